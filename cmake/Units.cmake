@@ -1,0 +1,23 @@
+# Every folder of the layout is one static library: its target is the folder's name prefixed
+# with "kx_", its sources are the folder's *.cpp files (one pair per unit), and the folder is
+# its public include directory. A folder without units yet is a header-only target.
+set(KX_WARNINGS -Wall -Wextra -Wpedantic -Werror)
+
+function(kx_subsystem name)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(sources)
+    add_library(kx_${name} STATIC ${sources})
+    target_include_directories(kx_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_compile_options(kx_${name} PRIVATE ${KX_WARNINGS})
+    if(ARG_LINKS)
+      target_link_libraries(kx_${name} PUBLIC ${ARG_LINKS})
+    endif()
+  else()
+    add_library(kx_${name} INTERFACE)
+    target_include_directories(kx_${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    if(ARG_LINKS)
+      target_link_libraries(kx_${name} INTERFACE ${ARG_LINKS})
+    endif()
+  endif()
+endfunction()

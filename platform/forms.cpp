@@ -1,0 +1,353 @@
+#include "forms.h"
+#include "canvasimpl.h"
+#include "sysutils.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include <algorithm>
+
+TApplication* Application = nullptr;
+
+// ---- TApplication ----
+
+class TApplicationImpl {
+  public:
+    std::unique_ptr<QApplication> app;
+};
+
+TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), fimpl(std::make_unique<TApplicationImpl>()) {
+    // The library scales its sizes itself.
+    QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Floor);
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    fimpl->app = std::make_unique<QApplication>(argc, argv);
+    Application = this;
+}
+
+TApplication::~TApplication() {
+    if (Application == this) Application = nullptr;
+    fimpl->app.reset();
+}
+
+void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void TApplication::ProcessMessagesFor(uint32_t ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        Sleep(1);
+    }
+}
+
+void TApplication::Run() {
+    if (!fterminated) QApplication::exec();
+}
+
+void TApplication::Terminate() {
+    fterminated = true;
+    QCoreApplication::quit();
+}
+
+std::string TApplication::ExeName() const { return ParamStr0(); }
+
+// ---- TTimer ----
+
+class TTimerImpl {
+  public:
+    QTimer* timer = new QTimer;
+    bool firing = false;
+    bool* onFreed = nullptr;
+};
+
+TTimer::TTimer(TComponent* aowner) : TComponent(aowner), fimpl(std::make_unique<TTimerImpl>()) {
+    QObject::connect(fimpl->timer, &QTimer::timeout, [this] { fire(); });
+    update();
+}
+
+TTimer::~TTimer() {
+    fimpl->timer->stop();
+    fimpl->timer->disconnect();
+    // Freed from inside its own handler, the windowing system still holds the timer for the rest
+    // of that event, so it goes on the next turn of the message loop.
+    if (fimpl->onFreed) *fimpl->onFreed = true;
+    if (fimpl->firing) fimpl->timer->deleteLater();
+    else delete fimpl->timer;
+}
+
+void TTimer::setEnabled(bool v) {
+    if (v == fenabled) return;
+    fenabled = v;
+    update();
+}
+
+void TTimer::setInterval(uint32_t v) {
+    if (v == finterval) return;
+    finterval = v;
+    update();
+}
+
+void TTimer::update() {
+    fimpl->timer->stop();
+    if (fenabled && finterval > 0) fimpl->timer->start(static_cast<int>(finterval));
+}
+
+void TTimer::fire() {
+    if (!OnTimer) return;
+    bool* firing = &fimpl->firing;
+    *firing = true;
+    TNotifyEvent handler = OnTimer; // the handler may free this timer
+    bool freed = false;
+    fimpl->onFreed = &freed;
+    handler(this);
+    if (!freed) {
+        *firing = false;
+        fimpl->onFreed = nullptr;
+    }
+}
+
+// ---- widgets ----
+
+class TWidgetImpl : public QWidget {
+  public:
+    TWidgetImpl(TWinControl* c, QWidget* parent) : QWidget(parent), control(c) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setMouseTracking(true);
+    }
+    TWinControl* control;
+
+  protected:
+    void paintEvent(QPaintEvent*) override { control->PaintWindow(); }
+    void resizeEvent(QResizeEvent* e) override {
+        if (!control->widgetImpl()) return;
+        if (control->Width() != e->size().width() || control->Height() != e->size().height())
+            control->SetBounds(control->Left(), control->Top(), e->size().width(), e->size().height());
+    }
+    static uintptr_t keys(const QMouseEvent* e) {
+        uintptr_t k = 0;
+        if (e->buttons() & Qt::LeftButton) k |= 1;
+        if (e->buttons() & Qt::RightButton) k |= 2;
+        if (e->modifiers() & Qt::ShiftModifier) k |= 4;
+        if (e->modifiers() & Qt::ControlModifier) k |= 8;
+        return k;
+    }
+    static intptr_t pos(const QMouseEvent* e) {
+        const QPoint p = e->position().toPoint();
+        return static_cast<intptr_t>((p.x() & 0xFFFF) | ((p.y() & 0xFFFF) << 16));
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        control->Perform(e->button() == Qt::RightButton ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, keys(e), pos(e));
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        control->Perform(e->button() == Qt::RightButton ? WM_RBUTTONUP : WM_LBUTTONUP, keys(e), pos(e));
+    }
+    void mouseMoveEvent(QMouseEvent* e) override { control->Perform(WM_MOUSEMOVE, keys(e), pos(e)); }
+    void enterEvent(QEnterEvent*) override {
+        if (control->OnMouseEnter) control->OnMouseEnter(control);
+    }
+    void leaveEvent(QEvent*) override { control->Perform(WM_MOUSELEAVE, 0, 0); }
+    void wheelEvent(QWheelEvent* e) override {
+        const QPoint g = e->globalPosition().toPoint();
+        const auto delta = static_cast<int16_t>(e->angleDelta().y());
+        control->Perform(WM_MOUSEWHEEL, static_cast<uintptr_t>(static_cast<uint16_t>(delta)) << 16,
+                         static_cast<intptr_t>((g.x() & 0xFFFF) | ((g.y() & 0xFFFF) << 16)));
+    }
+};
+
+// ---- TControl ----
+
+TControl::TControl(TComponent* aowner) : TComponent(aowner) {}
+
+TControl::~TControl() {
+    if (fparent) fparent->RemoveControl(this);
+}
+
+void TControl::setParent(TWinControl* p) {
+    if (p == fparent) return;
+    if (fparent) fparent->RemoveControl(this);
+    if (p) p->InsertControl(this);
+}
+
+void TControl::SetBounds(int l, int t, int w, int h) {
+    const bool resized = w != fwidth || h != fheight;
+    fleft = l;
+    ftop = t;
+    fwidth = std::max(0, w);
+    fheight = std::max(0, h);
+    if (resized) Resize();
+}
+
+void TControl::setVisible(bool v) { fvisible = v; }
+
+void TControl::setColor(TColor c) {
+    fcolor = c;
+    Invalidate();
+}
+
+intptr_t TControl::Perform(uint32_t msg, uintptr_t wparam, intptr_t lparam) {
+    TMessage m{msg, wparam, lparam, 0};
+    WndProc(m);
+    return m.Result;
+}
+
+void TControl::WndProc(TMessage& msg) {
+    const int x = static_cast<int16_t>(msg.LParam & 0xFFFF);
+    const int y = static_cast<int16_t>((msg.LParam >> 16) & 0xFFFF);
+    TShiftState shift = 0;
+    if (msg.WParam & 4) shift |= 1;
+    if (msg.WParam & 8) shift |= 4;
+    switch (msg.Msg) {
+    case WM_LBUTTONDOWN:
+        if (OnMouseDown) OnMouseDown(this, mbLeft, shift | 8, x, y);
+        break;
+    case WM_RBUTTONDOWN:
+        if (OnMouseDown) OnMouseDown(this, mbRight, shift | 16, x, y);
+        break;
+    case WM_LBUTTONUP: {
+        TNotifyEvent click = OnClick; // the up handler may change the handlers
+        if (OnMouseUp) OnMouseUp(this, mbLeft, shift, x, y);
+        if (click) click(this);
+        break;
+    }
+    case WM_RBUTTONUP:
+        if (OnMouseUp) OnMouseUp(this, mbRight, shift, x, y);
+        break;
+    case WM_MOUSEMOVE:
+        if (OnMouseMove) OnMouseMove(this, shift, x, y);
+        break;
+    case WM_MOUSELEAVE:
+        if (OnMouseLeave) OnMouseLeave(this);
+        break;
+    case WM_MOUSEWHEEL:
+        if (OnMouseWheel) {
+            bool handled = false;
+            OnMouseWheel(this, shift, static_cast<int16_t>(msg.WParam >> 16), Point(x, y), handled);
+            msg.Result = handled ? 1 : 0;
+        }
+        break;
+    default: break;
+    }
+}
+
+// ---- TWinControl ----
+
+TWinControl::TWinControl(TComponent* aowner) : TControl(aowner) {}
+
+TWinControl::~TWinControl() {
+    // Child controls go first, while this control still exists as their parent.
+    while (!fcontrols.empty()) {
+        TControl* c = fcontrols.back();
+        fcontrols.pop_back();
+        c->fparent = nullptr;
+        delete c;
+    }
+    DestroyHandle();
+}
+
+void TWinControl::InsertControl(TControl* c) {
+    if (!c) return;
+    fcontrols.push_back(c);
+    c->fparent = this;
+    if (auto* w = dynamic_cast<TWinControl*>(c); w && w->fwidget && fwidget) {
+        w->fwidget->setParent(fwidget.get());
+        w->fwidget->setVisible(w->Visible());
+    }
+}
+
+void TWinControl::RemoveControl(TControl* c) {
+    auto it = std::find(fcontrols.begin(), fcontrols.end(), c);
+    if (it != fcontrols.end()) fcontrols.erase(it);
+    if (c && c->fparent == this) c->fparent = nullptr;
+    if (auto* w = dynamic_cast<TWinControl*>(c); w && w->fwidget) w->fwidget->setParent(nullptr);
+}
+
+void TWinControl::CreateHandle() {
+    QWidget* parentWidget = nullptr;
+    if (fparent) parentWidget = reinterpret_cast<QWidget*>(fparent->Handle());
+    fwidget = std::make_unique<TWidgetImpl>(this, parentWidget);
+    fwidget->setGeometry(fleft, ftop, fwidth, fheight);
+    if (!fcaption.empty()) fwidget->setWindowTitle(QString::fromStdString(fcaption));
+    if (fparent) fwidget->setVisible(fvisible);
+}
+
+void TWinControl::DestroyHandle() {
+    if (!fwidget) return;
+    std::unique_ptr<TWidgetImpl> w = std::move(fwidget);
+    w.reset();
+}
+
+HWND TWinControl::Handle() {
+    if (!fwidget) CreateHandle();
+    return reinterpret_cast<HWND>(static_cast<QWidget*>(fwidget.get()));
+}
+
+bool TWinControl::HandleAllocated() const { return fwidget != nullptr; }
+
+void TWinControl::SetBounds(int l, int t, int w, int h) {
+    TControl::SetBounds(l, t, w, h);
+    if (fwidget && fwidget->geometry() != QRect(fleft, ftop, fwidth, fheight))
+        fwidget->setGeometry(fleft, ftop, fwidth, fheight);
+}
+
+void TWinControl::setVisible(bool v) {
+    TControl::setVisible(v);
+    if (fwidget) fwidget->setVisible(v);
+}
+
+void TWinControl::setCursor(TCursor c) {
+    TControl::setCursor(c);
+    if (fwidget) fwidget->setCursor(c == crHandPoint ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void TWinControl::setCaption(const std::string& s) {
+    TControl::setCaption(s);
+    if (fwidget && !fparent) fwidget->setWindowTitle(QString::fromStdString(s));
+}
+
+void TWinControl::Invalidate() {
+    if (fwidget) fwidget->update();
+}
+
+void TWinControl::Repaint() {
+    if (fwidget) fwidget->repaint();
+}
+
+void TWinControl::SetFocus() {
+    if (fwidget) fwidget->setFocus();
+}
+
+void TWinControl::PaintWindow() {}
+
+// ---- TCustomControl ----
+
+TCustomControl::TCustomControl(TComponent* aowner) : TWinControl(aowner) {}
+TCustomControl::~TCustomControl() = default;
+
+void TCustomControl::preparePicture() {
+    const int w = std::max(1, Width()), h = std::max(1, Height());
+    if (!fpicture || fpicture->width() != w || fpicture->height() != h)
+        fpicture = std::make_unique<QImage>(w, h, QImage::Format_RGB32);
+    fcanvas.impl()->image = fpicture.get();
+    fcanvas.ResetClip();
+}
+
+void TCustomControl::PaintTo() {
+    preparePicture();
+    Paint();
+}
+
+void TCustomControl::PaintWindow() {
+    PaintTo();
+    if (auto* w = widgetImpl()) {
+        QPainter p(w);
+        p.drawImage(0, 0, *fpicture);
+    }
+}

@@ -1,0 +1,190 @@
+#pragma once
+// The class library's application object, timers and controls, on the windowing system.
+#include "classes.h"
+#include "graphics.h"
+#include "winapi.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// ---- TApplication ----
+class TApplicationImpl;
+class QImage;
+
+class TApplication : public TComponent {
+    KX_CLASS(TApplication, Forms)
+  public:
+    // Makes the one application object of the process and the windowing system's application.
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+    void ProcessMessages();
+    // Processes messages for about ms milliseconds (tests use it to let timers fire).
+    void ProcessMessagesFor(uint32_t ms);
+    void Run();
+    void Terminate();
+    bool Terminated() const { return fterminated; }
+    std::string ExeName() const;
+    std::string Title;
+
+  private:
+    std::unique_ptr<TApplicationImpl> fimpl;
+    bool fterminated = false;
+};
+extern TApplication* Application;
+
+// ---- TTimer ----
+class TTimerImpl;
+
+class TTimer : public TComponent {
+    KX_CLASS(TTimer, ExtCtrls)
+  public:
+    explicit TTimer(TComponent* aowner);
+    ~TTimer() override;
+    bool Enabled() const { return fenabled; }
+    void setEnabled(bool v);
+    uint32_t Interval() const { return finterval; }
+    void setInterval(uint32_t v);
+    TNotifyEvent OnTimer;
+
+  private:
+    friend class TTimerImpl;
+    std::unique_ptr<TTimerImpl> fimpl;
+    bool fenabled = true;
+    uint32_t finterval = 1000;
+    void update();
+    void fire();
+};
+
+// ---- controls ----
+enum TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
+using TShiftState = uint8_t; // bits: 1 shift, 2 alt, 4 ctrl, 8 left, 16 right, 32 middle
+using TMouseEvent = std::function<void(TObject*, TMouseButton, TShiftState, int, int)>;
+using TMouseMoveEvent = std::function<void(TObject*, TShiftState, int, int)>;
+using TMouseWheelEvent = std::function<void(TObject*, TShiftState, int, TPoint, bool&)>;
+
+using TCursor = int;
+inline constexpr TCursor crDefault = 0;
+inline constexpr TCursor crHandPoint = -21;
+
+class TWinControl;
+class TWidgetImpl;
+
+class TControl : public TComponent {
+    KX_CLASS(TControl, Controls)
+  public:
+    explicit TControl(TComponent* aowner);
+    ~TControl() override;
+
+    TWinControl* Parent() const { return fparent; }
+    virtual void setParent(TWinControl* p);
+    int Left() const { return fleft; }
+    int Top() const { return ftop; }
+    int Width() const { return fwidth; }
+    int Height() const { return fheight; }
+    void setLeft(int v) { SetBounds(v, ftop, fwidth, fheight); }
+    void setTop(int v) { SetBounds(fleft, v, fwidth, fheight); }
+    void setWidth(int v) { SetBounds(fleft, ftop, v, fheight); }
+    void setHeight(int v) { SetBounds(fleft, ftop, fwidth, v); }
+    virtual void SetBounds(int l, int t, int w, int h);
+    TRect BoundsRect() const { return Rect(fleft, ftop, fleft + fwidth, ftop + fheight); }
+    TRect ClientRect() const { return Rect(0, 0, fwidth, fheight); }
+    bool Visible() const { return fvisible; }
+    virtual void setVisible(bool v);
+    bool Enabled() const { return fenabled; }
+    void setEnabled(bool v) { fenabled = v; }
+    TColor Color() const { return fcolor; }
+    void setColor(TColor c);
+    TCursor Cursor() const { return fcursor; }
+    virtual void setCursor(TCursor c) { fcursor = c; }
+    std::string Caption() const { return fcaption; }
+    virtual void setCaption(const std::string& s) { fcaption = s; }
+    virtual void Invalidate() {}
+
+    // Sends a message to the control and returns its result.
+    intptr_t Perform(uint32_t msg, uintptr_t wparam, intptr_t lparam);
+    virtual void WndProc(TMessage& msg);
+
+    TMouseEvent OnMouseDown;
+    TMouseEvent OnMouseUp;
+    TMouseMoveEvent OnMouseMove;
+    TMouseWheelEvent OnMouseWheel;
+    TNotifyEvent OnClick;
+    TNotifyEvent OnMouseEnter;
+    TNotifyEvent OnMouseLeave;
+    TNotifyEvent OnResize;
+
+  protected:
+    friend class TWinControl;
+    virtual void Resize() {
+        if (OnResize) OnResize(this);
+    }
+    TWinControl* fparent = nullptr;
+    int fleft = 0, ftop = 0, fwidth = 0, fheight = 0;
+    bool fvisible = true;
+    bool fenabled = true;
+    TColor fcolor = clBtnFace;
+    TCursor fcursor = crDefault;
+    std::string fcaption;
+};
+
+class TWinControl : public TControl {
+    KX_CLASS(TWinControl, Controls)
+  public:
+    explicit TWinControl(TComponent* aowner);
+    ~TWinControl() override;
+    int ControlCount() const { return static_cast<int>(fcontrols.size()); }
+    TControl* Controls(int i) const { return fcontrols[i]; }
+    void InsertControl(TControl* c);
+    void RemoveControl(TControl* c);
+
+    HWND Handle();
+    bool HandleAllocated() const;
+    void HandleNeeded() { Handle(); }
+    void SetBounds(int l, int t, int w, int h) override;
+    void setVisible(bool v) override;
+    void setCursor(TCursor c) override;
+    void setCaption(const std::string& s) override;
+    void Invalidate() override;
+    void Repaint();
+    void Show() { setVisible(true); }
+    void Hide() { setVisible(false); }
+    void SetFocus();
+
+    // Called by the layer when the window must be painted.
+    virtual void PaintWindow();
+
+    TWidgetImpl* widgetImpl() const { return fwidget.get(); }
+
+  protected:
+    virtual void CreateHandle();
+    void DestroyHandle();
+
+  private:
+    std::vector<TControl*> fcontrols;
+    std::unique_ptr<TWidgetImpl> fwidget;
+};
+
+// A windowed control that paints itself through its canvas; the canvas draws into a picture the
+// size of the control, which the window then shows.
+class TCustomControl : public TWinControl {
+    KX_CLASS(TCustomControl, Controls)
+  public:
+    explicit TCustomControl(TComponent* aowner);
+    ~TCustomControl() override;
+    TCanvas* Canvas() { return &fcanvas; }
+    void PaintWindow() override;
+    // Paints into the control's picture without a window (used where no display is drawn, and by tests).
+    void PaintTo();
+    // The last painted picture's pixel, clNone outside.
+    TColor PaintedPixel(int x, int y) const { return fcanvas.Pixel(x, y); }
+
+  protected:
+    virtual void Paint() {}
+
+  private:
+    TCanvas fcanvas;
+    std::unique_ptr<QImage> fpicture;
+    void preparePicture();
+};

@@ -1,0 +1,488 @@
+#include "sysutils.h"
+#include "unicode.h"
+
+#include <QLocale>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <utime.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+// ---- text ----
+
+std::string Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
+
+std::string TrimLeft(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ') ++i;
+    return std::string(s.substr(i));
+}
+
+std::string TrimRight(std::string_view s) {
+    size_t n = s.size();
+    while (n > 0 && static_cast<unsigned char>(s[n - 1]) <= ' ') --n;
+    return std::string(s.substr(0, n));
+}
+
+std::string UpperCase(std::string_view s) { return utf8Upper(s); }
+std::string LowerCase(std::string_view s) { return utf8Lower(s); }
+int CompareText(std::string_view a, std::string_view b) { return utf8CompareText(a, b); }
+bool SameText(std::string_view a, std::string_view b) { return utf8CompareText(a, b) == 0; }
+
+std::string IntToStr(int64_t v) { return std::to_string(v); }
+
+std::string IntToHex(uint64_t v, int digits) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string result;
+    do {
+        result.insert(result.begin(), hex[v & 15]);
+        v >>= 4;
+    } while (v != 0);
+    while (static_cast<int>(result.size()) < digits) result.insert(result.begin(), '0');
+    return result;
+}
+
+bool TryStrToInt64(const std::string& text, int64_t& v) {
+    // The class library's rules: blanks around the number, an optional sign, then decimal digits
+    // or a hexadecimal number after '$', "0x" or "x".
+    const std::string s = Trim(text);
+    size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+    int base = 10;
+    if (i < s.size() && s[i] == '$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    } else if (i < s.size() && (s[i] == 'x' || s[i] == 'X')) {
+        base = 16;
+        ++i;
+    }
+    if (i >= s.size()) return false;
+    uint64_t value = 0;
+    for (; i < s.size(); ++i) {
+        int d;
+        const char c = s[i];
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else return false;
+        if (value > (UINT64_MAX - d) / base) return false;
+        value = value * base + d;
+    }
+    if (base == 16) { // hexadecimal texts give the bit pattern
+        if (value > UINT64_MAX) return false;
+        v = static_cast<int64_t>(value);
+        if (negative) v = -v;
+        return true;
+    }
+    if (negative) {
+        if (value > uint64_t(INT64_MAX) + 1) return false;
+        v = value == uint64_t(INT64_MAX) + 1 ? INT64_MIN : -static_cast<int64_t>(value);
+    } else {
+        if (value > uint64_t(INT64_MAX)) return false;
+        v = static_cast<int64_t>(value);
+    }
+    return true;
+}
+
+bool TryStrToInt(const std::string& s, int& v) {
+    int64_t w;
+    if (!TryStrToInt64(s, w)) return false;
+    const std::string t = Trim(s);
+    const bool hex = t.find_first_of("$xX") != std::string::npos;
+    if (hex) {
+        // a hexadecimal text fills the 32 bits: $FFFFFFFF is -1
+        if (w > int64_t(UINT32_MAX) || w < -int64_t(UINT32_MAX)) return false;
+        v = static_cast<int32_t>(static_cast<uint32_t>(w));
+        return true;
+    }
+    if (w < INT32_MIN || w > INT32_MAX) return false;
+    v = static_cast<int>(w);
+    return true;
+}
+
+int StrToInt(const std::string& s) {
+    int v;
+    if (!TryStrToInt(s, v)) throw EConvertError("'" + s + "' is not a valid integer value");
+    return v;
+}
+
+int StrToIntDef(const std::string& s, int def) {
+    int v;
+    return TryStrToInt(s, v) ? v : def;
+}
+
+// ---- paths and files ----
+
+bool IsPathDelimiter(char c) { return c == '/' || c == '\\'; }
+
+std::string IncludeTrailingPathDelimiter(std::string_view s) {
+    std::string result(s);
+    if (result.empty() || !IsPathDelimiter(result.back())) result += PathDelim;
+    return result;
+}
+
+std::string ExcludeTrailingPathDelimiter(std::string_view s) {
+    std::string result(s);
+    while (result.size() > 1 && IsPathDelimiter(result.back())) result.pop_back();
+    return result;
+}
+
+namespace {
+size_t lastDelimiter(std::string_view name) {
+    for (size_t i = name.size(); i > 0; --i)
+        if (IsPathDelimiter(name[i - 1])) return i - 1;
+    return std::string_view::npos;
+}
+} // namespace
+
+std::string ExtractFilePath(std::string_view name) {
+    const size_t p = lastDelimiter(name);
+    return p == std::string_view::npos ? std::string() : std::string(name.substr(0, p + 1));
+}
+
+std::string ExtractFileDir(std::string_view name) {
+    const size_t p = lastDelimiter(name);
+    if (p == std::string_view::npos) return {};
+    return p == 0 ? std::string(1, PathDelim) : std::string(name.substr(0, p));
+}
+
+std::string ExtractFileName(std::string_view name) {
+    const size_t p = lastDelimiter(name);
+    return std::string(p == std::string_view::npos ? name : name.substr(p + 1));
+}
+
+std::string ExtractFileExt(std::string_view name) {
+    const std::string file = ExtractFileName(name);
+    const size_t dot = file.rfind('.');
+    return dot == std::string::npos ? std::string() : file.substr(dot);
+}
+
+std::string ChangeFileExt(std::string_view name, std::string_view ext) {
+    const std::string e = ExtractFileExt(name);
+    return std::string(name.substr(0, name.size() - e.size())) + std::string(ext);
+}
+
+std::string ExpandFileName(std::string_view name) {
+    std::error_code ec;
+    const fs::path p = fs::absolute(fs::path(std::string(name)), ec);
+    return ec ? std::string(name) : p.lexically_normal().string();
+}
+
+bool FileExists(const std::string& name) {
+    if (name.empty()) return false;
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& name) {
+    if (name.empty()) return false;
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ForceDirectories(const std::string& dir) {
+    if (dir.empty()) return false;
+    std::error_code ec;
+    fs::create_directories(fs::path(ExcludeTrailingPathDelimiter(dir)), ec);
+    return DirectoryExists(ExcludeTrailingPathDelimiter(dir));
+}
+
+bool CreateDir(const std::string& dir) { return ::mkdir(dir.c_str(), 0777) == 0; }
+bool RemoveDir(const std::string& dir) { return ::rmdir(ExcludeTrailingPathDelimiter(dir).c_str()) == 0; }
+bool DeleteFile(const std::string& name) { return FileExists(name) && ::unlink(name.c_str()) == 0; }
+bool RenameFile(const std::string& oldName, const std::string& newName) {
+    return ::rename(oldName.c_str(), newName.c_str()) == 0;
+}
+
+bool FileIsReadOnly(const std::string& name) {
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+}
+
+bool FileSetReadOnly(const std::string& name, bool readOnly) {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0) return false;
+    const mode_t mode = readOnly ? (st.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) : (st.st_mode | S_IWUSR);
+    return ::chmod(name.c_str(), mode) == 0;
+}
+
+int64_t FileSizeByName(const std::string& name) {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+    return st.st_size;
+}
+
+namespace {
+TDateTime timespecToDateTime(const struct timespec& ts) {
+    return UnixToDateTime(ts.tv_sec) + ts.tv_nsec / 1e9 / 86400.0;
+}
+} // namespace
+
+bool FileGetTimes(const std::string& name, TDateTime& creationUtc, TDateTime& lastWriteUtc) {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0) return false;
+    lastWriteUtc = timespecToDateTime(st.st_mtim);
+    // Linux keeps no creation time in stat; the earlier of the change and write times stands for it.
+    creationUtc = std::min(timespecToDateTime(st.st_ctim), lastWriteUtc);
+    return true;
+}
+
+bool FileSetLastWrite(const std::string& name, TDateTime lastWriteUtc) {
+    struct utimbuf times {};
+    times.modtime = static_cast<time_t>(DateTimeToUnix(lastWriteUtc));
+    times.actime = times.modtime;
+    return ::utime(name.c_str(), &times) == 0;
+}
+
+bool ReadFileBytes(const std::string& name, std::string& bytes) {
+    bytes.clear();
+    if (!FileExists(name)) return false;
+    std::ifstream in(name, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool WriteFileBytes(const std::string& name, std::string_view bytes) {
+    const int f = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (f < 0) return false;
+    size_t done = 0;
+    bool ok = true;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(f, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return ::close(f) == 0 && ok;
+}
+
+int FileOpen(const std::string& name, int mode) {
+    int flags = O_RDONLY;
+    if ((mode & 3) == fmOpenWrite) flags = O_WRONLY;
+    if ((mode & 3) == fmOpenReadWrite) flags = O_RDWR;
+    if (DirectoryExists(name)) return -1;
+    return ::open(name.c_str(), flags | O_CLOEXEC);
+}
+
+int FileCreate(const std::string& name) { return ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); }
+
+int FileRead(int handle, void* buffer, uint32_t count) {
+    if (handle < 0) return -1;
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(handle, static_cast<char*>(buffer) + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return done > 0 ? static_cast<int>(done) : -1;
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int>(done);
+}
+
+int FileWrite(int handle, const void* buffer, uint32_t count) {
+    if (handle < 0) return -1;
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(handle, static_cast<const char*>(buffer) + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int>(done);
+}
+
+int64_t FileSeek(int handle, int64_t offset, int origin) {
+    if (handle < 0) return -1;
+    const int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
+    return ::lseek(handle, offset, whence);
+}
+
+void FileClose(int handle) {
+    if (handle >= 0) ::close(handle);
+}
+
+// ---- dates and times ----
+
+namespace {
+constexpr int64_t unixEpochDays = 25569; // 1970-01-01 as a date-time
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+int64_t daysFromCivil(int64_t y, int m, int d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void civilFromDays(int64_t z, int& y, int& m, int& d) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(yoe + era * 400 + (m <= 2));
+}
+
+TDateTime fromSystemClock(bool local) {
+    const auto now = std::chrono::system_clock::now();
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
+    time_t secs = static_cast<time_t>(us / 1000000);
+    int64_t micro = us % 1000000;
+    if (micro < 0) {
+        micro += 1000000;
+        --secs;
+    }
+    int64_t offset = 0;
+    if (local) {
+        struct tm tmv {};
+        localtime_r(&secs, &tmv);
+        offset = tmv.tm_gmtoff;
+    }
+    return UnixToDateTime(secs + offset) + micro / 1e6 / 86400.0;
+}
+} // namespace
+
+TDateTime Now() { return fromSystemClock(true); }
+TDateTime NowUTC() { return fromSystemClock(false); }
+TDateTime Date() { return std::floor(Now()); }
+
+bool IsLeapYear(int year) { return (year % 4 == 0) && (year % 100 != 0 || year % 400 == 0); }
+
+int DaysInAMonth(int year, int month) {
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12) return 0;
+    return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
+}
+
+bool TryEncodeDate(int year, int month, int day, TDateTime& dt) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInAMonth(year, month))
+        return false;
+    dt = static_cast<double>(daysFromCivil(year, month, day) + unixEpochDays);
+    return true;
+}
+
+TDateTime EncodeDate(int year, int month, int day) {
+    TDateTime dt;
+    if (!TryEncodeDate(year, month, day, dt)) throw EConvertError("Invalid argument to date encode");
+    return dt;
+}
+
+bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& dt) {
+    if (hour < 0 || hour > 23 || min < 0 || min > 59 || sec < 0 || sec > 59 || msec < 0 || msec > 999)
+        return false;
+    dt = (hour * 3600000.0 + min * 60000.0 + sec * 1000.0 + msec) / 86400000.0;
+    return true;
+}
+
+TDateTime EncodeTime(int hour, int min, int sec, int msec) {
+    TDateTime dt;
+    if (!TryEncodeTime(hour, min, sec, msec, dt)) throw EConvertError("Invalid argument to time encode");
+    return dt;
+}
+
+void DecodeDate(TDateTime dt, int& year, int& month, int& day) {
+    civilFromDays(static_cast<int64_t>(std::trunc(dt)) - unixEpochDays, year, month, day);
+}
+
+void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec) {
+    // The time of day is the fraction's magnitude, also for dates before 1899-12-30.
+    double frac = std::fabs(dt - std::trunc(dt));
+    int64_t ms = static_cast<int64_t>(std::llround(frac * 86400000.0));
+    if (ms >= 86400000) ms = 86399999;
+    hour = static_cast<int>(ms / 3600000);
+    min = static_cast<int>(ms / 60000 % 60);
+    sec = static_cast<int>(ms / 1000 % 60);
+    msec = static_cast<int>(ms % 1000);
+}
+
+int DayOfWeek(TDateTime dt) {
+    const int64_t days = static_cast<int64_t>(std::floor(dt));
+    // 1899-12-30 was a Saturday (7)
+    return static_cast<int>(((days % 7) + 7 + 6) % 7) + 1;
+}
+
+TDateTime UnixToDateTime(int64_t seconds) {
+    return static_cast<double>(unixEpochDays) + static_cast<double>(seconds) / 86400.0;
+}
+
+int64_t DateTimeToUnix(TDateTime dt) {
+    return static_cast<int64_t>(std::llround((dt - unixEpochDays) * 86400.0));
+}
+
+TDateTime UtcToLocal(TDateTime utc) {
+    const time_t secs = static_cast<time_t>(DateTimeToUnix(utc));
+    struct tm tmv {};
+    localtime_r(&secs, &tmv);
+    return utc + tmv.tm_gmtoff / 86400.0;
+}
+
+TDateTime LocalToUtc(TDateTime local) {
+    // Two passes settle the offset also next to a change of the zone's offset.
+    TDateTime utc = local;
+    for (int pass = 0; pass < 2; ++pass) utc = local - (UtcToLocal(utc) - utc);
+    return utc;
+}
+
+// ---- process and system ----
+
+uint32_t GetTickCount() {
+    const auto t = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(t).count());
+}
+
+void Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::string ParamStr0() {
+    std::error_code ec;
+    const fs::path p = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : p.string();
+}
+
+std::string GetUserName() {
+    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name) return pw->pw_name;
+    const std::string user = GetEnvironmentVariable("USER");
+    return user.empty() ? std::string("user") : user;
+}
+
+std::string GetEnvironmentVariable(const std::string& name) {
+    const char* v = std::getenv(name.c_str());
+    return v ? std::string(v) : std::string();
+}
+
+TFormatSettings& FormatSettings() {
+    static TFormatSettings settings = [] {
+        TFormatSettings s;
+        const QLocale locale = QLocale::system();
+        const QString dec = locale.decimalPoint();
+        const QString group = locale.groupSeparator();
+        if (!dec.isEmpty()) s.DecimalSeparator = dec.toUcs4().value(0, U'.');
+        if (!group.isEmpty()) s.ThousandSeparator = group.toUcs4().value(0, U',');
+        return s;
+    }();
+    return settings;
+}

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test twice: a normal build, and a build
+# with AddressSanitizer and UndefinedBehaviorSanitizer that fails on any report.
+#   ./test.sh            both builds
+#   ./test.sh plain      only the normal build
+#   ./test.sh sanitize   only the sanitizer build
+set -euo pipefail
+cd "$(dirname "$0")"
+tools/deps.sh
+
+which="${1:-all}"
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
+jobs=$(nproc)
+
+run_build() { # dir, extra cmake flags...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@"
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+}
+
+if [ "$which" = all ] || [ "$which" = plain ]; then
+  run_build build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_BENCH=ON
+fi
+if [ "$which" = all ] || [ "$which" = sanitize ]; then
+  run_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=ON -DKX_BENCH=OFF
+fi

@@ -1,0 +1,133 @@
+#include "sysutils.h"
+#include "unicode.h"
+#include "winapi.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Paths, SplitAndJoin) {
+    struct Case {
+        const char* name;
+        const char* path;
+        const char* dir;
+        const char* file;
+        const char* ext;
+    } cases[] = {
+        {"plain", "/data/a.txt", "/data/", "a.txt", ".txt"},
+        {"no folder", "a.txt", "", "a.txt", ".txt"},
+        {"dot folder, no extension", "/home/u/.config/settings", "/home/u/.config/", "settings", ""},
+        {"backslash of a stored path", "C:\\maps\\b.tif", "C:\\maps\\", "b.tif", ".tif"},
+        {"dot file", "/x/.hidden", "/x/", ".hidden", ".hidden"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ExtractFilePath(c.path), c.dir);
+        EXPECT_EQ(ExtractFileName(c.path), c.file);
+        EXPECT_EQ(ExtractFileExt(c.path), c.ext);
+    }
+    EXPECT_EQ(ChangeFileExt("/a/b.c/d", ".ini"), "/a/b.c/d.ini");
+    EXPECT_EQ(IncludeTrailingPathDelimiter("/a"), "/a/");
+    EXPECT_EQ(IncludeTrailingPathDelimiter("/a/"), "/a/");
+    EXPECT_EQ(ExcludeTrailingPathDelimiter("/a/"), "/a");
+}
+
+TEST(Files, ExistenceFoldersAndBytes) {
+    const std::string home = GetEnvironmentVariable("HOME");
+    EXPECT_FALSE(FileExists(""));
+    EXPECT_FALSE(FileExists(home)); // a folder is not a file
+    EXPECT_TRUE(DirectoryExists(home));
+    const std::string deep = home + "/x/y/z/";
+    EXPECT_TRUE(ForceDirectories(deep));
+    EXPECT_TRUE(DirectoryExists(deep));
+    ASSERT_TRUE(WriteFileBytes(deep + "f.bin", std::string("a\0b", 3)));
+    std::string bytes;
+    ASSERT_TRUE(ReadFileBytes(deep + "f.bin", bytes));
+    EXPECT_EQ(bytes.size(), 3u);
+    EXPECT_EQ(FileSizeByName(deep + "f.bin"), 3);
+    EXPECT_TRUE(DeleteFile(deep + "f.bin"));
+    EXPECT_FALSE(DeleteFile(deep + "f.bin"));
+    EXPECT_FALSE(WriteFileBytes(home + "/no/such/folder/f", "x"));
+}
+
+TEST(Numbers, IntegerTexts) {
+    struct Case {
+        const char* name;
+        const char* text;
+        bool ok;
+        int value;
+    } cases[] = {
+        {"decimal", "42", true, 42},       {"blanks", "  -7 ", true, -7},   {"plus", "+3", true, 3},
+        {"dollar hex", "$FF", true, 255},  {"0x hex", "0x10", true, 16},    {"hex fills 32 bits", "$FFFFFFFF", true, -1},
+        {"min", "-2147483648", true, INT32_MIN}, {"overflow", "2147483648", false, 0},
+        {"empty", "", false, 0},           {"letters", "12a", false, 0},    {"only sign", "-", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int v = 0;
+        EXPECT_EQ(TryStrToInt(c.text, v), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(v, c.value);
+        }
+    }
+    EXPECT_THROW(StrToInt("x"), EConvertError);
+    EXPECT_EQ(StrToIntDef("x", 9), 9);
+    EXPECT_EQ(IntToHex(255, 4), "00FF");
+}
+
+TEST(Dates, EncodeDecodeAndWeekday) {
+    EXPECT_DOUBLE_EQ(EncodeDate(1899, 12, 30), 0);
+    EXPECT_DOUBLE_EQ(EncodeDate(2010, 12, 1), 40513);
+    EXPECT_DOUBLE_EQ(EncodeDate(1970, 1, 1), 25569);
+    int y, m, d;
+    DecodeDate(40513.75, y, m, d);
+    EXPECT_EQ(y * 10000 + m * 100 + d, 20101201);
+    int h, n, s, ms;
+    DecodeTime(EncodeTime(23, 59, 58, 999), h, n, s, ms);
+    EXPECT_EQ(h * 10000 + n * 100 + s, 235958);
+    EXPECT_EQ(ms, 999);
+    EXPECT_EQ(DayOfWeek(EncodeDate(2024, 5, 1)), 4); // a Wednesday
+    EXPECT_THROW(EncodeDate(2023, 2, 29), EConvertError);
+    EXPECT_EQ(DaysInAMonth(2000, 2), 29);
+    EXPECT_EQ(DaysInAMonth(1900, 2), 28);
+    EXPECT_EQ(DateTimeToUnix(UnixToDateTime(1700000000)), 1700000000);
+    const TDateTime now = NowUTC();
+    EXPECT_NEAR(LocalToUtc(UtcToLocal(now)), now, 1e-9);
+}
+
+TEST(Unicode, CountsAndCasesCharacters) {
+    EXPECT_EQ(utf8Length("Zürich"), 6);
+    EXPECT_EQ(utf8Copy("Zürich", 1, 3), "üri");
+    EXPECT_EQ(utf8Copy("abc", -1, 2), "a");
+    EXPECT_EQ(UpperCase("straße ǆ é"), "STRAßE Ǆ É");
+    EXPECT_EQ(LowerCase("ÅNGSTRÖM"), "ångström");
+    EXPECT_TRUE(SameText("Ärger", "äRGER"));
+    EXPECT_LT(CompareText("apple", "Banana"), 0);
+    EXPECT_FALSE(isValidUtf8("\xC3"));
+    EXPECT_FALSE(isValidUtf8("\xC0\xAF")); // overlong
+    EXPECT_TRUE(isValidUtf8("\xEF\xBF\xBD"));
+    EXPECT_EQ(windows1252ToUtf8("\x80\x9F\xE9"), "€Ÿé");
+    EXPECT_EQ(utf8ToWindows1252("€é中"), "\x80\xE9?");
+}
+
+TEST(System, TicksFoldersAndMessages) {
+    const uint32_t t0 = GetTickCount();
+    Sleep(20);
+    EXPECT_GE(GetTickCount() - t0, 15u);
+    EXPECT_FALSE(ParamStr0().empty());
+    EXPECT_FALSE(GetUserName().empty());
+    const std::string home = GetEnvironmentVariable("HOME");
+    EXPECT_EQ(SpecialFolderPath(CSIDL_PERSONAL), home + "/Documents");
+    EXPECT_EQ(SpecialFolderPath(CSIDL_LOCAL_APPDATA), home + "/.local/share");
+    EXPECT_EQ(SpecialFolderPath(12345), "");
+    const uint32_t id = RegisterWindowMessage("wm_test");
+    EXPECT_GE(id, 0xC000u);
+    EXPECT_EQ(RegisterWindowMessage("WM_TEST"), id);
+    std::string logged;
+    setMessageLogger([&](const std::string& s) { logged = s; });
+    EXPECT_EQ(MessageBox(nullptr, "sure?", "Corvath", MB_YESNO | MB_DEFBUTTON2), IDNO);
+    EXPECT_NE(logged.find("sure?"), std::string::npos);
+    setMessageLogger(nullptr);
+}
+
+} // namespace
