@@ -23,6 +23,8 @@ class TKXini;
 // ==== end of TkxObject and TKXcontrol ====
 
 // ==== Tos ====
+// The environment object's operations are grouped by topic; each group keeps its own block in the
+// class below so that the groups grow independently.
 
 // ==== end of Tos ====
 
