@@ -28,6 +28,9 @@ class TObject {
     virtual std::string UnitName() const { return "System"; }
     bool ClassNameIs(const std::string& name) const;
     std::string QualifiedClassName() const { return UnitName() + "." + ClassName(); }
+    // The release step run before an object is freed through the environment object; unlike a
+    // destructor it may fail with an exception, which the caller reports.
+    virtual void BeforeDestruction() {}
 };
 
 // ---- TComponent ----

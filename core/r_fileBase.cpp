@@ -1,0 +1,175 @@
+#include "r_fileBase.h"
+
+#include "sysutils.h"
+#include "winapi.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace r_fileBase {
+
+namespace {
+
+// A date-time value rounded down to what a DOS file date can hold: even seconds, years 1980-2107.
+TDateTime dosResolution(TDateTime dt) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+    DecodeDate(dt, y, mo, d);
+    DecodeTime(dt, h, mi, s, ms);
+    if (y < 1980) return EncodeDate(1980, 1, 1);
+    if (y > 2107) return EncodeDate(2107, 12, 31) + EncodeTime(23, 59, 58, 0);
+    return EncodeDate(y, mo, d) + EncodeTime(h, mi, s - s % 2, 0);
+}
+
+bool isHandle(int f) { return f >= 0; }
+
+} // namespace
+
+std::string LocationOf(int csidl) {
+    std::string path = SpecialFolderPath(csidl);
+    if (!path.empty() && path.back() != PathDelim) path += PathDelim;
+    return path;
+}
+
+std::string LocationOfProgramData() { return LocationOf(CSIDL_COMMON_APPDATA); }
+
+bool FileExists(const std::string& name) { return !name.empty() && ::FileExists(name); }
+
+std::string ExtractFilePath(const std::string& name) {
+    const size_t p = name.find_last_of("\\/");
+    return p == std::string::npos ? name : name.substr(0, p + 1);
+}
+
+bool fileOpen(int& f, const std::string& name) {
+    f = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    return isHandle(f);
+}
+
+bool fileCreate(int& f, const std::string& name) {
+    f = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    return isHandle(f);
+}
+
+bool Fileamend(int& f, const std::string& name) {
+    f = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+    if (!isHandle(f) && ::FileExists(name)) {
+        FileSetReadOnly(name, false);
+        f = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+    } else if (!isHandle(f)) {
+        f = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
+    if (!isHandle(f)) return false;
+    ::lseek(f, 0, SEEK_SET);
+    return true;
+}
+
+bool FileClose(int f) { return isHandle(f) && ::close(f) == 0; }
+
+int FileRead(int f, void* buffer, uint32_t size) {
+    if (!isHandle(f) || buffer == nullptr) return 0;
+    // The handle layer counts in 32-bit signed positions.
+    size = std::min<uint32_t>(size, INT32_MAX);
+    uint32_t done = 0;
+    auto* p = static_cast<char*>(buffer);
+    while (done < size) {
+        const ssize_t n = ::read(f, p + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<uint32_t>(n);
+    }
+    return static_cast<int>(done);
+}
+
+bool FileWrite(int f, const void* buffer, uint32_t size) {
+    if (!isHandle(f) || (buffer == nullptr && size > 0)) return false;
+    uint32_t done = 0;
+    const auto* p = static_cast<const char*>(buffer);
+    while (done < size) {
+        const ssize_t n = ::write(f, p + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<uint32_t>(n);
+    }
+    return true;
+}
+
+bool FileSeek(int f, int offset) {
+    if (!isHandle(f) || offset < 0) return false;
+    return ::lseek(f, offset, SEEK_SET) >= 0;
+}
+
+int FilePosition(int f) {
+    if (!isHandle(f)) return -1;
+    const off_t p = ::lseek(f, 0, SEEK_CUR);
+    return p < 0 ? -1 : static_cast<int>(std::min<off_t>(p, INT32_MAX));
+}
+
+int filesize(int f) {
+    if (!isHandle(f)) return -1;
+    struct stat st {};
+    if (::fstat(f, &st) != 0) return -1;
+    return static_cast<int>(std::min<off_t>(st.st_size, INT32_MAX));
+}
+
+bool FileList(const std::string& dir, const std::string& ext, TStrings& items) {
+    items.Clear();
+    const std::string folder = IncludeTrailingPathDelimiter(dir);
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return false;
+    const std::string suffix = "." + LowerCase(ext);
+    std::vector<std::string> found;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.empty() || name[0] == '.') continue; // hidden files, "." and ".."
+        const std::string full = folder + name;
+        if (!::FileExists(full)) continue;
+        if (ext != "*" && (name.size() < suffix.size() ||
+                           LowerCase(name.substr(name.size() - suffix.size())) != suffix))
+            continue;
+        found.push_back(full);
+    }
+    ::closedir(d);
+    std::sort(found.begin(), found.end(),
+              [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
+    for (const std::string& n : found) items.Add(n);
+    return !found.empty();
+}
+
+TDateTime FileDateTime(const std::string& name) {
+    TDateTime created = 0, written = 0;
+    if (!FileGetTimes(name, created, written)) return 0;
+    return dosResolution(created);
+}
+
+TDateTime FileLastModified(const std::string& name) {
+    TDateTime created = 0, written = 0;
+    if (!FileGetTimes(name, created, written)) return 0;
+    return dosResolution(written);
+}
+
+bool copyFile(const std::string& source, const std::string& target) {
+    try {
+        std::string bytes;
+        if (!ReadFileBytes(source, bytes)) return false;
+        ::DeleteFile(target);
+        return WriteFileBytes(target, bytes);
+    } catch (...) {
+        return false;
+    }
+}
+
+void delay(uint32_t ms) {
+    const uint32_t start = GetTickCount();
+    for (;;) {
+        const uint32_t gone = GetTickCount() - start; // wraps modulo 2^32
+        if (gone >= ms) return;
+        Sleep(ms - gone);
+    }
+}
+
+} // namespace r_fileBase

@@ -1,0 +1,49 @@
+#pragma once
+// The lowest file layer: plain routines on integer file handles, file listing and dates, copying,
+// special folders and a short wait. No objects and no use of the environment object, so the binary
+// formats and the log can stand on it.
+#include "classes.h"
+
+#include <cstdint>
+#include <string>
+
+// The routines keep the names the binary formats call them by; several of those names are taken
+// by the class library's own helpers with other results, so the unit's routines live in its
+// namespace and callers qualify them.
+namespace r_fileBase {
+
+// The special folder with that number (CSIDL_* of winapi.h), with a trailing separator; empty when
+// there is no such folder.
+std::string LocationOf(int csidl);
+std::string LocationOfProgramData();
+
+// False for an empty name; true only for a file (not a folder), links followed.
+bool FileExists(const std::string& name);
+// The name up to and including its last '\' or '/'; the whole name when it holds neither.
+std::string ExtractFilePath(const std::string& name);
+
+// Handles are -1 when not open.
+bool fileOpen(int& f, const std::string& name);   // an existing file, for reading
+bool fileCreate(int& f, const std::string& name); // created or emptied, for writing
+// Reading and writing, created when missing, a read-only file made writable first; at position 0.
+bool Fileamend(int& f, const std::string& name);
+bool FileClose(int f);
+int FileRead(int f, void* buffer, uint32_t size); // bytes read; 0 on a bad handle
+bool FileWrite(int f, const void* buffer, uint32_t size);
+bool FileSeek(int f, int offset); // from the start; true when the new position is not negative
+int FilePosition(int f);
+int filesize(int f); // leaves the position where it was
+
+// Clears items and fills it with the full names of the visible files in dir matching "*." + ext,
+// sorted by name without regard to case; true when at least one was found.
+bool FileList(const std::string& dir, const std::string& ext, TStrings& items);
+// Creation and last-write times in UTC at the two-second resolution of DOS file dates; 0 when
+// the file does not exist.
+TDateTime FileDateTime(const std::string& name);
+TDateTime FileLastModified(const std::string& name);
+// Deletes target, then copies source over it.
+bool copyFile(const std::string& source, const std::string& target);
+// Waits ms milliseconds by the tick count without processing messages.
+void delay(uint32_t ms);
+
+} // namespace r_fileBase
