@@ -1,0 +1,20 @@
+#include "forms.h"
+#include "r_base.h"
+#include "r_log.h"
+#include "testsupport.h"
+#include "units.h"
+#include "winapi.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    TestHome home;
+    testing::InitGoogleTest(&argc, argv);
+    TApplication app(argc, argv);
+    setNonInteractive(true);
+    initializeUnits({
+    });
+    const int rc = RUN_ALL_TESTS();
+    finalizeUnits();
+    return rc;
+}
