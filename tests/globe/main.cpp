@@ -13,6 +13,9 @@ int main(int argc, char** argv) {
     TApplication app(argc, argv);
     setNonInteractive(true);
     initializeUnits({
+        {"r_log", r_log::r_log_initialization, r_log::r_log_finalization},
+        {"r_base", r_base_initialization, r_base_finalization},
+        // globe units, in unit order
     });
     const int rc = RUN_ALL_TESTS();
     finalizeUnits();

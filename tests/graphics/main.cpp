@@ -1,4 +1,6 @@
 #include "forms.h"
+#include "r_base.h"
+#include "r_log.h"
 #include "testsupport.h"
 #include "units.h"
 #include "winapi.h"
@@ -11,6 +13,8 @@ int main(int argc, char** argv) {
     TApplication app(argc, argv);
     setNonInteractive(true);
     initializeUnits({
+        {"r_log", r_log::r_log_initialization, r_log::r_log_finalization},
+        {"r_base", r_base_initialization, r_base_finalization},
         // graphics units, in unit order
     });
     const int rc = RUN_ALL_TESTS();
