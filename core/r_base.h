@@ -15,6 +15,57 @@ class Tos;
 class TKXini;
 
 // ==== shared records and arrays ====
+#include <bitset>
+
+// Points, boxes and the growable arrays that every geometry, drawing and data unit exchanges.
+// They are plain values: copying an array copies its elements (nested arrays included), and an
+// empty array stands for a missing one.
+
+struct xyrec {
+    double x = 0;
+    double y = 0;
+    friend bool operator==(const xyrec&, const xyrec&) = default;
+};
+
+struct xyzrec {
+    double x = 0;
+    double y = 0;
+    double z = 0;
+    friend bool operator==(const xyzrec&, const xyzrec&) = default;
+};
+
+// With y upwards a proper box has left <= right and bottom <= top.
+struct boxrec {
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+    friend bool operator==(const boxrec&, const boxrec&) = default;
+};
+
+using Txyvalues = std::vector<xyrec>;
+using PxyValues = Txyvalues*;
+using TpolyXyValues = std::vector<Txyvalues>;
+using TPpolyXYvalues = std::vector<PxyValues>;
+using TpolyPolyXYvalues = std::vector<TpolyXyValues>;
+using Txyzvalues = std::vector<xyzrec>;
+using TpolyXyzValues = std::vector<Txyzvalues>;
+using Tdlist = std::vector<double>;
+// TDateTime is a double, so the date-time array is the real array and shares its operations.
+using Ttlist = std::vector<TDateTime>;
+using TiList = std::vector<int>;
+using PiList = TiList*;
+using TcList = std::vector<uint32_t>;
+using TboolList = std::vector<bool>;
+using TbList = std::vector<uint8_t>;
+using TpolyIlist = std::vector<TiList>;
+using TpolyDlist = std::vector<Tdlist>;
+using Tpoints = std::vector<TPoint>;
+using Ppoints = Tpoints*;
+using TpolyPoints = std::vector<Tpoints>;
+
+using bSet = std::bitset<256>;
+using charSet = std::bitset<256>;
 
 // ==== end of shared records and arrays ====
 
@@ -319,6 +370,284 @@ class TDelayedEvent : public TkxObject {
 // ==== end of TDelayedEvent ====
 
 // ==== helper objects: Tutil, Ttrig, Trandom ====
+// ---- Tutil ----
+// Operations on the shared arrays. Comparisons are exact unless a tolerance or snap is passed.
+class Tutil : public TObject {
+    KX_CLASS(Tutil, r_base)
+  public:
+    // When false, adding a point equal to the last point of a chain does not append it.
+    bool allowduplicates = false;
+
+    void clear(TiList& list);
+    void clear(TcList& list);
+    void clear(Tdlist& list);
+    void clear(Txyvalues& list);
+    void clear(Txyzvalues& list);
+    void clear(Tpoints& list);
+    void clear(TpolyIlist& list);
+    void clear(TpolyDlist& list);
+    void clear(TpolyPoints& list);
+    void clear(TpolyXyValues& list);
+    void clear(TpolyPolyXYvalues& list);
+    void clear(TpolyXyzValues& list);
+
+    void copy(const TiList& source, TiList& target);
+    void copy(const TcList& source, TcList& target);
+    void copy(const Tdlist& source, Tdlist& target);
+    void copy(const Tpoints& source, Tpoints& target);
+    void copy(const Txyvalues& source, Txyvalues& target);
+    void copy(const Txyzvalues& source, Txyzvalues& target);
+    void copy(const TpolyXyValues& source, TpolyXyValues& target);
+    void copy(const TpolyPolyXYvalues& source, TpolyPolyXYvalues& target);
+    void copy(const TpolyXyzValues& source, TpolyXyzValues& target);
+    void copy(const TpolyIlist& source, TpolyIlist& target);
+
+    // An index outside the array changes nothing.
+    void Delete(TiList& list, int index);
+    void Delete(Tdlist& list, int index);
+    void Delete(Tpoints& list, int index);
+    void Delete(Txyvalues& list, int index);
+    void Delete(Txyzvalues& list, int index);
+    void Delete(TpolyXyValues& list, int index);
+    void Delete(TpolyPolyXYvalues& list, int index);
+    void Delete(TpolyPoints& list, int index);
+    void Delete(TpolyIlist& list, int index);
+
+    // Inserts after index prior (-1 = at the front); at or past the last index it appends, the
+    // point forms through add and so with its duplicate rule.
+    void insert(Tpoints& list, int prior, int x, int y);
+    void insert(Txyvalues& list, int prior, double x, double y);
+    void insert(Txyzvalues& list, int prior, double x, double y, double z);
+    void insert(TpolyXyValues& list, int prior, const Txyvalues& xy);
+    void insert(TiList& list, int prior, int value);
+    void insert(Tdlist& list, int prior, double value);
+
+    int add(TiList& list, int value);
+    int add(TcList& list, uint32_t value);
+    int add(Tdlist& list, double value);
+    int add(Txyvalues& list, double x, double y);
+    // The last point counts as equal only when both differences are strictly below tolerance.
+    int add(Txyvalues& list, double x, double y, double tolerance);
+    int add(Txyvalues& list, const xyrec& xy);
+    int add(Txyzvalues& list, double x, double y, double z);
+    int add(Tpoints& list, int x, int y);
+    int add(TpolyIlist& list, const TiList& value);
+    void add(TpolyPoints& list, const Tpoints& xy, bool reverse = false);
+    int add(TpolyXyValues& list, const Txyvalues& xy);
+    void add(TpolyXyValues& list, const Txyvalues& xy, bool reverse);
+    // Lengthens the list with empty chains up to index when needed, then adds to chain index.
+    void add(TpolyXyValues& list, int index, double x, double y);
+    void add(TpolyXyValues& list, const TpolyXyValues& xy);
+    void add(TpolyPolyXYvalues& list, const TpolyXyValues& xy);
+    void add(TpolyXyzValues& list, const Txyzvalues& xyz);
+
+    // Sorted insertion: a new value goes after the equal values already there.
+    int addSorted(Tdlist& list, double value, bool lowestFirst, bool allowduplicates);
+    int addSorted(Tdlist& list, double value, bool lowestFirst);
+    int addSorted(TiList& list, int value, bool lowestFirst);
+    int addSorted(TiList& list, int value, bool lowestFirst, bool allowduplicates);
+    // Ascending by z, which receives u; equal u values are never repeated.
+    int addSorted(Txyzvalues& xyu, double x, double y, double u);
+    // Ordered by y, which receives u: positions u with a value x at each.
+    int addSorted(Txyvalues& xu, double x, double u, bool lowestfirst, bool allowduplicates);
+    int addSorted(Txyvalues& xu, double x, double u, bool allowduplicates);
+    int addSorted(Txyvalues& xu, double x, double u);
+    // Ascending by X.
+    int addSorted(Tpoints& pt, int x, int y);
+
+    [[nodiscard]] bool inList(const TiList& list, int value) const;
+    [[nodiscard]] bool inList(const Tdlist& list, double value) const;
+    [[nodiscard]] bool inList(const Tdlist& list, double value, double tolerance) const;
+    [[nodiscard]] bool inList(const Txyvalues& list, double x, double y) const;
+    [[nodiscard]] bool inList(const Txyvalues& list, double x, double y, double snap) const;
+
+    [[nodiscard]] int indexOf(const TiList& list, int value) const;
+    [[nodiscard]] int indexOf(const TcList& list, uint32_t value) const;
+    [[nodiscard]] int indexOf(const Tdlist& list, double value) const;
+    [[nodiscard]] int indexOf(const Tpoints& list, int x, int y) const;
+    // The first point whose X equals x.
+    [[nodiscard]] int indexOf(const Tpoints& list, int x) const;
+    [[nodiscard]] int indexOf(const Txyvalues& list, const xyrec& value) const;
+    [[nodiscard]] int indexOf(const Txyvalues& list, double x, double y) const;
+    [[nodiscard]] int indexOf(const Txyvalues& list, double x, double y, double snap) const;
+    [[nodiscard]] int indexOf(const Txyzvalues& list, double x, double y, double z) const;
+    // x and y within xysnap, z exact.
+    [[nodiscard]] int indexOf(const Txyzvalues& list, double x, double y, double z, double xysnap) const;
+    [[nodiscard]] int indexOf(const TpolyIlist& list, const TiList& value) const;
+
+    [[nodiscard]] int count(const TiList& list) const;
+    [[nodiscard]] int count(const Txyvalues& list) const;
+    [[nodiscard]] int count(const TpolyXyValues& list) const;
+    // Points of chain index; 0 for an index outside the list.
+    [[nodiscard]] int count(int index, const TpolyXyValues& list) const;
+
+    void reverse(TiList& list);
+    void reverse(Tdlist& list);
+    void reverse(Tpoints& list);
+    void reverse(Txyvalues& list);
+    void reverse(Txyzvalues& list);
+
+    // Appends source (last to first when reverse), skipping its first element when it repeats
+    // the last element of list, so that a joint is not doubled. Returns list.
+    Txyvalues& append(Txyvalues& list, const Txyvalues& source, bool reverse);
+    Tpoints& append(Tpoints& list, const Tpoints& source, bool reverse);
+    Tdlist& append(Tdlist& list, const Tdlist& source, bool reverse);
+    TiList& append(TiList& list, const TiList& source, bool reverse);
+    void append(Txyvalues& list, const Txyvalues& source);
+    // Comma-separated text; an item holding a comma is quoted.
+    void append(std::string& commaStr, const std::string& item);
+
+    // Same points in the same order, or (reverse := true) in the opposite order.
+    [[nodiscard]] bool duplicate(const Txyvalues& a, const Txyvalues& b) const;
+    bool duplicate(const Txyvalues& a, const Txyvalues& b, bool& reverse) const;
+
+    void swap(int& a, int& b);
+    void swap(double& a, double& b);
+    // Both indices must be valid; otherwise nothing changes.
+    void swap(TiList& list, int a, int b);
+    void swap(Tdlist& list, int a, int b);
+    void swap(Txyvalues& list, int a, int b);
+    void swap(Txyzvalues& list, int a, int b);
+    void swap(TpolyIlist& list, int a, int b);
+    void swap(TpolyXyValues& list, int a, int b);
+};
+
+// ---- Ttrig ----
+// Plane trigonometry in world coordinates (y upwards, angles in radians) and the comparisons of
+// reals that the geometry shares.
+class Ttrig : public TObject {
+    KX_CLASS(Ttrig, r_base)
+  public:
+    static constexpr double defaultEquality = 1e-6;
+
+    double defEquality = defaultEquality;
+    // Tolerance of equal (a, b) and equal on points; callers that change it restore it.
+    double equality = defaultEquality;
+    // Nearest point and position along the segment of the last point-to-segment
+    // DistanceLessThan that passed its box test.
+    double xc = 0;
+    double yc = 0;
+    double u = 0;
+
+    // Angles.
+    // Two-argument arc tangent; adjacent exactly 0 gives +pi/2 (opposite >= 0) or -pi/2.
+    [[nodiscard]] double arcTan(double opposite, double adjacent) const;
+    void sinCos(double angle, double& sinA, double& cosA) const;
+    // Never fail on arguments slightly outside -1..1: they are limited first.
+    [[nodiscard]] long double ArcCos(long double X) const;
+    [[nodiscard]] long double ArcSin(long double X) const;
+    [[nodiscard]] double Tan(double angle) const;
+    // Into 0..2 pi, both ends included; NaN for a value that is not finite.
+    [[nodiscard]] double in2pi(double value) const;
+    // Into -pi..pi, both ends included; NaN for a value that is not finite.
+    [[nodiscard]] double inPi(double value) const;
+    // The turn at (x2, y2): right turns positive, left turns negative.
+    [[nodiscard]] double changeOfDirection(double x1, double y1, double x2, double y2, double x3,
+                                           double y3) const;
+    // The angle opposite side a; 0 for a degenerate triangle (a >= b + c).
+    [[nodiscard]] double AngleFromKnownSides(double a, double b, double c) const;
+    [[nodiscard]] double AngleBetweenLines(double x1, double y1, double x2, double y2, double x3,
+                                           double y3) const;
+    [[nodiscard]] double AngleBetweenLines(double x1, double y1, double z1, double x2, double y2, double z2,
+                                           double x3, double y3, double z3) const;
+
+    // Comparisons.
+    [[nodiscard]] bool equal(double a, double b, double snap) const;
+    [[nodiscard]] bool equal(double a, double b) const;
+    [[nodiscard]] bool equal(const xyrec& a, const xyrec& b) const;
+    // Relative tolerance: equal when abs(a - b) <= max(min(abs(a), abs(b)) * 1e-12, 1e-12).
+    [[nodiscard]] bool greaterEqual(double a, double b) const;
+    [[nodiscard]] bool lesserEqual(double a, double b) const;
+    [[nodiscard]] bool greater(double a, double b) const;
+    [[nodiscard]] bool lesser(double a, double b) const;
+    [[nodiscard]] bool lessthan(double v, double v1, double v2) const;
+    [[nodiscard]] bool lessthan(double v, double v1, double v2, double v3) const;
+    [[nodiscard]] bool morethan(double v, double v1, double v2) const;
+    [[nodiscard]] bool morethan(double v, double v1, double v2, double v3) const;
+    [[nodiscard]] double greatest(double a, double b) const;
+    [[nodiscard]] double greatest(double a, double b, double c) const;
+    [[nodiscard]] double greatest(double a, double b, double c, double d) const;
+    [[nodiscard]] double least(double a, double b) const;
+    [[nodiscard]] double least(double a, double b, double c) const;
+    [[nodiscard]] double least(double a, double b, double c, double d) const;
+    void order(double& min, double& max) const;
+    void order(int& min, int& max) const;
+    void swap(double& a, double& b) const;
+
+    // Distances and positions.
+    [[nodiscard]] double getdistance(double x1, double y1, double x2, double y2) const;
+    [[nodiscard]] double getdistance(double x1, double y1, double z1, double x2, double y2, double z2) const;
+    [[nodiscard]] double getdistance(double x, double y) const;
+    // Point to point: true when closer than d (strictly); d then receives the distance.
+    bool DistanceLessThan(double x1, double y1, double x2, double y2, double& d) const;
+    // Point to segment; fills xc, yc and u once past the box test.
+    bool DistanceLessThan(double x, double y, double x1, double y1, double x2, double y2, double d);
+    double DistanceTo(double x, double y, double x1, double y1, double x2, double y2, double& u, double& xc,
+                      double& yc) const;
+    [[nodiscard]] double DistanceTo(double x, double y, double x1, double y1, double x2, double y2) const;
+    void getCut(double x1, double y1, double x2, double y2, double u, double& x, double& y) const;
+
+    // Boxes and extents: (x1, y1) the lower corner, (x2, y2) the upper unless ordered here.
+    [[nodiscard]] bool inBox(double x, double y, double x1, double y1, double x2, double y2) const;
+    // Sharing a point counts, touching included.
+    [[nodiscard]] bool BoxesIntersect(double x1, double y1, double x2, double y2, double x3, double y3,
+                                      double x4, double y4) const;
+    // Sharing some area; touching does not count.
+    [[nodiscard]] bool BoxesOverlap(double x1, double y1, double x2, double y2, double x3, double y3,
+                                    double x4, double y4) const;
+    bool BoxesOverlap(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                      boxrec& box) const;
+    [[nodiscard]] bool ExtentsIntersect(double x1, double y1, double x2, double y2, double x3, double y3,
+                                        double x4, double y4) const;
+    [[nodiscard]] bool ExtentsIntersect(double x1, double y1, double x2, double y2, double x3, double y3,
+                                        double x4, double y4, double snap) const;
+    [[nodiscard]] bool TriangleInBox(double tx1, double ty1, double tx2, double ty2, double tx3, double ty3,
+                                     double x1, double y1, double x2, double y2) const;
+    [[nodiscard]] bool TriangleInBox(int tx1, int ty1, int tx2, int ty2, int tx3, int ty3,
+                                     const TRect& box) const;
+    void triangleExtent(double x1, double y1, double x2, double y2, double x3, double y3, double& left,
+                        double& bottom, double& right, double& top) const;
+
+    // Sides and triangles: a point is right of the directed line when its cross value is below 0.
+    bool rightOfLine(double x, double y, double x1, double y1, double x2, double y2, bool& onTheLine) const;
+    [[nodiscard]] bool rightOfLine(double x, double y, double x1, double y1, double x2, double y2) const;
+    [[nodiscard]] bool rightOrOnLine(double x, double y, double x1, double y1, double x2, double y2) const;
+    // Strictly inside, or a vertex; a point on an edge between vertices is not in.
+    [[nodiscard]] bool pointInTriangle(double x, double y, double x1, double y1, double x2, double y2,
+                                       double x3, double y3) const;
+    // Inside or on any edge.
+    [[nodiscard]] bool InOrOnTriangle(double x, double y, double x1, double y1, double x2, double y2,
+                                      double x3, double y3) const;
+};
+
+// ---- Trandom ----
+// Pseudo-random numbers in independent streams named by id: a stream's sequence depends only on
+// its start seed, which depends only on the order in which ids are first used.
+class Trandom : public TObject {
+    KX_CLASS(Trandom, r_base)
+  public:
+    Trandom() = default;
+    ~Trandom() override;
+
+    int currentId = -1;
+    int lastIndex = -1;
+    int defStartSeed = 1;
+    // One entry per stream in order of first use: X the id, Y the current seed.
+    Tpoints pt;
+
+    void clear();
+    void setStartSeed(int value);
+    int getIndex(int id);
+    // 0 <= n < range; range 0 gives 0.
+    int RandomI(int id, int range);
+    // 0 <= r < 1; exact in a double, as the seed has 32 bits.
+    double RandomD(int id);
+    double value(int id);
+    int value(int id, int range);
+};
+
+extern Tutil* util;
+extern Ttrig* trig;
 
 // ==== end of helper objects ====
 
