@@ -277,12 +277,15 @@ Tos::Tos(double magnify) {
     thousandseparator = fs.ThousandSeparator ? fs.ThousandSeparator : U',';
     decimalseparator = fs.DecimalSeparator ? fs.DecimalSeparator : U'.';
     fcorrect = magnify != 0 ? 1 / magnify : 1;
+    random = std::make_unique<Trandom>();
     const TOSVersion v = GetVersionInfo();
     fwinID = windowsVersionCode(v);
     if (fwinID == 101 || (fwinID >= 102 && fwinID <= 104)) f64 = v.AMD64;
     useOEM = true;
     procnames = std::make_unique<TStringList>();
     WindowsUserName = GetUserName();
+    if (!util) util = new Tutil();
+    if (!trig) trig = new Ttrig();
 }
 
 Tos::~Tos() {
@@ -303,7 +306,12 @@ Tos::~Tos() {
         }
     }
     try {
+        random.reset();
         fsettings.reset();
+        delete util;
+        util = nullptr;
+        delete trig;
+        trig = nullptr;
         procnames.reset();
         log("destroyed Tos");
     } catch (...) {
@@ -1634,6 +1642,8 @@ std::string applicationIniName() {
 void r_base_initialization() {
     os = nullptr;
     fsettings = nullptr;
+    util = nullptr;
+    trig = nullptr;
     logging = true;
     uiMagnify = 1.0;
     // A box that cannot wait for a person (tests, no display) leaves its text in the program log.

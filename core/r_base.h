@@ -161,6 +161,7 @@ class TKXcontrol : public TCustomControl {
 // class below so that the groups grow independently.
 
 class TDelayedEvent;
+class Trandom;
 
 class Tos : public TkxObject {
     KX_CLASS(Tos, r_base)
@@ -212,6 +213,7 @@ class Tos : public TkxObject {
     bool shapefilesinfeet = false;
     char32_t decimalseparator = '.';
     char32_t thousandseparator = ',';
+    std::unique_ptr<Trandom> random; // repeatable random streams
 
     // ---- progress, errors and the procedure-name stack ----
     void doPercent(TObject* sender);

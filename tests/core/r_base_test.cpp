@@ -512,3 +512,18 @@ TEST_F(OsTest, ControlNeverErasesItsBackgroundAndSwitchesTheHandCursor) {
     c.reenter();
     EXPECT_EQ(reentered, 1);
 }
+
+TEST(TosHelpers, CreationMakesTheSharedHelpersAndDestructionFreesThem) {
+    ASSERT_EQ(util, nullptr);
+    os = new Tos();
+    EXPECT_NE(util, nullptr);
+    EXPECT_NE(trig, nullptr);
+    EXPECT_NE(os->random, nullptr);
+    os->discardchanges = true;
+    delete os;
+    os = nullptr;
+    EXPECT_EQ(util, nullptr);
+    EXPECT_EQ(trig, nullptr);
+    delete r_log::log;
+    r_log::log = nullptr;
+}
