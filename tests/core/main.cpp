@@ -1,4 +1,5 @@
 #include "forms.h"
+#include "r_date.h"
 #include "testsupport.h"
 #include "units.h"
 #include "winapi.h"
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     setNonInteractive(true);
     initializeUnits({
         // core units, in unit order
+        {"r_date", r_date_initialization, r_date_finalization},
     });
     const int rc = RUN_ALL_TESTS();
     finalizeUnits();
