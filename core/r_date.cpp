@@ -12,7 +12,8 @@
 TdateMan* dateman = nullptr;
 
 namespace {
-const char* const englishDays[7] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+const char* const englishDays[7] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                    "Friday", "Saturday", "Sunday"};
 const char* const englishMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
                                        "July",    "August",   "September", "October", "November", "December"};
 const char* const monthKeys[12] = {"jan", "feb", "mar", "apr", "may", "jun",
@@ -30,7 +31,9 @@ const double autumn2010 = 2455462.63125;
 const double winter2010 = 2455552.484722;
 
 // The class library counts the time of a date before 1899-12-30 away from zero, like the date.
-TDateTime composeDT(TDateTime date, TDateTime time) { return date >= 0 ? date + time : date - time; }
+TDateTime composeDT(TDateTime date, TDateTime time) {
+    return date >= 0 ? date + time : date - time;
+}
 
 // Splits a date-time that lies within years 1-9999; false for anything else (NaN included).
 bool splitDT(TDateTime dt, int& year, int& month, int& day, int& hour, int& minute, int& second, int& milli) {
@@ -72,10 +75,14 @@ bool valPart(const std::string& s, int& value) {
     for (; i < s.size(); ++i, ++digits) {
         const char c = s[i];
         int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else break;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            break;
         if (acc * base + d > 2147483647LL) break;
         acc = acc * base + d;
     }
@@ -151,7 +158,8 @@ void julianParts(const TdateMan& m, double jd, int& year, int& month, int& day, 
 TIME_ZONE_INFORMATION tziFromBytes(const uint8_t* b) {
     auto get32 = [b](int at) {
         return static_cast<int32_t>(static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
-                                    static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24);
+                                    static_cast<uint32_t>(b[at + 2]) << 16 |
+                                    static_cast<uint32_t>(b[at + 3]) << 24);
     };
     auto getSys = [b](int at) {
         uint16_t w[8];
@@ -216,10 +224,14 @@ void TlongTime::assign(const TlongTime* source) {
 std::string TlongTime::getstamp() const {
     if (fundefined) return {};
     switch (mode) {
-    case 0: return "-9999-01-01 00:00:00";
-    case 1: return getDateman()->SQLtimestamp(year, month, day, hour, minute, second);
-    case 2: return "9999-01-01 00:00:00";
-    default: return {};
+    case 0:
+        return "-9999-01-01 00:00:00";
+    case 1:
+        return getDateman()->SQLtimestamp(year, month, day, hour, minute, second);
+    case 2:
+        return "9999-01-01 00:00:00";
+    default:
+        return {};
     }
 }
 
@@ -243,10 +255,14 @@ void TlongTime::setstamp(const std::string& value) {
 
 TDateTime TlongTime::getdt() const {
     switch (mode) {
-    case 0: return EncodeDate(1900, 1, 1);
-    case 1: return getDateman()->EncodeDateTime(year, month, day, hour, minute, second);
-    case 2: return EncodeDate(9999, 1, 1);
-    default: return 0;
+    case 0:
+        return EncodeDate(1900, 1, 1);
+    case 1:
+        return getDateman()->EncodeDateTime(year, month, day, hour, minute, second);
+    case 2:
+        return EncodeDate(9999, 1, 1);
+    default:
+        return 0;
     }
 }
 
@@ -258,10 +274,14 @@ void TlongTime::setdt(TDateTime dt) {
 
 double TlongTime::getj() const {
     switch (mode) {
-    case 0: return julianAlways;
-    case 1: return getDateman()->EncodeJulian(year, month, day, hour, minute, second) - timeZone / 24.0;
-    case 2: return julianForever;
-    default: return 0;
+    case 0:
+        return julianAlways;
+    case 1:
+        return getDateman()->EncodeJulian(year, month, day, hour, minute, second) - timeZone / 24.0;
+    case 2:
+        return julianForever;
+    default:
+        return 0;
     }
 }
 
@@ -275,8 +295,8 @@ void TlongTime::asSysTime(SYSTEMTIME& sys) const {
     int y = year, mo = month, d = day, h = hour, mi = minute, s = second;
     if (timeZone != 0) {
         TdateMan* m = getDateman();
-        m->DecodeDateTime(m->EncodeDateTime(year, month, day, hour, minute, second) + timeZone / 24.0, y, mo, d, h,
-                          mi, s);
+        m->DecodeDateTime(m->EncodeDateTime(year, month, day, hour, minute, second) + timeZone / 24.0, y, mo,
+                          d, h, mi, s);
     }
     sys.wYear = static_cast<uint16_t>(y);
     sys.wMonth = static_cast<uint16_t>(mo);
@@ -303,8 +323,10 @@ std::string TlongTime::LongDateStr() const {
 
 bool TlongTime::Greater(const TlongTime& a) const {
     switch (mode) {
-    case 0: return false;
-    case 2: return a.mode != 2;
+    case 0:
+        return false;
+    case 2:
+        return a.mode != 2;
     case 1: {
         if (a.mode == 0) return true;
         const auto mine = std::make_tuple(year, month, day, hour, minute, second);
@@ -312,7 +334,8 @@ bool TlongTime::Greater(const TlongTime& a) const {
                                         : std::make_tuple(a.year, a.month, a.day, a.hour, a.minute, a.second);
         return mine > theirs;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -336,8 +359,10 @@ double TlongTime::DaysGreaterThan(const TlongTime& a) const {
 
 void TlongTime::addTime(double days) {
     if (mode != 1) return;
-    if (year < 1900) setj(getj() + days);
-    else setdt(getdt() + days);
+    if (year < 1900)
+        setj(getj() + days);
+    else
+        setdt(getdt() + days);
 }
 
 void TlongTime::addMonth(int months) {
@@ -350,16 +375,21 @@ void TlongTime::addMonth(int months) {
         --years;
     }
     int64_t y = year;
-    if (y > 0 && y + years <= 0) y += years - 1;
-    else if (y < 0 && y + years >= 0) y += years + 1;
-    else y += years;
+    if (y > 0 && y + years <= 0)
+        y += years - 1;
+    else if (y < 0 && y + years >= 0)
+        y += years + 1;
+    else
+        y += years;
     year = static_cast<int>(std::clamp<int64_t>(y, -2147483647, 2147483647));
     month = static_cast<int>(m) + 1;
     const int dim = getDateman()->DaysInMonth(year, month);
     if (day > dim) day = dim;
 }
 
-double TlongTime::timeInHours() const { return hour + minute / 60.0 + second / 3600.0; }
+double TlongTime::timeInHours() const {
+    return hour + minute / 60.0 + second / 3600.0;
+}
 
 // ---- TdateMan ----
 
@@ -387,7 +417,9 @@ TlongTime* TdateMan::getLocal() {
     return flocal.get();
 }
 
-double TdateMan::NowJD() { return DateTimeToJulian(GMT()); }
+double TdateMan::NowJD() {
+    return DateTimeToJulian(GMT());
+}
 
 // names
 
@@ -518,7 +550,9 @@ double TdateMan::EncodeJulian(int year, int month, int day, double gmt) const {
     return getJulianDate(year, month, day, gmt);
 }
 
-double TdateMan::EncodeJulian() const { return EncodeJulian(fyear, fmonth, fday, fhour, fmin, fsec); }
+double TdateMan::EncodeJulian() const {
+    return EncodeJulian(fyear, fmonth, fday, fhour, fmin, fsec);
+}
 
 void TdateMan::DayFromJulian(double jd, int& year, int& month, int& day, double& hours) const {
     // Far outside any calendar the count gives the default date rather than overflowing.
@@ -605,7 +639,8 @@ bool TdateMan::wholeday(const TlongTime& longtime) const {
 
 TDateTime TdateMan::EncodeDateTime(int year, int month, int day, int hour, int minute, int second) const {
     TDateTime date, time;
-    if (!TryEncodeDate(year, month, day, date) || !TryEncodeTime(hour, minute, second, 0, time)) return defaultdate;
+    if (!TryEncodeDate(year, month, day, date) || !TryEncodeTime(hour, minute, second, 0, time))
+        return defaultdate;
     return composeDT(date, time);
 }
 
@@ -615,10 +650,12 @@ TDateTime TdateMan::EncodeDateTime(int year, int month, int day, double hour) co
     return composeDT(date, hour / 24.0);
 }
 
-TDateTime TdateMan::EncodeDateTime() const { return EncodeDateTime(fyear, fmonth, fday, fhour, fmin, fsec); }
+TDateTime TdateMan::EncodeDateTime() const {
+    return EncodeDateTime(fyear, fmonth, fday, fhour, fmin, fsec);
+}
 
-void TdateMan::DecodeDateTime(TDateTime dt, int& year, int& month, int& day, int& hour, int& minute, int& second,
-                              int& milli) const {
+void TdateMan::DecodeDateTime(TDateTime dt, int& year, int& month, int& day, int& hour, int& minute,
+                              int& second, int& milli) const {
     if (!splitDT(dt, year, month, day, hour, minute, second, milli)) {
         year = 2010, month = 12, day = 1, hour = minute = second = milli = 0;
     }
@@ -630,7 +667,9 @@ void TdateMan::DecodeDateTime(TDateTime dt, int& year, int& month, int& day, int
     DecodeDateTime(dt, year, month, day, hour, minute, second, ms);
 }
 
-void TdateMan::DecodeDateTime(TDateTime dt) { DecodeDateTime(dt, fyear, fmonth, fday, fhour, fmin, fsec); }
+void TdateMan::DecodeDateTime(TDateTime dt) {
+    DecodeDateTime(dt, fyear, fmonth, fday, fhour, fmin, fsec);
+}
 
 void TdateMan::DecodeTimeDT(TDateTime dt, int& hour, int& minute, int& second, int& milli) const {
     int y, m, d;
@@ -701,7 +740,9 @@ std::string TdateMan::TimeStrDT(TDateTime dt, bool withseconds, bool withMillise
     return TimeStr(h, m);
 }
 
-std::string TdateMan::TimeStrDT(TDateTime dt, bool withseconds) const { return TimeStrDT(dt, withseconds, false); }
+std::string TdateMan::TimeStrDT(TDateTime dt, bool withseconds) const {
+    return TimeStrDT(dt, withseconds, false);
+}
 
 std::string TdateMan::TimeStrDT(TDateTime dt) const {
     int h, m, s, ms;
@@ -764,7 +805,9 @@ std::string TdateMan::LongDateTimestrDT(TDateTime dt, bool withseconds) const {
     return withseconds ? LongDateTimestr(y, m, d, h, mi, s) : LongDateTimestr(y, m, d, h, mi);
 }
 
-std::string TdateMan::LongDateTimestrDT(TDateTime dt) const { return LongDateTimestrDT(dt, true); }
+std::string TdateMan::LongDateTimestrDT(TDateTime dt) const {
+    return LongDateTimestrDT(dt, true);
+}
 
 std::string TdateMan::LongDateStrDT(TDateTime dt) const {
     int y, m, d, h, mi, s;
@@ -781,8 +824,8 @@ std::string TdateMan::shortDateStrDT(TDateTime dt) const {
 // SQL texts
 
 std::string TdateMan::SQLtimestamp(int year, int month, int day, int hour, int minute, int second) const {
-    return IntToStr(year) + "-" + str2(month) + "-" + str2(day) + " " + str2(hour) + ":" + str2(minute) + ":" +
-           str2(second);
+    return IntToStr(year) + "-" + str2(month) + "-" + str2(day) + " " + str2(hour) + ":" + str2(minute) +
+           ":" + str2(second);
 }
 
 std::string TdateMan::SQLtimestamp(double julianDate) {
@@ -797,9 +840,13 @@ std::string TdateMan::SQLtimestamp2(double julianDate) {
     return SQLtimestamp(julianDate);
 }
 
-std::string TdateMan::SQLtimestamp() const { return SQLtimestampDT(Now()); }
+std::string TdateMan::SQLtimestamp() const {
+    return SQLtimestampDT(Now());
+}
 
-std::string TdateMan::SQLtimestampDT(TDateTime dt) const { return SQLtimestampDT(dt, false); }
+std::string TdateMan::SQLtimestampDT(TDateTime dt) const {
+    return SQLtimestampDT(dt, false);
+}
 
 std::string TdateMan::SQLtimestampDT(TDateTime dt, bool withMilliSeconds) const {
     int y, m, d, h, mi, s, ms;
@@ -815,7 +862,9 @@ std::string TdateMan::SQLtimeOnlyStampDT(TDateTime dt, bool withMilliSeconds) co
     return withMilliSeconds ? t + "." + str3(ms) : t;
 }
 
-std::string TdateMan::SQLdatestamp() const { return SQLdatestampDT(Now()); }
+std::string TdateMan::SQLdatestamp() const {
+    return SQLdatestampDT(Now());
+}
 
 std::string TdateMan::SQLdatestamp(double jd) {
     int y, m, d, h, mi, s;
@@ -887,7 +936,8 @@ double TdateMan::SQLtimeDT(const std::string& value) {
 bool TdateMan::strToDate(const std::string& s, TDateTime& dt) const {
     int y = 0, m = 0, d = 0;
     if (s.size() == 8) {
-        if (!TryStrToInt(s.substr(0, 4), y) || !TryStrToInt(s.substr(4, 2), m) || !TryStrToInt(s.substr(6, 2), d))
+        if (!TryStrToInt(s.substr(0, 4), y) || !TryStrToInt(s.substr(4, 2), m) ||
+            !TryStrToInt(s.substr(6, 2), d))
             return false;
     } else if (s.size() > 8 && s[4] == ' ') {
         if (!TryStrToInt(s.substr(0, 4), y)) return false;
@@ -902,7 +952,8 @@ bool TdateMan::strToDate(const std::string& s, TDateTime& dt) const {
         }
         if (!TryStrToInt(Trim(dayText), d)) return false;
     } else if (s.size() > 8 && s[4] == '-') {
-        if (!TryStrToInt(s.substr(0, 4), y) || !TryStrToInt(s.substr(5, 2), m) || !TryStrToInt(s.substr(8, 2), d))
+        if (!TryStrToInt(s.substr(0, 4), y) || !TryStrToInt(s.substr(5, 2), m) ||
+            !TryStrToInt(s.substr(8, 2), d))
             return false;
     } else {
         return false;
@@ -978,9 +1029,13 @@ int TdateMan::getyear() const {
     return st.wYear;
 }
 
-TDateTime TdateMan::getgmtDt() { return SysTimeToDateTime(getgmt()); }
+TDateTime TdateMan::getgmtDt() {
+    return SysTimeToDateTime(getgmt());
+}
 
-void TdateMan::setgmtDt(TDateTime dt) { DecodeDateTime(dt, fyear, fmonth, fday, fhour, fmin, fsec, fmilli); }
+void TdateMan::setgmtDt(TDateTime dt) {
+    DecodeDateTime(dt, fyear, fmonth, fday, fhour, fmin, fsec, fmilli);
+}
 
 TDateTime TdateMan::getLocalTime() {
     DecodeDateTime(Now(), fyear, fmonth, fday, fhour, fmin, fsec, fmilli);
@@ -1005,7 +1060,9 @@ SYSTEMTIME TdateMan::DateTimeToSysTime(TDateTime dt) const {
     return st;
 }
 
-TDateTime TdateMan::SysTimeToDateTime(const SYSTEMTIME& sys) const { return sysToDT(sys, false, defaultdate); }
+TDateTime TdateMan::SysTimeToDateTime(const SYSTEMTIME& sys) const {
+    return sysToDT(sys, false, defaultdate);
+}
 
 TDateTime TdateMan::SysTimeToLocalTime(const SYSTEMTIME& sys) const {
     SYSTEMTIME local;
@@ -1013,11 +1070,14 @@ TDateTime TdateMan::SysTimeToLocalTime(const SYSTEMTIME& sys) const {
     return SysTimeToDateTime(local);
 }
 
-TDateTime TdateMan::LocalTimeFromGMT(TDateTime gmtDT) const { return SysTimeToLocalTime(DateTimeToSysTime(gmtDT)); }
+TDateTime TdateMan::LocalTimeFromGMT(TDateTime gmtDT) const {
+    return SysTimeToLocalTime(DateTimeToSysTime(gmtDT));
+}
 
 TDateTime TdateMan::LocalTimeFromIndex(int index, const SYSTEMTIME& sys) const {
-    const Ttz* zone = index >= 0 && index < ftimezones->Count() ? dynamic_cast<const Ttz*>(ftimezones->Objects(index))
-                                                                : nullptr;
+    const Ttz* zone = index >= 0 && index < ftimezones->Count()
+                          ? dynamic_cast<const Ttz*>(ftimezones->Objects(index))
+                          : nullptr;
     if (!zone) zone = findZone(fallbackZone);
     return zoneLocal(zone, sys, true);
 }
@@ -1047,7 +1107,9 @@ TIME_ZONE_INFORMATION TdateMan::getTzi(const std::string& value) const {
     return zone ? zone->tzi : TIME_ZONE_INFORMATION{};
 }
 
-bool TdateMan::isDaylightSaving(const std::string& windowsname) { return isDaylightSaving(windowsname, getgmt()); }
+bool TdateMan::isDaylightSaving(const std::string& windowsname) {
+    return isDaylightSaving(windowsname, getgmt());
+}
 
 bool TdateMan::isDaylightSaving(const std::string& windowsname, const SYSTEMTIME& gmt) {
     double diff;
@@ -1067,22 +1129,29 @@ bool TdateMan::isDaylightSaving(const std::string& windowsname, const SYSTEMTIME
 
 // seasons and zodiac
 
-double TdateMan::springEquiox(int year) const { return (year - 2010) * tropicalYear + spring2010; }
-double TdateMan::summerSolstice(int year) const { return (year - 2010) * tropicalYear + summer2010; }
-double TdateMan::autumnEquiox(int year) const { return (year - 2010) * tropicalYear + autumn2010; }
-double TdateMan::winterSolstice(int year) const { return (year - 2010) * tropicalYear + winter2010; }
+double TdateMan::springEquiox(int year) const {
+    return (year - 2010) * tropicalYear + spring2010;
+}
+double TdateMan::summerSolstice(int year) const {
+    return (year - 2010) * tropicalYear + summer2010;
+}
+double TdateMan::autumnEquiox(int year) const {
+    return (year - 2010) * tropicalYear + autumn2010;
+}
+double TdateMan::winterSolstice(int year) const {
+    return (year - 2010) * tropicalYear + winter2010;
+}
 
 void TdateMan::makeZodiac() {
     struct Sign {
         const char* name;
         int sm, sd, em, ed;
     };
-    static const Sign signs[12] = {{"Aries", 3, 21, 4, 19},       {"Taurus", 4, 20, 5, 20},
-                                   {"Gemini", 5, 21, 6, 20},      {"Cancer", 6, 21, 7, 22},
-                                   {"Leo", 7, 23, 8, 22},         {"Virgo", 8, 23, 9, 22},
-                                   {"Libra", 9, 23, 10, 23},      {"Scorpio", 10, 24, 11, 21},
-                                   {"Sagittarius", 11, 22, 12, 21}, {"Capricorn", 12, 22, 1, 19},
-                                   {"Aquarius", 1, 20, 2, 18},    {"Pisces", 2, 19, 3, 20}};
+    static const Sign signs[12] = {
+        {"Aries", 3, 21, 4, 19},      {"Taurus", 4, 20, 5, 20},    {"Gemini", 5, 21, 6, 20},
+        {"Cancer", 6, 21, 7, 22},     {"Leo", 7, 23, 8, 22},       {"Virgo", 8, 23, 9, 22},
+        {"Libra", 9, 23, 10, 23},     {"Scorpio", 10, 24, 11, 21}, {"Sagittarius", 11, 22, 12, 21},
+        {"Capricorn", 12, 22, 1, 19}, {"Aquarius", 1, 20, 2, 18},  {"Pisces", 2, 19, 3, 20}};
     for (int i = 0; i < 12; ++i) {
         auto z = std::make_unique<Tzodiac>();
         z->name = signs[i].name;
@@ -1105,7 +1174,8 @@ Tzodiac* TdateMan::getZodiac(int index) const {
 int TdateMan::ZodiacFromDate(int month, int day) const {
     for (int i = 0; i < 12; ++i) {
         const Tzodiac* z = getZodiac(i);
-        if ((month == z->startmonth && day >= z->startday) || (month == z->endmonth && day <= z->endday)) return i;
+        if ((month == z->startmonth && day >= z->startday) || (month == z->endmonth && day <= z->endday))
+            return i;
     }
     return -1;
 }
@@ -1117,7 +1187,9 @@ TdateMan* getDateman() {
     return dateman;
 }
 
-void r_date_initialization() { dateman = nullptr; }
+void r_date_initialization() {
+    dateman = nullptr;
+}
 
 void r_date_finalization() {
     delete dateman;

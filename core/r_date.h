@@ -144,12 +144,14 @@ class TdateMan : public TObject {
     [[nodiscard]] bool wholeday(const TlongTime& longtime) const;
 
     // date-times
-    [[nodiscard]] TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second) const;
+    [[nodiscard]] TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute,
+                                           int second) const;
     [[nodiscard]] TDateTime EncodeDateTime(int year, int month, int day, double hour) const;
     [[nodiscard]] TDateTime EncodeDateTime() const;
     void DecodeDateTime(TDateTime dt, int& year, int& month, int& day, int& hour, int& minute, int& second,
                         int& milli) const;
-    void DecodeDateTime(TDateTime dt, int& year, int& month, int& day, int& hour, int& minute, int& second) const;
+    void DecodeDateTime(TDateTime dt, int& year, int& month, int& day, int& hour, int& minute,
+                        int& second) const;
     void DecodeDateTime(TDateTime dt);
     void DecodeTimeDT(TDateTime dt, int& hour, int& minute, int& second, int& milli) const;
 
@@ -170,7 +172,8 @@ class TdateMan : public TObject {
     [[nodiscard]] std::string LongDateStr(int year, int month, int day) const;
     [[nodiscard]] std::string shortDateStr(int year, int month, int day) const;
     [[nodiscard]] std::string LongDateTimestr(int year, int month, int day, int hour, int minute) const;
-    [[nodiscard]] std::string LongDateTimestr(int year, int month, int day, int hour, int minute, int second) const;
+    [[nodiscard]] std::string LongDateTimestr(int year, int month, int day, int hour, int minute,
+                                              int second) const;
     [[nodiscard]] std::string LongDateStr(double jd);
     [[nodiscard]] std::string LongDateTimestr(double jd);
     [[nodiscard]] std::string LongDateTimestrDT(TDateTime dt, bool withseconds) const;
@@ -179,7 +182,8 @@ class TdateMan : public TObject {
     [[nodiscard]] std::string shortDateStrDT(TDateTime dt) const;
 
     // SQL texts
-    [[nodiscard]] std::string SQLtimestamp(int year, int month, int day, int hour, int minute, int second) const;
+    [[nodiscard]] std::string SQLtimestamp(int year, int month, int day, int hour, int minute,
+                                           int second) const;
     [[nodiscard]] std::string SQLtimestamp(double julianDate);
     [[nodiscard]] std::string SQLtimestamp2(double julianDate);
     [[nodiscard]] std::string SQLtimestamp() const;

@@ -69,9 +69,9 @@ std::string zoneinfoDir() {
 // ---- the Windows zone names and the tz database ----
 struct TWinZone {
     std::string name;
-    std::string comment;               // the locale data's description, as "(UTC+01:00) Amsterdam, Berlin"
-    std::string defaultIana;           // the zone of territory "001"
-    std::vector<std::string> ianaIds;  // every zone mapped to it
+    std::string comment;              // the locale data's description, as "(UTC+01:00) Amsterdam, Berlin"
+    std::string defaultIana;          // the zone of territory "001"
+    std::vector<std::string> ianaIds; // every zone mapped to it
 };
 
 struct TZoneData {
@@ -111,10 +111,12 @@ void readCldr(std::vector<TWinZone>& zones) {
             } else if (xml.isStartElement() && xml.name() == QLatin1String("mapZone")) {
                 const auto attrs = xml.attributes();
                 const std::string name = attrs.value(QLatin1String("other")).toString().toStdString();
-                const std::string territory = attrs.value(QLatin1String("territory")).toString().toStdString();
+                const std::string territory =
+                    attrs.value(QLatin1String("territory")).toString().toStdString();
                 const std::string type = attrs.value(QLatin1String("type")).toString().toStdString();
                 if (name.empty()) continue;
-                auto it = std::find_if(zones.begin(), zones.end(), [&](const TWinZone& z) { return z.name == name; });
+                auto it = std::find_if(zones.begin(), zones.end(),
+                                       [&](const TWinZone& z) { return z.name == name; });
                 if (it == zones.end()) {
                     zones.push_back(TWinZone{name, comment, {}, {}});
                     it = zones.end() - 1;
@@ -145,7 +147,8 @@ TZoneData buildZoneData() {
     for (const QByteArray& id : QTimeZone::availableTimeZoneIds()) {
         const std::string w = QTimeZone::ianaIdToWindowsId(id).toStdString();
         if (w.empty()) continue;
-        auto it = std::find_if(d.zones.begin(), d.zones.end(), [&](const TWinZone& z) { return z.name == w; });
+        auto it =
+            std::find_if(d.zones.begin(), d.zones.end(), [&](const TWinZone& z) { return z.name == w; });
         if (it == d.zones.end()) {
             d.zones.push_back(TWinZone{w, {}, QTimeZone::windowsIdToDefaultIanaId(id).toStdString(), {}});
             it = d.zones.end() - 1;
@@ -203,7 +206,9 @@ TYearRule yearRule(const QTimeZone& z, int year) {
     return r;
 }
 
-int monthDays(int y, int m) { return QDate(y, m, 1).daysInMonth(); }
+int monthDays(int y, int m) {
+    return QDate(y, m, 1).daysInMonth();
+}
 
 // wDay 1-4 names an occurrence of the weekday; 5 the last. A fourth weekday that is also the
 // month's last one is taken as "last" when next year's change falls on the last one too.
@@ -245,8 +250,8 @@ std::string tziBytes(const TIME_ZONE_INFORMATION& t) {
         for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
     };
     auto putSys = [&](size_t at, const SYSTEMTIME& s) {
-        const uint16_t words[8] = {s.wYear, s.wMonth, s.wDayOfWeek, s.wDay, s.wHour, s.wMinute, s.wSecond,
-                                   s.wMilliseconds};
+        const uint16_t words[8] = {s.wYear, s.wMonth,  s.wDayOfWeek, s.wDay,
+                                   s.wHour, s.wMinute, s.wSecond,    s.wMilliseconds};
         for (int i = 0; i < 8; ++i) {
             b[at + 2 * i] = static_cast<char>(words[i] & 0xFF);
             b[at + 2 * i + 1] = static_cast<char>(words[i] >> 8);
@@ -260,7 +265,9 @@ std::string tziBytes(const TIME_ZONE_INFORMATION& t) {
     return b;
 }
 
-bool sameRule(const TIME_ZONE_INFORMATION& a, const TIME_ZONE_INFORMATION& b) { return tziBytes(a) == tziBytes(b); }
+bool sameRule(const TIME_ZONE_INFORMATION& a, const TIME_ZONE_INFORMATION& b) {
+    return tziBytes(a) == tziBytes(b);
+}
 
 std::string utcLabel(int bias) {
     const int east = -bias;
@@ -386,7 +393,9 @@ void TRegistry::CloseKey() {
     fpath.clear();
 }
 
-bool TRegistry::KeyExists(const std::string& key) const { return find(key) != nullptr; }
+bool TRegistry::KeyExists(const std::string& key) const {
+    return find(key) != nullptr;
+}
 
 void TRegistry::GetKeyNames(TStrings& list) const {
     list.Clear();

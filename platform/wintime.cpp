@@ -31,7 +31,9 @@ void civilFromDays(int64_t z, int64_t& y, int64_t& m, int64_t& d) {
     y = yoe + era * 400 + (m <= 2);
 }
 
-int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+int64_t floorDiv(int64_t a, int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 int daysInMonth(int64_t y, int64_t m) {
     static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -40,15 +42,17 @@ int daysInMonth(int64_t y, int64_t m) {
 }
 
 // 0 = Sunday
-int weekday(int64_t days) { return static_cast<int>(((days % 7) + 7 + 4) % 7); }
+int weekday(int64_t days) {
+    return static_cast<int>(((days % 7) + 7 + 4) % 7);
+}
 
 bool toMs(const SYSTEMTIME& st, int64_t& ms) {
     if (st.wYear < 1 || st.wYear > 30827 || st.wMonth < 1 || st.wMonth > 12 || st.wDay < 1 ||
         st.wDay > daysInMonth(st.wYear, st.wMonth) || st.wHour > 23 || st.wMinute > 59 || st.wSecond > 59 ||
         st.wMilliseconds > 999)
         return false;
-    ms = daysFromCivil(st.wYear, st.wMonth, st.wDay) * msPerDay + st.wHour * 3600000LL + st.wMinute * msPerMinute +
-         st.wSecond * 1000LL + st.wMilliseconds;
+    ms = daysFromCivil(st.wYear, st.wMonth, st.wDay) * msPerDay + st.wHour * 3600000LL +
+         st.wMinute * msPerMinute + st.wSecond * 1000LL + st.wMilliseconds;
     return true;
 }
 
@@ -142,7 +146,8 @@ bool SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* zone, const SY
     if (!zone) {
         localMs = ms + systemOffsetMs(ms);
     } else {
-        const int32_t bias = zone->Bias + (utcIsDaylight(*zone, ms) ? zone->DaylightBias : zone->StandardBias);
+        const int32_t bias =
+            zone->Bias + (utcIsDaylight(*zone, ms) ? zone->DaylightBias : zone->StandardBias);
         localMs = ms - bias * msPerMinute;
     }
     SYSTEMTIME out;
@@ -161,7 +166,8 @@ bool TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION* zone, const SY
         utcMs = ms;
         for (int pass = 0; pass < 2; ++pass) utcMs = ms - systemOffsetMs(utcMs);
     } else {
-        const int32_t bias = zone->Bias + (localIsDaylight(*zone, ms) ? zone->DaylightBias : zone->StandardBias);
+        const int32_t bias =
+            zone->Bias + (localIsDaylight(*zone, ms) ? zone->DaylightBias : zone->StandardBias);
         utcMs = ms + bias * msPerMinute;
     }
     SYSTEMTIME out;
@@ -178,7 +184,8 @@ std::string GetLocaleInfo(uint32_t lctype) {
     else if (lctype >= LOCALE_SABBREVDAYNAME1 && lctype < LOCALE_SABBREVDAYNAME1 + 7)
         s = locale.dayName(static_cast<int>(lctype - LOCALE_SABBREVDAYNAME1) + 1, QLocale::ShortFormat);
     else if (lctype >= LOCALE_SMONTHNAME1 && lctype < LOCALE_SMONTHNAME1 + 12)
-        s = locale.standaloneMonthName(static_cast<int>(lctype - LOCALE_SMONTHNAME1) + 1, QLocale::LongFormat);
+        s = locale.standaloneMonthName(static_cast<int>(lctype - LOCALE_SMONTHNAME1) + 1,
+                                       QLocale::LongFormat);
     else if (lctype >= LOCALE_SABBREVMONTHNAME1 && lctype < LOCALE_SABBREVMONTHNAME1 + 12)
         s = locale.standaloneMonthName(static_cast<int>(lctype - LOCALE_SABBREVMONTHNAME1) + 1,
                                        QLocale::ShortFormat);

@@ -63,9 +63,11 @@ TEST_F(EnglishDates, DecodeJulianAcrossTheCalendarSwitch) {
         {"first Gregorian day", 2299160.5, 1582, 10, 15, 0, 0, 0},
         {"last Julian day", 2299159.5, 1582, 10, 4, 0, 0, 0},
         {"J2000", 2451545.0, 2000, 1, 1, 12, 0, 0},
-        {"seconds round into the new year", m->getJulianDate(2010, 12, 31, 24 - 0.3 / 3600), 2011, 1, 1, 0, 0, 0},
+        {"seconds round into the new year", m->getJulianDate(2010, 12, 31, 24 - 0.3 / 3600), 2011, 1, 1, 0, 0,
+         0},
         // 1500 is a Julian leap year: the carry lands on 29 February, not on 1 March.
-        {"carry onto a Julian leap day", m->getJulianDate(1500, 2, 28, 24 - 0.3 / 3600), 1500, 2, 29, 0, 0, 0},
+        {"carry onto a Julian leap day", m->getJulianDate(1500, 2, 28, 24 - 0.3 / 3600), 1500, 2, 29, 0, 0,
+         0},
         {"carry over the switch", m->getJulianDate(1582, 10, 4, 24 - 0.3 / 3600), 1582, 10, 15, 0, 0, 0},
         {"not a number gives the default date", notANumber, 2010, 12, 1, 0, 0, 0},
     };
@@ -108,7 +110,7 @@ TEST_F(EnglishDates, DateTimesAndJulianDates) {
 TEST_F(EnglishDates, MonthLengthsAndDayNumbers) {
     struct Case {
         int y, m, days;
-    } cases[] = {{2000, 2, 29}, {1900, 2, 28}, {2024, 2, 29}, {-4, 2, 28}, {2023, 12, 31},
+    } cases[] = {{2000, 2, 29}, {1900, 2, 28}, {2024, 2, 29}, {-4, 2, 28},       {2023, 12, 31},
                  {2023, 0, 0},  {2023, 13, 0}, {2023, -5, 0}, {2023, INT_MAX, 0}};
     for (const Case& c : cases) EXPECT_EQ(m->DaysInMonth(c.y, c.m), c.days) << c.y << "-" << c.m;
 
@@ -141,7 +143,8 @@ TEST_F(EnglishDates, WeekdaysNamesAndWeeks) {
     struct Case {
         int y, m, d, week;
     } weeks[] = {{2010, 1, 1, 53}, {2008, 12, 29, 1}, {2010, 1, 4, 1}, {2020, 12, 31, 53}, {2024, 7, 4, 27}};
-    for (const Case& c : weeks) EXPECT_EQ(m->weekOfYear(c.y, c.m, c.d), c.week) << c.y << "-" << c.m << "-" << c.d;
+    for (const Case& c : weeks)
+        EXPECT_EQ(m->weekOfYear(c.y, c.m, c.d), c.week) << c.y << "-" << c.m << "-" << c.d;
 }
 
 TEST_F(EnglishDates, MonthNamesAndIndexes) {
@@ -360,8 +363,11 @@ TEST_F(EnglishDates, AlwaysForeverAndUndefined) {
     struct Case {
         const char* text;
         int mode;
-    } stamps[] = {{"-9999-01-01 00:00:00", 0}, {"9999-01-01 00:00:00", 2}, {"Always", 0},
-                  {"FOREVER", 2},               {"2010-12-01 09:05:00", 1}};
+    } stamps[] = {{"-9999-01-01 00:00:00", 0},
+                  {"9999-01-01 00:00:00", 2},
+                  {"Always", 0},
+                  {"FOREVER", 2},
+                  {"2010-12-01 09:05:00", 1}};
     for (const Case& c : stamps) {
         t.setstamp(c.text);
         EXPECT_EQ(t.mode, c.mode) << c.text;
@@ -492,9 +498,10 @@ TEST_F(EnglishDates, SeasonsAndZodiac) {
 
     struct Case {
         int month, day, sign;
-    } days[] = {{3, 21, 0}, {3, 20, 11}, {12, 25, 9}, {1, 10, 9}, {2, 30, 11},
-                {13, 1, -1}, {0, 0, -1}, {7, 23, 4}, {10, 23, 6}, {INT_MIN, INT_MAX, -1}};
-    for (const Case& c : days) EXPECT_EQ(m->ZodiacFromDate(c.month, c.day), c.sign) << c.month << "/" << c.day;
+    } days[] = {{3, 21, 0},  {3, 20, 11}, {12, 25, 9}, {1, 10, 9},  {2, 30, 11},
+                {13, 1, -1}, {0, 0, -1},  {7, 23, 4},  {10, 23, 6}, {INT_MIN, INT_MAX, -1}};
+    for (const Case& c : days)
+        EXPECT_EQ(m->ZodiacFromDate(c.month, c.day), c.sign) << c.month << "/" << c.day;
 
     EXPECT_EQ(m->Zodiac(-1)->name, "Pisces");
     EXPECT_EQ(m->Zodiac(12)->name, "Aries");

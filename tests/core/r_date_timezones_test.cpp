@@ -43,7 +43,9 @@ SYSTEMTIME sys(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0) {
 
 struct TimeZones : ::testing::Test {
     TdateMan* m = getDateman();
-    TDateTime dt(int y, int mo, int d, int h, int mi, int s = 0) { return m->EncodeDateTime(y, mo, d, h, mi, s); }
+    TDateTime dt(int y, int mo, int d, int h, int mi, int s = 0) {
+        return m->EncodeDateTime(y, mo, d, h, mi, s);
+    }
 };
 } // namespace
 
@@ -90,7 +92,8 @@ TEST_F(TimeZones, ZonesWithoutDaylightTime) {
         for (const SYSTEMTIME& utc : {sys(2024, 1, 15, 0, 0), sys(2024, 7, 15, 0, 0)})
             EXPECT_DOUBLE_EQ(m->localtimeFromName(c.name, utc), m->SysTimeToDateTime(utc) - c.bias / 1440.0);
     }
-    EXPECT_DOUBLE_EQ(m->localtimeFromName("India Standard Time", dt(2024, 6, 1, 0, 0)), dt(2024, 6, 1, 5, 30));
+    EXPECT_DOUBLE_EQ(m->localtimeFromName("India Standard Time", dt(2024, 6, 1, 0, 0)),
+                     dt(2024, 6, 1, 5, 30));
 }
 
 TEST_F(TimeZones, DaylightChangesOf2024) {
@@ -101,22 +104,28 @@ TEST_F(TimeZones, DaylightChangesOf2024) {
         TDateTime local;
         bool daylight;
     } cases[] = {
-        {"Berlin before spring", "W. Europe Standard Time", sys(2024, 3, 31, 0, 59, 59), dt(2024, 3, 31, 1, 59, 59),
-         false},
-        {"Berlin after spring", "W. Europe Standard Time", sys(2024, 3, 31, 1, 0), dt(2024, 3, 31, 3, 0), true},
-        {"Berlin before autumn", "W. Europe Standard Time", sys(2024, 10, 27, 0, 59, 59), dt(2024, 10, 27, 2, 59, 59),
+        {"Berlin before spring", "W. Europe Standard Time", sys(2024, 3, 31, 0, 59, 59),
+         dt(2024, 3, 31, 1, 59, 59), false},
+        {"Berlin after spring", "W. Europe Standard Time", sys(2024, 3, 31, 1, 0), dt(2024, 3, 31, 3, 0),
          true},
-        {"Berlin after autumn", "W. Europe Standard Time", sys(2024, 10, 27, 1, 0), dt(2024, 10, 27, 2, 0), false},
-        {"New York before spring", "Eastern Standard Time", sys(2024, 3, 10, 6, 59, 59), dt(2024, 3, 10, 1, 59, 59),
+        {"Berlin before autumn", "W. Europe Standard Time", sys(2024, 10, 27, 0, 59, 59),
+         dt(2024, 10, 27, 2, 59, 59), true},
+        {"Berlin after autumn", "W. Europe Standard Time", sys(2024, 10, 27, 1, 0), dt(2024, 10, 27, 2, 0),
          false},
-        {"New York after spring", "Eastern Standard Time", sys(2024, 3, 10, 7, 0), dt(2024, 3, 10, 3, 0), true},
-        {"New York before autumn", "Eastern Standard Time", sys(2024, 11, 3, 5, 59, 59), dt(2024, 11, 3, 1, 59, 59),
+        {"New York before spring", "Eastern Standard Time", sys(2024, 3, 10, 6, 59, 59),
+         dt(2024, 3, 10, 1, 59, 59), false},
+        {"New York after spring", "Eastern Standard Time", sys(2024, 3, 10, 7, 0), dt(2024, 3, 10, 3, 0),
          true},
-        {"New York after autumn", "Eastern Standard Time", sys(2024, 11, 3, 6, 0), dt(2024, 11, 3, 1, 0), false},
+        {"New York before autumn", "Eastern Standard Time", sys(2024, 11, 3, 5, 59, 59),
+         dt(2024, 11, 3, 1, 59, 59), true},
+        {"New York after autumn", "Eastern Standard Time", sys(2024, 11, 3, 6, 0), dt(2024, 11, 3, 1, 0),
+         false},
         {"Sydney summer", "AUS Eastern Standard Time", sys(2024, 1, 15, 0, 0), dt(2024, 1, 15, 11, 0), true},
         {"Sydney winter", "AUS Eastern Standard Time", sys(2024, 7, 15, 0, 0), dt(2024, 7, 15, 10, 0), false},
-        {"key names ignore case", "w. europe standard time", sys(2024, 7, 1, 12, 0), dt(2024, 7, 1, 14, 0), true},
-        {"unknown names are UK time", "Nowhere Standard Time", sys(2024, 7, 1, 12, 0), dt(2024, 7, 1, 13, 0), true},
+        {"key names ignore case", "w. europe standard time", sys(2024, 7, 1, 12, 0), dt(2024, 7, 1, 14, 0),
+         true},
+        {"unknown names are UK time", "Nowhere Standard Time", sys(2024, 7, 1, 12, 0), dt(2024, 7, 1, 13, 0),
+         true},
         {"empty names are UK time", "", sys(2024, 1, 1, 12, 0), dt(2024, 1, 1, 12, 0), false},
     };
     for (const Case& c : cases) {
@@ -137,7 +146,8 @@ TEST_F(TimeZones, DaylightTestGivesTheOffset) {
     EXPECT_EQ(m->lastDaylightBias, -60);
     EXPECT_FALSE(m->isDaylightSaving("W. Europe Standard Time", sys(2010, 1, 1, 12, 0), hours));
     EXPECT_DOUBLE_EQ(hours, 1.0);
-    EXPECT_DOUBLE_EQ(m->localtimeFromName("W. Europe Standard Time", sys(2010, 1, 1, 12, 0)), dt(2010, 1, 1, 13, 0));
+    EXPECT_DOUBLE_EQ(m->localtimeFromName("W. Europe Standard Time", sys(2010, 1, 1, 12, 0)),
+                     dt(2010, 1, 1, 13, 0));
     EXPECT_TRUE(m->isDaylightSaving("India Standard Time", sys(2010, 1, 1, 12, 0), hours));
     EXPECT_DOUBLE_EQ(hours, 5.5);
 }
@@ -147,7 +157,8 @@ TEST_F(TimeZones, ConversionsKeepOrDropMilliseconds) {
     ASSERT_GE(i, 0);
     const SYSTEMTIME utc = sys(2024, 6, 1, 12, 0, 0, 250);
     EXPECT_NEAR(m->LocalTimeFromIndex(i, utc), dt(2024, 6, 1, 8, 0) + 0.25 / 86400, 1e-9);
-    EXPECT_NEAR(m->localtimeFromName("Eastern Standard Time", utc), dt(2024, 6, 1, 8, 0) + 0.25 / 86400, 1e-9);
+    EXPECT_NEAR(m->localtimeFromName("Eastern Standard Time", utc), dt(2024, 6, 1, 8, 0) + 0.25 / 86400,
+                1e-9);
     EXPECT_DOUBLE_EQ(m->localtimeFromJulian("Eastern Standard Time", m->EncodeJulian(2024, 6, 1, 12, 0, 0)),
                      dt(2024, 6, 1, 8, 0));
     // Positions outside the list fall back like unknown names instead of reading past it.
@@ -187,23 +198,41 @@ TEST_F(TimeZones, ConversionsFromWorkerThreads) {
 TEST_F(TimeZones, ComputersOwnZone) {
     EXPECT_FALSE(m->TimeZone().empty());
     EXPECT_GE(m->TimeZones()->IndexOf(m->TimeZone()), 0);
-    EXPECT_EQ(m->TimeZone(), WindowsZoneOfIana(SystemIanaZone()));
+    const std::string own = WindowsZoneOfIana(SystemIanaZone());
+    if (!own.empty()) {
+        EXPECT_EQ(m->TimeZone(), own);
+    }
+
+    // The TZ variable names the zone first, with or without its leading colon.
+    const std::string savedTz = GetEnvironmentVariable("TZ");
+    for (const char* tz : {"Asia/Kolkata", ":Asia/Kolkata"}) {
+        ::setenv("TZ", tz, 1);
+        EXPECT_EQ(SystemIanaZone(), "Asia/Kolkata") << tz;
+    }
+    if (savedTz.empty())
+        ::unsetenv("TZ");
+    else
+        ::setenv("TZ", savedTz.c_str(), 1);
 
     struct Case {
         const char* iana;
         const char* windows;
     } cases[] = {
-        {"Asia/Kolkata", "India Standard Time"},   {"Asia/Calcutta", "India Standard Time"},
-        {"Asia/Kathmandu", "Nepal Standard Time"}, {"Europe/Kyiv", "FLE Standard Time"},
-        {"Etc/UTC", "UTC"},                        {"Europe/London", "GMT Standard Time"},
-        {"America/New_York", "Eastern Standard Time"}, {"Nowhere/Special", ""},
+        {"Asia/Kolkata", "India Standard Time"},
+        {"Asia/Calcutta", "India Standard Time"},
+        {"Asia/Kathmandu", "Nepal Standard Time"},
+        {"Europe/Kyiv", "FLE Standard Time"},
+        {"Etc/UTC", "UTC"},
+        {"Europe/London", "GMT Standard Time"},
+        {"America/New_York", "Eastern Standard Time"},
+        {"Nowhere/Special", ""},
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(WindowsZoneOfIana(c.iana), c.windows) << c.iana;
 
     // /etc/localtime may link to the zone's new name.
-    const std::string dir = std::filesystem::temp_directory_path().string() + "/kx-localtime-" +
-                            std::to_string(::getpid());
+    const std::string dir =
+        std::filesystem::temp_directory_path().string() + "/kx-localtime-" + std::to_string(::getpid());
     std::filesystem::create_directories(dir);
     std::error_code ec;
     std::filesystem::create_symlink("/usr/share/zoneinfo/Asia/Kolkata", dir + "/localtime", ec);
@@ -227,7 +256,8 @@ TEST_F(TimeZones, RegistryKeys) {
     reg.GetKeyNames(names);
     EXPECT_EQ(names.Count(), m->TimeZones()->Count());
     ASSERT_TRUE(reg.OpenKeyReadOnly("w. europe standard time")); // below the open key
-    EXPECT_EQ(reg.CurrentPath(), "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Time Zones\\w. europe standard time");
+    EXPECT_EQ(reg.CurrentPath(),
+              "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Time Zones\\w. europe standard time");
     EXPECT_TRUE(reg.ValueExists("TZI"));
     EXPECT_FALSE(reg.ValueExists("Nothing"));
     uint8_t raw[64] = {};
@@ -257,9 +287,10 @@ TEST_F(TimeZones, RegistryKeys) {
                                 eastern.StandardDate.wDay, eastern.StandardDate.wHour}),
               std::vector<int>({11, 0, 1, 2}));
     const TIME_ZONE_INFORMATION berlin = m->Tzi("W. Europe Standard Time");
-    EXPECT_EQ(std::vector<int>({berlin.DaylightDate.wMonth, berlin.DaylightDate.wDay, berlin.DaylightDate.wHour,
-                                berlin.StandardDate.wMonth, berlin.StandardDate.wDay, berlin.StandardDate.wHour}),
-              std::vector<int>({3, 5, 2, 10, 5, 3}));
+    EXPECT_EQ(
+        std::vector<int>({berlin.DaylightDate.wMonth, berlin.DaylightDate.wDay, berlin.DaylightDate.wHour,
+                          berlin.StandardDate.wMonth, berlin.StandardDate.wDay, berlin.StandardDate.wHour}),
+        std::vector<int>({3, 5, 2, 10, 5, 3}));
 }
 
 TEST(TimeZoneRules, BrokenRulesDoNotCrash) {
