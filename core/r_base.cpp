@@ -1,5 +1,6 @@
 #include "r_base.h"
 
+#include "r_date.h"
 #include "r_fileBase.h"
 #include "r_log.h"
 #include "units.h"
@@ -233,17 +234,6 @@ int windowsVersionCode(const TOSVersion& v) {
     return 90;
 }
 
-std::string compiledStamp(TDateTime dt) {
-    static const char* const days[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-    static const char* const months[] = {"January", "February", "March",     "April",   "May",      "June",
-                                         "July",    "August",   "September", "October", "November", "December"};
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0, ms = 0;
-    DecodeDate(dt, y, mo, d);
-    DecodeTime(dt, h, mi, se, ms);
-    return std::string(days[DayOfWeek(dt) - 1]) + " " + IntToStr(d) + " " + months[mo - 1] + " " + IntToStr(y) +
-           " " + r_log::str2(h) + ":" + r_log::str2(mi) + ":" + r_log::str2(se);
-}
-
 } // namespace
 
 // ---- creation, folders and configuration ----
@@ -276,6 +266,7 @@ Tos::Tos(double magnify) {
     const TFormatSettings& fs = FormatSettings();
     thousandseparator = fs.ThousandSeparator ? fs.ThousandSeparator : U',';
     decimalseparator = fs.DecimalSeparator ? fs.DecimalSeparator : U'.';
+    getDateman();
     fcorrect = magnify != 0 ? 1 / magnify : 1;
     random = std::make_unique<Trandom>();
     const TOSVersion v = GetVersionInfo();
@@ -1629,7 +1620,7 @@ void log(const std::string& s) {
         r_log::log = new Tlog(os ? os->configdir() : std::string());
         r_log::log->saveEachTime = true;
         const std::string program = ParamStr0();
-        r_log::log->log(program + "  compiled:" + compiledStamp(r_fileBase::FileLastModified(program)));
+        r_log::log->log(program + "  compiled:" + getDateman()->LongDateTimestrDT(r_fileBase::FileLastModified(program)));
     }
     r_log::log->log(s);
 }

@@ -1,5 +1,6 @@
 #include "forms.h"
 #include "r_base.h"
+#include "r_date.h"
 #include "r_log.h"
 #include "testsupport.h"
 #include "units.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     TApplication app(argc, argv);
     setNonInteractive(true);
     initializeUnits({
+        {"r_date", r_date_initialization, r_date_finalization},
         {"r_log", r_log::r_log_initialization, r_log::r_log_finalization},
         {"r_base", r_base_initialization, r_base_finalization},
         // globe units, in unit order

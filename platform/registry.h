@@ -1,0 +1,57 @@
+#pragma once
+// Registry keys, read-only, in the class library's terms. There is no system registry here: the
+// layer serves the keys the library reads from data it builds itself, once per process. Served now:
+// the Windows time-zone keys under HKEY_LOCAL_MACHINE (the "Time Zones" key with one subkey per
+// zone holding "TZI", "Display", "Std" and "Dlt") and the computer's zone
+// ("SYSTEM\CurrentControlSet\Control\TimeZoneInformation" with "TimeZoneKeyName"), both made from
+// the system tz database and the Windows zone names of the Unicode locale data.
+#include "classes.h"
+
+#include <cstdint>
+#include <string>
+
+using HKEY = uint32_t;
+inline constexpr HKEY HKEY_CLASSES_ROOT = 0x80000000u;
+inline constexpr HKEY HKEY_CURRENT_USER = 0x80000001u;
+inline constexpr HKEY HKEY_LOCAL_MACHINE = 0x80000002u;
+
+struct TRegNode;
+
+class TRegistry : public TObject {
+    KX_CLASS(TRegistry, Registry)
+  public:
+    TRegistry() = default;
+    HKEY RootKey() const { return froot; }
+    void setRootKey(HKEY root);
+    // Key paths use '\'; one that begins with '\' starts at the root, any other is taken below the
+    // open key (or the root when none is open). False when the key does not exist.
+    bool OpenKeyReadOnly(const std::string& key);
+    void CloseKey();
+    bool KeyExists(const std::string& key) const;
+    const std::string& CurrentPath() const { return fpath; }
+    // The names of the open key's subkeys, in the registry's order (sorted without regard to case).
+    void GetKeyNames(TStrings& list) const;
+    bool ValueExists(const std::string& name) const;
+    // Copies up to bufSize bytes of a value into buffer; the number of bytes copied, 0 when the
+    // value is missing or no key is open.
+    int ReadBinaryData(const std::string& name, void* buffer, int bufSize) const;
+    // A text value; empty when it is missing.
+    std::string ReadString(const std::string& name) const;
+
+  private:
+    HKEY froot = HKEY_CURRENT_USER;
+    const TRegNode* fcurrent = nullptr;
+    std::string fpath;
+    const TRegNode* find(const std::string& key) const;
+};
+
+// ---- the time-zone data behind the keys ----
+// The Windows zone key name of a tz database zone id, aliases resolved through the database's
+// links ("Asia/Kolkata" and "Asia/Calcutta" both give "India Standard Time"); empty when none.
+std::string WindowsZoneOfIana(const std::string& ianaId);
+// The tz database zone id that a link such as /etc/localtime points to; empty when the file is no
+// link into a zoneinfo folder.
+std::string IanaZoneOfLocaltime(const std::string& path);
+// The computer's tz database zone: the TZ variable, else the link /etc/localtime, else
+// /etc/timezone, else what Qt finds.
+std::string SystemIanaZone();
