@@ -815,21 +815,34 @@ std::string Tos::decodeFromHTML(const std::string& s) const {
     constexpr char32_t heldAmp = 0x110000;
     std::u32string text;
     for (char16_t u : utf8ToU16(s)) text += u;
-    auto replaceAll = [&text](std::u32string_view from, char32_t to) {
-        for (size_t p = text.find(from); p != std::u32string::npos; p = text.find(from, p + 1))
-            text.replace(p, from.size(), 1, to);
+    static constexpr std::u32string_view names[] = {U"&amp;", U"&quot;", U"&apos;", U"&lt;", U"&gt;"};
+    static constexpr char32_t chars[] = {U'&', U'"', U'\'', U'<', U'>'};
+    // One pass replaces each entity everywhere, in table order; true when it changed the text.
+    auto entities = [&text] {
+        bool changed = false;
+        for (int e = 0; e < 5; ++e)
+            for (size_t p = text.find(names[e]); p != std::u32string::npos; p = text.find(names[e], p + 1)) {
+                text.replace(p, names[e].size(), 1, chars[e]);
+                changed = true;
+            }
+        return changed;
     };
-    auto entities = [&] {
-        replaceAll(U"&amp;", U'&');
-        replaceAll(U"&quot;", U'"');
-        replaceAll(U"&apos;", U'\'');
-        replaceAll(U"&lt;", U'<');
-        replaceAll(U"&gt;", U'>');
+    // Whether an entity covers position p: a replaced reference may complete one there.
+    auto entityAround = [&text](size_t p) {
+        for (size_t k = p >= 5 ? p - 5 : 0; k <= p; ++k)
+            for (std::u32string_view n : names)
+                if (text.compare(k, n.size(), n) == 0 && k + n.size() > p) return true;
+        return false;
     };
     // The search is repeated after each pass over the entities, as a pass may form a new
     // reference ("&amp;#65;" gives "A"). Every round replaces or holds one reference, or ends.
+    // A pass runs only while the text may hold an entity, and the search starts again from the
+    // front only after a pass changed something: otherwise nothing before the last reference
+    // changed, and the results are those of a full pass and search each round.
+    bool mayHoldEntities = true;
+    size_t from = 0;
     do {
-        const size_t p = text.find(U"&#");
+        const size_t p = text.find(U"&#", from);
         if (p != std::u32string::npos) {
             const size_t semi = text.find(U';', p + 2);
             int64_t code = 0;
@@ -843,13 +856,20 @@ std::string Tos::decodeFromHTML(const std::string& s) const {
                 if (number[0] == 'x' || number[0] == 'X') number = "$" + number.substr(1);
                 numeric = readInteger(number, 32, code);
             }
-            if (numeric)
+            if (numeric) {
                 text.replace(p, semi - p + 1, 1, static_cast<char32_t>(static_cast<uint64_t>(code) & 0xFFFF));
-            else
+                mayHoldEntities = mayHoldEntities || entityAround(p);
+                from = p > 0 ? p - 1 : 0; // a '#' may follow an '&' before it
+            } else {
                 text[p] = heldAmp;
+                from = p;
+            }
         }
-        entities();
-    } while (text.find(U"&#") != std::u32string::npos);
+        if (mayHoldEntities) {
+            mayHoldEntities = entities();
+            if (mayHoldEntities) from = 0;
+        }
+    } while (text.find(U"&#", from) != std::u32string::npos);
     std::u16string units;
     units.reserve(text.size());
     for (char32_t c : text) units += c == heldAmp ? u'&' : static_cast<char16_t>(c);

@@ -85,7 +85,7 @@ TEST_F(TextTest, TrimStripAndCompare) {
     EXPECT_EQ(os->Trim(" \t "), "");
     EXPECT_EQ(os->strip("a-b_c é-ü", makeCharSet("-_é")), "abc ü");
     EXPECT_EQ(os->strip("α-β", makeCharSet("α-")), "αβ"); // alpha is above 255: never a member
-    EXPECT_TRUE(os->StrEqual("Größe", "GRÖSSE") || os->StrEqual("Größe", "GRÖßE"));
+    EXPECT_TRUE(os->StrEqual("Größe", "GRÖßE"));
     EXPECT_TRUE(os->StrEqual("ÄRGER", "ärger"));
     EXPECT_FALSE(os->StrEqual("a", "b"));
     EXPECT_FALSE(os->IsWideString("abc ÿ"));
@@ -193,6 +193,12 @@ TEST_F(TextTest, DecodeFromHTML) {
         {"out of range", "&#99999999999;", "&#99999999999;"},
         {"non-ASCII inside", "&#6é;", "&#6é;"},
         {"broken then entity", "&#;&amp;", "&#;&"},
+        {"a reference completes an entity", "&a&#109;p;x", "&x"},
+        {"a reference makes an ampersand before a hash", "&&#35;65;", "A"},
+        {"one pass per round", "&#65;&amp;amp;", "A&amp;"},
+        {"two rounds, two passes", "&#65;&#66;&amp;amp;", "AB&"},
+        {"many references", std::string(300, 'x') + "&#945;&#946;&#947;" + std::string(300, 'y'),
+         std::string(300, 'x') + "αβγ" + std::string(300, 'y')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
