@@ -568,7 +568,9 @@ size_t charLengthAt(const std::string& s, size_t i) {
     return j - i;
 }
 
-void removeChar(std::string& s, char c) { s.erase(std::remove(s.begin(), s.end(), c), s.end()); }
+void removeChar(std::string& s, char c) {
+    s.erase(std::remove(s.begin(), s.end(), c), s.end());
+}
 
 // Name and code of every drawing and editing tool, in code order.
 struct ToolName {
@@ -576,13 +578,38 @@ struct ToolName {
     const char* name;
 };
 constexpr ToolName toolNames[] = {
-    {1, "pan"},          {2, "zoom"},           {3, "data"},           {5, "rectangle"},     {6, "polygon"},
-    {7, "line"},         {8, "point"},          {9, "circle"},         {10, "ellipse"},      {11, "text"},
-    {12, "edit"},        {14, "rotate"},        {15, "tape"},          {16, "cutter"},       {18, "paintbrush"},
-    {21, "select"},      {22, "reparent"},      {33, "image"},         {47, "vertical line"},
-    {48, "horizontal line"}, {50, "reference point"}, {52, "edit hit"}, {53, "edit drag"},  {54, "no cutter"},
-    {55, "snap"},        {56, "join"},          {57, "hit cutter"},    {61, "add"},          {62, "erase"},
-    {63, "modify"},      {64, "plot"},          {65, "flood-fill"},
+    {1, "pan"},
+    {2, "zoom"},
+    {3, "data"},
+    {5, "rectangle"},
+    {6, "polygon"},
+    {7, "line"},
+    {8, "point"},
+    {9, "circle"},
+    {10, "ellipse"},
+    {11, "text"},
+    {12, "edit"},
+    {14, "rotate"},
+    {15, "tape"},
+    {16, "cutter"},
+    {18, "paintbrush"},
+    {21, "select"},
+    {22, "reparent"},
+    {33, "image"},
+    {47, "vertical line"},
+    {48, "horizontal line"},
+    {50, "reference point"},
+    {52, "edit hit"},
+    {53, "edit drag"},
+    {54, "no cutter"},
+    {55, "snap"},
+    {56, "join"},
+    {57, "hit cutter"},
+    {61, "add"},
+    {62, "erase"},
+    {63, "modify"},
+    {64, "plot"},
+    {65, "flood-fill"},
 };
 
 // The extension of a file name as stored names compare it: the text after the last '.', ASCII
@@ -620,17 +647,22 @@ bool readInteger(const std::string& s, int bits, int64_t& v) {
     for (; i < s.size(); ++i) {
         const char c = s[i];
         uint64_t d;
-        if (c >= '0' && c <= '9') d = static_cast<uint64_t>(c - '0');
-        else if (hex && c >= 'a' && c <= 'f') d = static_cast<uint64_t>(c - 'a' + 10);
-        else if (hex && c >= 'A' && c <= 'F') d = static_cast<uint64_t>(c - 'A' + 10);
-        else return false;
+        if (c >= '0' && c <= '9')
+            d = static_cast<uint64_t>(c - '0');
+        else if (hex && c >= 'a' && c <= 'f')
+            d = static_cast<uint64_t>(c - 'a' + 10);
+        else if (hex && c >= 'A' && c <= 'F')
+            d = static_cast<uint64_t>(c - 'A' + 10);
+        else
+            return false;
         if (value > (limit - d) / base) return false;
         value = value * base + d;
     }
     if (hex) {
         // The digits are the bit pattern of the target width.
         const uint64_t r = negative ? 0 - value : value;
-        v = bits == 64 ? static_cast<int64_t>(r) : static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(r)));
+        v = bits == 64 ? static_cast<int64_t>(r)
+                       : static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(r)));
     } else {
         v = negative ? static_cast<int64_t>(0 - value) : static_cast<int64_t>(value);
     }
@@ -655,7 +687,9 @@ charSet makeCharSet(const std::string& chars) {
     return result;
 }
 
-std::string Tos::Trim(const std::string& S) const { return ::Trim(S); }
+std::string Tos::Trim(const std::string& S) const {
+    return ::Trim(S);
+}
 
 std::string Tos::strip(const std::string& s, const std::bitset<256>& exclude) const {
     std::string result;
@@ -668,9 +702,13 @@ std::string Tos::strip(const std::string& s, const std::bitset<256>& exclude) co
     return result;
 }
 
-bool Tos::StrEqual(const std::string& a, const std::string& b) const { return utf8CompareText(a, b) == 0; }
+bool Tos::StrEqual(const std::string& a, const std::string& b) const {
+    return utf8CompareText(a, b) == 0;
+}
 
-std::string Tos::StrPas(const char16_t* Str) const { return Str ? u16ToUtf8(std::u16string_view(Str)) : std::string(); }
+std::string Tos::StrPas(const char16_t* Str) const {
+    return Str ? u16ToUtf8(std::u16string_view(Str)) : std::string();
+}
 
 bool Tos::IsWideString(const std::string& s) const {
     for (size_t i = 0; i < s.size();)
@@ -720,11 +758,17 @@ std::string Tos::GetnextEx(std::string& s, char32_t ch, bool removeQuotes) const
     return token;
 }
 
-std::string Tos::GetnextEx(std::string& s, char32_t ch) const { return GetnextEx(s, ch, true); }
+std::string Tos::GetnextEx(std::string& s, char32_t ch) const {
+    return GetnextEx(s, ch, true);
+}
 
-std::string Tos::getnext(std::string& s) const { return GetnextEx(s, U','); }
+std::string Tos::getnext(std::string& s) const {
+    return GetnextEx(s, U',');
+}
 
-std::string Tos::getnextdot(std::string& s) const { return GetnextEx(s, U'.'); }
+std::string Tos::getnextdot(std::string& s) const {
+    return GetnextEx(s, U'.');
+}
 
 std::string Tos::getLast(std::string& s, char32_t ch) const {
     std::string result;
@@ -739,7 +783,9 @@ std::string Tos::getLast(std::string& s, char32_t ch) const {
     return result;
 }
 
-int Tos::addListID(TStrings* list, const std::string& item, intptr_t id) const { return list->AddId(item, id); }
+int Tos::addListID(TStrings* list, const std::string& item, intptr_t id) const {
+    return list->AddId(item, id);
+}
 
 intptr_t Tos::ListID(const TStrings* list, uint32_t index) const {
     // An index past INT_MAX is out of the list all the same.
@@ -752,7 +798,9 @@ int Tos::ListIndexOfID(const TStrings* list, intptr_t id) const {
     return -1;
 }
 
-void Tos::AmendListID(TStrings* list, int index, intptr_t id) const { list->setIds(index, id); }
+void Tos::AmendListID(TStrings* list, int index, intptr_t id) const {
+    list->setIds(index, id);
+}
 
 std::string Tos::UniqueName(const TStrings* list, const std::string& rawname, int option) const {
     if (!list || list->Count() == 0) return rawname;
@@ -763,7 +811,9 @@ std::string Tos::UniqueName(const TStrings* list, const std::string& rawname, in
     std::string result = rawname;
     for (int64_t n = 1; present(result); ++n) {
         const std::string count = IntToStr(n);
-        result = option == 1 ? rawname + "_" + count : option == 2 ? rawname + count : rawname + " (" + count + ")";
+        result = option == 1   ? rawname + "_" + count
+                 : option == 2 ? rawname + count
+                               : rawname + " (" + count + ")";
     }
     return result;
 }
@@ -777,9 +827,7 @@ std::string Tos::UniqueName(const std::string& dir, const std::string& rawname) 
     // A name without an extension keeps every character and gets no dot; it is compared with
     // the files that have no extension either.
     const int cut = ext.empty() ? 0 : utf8Length(ext) + 1;
-    auto withoutTail = [cut](const std::string& name) {
-        return utf8Copy(name, 0, utf8Length(name) - cut);
-    };
+    auto withoutTail = [cut](const std::string& name) { return utf8Copy(name, 0, utf8Length(name) - cut); };
     TStringList names;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
@@ -801,8 +849,7 @@ std::string Tos::encodeToHTML(const std::string& s) const {
         if (c < 256) {
             result.append(s, from, i - from);
         } else {
-            for (char16_t unit : utf8ToU16(s.substr(from, i - from)))
-                result += "&#" + IntToStr(unit) + ";";
+            for (char16_t unit : utf8ToU16(s.substr(from, i - from))) result += "&#" + IntToStr(unit) + ";";
         }
     }
     return result;
@@ -849,8 +896,10 @@ std::string Tos::decodeFromHTML(const std::string& s) const {
             bool numeric = semi != std::u32string::npos && semi > p + 2;
             std::string number;
             for (size_t k = p + 2; numeric && k < semi; ++k) {
-                if (text[k] >= 0x80) numeric = false;
-                else number += static_cast<char>(text[k]);
+                if (text[k] >= 0x80)
+                    numeric = false;
+                else
+                    number += static_cast<char>(text[k]);
             }
             if (numeric) {
                 if (number[0] == 'x' || number[0] == 'X') number = "$" + number.substr(1);
@@ -904,8 +953,10 @@ std::string Tos::deBarText(const std::string& s) const {
     std::string result;
     result.reserve(s.size());
     for (char c : s) {
-        if (c == '|') result += "\r\n";
-        else result += c;
+        if (c == '|')
+            result += "\r\n";
+        else
+            result += c;
     }
     return result;
 }
@@ -953,9 +1004,13 @@ void Tos::memFromHex(TMemoryStream* mem, const std::string& s, int offset) const
         p[k] = static_cast<uint8_t>(digit(chars[from + 2 * k]) * 16 + digit(chars[from + 2 * k + 1]));
 }
 
-void Tos::memFromHex(TMemoryStream* mem, const std::string& s) const { memFromHex(mem, s, 0); }
+void Tos::memFromHex(TMemoryStream* mem, const std::string& s) const {
+    memFromHex(mem, s, 0);
+}
 
-bool Tos::bitset(uint32_t v, uint8_t bit) const { return bit < 32 && ((v >> bit) & 1u) != 0; }
+bool Tos::bitset(uint32_t v, uint8_t bit) const {
+    return bit < 32 && ((v >> bit) & 1u) != 0;
+}
 
 uint32_t Tos::setBit(uint32_t v, uint8_t bit, bool setOn) const {
     if (bit >= 32) return v;
@@ -1016,8 +1071,10 @@ std::string fixedText(double d, int decplaces) {
     if (roundUp) {
         int k = static_cast<int>(kept.size()) - 1;
         while (k >= 0 && kept[k] == '9') kept[k--] = '0';
-        if (k >= 0) ++kept[k];
-        else kept.insert(kept.begin(), '1');
+        if (k >= 0)
+            ++kept[k];
+        else
+            kept.insert(kept.begin(), '1');
     }
     const size_t intLen = kept.size() - static_cast<size_t>(decplaces);
     size_t lead = 0;
@@ -1074,13 +1131,21 @@ std::string Tos::DoubleToStr(double d, int decplaces) const {
     return DoubleToStr(d, decplaces, UKformatDecimals ? U'.' : decimalseparator);
 }
 
-std::string Tos::DoubleToStr(double d) const { return DoubleToStr(d, 6); }
+std::string Tos::DoubleToStr(double d) const {
+    return DoubleToStr(d, 6);
+}
 
-std::string Tos::DoubleToStr(double d, char32_t separator) const { return DoubleToStr(d, 6, separator); }
+std::string Tos::DoubleToStr(double d, char32_t separator) const {
+    return DoubleToStr(d, 6, separator);
+}
 
-std::string Tos::DoubleToStrUK(double d, int decplaces) const { return fixedText(d, decplaces); }
+std::string Tos::DoubleToStrUK(double d, int decplaces) const {
+    return fixedText(d, decplaces);
+}
 
-std::string Tos::DoubleToStrUK(double d) const { return fixedText(d, 6); }
+std::string Tos::DoubleToStrUK(double d) const {
+    return fixedText(d, 6);
+}
 
 int Tos::getdecplaces(double d, int max) const {
     if (max <= 0 || !std::isfinite(d) || d == std::trunc(d)) return 0;
@@ -1090,7 +1155,9 @@ int Tos::getdecplaces(double d, int max) const {
     return std::max(max - zeros, 0);
 }
 
-int Tos::getdecplaces(double d) const { return getdecplaces(d, 10); }
+int Tos::getdecplaces(double d) const {
+    return getdecplaces(d, 10);
+}
 
 std::string Tos::DoubleToString(double d, int maxdecplaces, char32_t separator) const {
     return DoubleToStr(d, getdecplaces(d, maxdecplaces), separator);
@@ -1104,7 +1171,9 @@ std::string Tos::DoubleToStringUK(double d, int maxdecplaces) const {
     return DoubleToStrUK(d, getdecplaces(d, maxdecplaces));
 }
 
-std::string Tos::CardinalToStr(uint32_t c) const { return std::to_string(c); }
+std::string Tos::CardinalToStr(uint32_t c) const {
+    return std::to_string(c);
+}
 
 bool Tos::StrToDouble(const std::string& s, double& d) const {
     if (UKformatDecimals) return StrToDoubleUK(s, d);
@@ -1115,8 +1184,10 @@ bool Tos::StrToDouble(const std::string& s, double& d) const {
         const size_t from = i;
         const char32_t c = utf8Next(s, i);
         if (c == thousandseparator) continue;
-        if (c == decimalseparator) t += '.';
-        else t.append(s, from, i - from);
+        if (c == decimalseparator)
+            t += '.';
+        else
+            t.append(s, from, i - from);
     }
     return readDecimal(t, d);
 }
@@ -1167,7 +1238,9 @@ bool Tos::StrToCardinal(const std::string& s, uint32_t& c) const {
     return true;
 }
 
-std::string Tos::BoolAsStr(bool value) const { return value ? "yes" : "no"; }
+std::string Tos::BoolAsStr(bool value) const {
+    return value ? "yes" : "no";
+}
 
 namespace {
 std::string asciiLower(std::string s) {
@@ -1184,10 +1257,14 @@ bool Tos::StrAsBool(const std::string& value) const {
 
 std::string Tos::fuzzyBoolAsStr(uint8_t value) const {
     switch (value) {
-    case 0: return "no";
-    case 1: return "yes";
-    case 3: return "maybe";
-    default: return "unknown";
+    case 0:
+        return "no";
+    case 1:
+        return "yes";
+    case 3:
+        return "maybe";
+    default:
+        return "unknown";
     }
 }
 
@@ -1209,9 +1286,13 @@ int Tos::strToRGB(const std::string& s) const {
     return result;
 }
 
-bool Tos::isEqual(double a, double b, double snap) const { return std::fabs(a - b) < snap; }
+bool Tos::isEqual(double a, double b, double snap) const {
+    return std::fabs(a - b) < snap;
+}
 
-bool Tos::isEqual(double a, double b) const { return isEqual(a, b, 0.000001); }
+bool Tos::isEqual(double a, double b) const {
+    return isEqual(a, b, 0.000001);
+}
 
 char32_t Tos::GetLocaleChar(int lctype, char32_t def) const {
     const std::string v = GetLocaleInfoString(lctype);
@@ -1314,8 +1395,10 @@ void Tos::WriteS(TStrings* list, const std::string& key, const std::string& valu
     if (!list) return;
     list->BeginUpdate();
     const int i = IndexOfKey(list, key);
-    if (i < 0) list->Add(key + "=" + value);
-    else list->setStrings(i, key + "=" + value);
+    if (i < 0)
+        list->Add(key + "=" + value);
+    else
+        list->setStrings(i, key + "=" + value);
     list->EndUpdate();
 }
 
@@ -1326,7 +1409,9 @@ void Tos::WriteS(std::string& list, const std::string& key, const std::string& v
     list = lines.Text();
 }
 
-void Tos::WriteI(TStrings* list, const std::string& key, int value) const { WriteS(list, key, IntToStr(value)); }
+void Tos::WriteI(TStrings* list, const std::string& key, int value) const {
+    WriteS(list, key, IntToStr(value));
+}
 
 void Tos::WriteDUK(TStrings* list, const std::string& key, double value) const {
     WriteS(list, key, DoubleToStrUK(value));
@@ -1401,7 +1486,9 @@ std::string Tos::wd(const std::string& group, const std::string& term) {
     return result;
 }
 
-std::string Tos::wd(const std::string& term) { return wd(std::string(), term); }
+std::string Tos::wd(const std::string& term) {
+    return wd(std::string(), term);
+}
 
 void Tos::setLanguage(const std::string& filename) {
     unassign(flingua);
@@ -1410,8 +1497,9 @@ void Tos::setLanguage(const std::string& filename) {
     flinguafile = filename;
 }
 
-bool Tos::isUK() const { return asciiLower(GetLocaleInfoString(LOCALE_SENGCOUNTRY)) == "united kingdom"; }
-
+bool Tos::isUK() const {
+    return asciiLower(GetLocaleInfoString(LOCALE_SENGCOUNTRY)) == "united kingdom";
+}
 
 // ---- files and folders ----
 

@@ -509,7 +509,8 @@ std::string GetLocaleInfoString(int lctype) {
         if (locale.territory() == QLocale::AnyTerritory) return {};
         return QLocale::territoryToString(locale.territory()).toStdString();
     }
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -550,7 +551,8 @@ std::string MinimizeName(const std::string& filename, int maxLen,
     std::string dir = ExtractFilePath(result);
     const std::string name = ExtractFileName(result);
     while (!dir.empty() && textWidth(result) > maxLen) {
-        if (dir.size() == 5 && IsPathDelimiter(dir[0]) && dir.compare(1, 3, "...") == 0 && IsPathDelimiter(dir[4]))
+        if (dir.size() == 5 && IsPathDelimiter(dir[0]) && dir.compare(1, 3, "...") == 0 &&
+            IsPathDelimiter(dir[4]))
             dir = dir.substr(1);
         else
             cutFirstDirectory(dir);

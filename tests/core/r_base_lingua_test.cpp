@@ -40,7 +40,7 @@ TEST_F(LinguaTest, NewTermsAreAddedOnce) {
 
 TEST_F(LinguaTest, TranslationsFromTheFile) {
     std::ofstream(file) << "units.metre=\"Meter\"\r\nunits.foot=Fuß\r\ngeneral.Quote=\"\r\n"
-                          "general.say ~hi~=sag ~hallo~\r\n";
+                           "general.say ~hi~=sag ~hallo~\r\n";
     os->setLanguage(file);
     EXPECT_EQ(os->wd("units", "metre"), "Meter");
     EXPECT_EQ(os->wd("UNITS", "METRE"), "Meter");
@@ -123,8 +123,9 @@ TEST(LocaleOfTheUser, CountryAndSeparators) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);
         std::filesystem::remove(out);
-        const std::string cmd = std::string("LC_ALL=") + c.locale + " LANG=" + c.locale + " KX_LOCALE_OUT='" + out +
-                                "' '" + ParamStr0() + "' --gtest_filter=LocaleProbe.Report >/dev/null 2>&1";
+        const std::string cmd = std::string("LC_ALL=") + c.locale + " LANG=" + c.locale + " KX_LOCALE_OUT='" +
+                                out + "' '" + ParamStr0() +
+                                "' --gtest_filter=LocaleProbe.Report >/dev/null 2>&1";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         std::string report;
         ASSERT_TRUE(ReadFileBytes(out, report));

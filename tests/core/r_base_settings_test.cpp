@@ -77,7 +77,8 @@ TEST_F(SettingsListTest, WritesReplaceInPlaceOrAppend) {
     EXPECT_EQ(changes, 1); // one notification for the whole write
     os->WriteI(&list, "Count", -5);
     os->WriteDUK(&list, "scale", 0.5);
-    EXPECT_EQ(lines(list), (std::vector<std::string>{"a=1", "colour=blue", "z=2", "Count=-5", "scale=0.500000"}));
+    EXPECT_EQ(lines(list),
+              (std::vector<std::string>{"a=1", "colour=blue", "z=2", "Count=-5", "scale=0.500000"}));
     std::string text = "a=1\r\nb=2";
     os->WriteS(text, "B", "3");
     EXPECT_EQ(text, "a=1\r\nB=3\r\n");

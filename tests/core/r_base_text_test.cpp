@@ -35,7 +35,8 @@ TEST_F(TextTest, GetnextExCutsTokensInOrder) {
         SCOPED_TRACE(c.name);
         std::string s = c.s;
         std::vector<std::string> got;
-        for (int guard = 0; guard < 10 && (got.empty() || !s.empty()); ++guard) got.push_back(os->GetnextEx(s, c.ch));
+        for (int guard = 0; guard < 10 && (got.empty() || !s.empty()); ++guard)
+            got.push_back(os->GetnextEx(s, c.ch));
         EXPECT_EQ(got, c.tokens);
         EXPECT_EQ(s, "");
     }
@@ -276,8 +277,9 @@ TEST_F(TextTest, ToolNamesAndCodes) {
         uint32_t code;
         const char* name;
     };
-    const Case both[] = {{1, "pan"},   {2, "zoom"},   {7, "line"},        {21, "select"},
-                         {47, "vertical line"},       {65, "flood-fill"}, {57, "hit cutter"}};
+    const Case both[] = {{1, "pan"},        {2, "zoom"},           {7, "line"},
+                         {21, "select"},    {47, "vertical line"}, {65, "flood-fill"},
+                         {57, "hit cutter"}};
     for (const Case& c : both) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(os->toolname(c.code), c.name);
