@@ -6,6 +6,7 @@
 #include "sysutils.h"
 #include "types.h"
 
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -270,12 +271,108 @@ class Tos : public TkxObject {
     void winYo(const std::string& s);
 
     // ---- text utilities ----
+    // Texts are UTF-8; where a result depends on characters, a character is a code point.
+    std::string Trim(const std::string& S) const;
+    std::string strip(const std::string& s, const std::bitset<256>& exclude) const;
+    bool StrEqual(const std::string& a, const std::string& b) const;
+    std::string StrPas(const char16_t* Str) const;
+    bool IsWideString(const std::string& s) const;
+    // Cuts the next token off s: trimmed, a quoted token or a quoted value (name="a,b") may hold
+    // the separator, and with removeQuotes every double quote is dropped from the token.
+    std::string GetnextEx(std::string& s, char32_t ch, bool removeQuotes) const;
+    std::string GetnextEx(std::string& s, char32_t ch) const;
+    std::string getnext(std::string& s) const;
+    std::string getnextdot(std::string& s) const;
+    std::string getLast(std::string& s, char32_t ch) const;
+    int addListID(TStrings* list, const std::string& item, intptr_t id) const;
+    intptr_t ListID(const TStrings* list, uint32_t index) const;
+    int ListIndexOfID(const TStrings* list, intptr_t id) const;
+    void AmendListID(TStrings* list, int index, intptr_t id) const;
+    // option 1: name_1, 2: name1, otherwise: name (1).
+    std::string UniqueName(const TStrings* list, const std::string& rawname, int option) const;
+    std::string UniqueName(const TStrings* list, const std::string& rawname) const;
+    std::string UniqueName(const std::string& dir, const std::string& rawname) const;
+    std::string encodeToHTML(const std::string& s) const;
+    std::string decodeFromHTML(const std::string& s) const;
+    std::string Bartext(const std::string& s) const;
+    std::string deBarText(const std::string& s) const;
+    std::string hexFromStr(const std::string& s) const;
+    std::string hexToStr(const std::string& hex) const;
+    std::string hexFromMem(TMemoryStream* mem) const;
+    void memFromHex(TMemoryStream* mem, const std::string& s, int offset) const;
+    void memFromHex(TMemoryStream* mem, const std::string& s) const;
+    bool bitset(uint32_t v, uint8_t bit) const;
+    uint32_t setBit(uint32_t v, uint8_t bit, bool setOn) const;
+    void* GetOffset(void* buf, intptr_t Offset) const;
+    std::string toolname(uint32_t id) const;
+    int toolcode(const std::string& name) const;
 
     // ---- number, boolean and colour text ----
+    // Fixed decimals: the value's 18 significant digits rounded at the last decimal, a following
+    // digit of 5 or more away from zero. The locale forms use decimalseparator unless
+    // UKformatDecimals; the UK forms, for stored numbers, always '.'.
+    std::string DoubleToStr(double d, int decplaces, char32_t separator) const;
+    std::string DoubleToStr(double d, int decplaces) const;
+    std::string DoubleToStr(double d) const;
+    std::string DoubleToStr(double d, char32_t separator) const;
+    // A character literal is a separator, not a count of decimals.
+    std::string DoubleToStr(double d, char separator) const {
+        return DoubleToStr(d, static_cast<char32_t>(static_cast<unsigned char>(separator)));
+    }
+    std::string DoubleToStrUK(double d, int decplaces) const;
+    std::string DoubleToStrUK(double d) const;
+    int getdecplaces(double d, int max) const;
+    int getdecplaces(double d) const;
+    std::string DoubleToString(double d, int maxdecplaces, char32_t separator) const;
+    std::string DoubleToString(double d, int maxdecplaces) const;
+    std::string DoubleToStringUK(double d, int maxdecplaces) const;
+    std::string CardinalToStr(uint32_t c) const;
+    bool StrToDouble(const std::string& s, double& d) const;
+    double StrToDouble(const std::string& s) const;
+    bool StrToDoubleUK(const std::string& s, double& d) const;
+    double StrToDoubleUK(const std::string& s) const;
+    bool IsNumeric(const std::string& s) const;
+    int StrToInt(const std::string& s) const;
+    // i is -99999999 when s is not an integer, and the result tells whether i differs from that.
+    bool StrToInt(const std::string& s, int& i) const;
+    // Raises EConvertError for a text that is not an integer.
+    uint32_t StrToCardinal(const std::string& s) const;
+    bool StrToCardinal(const std::string& s, uint32_t& c) const;
+    std::string BoolAsStr(bool value) const;
+    bool StrAsBool(const std::string& value) const;
+    std::string fuzzyBoolAsStr(uint8_t value) const;
+    uint8_t StrAsFuzzyBool(const std::string& value) const;
+    int strToRGB(const std::string& s) const;
+    bool isEqual(double a, double b, double snap) const;
+    bool isEqual(double a, double b) const;
+    char32_t GetLocaleChar(int lctype, char32_t def) const;
+    std::string shortenedFilename(TCanvas* canvas, int maxwidth, const std::string& filename) const;
 
     // ---- key=value settings lists ----
+    // A key matches an entry whose name, trimmed and with A-Z folded, equals the key with A-Z
+    // folded; the first match wins.
+    int IndexOfKey(const TStrings* list, const std::string& key) const;
+    int IndexOfValue(const TStrings* list, const std::string& value) const;
+    void clearKey(TStrings* list, const std::string& key) const;
+    std::string ReadS(const TStrings* list, const std::string& key, const std::string& def) const;
+    std::string ReadS(const std::string& list, const std::string& key, const std::string& def) const;
+    int readRGB(const TStrings* list, const std::string& key, int def) const;
+    double ReadD(const TStrings* list, const std::string& key, double def) const;
+    double ReadDUK(const TStrings* list, const std::string& key, double def) const;
+    int ReadI(const TStrings* list, const std::string& key, int def) const;
+    // Raises EConvertError for a stored value that is not an integer.
+    uint32_t ReadC(const TStrings* list, const std::string& key, uint32_t def) const;
+    void WriteS(TStrings* list, const std::string& key, const std::string& value) const;
+    void WriteS(std::string& list, const std::string& key, const std::string& value) const;
+    void WriteI(TStrings* list, const std::string& key, int value) const;
+    void WriteDUK(TStrings* list, const std::string& key, double value) const;
+    void numberSort(TStrings* list, bool alphaSort) const;
 
     // ---- translation lookup ----
+    std::string wd(const std::string& group, const std::string& term);
+    std::string wd(const std::string& term);
+    void setLanguage(const std::string& filename);
+    bool isUK() const;
 
     std::string flinguafile;
     std::unique_ptr<TStringList> flingua;
@@ -680,6 +777,13 @@ void log(const std::string& s);
 std::string applicationIniName();
 // Whether a library object (TkxObject or TKXcontrol) is still alive.
 bool isLiveObject(const TObject* ob);
+
+// ---- text and numbers ----
+
+// A set of 8-bit character codes; characters of code 256 and above are never members.
+using charSet = std::bitset<256>;
+// The set of the characters of chars (those of code 256 and above are left out).
+charSet makeCharSet(const std::string& chars);
 
 void r_base_initialization();
 void r_base_finalization();

@@ -1,6 +1,8 @@
 #include "sysutils.h"
 #include "unicode.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QLocale>
 
 #include <cerrno>
@@ -485,4 +487,76 @@ TFormatSettings& FormatSettings() {
         return s;
     }();
     return settings;
+}
+
+// ---- locale values and shortened file names ----
+
+std::string GetLocaleInfoString(int lctype) {
+    switch (lctype) {
+    case LOCALE_SDECIMAL: {
+        std::string s;
+        utf8Append(s, FormatSettings().DecimalSeparator);
+        return s;
+    }
+    case LOCALE_STHOUSAND: {
+        std::string s;
+        utf8Append(s, FormatSettings().ThousandSeparator);
+        return s;
+    }
+    case LOCALE_SENGCOUNTRY: {
+        const QLocale locale = QLocale::system();
+        // The C locale names no country.
+        if (locale.territory() == QLocale::AnyTerritory) return {};
+        return QLocale::territoryToString(locale.territory()).toStdString();
+    }
+    default:
+        return {};
+    }
+}
+
+int FontTextWidth(const std::string& fontName, int sizePt, bool bold, bool italic, const std::string& text) {
+    QFont f(QString::fromStdString(fontName));
+    f.setPointSize(sizePt > 0 ? sizePt : 9);
+    f.setBold(bold);
+    f.setItalic(italic);
+    return QFontMetrics(f).horizontalAdvance(QString::fromStdString(text));
+}
+
+namespace {
+// Drops the first folder name of dir in favour of "...": "/a/b/" gives "/.../b/", "/.../b/" gives
+// "/.../", and a folder list without a delimiter goes altogether.
+void cutFirstDirectory(std::string& dir) {
+    if (dir.size() == 1 && IsPathDelimiter(dir[0])) {
+        dir.clear();
+        return;
+    }
+    const bool root = !dir.empty() && IsPathDelimiter(dir[0]);
+    const char delim = root ? dir[0] : PathDelim;
+    if (root) dir.erase(0, 1);
+    if (!dir.empty() && dir[0] == '.') dir.erase(0, std::min<size_t>(4, dir.size()));
+    size_t p = std::string::npos;
+    for (size_t i = 0; i < dir.size(); ++i)
+        if (IsPathDelimiter(dir[i])) {
+            p = i;
+            break;
+        }
+    dir = p == std::string::npos ? std::string() : "..." + std::string(1, delim) + dir.substr(p + 1);
+    if (root) dir.insert(dir.begin(), delim);
+}
+} // namespace
+
+std::string MinimizeName(const std::string& filename, int maxLen,
+                         const std::function<int(const std::string&)>& textWidth) {
+    std::string result = filename;
+    std::string dir = ExtractFilePath(result);
+    const std::string name = ExtractFileName(result);
+    while (!dir.empty() && textWidth(result) > maxLen) {
+        if (dir.size() == 5 && IsPathDelimiter(dir[0]) && dir.compare(1, 3, "...") == 0 &&
+            IsPathDelimiter(dir[4]))
+            dir = dir.substr(1);
+        else
+            cutFirstDirectory(dir);
+        result = dir + name;
+    }
+    return result;
 }

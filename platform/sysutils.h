@@ -122,3 +122,16 @@ struct TFormatSettings {
     char32_t ThousandSeparator = ',';
 };
 TFormatSettings& FormatSettings(); // read from the system locale on first use
+
+// ---- locale values and shortened file names ----
+inline constexpr int LOCALE_SDECIMAL = 0x000E;
+inline constexpr int LOCALE_STHOUSAND = 0x000F;
+inline constexpr int LOCALE_SENGCOUNTRY = 0x1002; // English name of the locale's country
+// A value of the user's locale; empty when the locale has none of that kind.
+std::string GetLocaleInfoString(int lctype);
+// Width in pixels of text in a font of the given name and point size, as a canvas draws it.
+int FontTextWidth(const std::string& fontName, int sizePt, bool bold, bool italic, const std::string& text);
+// The class library's shortening of a file name: folder names from the left give way to "..."
+// until textWidth of the result is at most maxLen, or only the file name is left.
+std::string MinimizeName(const std::string& filename, int maxLen,
+                         const std::function<int(const std::string&)>& textWidth);

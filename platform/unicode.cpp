@@ -250,3 +250,37 @@ std::string encodeTextBytes(std::string_view text, TTextEncoding encoding) {
     default: return std::string(text);
     }
 }
+
+// ---- UTF-16 code units ----
+
+std::u16string utf8ToU16(std::string_view s) {
+    std::u16string result;
+    result.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        char32_t c = utf8Next(s, i);
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            result += static_cast<char16_t>(0xD800 + (c >> 10));
+            result += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            result += static_cast<char16_t>(c);
+        }
+    }
+    return result;
+}
+
+std::string u16ToUtf8(std::u16string_view s) {
+    std::string result;
+    result.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;
+        }
+        utf8Append(result, c);
+    }
+    return result;
+}

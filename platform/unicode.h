@@ -36,3 +36,10 @@ enum TTextEncoding : uint8_t { teNone, teUtf8, teUtf8Bom, teUtf16LE, teUtf16BE, 
 std::string decodeTextBytes(std::string_view bytes, TTextEncoding& encoding);
 // The bytes of text in the given encoding (teNone and teUtf8 give plain UTF-8).
 std::string encodeTextBytes(std::string_view text, TTextEncoding encoding);
+
+// ---- UTF-16 code units ----
+// For the places where a text is handled as the class library's UTF-16 units (character
+// references, hexadecimal forms): a character outside the basic plane is two units.
+std::u16string utf8ToU16(std::string_view s);
+// Pairs of surrogates become one character; a lone surrogate becomes U+FFFD.
+std::string u16ToUtf8(std::u16string_view s);
