@@ -3,6 +3,7 @@
 #include "r_date.h"
 #include "r_log.h"
 #include "testsupport.h"
+#include "tn_sqlite.h"
 #include "units.h"
 #include "winapi.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
         {"r_log", r_log::r_log_initialization, r_log::r_log_finalization},
         {"r_base", r_base_initialization, r_base_finalization},
         // globe units, in unit order
+        {"tn_sqlite", tn_sqlite::tn_sqlite_initialization, tn_sqlite::tn_sqlite_finalization},
     });
     const int rc = RUN_ALL_TESTS();
     finalizeUnits();

@@ -1,0 +1,796 @@
+#include "tn_sqlite.h"
+
+#include "r_fileBase.h"
+#include "sysutils.h"
+#include "unicode.h"
+
+#include <climits>
+#include <cstring>
+
+namespace tn_sqlite {
+TsqlBase2* q = nullptr;
+std::string dllDir;
+} // namespace tn_sqlite
+
+namespace {
+
+// Result codes of the library that this unit acts on.
+constexpr int SQLITE_OK = 0;
+constexpr int SQLITE_ERROR = 1;
+constexpr int SQLITE_BUSY = 5;
+constexpr int SQLITE_LOCKED = 6;
+constexpr int SQLITE_TOOBIG = 18;
+constexpr int SQLITE_MISUSE = 21;
+constexpr int SQLITE_ROW = 100;
+constexpr int SQLITE_DONE = 101;
+
+// Tries of a step that finds the database busy or locked, and the pause between them.
+constexpr int busyTries = 50;
+constexpr uint32_t busyPauseMs = 10;
+
+// The library copies a blob bound with this destructor before the bind returns.
+const TsqlBase2::Tdestructor SQLITE_TRANSIENT = reinterpret_cast<TsqlBase2::Tdestructor>(intptr_t(-1));
+
+TsqlBase2& lib() { return *tn_sqlite::q; }
+
+std::string replaceAll(const std::string& s, const std::string& from, const std::string& to) {
+    std::string result;
+    size_t start = 0;
+    for (size_t i = s.find(from); i != std::string::npos; i = s.find(from, start)) {
+        result.append(s, start, i - start);
+        result += to;
+        start = i + from.size();
+    }
+    result.append(s, start, std::string::npos);
+    return result;
+}
+
+std::string fromU16(const char16_t* p, int bytes) {
+    if (!p || bytes <= 0) return {};
+    return u16ToUtf8(std::u16string_view(p, static_cast<size_t>(bytes) / 2));
+}
+
+std::string fromZ(const char* p) { return p ? std::string(p) : std::string(); }
+
+} // namespace
+
+// ---- TsqlBase2 ----
+
+TsqlBase2::TsqlBase2(const std::string& dir) {
+    std::string d = dir.empty() ? r_fileBase::ExtractFilePath(ParamStr0()) : dir;
+    if (!d.empty() && !IsPathDelimiter(d.back())) d += PathDelim;
+    // A library beside the program wins; without one the system's library folders are searched.
+    // A library there that cannot be loaded is not replaced by another.
+    if (!d.empty() && r_fileBase::FileExists(d + tn_sqlite::libraryName))
+        dllname = d + tn_sqlite::libraryName;
+    else
+        dllname = tn_sqlite::libraryName;
+    h = LoadLibrary(dllname);
+    if (!h) return;
+    auto bind = [this](auto& field, const char* name) {
+        field = reinterpret_cast<std::remove_reference_t<decltype(field)>>(GetProcAddress(h, name));
+    };
+    bind(pOpen, "sqlite3_open");
+    bind(pOpen16, "sqlite3_open16");
+    bind(pClose, "sqlite3_close");
+    bind(pExec, "sqlite3_exec");
+    bind(pVersion, "sqlite3_libversion");
+    bind(Perrmsg, "sqlite3_errmsg");
+    bind(perrcode, "sqlite3_errcode");
+    bind(pFree, "sqlite3_free");
+    bind(pFree16, "sqlite3_free");
+    bind(prelease, "sqlite3_release_memory");
+    bind(plastinsertrowid, "sqlite3_last_insert_rowid");
+    bind(pinterrupt, "sqlite3_interrupt");
+    bind(pbusy, "sqlite3_busy_handler");
+    bind(pbusytimeout, "sqlite3_busy_timeout");
+    bind(pchanges, "sqlite3_changes");
+    bind(ptotalchanges, "sqlite3_total_changes");
+    bind(pprepare, "sqlite3_prepare");
+    bind(pprepare16, "sqlite3_prepare16_v2");
+    bind(pcolcount, "sqlite3_column_count");
+    bind(pcolname, "sqlite3_column_name");
+    bind(pcolname16, "sqlite3_column_name16");
+    bind(pcolDeclType, "sqlite3_column_decltype");
+    bind(pcolDeclType16, "sqlite3_column_decltype16");
+    bind(pstep, "sqlite3_step");
+    bind(pdatacount, "sqlite3_data_count");
+    bind(pcolblob, "sqlite3_column_blob");
+    bind(pcolbytes, "sqlite3_column_bytes");
+    bind(pcolbytes16, "sqlite3_column_bytes16");
+    bind(pcoldouble, "sqlite3_column_double");
+    bind(pcolint, "sqlite3_column_int");
+    bind(pcolText, "sqlite3_column_text");
+    bind(pcolText16, "sqlite3_column_text16");
+    bind(pcolType, "sqlite3_column_type");
+    bind(pcolint64, "sqlite3_column_int64");
+    bind(pfinalize, "sqlite3_finalize");
+    bind(preset, "sqlite3_reset");
+    bind(presetbindings, "sqlite3_clear_bindings");
+    bind(pbindblob, "sqlite3_bind_blob");
+    bind(pbindtext16, "sqlite3_bind_text16");
+    bind(pbindnull, "sqlite3_bind_null");
+    bind(pbindDbl, "sqlite3_bind_double");
+    bind(pbindInt, "sqlite3_bind_int");
+    bind(pblobopen, "sqlite3_blob_open");
+    bind(pblobreopen, "sqlite3_blob_reopen");
+    bind(pblobclose, "sqlite3_blob_close");
+    bind(pblobbytes, "sqlite3_blob_bytes");
+    bind(pblobRead, "sqlite3_blob_read");
+    bind(pClose2, "sqlite3_close_v2");
+}
+
+TsqlBase2::~TsqlBase2() { a.clear(); }
+
+// ---- wrappers ----
+
+int TsqlBase2::SQLite3_Open(const std::string& dbname, sqlite3*& db) {
+    db = nullptr;
+    return pOpen ? pOpen(dbname.c_str(), &db) : SQLITE_ERROR;
+}
+
+int TsqlBase2::SQLite3_Open16(const std::u16string& dbname, sqlite3*& db) {
+    db = nullptr;
+    return pOpen16 ? pOpen16(dbname.c_str(), &db) : SQLITE_ERROR;
+}
+
+int TsqlBase2::SQLite3_Close(sqlite3* db) { return pClose ? pClose(db) : SQLITE_ERROR; }
+
+int TsqlBase2::SQLite3_Close_v2(sqlite3* db) { return pClose2 ? pClose2(db) : SQLITE_ERROR; }
+
+int TsqlBase2::SQLite3_Exec(sqlite3* db, const std::string& SQLStatement, TexecCallback CallbackPtr,
+                            void* Sender, char*& ErrMsg) {
+    ErrMsg = nullptr;
+    return pExec ? pExec(db, SQLStatement.c_str(), CallbackPtr, Sender, &ErrMsg) : SQLITE_ERROR;
+}
+
+void TsqlBase2::SQlite3_Free(char* P) {
+    if (pFree) pFree(P);
+}
+
+void TsqlBase2::SQlite3_Free16(char16_t* P) {
+    if (pFree16) pFree16(P);
+}
+
+std::string TsqlBase2::SQLite3_Version() { return pVersion ? fromZ(pVersion()) : std::string(); }
+
+std::string TsqlBase2::SQLite3_ErrMsg(sqlite3* db) { return Perrmsg ? fromZ(Perrmsg(db)) : std::string(); }
+
+int TsqlBase2::SQLite3_ErrCode(sqlite3* db) { return perrcode ? perrcode(db) : SQLITE_ERROR; }
+
+int64_t TsqlBase2::SQLite3_LastInsertRowID(sqlite3* db) { return plastinsertrowid ? plastinsertrowid(db) : 0; }
+
+void TsqlBase2::SQLite3_Interrupt(sqlite3* db) {
+    if (pinterrupt) pinterrupt(db);
+}
+
+int TsqlBase2::SQLite3_BusyHandler(sqlite3* db, TbusyCallback CallbackPtr, void* Sender) {
+    return pbusy ? pbusy(db, CallbackPtr, Sender) : SQLITE_ERROR;
+}
+
+int TsqlBase2::SQLite3_BusyTimeout(sqlite3* db, int TimeOut) {
+    return pbusytimeout ? pbusytimeout(db, TimeOut) : SQLITE_ERROR;
+}
+
+int TsqlBase2::SQLite3_Changes(sqlite3* db) { return pchanges ? pchanges(db) : 0; }
+
+int TsqlBase2::SQLite3_TotalChanges(sqlite3* db) { return ptotalchanges ? ptotalchanges(db) : 0; }
+
+int TsqlBase2::SQLite3_Prepare(sqlite3* db, const char* SQLStatement, int nBytes, sqlite3_stmt*& hStmt,
+                               const char*& pzTail) {
+    hStmt = nullptr;
+    pzTail = nullptr;
+    return pprepare ? pprepare(db, SQLStatement, nBytes, &hStmt, &pzTail) : SQLITE_ERROR;
+}
+
+int TsqlBase2::SQLite3_Prepare16(sqlite3* db, const char16_t* SQLStatement, int nBytes, sqlite3_stmt*& hStmt,
+                                 const void*& pzTail) {
+    hStmt = nullptr;
+    pzTail = nullptr;
+    return pprepare16 ? pprepare16(db, SQLStatement, nBytes, &hStmt, &pzTail) : SQLITE_ERROR;
+}
+
+int TsqlBase2::SQLite3_ColumnCount(sqlite3_stmt* hStmt) { return pcolcount ? pcolcount(hStmt) : 0; }
+
+std::string TsqlBase2::Sqlite3_ColumnName(sqlite3_stmt* hStmt, int ColNum) {
+    return pcolname ? fromZ(pcolname(hStmt, ColNum)) : std::string();
+}
+
+const char16_t* TsqlBase2::Sqlite3_ColumnName16(sqlite3_stmt* hStmt, int ColNum) {
+    return pcolname16 ? static_cast<const char16_t*>(pcolname16(hStmt, ColNum)) : nullptr;
+}
+
+std::string TsqlBase2::Sqlite3_ColumnDeclType(sqlite3_stmt* hStmt, int ColNum) {
+    return pcolDeclType ? fromZ(pcolDeclType(hStmt, ColNum)) : std::string();
+}
+
+const char16_t* TsqlBase2::Sqlite3_ColumnDeclType16(sqlite3_stmt* hStmt, int ColNum) {
+    return pcolDeclType16 ? static_cast<const char16_t*>(pcolDeclType16(hStmt, ColNum)) : nullptr;
+}
+
+int TsqlBase2::Sqlite3_Step(sqlite3_stmt* hStmt) { return pstep ? pstep(hStmt) : SQLITE_MISUSE; }
+
+int TsqlBase2::SQLite3_DataCount(sqlite3_stmt* hStmt) { return pdatacount ? pdatacount(hStmt) : 0; }
+
+const void* TsqlBase2::Sqlite3_ColumnBlob(sqlite3_stmt* hStmt, int ColNum) {
+    return pcolblob ? pcolblob(hStmt, ColNum) : nullptr;
+}
+
+int TsqlBase2::Sqlite3_ColumnBytes(sqlite3_stmt* hStmt, int ColNum) {
+    return pcolbytes ? pcolbytes(hStmt, ColNum) : 0;
+}
+
+int TsqlBase2::Sqlite3_ColumnBytes16(sqlite3_stmt* hStmt, int ColNum) {
+    return pcolbytes16 ? pcolbytes16(hStmt, ColNum) : 0;
+}
+
+double TsqlBase2::Sqlite3_ColumnDouble(sqlite3_stmt* hStmt, int ColNum) {
+    return pcoldouble ? pcoldouble(hStmt, ColNum) : 0;
+}
+
+int TsqlBase2::Sqlite3_ColumnInt(sqlite3_stmt* hStmt, int ColNum) { return pcolint ? pcolint(hStmt, ColNum) : 0; }
+
+const unsigned char* TsqlBase2::Sqlite3_ColumnText(sqlite3_stmt* hStmt, int ColNum) {
+    return pcolText ? pcolText(hStmt, ColNum) : nullptr;
+}
+
+const char16_t* TsqlBase2::Sqlite3_ColumnText16(sqlite3_stmt* hStmt, int ColNum) {
+    return pcolText16 ? static_cast<const char16_t*>(pcolText16(hStmt, ColNum)) : nullptr;
+}
+
+int TsqlBase2::Sqlite3_ColumnType(sqlite3_stmt* hStmt, int ColNum) {
+    return pcolType ? pcolType(hStmt, ColNum) : 0;
+}
+
+int64_t TsqlBase2::Sqlite3_ColumnInt64(sqlite3_stmt* hStmt, int ColNum) {
+    return pcolint64 ? pcolint64(hStmt, ColNum) : 0;
+}
+
+int TsqlBase2::SQLite3_Finalize(sqlite3_stmt* hStmt) { return pfinalize ? pfinalize(hStmt) : SQLITE_ERROR; }
+
+int TsqlBase2::SQLite3_Reset(sqlite3_stmt* hStmt) { return preset ? preset(hStmt) : SQLITE_ERROR; }
+
+int TsqlBase2::SQLite3_Clear_Bindings(sqlite3_stmt* hStmt) {
+    return presetbindings ? presetbindings(hStmt) : SQLITE_ERROR;
+}
+
+int TsqlBase2::SQLite3_BindBlob(sqlite3_stmt* hStmt, int ParamNum, const void* ptrData, int numBytes,
+                                Tdestructor ptrDestructor) {
+    return pbindblob ? pbindblob(hStmt, ParamNum, ptrData, numBytes, ptrDestructor) : SQLITE_ERROR;
+}
+
+int TsqlBase2::SQLite3_BindText16(sqlite3_stmt* hStmt, int ParamNum, const void* ptrData, int numBytes,
+                                  Tdestructor ptrDestructor) {
+    return pbindtext16 ? pbindtext16(hStmt, ParamNum, ptrData, numBytes, ptrDestructor) : SQLITE_ERROR;
+}
+
+int TsqlBase2::SQLite3_release_memory(int n) { return prelease ? prelease(n) : 0; }
+
+int TsqlBase2::SQLite3_BindNull(sqlite3_stmt* hstmt, int ColNum) {
+    return pbindnull ? pbindnull(hstmt, ColNum) : SQLITE_ERROR;
+}
+
+int TsqlBase2::SQLite3_Bind_double(sqlite3_stmt* hstmt, int ColNum, double value) {
+    return pbindDbl ? pbindDbl(hstmt, ColNum, value) : SQLITE_ERROR;
+}
+
+int TsqlBase2::SQLite3_Bind_int(sqlite3_stmt* hstmt, int ColNum, int value) {
+    return pbindInt ? pbindInt(hstmt, ColNum, value) : SQLITE_ERROR;
+}
+
+int TsqlBase2::SQLite3_blob_open(sqlite3* db, const std::string& dbname, const std::string& table,
+                                 const std::string& column, int64_t rowID, int flags, sqlite3_blob*& blobPtr) {
+    blobPtr = nullptr;
+    return pblobopen ? pblobopen(db, dbname.c_str(), table.c_str(), column.c_str(), rowID, flags, &blobPtr)
+                     : SQLITE_ERROR;
+}
+
+int TsqlBase2::SQLite3_blob_reopen(sqlite3_blob* blobPtr, int64_t newrowid) {
+    return pblobreopen ? pblobreopen(blobPtr, newrowid) : SQLITE_ERROR;
+}
+
+int TsqlBase2::SQLite3_blob_close(sqlite3_blob* blobPtr) { return pblobclose ? pblobclose(blobPtr) : SQLITE_ERROR; }
+
+int TsqlBase2::SQLite3_blob_bytes(sqlite3_blob* blobPtr) { return pblobbytes ? pblobbytes(blobPtr) : 0; }
+
+int TsqlBase2::SQLite3_blob_read(sqlite3_blob* blobPtr, void* buf, int size, int Offset) {
+    return pblobRead ? pblobRead(blobPtr, buf, size, Offset) : SQLITE_ERROR;
+}
+
+// ---- types, error texts and quoting ----
+
+int TsqlBase2::genericType(int ftType) const {
+    switch (ftType) {
+    case 2: case 3: case 4: case 7: case 52: return 3;
+    case 6: case 26: case 27: case 28: return 6;
+    case 15: case 17: case 29: case 54: case 61: case 67: return 15;
+    default: return 1;
+    }
+}
+
+std::string TsqlBase2::errorMessage(int code) const {
+    switch (code) {
+    case 0: return "Successful result";
+    case 1: return "SQL error or missing database";
+    case 2: return "An internal logic error in SQLite";
+    case 3: return "Access permission denied";
+    case 4: return "Callback routine requested an abort";
+    case 5: return "The database file is locked";
+    case 6: return "A table in the database is locked";
+    case 7: return "A malloc() failed";
+    case 8: return "Attempt to write a readonly database";
+    case 9: return "Operation terminated by sqlite3_interrupt()";
+    case 10: return "Some kind of disk I/O error occurred";
+    case 11: return "The database disk image is malformed";
+    case 12: return "(Internal Only) Table or record not found";
+    case 13: return "Insertion failed because database is full";
+    case 14: return "Unable to open the database file";
+    case 15: return "Database lock protocol error";
+    case 16: return "Database is empty";
+    case 17: return "The database schema changed";
+    case 18: return "Too much data for one row of a table";
+    case 19: return "Abort due to contraint violation";
+    case 20: return "Data type mismatch";
+    case 21: return "Library used incorrectly";
+    case 22: return "Uses OS features not supported on host";
+    case 23: return "Authorization denied";
+    case 24: return "Auxiliary database format error";
+    case 25: return "2nd parameter to sqlite3_bind out of range";
+    case 26: return "File opened that is not a database file";
+    case 100: return "sqlite3_step() has another row ready";
+    case 101: return "sqlite3_step() has finished executing";
+    default: return "Unknown SQLite Error Code \"" + IntToStr(code) + "\"";
+    }
+}
+
+std::string TsqlBase2::TypeName(int ftType) const {
+    switch (ftType) {
+    case 2: case 3: case 4: case 7: return "INTEGER";
+    case 5: return "BOOLTEXT";
+    case 6: return "DOUBLE";
+    case 9: return "DATETEXT";
+    case 10: return "TIMETEXT";
+    case 11: return "DATETIME";
+    case 14: return "INTEGER PRIMARY KEY AUTOINCREMENT";
+    case 15: return "BLOB";
+    case 16: return "MEMOTEXT";
+    case 17: case 62: return "IMAGEBLOB";
+    case 20: return "TINYINT";
+    case 25: return "INTEGER PRIMARY KEY";
+    case 26: return "LINEARDOUBLE";
+    case 27: return "AREADOUBLE";
+    case 28: return "PAPERDOUBLE";
+    case 29: return "NOTEBLOB";
+    case 51: return "COLOURTEXT";
+    case 52: return "PERCENTINT";
+    case 54: return "FILEBLOB";
+    case 61: return "XYBLOB";
+    case 67: return "POLYXYBLOB";
+    case 68: return "GMTTEXT";
+    case 69: return "FILETEXT";
+    default: return "TEXT";
+    }
+}
+
+int TsqlBase2::TypeCode(const std::string& name) const {
+    struct Entry {
+        const char* name;
+        int code;
+    };
+    static const Entry table[] = {
+        {"INTEGER", 3},         {"BOOLTEXT", 5},       {"DOUBLE", 6},       {"DATETEXT", 9},
+        {"TIMETEXT", 10},       {"DATETIMETEXT", 11},  {"BLOB", 15},        {"POLYGON", 15},
+        {"LINESTRING", 15},     {"POINT", 15},         {"MULTIPOLYGON", 15}, {"MULTILINE", 15},
+        {"MEMOTEXT", 16},       {"IMAGEBLOB", 17},     {"INTEGER PRIMARY KEY", 25},
+        {"INTEGER PRIMARY KEY AUTOINCREMENT", 25},     {"LINEARDOUBLE", 26}, {"AREADOUBLE", 27},
+        {"PAPERDOUBLE", 28},    {"NOTEBLOB", 29},      {"COLOURTEXT", 51},  {"PERCENTINT", 52},
+        {"FILEBLOB", 54},       {"XYBLOB", 61},        {"POLYXYBLOB", 67},  {"GMTTEXT", 68},
+        {"FILETEXT", 69},
+    };
+    const std::string upper = UpperCase(name);
+    for (const Entry& e : table)
+        if (upper == e.name) return e.code;
+    return 1;
+}
+
+std::string TsqlBase2::q(const std::string& s) const { return "'" + k(s) + "'"; }
+
+std::string TsqlBase2::k(const std::string& s) const { return replaceAll(s, "'", "''"); }
+
+std::string TsqlBase2::dequote(const std::string& s) const { return replaceAll(s, "''", "'"); }
+
+std::string TsqlBase2::bq(const std::string& name) const { return "`" + replaceAll(name, "`", "``") + "`"; }
+
+bool TsqlBase2::isSQLite(const std::string& filename) const {
+    int f = -1;
+    if (!r_fileBase::fileOpen(f, filename)) return false;
+    char buf[6] = {};
+    const int n = r_fileBase::FileRead(f, buf, sizeof buf);
+    r_fileBase::FileClose(f);
+    return n == 6 && std::memcmp(buf, "SQLite", 6) == 0;
+}
+
+// ---- registry of open connections ----
+// File names are compared exactly: names that differ in case are different files here.
+
+void TsqlBase2::add(TliteDb2* db) { a.push_back(db); }
+
+void TsqlBase2::remove(TliteDb2* db) {
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] == db) {
+            a.erase(a.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+}
+
+TliteDb2* TsqlBase2::find(const std::string& filename) const {
+    for (TliteDb2* db : a)
+        if (db->fname == filename) return db;
+    return nullptr;
+}
+
+bool TsqlBase2::inUse(const std::string& filename) const { return find(filename) != nullptr; }
+
+void TsqlBase2::copyfile(const std::string& source, const std::string& target) {
+    if (source == target) return;
+    std::vector<TliteDb2*> open;
+    for (TliteDb2* db : a)
+        if (db->fname == target) open.push_back(db);
+    for (TliteDb2* db : open) db->close();
+    r_fileBase::copyFile(source, target);
+    for (TliteDb2* db : open) db->setFile(target);
+}
+
+// ---- TliteDb2 ----
+
+TliteDb2::TliteDb2()
+    : ftables(std::make_unique<TStringList>()), fcolumns(std::make_unique<TStringList>()),
+      newfields(std::make_unique<TStringList>()), newfieldnames(std::make_unique<TStringList>()) {
+    if (!tn_sqlite::q) tn_sqlite::q = new TsqlBase2(tn_sqlite::dllDir);
+    tn_sqlite::q->add(this);
+}
+
+TliteDb2::~TliteDb2() {
+    close();
+    if (tn_sqlite::q) tn_sqlite::q->remove(this);
+}
+
+void TliteDb2::setDatabase(const std::string& Value) {
+    close();
+    if (Value.empty()) {
+        fname.clear();
+        fvalid = false;
+        return;
+    }
+    ffailedToOpen = false;
+    lastUpdate = r_fileBase::FileLastModified(Value);
+    if (mustExist && !r_fileBase::FileExists(Value)) {
+        ffailedToOpen = true;
+        fvalid = false;
+        fname.clear();
+        return;
+    }
+    sqlite3* handle = nullptr;
+    if (lib().SQLite3_Open16(utf8ToU16(Value), handle) != SQLITE_OK) {
+        ffailedToOpen = true;
+        if (handle) lib().SQLite3_Close(handle);
+        handle = nullptr;
+    }
+    fdb = handle;
+    if (fdb) {
+        fname = Value;
+        fvalid = startUp();
+        if (!fvalid) close();
+    } else
+        fvalid = false;
+    if (!fvalid) fname.clear();
+}
+
+bool TliteDb2::startUp() {
+    inTrans = true;
+    static const char* const pragmas[] = {"PRAGMA synchronous=OFF", "PRAGMA count_changes=OFF",
+                                          "PRAGMA journal_mode=MEMORY", "PRAGMA temp_store=MEMORY",
+                                          "PRAGMA cache_size = 100000"};
+    for (const char* p : pragmas) {
+        char* msg = nullptr;
+        lib().SQLite3_Exec(fdb, p, nullptr, nullptr, msg);
+        if (msg) lib().SQlite3_Free(msg);
+    }
+    sqlite3_stmt* stmt = start("PRAGMA encoding;");
+    if (stmt && getnext(stmt)) encoding = getstr(stmt, 0);
+    finish(stmt);
+    inTrans = false;
+    gettables();
+    return true;
+}
+
+void TliteDb2::close() {
+    if (fdb) {
+        int rc = SQLITE_ERROR;
+        for (int i = 0; i < 20 && lib().pClose; ++i) {
+            rc = lib().SQLite3_Close(fdb);
+            if (rc == SQLITE_OK) break;
+            r_fileBase::delay(20);
+        }
+        // Statements still open keep the handle busy: the library then closes it when the last of
+        // them is finalized, instead of the handle being lost.
+        if (rc != SQLITE_OK) lib().SQLite3_Close_v2(fdb);
+    }
+    fdb = nullptr;
+    ftables->Clear();
+}
+
+sqlite3_stmt* TliteDb2::start(const std::string& s) {
+    sqlite3_stmt* stmt = nullptr;
+    if (!fdb) {
+        RaiseError("Error starting SQL\rError: the database is not open\rFile: " + fname, s);
+        lastReadStmt = nullptr;
+        return nullptr;
+    }
+    const std::u16string text = utf8ToU16(s);
+    const void* tail = nullptr;
+    const int rc = lib().SQLite3_Prepare16(fdb, text.c_str(), -1, stmt, tail);
+    if (rc != SQLITE_OK) {
+        if (stmt) lib().SQLite3_Finalize(stmt);
+        stmt = nullptr;
+        RaiseError("Error starting SQL\rError: " + lib().errorMessage(rc) + "\rFile: " + fname, s);
+    } else if (!stmt)
+        RaiseError("Could not prepare SQL statement", s);
+    lastReadStmt = stmt;
+    return stmt;
+}
+
+void TliteDb2::finish(sqlite3_stmt*& stmt) {
+    if (stmt) lib().SQLite3_Finalize(stmt);
+    stmt = nullptr;
+    lastReadStmt = nullptr;
+}
+
+bool TliteDb2::getnext(sqlite3_stmt* stmt) {
+    if (!stmt) {
+        lastGetNext = SQLITE_MISUSE;
+        return false;
+    }
+    // Only a busy or locked database is worth another step: after an error a step would run the
+    // statement again from its start.
+    int rc = lib().Sqlite3_Step(stmt);
+    for (int tries = 1; (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && tries < busyTries; ++tries) {
+        r_fileBase::delay(busyPauseMs);
+        rc = lib().Sqlite3_Step(stmt);
+    }
+    lastGetNext = rc;
+    return rc == SQLITE_ROW;
+}
+
+std::string TliteDb2::getstr(sqlite3_stmt* stmt, int col) {
+    if (!stmt) return {};
+    if (lib().pcolText16 && lib().pcolbytes16) {
+        const char16_t* p = lib().Sqlite3_ColumnText16(stmt, col);
+        return fromU16(p, p ? lib().Sqlite3_ColumnBytes16(stmt, col) : 0);
+    }
+    // The library keeps its text as UTF-8, which is this program's text too.
+    const unsigned char* p = lib().Sqlite3_ColumnText(stmt, col);
+    if (!p) return {};
+    const int n = lib().Sqlite3_ColumnBytes(stmt, col);
+    return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n > 0 ? n : 0));
+}
+
+bool TliteDb2::getBlob(sqlite3_stmt* stmt, int col, TMemoryStream* mem) {
+    if (!stmt || !mem) return false;
+    // The pointer first and then its size, in the same encoding, so that the count always fits
+    // the bytes the pointer holds.
+    const void* p = lib().Sqlite3_ColumnBlob(stmt, col);
+    const int count = p ? lib().Sqlite3_ColumnBytes(stmt, col) : 0;
+    mem->setSize(count > 0 ? count : 0);
+    if (count > 0) {
+        mem->setPosition(0);
+        std::memcpy(mem->Memory(), p, static_cast<size_t>(count));
+    }
+    return count > 0;
+}
+
+int TliteDb2::getint(sqlite3_stmt* stmt, int col) {
+    if (!stmt) return 0;
+    return static_cast<int>(static_cast<uint32_t>(lib().Sqlite3_ColumnInt64(stmt, col)));
+}
+
+double TliteDb2::getdouble(sqlite3_stmt* stmt, int col) {
+    if (!stmt) return 0;
+    return lib().Sqlite3_ColumnDouble(stmt, col);
+}
+
+bool TliteDb2::exists(const std::string& table, const std::string& wherestr) {
+    sqlite3_stmt* stmt = start("SELECT ROWID FROM " + lib().bq(table) + " WHERE " + wherestr);
+    const bool result = stmt && getnext(stmt);
+    finish(stmt);
+    return result;
+}
+
+void TliteDb2::gettables() {
+    sqlite3_stmt* stmt = start("SELECT TBL_NAME FROM sqlite_master WHERE type = 'table'");
+    if (!stmt) return;
+    ftables->Clear();
+    while (getnext(stmt)) ftables->Add(getstr(stmt, 0));
+    finish(stmt);
+    ftables->Sort();
+}
+
+bool TliteDb2::beginUpdate() {
+    if (inTrans) {
+        RaiseError("Transaction already open", "Last query: " + lastQuery);
+        return false;
+    }
+    sqlite3_stmt* stmt = start("BEGIN");
+    getnext(stmt);
+    finish(stmt);
+    inTrans = true;
+    fstate = 1;
+    return true;
+}
+
+void TliteDb2::endUpdate() {
+    if (inTrans) {
+        sqlite3_stmt* stmt = start("COMMIT");
+        getnext(stmt);
+        finish(stmt);
+        lastUpdate = Now();
+    }
+    inTrans = false;
+    fstate = 0;
+}
+
+bool TliteDb2::setColumnValue(const std::string& table, const std::string& colName, const std::string& wherestr,
+                              const std::string& value) {
+    return setColumnValue(table, colName, wherestr, value, true);
+}
+
+bool TliteDb2::setColumnValue(const std::string& table, const std::string& colName, const std::string& wherestr,
+                              const std::string& value, bool doUpdate) {
+    std::string sql = "UPDATE " + lib().bq(table) + " SET " + lib().bq(colName) + " = " + lib().q(value);
+    if (!wherestr.empty()) sql += " WHERE " + wherestr;
+    // Inside a caller's transaction the update joins it: ending it here would commit the caller's
+    // work half-way.
+    const bool own = doUpdate && !inTrans && beginUpdate();
+    const bool result = ExecSQL(sql);
+    if (own) endUpdate();
+    return result;
+}
+
+bool TliteDb2::setColumnBlob(const std::string& table, const std::string& colName, const std::string& wherestr,
+                             TMemoryStream* mem) {
+    const std::string sql =
+        "UPDATE " + lib().bq(table) + " SET " + lib().bq(colName) + " = ? WHERE " + wherestr;
+    const bool own = !inTrans && beginUpdate();
+    const bool result = ExecSQL(sql, mem);
+    if (own) endUpdate();
+    return result;
+}
+
+std::string TliteDb2::getColumnValue(const std::string& table, const std::string& colname,
+                                     const std::string& wherestr) {
+    sqlite3_stmt* stmt =
+        start("SELECT " + lib().bq(colname) + " FROM " + lib().bq(table) + " WHERE " + wherestr);
+    std::string result;
+    if (stmt && getnext(stmt)) result = getstr(stmt, 0);
+    finish(stmt);
+    return result;
+}
+
+bool TliteDb2::ExecSQL(const std::string& SQL) { return ExecSQL(SQL, memArray{}, true); }
+
+bool TliteDb2::ExecSQL(const std::string& SQL, const memArray& Blobs) { return ExecSQL(SQL, Blobs, true); }
+
+bool TliteDb2::ExecSQL(const std::string& SQL, TMemoryStream* blob) { return ExecSQL(SQL, memArray{blob}, true); }
+
+bool TliteDb2::ExecSQL(const std::string& SQL, const memArray& Blobs, bool asUpdate) {
+    lastQuery = SQL;
+    if (!Blobs.empty() && SQL.find('?') == std::string::npos)
+        RaiseError("SQL must include a ? parameter\rFile: " + fname, SQL);
+    const bool own = asUpdate && !inTrans && beginUpdate();
+    bool result = false;
+    sqlite3_stmt* stmt = start(SQL);
+    if (stmt) {
+        for (size_t i = 0; i < Blobs.size(); ++i) {
+            TMemoryStream* m = Blobs[i];
+            const int param = static_cast<int>(i) + 1;
+            int rc;
+            if (!m || m->Size() == 0)
+                rc = lib().SQLite3_BindNull(stmt, param);
+            else if (m->Size() > INT_MAX)
+                rc = SQLITE_TOOBIG;
+            else
+                rc = lib().SQLite3_BindBlob(stmt, param, m->Memory(), static_cast<int>(m->Size()),
+                                            SQLITE_TRANSIENT);
+            if (rc != SQLITE_OK)
+                RaiseError("Error binding blobs to database\rError: " + lib().errorMessage(rc) + "\rFile: " + fname,
+                           SQL);
+        }
+        const int rc = lib().Sqlite3_Step(stmt);
+        if (rc == SQLITE_DONE)
+            result = true;
+        else
+            RaiseError("Error executing SQL statement\rError: " + lib().errorMessage(rc) + "\rFile: " + fname, SQL);
+    }
+    finish(stmt);
+    if (own) endUpdate();
+    return result;
+}
+
+void TliteDb2::RawExecSQL(const std::string& sql) {
+    sqlite3_stmt* stmt = start(sql);
+    if (!stmt) return;
+    lib().Sqlite3_Step(stmt);
+    finish(stmt);
+}
+
+void TliteDb2::RaiseError(const std::string& message, const std::string& sql) {
+    if (suppressErrorMessages) return;
+    std::string libText;
+    if (fdb && lib().SQLite3_ErrCode(fdb) != SQLITE_OK) libText = lib().SQLite3_ErrMsg(fdb);
+    errorText = libText.empty() ? message + "\r" + sql : message + "\r \"" + sql + "\" : " + libText;
+    if (!onError) return;
+    errorStr = sql;
+    onError(this);
+}
+
+// ---- queries of the shipped databases ----
+
+std::vector<TplaceRow> readPlaces(TliteDb2& placesDb) {
+    std::vector<TplaceRow> result;
+    sqlite3_stmt* stmt = placesDb.start("SELECT * FROM `places`");
+    while (stmt && placesDb.getnext(stmt)) {
+        TplaceRow row;
+        row.code = placesDb.getstr(stmt, 0);
+        row.name = placesDb.getstr(stmt, 1);
+        row.lon = placesDb.getdouble(stmt, 2);
+        row.lat = placesDb.getdouble(stmt, 3);
+        result.push_back(std::move(row));
+    }
+    placesDb.finish(stmt);
+    return result;
+}
+
+bool zoneOfId(TliteDb2& placesDb, int id, std::string& name, std::string& tz) {
+    sqlite3_stmt* stmt = placesDb.start("SELECT `name`,`tz` FROM `timezones` WHERE `id` = " + IntToStr(id));
+    const bool result = stmt && placesDb.getnext(stmt);
+    if (result) {
+        name = placesDb.getstr(stmt, 0);
+        tz = placesDb.getstr(stmt, 1);
+    }
+    placesDb.finish(stmt);
+    return result;
+}
+
+std::string zoneOfCode(TliteDb2& zonesDb, const std::string& code) {
+    return zonesDb.getColumnValue("timezones", "tz", "`code` = '" + lib().k(code) + "'");
+}
+
+void readLanguages(TliteDb2& wordsDb, TStrings& list) {
+    list.Clear();
+    sqlite3_stmt* stmt = wordsDb.start("SELECT * FROM `languages`");
+    while (stmt && wordsDb.getnext(stmt)) list.Add(wordsDb.getstr(stmt, 0));
+    wordsDb.finish(stmt);
+}
+
+std::string translateWord(TliteDb2& wordsDb, const std::string& language, const std::string& english) {
+    return wordsDb.getColumnValue("words", "word",
+                                  "`language` = " + lib().q(language) + " AND `english` = '" + lib().k(english) +
+                                      "'");
+}
+
+// ---- unit globals ----
+
+namespace tn_sqlite {
+
+void tn_sqlite_initialization() {
+    q = nullptr;
+    dllDir.clear();
+}
+
+void tn_sqlite_finalization() {
+    delete q;
+    q = nullptr;
+    dllDir.clear();
+}
+
+} // namespace tn_sqlite

@@ -1,0 +1,310 @@
+#pragma once
+// The product's SQLite access: the binding to the SQLite 3 library, which is loaded at run time and
+// never linked, and the connection to one database file. The queries of the data files that ship
+// beside the program (places, zones, words) are here too.
+#include "classes.h"
+#include "dynlib.h"
+#include "types.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The library's own opaque handle types (declared exactly as the library declares them).
+struct sqlite3;
+struct sqlite3_stmt;
+struct sqlite3_blob;
+
+class TliteDb2;
+
+// Blob parameters of a statement: the streams stay the caller's; a null entry binds NULL.
+using memArray = std::vector<TMemoryStream*>;
+
+// ---- TsqlBase2 ----
+// One per process (tn_sqlite::q). A wrapper whose entry point the library lacks calls nothing and
+// returns SQLITE_ERROR (1) for a result code, 0 for a count or number, and null for a pointer.
+class TsqlBase2 : public TObject {
+    KX_CLASS(TsqlBase2, tn_sqlite)
+  public:
+    // The entry points' C signatures.
+    using TexecCallback = int (*)(void*, int, char**, char**);
+    using TbusyCallback = int (*)(void*, int);
+    using Tdestructor = void (*)(void*);
+    using TOpen = int (*)(const char*, sqlite3**);
+    using TOpen16 = int (*)(const void*, sqlite3**);
+    using TClose = int (*)(sqlite3*);
+    using TExec = int (*)(sqlite3*, const char*, TexecCallback, void*, char**);
+    using TFree = void (*)(void*);
+    using TVersion = const char* (*)();
+    using TErrMsg = const char* (*)(sqlite3*);
+    using TErrCode = int (*)(sqlite3*);
+    using TLastInsertRowID = int64_t (*)(sqlite3*);
+    using TInterrupt = void (*)(sqlite3*);
+    using TBusyHandler = int (*)(sqlite3*, TbusyCallback, void*);
+    using TBusyTimeout = int (*)(sqlite3*, int);
+    using TChanges = int (*)(sqlite3*);
+    using TPrepare = int (*)(sqlite3*, const char*, int, sqlite3_stmt**, const char**);
+    using TPrepare16 = int (*)(sqlite3*, const void*, int, sqlite3_stmt**, const void**);
+    using TStmtInt = int (*)(sqlite3_stmt*);
+    using TColName = const char* (*)(sqlite3_stmt*, int);
+    using TColName16 = const void* (*)(sqlite3_stmt*, int);
+    using TColInt = int (*)(sqlite3_stmt*, int);
+    using TColDouble = double (*)(sqlite3_stmt*, int);
+    using TColText = const unsigned char* (*)(sqlite3_stmt*, int);
+    using TColInt64 = int64_t (*)(sqlite3_stmt*, int);
+    using TBindBlob = int (*)(sqlite3_stmt*, int, const void*, int, Tdestructor);
+    using TRelease = int (*)(int);
+    using TBindNull = int (*)(sqlite3_stmt*, int);
+    using TBindDouble = int (*)(sqlite3_stmt*, int, double);
+    using TBindInt = int (*)(sqlite3_stmt*, int, int);
+    using TBlobOpen = int (*)(sqlite3*, const char*, const char*, const char*, int64_t, int, sqlite3_blob**);
+    using TBlobReopen = int (*)(sqlite3_blob*, int64_t);
+    using TBlobInt = int (*)(sqlite3_blob*);
+    using TBlobRead = int (*)(sqlite3_blob*, void*, int, int);
+
+    // Loads the library from dir (empty: the program's folder) and binds its entry points.
+    explicit TsqlBase2(const std::string& dir);
+    // Empties the registry; the connections are neither closed nor freed, the library stays loaded.
+    ~TsqlBase2() override;
+
+    [[nodiscard]] bool loaded() const { return h != nullptr; }
+
+    // ---- wrappers ----
+    int SQLite3_Open(const std::string& dbname, sqlite3*& db);
+    int SQLite3_Open16(const std::u16string& dbname, sqlite3*& db);
+    int SQLite3_Close(sqlite3* db);
+    int SQLite3_Close_v2(sqlite3* db);
+    int SQLite3_Exec(sqlite3* db, const std::string& SQLStatement, TexecCallback CallbackPtr, void* Sender,
+                     char*& ErrMsg);
+    void SQlite3_Free(char* P);
+    void SQlite3_Free16(char16_t* P);
+    std::string SQLite3_Version();
+    std::string SQLite3_ErrMsg(sqlite3* db);
+    int SQLite3_ErrCode(sqlite3* db);
+    int64_t SQLite3_LastInsertRowID(sqlite3* db);
+    void SQLite3_Interrupt(sqlite3* db);
+    int SQLite3_BusyHandler(sqlite3* db, TbusyCallback CallbackPtr, void* Sender);
+    int SQLite3_BusyTimeout(sqlite3* db, int TimeOut);
+    int SQLite3_Changes(sqlite3* db);
+    int SQLite3_TotalChanges(sqlite3* db);
+    int SQLite3_Prepare(sqlite3* db, const char* SQLStatement, int nBytes, sqlite3_stmt*& hStmt,
+                        const char*& pzTail);
+    int SQLite3_Prepare16(sqlite3* db, const char16_t* SQLStatement, int nBytes, sqlite3_stmt*& hStmt,
+                          const void*& pzTail);
+    int SQLite3_ColumnCount(sqlite3_stmt* hStmt);
+    std::string Sqlite3_ColumnName(sqlite3_stmt* hStmt, int ColNum);
+    const char16_t* Sqlite3_ColumnName16(sqlite3_stmt* hStmt, int ColNum);
+    std::string Sqlite3_ColumnDeclType(sqlite3_stmt* hStmt, int ColNum);
+    const char16_t* Sqlite3_ColumnDeclType16(sqlite3_stmt* hStmt, int ColNum);
+    int Sqlite3_Step(sqlite3_stmt* hStmt);
+    int SQLite3_DataCount(sqlite3_stmt* hStmt);
+    const void* Sqlite3_ColumnBlob(sqlite3_stmt* hStmt, int ColNum);
+    int Sqlite3_ColumnBytes(sqlite3_stmt* hStmt, int ColNum);
+    int Sqlite3_ColumnBytes16(sqlite3_stmt* hStmt, int ColNum);
+    double Sqlite3_ColumnDouble(sqlite3_stmt* hStmt, int ColNum);
+    int Sqlite3_ColumnInt(sqlite3_stmt* hStmt, int ColNum);
+    const unsigned char* Sqlite3_ColumnText(sqlite3_stmt* hStmt, int ColNum);
+    const char16_t* Sqlite3_ColumnText16(sqlite3_stmt* hStmt, int ColNum);
+    int Sqlite3_ColumnType(sqlite3_stmt* hStmt, int ColNum);
+    int64_t Sqlite3_ColumnInt64(sqlite3_stmt* hStmt, int ColNum);
+    int SQLite3_Finalize(sqlite3_stmt* hStmt);
+    int SQLite3_Reset(sqlite3_stmt* hStmt);
+    int SQLite3_Clear_Bindings(sqlite3_stmt* hStmt);
+    int SQLite3_BindBlob(sqlite3_stmt* hStmt, int ParamNum, const void* ptrData, int numBytes,
+                         Tdestructor ptrDestructor);
+    int SQLite3_BindText16(sqlite3_stmt* hStmt, int ParamNum, const void* ptrData, int numBytes,
+                           Tdestructor ptrDestructor);
+    int SQLite3_release_memory(int n);
+    int SQLite3_BindNull(sqlite3_stmt* hstmt, int ColNum);
+    int SQLite3_Bind_double(sqlite3_stmt* hstmt, int ColNum, double value);
+    int SQLite3_Bind_int(sqlite3_stmt* hstmt, int ColNum, int value);
+    int SQLite3_blob_open(sqlite3* db, const std::string& dbname, const std::string& table,
+                          const std::string& column, int64_t rowID, int flags, sqlite3_blob*& blobPtr);
+    int SQLite3_blob_reopen(sqlite3_blob* blobPtr, int64_t newrowid);
+    int SQLite3_blob_close(sqlite3_blob* blobPtr);
+    int SQLite3_blob_bytes(sqlite3_blob* blobPtr);
+    int SQLite3_blob_read(sqlite3_blob* blobPtr, void* buf, int size, int Offset);
+
+    // ---- types, error texts and quoting ----
+    [[nodiscard]] int genericType(int ftType) const;
+    [[nodiscard]] std::string errorMessage(int code) const;
+    [[nodiscard]] std::string TypeName(int ftType) const;
+    [[nodiscard]] int TypeCode(const std::string& name) const;
+    // The SQL literal of s: apostrophes doubled, the whole between apostrophes.
+    [[nodiscard]] std::string q(const std::string& s) const;
+    // s with apostrophes doubled, without the enclosing apostrophes.
+    [[nodiscard]] std::string k(const std::string& s) const;
+    [[nodiscard]] std::string dequote(const std::string& s) const;
+    // The name as an identifier between backquotes, a backquote inside it doubled.
+    [[nodiscard]] std::string bq(const std::string& name) const;
+    // The file's first six bytes are "SQLite".
+    [[nodiscard]] bool isSQLite(const std::string& filename) const;
+
+    // ---- registry of open connections ----
+    void add(TliteDb2* db);
+    void remove(TliteDb2* db);
+    [[nodiscard]] TliteDb2* find(const std::string& filename) const;
+    [[nodiscard]] bool inUse(const std::string& filename) const;
+    // Copies source over target, closing the connections on target first and reopening them after.
+    void copyfile(const std::string& source, const std::string& target);
+
+    std::vector<TliteDb2*> a;
+    HMODULE h = nullptr;
+    std::string dllname;
+
+    TOpen pOpen = nullptr;
+    TOpen16 pOpen16 = nullptr;
+    TClose pClose = nullptr;
+    TExec pExec = nullptr;
+    TFree pFree = nullptr;
+    TFree pFree16 = nullptr;
+    TVersion pVersion = nullptr;
+    TErrMsg Perrmsg = nullptr;
+    TErrCode perrcode = nullptr;
+    TLastInsertRowID plastinsertrowid = nullptr;
+    TInterrupt pinterrupt = nullptr;
+    TBusyHandler pbusy = nullptr;
+    TBusyTimeout pbusytimeout = nullptr;
+    TChanges pchanges = nullptr;
+    TChanges ptotalchanges = nullptr;
+    TPrepare pprepare = nullptr;
+    TPrepare16 pprepare16 = nullptr;
+    TStmtInt pcolcount = nullptr;
+    TColName pcolname = nullptr;
+    TColName16 pcolname16 = nullptr;
+    TColName pcolDeclType = nullptr;
+    TColName16 pcolDeclType16 = nullptr;
+    TStmtInt pstep = nullptr;
+    TStmtInt pdatacount = nullptr;
+    TColName16 pcolblob = nullptr;
+    TColInt pcolbytes = nullptr;
+    TColInt pcolbytes16 = nullptr;
+    TColDouble pcoldouble = nullptr;
+    TColInt pcolint = nullptr;
+    TColText pcolText = nullptr;
+    TColName16 pcolText16 = nullptr;
+    TColInt pcolType = nullptr;
+    TColInt64 pcolint64 = nullptr;
+    TStmtInt pfinalize = nullptr;
+    TStmtInt preset = nullptr;
+    TStmtInt presetbindings = nullptr;
+    TBindBlob pbindblob = nullptr;
+    TBindBlob pbindtext16 = nullptr;
+    TRelease prelease = nullptr;
+    TBindNull pbindnull = nullptr;
+    TBindDouble pbindDbl = nullptr;
+    TBindInt pbindInt = nullptr;
+    TBlobOpen pblobopen = nullptr;
+    TBlobReopen pblobreopen = nullptr;
+    TBlobInt pblobclose = nullptr;
+    TBlobInt pblobbytes = nullptr;
+    TBlobRead pblobRead = nullptr;
+    // Closes a connection whose statements are still open as soon as the last one is finalized,
+    // so that a busy close never loses the handle.
+    TClose pClose2 = nullptr;
+};
+
+// ---- TliteDb2 ----
+// Errors reach only an assigned onError; the operations' results (null statement, false, empty
+// text) are the caller's sign of failure.
+class TliteDb2 : public TObject {
+    KX_CLASS(TliteDb2, tn_sqlite)
+  public:
+    TliteDb2();
+    ~TliteDb2() override;
+
+    [[nodiscard]] sqlite3* db() const { return fdb; }
+    [[nodiscard]] bool valid() const { return fvalid; }
+    [[nodiscard]] TStringList* tables() const { return ftables.get(); }
+    [[nodiscard]] const std::string& database() const { return fname; }
+    // Closes the connection and opens the named file (empty: stays closed).
+    void setDatabase(const std::string& Value);
+    void setFile(const std::string& Value) { setDatabase(Value); }
+
+    void close();
+    [[nodiscard]] sqlite3_stmt* start(const std::string& s);
+    void finish(sqlite3_stmt*& stmt);
+    bool getnext(sqlite3_stmt* stmt);
+    [[nodiscard]] std::string getstr(sqlite3_stmt* stmt, int col);
+    bool getBlob(sqlite3_stmt* stmt, int col, TMemoryStream* mem);
+    [[nodiscard]] int getint(sqlite3_stmt* stmt, int col);
+    [[nodiscard]] double getdouble(sqlite3_stmt* stmt, int col);
+    [[nodiscard]] bool exists(const std::string& table, const std::string& wherestr);
+    void gettables();
+    bool beginUpdate();
+    void endUpdate();
+    bool setColumnValue(const std::string& table, const std::string& colName, const std::string& wherestr,
+                        const std::string& value);
+    bool setColumnValue(const std::string& table, const std::string& colName, const std::string& wherestr,
+                        const std::string& value, bool doUpdate);
+    bool setColumnBlob(const std::string& table, const std::string& colName, const std::string& wherestr,
+                       TMemoryStream* mem);
+    [[nodiscard]] std::string getColumnValue(const std::string& table, const std::string& colname,
+                                             const std::string& wherestr);
+    bool ExecSQL(const std::string& SQL);
+    bool ExecSQL(const std::string& SQL, const memArray& Blobs);
+    bool ExecSQL(const std::string& SQL, TMemoryStream* blob);
+    bool ExecSQL(const std::string& SQL, const memArray& Blobs, bool asUpdate);
+    void RawExecSQL(const std::string& sql);
+    void RaiseError(const std::string& message, const std::string& sql);
+
+    sqlite3* fdb = nullptr;
+    bool fvalid = false;
+    bool ffailedToOpen = false;
+    bool inTrans = false;
+    int fstate = 0;
+    TDateTime lastUpdate = 0;
+    sqlite3_stmt* lastReadStmt = nullptr;
+    std::string fname;
+    std::string encoding;
+    std::string lastQuery;
+    std::unique_ptr<TStringList> ftables;
+    std::unique_ptr<TStringList> fcolumns;
+    std::unique_ptr<TStringList> newfields;
+    std::unique_ptr<TStringList> newfieldnames;
+    bool suppressErrorMessages = false;
+    int lastGetNext = 0;
+    std::string errorStr;
+    TNotifyEvent onError;
+    // The composed text of the last reported error (message, SQL and the library's text).
+    std::string errorText;
+    // When set, opening a file that does not exist fails and creates nothing: for the data files
+    // that ship with the program, which are only read.
+    bool mustExist = false;
+
+  private:
+    bool startUp();
+};
+
+// ---- queries of the shipped databases ----
+// A row of places.places: a zone code shared by the rows of one group, the place's name, and its
+// longitude and latitude in degrees.
+struct TplaceRow {
+    std::string code;
+    std::string name;
+    double lon = 0;
+    double lat = 0;
+};
+// Every row of places.places in stored order; empty when the table cannot be read.
+std::vector<TplaceRow> readPlaces(TliteDb2& placesDb);
+// The display name and Windows zone key of a zone number of the zone grid; false without a row.
+bool zoneOfId(TliteDb2& placesDb, int id, std::string& name, std::string& tz);
+// The Windows zone key of a group's zone code in zones.db; empty without a row.
+std::string zoneOfCode(TliteDb2& zonesDb, const std::string& code);
+// The languages of words.db, in stored order ("English" is built in and not among them).
+void readLanguages(TliteDb2& wordsDb, TStrings& list);
+// The translation of an English day or month name; empty without a row.
+std::string translateWord(TliteDb2& wordsDb, const std::string& language, const std::string& english);
+
+// ---- unit globals ----
+namespace tn_sqlite {
+// The binding; made by the first connection with the folder in dllDir.
+extern TsqlBase2* q;
+// The folder of the SQLite library; only the value when q is made counts.
+extern std::string dllDir;
+// File name of the library, looked for in dllDir and else in the system's library folders.
+inline constexpr const char* libraryName = "libsqlite3.so.0";
+void tn_sqlite_initialization();
+void tn_sqlite_finalization();
+} // namespace tn_sqlite
