@@ -31,7 +31,9 @@ constexpr uint32_t busyPauseMs = 10;
 // The library copies a blob bound with this destructor before the bind returns.
 const TsqlBase2::Tdestructor SQLITE_TRANSIENT = reinterpret_cast<TsqlBase2::Tdestructor>(intptr_t(-1));
 
-TsqlBase2& lib() { return *tn_sqlite::q; }
+TsqlBase2& lib() {
+    return *tn_sqlite::q;
+}
 
 std::string replaceAll(const std::string& s, const std::string& from, const std::string& to) {
     std::string result;
@@ -50,7 +52,9 @@ std::string fromU16(const char16_t* p, int bytes) {
     return u16ToUtf8(std::u16string_view(p, static_cast<size_t>(bytes) / 2));
 }
 
-std::string fromZ(const char* p) { return p ? std::string(p) : std::string(); }
+std::string fromZ(const char* p) {
+    return p ? std::string(p) : std::string();
+}
 
 } // namespace
 
@@ -120,7 +124,9 @@ TsqlBase2::TsqlBase2(const std::string& dir) {
     bind(pClose2, "sqlite3_close_v2");
 }
 
-TsqlBase2::~TsqlBase2() { a.clear(); }
+TsqlBase2::~TsqlBase2() {
+    a.clear();
+}
 
 // ---- wrappers ----
 
@@ -134,9 +140,13 @@ int TsqlBase2::SQLite3_Open16(const std::u16string& dbname, sqlite3*& db) {
     return pOpen16 ? pOpen16(dbname.c_str(), &db) : SQLITE_ERROR;
 }
 
-int TsqlBase2::SQLite3_Close(sqlite3* db) { return pClose ? pClose(db) : SQLITE_ERROR; }
+int TsqlBase2::SQLite3_Close(sqlite3* db) {
+    return pClose ? pClose(db) : SQLITE_ERROR;
+}
 
-int TsqlBase2::SQLite3_Close_v2(sqlite3* db) { return pClose2 ? pClose2(db) : SQLITE_ERROR; }
+int TsqlBase2::SQLite3_Close_v2(sqlite3* db) {
+    return pClose2 ? pClose2(db) : SQLITE_ERROR;
+}
 
 int TsqlBase2::SQLite3_Exec(sqlite3* db, const std::string& SQLStatement, TexecCallback CallbackPtr,
                             void* Sender, char*& ErrMsg) {
@@ -152,13 +162,21 @@ void TsqlBase2::SQlite3_Free16(char16_t* P) {
     if (pFree16) pFree16(P);
 }
 
-std::string TsqlBase2::SQLite3_Version() { return pVersion ? fromZ(pVersion()) : std::string(); }
+std::string TsqlBase2::SQLite3_Version() {
+    return pVersion ? fromZ(pVersion()) : std::string();
+}
 
-std::string TsqlBase2::SQLite3_ErrMsg(sqlite3* db) { return Perrmsg ? fromZ(Perrmsg(db)) : std::string(); }
+std::string TsqlBase2::SQLite3_ErrMsg(sqlite3* db) {
+    return Perrmsg ? fromZ(Perrmsg(db)) : std::string();
+}
 
-int TsqlBase2::SQLite3_ErrCode(sqlite3* db) { return perrcode ? perrcode(db) : SQLITE_ERROR; }
+int TsqlBase2::SQLite3_ErrCode(sqlite3* db) {
+    return perrcode ? perrcode(db) : SQLITE_ERROR;
+}
 
-int64_t TsqlBase2::SQLite3_LastInsertRowID(sqlite3* db) { return plastinsertrowid ? plastinsertrowid(db) : 0; }
+int64_t TsqlBase2::SQLite3_LastInsertRowID(sqlite3* db) {
+    return plastinsertrowid ? plastinsertrowid(db) : 0;
+}
 
 void TsqlBase2::SQLite3_Interrupt(sqlite3* db) {
     if (pinterrupt) pinterrupt(db);
@@ -172,9 +190,13 @@ int TsqlBase2::SQLite3_BusyTimeout(sqlite3* db, int TimeOut) {
     return pbusytimeout ? pbusytimeout(db, TimeOut) : SQLITE_ERROR;
 }
 
-int TsqlBase2::SQLite3_Changes(sqlite3* db) { return pchanges ? pchanges(db) : 0; }
+int TsqlBase2::SQLite3_Changes(sqlite3* db) {
+    return pchanges ? pchanges(db) : 0;
+}
 
-int TsqlBase2::SQLite3_TotalChanges(sqlite3* db) { return ptotalchanges ? ptotalchanges(db) : 0; }
+int TsqlBase2::SQLite3_TotalChanges(sqlite3* db) {
+    return ptotalchanges ? ptotalchanges(db) : 0;
+}
 
 int TsqlBase2::SQLite3_Prepare(sqlite3* db, const char* SQLStatement, int nBytes, sqlite3_stmt*& hStmt,
                                const char*& pzTail) {
@@ -190,7 +212,9 @@ int TsqlBase2::SQLite3_Prepare16(sqlite3* db, const char16_t* SQLStatement, int 
     return pprepare16 ? pprepare16(db, SQLStatement, nBytes, &hStmt, &pzTail) : SQLITE_ERROR;
 }
 
-int TsqlBase2::SQLite3_ColumnCount(sqlite3_stmt* hStmt) { return pcolcount ? pcolcount(hStmt) : 0; }
+int TsqlBase2::SQLite3_ColumnCount(sqlite3_stmt* hStmt) {
+    return pcolcount ? pcolcount(hStmt) : 0;
+}
 
 std::string TsqlBase2::Sqlite3_ColumnName(sqlite3_stmt* hStmt, int ColNum) {
     return pcolname ? fromZ(pcolname(hStmt, ColNum)) : std::string();
@@ -208,9 +232,13 @@ const char16_t* TsqlBase2::Sqlite3_ColumnDeclType16(sqlite3_stmt* hStmt, int Col
     return pcolDeclType16 ? static_cast<const char16_t*>(pcolDeclType16(hStmt, ColNum)) : nullptr;
 }
 
-int TsqlBase2::Sqlite3_Step(sqlite3_stmt* hStmt) { return pstep ? pstep(hStmt) : SQLITE_MISUSE; }
+int TsqlBase2::Sqlite3_Step(sqlite3_stmt* hStmt) {
+    return pstep ? pstep(hStmt) : SQLITE_MISUSE;
+}
 
-int TsqlBase2::SQLite3_DataCount(sqlite3_stmt* hStmt) { return pdatacount ? pdatacount(hStmt) : 0; }
+int TsqlBase2::SQLite3_DataCount(sqlite3_stmt* hStmt) {
+    return pdatacount ? pdatacount(hStmt) : 0;
+}
 
 const void* TsqlBase2::Sqlite3_ColumnBlob(sqlite3_stmt* hStmt, int ColNum) {
     return pcolblob ? pcolblob(hStmt, ColNum) : nullptr;
@@ -228,7 +256,9 @@ double TsqlBase2::Sqlite3_ColumnDouble(sqlite3_stmt* hStmt, int ColNum) {
     return pcoldouble ? pcoldouble(hStmt, ColNum) : 0;
 }
 
-int TsqlBase2::Sqlite3_ColumnInt(sqlite3_stmt* hStmt, int ColNum) { return pcolint ? pcolint(hStmt, ColNum) : 0; }
+int TsqlBase2::Sqlite3_ColumnInt(sqlite3_stmt* hStmt, int ColNum) {
+    return pcolint ? pcolint(hStmt, ColNum) : 0;
+}
 
 const unsigned char* TsqlBase2::Sqlite3_ColumnText(sqlite3_stmt* hStmt, int ColNum) {
     return pcolText ? pcolText(hStmt, ColNum) : nullptr;
@@ -246,9 +276,13 @@ int64_t TsqlBase2::Sqlite3_ColumnInt64(sqlite3_stmt* hStmt, int ColNum) {
     return pcolint64 ? pcolint64(hStmt, ColNum) : 0;
 }
 
-int TsqlBase2::SQLite3_Finalize(sqlite3_stmt* hStmt) { return pfinalize ? pfinalize(hStmt) : SQLITE_ERROR; }
+int TsqlBase2::SQLite3_Finalize(sqlite3_stmt* hStmt) {
+    return pfinalize ? pfinalize(hStmt) : SQLITE_ERROR;
+}
 
-int TsqlBase2::SQLite3_Reset(sqlite3_stmt* hStmt) { return preset ? preset(hStmt) : SQLITE_ERROR; }
+int TsqlBase2::SQLite3_Reset(sqlite3_stmt* hStmt) {
+    return preset ? preset(hStmt) : SQLITE_ERROR;
+}
 
 int TsqlBase2::SQLite3_Clear_Bindings(sqlite3_stmt* hStmt) {
     return presetbindings ? presetbindings(hStmt) : SQLITE_ERROR;
@@ -264,7 +298,9 @@ int TsqlBase2::SQLite3_BindText16(sqlite3_stmt* hStmt, int ParamNum, const void*
     return pbindtext16 ? pbindtext16(hStmt, ParamNum, ptrData, numBytes, ptrDestructor) : SQLITE_ERROR;
 }
 
-int TsqlBase2::SQLite3_release_memory(int n) { return prelease ? prelease(n) : 0; }
+int TsqlBase2::SQLite3_release_memory(int n) {
+    return prelease ? prelease(n) : 0;
+}
 
 int TsqlBase2::SQLite3_BindNull(sqlite3_stmt* hstmt, int ColNum) {
     return pbindnull ? pbindnull(hstmt, ColNum) : SQLITE_ERROR;
@@ -279,7 +315,8 @@ int TsqlBase2::SQLite3_Bind_int(sqlite3_stmt* hstmt, int ColNum, int value) {
 }
 
 int TsqlBase2::SQLite3_blob_open(sqlite3* db, const std::string& dbname, const std::string& table,
-                                 const std::string& column, int64_t rowID, int flags, sqlite3_blob*& blobPtr) {
+                                 const std::string& column, int64_t rowID, int flags,
+                                 sqlite3_blob*& blobPtr) {
     blobPtr = nullptr;
     return pblobopen ? pblobopen(db, dbname.c_str(), table.c_str(), column.c_str(), rowID, flags, &blobPtr)
                      : SQLITE_ERROR;
@@ -289,9 +326,13 @@ int TsqlBase2::SQLite3_blob_reopen(sqlite3_blob* blobPtr, int64_t newrowid) {
     return pblobreopen ? pblobreopen(blobPtr, newrowid) : SQLITE_ERROR;
 }
 
-int TsqlBase2::SQLite3_blob_close(sqlite3_blob* blobPtr) { return pblobclose ? pblobclose(blobPtr) : SQLITE_ERROR; }
+int TsqlBase2::SQLite3_blob_close(sqlite3_blob* blobPtr) {
+    return pblobclose ? pblobclose(blobPtr) : SQLITE_ERROR;
+}
 
-int TsqlBase2::SQLite3_blob_bytes(sqlite3_blob* blobPtr) { return pblobbytes ? pblobbytes(blobPtr) : 0; }
+int TsqlBase2::SQLite3_blob_bytes(sqlite3_blob* blobPtr) {
+    return pblobbytes ? pblobbytes(blobPtr) : 0;
+}
 
 int TsqlBase2::SQLite3_blob_read(sqlite3_blob* blobPtr, void* buf, int size, int Offset) {
     return pblobRead ? pblobRead(blobPtr, buf, size, Offset) : SQLITE_ERROR;
@@ -301,74 +342,148 @@ int TsqlBase2::SQLite3_blob_read(sqlite3_blob* blobPtr, void* buf, int size, int
 
 int TsqlBase2::genericType(int ftType) const {
     switch (ftType) {
-    case 2: case 3: case 4: case 7: case 52: return 3;
-    case 6: case 26: case 27: case 28: return 6;
-    case 15: case 17: case 29: case 54: case 61: case 67: return 15;
-    default: return 1;
+    case 2:
+    case 3:
+    case 4:
+    case 7:
+    case 52:
+        return 3;
+    case 6:
+    case 26:
+    case 27:
+    case 28:
+        return 6;
+    case 15:
+    case 17:
+    case 29:
+    case 54:
+    case 61:
+    case 67:
+        return 15;
+    default:
+        return 1;
     }
 }
 
 std::string TsqlBase2::errorMessage(int code) const {
     switch (code) {
-    case 0: return "Successful result";
-    case 1: return "SQL error or missing database";
-    case 2: return "An internal logic error in SQLite";
-    case 3: return "Access permission denied";
-    case 4: return "Callback routine requested an abort";
-    case 5: return "The database file is locked";
-    case 6: return "A table in the database is locked";
-    case 7: return "A malloc() failed";
-    case 8: return "Attempt to write a readonly database";
-    case 9: return "Operation terminated by sqlite3_interrupt()";
-    case 10: return "Some kind of disk I/O error occurred";
-    case 11: return "The database disk image is malformed";
-    case 12: return "(Internal Only) Table or record not found";
-    case 13: return "Insertion failed because database is full";
-    case 14: return "Unable to open the database file";
-    case 15: return "Database lock protocol error";
-    case 16: return "Database is empty";
-    case 17: return "The database schema changed";
-    case 18: return "Too much data for one row of a table";
-    case 19: return "Abort due to contraint violation";
-    case 20: return "Data type mismatch";
-    case 21: return "Library used incorrectly";
-    case 22: return "Uses OS features not supported on host";
-    case 23: return "Authorization denied";
-    case 24: return "Auxiliary database format error";
-    case 25: return "2nd parameter to sqlite3_bind out of range";
-    case 26: return "File opened that is not a database file";
-    case 100: return "sqlite3_step() has another row ready";
-    case 101: return "sqlite3_step() has finished executing";
-    default: return "Unknown SQLite Error Code \"" + IntToStr(code) + "\"";
+    case 0:
+        return "Successful result";
+    case 1:
+        return "SQL error or missing database";
+    case 2:
+        return "An internal logic error in SQLite";
+    case 3:
+        return "Access permission denied";
+    case 4:
+        return "Callback routine requested an abort";
+    case 5:
+        return "The database file is locked";
+    case 6:
+        return "A table in the database is locked";
+    case 7:
+        return "A malloc() failed";
+    case 8:
+        return "Attempt to write a readonly database";
+    case 9:
+        return "Operation terminated by sqlite3_interrupt()";
+    case 10:
+        return "Some kind of disk I/O error occurred";
+    case 11:
+        return "The database disk image is malformed";
+    case 12:
+        return "(Internal Only) Table or record not found";
+    case 13:
+        return "Insertion failed because database is full";
+    case 14:
+        return "Unable to open the database file";
+    case 15:
+        return "Database lock protocol error";
+    case 16:
+        return "Database is empty";
+    case 17:
+        return "The database schema changed";
+    case 18:
+        return "Too much data for one row of a table";
+    case 19:
+        return "Abort due to contraint violation";
+    case 20:
+        return "Data type mismatch";
+    case 21:
+        return "Library used incorrectly";
+    case 22:
+        return "Uses OS features not supported on host";
+    case 23:
+        return "Authorization denied";
+    case 24:
+        return "Auxiliary database format error";
+    case 25:
+        return "2nd parameter to sqlite3_bind out of range";
+    case 26:
+        return "File opened that is not a database file";
+    case 100:
+        return "sqlite3_step() has another row ready";
+    case 101:
+        return "sqlite3_step() has finished executing";
+    default:
+        return "Unknown SQLite Error Code \"" + IntToStr(code) + "\"";
     }
 }
 
 std::string TsqlBase2::TypeName(int ftType) const {
     switch (ftType) {
-    case 2: case 3: case 4: case 7: return "INTEGER";
-    case 5: return "BOOLTEXT";
-    case 6: return "DOUBLE";
-    case 9: return "DATETEXT";
-    case 10: return "TIMETEXT";
-    case 11: return "DATETIME";
-    case 14: return "INTEGER PRIMARY KEY AUTOINCREMENT";
-    case 15: return "BLOB";
-    case 16: return "MEMOTEXT";
-    case 17: case 62: return "IMAGEBLOB";
-    case 20: return "TINYINT";
-    case 25: return "INTEGER PRIMARY KEY";
-    case 26: return "LINEARDOUBLE";
-    case 27: return "AREADOUBLE";
-    case 28: return "PAPERDOUBLE";
-    case 29: return "NOTEBLOB";
-    case 51: return "COLOURTEXT";
-    case 52: return "PERCENTINT";
-    case 54: return "FILEBLOB";
-    case 61: return "XYBLOB";
-    case 67: return "POLYXYBLOB";
-    case 68: return "GMTTEXT";
-    case 69: return "FILETEXT";
-    default: return "TEXT";
+    case 2:
+    case 3:
+    case 4:
+    case 7:
+        return "INTEGER";
+    case 5:
+        return "BOOLTEXT";
+    case 6:
+        return "DOUBLE";
+    case 9:
+        return "DATETEXT";
+    case 10:
+        return "TIMETEXT";
+    case 11:
+        return "DATETIME";
+    case 14:
+        return "INTEGER PRIMARY KEY AUTOINCREMENT";
+    case 15:
+        return "BLOB";
+    case 16:
+        return "MEMOTEXT";
+    case 17:
+    case 62:
+        return "IMAGEBLOB";
+    case 20:
+        return "TINYINT";
+    case 25:
+        return "INTEGER PRIMARY KEY";
+    case 26:
+        return "LINEARDOUBLE";
+    case 27:
+        return "AREADOUBLE";
+    case 28:
+        return "PAPERDOUBLE";
+    case 29:
+        return "NOTEBLOB";
+    case 51:
+        return "COLOURTEXT";
+    case 52:
+        return "PERCENTINT";
+    case 54:
+        return "FILEBLOB";
+    case 61:
+        return "XYBLOB";
+    case 67:
+        return "POLYXYBLOB";
+    case 68:
+        return "GMTTEXT";
+    case 69:
+        return "FILETEXT";
+    default:
+        return "TEXT";
     }
 }
 
@@ -378,13 +493,32 @@ int TsqlBase2::TypeCode(const std::string& name) const {
         int code;
     };
     static const Entry table[] = {
-        {"INTEGER", 3},         {"BOOLTEXT", 5},       {"DOUBLE", 6},       {"DATETEXT", 9},
-        {"TIMETEXT", 10},       {"DATETIMETEXT", 11},  {"BLOB", 15},        {"POLYGON", 15},
-        {"LINESTRING", 15},     {"POINT", 15},         {"MULTIPOLYGON", 15}, {"MULTILINE", 15},
-        {"MEMOTEXT", 16},       {"IMAGEBLOB", 17},     {"INTEGER PRIMARY KEY", 25},
-        {"INTEGER PRIMARY KEY AUTOINCREMENT", 25},     {"LINEARDOUBLE", 26}, {"AREADOUBLE", 27},
-        {"PAPERDOUBLE", 28},    {"NOTEBLOB", 29},      {"COLOURTEXT", 51},  {"PERCENTINT", 52},
-        {"FILEBLOB", 54},       {"XYBLOB", 61},        {"POLYXYBLOB", 67},  {"GMTTEXT", 68},
+        {"INTEGER", 3},
+        {"BOOLTEXT", 5},
+        {"DOUBLE", 6},
+        {"DATETEXT", 9},
+        {"TIMETEXT", 10},
+        {"DATETIMETEXT", 11},
+        {"BLOB", 15},
+        {"POLYGON", 15},
+        {"LINESTRING", 15},
+        {"POINT", 15},
+        {"MULTIPOLYGON", 15},
+        {"MULTILINE", 15},
+        {"MEMOTEXT", 16},
+        {"IMAGEBLOB", 17},
+        {"INTEGER PRIMARY KEY", 25},
+        {"INTEGER PRIMARY KEY AUTOINCREMENT", 25},
+        {"LINEARDOUBLE", 26},
+        {"AREADOUBLE", 27},
+        {"PAPERDOUBLE", 28},
+        {"NOTEBLOB", 29},
+        {"COLOURTEXT", 51},
+        {"PERCENTINT", 52},
+        {"FILEBLOB", 54},
+        {"XYBLOB", 61},
+        {"POLYXYBLOB", 67},
+        {"GMTTEXT", 68},
         {"FILETEXT", 69},
     };
     const std::string upper = UpperCase(name);
@@ -393,13 +527,21 @@ int TsqlBase2::TypeCode(const std::string& name) const {
     return 1;
 }
 
-std::string TsqlBase2::q(const std::string& s) const { return "'" + k(s) + "'"; }
+std::string TsqlBase2::q(const std::string& s) const {
+    return "'" + k(s) + "'";
+}
 
-std::string TsqlBase2::k(const std::string& s) const { return replaceAll(s, "'", "''"); }
+std::string TsqlBase2::k(const std::string& s) const {
+    return replaceAll(s, "'", "''");
+}
 
-std::string TsqlBase2::dequote(const std::string& s) const { return replaceAll(s, "''", "'"); }
+std::string TsqlBase2::dequote(const std::string& s) const {
+    return replaceAll(s, "''", "'");
+}
 
-std::string TsqlBase2::bq(const std::string& name) const { return "`" + replaceAll(name, "`", "``") + "`"; }
+std::string TsqlBase2::bq(const std::string& name) const {
+    return "`" + replaceAll(name, "`", "``") + "`";
+}
 
 bool TsqlBase2::isSQLite(const std::string& filename) const {
     int f = -1;
@@ -413,7 +555,9 @@ bool TsqlBase2::isSQLite(const std::string& filename) const {
 // ---- registry of open connections ----
 // File names are compared exactly: names that differ in case are different files here.
 
-void TsqlBase2::add(TliteDb2* db) { a.push_back(db); }
+void TsqlBase2::add(TliteDb2* db) {
+    a.push_back(db);
+}
 
 void TsqlBase2::remove(TliteDb2* db) {
     for (size_t i = 0; i < a.size(); ++i)
@@ -429,7 +573,9 @@ TliteDb2* TsqlBase2::find(const std::string& filename) const {
     return nullptr;
 }
 
-bool TsqlBase2::inUse(const std::string& filename) const { return find(filename) != nullptr; }
+bool TsqlBase2::inUse(const std::string& filename) const {
+    return find(filename) != nullptr;
+}
 
 void TsqlBase2::copyfile(const std::string& source, const std::string& target) {
     if (source == target) return;
@@ -639,13 +785,13 @@ void TliteDb2::endUpdate() {
     fstate = 0;
 }
 
-bool TliteDb2::setColumnValue(const std::string& table, const std::string& colName, const std::string& wherestr,
-                              const std::string& value) {
+bool TliteDb2::setColumnValue(const std::string& table, const std::string& colName,
+                              const std::string& wherestr, const std::string& value) {
     return setColumnValue(table, colName, wherestr, value, true);
 }
 
-bool TliteDb2::setColumnValue(const std::string& table, const std::string& colName, const std::string& wherestr,
-                              const std::string& value, bool doUpdate) {
+bool TliteDb2::setColumnValue(const std::string& table, const std::string& colName,
+                              const std::string& wherestr, const std::string& value, bool doUpdate) {
     std::string sql = "UPDATE " + lib().bq(table) + " SET " + lib().bq(colName) + " = " + lib().q(value);
     if (!wherestr.empty()) sql += " WHERE " + wherestr;
     // Inside a caller's transaction the update joins it: ending it here would commit the caller's
@@ -656,8 +802,8 @@ bool TliteDb2::setColumnValue(const std::string& table, const std::string& colNa
     return result;
 }
 
-bool TliteDb2::setColumnBlob(const std::string& table, const std::string& colName, const std::string& wherestr,
-                             TMemoryStream* mem) {
+bool TliteDb2::setColumnBlob(const std::string& table, const std::string& colName,
+                             const std::string& wherestr, TMemoryStream* mem) {
     const std::string sql =
         "UPDATE " + lib().bq(table) + " SET " + lib().bq(colName) + " = ? WHERE " + wherestr;
     const bool own = !inTrans && beginUpdate();
@@ -676,11 +822,17 @@ std::string TliteDb2::getColumnValue(const std::string& table, const std::string
     return result;
 }
 
-bool TliteDb2::ExecSQL(const std::string& SQL) { return ExecSQL(SQL, memArray{}, true); }
+bool TliteDb2::ExecSQL(const std::string& SQL) {
+    return ExecSQL(SQL, memArray{}, true);
+}
 
-bool TliteDb2::ExecSQL(const std::string& SQL, const memArray& Blobs) { return ExecSQL(SQL, Blobs, true); }
+bool TliteDb2::ExecSQL(const std::string& SQL, const memArray& Blobs) {
+    return ExecSQL(SQL, Blobs, true);
+}
 
-bool TliteDb2::ExecSQL(const std::string& SQL, TMemoryStream* blob) { return ExecSQL(SQL, memArray{blob}, true); }
+bool TliteDb2::ExecSQL(const std::string& SQL, TMemoryStream* blob) {
+    return ExecSQL(SQL, memArray{blob}, true);
+}
 
 bool TliteDb2::ExecSQL(const std::string& SQL, const memArray& Blobs, bool asUpdate) {
     lastQuery = SQL;
@@ -702,14 +854,16 @@ bool TliteDb2::ExecSQL(const std::string& SQL, const memArray& Blobs, bool asUpd
                 rc = lib().SQLite3_BindBlob(stmt, param, m->Memory(), static_cast<int>(m->Size()),
                                             SQLITE_TRANSIENT);
             if (rc != SQLITE_OK)
-                RaiseError("Error binding blobs to database\rError: " + lib().errorMessage(rc) + "\rFile: " + fname,
+                RaiseError("Error binding blobs to database\rError: " + lib().errorMessage(rc) +
+                               "\rFile: " + fname,
                            SQL);
         }
         const int rc = lib().Sqlite3_Step(stmt);
         if (rc == SQLITE_DONE)
             result = true;
         else
-            RaiseError("Error executing SQL statement\rError: " + lib().errorMessage(rc) + "\rFile: " + fname, SQL);
+            RaiseError("Error executing SQL statement\rError: " + lib().errorMessage(rc) + "\rFile: " + fname,
+                       SQL);
     }
     finish(stmt);
     if (own) endUpdate();
@@ -773,9 +927,8 @@ void readLanguages(TliteDb2& wordsDb, TStrings& list) {
 }
 
 std::string translateWord(TliteDb2& wordsDb, const std::string& language, const std::string& english) {
-    return wordsDb.getColumnValue("words", "word",
-                                  "`language` = " + lib().q(language) + " AND `english` = '" + lib().k(english) +
-                                      "'");
+    return wordsDb.getColumnValue(
+        "words", "word", "`language` = " + lib().q(language) + " AND `english` = '" + lib().k(english) + "'");
 }
 
 // ---- unit globals ----

@@ -59,10 +59,12 @@ TEST(SqlBinding, TypeNamesAndCodes) {
         int code;
         const char* name;
     };
-    const Name names[] = {{1, "TEXT"},      {2, "INTEGER"},   {7, "INTEGER"},
-                          {5, "BOOLTEXT"},  {11, "DATETIME"}, {14, "INTEGER PRIMARY KEY AUTOINCREMENT"},
-                          {62, "IMAGEBLOB"}, {25, "INTEGER PRIMARY KEY"}, {68, "GMTTEXT"},
-                          {99, "TEXT"},     {-1, "TEXT"}};
+    const Name names[] = {{1, "TEXT"},       {2, "INTEGER"},
+                          {7, "INTEGER"},    {5, "BOOLTEXT"},
+                          {11, "DATETIME"},  {14, "INTEGER PRIMARY KEY AUTOINCREMENT"},
+                          {62, "IMAGEBLOB"}, {25, "INTEGER PRIMARY KEY"},
+                          {68, "GMTTEXT"},   {99, "TEXT"},
+                          {-1, "TEXT"}};
     for (const Name& n : names) EXPECT_EQ(b.TypeName(n.code), n.name) << n.code;
 
     struct Code {
@@ -309,8 +311,9 @@ TEST(SqlConnection, ExecAndRead) {
     // A statement that returns a row is no success for ExecSQL.
     EXPECT_FALSE(db.ExecSQL("SELECT * FROM t"));
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].rfind("Error executing SQL statement\rError: sqlite3_step() has another row ready\r", 0),
-              0u);
+    EXPECT_EQ(
+        reports[0].rfind("Error executing SQL statement\rError: sqlite3_step() has another row ready\r", 0),
+        0u);
     EXPECT_FALSE(db.inTrans);
 
     sqlite3_stmt* stmt = db.start("SELECT id, name, x, b FROM t");
@@ -339,7 +342,9 @@ TEST(SqlConnection, ExecAndRead) {
     reports.clear();
     EXPECT_EQ(db.start("SELEKT 1"), nullptr);
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].rfind("Error starting SQL\rError: SQL error or missing database\rFile: " + dir + "e.db\r \"SELEKT 1\" : ", 0),
+    EXPECT_EQ(reports[0].rfind("Error starting SQL\rError: SQL error or missing database\rFile: " + dir +
+                                   "e.db\r \"SELEKT 1\" : ",
+                               0),
               0u)
         << reports[0];
     EXPECT_EQ(db.errorStr, "SELEKT 1");
@@ -453,13 +458,12 @@ TEST(SqlBinding, RegistryAndCopyFile) {
 
 TEST(ShippedDatabases, PlacesZonesAndWords) {
     const std::string dir = sqlDir("shipped");
-    makeDb(dir + "places.db",
-           {"CREATE TABLE places (code TEXT, name TEXT, lon DOUBLE, lat DOUBLE)",
-            "INSERT INTO places VALUES ('FR', 'France', 2.35, 48.86)",
-            "INSERT INTO places VALUES ('FR', 'Lyon', 4.84, 45.76)",
-            "INSERT INTO places VALUES ('CI', 'Côte d''Ivoire', -4.03, 5.32)",
-            "CREATE TABLE timezones (id INTEGER, name TEXT, tz TEXT)",
-            "INSERT INTO timezones VALUES (7, 'Europe/Paris', 'Romance Standard Time')"});
+    makeDb(dir + "places.db", {"CREATE TABLE places (code TEXT, name TEXT, lon DOUBLE, lat DOUBLE)",
+                               "INSERT INTO places VALUES ('FR', 'France', 2.35, 48.86)",
+                               "INSERT INTO places VALUES ('FR', 'Lyon', 4.84, 45.76)",
+                               "INSERT INTO places VALUES ('CI', 'Côte d''Ivoire', -4.03, 5.32)",
+                               "CREATE TABLE timezones (id INTEGER, name TEXT, tz TEXT)",
+                               "INSERT INTO timezones VALUES (7, 'Europe/Paris', 'Romance Standard Time')"});
     makeDb(dir + "zones.db", {"CREATE TABLE timezones (code TEXT, tz TEXT)",
                               "INSERT INTO timezones VALUES ('FR', 'Romance Standard Time')",
                               "INSERT INTO timezones VALUES ('O''K', 'Greenwich Standard Time')"});
