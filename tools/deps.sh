@@ -11,10 +11,16 @@ PACKAGES=(
   libsqlite3-0
   tzdata unicode-cldr-core
   fontconfig fonts-dejavu-core fonts-liberation2
+  nodejs npm xplanet-images python3-pil
 )
 
 missing=()
 for p in "${PACKAGES[@]}"; do
+  # A Node.js installed another way (with its own npm) serves as well as Debian's.
+  case "$p" in
+    nodejs) command -v node >/dev/null 2>&1 && continue ;;
+    npm) command -v npm >/dev/null 2>&1 && continue ;;
+  esac
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0

@@ -1,0 +1,143 @@
+#!/usr/bin/python3
+"""Makes the world clock's picture files in a folder:
+
+  1920.bin, 3840.bin  frame files of thirteen 24-bit images (twelve monthly day images, then the
+                      night image) at 1920 x 960 and 3840 x 1920
+  clockface2.bmp      a 24-bit BMP of a clock dial with room for the digital time below it
+
+A frame file is a header of six little-endian 32-bit integers (width, height, bits per pixel,
+bytes per row, bytes per frame, frame count) followed by the frames, each stored as the pixel
+block of a bottom-up 24-bit BMP: the bottom row first, pixels blue, green, red, every row padded
+to a multiple of four bytes.
+
+One day image serves every month unless --months names a folder of twelve images, taken in the
+order of their file names (January first).
+"""
+import argparse
+import math
+import os
+import struct
+import sys
+
+try:
+    from PIL import Image, ImageDraw, ImageFont
+except ImportError:
+    sys.exit("images.py needs Pillow (Debian package python3-pil)")
+
+FRAME_WIDTHS = (1920, 3840)
+MONTHS = 12
+
+
+def frame_bytes(img, width, height):
+    """The image at width x height as the pixel block of a bottom-up 24-bit BMP."""
+    img = img.convert("RGB").resize((width, height), Image.LANCZOS)
+    raw = img.transpose(Image.FLIP_TOP_BOTTOM).tobytes("raw", "BGR")
+    row = width * 3
+    stride = (row + 3) // 4 * 4
+    if stride == row:
+        return raw
+    pad = bytes(stride - row)
+    return b"".join(raw[y * row:(y + 1) * row] + pad for y in range(height))
+
+
+def write_frame_file(target, width, days, night):
+    height = width // 2
+    stride = (width * 3 + 3) // 4 * 4
+    size = stride * height
+    tmp = target + ".part"
+    cache = {}
+    with open(tmp, "wb") as f:
+        f.write(struct.pack("<6i", width, height, 24, stride, size, MONTHS + 1))
+        for path in days + [night]:
+            if path not in cache:
+                with Image.open(path) as img:
+                    cache[path] = frame_bytes(img, width, height)
+            data = cache[path]
+            assert len(data) == size
+            f.write(data)
+    os.replace(tmp, target)
+
+
+def write_clock_face(target, width=480, height=600, scale=4):
+    """A dark dial filling the top square, hour and minute marks and the numerals 12, 3, 6 and 9;
+    the hands and the digital time are drawn over it by the program, below the dial in black."""
+    w, h = width * scale, height * scale
+    img = Image.new("RGB", (w, h), (0, 0, 0))
+    d = ImageDraw.Draw(img)
+    r = w / 2
+    cx = cy = r
+
+    def circle(radius, fill=None, outline=None, line=0):
+        d.ellipse((cx - radius, cy - radius, cx + radius, cy + radius), fill=fill, outline=outline, width=line)
+
+    circle(0.985 * r, fill=(120, 120, 128))
+    circle(0.95 * r, fill=(24, 34, 58))
+    for step in range(24, 0, -1):  # a soft light towards the top left
+        t = step / 24
+        c = (int(24 + 30 * (1 - t)), int(34 + 34 * (1 - t)), int(58 + 40 * (1 - t)))
+        rr = 0.93 * r * t
+        off = 0.12 * r * (1 - t)
+        d.ellipse((cx - rr - off, cy - rr - off, cx + rr - off, cy + rr - off), fill=c)
+    for tick in range(60):
+        a = tick / 60 * 2 * math.pi
+        hour = tick % 5 == 0
+        inner = (0.78 if hour else 0.86) * r
+        outer = 0.91 * r
+        colour = (250, 220, 130) if hour else (200, 200, 210)
+        d.line(
+            (cx + inner * math.sin(a), cy - inner * math.cos(a), cx + outer * math.sin(a), cy - outer * math.cos(a)),
+            fill=colour,
+            width=int((0.035 if hour else 0.012) * r),
+        )
+    font = None
+    for name in ("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                 "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf"):
+        if os.path.exists(name):
+            font = ImageFont.truetype(name, int(0.2 * r))
+            break
+    if font is not None:
+        for text, a in (("12", 0), ("3", 90), ("6", 180), ("9", 270)):
+            rad = math.radians(a)
+            x = cx + 0.6 * r * math.sin(rad)
+            y = cy - 0.6 * r * math.cos(rad)
+            d.text((x, y), text, fill=(250, 220, 130), font=font, anchor="mm")
+    img = img.resize((width, height), Image.LANCZOS)
+    tmp = target + ".part"
+    img.save(tmp, format="BMP")
+    os.replace(tmp, target)
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("out", help="folder to write into")
+    p.add_argument("--day", default="/usr/share/xplanet/images/earth.jpg", help="day image for every month")
+    p.add_argument("--night", default="/usr/share/xplanet/images/night.jpg", help="night image")
+    p.add_argument("--months", help="folder of twelve monthly day images, January first by file name")
+    p.add_argument("--force", action="store_true", help="remake files that exist")
+    a = p.parse_args()
+
+    if a.months:
+        names = sorted(n for n in os.listdir(a.months) if not n.startswith("."))
+        if len(names) != MONTHS:
+            sys.exit(f"{a.months} holds {len(names)} files, not twelve monthly images")
+        days = [os.path.join(a.months, n) for n in names]
+    else:
+        days = [a.day] * MONTHS
+    for path in days + [a.night]:
+        if not os.path.isfile(path):
+            sys.exit(f"missing image {path} (Debian package xplanet-images)")
+
+    os.makedirs(a.out, exist_ok=True)
+    for width in FRAME_WIDTHS:
+        target = os.path.join(a.out, f"{width}.bin")
+        if a.force or not os.path.exists(target):
+            write_frame_file(target, width, days, a.night)
+            print(f"wrote {target}")
+    target = os.path.join(a.out, "clockface2.bmp")
+    if a.force or not os.path.exists(target):
+        write_clock_face(target)
+        print(f"wrote {target}")
+
+
+if __name__ == "__main__":
+    main()
