@@ -188,6 +188,10 @@ class Tos : public TkxObject {
     void initDirectories(const std::string& progName, bool inMyDocuments, bool underCorvath = false);
     // The key=value settings list, saved sorted at destruction.
     TStringList* settingsList() const { return fsettings.get(); }
+    // The library's application ini (the routine settings()), made on first use.
+    TKXini* settings() const;
+    // Marks the application ini changed (the routine setChanged()); fits an event slot.
+    void setChanged(TObject* sender);
 
     bool f64 = false;
     int fwinID = 90;
@@ -751,6 +755,158 @@ extern Ttrig* trig;
 // ==== end of helper objects ====
 
 // ==== settings ini ====
+
+// The library's in-memory ini file: named sections in file order, each an ordered list of
+// key=value lines, with typed values and file names relative to the ini's own folder. Values are
+// found by the environment object's key rules (keys trimmed, A-Z folded, the first match wins),
+// so os must exist while values are read or written. Every change of a section list, or of the
+// list of sections, marks the ini changed, or with autoUpdate writes it at once. Numbers are
+// stored with '.' whatever the locale.
+//
+// File form: "[name]" lines open sections, every other line belongs to the section above as it
+// stands; lines before the first header and empty lines are dropped; sections without lines are
+// not written. Text is read as UTF-8 (a byte-order mark honoured, Windows-1252 for other bytes)
+// and written as UTF-8 (UTF-16 files keep their encoding), lines ended by CR LF.
+class TKXini : public TObject {
+    KX_CLASS(TKXini, r_base)
+  public:
+    // Reads the file when it exists. A file that does not begin with "[" gives an empty ini with
+    // valid false; it is not lost when the ini is saved over it (it is kept as filename + "_old").
+    // With readOnly the name is cleared, so the ini is never written.
+    TKXini(const std::string& filename, bool readOnly);
+    explicit TKXini(const std::string& filename);
+    // The lines of a text stream (a byte-order mark honoured; CR, LF or CR LF end a line); no file
+    // name. A null stream gives an empty ini.
+    explicit TKXini(TMemoryStream* mem);
+    explicit TKXini(const TStrings* list);
+    TKXini(); // createEmpty
+    [[nodiscard]] static std::unique_ptr<TKXini> createEmpty();
+    // Saves when changed.
+    ~TKXini() override;
+
+    // Replaces the sections by those the lines give, without marking the ini changed.
+    void loadfromList(const TStrings* a);
+    const std::string& filename() const { return fname; }
+    void setname(const std::string& Value);
+    const std::string& dir() const { return fdir; }
+    void setdir(const std::string& Value) { fdir = Value; }
+    const std::string& parentDir() const { return fparentDir; }
+    TStringList* sections() const { return sec.get(); }
+    // EraseAll, then a copy of every section of source in order.
+    void assign(const TKXini* source);
+    void dochange(TObject* sender);
+
+    // ---- sections ----
+    void ReadSections(TStrings* list) const;
+    [[nodiscard]] bool sectionExists(const std::string& section) const;
+    // The list's own name search: without regard to case, keys not trimmed.
+    [[nodiscard]] bool valueExists(const std::string& section, const std::string& key) const;
+    [[nodiscard]] int valueCount(const std::string& section) const;
+    // Raises EStringListError for a position outside 0..sections count.
+    void insertSection(int index, const std::string& section);
+    void EraseSection(const std::string& section);
+    // Raises EStringListError for a position outside the sections.
+    void EraseSection(int index);
+    void EraseAll();
+    void ClearSection(const std::string& section);
+    // list is emptied, then gets the value part of each line of the section.
+    void ReadSectionValues(const std::string& section, TStrings* list);
+    // A missing section leaves list untouched.
+    void ReadSectionWithValues(const std::string& section, TStrings* list) const;
+    // The keys of the section's lines; a missing section leaves list untouched.
+    void ReadSection(const std::string& section, TStrings* list) const;
+    // The section's own line list; nullptr when it is missing.
+    [[nodiscard]] TStringList* ReadSection(const std::string& section) const;
+    [[nodiscard]] TStringList* getSection(const std::string& section) const;
+    // Raises EStringListError for a position outside the sections.
+    [[nodiscard]] TStringList* getSection(int index) const;
+    TStringList* getOrCreateSection(const std::string& section);
+    // The section (made at the end when missing) gets a copy of list's lines; null empties it.
+    void WriteSection(const std::string& section, const TStrings* list);
+
+    // ---- values ----
+    [[nodiscard]] std::string readString(const std::string& section, const std::string& key,
+                                         const std::string& def) const;
+    void writestring(const std::string& section, const std::string& key, const std::string& value);
+    // With clearBlanks an empty value removes the entry.
+    void writestring(const std::string& section, const std::string& key, const std::string& value,
+                     bool clearBlanks);
+    // key=value in one text; the key loses blanks and quotes, the value its outer blanks.
+    void writestring(const std::string& section, const std::string& keyvalue);
+    void EraseValue(const std::string& section, const std::string& key);
+    // A missing section is made with key=def; a missing key of an existing section is not added.
+    std::string readOrCreateString(const std::string& section, const std::string& key,
+                                   const std::string& def);
+    // 0 for a stored value that is not a whole number; def only for a missing one.
+    [[nodiscard]] int readInteger(const std::string& section, const std::string& key, int def) const;
+    int readOrCreateInteger(const std::string& section, const std::string& key, int def);
+    void writeInteger(const std::string& section, const std::string& key, int value);
+    void writeCardinal(const std::string& section, const std::string& key, uint32_t value);
+    // Raises EConvertError for a stored value that is not a whole number.
+    [[nodiscard]] uint32_t readCardinal(const std::string& section, const std::string& key,
+                                        uint32_t def) const;
+    // A value stored with '.' is read as stored whatever the locale; one with a comma is taken in
+    // the locale's form. 0 for a value that is not a number.
+    [[nodiscard]] double readFloat(const std::string& section, const std::string& key, double def) const;
+    // '.' as decimal point, commas ignored; 0 for a value that is not a number.
+    [[nodiscard]] double readFloatUK(const std::string& section, const std::string& key, double def) const;
+    // decplaces decimals and '.'.
+    void writeFloat(const std::string& section, const std::string& key, double value);
+    void writeFloatUK(const std::string& section, const std::string& key, double value);
+    // "red,green,blue" as a Windows colour value.
+    [[nodiscard]] int RGBstr(const std::string& s) const;
+    // Each missing or empty part takes its byte of def.
+    [[nodiscard]] int readRGB(const std::string& section, const std::string& key, int def) const;
+    void writeRGB(const std::string& section, const std::string& key, int value);
+    // The size of mem after it is filled from the stored hexadecimal text.
+    uint32_t readBinaryStream(const std::string& section, const std::string& key, TMemoryStream* mem) const;
+    void writeBinaryStream(const std::string& section, const std::string& key, TMemoryStream* mem);
+    // "<root>" stands for dir() and "<root parent>" for parentDir() at the start of a stored path
+    // (case-sensitive prefix tests on the whole folder text).
+    [[nodiscard]] std::string detoken(const std::string& path) const;
+    [[nodiscard]] std::string enToken(const std::string& path) const;
+    [[nodiscard]] std::string readFilename(const std::string& section, const std::string& key,
+                                           const std::string& def) const;
+    void writeFilename(const std::string& section, const std::string& key, const std::string& value);
+    // rootdir stands for "<root>" in this one call.
+    void writeFilename(const std::string& rootdir, const std::string& section, const std::string& key,
+                       const std::string& value);
+    // The value of words in the section "words"; words itself when there is none.
+    [[nodiscard]] std::string wd(const std::string& words) const;
+
+    // ---- writing and text ----
+    // saveAs(filename()) and, when it succeeds, clear changed. False without a file name.
+    bool save();
+    // The previous file stays whole under its own name until the new text is complete on the
+    // disk; a failed save changes no file, logs why and gives false.
+    bool saveAs(const std::string& filename);
+    // Appends the written form, empty lines inside a section kept.
+    void saveToList(TStrings* list) const;
+    [[nodiscard]] std::string asText() const;
+
+    TStringList* list = nullptr; // not used by the ini itself
+    TStringList* sub = nullptr;  // the section last read by ReadSectionValues
+    bool changed = false;
+    bool valid = false; // the file read at creation began with "[" and held a section header
+    bool autoUpdate = false;
+    int decplaces = 8;
+
+  private:
+    std::string fname;
+    std::string fdir;
+    std::string fparentDir;
+    std::unique_ptr<TStringList> sec; // section names, each owning its TStringList of lines
+    TTextEncoding fencoding = teNone; // of the file read, kept when it is written back
+    std::string fforeign;             // a file that was there but not read as an ini
+    TStringList* addSection(int index, const std::string& section);
+    void watch();
+};
+
+// The library's application ini: the program file's name with ".ini" in the application-data
+// folder, made on first use and freed (so saved when changed) by the unit's finalization.
+TKXini* settings();
+// Sets "changed" of the application ini's section "settings" to "yes", when it is not already.
+void setChanged();
 
 // ==== end of settings ini ====
 
