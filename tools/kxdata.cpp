@@ -116,7 +116,9 @@ class TdbFile {
     std::string part;
 };
 
-std::string sq(const std::string& s) { return tn_sqlite::q->q(s); }
+std::string sq(const std::string& s) {
+    return tn_sqlite::q->q(s);
+}
 
 // ---- zone grid and the zones of the grid ----
 
@@ -136,7 +138,8 @@ void makeGrid(const std::string& work, const std::string& out, TdbFile& places) 
         idOf[i + 1] = static_cast<uint16_t>(++id);
         std::string display = names[i];
         std::replace(display.begin(), display.end(), '_', ' ');
-        places.exec("INSERT INTO timezones VALUES (" + std::to_string(id) + "," + sq(display) + "," + sq(win) + ")");
+        places.exec("INSERT INTO timezones VALUES (" + std::to_string(id) + "," + sq(display) + "," +
+                    sq(win) + ")");
     }
 
     std::string cells;
@@ -154,7 +157,8 @@ void makeGrid(const std::string& work, const std::string& out, TdbFile& places) 
     put16(4, gridRows);
     put16(6, 0);
     for (size_t c = 0; c < cells.size() / 2; ++c) {
-        const unsigned g = static_cast<unsigned char>(cells[2 * c]) | static_cast<unsigned char>(cells[2 * c + 1]) << 8;
+        const unsigned g =
+            static_cast<unsigned char>(cells[2 * c]) | static_cast<unsigned char>(cells[2 * c + 1]) << 8;
         put16(8 + 2 * c, g < idOf.size() ? idOf[g] : noZone);
     }
     if (!WriteFileBytes(out + "tz.bin.part", file)) fail("cannot write " + out + "tz.bin");
@@ -212,7 +216,8 @@ void makePlaces(const std::string& work, TdbFile& places, TdbFile& zones) {
         groups.push_back(std::move(g));
     }
     auto before = [](const std::string& a, const std::string& b) { return utf8CompareText(a, b) < 0; };
-    std::sort(groups.begin(), groups.end(), [&](const Tgroup& a, const Tgroup& b) { return before(a.name, b.name); });
+    std::sort(groups.begin(), groups.end(),
+              [&](const Tgroup& a, const Tgroup& b) { return before(a.name, b.name); });
 
     // Codes: the country's ISO letters, numbered when the country has several zones.
     std::map<std::string, int> used;
@@ -240,8 +245,8 @@ void makePlaces(const std::string& work, TdbFile& places, TdbFile& zones) {
         for (const Tcity& c : g.cities)
             if (c.pop > largest->pop) largest = &c;
         auto row = [&](const std::string& name, const Tcity& at) {
-            places.exec("INSERT INTO places VALUES (" + sq(g.code) + "," + sq(name) + "," + num(at.lon) + "," +
-                        num(at.lat) + ")");
+            places.exec("INSERT INTO places VALUES (" + sq(g.code) + "," + sq(name) + "," + num(at.lon) +
+                        "," + num(at.lat) + ")");
             ++rows;
         };
         row(g.name, *largest);
@@ -275,7 +280,8 @@ void makeWords(const std::string& work, TdbFile& words) {
         words.exec("INSERT INTO languages VALUES (" + sq(f[0]) + ")");
         ++languages;
         for (size_t i = 0; i < english.size(); ++i) {
-            words.exec("INSERT INTO words VALUES (" + sq(f[0]) + "," + sq(english[i]) + "," + sq(f[i + 1]) + ")");
+            words.exec("INSERT INTO words VALUES (" + sq(f[0]) + "," + sq(english[i]) + "," + sq(f[i + 1]) +
+                       ")");
             // The calendar's old spelling of Thursday, so that either form finds its word.
             if (english[i] == "Thursday" || english[i] == "Thurday")
                 words.exec("INSERT INTO words VALUES (" + sq(f[0]) + "," +
@@ -312,9 +318,11 @@ void makeLocations(const std::string& out) {
     for (const Place& p : places) {
         if (!knownZone(p.zone)) fail(std::string("unknown zone ") + p.zone);
         text += "[location " + std::to_string(++n) + "]\r\nname=" + p.name + "\r\nwindows name=" + p.zone +
-                "\r\nlat=" + fixed6(p.lat) + "\r\nlong=" + fixed6(p.lon) + "\r\nhjustify=centre\r\nvjustify=centre\r\n\r\n";
+                "\r\nlat=" + fixed6(p.lat) + "\r\nlong=" + fixed6(p.lon) +
+                "\r\nhjustify=centre\r\nvjustify=centre\r\n\r\n";
     }
-    if (failures == 0 && !WriteFileBytes(out + "locations.txt", text)) fail("cannot write " + out + "locations.txt");
+    if (failures == 0 && !WriteFileBytes(out + "locations.txt", text))
+        fail("cannot write " + out + "locations.txt");
 }
 
 } // namespace
@@ -338,7 +346,8 @@ int main(int argc, char** argv) {
     {
         TliteDb2 probe;
         if (!tn_sqlite::q->loaded()) {
-            std::fprintf(stderr, "kxdata: the SQLite library %s cannot be loaded\n", tn_sqlite::q->dllname.c_str());
+            std::fprintf(stderr, "kxdata: the SQLite library %s cannot be loaded\n",
+                         tn_sqlite::q->dllname.c_str());
             return 1;
         }
     }

@@ -19,11 +19,11 @@ std::string dataDir() {
     return ExpandFileName(std::string(KX_TEST_DATA) + "/../../build/release/apps") + "/";
 }
 
-#define REQUIRE_DATA(dir)                                                                               \
-    do {                                                                                                \
-        for (const char* f : {"tz.bin", "places.db", "zones.db", "words.db", "1920.bin", "3840.bin",     \
-                              "clockface2.bmp", "locations.txt"})                                       \
-            if (!FileExists(dir + f)) GTEST_SKIP() << "no data file " << dir << f;                      \
+#define REQUIRE_DATA(dir)                                                                                    \
+    do {                                                                                                     \
+        for (const char* f : {"tz.bin", "places.db", "zones.db", "words.db", "1920.bin", "3840.bin",         \
+                              "clockface2.bmp", "locations.txt"})                                            \
+            if (!FileExists(dir + f)) GTEST_SKIP() << "no data file " << dir << f;                           \
     } while (0)
 
 // The zone number of the grid cell that the globe reads for a place.
@@ -137,7 +137,8 @@ TEST(DataFiles, WordsMatchTheCalendarsEnglishNames) {
     for (int l = 0; l < languages.Count(); ++l) {
         SCOPED_TRACE(languages.Strings(l));
         for (int d = 0; d < 7; ++d) EXPECT_NE(translateWord(words, languages.Strings(l), dm->DayName(d)), "");
-        for (int m = 0; m < 12; ++m) EXPECT_NE(translateWord(words, languages.Strings(l), dm->MonthName(m)), "");
+        for (int m = 0; m < 12; ++m)
+            EXPECT_NE(translateWord(words, languages.Strings(l), dm->MonthName(m)), "");
     }
     EXPECT_EQ(translateWord(words, "German", dm->DayName(3)), "Donnerstag");
     EXPECT_EQ(translateWord(words, "French", dm->MonthName(7)), "août");
