@@ -10,9 +10,11 @@
 // that the calendar manager knows are written.
 //
 // usage: kxdata [--force] <work folder> <output folder>
+#include "r_LiteIni.h"
 #include "r_date.h"
 #include "registry.h"
 #include "sysutils.h"
+#include "tn_SunSettings.h"
 #include "tn_sqlite.h"
 #include "unicode.h"
 
@@ -167,7 +169,7 @@ void makeGrid(const std::string& work, const std::string& out, TdbFile& places) 
 
 // ---- places and the zones of their groups ----
 
-struct Tcity {
+struct TsourceCity {
     std::string country, iso, province, name, win;
     double lat = 0, lon = 0;
     double pop = 0;
@@ -175,16 +177,16 @@ struct Tcity {
 
 struct Tgroup {
     std::string code, name, win;
-    std::vector<Tcity> cities;
+    std::vector<TsourceCity> cities;
 };
 
 void makePlaces(const std::string& work, TdbFile& places, TdbFile& zones) {
-    std::map<std::pair<std::string, std::string>, std::vector<Tcity>> byZone; // (country, zone)
+    std::map<std::pair<std::string, std::string>, std::vector<TsourceCity>> byZone; // (country, zone)
     int skipped = 0;
     for (const std::string& line : readLines(work + "cities.tsv")) {
         const std::vector<std::string> f = split(line, '\t');
         if (f.size() < 8) continue;
-        Tcity c{f[0], f[1], f[2], f[3], windowsZone(f[7])};
+        TsourceCity c{f[0], f[1], f[2], f[3], windowsZone(f[7])};
         c.lat = std::stod(f[4]);
         c.lon = std::stod(f[5]);
         c.pop = std::stod(f[6]);
@@ -202,7 +204,7 @@ void makePlaces(const std::string& work, TdbFile& places, TdbFile& zones) {
     std::map<std::string, std::pair<double, std::string>> mainZone; // country -> (population, zone)
     for (const auto& [key, list] : byZone) {
         ++zonesOfCountry[key.first];
-        for (const Tcity& c : list) {
+        for (const TsourceCity& c : list) {
             auto& best = mainZone[key.first];
             if (c.pop > best.first || best.second.empty()) best = {c.pop, key.second};
         }
@@ -237,21 +239,21 @@ void makePlaces(const std::string& work, TdbFile& places, TdbFile& zones) {
     zones.exec("CREATE TABLE timezones (code TEXT, tz TEXT)");
     size_t rows = 0;
     for (Tgroup& g : groups) {
-        std::sort(g.cities.begin(), g.cities.end(), [&](const Tcity& a, const Tcity& b) {
+        std::sort(g.cities.begin(), g.cities.end(), [&](const TsourceCity& a, const TsourceCity& b) {
             const int c = utf8CompareText(a.name, b.name);
             return c != 0 ? c < 0 : a.pop > b.pop;
         });
-        const Tcity* largest = &g.cities.front();
-        for (const Tcity& c : g.cities)
+        const TsourceCity* largest = &g.cities.front();
+        for (const TsourceCity& c : g.cities)
             if (c.pop > largest->pop) largest = &c;
-        auto row = [&](const std::string& name, const Tcity& at) {
+        auto row = [&](const std::string& name, const TsourceCity& at) {
             places.exec("INSERT INTO places VALUES (" + sq(g.code) + "," + sq(name) + "," + num(at.lon) +
                         "," + num(at.lat) + ")");
             ++rows;
         };
         row(g.name, *largest);
         for (size_t i = 0; i < g.cities.size(); ++i) {
-            const Tcity& c = g.cities[i];
+            const TsourceCity& c = g.cities[i];
             const bool twin = (i > 0 && g.cities[i - 1].name == c.name) ||
                               (i + 1 < g.cities.size() && g.cities[i + 1].name == c.name);
             row(twin && !c.province.empty() && c.province != c.name ? c.name + ", " + c.province : c.name, c);
@@ -307,21 +309,23 @@ void makeLocations(const std::string& out) {
         {"Tokyo", "Tokyo Standard Time", 35.689722, 139.692222},
         {"Sydney", "AUS Eastern Standard Time", -33.868333, 151.209444},
     };
-    auto fixed6 = [](double v) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.6f", v);
-        return std::string(buf);
-    };
-    std::string text = "[settings]\r\nshow locations=yes\r\nshow dates=yes\r\nshow clock=yes\r\n"
-                       "label magnify=1.000000\r\n\r\n";
-    int n = 0;
+    TiniLite ini("");
+    ini.writeString("settings", "show locations", "yes");
+    ini.writeString("settings", "show dates", "yes");
+    ini.writeString("settings", "show clock", "yes");
+    ini.writeFloatUK("settings", "label magnify", 1);
+    Tcities list;
     for (const Place& p : places) {
         if (!knownZone(p.zone)) fail(std::string("unknown zone ") + p.zone);
-        text += "[location " + std::to_string(++n) + "]\r\nname=" + p.name + "\r\nwindows name=" + p.zone +
-                "\r\nlat=" + fixed6(p.lat) + "\r\nlong=" + fixed6(p.lon) +
-                "\r\nhjustify=centre\r\nvjustify=centre\r\n\r\n";
+        Tcity* c = list.getItem(list.add(p.name));
+        c->tzIndex = zoneIndexOf(p.zone);
+        c->lat = p.lat;
+        c->Long = p.lon;
+        c->hjustify = hjCentre;
+        c->vjustify = vjCentre;
     }
-    if (failures == 0 && !WriteFileBytes(out + "locations.txt", text))
+    list.saveToIni(&ini);
+    if (failures == 0 && !ini.saveToFile(out + "locations.txt"))
         fail("cannot write " + out + "locations.txt");
 }
 

@@ -1,0 +1,152 @@
+#include "tn_SunSettings.h"
+
+#include "r_LiteIni.h"
+#include "r_date.h"
+#include "sysutils.h"
+
+namespace {
+
+const char* const settingsSection = "settings";
+
+std::string hText(int code) {
+    switch (code) {
+    case hjLeft:
+        return "left";
+    case hjRight:
+        return "right";
+    case hjCentre:
+        return "centre";
+    default:
+        return {};
+    }
+}
+
+std::string vText(int code) {
+    switch (code) {
+    case vjTop:
+        return "top";
+    case vjCentre:
+        return "centre";
+    case vjBottom:
+        return "bottom";
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+int zoneIndexOf(const std::string& windowsName) {
+    const TStringList* zones = getDateman()->TimeZones();
+    int result = zones->IndexOf(windowsName);
+    if (result < 0) result = zones->IndexOf(defaultZoneName);
+    // A zone list without "GMT Standard Time" still never gives an index outside the list.
+    if (result < 0) result = zones->Count() > 0 ? 0 : -1;
+    return result;
+}
+
+std::string zoneNameOf(int tzIndex) {
+    const TStringList* zones = getDateman()->TimeZones();
+    return tzIndex >= 0 && tzIndex < zones->Count() ? zones->Strings(tzIndex) : std::string(defaultZoneName);
+}
+
+// ---- Tcities ----
+
+Tcities::~Tcities() {
+    clear();
+}
+
+Tcity* Tcities::getItem(int index) const {
+    return index >= 0 && index < getcount() ? a[static_cast<size_t>(index)].get() : nullptr;
+}
+
+void Tcities::clear() {
+    a.clear();
+}
+
+int Tcities::add(const std::string& name) {
+    auto city = std::make_unique<Tcity>();
+    city->name = name;
+    a.push_back(std::move(city));
+    changed = true;
+    return getcount() - 1;
+}
+
+void Tcities::Delete(int index) {
+    if (index < 0 || index >= getcount()) return;
+    a.erase(a.begin() + index);
+    changed = true;
+}
+
+void Tcities::loadfromIni(const TiniLite* ini) {
+    clear();
+    changed = false;
+    inifile = ini->filename();
+    magnify = ini->readFloatUK(settingsSection, "label magnify", 1);
+    const TStringList* names = ini->sections();
+    for (int i = 0; i < names->Count(); ++i) {
+        const std::string sec = names->Strings(i);
+        if (sec.find("location") == std::string::npos) continue;
+        auto city = std::make_unique<Tcity>();
+        city->name = ini->readString(sec, "name", "");
+        city->lat = ini->readFloatUK(sec, "lat", 0);
+        city->Long = ini->readFloatUK(sec, "long", 0);
+        city->tzIndex = zoneIndexOf(ini->readString(sec, "windows name", defaultZoneName));
+        const std::string h = ini->readString(sec, "hjustify", "centre");
+        city->hjustify = h == "centre" ? hjCentre : h == "right" ? hjRight : hjLeft;
+        const std::string v = ini->readString(sec, "vjustify", "centre");
+        city->vjustify = v == "centre" ? vjCentre : v == "bottom" ? vjBottom : vjTop;
+        city->single = ini->readInteger(sec, "single line", 0) == 1;
+        a.push_back(std::move(city));
+    }
+}
+
+void Tcities::saveToIni(TiniLite* ini) {
+    TStringList settings;
+    ini->ReadSectionWithValues(settingsSection, &settings);
+    ini->eraseAll();
+    if (settings.Count() > 0) ini->writeSection(settingsSection, &settings);
+    for (int i = 0; i < getcount(); ++i) {
+        const Tcity& c = *a[static_cast<size_t>(i)];
+        const std::string sec = "location " + std::to_string(i + 1);
+        ini->writeString(sec, "name", c.name);
+        ini->writeString(sec, "windows name", zoneNameOf(c.tzIndex));
+        ini->writeFloatUK(sec, "lat", c.lat);
+        ini->writeFloatUK(sec, "long", c.Long);
+        if (const std::string h = hText(c.hjustify); !h.empty()) ini->writeString(sec, "hjustify", h);
+        if (const std::string v = vText(c.vjustify); !v.empty()) ini->writeString(sec, "vjustify", v);
+        if (c.single) ini->writeInteger(sec, "single line", 1);
+    }
+    // Erasing is no change of the ini's own: without this a list emptied of all its locations
+    // would never reach the file.
+    ini->changed = true;
+}
+
+void Tcities::loadFromFile(const std::string& filename) {
+    std::unique_ptr<TiniLite> ini;
+    try {
+        ini = std::make_unique<TiniLite>(filename);
+    } catch (const Exception&) {
+        // An unreadable file gives an empty list that is tied to no file, so that nothing is
+        // later written over it.
+        ini = std::make_unique<TiniLite>("");
+    }
+    loadfromIni(ini.get());
+}
+
+bool Tcities::saveToFile(const std::string& filename) {
+    if (filename.empty()) return false;
+    try {
+        TiniLite ini(filename);
+        saveToIni(&ini);
+        const bool result = ini.UpdateFile();
+        ini.changed = false; // written once, not again when freed
+        return result;
+    } catch (const Exception&) {
+        return false; // a file that cannot be read is not replaced
+    }
+}
+
+bool Tcities::updatefile() {
+    return !inifile.empty() && saveToFile(inifile);
+}

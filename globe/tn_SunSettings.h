@@ -1,0 +1,81 @@
+#pragma once
+// The user's locations: the list that reads and writes the "location N" sections of the settings
+// ini, whose section "settings" holds the display options.
+#include "classes.h"
+#include "types.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TiniLite;
+
+// Label alignment codes.
+inline constexpr int hjLeft = 0;
+inline constexpr int hjRight = 2;
+inline constexpr int hjCentre = 6;
+inline constexpr int vjTop = 0;
+inline constexpr int vjCentre = 6;
+inline constexpr int vjBottom = 8;
+
+// The zone of a location whose zone is unknown.
+inline constexpr const char* defaultZoneName = "GMT Standard Time";
+
+// ---- Tcity ----
+// One location. The longitude is Long: the plain word is taken by the language.
+class Tcity : public TObject {
+    KX_CLASS(Tcity, tn_SunSettings)
+  public:
+    Tcity() = default;
+
+    int tzIndex = 0; // index in the calendar manager's zone list
+    double lat = 0;
+    double Long = 0;
+    // working values of the label layer
+    double night = 0;
+    double x = 0, y = 0, z = 0, x1 = 0, y1 = 0;
+    bool front = false;
+    TDateTime dt = 0;
+    std::string name;
+    int hjustify = hjLeft;
+    int vjustify = vjTop;
+    bool single = false;
+};
+
+// ---- Tcities ----
+class Tcities : public TObject {
+    KX_CLASS(Tcities, tn_SunSettings)
+  public:
+    Tcities() = default;
+    ~Tcities() override;
+
+    [[nodiscard]] int count() const { return getcount(); }
+    [[nodiscard]] int getcount() const { return static_cast<int>(a.size()); }
+    // nullptr for an index outside the list.
+    [[nodiscard]] Tcity* getItem(int index) const;
+
+    void clear();
+    int add(const std::string& name);
+    // An index outside the list changes nothing. (delete is taken by the language.)
+    void Delete(int index);
+
+    void loadfromIni(const TiniLite* ini);
+    // The section "settings" is kept, every other section is replaced by the locations.
+    void saveToIni(TiniLite* ini);
+    // A file that is missing or cannot be read gives an empty list.
+    void loadFromFile(const std::string& filename);
+    // False when the file could not be read or written.
+    bool saveToFile(const std::string& filename);
+    bool updatefile();
+
+    std::string inifile;
+    std::vector<std::unique_ptr<Tcity>> a;
+    bool changed = false;
+    double magnify = 0;
+};
+
+// The position of a Windows zone key name in the calendar manager's zone list; else that of
+// "GMT Standard Time"; else 0 (-1 only when the list is empty).
+int zoneIndexOf(const std::string& windowsName);
+// The key name at a zone index; "GMT Standard Time" for an index outside the list.
+std::string zoneNameOf(int tzIndex);

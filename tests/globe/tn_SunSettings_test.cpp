@@ -1,0 +1,193 @@
+#include "sqlitetest.h"
+
+#include "r_LiteIni.h"
+#include "r_date.h"
+#include "r_iniDb.h"
+#include "sysutils.h"
+#include "tn_SunSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+int zoneIndex(const std::string& name) {
+    return getDateman()->TimeZones()->IndexOf(name);
+}
+
+std::string fileText(const std::string& name) {
+    std::string s;
+    ReadFileBytes(name, s);
+    return s;
+}
+
+} // namespace
+
+TEST(Locations, LoadingReadsEverySectionNamedLocation) {
+    const std::string dir = sqlDir("loc-load");
+    ASSERT_GE(zoneIndex("India Standard Time"), 0);
+    WriteFileBytes(dir + "l.txt", "[settings]\nlabel magnify=1.5\n"
+                                  "[location 1]\nname=Delhi\nwindows name=India Standard Time\nlat=28.6\n"
+                                  "long=77.2\nhjustify=right\nvjustify=bottom\nsingle line=1\n"
+                                  "[Location 2]\nname=capital L, not a location\n"
+                                  "[other]\nname=not a location\n"
+                                  "[my location list]\nname=Nowhere\nwindows name=Atlantis Standard Time\n"
+                                  "hjustify=Right\nvjustify=middle\nsingle line=yes\n"
+                                  "[location 3]\nname=Defaults\n");
+    Tcities list;
+    list.changed = true;
+    list.loadFromFile(dir + "l.txt");
+    EXPECT_FALSE(list.changed);
+    EXPECT_EQ(list.inifile, dir + "l.txt");
+    EXPECT_DOUBLE_EQ(list.magnify, 1.5);
+    ASSERT_EQ(list.count(), 3);
+
+    const Tcity* delhi = list.getItem(0);
+    EXPECT_EQ(delhi->name, "Delhi");
+    EXPECT_EQ(delhi->tzIndex, zoneIndex("India Standard Time"));
+    EXPECT_DOUBLE_EQ(delhi->lat, 28.6);
+    EXPECT_DOUBLE_EQ(delhi->Long, 77.2);
+    EXPECT_EQ(delhi->hjustify, hjRight);
+    EXPECT_EQ(delhi->vjustify, vjBottom);
+    EXPECT_TRUE(delhi->single);
+
+    const Tcity* nowhere = list.getItem(1);
+    EXPECT_EQ(nowhere->name, "Nowhere");
+    EXPECT_EQ(nowhere->tzIndex, zoneIndex("GMT Standard Time")); // an unknown zone
+    EXPECT_EQ(nowhere->hjustify, hjLeft);                        // "Right" is no "right"
+    EXPECT_EQ(nowhere->vjustify, vjTop);
+    EXPECT_FALSE(nowhere->single);
+
+    const Tcity* defaults = list.getItem(2);
+    EXPECT_EQ(defaults->tzIndex, zoneIndex("GMT Standard Time"));
+    EXPECT_EQ(defaults->hjustify, hjCentre);
+    EXPECT_EQ(defaults->vjustify, vjCentre);
+    EXPECT_DOUBLE_EQ(defaults->lat, 0);
+
+    EXPECT_EQ(list.getItem(-1), nullptr);
+    EXPECT_EQ(list.getItem(3), nullptr);
+}
+
+TEST(Locations, MissingFilesGiveAnEmptyList) {
+    const std::string dir = sqlDir("loc-missing");
+    WriteFileBytes(dir + "nosettings.txt", "[location 1]\nname=A\n");
+    Tcities list;
+    list.loadFromFile(dir + "nosettings.txt");
+    EXPECT_DOUBLE_EQ(list.magnify, 1);
+    EXPECT_EQ(list.count(), 1);
+    list.loadFromFile(dir + "missing.txt");
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_DOUBLE_EQ(list.magnify, 1);
+    EXPECT_FALSE(FileExists(dir + "missing.txt"));
+}
+
+TEST(Locations, AddAndDelete) {
+    Tcities list;
+    EXPECT_EQ(list.add("A"), 0);
+    EXPECT_EQ(list.add("B"), 1);
+    EXPECT_TRUE(list.changed);
+    const Tcity* b = list.getItem(1);
+    EXPECT_EQ(b->tzIndex, 0);
+    EXPECT_EQ(b->hjustify, 0);
+    EXPECT_EQ(b->vjustify, 0);
+    list.changed = false;
+    list.Delete(-1);
+    list.Delete(2);
+    EXPECT_EQ(list.count(), 2);
+    EXPECT_FALSE(list.changed);
+    list.Delete(0);
+    EXPECT_TRUE(list.changed);
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(list.getItem(0)->name, "B");
+    list.clear();
+    EXPECT_EQ(list.count(), 0);
+}
+
+TEST(Locations, SavingKeepsSettingsAndReplacesTheRest) {
+    TiniLite ini("");
+    ini.writeString("settings", "zoomed", "yes");
+    ini.writeString("settings", "language", "German");
+    ini.writeString("location 7", "name", "old");
+    ini.writeString("extra", "k", "v");
+
+    Tcities list;
+    list.add("Paris");
+    Tcity* p = list.getItem(0);
+    p->tzIndex = zoneIndex("Romance Standard Time");
+    p->lat = 48.8566;
+    p->Long = 2.3522;
+    p->hjustify = hjCentre;
+    p->vjustify = vjTop;
+    list.add("Odd codes");
+    list.getItem(1)->hjustify = 3;
+    list.getItem(1)->vjustify = 7;
+    list.getItem(1)->single = true;
+    list.getItem(1)->tzIndex = 100000; // outside the zone list
+    list.saveToIni(&ini);
+
+    EXPECT_TRUE(ini.changed);
+    ASSERT_EQ(ini.sections()->CommaText(), "settings,\"location 1\",\"location 2\"");
+    EXPECT_EQ(ini.getSection(0)->CommaText(), "zoomed=yes,language=German");
+    EXPECT_EQ(ini.getSection(1)->Text(),
+              "name=Paris\r\nwindows name=Romance Standard Time\r\nlat=48.856600\r\n"
+              "long=2.352200\r\nhjustify=centre\r\nvjustify=top\r\n");
+    EXPECT_EQ(ini.getSection(2)->Text(),
+              "name=Odd codes\r\nwindows name=GMT Standard Time\r\nlat=0.000000\r\n"
+              "long=0.000000\r\nsingle line=1\r\n");
+}
+
+TEST(Locations, FilesRoundTripAndAnEmptiedListReachesTheFile) {
+    const std::string dir = sqlDir("loc-files");
+    const std::string file = dir + "my.locations";
+    WriteFileBytes(file, "[settings]\nshow clock=yes\n[location 1]\nname=A\n[location 2]\nname=B\n");
+    Tcities list;
+    list.loadFromFile(file);
+    ASSERT_EQ(list.count(), 2);
+    list.getItem(1)->name = "B'";
+    EXPECT_TRUE(list.updatefile());
+
+    Tcities back;
+    back.loadFromFile(file);
+    ASSERT_EQ(back.count(), 2);
+    EXPECT_EQ(back.getItem(1)->name, "B'");
+    EXPECT_NE(fileText(file).find("show clock=yes"), std::string::npos);
+
+    back.Delete(0);
+    back.Delete(0);
+    EXPECT_TRUE(back.updatefile());
+    EXPECT_EQ(fileText(file).find("location"), std::string::npos);
+    EXPECT_NE(fileText(file).find("show clock=yes"), std::string::npos);
+
+    // A list tied to no file writes nothing.
+    Tcities loose;
+    loose.add("x");
+    EXPECT_FALSE(loose.updatefile());
+    EXPECT_FALSE(loose.saveToFile(""));
+}
+
+TEST(Locations, TwelveLocationsKeepTheirOrderThroughTheSettingsDatabase) {
+    const std::string dir = sqlDir("loc-db");
+    Tcities list;
+    for (int i = 1; i <= 12; ++i) list.add("city " + std::to_string(i));
+    list.getItem(11)->tzIndex = zoneIndex("Tokyo Standard Time");
+    TiniLite ini("");
+    ini.writeString("settings", "label magnify", "1.250000");
+    list.saveToIni(&ini);
+    {
+        TiniDb idb(dir + "locations.db");
+        ASSERT_TRUE(idb.setIni(&ini));
+    }
+    std::unique_ptr<TiniLite> back;
+    {
+        TiniDb idb(dir + "locations.db");
+        idb.getAsIni(back);
+    }
+    Tcities restored;
+    restored.loadfromIni(back.get());
+    ASSERT_EQ(restored.count(), 12);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(restored.getItem(i)->name, "city " + std::to_string(i + 1));
+    EXPECT_EQ(restored.getItem(11)->tzIndex, zoneIndex("Tokyo Standard Time"));
+    EXPECT_DOUBLE_EQ(restored.magnify, 1.25);
+    EXPECT_EQ(restored.inifile, "");
+}
