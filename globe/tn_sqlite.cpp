@@ -56,6 +56,17 @@ std::string fromZ(const char* p) {
     return p ? std::string(p) : std::string();
 }
 
+// The text between two marks; built by appending, as a sum of temporaries trips a false overlap
+// warning of the optimiser here.
+std::string enclose(char mark, const std::string& s) {
+    std::string result;
+    result.reserve(s.size() + 2);
+    result += mark;
+    result += s;
+    result += mark;
+    return result;
+}
+
 } // namespace
 
 // ---- TsqlBase2 ----
@@ -528,7 +539,7 @@ int TsqlBase2::TypeCode(const std::string& name) const {
 }
 
 std::string TsqlBase2::q(const std::string& s) const {
-    return "'" + k(s) + "'";
+    return enclose('\'', k(s));
 }
 
 std::string TsqlBase2::k(const std::string& s) const {
@@ -540,7 +551,7 @@ std::string TsqlBase2::dequote(const std::string& s) const {
 }
 
 std::string TsqlBase2::bq(const std::string& name) const {
-    return "`" + replaceAll(name, "`", "``") + "`";
+    return enclose('`', replaceAll(name, "`", "``"));
 }
 
 bool TsqlBase2::isSQLite(const std::string& filename) const {
