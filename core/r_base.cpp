@@ -193,7 +193,7 @@ void TKXcontrol::Paint() {
             if (c->Visible()) Canvas()->ExcludeClipRect(c->BoundsRect());
         }
         Canvas()->Brush.Color = colour;
-        Canvas()->Brush.Clear = false;
+        Canvas()->Brush.Style = bsSolid;
         Canvas()->FillRect(ClientRect());
     }
     if (onPostPaint) onPostPaint(this);
@@ -1305,7 +1305,7 @@ std::string Tos::shortenedFilename(TCanvas* canvas, int maxwidth, const std::str
     if (filename.empty() || !canvas) return filename;
     const TFont& f = canvas->Font;
     return MinimizeName(filename, maxwidth, [&f](const std::string& text) {
-        return FontTextWidth(f.Name, f.Size, f.Bold, f.Italic, text);
+        return FontTextWidth(f.Name, f.Size(), f.Bold(), f.Italic(), text);
     });
 }
 
