@@ -7,6 +7,7 @@
 #include "winapi.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cerrno>
 #include <clocale>
@@ -14,7 +15,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <unordered_set>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 // ==== TkxObject and TKXcontrol ====
 
@@ -1501,6 +1509,476 @@ bool Tos::isUK() const {
 }
 
 // ---- files and folders ----
+
+namespace {
+
+bool isDelim(char c) { return c == '/' || c == '\\'; }
+
+size_t lastDelim(const std::string& name) { return name.find_last_of("/\\"); }
+
+// Mask matching of a folder search: '*' and '?' match without regard to case, a mask ending in
+// ".*" also takes names without a dot, and one ending in a plain '.' takes only names without one.
+bool globMatch(const std::u32string& name, size_t n, const std::u32string& mask, size_t m) {
+    size_t starN = std::u32string::npos, starM = std::u32string::npos;
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == U'?' || mask[m] == name[n])) {
+            ++n;
+            ++m;
+        } else if (m < mask.size() && mask[m] == U'*') {
+            starM = m++;
+            starN = n;
+        } else if (starM != std::u32string::npos) {
+            m = starM + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == U'*') ++m;
+    return m == mask.size();
+}
+
+bool maskMatches(const std::string& name, const std::string& mask) {
+    const std::u32string n = utf8ToU32(utf8Lower(name));
+    const std::u32string m = utf8ToU32(utf8Lower(mask));
+    if (m.size() >= 2 && m.compare(m.size() - 2, 2, U".*") == 0)
+        return globMatch(n, 0, m, 0) || globMatch(n, 0, m.substr(0, m.size() - 2), 0);
+    if (!m.empty() && m.back() == U'.')
+        return n.find(U'.') == std::u32string::npos && globMatch(n, 0, m.substr(0, m.size() - 1), 0);
+    return globMatch(n, 0, m, 0);
+}
+
+bool nameLess(const std::string& a, const std::string& b) {
+    const int c = CompareText(a, b);
+    return c != 0 ? c < 0 : a < b;
+}
+
+enum TentryKind : uint8_t { ekFile, ekFolder };
+
+// The visible entries of a folder of one kind (links followed), sorted by name without regard to
+// case. Dot-files are hidden and so are never listed.
+std::vector<std::string> folderEntries(const std::string& dir, TentryKind kind) {
+    std::vector<std::string> result;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return result;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.empty() || name[0] == '.') continue;
+        struct stat st {};
+        if (::stat((dir + name).c_str(), &st) != 0) continue;
+        if (kind == ekFile ? S_ISREG(st.st_mode) : S_ISDIR(st.st_mode)) result.push_back(name);
+    }
+    ::closedir(d);
+    std::sort(result.begin(), result.end(), nameLess);
+    return result;
+}
+
+// The identity of a folder, so that walks through linked folders visit each folder once.
+std::pair<dev_t, ino_t> folderId(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {0, 0};
+    return {st.st_dev, st.st_ino};
+}
+
+using TfolderIds = std::set<std::pair<dev_t, ino_t>>;
+
+bool isSymlink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(ExcludeTrailingPathDelimiter(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A date-time as a DOS file date holds it: even seconds, years 1980 to 2107.
+TDateTime dosTime(TDateTime dt) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+    DecodeDate(dt, y, mo, d);
+    DecodeTime(dt, h, mi, s, ms);
+    if (y < 1980) return EncodeDate(1980, 1, 1);
+    if (y > 2107) return EncodeDate(2107, 12, 31) + EncodeTime(23, 59, 58, 0);
+    return EncodeDate(y, mo, d) + EncodeTime(h, mi, s - s % 2, 0);
+}
+
+struct timespec toTimespec(TDateTime utc) {
+    struct timespec ts {};
+    ts.tv_sec = static_cast<time_t>(DateTimeToUnix(utc));
+    return ts;
+}
+
+bool writeAll(int f, const char* p, size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(f, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// Writes bytes to a new file beside target and renames it over target, keeping the old file's
+// permissions. Where no new file can be made in the folder, the file is written in place.
+bool replaceFile(const std::string& filename, std::string_view bytes) {
+    std::string target = filename;
+    struct stat st {};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists) {
+        if (S_ISDIR(st.st_mode) || FileIsReadOnly(target) || ::access(target.c_str(), W_OK) != 0) return false;
+        if (isSymlink(target)) { // the link stays, its target gets the text
+            std::error_code ec;
+            const std::filesystem::path real = std::filesystem::canonical(target, ec);
+            if (ec) return false;
+            target = real.string();
+        }
+    }
+    static std::atomic<unsigned> counter{0};
+    const std::string tmp = ExtractFilePath(target) + "." + ExtractFileName(target) + ".~" +
+                            std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    const int f = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (f < 0) return WriteFileBytes(target, bytes);
+    bool ok = writeAll(f, bytes.data(), bytes.size());
+    if (ok && exists) ok = ::fchmod(f, st.st_mode & 07777) == 0;
+    if (ok) ok = ::fsync(f) == 0;
+    if (::close(f) != 0) ok = false;
+    if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
+    if (!ok) ::unlink(tmp.c_str());
+    return ok;
+}
+
+} // namespace
+
+bool Tos::FileExists(const std::string& FileName) const { return r_fileBase::FileExists(FileName); }
+
+bool Tos::DirectoryExists(std::string Dir) const {
+    if (Dir.empty()) return false;
+    if (Dir.size() > 1 && isDelim(Dir.back())) Dir.pop_back();
+    // The drive test: here the one root is '/', and a name beginning with '\' is a network path,
+    // which does not exist on this system.
+    if (Dir[0] == '\\') return ::DirectoryExists(Dir);
+    if (Dir[0] != '/') return false;
+    struct statvfs vfs {};
+    if (::statvfs("/", &vfs) != 0 || vfs.f_blocks == 0) return false;
+    return ::DirectoryExists(Dir);
+}
+
+std::string Tos::ExtractFilePath(const std::string& FileName) const { return r_fileBase::ExtractFilePath(FileName); }
+
+std::string Tos::ExtractFileName(const std::string& FileName) const {
+    const size_t p = lastDelim(FileName);
+    return p == std::string::npos ? FileName : FileName.substr(p + 1);
+}
+
+std::string Tos::ExtractFilePrefix(const std::string& FileName) const {
+    const std::string name = ExtractFileName(FileName);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string Tos::ExtractFileExt(const std::string& FileName) const {
+    const std::string name = ExtractFileName(FileName);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : asciiLower(name.substr(dot + 1));
+}
+
+void Tos::appendBackslash(std::string& dir) const {
+    if (!dir.empty() && !isDelim(dir.back())) dir += PathDelim;
+}
+
+bool Tos::MakeDirectory(std::string Dir) {
+    bool result = true;
+    if (Dir.empty()) return result;
+    try {
+        if (isDelim(Dir.back())) Dir.pop_back();
+        // The root (now empty) and a bare name count as done.
+        // Any folder counts as existing here, also one named by a relative path.
+        if (!Dir.empty() && !::DirectoryExists(Dir) && ExtractFilePath(Dir) != Dir) {
+            result = MakeDirectory(ExtractFilePath(Dir)) && ::CreateDir(Dir);
+            if (!result) log("?? make directory failed: " + Dir);
+        }
+    } catch (...) {
+        result = false;
+        log("** make directory failed: " + Dir);
+    }
+    return result;
+}
+
+bool Tos::ValidFilename(const std::string& Filename, bool NewDirAllowed) {
+    try {
+        if (utf8Length(Filename) <= 4) return false;
+        for (size_t i = 0; i < Filename.size(); ++i) {
+            const char c = Filename[i];
+            if (c == '"' || c == '*' || c == '<' || c == '>' || c == '?' || c == '|') return false;
+            if (c == ':' && i != 1) return false;
+        }
+        const std::string dir = ExtractFilePath(Filename);
+        if (DirectoryExists(dir)) return true;
+        return NewDirAllowed && MakeDirectory(dir);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool Tos::fileOpen(int& f, const std::string& filename) const { return r_fileBase::fileOpen(f, filename); }
+
+bool Tos::fileamend(int& f, const std::string& filename) const { return r_fileBase::Fileamend(f, filename); }
+
+bool Tos::fileCreate(int& f, const std::string& filename) const { return r_fileBase::fileCreate(f, filename); }
+
+int Tos::filePosition(int f) const { return r_fileBase::FilePosition(f); }
+
+bool Tos::fileEnd(int f) const { return filePosition(f) >= filesize(f); }
+
+int Tos::filesize(int f) const { return r_fileBase::filesize(f); }
+
+bool Tos::FileSeek(int f, int position) const { return r_fileBase::FileSeek(f, position); }
+
+uint32_t Tos::FileRead(int f, void* v, uint32_t size) const {
+    return static_cast<uint32_t>(std::max(0, r_fileBase::FileRead(f, v, size)));
+}
+
+bool Tos::FileWrite(int f, const void* v, uint32_t size) const { return r_fileBase::FileWrite(f, v, size); }
+
+bool Tos::FileClose(int f) const { return r_fileBase::FileClose(f); }
+
+uint32_t Tos::getfilesize(const std::string& filename) const {
+    int f = -1;
+    if (!FileExists(filename) || !fileOpen(f, filename)) return 0;
+    struct stat st {};
+    const bool ok = ::fstat(f, &st) == 0;
+    FileClose(f);
+    return ok ? static_cast<uint32_t>(std::min<off_t>(st.st_size, UINT32_MAX)) : 0;
+}
+
+std::string Tos::getfilesizeStr(uint32_t size) const {
+    if (size < 1024) return std::to_string(size) + " bytes";
+    if (size >= 1048576) return DoubleToStr(size / 1048576.0, 2) + " Mb";
+    return DoubleToStr(size / 1024.0, 2) + " Kb";
+}
+
+std::string Tos::getfilesizeStr(const std::string& filename) const { return getfilesizeStr(getfilesize(filename)); }
+
+TDateTime Tos::FileDateTime(const std::string& filename) const { return r_fileBase::FileDateTime(filename); }
+
+TDateTime Tos::FileLastModified(const std::string& filename) const {
+    return r_fileBase::FileLastModified(filename);
+}
+
+bool Tos::SetDateTime(const std::string& FileName, TDateTime dtCreation, TDateTime dtLastAccessTime,
+                      TDateTime dtLastWriteTime) const {
+    (void)dtCreation;
+    if (FileName.empty()) return false;
+    const struct timespec times[2] = {toTimespec(LocalToUtc(dosTime(dtLastAccessTime))),
+                                      toTimespec(LocalToUtc(dosTime(dtLastWriteTime)))};
+    return ::utimensat(AT_FDCWD, FileName.c_str(), times, 0) == 0;
+}
+
+TDateTime Tos::GetDirectoryDate(std::string Folder) const {
+    if (Folder.size() > 1 && isDelim(Folder.back())) Folder.pop_back();
+    TDateTime created = 0, written = 0;
+    if (Folder.empty() || !FileGetTimes(Folder, created, written)) return 0;
+    return dosTime(UtcToLocal(written));
+}
+
+std::string Tos::ReadTextFile(const std::string& filename) const {
+    std::string bytes;
+    if (!FileExists(filename) || !ReadFileBytes(filename, bytes) || bytes.size() < 2) return {};
+    TTextEncoding encoding = teNone;
+    return decodeTextBytes(bytes, encoding);
+}
+
+bool Tos::WriteTextFile(const std::string& filename, const std::string& s) const {
+    if (filename.empty()) return false;
+    try {
+        return replaceFile(filename, s);
+    } catch (...) {
+        return false;
+    }
+}
+
+void Tos::AppendToTextFile(const std::string& filename, const std::string& s) const {
+    if (filename.empty() || FileInUse(filename)) return;
+    const int f = ::open(filename.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (f < 0) return;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_END;
+    lock.l_len = static_cast<off_t>(s.size());
+    const bool locked = !s.empty() && ::fcntl(f, F_SETLKW, &lock) == 0;
+    writeAll(f, s.data(), s.size());
+    if (locked) {
+        lock.l_type = F_UNLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 0;
+        lock.l_len = 0;
+        ::fcntl(f, F_SETLK, &lock);
+    }
+    ::close(f);
+}
+
+bool Tos::readOnlyFile(const std::string& filename) const {
+    return FileExists(filename) && FileIsReadOnly(filename);
+}
+
+void Tos::clearReadOnly(const std::string& filename) const {
+    if (FileExists(filename)) FileSetReadOnly(filename, false);
+}
+
+bool Tos::FileInUse(const std::string& fName) const {
+    if (!FileExists(fName)) return false;
+    if (FileIsReadOnly(fName)) return true;
+    const int f = ::open(fName.c_str(), O_RDWR | O_CLOEXEC);
+    if (f < 0) return true;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const bool locked = ::fcntl(f, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    ::close(f);
+    return locked;
+}
+
+bool Tos::IsDirectoryWriteable(const std::string& dir) const {
+    std::string name = dir;
+    appendBackslash(name);
+    name += "chk.tmp";
+    const int f = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (f < 0) return false;
+    ::unlink(name.c_str());
+    ::close(f);
+    return true;
+}
+
+bool Tos::deletefile(const std::string& filename) {
+    try {
+        return !filename.empty() && ::unlink(filename.c_str()) == 0;
+    } catch (...) {
+        log("** delete file failed: " + filename);
+        return false;
+    }
+}
+
+bool Tos::copyfile(const std::string& source, const std::string& target) {
+    namespace fs = std::filesystem;
+    try {
+        if (!FileExists(source) || target.empty()) return false;
+        std::error_code ec;
+        if (!fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec) || ec) return false;
+        // The copy keeps the original's last-write time, as the system's file copy does.
+        const auto written = fs::last_write_time(source, ec);
+        if (!ec) fs::last_write_time(target, written, ec);
+        return true;
+    } catch (...) {
+        log("** copy file failed: " + source + " -> " + target);
+        return false;
+    }
+}
+
+void Tos::copyDirectory(std::string source, std::string target) {
+    // Linked folders are followed, each folder once, so that a link back up the tree ends.
+    TfolderIds seen;
+    std::function<void(std::string, std::string)> copy = [&](std::string from, std::string to) {
+        if (!seen.insert(folderId(from)).second) return;
+        MakeDirectory(to);
+        appendBackslash(from);
+        appendBackslash(to);
+        TStringList items;
+        ShortFileList(from, "*", &items);
+        for (int i = 0; i < items.Count(); ++i) copyfile(from + items.Strings(i), to + items.Strings(i));
+        SubDirListShort(from, &items);
+        for (int i = 0; i < items.Count(); ++i) copy(from + items.Strings(i), to + items.Strings(i));
+    };
+    copy(source, target);
+}
+
+bool Tos::clearDirectory(std::string path, bool removeit) {
+    appendBackslash(path);
+    bool ok = true;
+    TStringList items;
+    FileList(path, "*", &items);
+    for (int i = 0; i < items.Count(); ++i)
+        if (!deletefile(items.Strings(i))) ok = false;
+    SubDirList(path, &items);
+    for (int i = 0; i < items.Count(); ++i) {
+        const std::string& sub = items.Strings(i);
+        // A linked folder goes as a link; what it points to is not cleared.
+        if (isSymlink(sub) ? ::unlink(sub.c_str()) != 0 : !clearDirectory(sub, true)) ok = false;
+    }
+    if (ok && removeit) return ::RemoveDir(path);
+    return ok;
+}
+
+bool Tos::FileListEx(std::string dir, std::string prefix, const std::string& ext, TStrings* items,
+                     bool shortformat) const {
+    if (!items) return false;
+    items->Clear();
+    if (dir.empty()) return false;
+    if (prefix.empty()) prefix = "*";
+    appendBackslash(dir);
+    const std::vector<std::string> files = folderEntries(dir, ekFile);
+    std::string exts = ext;
+    bool first = true;
+    while (first || !exts.empty()) {
+        first = false;
+        const size_t comma = exts.find(',');
+        const std::string one = Trim(exts.substr(0, comma));
+        exts = comma == std::string::npos ? std::string() : exts.substr(comma + 1);
+        const std::string mask = prefix + "." + one;
+        for (const std::string& name : files)
+            if (maskMatches(name, mask)) items->Add(shortformat ? name : dir + name);
+    }
+    return items->Count() > 0;
+}
+
+bool Tos::FileList(const std::string& dir, const std::string& ext, TStrings* items) const {
+    return FileListEx(dir, "*", ext, items, false);
+}
+
+bool Tos::ShortFileList(const std::string& dir, const std::string& ext, TStrings* items) const {
+    return FileListEx(dir, "*", ext, items, true);
+}
+
+bool Tos::doSubDir(std::string dir, TStrings* items, bool longname) const {
+    if (!items) return false;
+    items->Clear();
+    if (dir.empty()) return false;
+    appendBackslash(dir);
+    for (const std::string& name : folderEntries(dir, ekFolder)) items->Add(longname ? dir + name : name);
+    return items->Count() > 0;
+}
+
+bool Tos::SubDirList(const std::string& dir, TStrings* items) const { return doSubDir(dir, items, true); }
+
+bool Tos::SubDirListShort(const std::string& dir, TStrings* items) const { return doSubDir(dir, items, false); }
+
+bool Tos::FileListWithSubdirs(const std::string& dir, const std::string& prefix, const std::string& ext,
+                              TStrings* items) const {
+    if (!items) return false;
+    items->Clear();
+    TfolderIds seen;
+    std::function<void(const std::string&)> walk = [&](const std::string& folder) {
+        if (!seen.insert(folderId(folder)).second) return;
+        TStringList found;
+        FileListEx(folder, prefix, ext, &found, false);
+        items->AddStrings(found);
+        TStringList subs;
+        SubDirList(folder, &subs);
+        for (int i = 0; i < subs.Count(); ++i) walk(subs.Strings(i));
+    };
+    walk(dir);
+    return items->Count() > 0;
+}
+
+int Tos::FileCountWithSubdirs(const std::string& dir, const std::string& ext) const {
+    int result = 0;
+    TfolderIds seen;
+    std::function<void(const std::string&)> walk = [&](const std::string& folder) {
+        if (!seen.insert(folderId(folder)).second) return;
+        TStringList found;
+        FileList(folder, ext, &found);
+        result += found.Count();
+        SubDirList(folder, &found);
+        for (int i = 0; i < found.Count(); ++i) walk(found.Strings(i));
+    };
+    walk(dir);
+    return result;
+}
 
 // ---- path tokens, temporary and automatic file names ----
 

@@ -381,6 +381,76 @@ class Tos : public TkxObject {
     std::string linguaTerm;
 
     // ---- files and folders ----
+    // '/' and '\' both count as folder delimiters in the names given; folders built here end with
+    // '/'. Hidden files are dot-files: listings leave them out, and a listing is sorted by name
+    // without regard to case (each mask of a listing in turn).
+    [[nodiscard]] bool FileExists(const std::string& FileName) const;
+    // Only an absolute path passes the drive test: a relative path is reported missing.
+    [[nodiscard]] bool DirectoryExists(std::string Dir) const;
+    // A name without any delimiter is its own path.
+    [[nodiscard]] std::string ExtractFilePath(const std::string& FileName) const;
+    [[nodiscard]] std::string ExtractFileName(const std::string& FileName) const;
+    [[nodiscard]] std::string ExtractFilePrefix(const std::string& FileName) const;
+    // Lower-case, without the dot; a dot in a folder name does not count.
+    [[nodiscard]] std::string ExtractFileExt(const std::string& FileName) const;
+    void appendBackslash(std::string& dir) const;
+    bool MakeDirectory(std::string Dir);
+    bool ValidFilename(const std::string& Filename, bool NewDirAllowed);
+
+    // Handles are -1 when no file is open; positions and sizes are 32-bit.
+    bool fileOpen(int& f, const std::string& filename) const;
+    bool fileamend(int& f, const std::string& filename) const;
+    bool fileCreate(int& f, const std::string& filename) const;
+    [[nodiscard]] int filePosition(int f) const;
+    [[nodiscard]] bool fileEnd(int f) const;
+    [[nodiscard]] int filesize(int f) const;
+    bool FileSeek(int f, int position) const;
+    uint32_t FileRead(int f, void* v, uint32_t size) const;
+    bool FileWrite(int f, const void* v, uint32_t size) const;
+    bool FileClose(int f) const;
+    [[nodiscard]] uint32_t getfilesize(const std::string& filename) const;
+    [[nodiscard]] std::string getfilesizeStr(uint32_t size) const;
+    [[nodiscard]] std::string getfilesizeStr(const std::string& filename) const;
+
+    // Creation (the earlier of change and write time here) and last-write times as stored (UTC),
+    // at the two-second resolution of DOS file dates; 0 when the file does not exist.
+    [[nodiscard]] TDateTime FileDateTime(const std::string& filename) const;
+    [[nodiscard]] TDateTime FileLastModified(const std::string& filename) const;
+    // Local times; the access and last-write times are set (a creation time cannot be set here).
+    bool SetDateTime(const std::string& FileName, TDateTime dtCreation, TDateTime dtLastAccessTime,
+                     TDateTime dtLastWriteTime) const;
+    [[nodiscard]] TDateTime GetDirectoryDate(std::string Folder) const;
+
+    // Text files are read as UTF-8 (a byte-order mark honoured, Windows-1252 for bytes that are not
+    // UTF-8) and written as UTF-8.
+    [[nodiscard]] std::string ReadTextFile(const std::string& filename) const;
+    // Writes a new file beside the old one and renames it over it, so that the file holds either
+    // the new text or the old one; false when it could not be written (callers may ignore that).
+    bool WriteTextFile(const std::string& filename, const std::string& s) const;
+    void AppendToTextFile(const std::string& filename, const std::string& s) const;
+
+    [[nodiscard]] bool readOnlyFile(const std::string& filename) const;
+    void clearReadOnly(const std::string& filename) const;
+    // In use: it is read-only, cannot be opened for writing, or another process holds a lock on it.
+    [[nodiscard]] bool FileInUse(const std::string& fName) const;
+    [[nodiscard]] bool IsDirectoryWriteable(const std::string& dir) const;
+
+    bool deletefile(const std::string& filename);
+    bool copyfile(const std::string& source, const std::string& target);
+    void copyDirectory(std::string source, std::string target);
+    bool clearDirectory(std::string path, bool removeit);
+
+    // Listings clear items first; ext may name several extensions separated by commas.
+    bool FileListEx(std::string dir, std::string prefix, const std::string& ext, TStrings* items,
+                    bool shortformat) const;
+    bool FileList(const std::string& dir, const std::string& ext, TStrings* items) const;
+    bool ShortFileList(const std::string& dir, const std::string& ext, TStrings* items) const;
+    bool doSubDir(std::string dir, TStrings* items, bool longname) const;
+    bool SubDirList(const std::string& dir, TStrings* items) const;
+    bool SubDirListShort(const std::string& dir, TStrings* items) const;
+    bool FileListWithSubdirs(const std::string& dir, const std::string& prefix, const std::string& ext,
+                             TStrings* items) const;
+    [[nodiscard]] int FileCountWithSubdirs(const std::string& dir, const std::string& ext) const;
 
     // ---- path tokens, temporary and automatic file names ----
 

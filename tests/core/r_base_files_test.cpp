@@ -1,0 +1,419 @@
+#include "coretest.h"
+
+#include "sysutils.h"
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+std::string readAll(const std::string& name) {
+    std::string bytes;
+    ReadFileBytes(name, bytes);
+    return bytes;
+}
+
+std::vector<std::string> linesOf(const TStrings& list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list.Count(); ++i) out.push_back(list.Strings(i));
+    return out;
+}
+
+using Names = std::vector<std::string>;
+
+} // namespace
+
+using FilesTest = OsTest;
+
+TEST_F(FilesTest, PartsOfNames) {
+    struct Case {
+        const char* name;
+        const char* in;
+        const char* path;
+        const char* file;
+        const char* prefix;
+        const char* ext;
+    };
+    const Case cases[] = {
+        {"bare name", "readme.txt", "readme.txt", "readme.txt", "readme", "txt"},
+        {"backslashes", "c:\\a\\b.txt", "c:\\a\\", "b.txt", "b", "txt"},
+        {"slashes", "/a/b.txt", "/a/", "b.txt", "b", "txt"},
+        {"upper-case extension", "/maps/Photo.JPG", "/maps/", "Photo.JPG", "Photo", "jpg"},
+        {"two dots", "c:\\a\\b.tar.gz", "c:\\a\\", "b.tar.gz", "b.tar", "gz"},
+        {"dot only in a folder", "c:\\my.folder\\readme", "c:\\my.folder\\", "readme", "readme", ""},
+        {"dot-folder", "/home/u/.config/app", "/home/u/.config/", "app", "app", ""},
+        {"no extension", "readme", "readme", "readme", "readme", ""},
+        {"folder", "/tmp/", "/tmp/", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(os->ExtractFilePath(c.in), c.path);
+        EXPECT_EQ(os->ExtractFileName(c.in), c.file);
+        EXPECT_EQ(os->ExtractFilePrefix(c.in), c.prefix);
+        EXPECT_EQ(os->ExtractFileExt(c.in), c.ext);
+    }
+    std::string dir = "/a";
+    os->appendBackslash(dir);
+    EXPECT_EQ(dir, "/a/");
+    os->appendBackslash(dir);
+    EXPECT_EQ(dir, "/a/");
+    dir = "c:\\a\\";
+    os->appendBackslash(dir);
+    EXPECT_EQ(dir, "c:\\a\\");
+    dir.clear();
+    os->appendBackslash(dir);
+    EXPECT_EQ(dir, "");
+}
+
+TEST_F(FilesTest, DirectoryExistsNeedsAnAbsoluteFolder) {
+    const std::string dir = freshDir("direxists");
+    WriteFileBytes(dir + "f.txt", "x");
+    EXPECT_TRUE(os->DirectoryExists(dir));
+    EXPECT_TRUE(os->DirectoryExists(dir.substr(0, dir.size() - 1)));
+    EXPECT_TRUE(os->DirectoryExists("/"));
+    EXPECT_FALSE(os->DirectoryExists(dir + "f.txt"));
+    EXPECT_FALSE(os->DirectoryExists(dir + "none"));
+    EXPECT_FALSE(os->DirectoryExists(""));
+    // A relative path fails the drive test even where the folder exists.
+    const std::string cwd = std::filesystem::current_path().string();
+    std::filesystem::current_path(dir + "..");
+    EXPECT_TRUE(::DirectoryExists("direxists"));
+    EXPECT_FALSE(os->DirectoryExists("direxists"));
+    std::filesystem::current_path(cwd);
+}
+
+TEST_F(FilesTest, MakeDirectoryCreatesParentsAndLeavesBareNames) {
+    const std::string dir = freshDir("makedir");
+    EXPECT_TRUE(os->MakeDirectory(dir + "a/b/c"));
+    EXPECT_TRUE(::DirectoryExists(dir + "a/b/c"));
+    EXPECT_TRUE(os->MakeDirectory(dir + "a/b/c/"));
+    EXPECT_TRUE(os->MakeDirectory(""));
+    const std::string cwd = std::filesystem::current_path().string();
+    std::filesystem::current_path(dir);
+    EXPECT_TRUE(os->MakeDirectory("bare"));
+    EXPECT_FALSE(::DirectoryExists(dir + "bare"));
+    std::filesystem::current_path(cwd);
+    WriteFileBytes(dir + "file", "x");
+    EXPECT_FALSE(os->MakeDirectory(dir + "file/sub"));
+    bool logged = false;
+    for (const std::string& l : logLines())
+        logged = logged || logText(l) == "r_base.Tos.?? make directory failed: " + dir + "file/sub";
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(FilesTest, ValidFilename) {
+    const std::string dir = freshDir("valid");
+    struct Case {
+        const char* name;
+        std::string file;
+        bool newDir;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"question mark", dir + "a?.txt", false, false},
+        {"quote", dir + "a\".txt", false, false},
+        {"pipe", dir + "a|b.txt", false, false},
+        {"colons", "a:b:c.txt", true, false},
+        {"too short", "abcd", true, false},
+        {"existing folder with slashes", dir + "x.txt", false, true},
+        {"missing folder", dir + "data/x.txt", false, false},
+        {"missing folder created", dir + "data/x.txt", true, true},
+        {"non-ASCII", dir + "Zürich.txt", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(os->ValidFilename(c.file, c.newDir), c.ok);
+    }
+    EXPECT_TRUE(::DirectoryExists(dir + "data"));
+}
+
+TEST_F(FilesTest, HandlesAndSizes) {
+    const std::string dir = freshDir("handles2");
+    int f = -1;
+    ASSERT_TRUE(os->fileCreate(f, dir + "h.bin"));
+    EXPECT_TRUE(os->fileEnd(f));
+    EXPECT_TRUE(os->FileWrite(f, "abcdef", 6));
+    EXPECT_EQ(os->filePosition(f), 6);
+    EXPECT_TRUE(os->FileClose(f));
+    ASSERT_TRUE(os->fileamend(f, dir + "h.bin"));
+    EXPECT_EQ(os->filePosition(f), 0);
+    EXPECT_FALSE(os->fileEnd(f));
+    EXPECT_TRUE(os->FileSeek(f, 4));
+    char buf[8] = {};
+    EXPECT_EQ(os->FileRead(f, buf, 8), 2u);
+    EXPECT_STREQ(buf, "ef");
+    EXPECT_TRUE(os->fileEnd(f));
+    EXPECT_EQ(os->filesize(f), 6);
+    os->FileClose(f);
+    EXPECT_EQ(os->FileRead(-1, buf, 8), 0u);
+    EXPECT_EQ(os->getfilesize(dir + "h.bin"), 6u);
+    EXPECT_EQ(os->getfilesize(dir + "none"), 0u);
+    EXPECT_EQ(os->getfilesize(dir), 0u);
+    EXPECT_FALSE(os->fileOpen(f, dir + "none"));
+}
+
+TEST_F(FilesTest, FileSizeTexts) {
+    os->decimalseparator = '.';
+    struct Case {
+        uint32_t size;
+        const char* text;
+    };
+    const Case cases[] = {{0, "0 bytes"},         {1023, "1023 bytes"},      {1024, "1.00 Kb"},
+                          {1536, "1.50 Kb"},      {1048575, "1024.00 Kb"},   {1048576, "1.00 Mb"},
+                          {UINT32_MAX, "4096.00 Mb"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(os->getfilesizeStr(c.size), c.text);
+    }
+    os->decimalseparator = ',';
+    EXPECT_EQ(os->getfilesizeStr(1536u), "1,50 Kb");
+    const std::string dir = freshDir("sizestr");
+    WriteFileBytes(dir + "f", std::string(2048, 'x'));
+    EXPECT_EQ(os->getfilesizeStr(dir + "f"), "2,00 Kb");
+    EXPECT_EQ(os->getfilesizeStr(dir + "none"), "0 bytes");
+}
+
+TEST_F(FilesTest, FileDates) {
+    const std::string dir = freshDir("dates");
+    WriteFileBytes(dir + "f", "x");
+    const TDateTime local = EncodeDate(2020, 3, 4) + EncodeTime(5, 6, 7, 0);
+    ASSERT_TRUE(os->SetDateTime(dir + "f", local, local, local));
+    // Set as local time, read back as stored (UTC), at two-second resolution.
+    const TDateTime stored = LocalToUtc(EncodeDate(2020, 3, 4) + EncodeTime(5, 6, 6, 0));
+    EXPECT_NEAR(os->FileLastModified(dir + "f"), stored, 1e-8);
+    EXPECT_FALSE(os->SetDateTime(dir + "none", local, local, local));
+    EXPECT_EQ(os->FileDateTime(dir + "none"), 0);
+    EXPECT_EQ(os->FileLastModified(dir + "none"), 0);
+
+    std::filesystem::create_directories(dir + "sub");
+    ASSERT_TRUE(os->SetDateTime(dir + "sub/", local, local, local));
+    EXPECT_NEAR(os->GetDirectoryDate(dir + "sub/"), EncodeDate(2020, 3, 4) + EncodeTime(5, 6, 6, 0), 1e-8);
+    EXPECT_EQ(os->GetDirectoryDate(dir + "none/"), 0);
+}
+
+TEST_F(FilesTest, ReadTextFileDecodes) {
+    const std::string dir = freshDir("readtext");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"one byte", "a", ""},
+        {"two bytes", "ab", "ab"},
+        {"UTF-8", "Z\xC3\xBCrich", "Zürich"},
+        {"UTF-8 with mark", "\xEF\xBB\xBFok", "ok"},
+        {"Windows-1252", "caf\xE9", "café"},
+        {"UTF-16 with mark", std::string("\xFF\xFEh\0i\0", 6), "hi"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(dir + "t.txt", c.bytes);
+        EXPECT_EQ(os->ReadTextFile(dir + "t.txt"), c.text);
+    }
+    EXPECT_EQ(os->ReadTextFile(dir + "none.txt"), "");
+    EXPECT_EQ(os->ReadTextFile(dir), "");
+}
+
+TEST_F(FilesTest, WriteTextFileReplacesWhole) {
+    const std::string dir = freshDir("writetext");
+    const std::string name = dir + "t.txt";
+    EXPECT_TRUE(os->WriteTextFile(name, "first version, the longer one"));
+    ::chmod(name.c_str(), 0640);
+    EXPECT_TRUE(os->WriteTextFile(name, "Zürich"));
+    EXPECT_EQ(readAll(name), "Zürich");
+    struct stat st {};
+    ::stat(name.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_TRUE(os->WriteTextFile(name, ""));
+    EXPECT_TRUE(FileExists(name));
+    EXPECT_EQ(readAll(name), "");
+    // Only the file itself is left in the folder: no temporary file stays behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+
+    // A link keeps pointing at the file it named, which gets the text.
+    std::filesystem::create_symlink(name, dir + "link.txt");
+    EXPECT_TRUE(os->WriteTextFile(dir + "link.txt", "through the link"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "link.txt"));
+    EXPECT_EQ(readAll(name), "through the link");
+
+    // A read-only file and a folder are not replaced, and the failure is reported.
+    FileSetReadOnly(name, true);
+    EXPECT_FALSE(os->WriteTextFile(name, "lost"));
+    EXPECT_EQ(readAll(name), "through the link");
+    EXPECT_FALSE(os->WriteTextFile(dir, "x"));
+    EXPECT_FALSE(os->WriteTextFile(dir + "none/t.txt", "x"));
+}
+
+TEST_F(FilesTest, AppendToTextFile) {
+    const std::string dir = freshDir("append");
+    os->AppendToTextFile(dir + "a.txt", "one");
+    os->AppendToTextFile(dir + "a.txt", "two\r\n");
+    EXPECT_EQ(readAll(dir + "a.txt"), "onetwo\r\n");
+    FileSetReadOnly(dir + "a.txt", true);
+    os->AppendToTextFile(dir + "a.txt", "three");
+    EXPECT_EQ(readAll(dir + "a.txt"), "onetwo\r\n");
+}
+
+TEST_F(FilesTest, AttributesAndUse) {
+    const std::string dir = freshDir("attrs");
+    WriteFileBytes(dir + "f", "x");
+    EXPECT_FALSE(os->readOnlyFile(dir + "f"));
+    EXPECT_FALSE(os->FileInUse(dir + "f"));
+    FileSetReadOnly(dir + "f", true);
+    EXPECT_TRUE(os->readOnlyFile(dir + "f"));
+    EXPECT_TRUE(os->FileInUse(dir + "f"));
+    os->clearReadOnly(dir + "f");
+    EXPECT_FALSE(os->readOnlyFile(dir + "f"));
+    EXPECT_FALSE(os->FileInUse(dir + "none"));
+    EXPECT_FALSE(os->readOnlyFile(dir + "none"));
+
+    // A file that another process holds locked is in use while the lock lasts.
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int f = ::open((dir + "f").c_str(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        ::fcntl(f, F_SETLK, &lock);
+        char c = 'r';
+        (void)!::write(ready[1], &c, 1);
+        (void)!::read(release[0], &c, 1);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_TRUE(os->FileInUse(dir + "f"));
+    os->AppendToTextFile(dir + "f", "more");
+    (void)!::write(release[1], &c, 1);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_FALSE(os->FileInUse(dir + "f"));
+    EXPECT_EQ(readAll(dir + "f"), "x");
+    for (int p : {ready[0], ready[1], release[0], release[1]}) ::close(p);
+
+    EXPECT_TRUE(os->IsDirectoryWriteable(dir));
+    EXPECT_FALSE(FileExists(dir + "chk.tmp"));
+    WriteFileBytes(dir + "chk.tmp", "");
+    EXPECT_FALSE(os->IsDirectoryWriteable(dir.substr(0, dir.size() - 1)));
+    EXPECT_FALSE(os->IsDirectoryWriteable(dir + "none"));
+}
+
+TEST_F(FilesTest, DeleteAndCopy) {
+    const std::string dir = freshDir("delcopy");
+    WriteFileBytes(dir + "s", "new");
+    WriteFileBytes(dir + "t", "old and longer");
+    FileSetLastWrite(dir + "s", EncodeDate(2019, 1, 2));
+    EXPECT_TRUE(os->copyfile(dir + "s", dir + "t"));
+    EXPECT_EQ(readAll(dir + "t"), "new");
+    EXPECT_NEAR(os->FileLastModified(dir + "t"), EncodeDate(2019, 1, 2), 1e-8);
+    // Copying a file onto itself must not lose it.
+    EXPECT_FALSE(os->copyfile(dir + "s", dir + "s"));
+    EXPECT_EQ(readAll(dir + "s"), "new");
+    EXPECT_FALSE(os->copyfile(dir + "none", dir + "u"));
+    EXPECT_FALSE(FileExists(dir + "u"));
+    EXPECT_TRUE(os->deletefile(dir + "t"));
+    EXPECT_FALSE(FileExists(dir + "t"));
+    EXPECT_FALSE(os->deletefile(dir + "t"));
+    EXPECT_FALSE(os->deletefile(dir));
+}
+
+TEST_F(FilesTest, ListingsFollowMaskOrderAndSortByName) {
+    const std::string dir = freshDir("listing");
+    for (const char* n : {"b.csv", "B.txt", "a.txt", "c.CSV", "noext", ".hidden.txt", "abc.dat", "x.txt.bak"})
+        WriteFileBytes(dir + n, "x");
+    std::filesystem::create_directories(dir + "folder.txt");
+    std::filesystem::create_directories(dir + "Sub");
+    std::filesystem::create_directories(dir + "sub2");
+    std::filesystem::create_directories(dir + ".git");
+    TStringList items;
+    items.Add("stale");
+    struct Case {
+        const char* name;
+        const char* prefix;
+        const char* ext;
+        Names expected;
+    };
+    const Case cases[] = {
+        {"two masks in mask order", "*", "txt,csv", {"a.txt", "B.txt", "b.csv", "c.CSV"}},
+        {"every file", "*", "*", {"a.txt", "abc.dat", "b.csv", "B.txt", "c.CSV", "noext", "x.txt.bak"}},
+        {"no extension", "*", "", {"noext"}},
+        {"prefix", "a*", "*", {"a.txt", "abc.dat"}},
+        {"empty prefix", "", "dat", {"abc.dat"}},
+        {"no match", "*", "bmp", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(os->FileListEx(dir, c.prefix, c.ext, &items, true), !c.expected.empty());
+        EXPECT_EQ(linesOf(items), c.expected);
+    }
+    EXPECT_TRUE(os->FileList(dir.substr(0, dir.size() - 1), "dat", &items));
+    EXPECT_EQ(linesOf(items), Names{dir + "abc.dat"});
+    EXPECT_TRUE(os->ShortFileList(dir, "dat", &items));
+    EXPECT_EQ(linesOf(items), Names{"abc.dat"});
+    EXPECT_FALSE(os->FileList("", "*", &items));
+    EXPECT_FALSE(os->FileList(dir + "none", "*", &items));
+
+    EXPECT_TRUE(os->SubDirListShort(dir, &items));
+    EXPECT_EQ(linesOf(items), (Names{"folder.txt", "Sub", "sub2"}));
+    EXPECT_TRUE(os->SubDirList(dir, &items));
+    EXPECT_EQ(items.Strings(1), dir + "Sub");
+    EXPECT_FALSE(os->SubDirList(dir + "Sub", &items));
+    EXPECT_EQ(items.Count(), 0);
+}
+
+TEST_F(FilesTest, ListingsWithSubfolders) {
+    const std::string dir = freshDir("deep");
+    std::filesystem::create_directories(dir + "a/b");
+    std::filesystem::create_directories(dir + "c");
+    for (const char* n : {"1.txt", "a/2.txt", "a/b/3.txt", "a/b/4.dat", "c/5.txt", "c/.6.txt"})
+        WriteFileBytes(dir + n, "x");
+    // A link back up the tree is walked once, not for ever.
+    std::filesystem::create_directory_symlink(dir, dir + "c/loop");
+    TStringList items;
+    EXPECT_TRUE(os->FileListWithSubdirs(dir, "", "txt", &items));
+    EXPECT_EQ(linesOf(items), (Names{dir + "1.txt", dir + "a/2.txt", dir + "a/b/3.txt", dir + "c/5.txt"}));
+    EXPECT_TRUE(os->FileListWithSubdirs(dir, "3*", "txt", &items));
+    EXPECT_EQ(linesOf(items), Names{dir + "a/b/3.txt"});
+    EXPECT_EQ(os->FileCountWithSubdirs(dir, "txt"), 4);
+    EXPECT_EQ(os->FileCountWithSubdirs(dir, "*"), 5);
+    EXPECT_EQ(os->FileCountWithSubdirs(dir + "none", "*"), 0);
+
+    const std::string copy = freshDir("deepcopy") + "x";
+    os->copyDirectory(dir, copy);
+    EXPECT_EQ(readAll(copy + "/a/b/4.dat"), "x");
+    EXPECT_TRUE(FileExists(copy + "/c/5.txt"));
+    EXPECT_FALSE(FileExists(copy + "/c/.6.txt"));
+    EXPECT_EQ(os->FileCountWithSubdirs(copy, "*"), 5);
+}
+
+TEST_F(FilesTest, ClearDirectory) {
+    const std::string dir = freshDir("clear");
+    std::filesystem::create_directories(dir + "t/a/b");
+    WriteFileBytes(dir + "t/1.txt", "x");
+    WriteFileBytes(dir + "t/a/b/2.txt", "x");
+    // A linked folder goes as a link: the folder it points to keeps its files.
+    const std::string outside = freshDir("clearoutside");
+    WriteFileBytes(outside + "keep.txt", "x");
+    std::filesystem::create_directory_symlink(outside, dir + "t/a/link");
+    EXPECT_TRUE(os->clearDirectory(dir + "t", false));
+    EXPECT_TRUE(::DirectoryExists(dir + "t"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir + "t"));
+    EXPECT_TRUE(FileExists(outside + "keep.txt"));
+    EXPECT_TRUE(os->clearDirectory(dir + "t/", true));
+    EXPECT_FALSE(::DirectoryExists(dir + "t"));
+
+    // A hidden file is not listed, so it stays and the folder cannot go.
+    std::filesystem::create_directories(dir + "h");
+    WriteFileBytes(dir + "h/.hidden", "x");
+    WriteFileBytes(dir + "h/shown", "x");
+    EXPECT_FALSE(os->clearDirectory(dir + "h", true));
+    EXPECT_TRUE(FileExists(dir + "h/.hidden"));
+    EXPECT_FALSE(FileExists(dir + "h/shown"));
+}
