@@ -1982,7 +1982,147 @@ int Tos::FileCountWithSubdirs(const std::string& dir, const std::string& ext) co
 
 // ---- path tokens, temporary and automatic file names ----
 
+namespace {
+
+bool startsWith(const std::string& s, const std::string& prefix) {
+    return !prefix.empty() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The folder above a folder: the text without its trailing delimiter, cut after the last
+// delimiter that remains; empty when none remains.
+std::string parentFolder(std::string dir) {
+    if (!dir.empty() && isDelim(dir.back())) dir.pop_back();
+    const size_t p = lastDelim(dir);
+    return p == std::string::npos ? std::string() : dir.substr(0, p + 1);
+}
+
+// Any entry of that name, a dangling link included, makes the name taken.
+bool nameTaken(const std::string& name) {
+    struct stat st {};
+    return ::lstat(name.c_str(), &st) == 0;
+}
+
+} // namespace
+
+bool Tos::checkpath(const std::string& refname, std::string& filename, bool asDir) {
+    auto exists = [&](const std::string& name) { return asDir ? DirectoryExists(name) : FileExists(name); };
+    static const std::string tPath = "<path>", tData = "<my data>", tRoot = "<root>",
+                             tParent = "<root parent>", tDocs = "<mydocs>";
+    if (startsWith(filename, tPath)) {
+        const std::string folder = refname.empty() ? refname : ExtractFilePath(refname);
+        filename = folder + filename.substr(tPath.size());
+        return exists(filename);
+    }
+    if (startsWith(filename, tData)) {
+        if (defaultDataDir.empty()) defaultDataDir = LocationOf(CSIDL_PERSONAL) + wd("general", "My Maps") + PathDelim;
+        filename = defaultDataDir + filename.substr(tData.size());
+        return exists(filename);
+    }
+    if (startsWith(filename, tRoot)) {
+        filename = fbasedir + filename.substr(tRoot.size());
+        return exists(filename);
+    }
+    if (startsWith(filename, tParent)) {
+        filename = parentdir + filename.substr(tParent.size());
+        return exists(filename);
+    }
+    if (startsWith(filename, tDocs)) {
+        filename = LocationOf(CSIDL_PERSONAL) + filename.substr(tDocs.size());
+        return exists(filename);
+    }
+    if (exists(filename)) return true;
+    if (exists(fbasedir + filename)) {
+        filename = fbasedir + filename;
+        return true;
+    }
+    filename.clear();
+    return false;
+}
+
+bool Tos::checkpath(const std::string& refname, std::string& filename) { return checkpath(refname, filename, false); }
+
+bool Tos::checkpath(std::string& filename) { return checkpath(std::string(), filename, false); }
+
+std::string Tos::checkPathReverse(const std::string& refname, const std::string& filename) const {
+    const std::pair<std::string, const char*> folders[] = {
+        {refname.empty() ? std::string() : ExtractFilePath(refname), "<path>"},
+        {defaultDataDir, "<my data>"},
+        {fbasedir, "<root>"},
+        {parentdir, "<root parent>"},
+        {LocationOf(CSIDL_PERSONAL), "<mydocs>"},
+    };
+    for (const auto& [folder, token] : folders)
+        if (startsWith(filename, folder)) return token + filename.substr(folder.size());
+    return filename;
+}
+
+std::string Tos::checkPathReverse(const std::string& filename) const { return checkPathReverse(std::string(), filename); }
+
+std::string Tos::detoken(const std::string& rootdir, const std::string& path) const {
+    static const std::string tRoot = "<root>", tParent = "<root parent>", tDocs = "<mydocs>";
+    if (rootdir.empty()) return path;
+    if (startsWith(path, tRoot)) {
+        std::string root = rootdir;
+        appendBackslash(root);
+        return root + path.substr(tRoot.size());
+    }
+    if (startsWith(path, tParent)) return parentFolder(rootdir) + path.substr(tParent.size());
+    if (startsWith(path, tDocs)) return LocationOf(CSIDL_PERSONAL) + path.substr(tDocs.size());
+    return path;
+}
+
+std::string Tos::enToken(std::string rootdir, const std::string& path) const {
+    if (rootdir.empty()) return path;
+    appendBackslash(rootdir);
+    if (startsWith(path, rootdir)) return "<root>" + path.substr(rootdir.size());
+    const std::string parent = parentFolder(rootdir);
+    if (startsWith(path, parent)) return "<root parent>" + path.substr(parent.size());
+    const std::string docs = LocationOf(CSIDL_PERSONAL);
+    if (startsWith(path, docs)) return "<mydocs>" + path.substr(docs.size());
+    return path;
+}
+
+std::string Tos::getTempDir() {
+    if (ftempfiledir.empty()) {
+        // The system's temporary folder is shared by every user, so each user gets a folder of
+        // their own in it.
+        std::string temp = GetEnvironmentVariable("TMPDIR");
+        if (temp.empty()) temp = "/tmp";
+        appendBackslash(temp);
+        ftempfiledir = temp + "Corvath-" + GetUserName() + "/" + fapp + "/";
+    }
+    MakeDirectory(ftempfiledir);
+    return ftempfiledir;
+}
+
+std::string Tos::tempfilename(const std::string& ext) {
+    const std::string dir = getTempDir();
+    const std::string e = ext.empty() ? std::string("tmp") : ext;
+    for (int n = 1;; ++n) {
+        const std::string name = dir + std::to_string(sessionID) + "-" + std::to_string(n) + "." + e;
+        if (!nameTaken(name)) return name;
+    }
+}
+
+std::string Tos::tempfilename() { return tempfilename("tmp"); }
+
+std::string Tos::autofilename(const std::string& dir, const std::string& prefix, const std::string& ext) {
+    MakeDirectory(dir);
+    const std::string e = ext.empty() ? std::string("tmp") : ext;
+    for (int n = 1;; ++n) {
+        const std::string name =
+            dir + (prefix.empty() ? std::string() : prefix + "-") + std::to_string(n) + "." + e;
+        if (!nameTaken(name)) return name;
+    }
+}
+
+std::string Tos::autofilename(const std::string& dir, const std::string& ext) { return autofilename(dir, "", ext); }
+
+void Tos::clearTempDir() { clearDirectory(getTempDir(), false); }
+
 // ---- shell, shortcuts and blob formats ----
+
+std::string Tos::LocationOf(int code) const { return r_fileBase::LocationOf(code); }
 
 // ---- zip archives and streams ----
 

@@ -453,10 +453,37 @@ class Tos : public TkxObject {
     [[nodiscard]] int FileCountWithSubdirs(const std::string& dir, const std::string& ext) const;
 
     // ---- path tokens, temporary and automatic file names ----
+    // A stored name may begin with a token that stands for a folder ending with '/': "<root>" the
+    // base folder, "<root parent>" its parent, "<mydocs>" the Documents folder, "<path>" the folder
+    // of a reference file and "<my data>" the default data folder. Folders are compared with exact
+    // letter case, as the file system tells names apart by case.
+    // Expands a token in filename and tells whether the result exists (as a folder when asDir); a
+    // name without token that exists nowhere, not even in the base folder, is cleared.
+    bool checkpath(const std::string& refname, std::string& filename, bool asDir);
+    bool checkpath(const std::string& refname, std::string& filename);
+    bool checkpath(std::string& filename);
+    [[nodiscard]] std::string checkPathReverse(const std::string& refname, const std::string& filename) const;
+    [[nodiscard]] std::string checkPathReverse(const std::string& filename) const;
+    // The same for "<root>", "<root parent>" and "<mydocs>" with a root folder given by the caller.
+    [[nodiscard]] std::string detoken(const std::string& rootdir, const std::string& path) const;
+    [[nodiscard]] std::string enToken(std::string rootdir, const std::string& path) const;
+    // The program's temporary folder, created when missing: "Corvath-" and the user's name, then the
+    // program's name, in the system's temporary folder ($TMPDIR, else /tmp).
+    std::string getTempDir();
+    std::string tempfiledir() { return getTempDir(); }
+    // Names of files that do not exist yet; the files are not created.
+    std::string tempfilename(const std::string& ext);
+    std::string tempfilename();
+    std::string autofilename(const std::string& dir, const std::string& prefix, const std::string& ext);
+    std::string autofilename(const std::string& dir, const std::string& ext);
+    void clearTempDir();
 
     std::string ftempfiledir;
 
     // ---- shell, shortcuts and blob formats ----
+    // The folder of a special-folder code (5 Documents, 20 fonts, 28 local and 35 common application
+    // data) with a trailing '/'; empty for a code that has no folder here (37 and 38 among them).
+    [[nodiscard]] std::string LocationOf(int code) const;
 
     // ---- zip archives and streams ----
 

@@ -417,3 +417,129 @@ TEST_F(FilesTest, ClearDirectory) {
     EXPECT_TRUE(FileExists(dir + "h/.hidden"));
     EXPECT_FALSE(FileExists(dir + "h/shown"));
 }
+
+// ---- path tokens, temporary and automatic file names ----
+
+class TokensTest : public OsTest {
+  protected:
+    void SetUp() override {
+        OsTest::SetUp();
+        top = freshDir("tokens");
+        std::filesystem::create_directories(top + "Prog/maps");
+        os->setBaseDir(top + "Prog/");
+        docs = os->LocationOf(CSIDL_PERSONAL);
+        // The temporary folder goes into the test's own folder.
+        ::setenv("TMPDIR", (top + "tmp").c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("TMPDIR");
+        OsTest::TearDown();
+    }
+    std::string top;
+    std::string docs;
+};
+
+TEST_F(TokensTest, CheckpathExpandsTokens) {
+    WriteFileBytes(top + "Prog/maps/a.txt", "x");
+    WriteFileBytes(top + "Prog/b.txt", "x");
+    std::filesystem::create_directories(top + "Proj");
+    WriteFileBytes(top + "Proj/a.txt", "x");
+    struct Case {
+        const char* name;
+        std::string ref;
+        std::string in;
+        std::string out;
+        bool exists;
+    };
+    const Case cases[] = {
+        {"root", "", "<root>maps/a.txt", top + "Prog/maps/a.txt", true},
+        {"root parent", "", "<root parent>Prog/b.txt", top + "Prog/b.txt", true},
+        {"missing stays expanded", "", "<root>none.txt", top + "Prog/none.txt", false},
+        {"documents", "", "<mydocs>x.txt", docs + "x.txt", false},
+        {"reference folder", top + "Proj/x.ini", "<path>a.txt", top + "Proj/a.txt", true},
+        {"no reference", "", "<path>a.txt", "a.txt", false},
+        {"plain name found in the base folder", "", "b.txt", top + "Prog/b.txt", true},
+        {"plain name found nowhere", "", "c.txt", "", false},
+        {"existing full name", "", top + "Proj/a.txt", top + "Proj/a.txt", true},
+        {"token matched with its case", "", "<ROOT>b.txt", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string name = c.in;
+        EXPECT_EQ(os->checkpath(c.ref, name), c.exists);
+        EXPECT_EQ(name, c.out);
+    }
+    std::string folder = "<root>maps";
+    EXPECT_TRUE(os->checkpath("", folder, true));
+    EXPECT_EQ(folder, top + "Prog/maps");
+    folder = "<root>maps";
+    EXPECT_FALSE(os->checkpath(folder));
+}
+
+TEST_F(TokensTest, CheckPathReverseTakesTheFirstFolder) {
+    EXPECT_EQ(os->checkPathReverse(top + "Prog/maps/a.txt"), "<root>maps/a.txt");
+    EXPECT_EQ(os->checkPathReverse(top + "other/a.txt"), "<root parent>other/a.txt");
+    EXPECT_EQ(os->checkPathReverse(top + "Prog/x.ini", top + "Prog/maps/A.txt"), "<path>maps/A.txt");
+    EXPECT_EQ(os->checkPathReverse("/elsewhere/a.txt"), "/elsewhere/a.txt");
+    // Names differing in case are other files here.
+    EXPECT_EQ(os->checkPathReverse(top + "prog/a.txt"), "<root parent>prog/a.txt");
+
+    // Until "<my data>" has been used, its folder is just a folder of Documents.
+    const std::string data = docs + "My Maps/";
+    EXPECT_EQ(os->checkPathReverse(data + "m.dra"), "<mydocs>My Maps/m.dra");
+    std::string name = "<my data>m.dra";
+    EXPECT_FALSE(os->checkpath(name));
+    EXPECT_EQ(name, data + "m.dra");
+    EXPECT_EQ(os->defaultDataDir, data);
+    EXPECT_EQ(os->checkPathReverse(data + "m.dra"), "<my data>m.dra");
+}
+
+TEST_F(TokensTest, DetokenAndEnToken) {
+    const std::string root = top + "Prog";
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string stored;
+    };
+    const Case cases[] = {
+        {"root", root + "/x.dat", "<root>x.dat"},
+        {"parent", top + "y.dat", "<root parent>y.dat"},
+        {"documents", docs + "z.dat", "<mydocs>z.dat"},
+        {"elsewhere", "/elsewhere/x.dat", "/elsewhere/x.dat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(os->enToken(root, c.path), c.stored);
+        EXPECT_EQ(os->detoken(root, c.stored), c.path);
+        EXPECT_EQ(os->enToken("", c.path), c.path);
+        EXPECT_EQ(os->detoken("", c.stored), c.stored);
+    }
+    // Another letter case is another folder: the parent matches instead.
+    EXPECT_EQ(os->enToken(root, top + "prog/x.dat"), "<root parent>prog/x.dat");
+    EXPECT_EQ(os->detoken(root + "/", "<root>x.dat"), root + "/x.dat");
+}
+
+TEST_F(TokensTest, TemporaryAndAutomaticNames) {
+    const std::string temp = os->getTempDir();
+    EXPECT_TRUE(::DirectoryExists(temp));
+    EXPECT_EQ(temp.back(), '/');
+    EXPECT_EQ(temp, top + "tmp/Corvath-" + GetUserName() + "/" + os->appname() + "/");
+    EXPECT_EQ(os->tempfiledir(), temp);
+    const std::string first = os->tempfilename();
+    EXPECT_EQ(first, temp + std::to_string(os->sessionID) + "-1.tmp");
+    EXPECT_EQ(os->tempfilename(""), first);
+    WriteFileBytes(first, "x");
+    EXPECT_EQ(os->tempfilename(), temp + std::to_string(os->sessionID) + "-2.tmp");
+    EXPECT_EQ(os->tempfilename("csv"), temp + std::to_string(os->sessionID) + "-1.csv");
+    os->clearTempDir();
+    EXPECT_FALSE(FileExists(first));
+    EXPECT_TRUE(::DirectoryExists(temp));
+
+    const std::string dir = top + "auto/";
+    EXPECT_EQ(os->autofilename(dir, "", ""), dir + "1.tmp");
+    EXPECT_TRUE(::DirectoryExists(dir));
+    WriteFileBytes(dir + "shot-1.png", "x");
+    std::filesystem::create_directories(dir + "shot-2.png");
+    EXPECT_EQ(os->autofilename(dir, "shot", "png"), dir + "shot-3.png");
+    EXPECT_EQ(os->autofilename(dir, "png"), dir + "1.png");
+}
