@@ -565,6 +565,133 @@ class TDelayedEvent : public TkxObject {
 
 // ==== end of TDelayedEvent ====
 
+// ==== zip archives and streams ====
+
+// Collects files and writes them into a zip archive (deflated, names in UTF-8 with '/' between
+// folders); extracts archives.
+class Tzip : public TObject {
+    KX_CLASS(Tzip, r_base)
+  public:
+    Tzip();
+    ~Tzip() override;
+    void add(const std::string& filename);
+    // Stored as newName, a path inside the archive.
+    void add(const std::string& filename, const std::string& newName);
+    // Writes the collected files, then empties the list.
+    void zip(const std::string& target);
+    // Each line names a file, or a file, '|' and its name inside the archive. A file that cannot
+    // be read raises EFOpenError, an archive that cannot be written EFCreateError or EWriteError;
+    // a partly written archive is deleted.
+    void zipList(TStringList* source, const std::string& target);
+    void zipFile(const std::string& source, const std::string& target);
+    // Extracts every entry into the existing folder targetdir, replacing files of the same names.
+    // An archive with an entry that would land outside targetdir (an absolute name, "..", a link
+    // leading out) is refused whole; false with err telling why.
+    bool unzip(const std::string& source, const std::string& targetdir);
+
+    void* z = nullptr; // the archive being written
+    std::unique_ptr<TStringList> list;
+    bool useTempfiles = false;
+    std::string err;
+};
+
+// Extracts the entries of a zip archive into the existing folder targetdir; with a filter, only
+// the entries whose first name (a file or a folder at the top of the archive) matches the mask.
+// False, with err telling why, for a missing folder, an unreadable archive, an archive refused as
+// unsafe, or an entry that could not be written (the others are still extracted).
+bool ShellUnzip(const std::string& source, const std::string& targetdir, const std::string& filter,
+                std::string& err);
+
+// Reads a block of memory that the caller owns and frees, without copying it. Writing is not
+// possible.
+class TPtrStream : public TStream {
+    KX_CLASS(TPtrStream, r_base)
+  public:
+    void SetPointer(const void* Ptr, int Size);
+    // Exactly count bytes from offset; raises EReadError when fewer remain.
+    void read(void* Buffer, uint32_t count, uint32_t offset);
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, int origin) override;
+    int64_t Size() override { return fsize; }
+    // Raises EStreamError: the block belongs to someone else.
+    void setSize(int64_t size) override;
+    const void* Memory() const { return fmemory; }
+
+  private:
+    const uint8_t* fmemory = nullptr;
+    int64_t fsize = 0;
+    int64_t fposition = 0;
+};
+
+// Reads a large file in order through blocks of 1,000,000 bytes; a read that runs past the loaded
+// block goes to the file directly. Positions are 32-bit, so files below 4 GB.
+class Treadstream : public TObject {
+    KX_CLASS(Treadstream, r_base)
+  public:
+    // Raises EFOpenError when the file cannot be opened.
+    explicit Treadstream(const std::string& filename);
+    ~Treadstream() override;
+
+    uint32_t bufsize() const { return fBufSize; }
+    void setBufSize(uint32_t Value);
+    uint32_t position() const { return fposition; }
+    void setPos(uint32_t Value);
+    uint32_t size() const { return fsize; }
+    bool resting() const { return fresting; }
+    // Resting closes the file and keeps the object; waking reopens it (EFOpenError when it is
+    // gone) at position 0.
+    void setrest(bool Value);
+    // The bytes delivered; the position moves by size even past the end of the file.
+    uint32_t read(void* v, uint32_t size);
+    // Straight from the file; the position and the loaded block stay.
+    uint32_t directread(uint32_t position, void* v, uint32_t size);
+
+    std::string fname;
+    std::unique_ptr<TFileStream> mem;
+    std::vector<uint8_t> buf;
+    bool fresting = false;
+    uint32_t fBufSize = 0;
+    uint32_t bufPosition = 0;
+    uint32_t lastSize = 0;
+    uint32_t fposition = 0;
+    uint32_t fsize = 0;
+
+  private:
+    int64_t loadedBlock = -1; // -1: no block loaded
+    void open();
+    void loadBlock(int64_t block);
+};
+
+// Writes a large file through a buffer of 10,000,000 bytes; the file is complete after commit or
+// destruction. A file that cannot be created, or a write that fails (a full disk), makes failed
+// true with err telling why; every later write then fails too.
+class TwriteStream : public TObject {
+    KX_CLASS(TwriteStream, r_base)
+  public:
+    explicit TwriteStream(const std::string& filename);
+    ~TwriteStream() override;
+    bool write(const void* buffer, uint32_t size);
+    bool commit();
+    // The file's position plus the bytes waiting.
+    int64_t getPos() const;
+    bool setPos(int64_t Value);
+    int64_t position() const { return getPos(); }
+
+    int f = -1;
+    std::unique_ptr<uint8_t[]> pt;
+    uint32_t bufsize = 10000000;
+    uint32_t cnt = 0;
+    std::string fname;
+    bool failed = false;
+    std::string err;
+
+  private:
+    void fail(const std::string& what);
+};
+
+// ==== end of zip archives and streams ====
+
 // ==== helper objects: Tutil, Ttrig, Trandom ====
 // ---- Tutil ----
 // Operations on the shared arrays. Comparisons are exact unless a tolerance or snap is passed.
