@@ -2129,6 +2129,340 @@ std::string Tos::LocationOf(int code) const { return r_fileBase::LocationOf(code
 
 // ---- zip archives and streams ----
 
+// ---- file-type table ----
+
+namespace {
+
+struct TfileTypeRow {
+    int code;
+    const char* keys[2];
+    const char* ext;
+    const char* description; // empty: made from the extension
+};
+
+// Keys are compared in this order and a later match wins.
+const TfileTypeRow fileTypeRows[] = {
+    {0, {}, "*", "Any file (*.*)"},
+    {1, {"dra", "dr$"}, "dra", "Corvath Drawing file (*.dra)"},
+    {2, {"loc"}, "loc", "Corvath location file (*.loc)"},
+    {3, {"bmp"}, "bmp", "Windows bitmap (*.bmp)"},
+    {4, {"tiff", "tif"}, "tif", "Tagged Image File Format (*.tif)"},
+    {5, {"jpg", "jpeg"}, "jpg", "JPEG Image (*.jpg)"},
+    {6, {"shp"}, "shp", "ArcView Shape file (*.shp)"},
+    {7, {"dxf"}, "dxf", "AutoCAD drawing exchange (*.dxf)"},
+    {8, {"mif"}, "mif", "MapInfo interchange (*.mif)"},
+    {9, {"ntf"}, "ntf", "Ordnance Survey (*.ntf)"},
+    {10, {"htm"}, "htm", "Web page (*.htm)"},
+    {11, {"ter"}, "ter", "Corvath terrain (*.ter)"},
+    {12, {"rst"}, "rst", "Idrisi raster image (*.rst)"},
+    {13, {"doq"}, "doq", "USGS Digital Orthoquad (*.doq)"},
+    {14, {"ecw", "ncm"}, "ecw", "Enhanced Compression Wavelet (*.ecw)"},
+    {15, {"dbf"}, "dbf", "dBase/FoxPro data file (*.dbf)"},
+    {16, {"mdb"}, "mdb", "Microsoft Access database (*.mdb)"},
+    {17, {"geo"}, "geo", "Geographic data file (*.geo)"},
+    {18, {"emf"}, "emf", "Enhanced metafile (*.emf)"},
+    {19, {"rtf"}, "rtf", "Rich text (*.rtf)"},
+    {20, {"txt"}, "txt", "ASCII text file (*.txt)"},
+    {21, {"mpk"}, "*", ""},
+    {22, {"xy"}, "xy", "XY coordinate list (*.xy)"},
+    {23, {"stl"}, "stl", "Stereolithography model (*.stl)"},
+    {24, {"xls"}, "xls", "Excel workbook (*.xls)"},
+    {25, {"zip"}, "zip", "Zip archive (*.zip)"},
+    {26, {"pmf"}, "pmf", "Corvath page file (*.pmf)"},
+    {27, {"csv"}, "csv", "Comma separated variables (*.csv)"},
+    {28, {"ntf_ll"}, "ntf", "Ordnance Survey Land-Line (*.ntf)"},
+    {29, {"ntf_contours"}, "ntf", "Ordnance Survey Contours (*.ntf)"},
+    {30, {"ntf_dtm"}, "ntf", "Ordnance Survey DTM (*.ntf)"},
+    {31, {"adf", "arcinfo"}, "adf", "ArcInfo coverage (*.adf, arc.*)"},
+    {32, {"doc"}, "doc", "Word document (*.doc)"},
+    {33, {"pdf"}, "pdf", "Adobe Acrobat (*.pdf)"},
+    {34, {"wpt"}, "wpt", ""},
+    {35, {"dll"}, "dll", "Dynamic link library (*.dll)"},
+    {36, {"elk"}, "elk", "Corvath elevation file (*.elk)"},
+    {37, {"clp"}, "clp", "Corvath clipboard file (*.clp)"},
+    {38, {"rub"}, "rub", "Corvath rubber-band file (*.rub)"},
+    {39, {"syb"}, "syb", "Corvath symbol file (*.syb)"},
+    {40, {"kxs"}, "kxs", "Corvath settings (*.kxs)"},
+    {41, {"ntf_oscar"}, "ntf", "Ordnance Survey Oscar (*.ntf)"},
+    {42, {"log"}, "log", "Log file (*.log)"},
+    {43, {"mtx"}, "mtx", "Matrix file (*.mtx)"},
+    {44, {"grd"}, "grd", "Arc Grid (*.grd)"},
+    {45, {"srf"}, "srf", "Surfer grid (*.srf)"},
+    {46, {"ap_csv"}, "csv", "Address point (*.csv)"},
+    {47, {"exe"}, "exe", ""},
+    {48, {"e00"}, "e00", "ArcInfo export (*.e00)"},
+    {49, {"dlg"}, "dlg", "USGS Digital Line Graph (*.dlg)"},
+    {50, {"grs"}, "grs", "GRASS vector (*.grs)"},
+    {51, {"ini"}, "ini", "Settings file (*.ini)"},
+    {52, {"rt1"}, "rt1", "TIGER/Line file (*.rt1)"},
+    {53, {"vxp"}, "vxp", "Vector exchange file (*.vxp)"},
+    {54, {"kxe"}, "kxe", "Corvath extension (*.kxe)"},
+    {55, {"ktb"}, "ktb", "Corvath table (*.ktb)"},
+    {56, {"trk"}, "trk", "GPS track (*.trk)"},
+    {57, {"mst"}, "mst", "Corvath map style (*.mst)"},
+    {58, {"mtk"}, "mtk", "Corvath map task (*.mtk)"},
+    {59, {"tra"}, "tra", "Corvath traverse (*.tra)"},
+    {61, {"xyz"}, "xyz", "XYZ point file (*.xyz)"},
+    {62, {"dem"}, "*", "USGS DEM (*.*)"},
+    {63, {"ddf"}, "ddf", "SDTS data definition (*.ddf)"},
+    {64, {"tri"}, "tri", "Triangulated network (*.tri)"},
+    {65, {"smp"}, "smp", "Sample points (*.smp)"},
+    {66, {"lin"}, "lin", "Line file (*.lin)"},
+    {67, {"map"}, "map", "Map file (*.map)"},
+    {68, {"nes"}, "nes", "Orthoquad north-east quarter (*.nes)"},
+    {69, {"ses"}, "ses", "Orthoquad south-east quarter (*.ses)"},
+    {70, {"sws"}, "sws", "Orthoquad south-west quarter (*.sws)"},
+    {71, {"nws"}, "nws", "Orthoquad north-west quarter (*.nws)"},
+    {72, {"gpl"}, "gpl", ""},
+    {73, {"gml"}, "gml", "Geography Markup Language (*.gml)"},
+    {74, {"svg"}, "svg", "Scalable Vector Graphics (*.svg)"},
+    {75, {"bna"}, "bna", "Atlas boundary file (*.bna)"},
+    {76, {"dat"}, "dat", "Data file (*.dat)"},
+    {77, {"apr"}, "apr", "ArcView project (*.apr)"},
+    {78, {"img"}, "img", "ERDAS Imagine image (*.img)"},
+    {79, {"hgt"}, "hgt", "SRTM height file (*.hgt)"},
+    {80, {"ptp"}, "ptp", "Corvath point table (*.ptp)"},
+    {81, {"mat"}, "mat", "Material file (*.mat)"},
+    {82, {"act"}, "act", "Action file (*.act)"},
+    {83, {"sfb"}, "sfb", "Corvath survey field book (*.sfb)"},
+    {84, {}, "asc", "EDX DEM (*.asc)"},
+    {85, {"xml"}, "xml", "XML document (*.xml)"},
+    {86, {"vot"}, "vot", "Corvath volume table (*.vot)"},
+    {87, {"vog"}, "vog", "Corvath volume grid (*.vog)"},
+    {88, {"vod"}, "vod", "Corvath volume data (*.vod)"},
+    {89, {"sdf"}, "sdf", "Spatial data file (*.sdf)"},
+    {90, {"svb"}, "svb", "Corvath survey book (*.svb)"},
+    {91, {"plh"}, "plh", "Corvath plan header (*.plh)"},
+    {92, {"svk"}, "svk", "Corvath survey key (*.svk)"},
+    {93, {"sva"}, "sva", "Corvath survey archive (*.sva)"},
+    {94, {"svp"}, "svp", "Corvath survey points (*.svp)"},
+    {95, {"svn"}, "svn", "Corvath survey notes (*.svn)"},
+    {96, {"svs"}, "*", "Corvath survey set (*.*)"},
+    {97, {"mbk"}, "mbk", "Corvath map bookmarks (*.mbk)"},
+    {98, {"mpp"}, "mpp", "Corvath map page (*.mpp)"},
+    {99, {"vol"}, "vol", "Corvath volumes (*.vol)"},
+    {100, {"jp2"}, "jp2", "JPEG 2000 image (*.jp2)"},
+    {101, {"kxdra"}, "KXdra", "Corvath 4 Drawing file (*.KXdra)"},
+    {102, {"svt"}, "svt", "Corvath survey table (*.svt)"},
+    {103, {"svtp"}, "svtp", "Corvath survey template (*.svtp)"},
+    {104, {"styles"}, "styles", "Corvath styles (*.styles)"},
+    {105, {"projection"}, "projection", "Corvath projection (*.projection)"},
+    {106, {"textpanel"}, "textpanel", "Corvath text panel (*.textpanel)"},
+    {107, {"scalebar"}, "scalebar", "Corvath scale bar (*.scalebar)"},
+    {108, {"north"}, "north", "Corvath north arrow (*.north)"},
+    {109, {"title"}, "title", "Corvath title (*.title)"},
+    {110, {"legend"}, "legend", "Corvath legend (*.legend)"},
+    {111, {"word"}, "word", "Corvath word list (*.word)"},
+    {112, {"image"}, "image", "Corvath image (*.image)"},
+    {113, {"page"}, "page", "Corvath page (*.page)"},
+    {114, {"ps"}, "ps", "PostScript (*.ps)"},
+    {115, {"eps"}, "eps", "Encapsulated PostScript (*.eps)"},
+    {116, {"vector"}, "vector", "Corvath vector layer (*.vector)"},
+    {117, {"layers"}, "layers", "Corvath layers (*.layers)"},
+    {118, {"mapproject"}, "mapproject", "Corvath map project (*.mapproject)"},
+    {119, {"multi"}, "multi", "Corvath multiple layers (*.multi)"},
+    {120, {"surface"}, "surface", "Corvath surface (*.surface)"},
+    {121, {"palette"}, "palette", "Corvath palette (*.palette)"},
+    {122, {"dsn"}, "dsn", "ODBC data source (*.dsn)"},
+    {123, {"datalink"}, "datalink", "Corvath data link (*.datalink)"},
+    {124, {"picklist"}, "picklist", "Corvath pick list (*.picklist)"},
+    {125, {"kml"}, "kml", "Keyhole Markup Language (*.kml)"},
+    {126, {"kmz"}, "kmz", "Zipped Keyhole Markup Language (*.kmz)"},
+    {127, {"featurelist"}, "featurelist", "Corvath feature list (*.featurelist)"},
+    {128, {"symbol"}, "symbol", "Corvath symbol (*.symbol)"},
+    {129, {"symbols"}, "symbols", "Corvath symbols (*.symbols)"},
+    {130, {"kxcolour"}, "KXcolour", "Corvath colours (*.KXcolour)"},
+    {131, {"sid"}, "sid", "MrSID image (*.sid)"},
+    {132, {"html"}, "html", "Web page (*.html)"},
+    {133, {"view"}, "view", "Corvath view (*.view)"},
+    {135, {"topo"}, "topo", "Corvath topology (*.topo)"},
+    {136, {"kxxml"}, "kxxml", "Corvath XML (*.kxxml)"},
+    {137, {"mdf"}, "mdf", "SQL Server database (*.mdf)"},
+    {138, {"myd"}, "myd", "MySQL table (*.myd)"},
+    {139, {"oracle"}, "oracle", "Oracle database (*.oracle)"},
+    {140, {"png"}, "png", "Portable Network Graphics (*.png)"},
+    {141, {"time"}, "time", "Corvath time series (*.time)"},
+    {142, {"avi"}, "avi", "Video clip (*.avi)"},
+    {143, {"db3"}, "db", "SQLite database (*.db)"},
+    {144, {"ado"}, "ado", "ADO data source (*.ado)"},
+    {145, {"kxform"}, "KXform", "Corvath form (*.KXform)"},
+    {146, {"gpx"}, "gpx", "GPS exchange format (*.gpx)"},
+    {147, {"kxbits"}, "KXbits", "Corvath bitmap tiles (*.KXbits)"},
+    {148, {"kxter"}, "KXter", "Corvath terrain model (*.KXter)"},
+    {149, {"kxstyle"}, "KXstyle", "Corvath style (*.KXstyle)"},
+    {150, {"kxtemplate"}, "KXtemplate", "Corvath template (*.KXtemplate)"},
+    {152, {"kxlayer"}, "KXlayer", "Corvath layer (*.KXlayer)"},
+    {153, {"kxsymbol"}, "KXsymbol", "Corvath symbol set (*.KXsymbol)"},
+    {154, {"asc"}, "asc", "Arc Grid (*.asc)"},
+    {155, {"kxrange"}, "KXrange", "Corvath colour range (*.KXrange)"},
+    {156, {"kxnotes"}, "KXnotes", "Corvath notes (*.KXnotes)"},
+    {157, {"kxdatum"}, "KXdatum", "Corvath datum (*.KXdatum)"},
+    {158, {"kxproj"}, "KXproj", "Corvath projection settings (*.KXproj)"},
+    {159, {"kxlist"}, "KXlist", "Corvath list (*.KXlist)"},
+    {160, {"docx"}, "docx", "Word 2007 document (*.docx)"},
+    {161, {"gif"}, "gif", "Graphics Interchange Format (*.gif)"},
+    {162, {"xlsx"}, "xlsx", "Excel 2007 workbook (*.xlsx)"},
+    {163, {"accdb"}, "accdb", "Access 2007 database (*.accdb)"},
+    {164, {"kxproject"}, "KXproject", "Corvath project (*.KXproject)"},
+    {165, {"vml"}, "vml", "Vector Markup Language (*.vml)"},
+    {166, {"wms"}, "wms", "Web Map Service (*.wms)"},
+    {167, {"mp3"}, "mp3", "MP3 audio (*.mp3)"},
+    {168, {"mov"}, "mov", "QuickTime movie (*.mov)"},
+    {169, {"qt"}, "qt", "QuickTime movie (*.qt)"},
+    {170, {"kxtokens"}, "KXtokens", "Corvath tokens (*.KXtokens)"},
+    {171, {"kxlingua"}, "KXlingua", "Corvath language file (*.KXlingua)"},
+    {172, {"kxwebmap"}, "KXwebmap", "Corvath web map (*.KXwebmap)"},
+    {173, {"kxprojection"}, "KXprojection", "Corvath projection definition (*.KXprojection)"},
+    {174, {"kxsight"}, "KXsight", "Corvath sight lines (*.KXsight)"},
+    {175, {"kxbands"}, "KXbands", "Corvath colour bands (*.KXbands)"},
+    {176, {"kxcontext"}, "KXcontext", "Corvath context (*.KXcontext)"},
+    {177, {"kxnet"}, "KXnet", "Corvath network (*.KXnet)"},
+    {178, {"kxnal"}, "KXnal", "Corvath network analysis (*.KXnal)"},
+    {179, {"kxwms"}, "KXwms", "Corvath web map layer (*.KXwms)"},
+    {180, {"swf"}, "swf", "Flash movie (*.swf)"},
+    {181, {"kxstyles"}, "KXstyles", "Corvath style sets (*.KXstyles)"},
+    {182, {"osm"}, "osm", "OpenStreetMap data (*.osm)"},
+    {183, {"kxlegend"}, "kxlegend", "Corvath legend (*.kxlegend)"},
+    {184, {"kxcollar"}, "kxcollar", "Corvath map collar (*.kxcollar)"},
+    {185, {"kxpage"}, "kxpage", "Corvath page layout (*.kxpage)"},
+    {186, {"kxweb"}, "KXweb", "Web-based file (*.KXweb)"},
+    {187, {"tab"}, "tab", "MapInfo table (*.tab)"},
+    {188, {"kxscript"}, "kxscript", "Corvath script (*.kxscript)"},
+    {189, {"kxtri"}, "KXtri", "Corvath triangulation (*.KXtri)"},
+    {190, {"wmf"}, "wmf", "Windows metafile (*.wmf)"},
+    {191, {"kxtree"}, "KXtree", "Corvath tree (*.KXtree)"},
+    {192, {"brindle"}, "Brindle", "Brindle file (*.Brindle)"},
+    {193, {"views"}, "Views", "Corvath views (*.Views)"},
+    {194, {"kxroad"}, "KXroad", "Corvath road design (*.KXroad)"},
+    {195, {"bz"}, "bz", "Bzip archive (*.bz)"},
+    {196, {"camera"}, "camera", "Corvath camera (*.camera)"},
+    {197, {"ukbase"}, "ukbase", "UK base map (*.ukbase)"},
+    {198, {"landform"}, "landform", "Landform panel (*.landform)"},
+    {199, {"template"}, "template", "Map template (*.template)"},
+    {200, {"tokens"}, "tokens", "Token list (*.tokens)"},
+    {201, {"prj"}, "prj", "Projection file (*.prj)"},
+    {202, {"basemap"}, "basemap", "Base map (*.basemap)"},
+    {203, {"gaz"}, "gaz", "Gazetteer (*.gaz)"},
+    {204, {"obj"}, "obj", "Wavefront 3D object (*.obj)"},
+    {205, {"script"}, "script", "Script (*.script)"},
+    {206, {"colours"}, "colours", "Colour list (*.colours)"},
+    {207, {"shortcuts"}, "shortcuts", "Shortcut list (*.shortcuts)"},
+    {208, {"criteria"}, "criteria", "Selection criteria (*.criteria)"},
+    {209, {"gz"}, "gz", "g-Zipped file (*.gz)"},
+    {210, {"j2k"}, "j2k", "JPEG 2000 codestream (*.j2k)"},
+    {211, {"gpkg"}, "gpkg", "GeoPackage (*.gpkg)"},
+    {212, {"analysis"}, "analysis", "Analysis (*.analysis)"},
+    {213, {"terstyle"}, "terstyle", "Terrain style (*.terstyle)"},
+    {214, {"geojson"}, "geojson", "GeoJSON (*.geojson)"},
+    {215, {"kxtiles"}, "KXtiles", "Corvath image tiles (*.KXtiles)"},
+    {216, {"locations"}, "locations", "Corvath locations (*.locations)"},
+    {217, {"wmts"}, "wmts", "Web Map Tile Service (*.wmts)"},
+    {218, {"wkt"}, "wkt", "Well-known text (*.wkt)"},
+    {219, {"trees"}, "trees", "Tree survey (*.trees)"},
+    {220, {"brindledb"}, "brindledb", "Brindle database (*.brindledb)"},
+    {221, {"terdb"}, "terdb", "Terrain database (*.terdb)"},
+    {222, {"db"}, "db", "SQLite database (*.db)"},
+    {223, {"wnp"}, "wnp", "Corvath window positions (*.wnp)"},
+    {224, {"fields"}, "fields", "Field list (*.fields)"},
+    {225, {"dradb"}, "dradb", "Corvath Drawing 2 (*.draDb)"},
+    {254, {"\\"}, "", "directory"},
+    {255, {"*"}, "*", "Any file (*.*)"},
+};
+
+const TfileTypeRow* fileTypeRow(int code) {
+    for (const TfileTypeRow& row : fileTypeRows)
+        if (row.code == code) return &row;
+    return nullptr;
+}
+
+// The key of a name: a backslash for a folder, the whole name when it has no dot, "htm" for a web address,
+// otherwise the text after the last dot.
+std::string fileTypeKey(const std::string& name) {
+    const std::string lower = LowerCase(name);
+    if (isDelim(lower.back())) return "\\";
+    const size_t dot = lower.rfind('.');
+    if (dot == std::string::npos) return lower;
+    if (lower.compare(0, 4, "http") == 0) return "htm";
+    return lower.substr(dot + 1);
+}
+
+bool isDOQ(const std::string& name) {
+    static const std::string header = "BEGIN_USGS_DOQ_HEADER";
+    int f = -1;
+    if (!r_fileBase::FileExists(name) || !r_fileBase::fileOpen(f, name)) return false;
+    std::string start(header.size(), '\0');
+    const int n = r_fileBase::FileRead(f, start.data(), static_cast<uint32_t>(start.size()));
+    r_fileBase::FileClose(f);
+    return n == static_cast<int>(header.size()) && start == header;
+}
+
+// File classes by code: 1 vector, 2 bitmap, 3 data, 4 terrain, 5 resource, 6 remote.
+int fileClassOf(int code) {
+    struct Range {
+        int from, to, cls;
+    };
+    static const Range ranges[] = {
+        {1, 2, 1},     {6, 9, 1},     {28, 28, 1},   {48, 50, 1},   {52, 53, 1},   {73, 73, 1},
+        {75, 75, 1},   {90, 90, 1},   {101, 101, 1}, {114, 116, 1}, {125, 126, 1}, {146, 146, 1},
+        {165, 165, 1}, {182, 182, 1}, {187, 187, 1}, {211, 211, 1}, {214, 214, 1}, {219, 219, 1},
+        {3, 5, 2},     {12, 14, 2},   {100, 100, 2}, {131, 131, 2}, {140, 140, 2}, {147, 147, 2},
+        {166, 166, 2}, {179, 179, 2}, {210, 210, 2}, {215, 215, 2},
+        {15, 16, 3},   {24, 24, 3},   {27, 27, 3},   {137, 139, 3}, {143, 143, 3}, {222, 222, 3},
+        {11, 11, 4},   {30, 30, 4},   {44, 44, 4},   {61, 62, 4},   {79, 79, 4},   {102, 102, 4},
+        {120, 120, 4}, {148, 148, 4}, {154, 154, 4}, {189, 189, 4}, {204, 204, 4}, {221, 221, 4},
+        {10, 10, 5},   {142, 142, 5}, {152, 152, 5}, {167, 178, 5}, {180, 180, 5}, {183, 185, 5},
+        {188, 188, 5}, {191, 203, 5}, {205, 209, 5}, {212, 213, 5}, {216, 218, 5}, {220, 220, 5},
+        {223, 224, 5},
+        {186, 186, 6},
+    };
+    for (const Range& r : ranges)
+        if (code >= r.from && code <= r.to) return r.cls;
+    return 0;
+}
+
+} // namespace
+
+int Tos::getFileTypeEx(const std::string& name, int Default) const {
+    if (name.empty()) return 0;
+    int result = Default;
+    const std::string key = fileTypeKey(name);
+    for (const TfileTypeRow& row : fileTypeRows)
+        for (const char* k : row.keys)
+            if (k && key == k) result = row.code;
+    if (result == 0 && name.find('.') != std::string::npos && isDOQ(name)) result = file_doq;
+    return result;
+}
+
+int Tos::getFileType(const std::string& name) const { return getFileTypeEx(name, 0); }
+
+std::string Tos::getEXT(int ftype) const {
+    const TfileTypeRow* row = fileTypeRow(ftype);
+    return row ? row->ext : "*";
+}
+
+std::string Tos::fileDescription(int code) {
+    const TfileTypeRow* row = fileTypeRow(code);
+    std::string text;
+    if (row && row->description[0] != '\0') {
+        text = row->description;
+    } else {
+        const std::string ext = getEXT(code);
+        text = UpperCase(ext) + " file (*." + ext + ")";
+    }
+    return wd("file types", text);
+}
+
+int Tos::FileClass(int fType) const { return fType >= 0 && fType <= 224 ? fileClassOf(fType) : 0; }
+
+std::string Tos::fileclassName(int value) const {
+    switch (value) {
+    case file_class_vector: return "vector";
+    case file_class_bitmap: return "bitmap";
+    case file_class_dem: return "terrain";
+    default: return {};
+    }
+}
+
 // ---- colour fading and pens ----
 
 // ---- screen scaling and monitors ----

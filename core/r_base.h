@@ -157,6 +157,250 @@ class TKXcontrol : public TCustomControl {
 
 // ==== end of TkxObject and TKXcontrol ====
 
+// ==== file types ====
+// Codes of the kinds of file the library reads, writes or offers in file dialogs. Two names may
+// share a code; 60, 134 and 151 are not used.
+inline constexpr int file_unknown = 0;
+inline constexpr int file_dra = 1;
+inline constexpr int file_loc = 2;
+inline constexpr int file_bmp = 3;
+inline constexpr int file_tiff = 4;
+inline constexpr int file_tif = 4;
+inline constexpr int file_jpeg = 5;
+inline constexpr int file_shp = 6;
+inline constexpr int file_dxf = 7;
+inline constexpr int file_mif = 8;
+inline constexpr int file_ntf = 9;
+inline constexpr int file_htm = 10;
+inline constexpr int file_ter = 11;
+inline constexpr int file_rst = 12;
+inline constexpr int file_doq = 13;
+inline constexpr int file_ecw = 14;
+inline constexpr int file_dbf = 15;
+inline constexpr int file_mdb = 16;
+inline constexpr int file_geo = 17;
+inline constexpr int file_emf = 18;
+inline constexpr int file_rtf = 19;
+inline constexpr int file_txt = 20;
+inline constexpr int file_mpk = 21;
+inline constexpr int file_xy = 22;
+inline constexpr int file_stl = 23;
+inline constexpr int file_xls = 24;
+inline constexpr int file_zip = 25;
+inline constexpr int file_pmf = 26;
+inline constexpr int file_csv = 27;
+inline constexpr int file_ntf_LL = 28;
+inline constexpr int file_ntf_contours = 29;
+inline constexpr int file_ntf_DTM = 30;
+inline constexpr int file_arc = 31;
+inline constexpr int file_doc = 32;
+inline constexpr int file_pdf = 33;
+inline constexpr int file_wpt = 34;
+inline constexpr int file_dll = 35;
+inline constexpr int file_elk = 36;
+inline constexpr int file_clp = 37;
+inline constexpr int file_rub = 38;
+inline constexpr int file_syb = 39;
+inline constexpr int file_kxs = 40;
+inline constexpr int file_ntf_oscar = 41;
+inline constexpr int file_log = 42;
+inline constexpr int file_mtx = 43;
+inline constexpr int file_grd = 44;
+inline constexpr int file_srf = 45;
+inline constexpr int file_ap_csv = 46;
+inline constexpr int file_exe = 47;
+inline constexpr int file_e00 = 48;
+inline constexpr int file_dlg = 49;
+inline constexpr int file_grs = 50;
+inline constexpr int file_ini = 51;
+inline constexpr int file_rt1 = 52;
+inline constexpr int file_vxp = 53;
+inline constexpr int file_kxe = 54;
+inline constexpr int file_ktb = 55;
+inline constexpr int file_trk = 56;
+inline constexpr int file_mst = 57;
+inline constexpr int file_mtk = 58;
+inline constexpr int file_tra = 59;
+inline constexpr int file_xyz = 61;
+inline constexpr int file_dem = 62;
+inline constexpr int file_ddf = 63;
+inline constexpr int file_tri = 64;
+inline constexpr int file_smp = 65;
+inline constexpr int file_lin = 66;
+inline constexpr int file_map = 67;
+inline constexpr int file_doqNE = 68;
+inline constexpr int file_doqSE = 69;
+inline constexpr int file_doqSW = 70;
+inline constexpr int file_doqNW = 71;
+inline constexpr int file_gpl = 72;
+inline constexpr int file_gml = 73;
+inline constexpr int file_svg = 74;
+inline constexpr int file_bna = 75;
+inline constexpr int file_dat = 76;
+inline constexpr int file_apr = 77;
+inline constexpr int file_img = 78;
+inline constexpr int file_hgt = 79;
+inline constexpr int file_ptp = 80;
+inline constexpr int file_mat = 81;
+inline constexpr int file_act = 82;
+inline constexpr int file_sfb = 83;
+inline constexpr int file_edx = 84;
+inline constexpr int file_xml = 85;
+inline constexpr int file_vot = 86;
+inline constexpr int file_vog = 87;
+inline constexpr int file_vod = 88;
+inline constexpr int file_sdf = 89;
+inline constexpr int file_svb = 90;
+inline constexpr int file_plh = 91;
+inline constexpr int file_svk = 92;
+inline constexpr int file_sva = 93;
+inline constexpr int file_svp = 94;
+inline constexpr int file_svn = 95;
+inline constexpr int file_svs = 96;
+inline constexpr int file_mbk = 97;
+inline constexpr int file_mpp = 98;
+inline constexpr int file_vol = 99;
+inline constexpr int file_jp2 = 100;
+inline constexpr int file_kxdra = 101;
+inline constexpr int file_svt = 102;
+inline constexpr int file_svtp = 103;
+inline constexpr int file_styles = 104;
+inline constexpr int file_projection = 105;
+inline constexpr int file_rtfpanel = 106;
+inline constexpr int file_scalebar = 107;
+inline constexpr int file_north = 108;
+inline constexpr int file_title = 109;
+inline constexpr int file_legend = 110;
+inline constexpr int file_word = 111;
+inline constexpr int file_image = 112;
+inline constexpr int file_page = 113;
+inline constexpr int file_ps = 114;
+inline constexpr int file_eps = 115;
+inline constexpr int file_vector = 116;
+inline constexpr int file_layers = 117;
+inline constexpr int file_project = 118;
+inline constexpr int file_multi = 119;
+inline constexpr int file_surface = 120;
+inline constexpr int file_pal = 121;
+inline constexpr int file_dsn = 122;
+inline constexpr int file_datalink = 123;
+inline constexpr int file_picklist = 124;
+inline constexpr int file_kml = 125;
+inline constexpr int file_kmz = 126;
+inline constexpr int file_featurelist = 127;
+inline constexpr int file_symbol = 128;
+inline constexpr int file_symbols = 129;
+inline constexpr int file_KXcolour = 130;
+inline constexpr int file_sid = 131;
+inline constexpr int file_html = 132;
+inline constexpr int file_view = 133;
+inline constexpr int file_topo = 135;
+inline constexpr int file_kxxml = 136;
+inline constexpr int file_mssql = 137;
+inline constexpr int file_mysql = 138;
+inline constexpr int file_oracle = 139;
+inline constexpr int file_png = 140;
+inline constexpr int file_time = 141;
+inline constexpr int file_avi = 142;
+inline constexpr int file_sqlite = 143;
+inline constexpr int file_ado = 144;
+inline constexpr int file_kxform = 145;
+inline constexpr int file_gpx = 146;
+inline constexpr int file_kxbits = 147;
+inline constexpr int file_kxter = 148;
+inline constexpr int file_kxstyle = 149;
+inline constexpr int file_kxtemplate = 150;
+inline constexpr int file_kxlayer = 152;
+inline constexpr int file_kxsymbol = 153;
+inline constexpr int file_asc = 154;
+inline constexpr int file_kxrange = 155;
+inline constexpr int file_kxnotes = 156;
+inline constexpr int file_kxdatum = 157;
+inline constexpr int file_kxproj = 158;
+inline constexpr int file_kxlist = 159;
+inline constexpr int file_docx = 160;
+inline constexpr int file_gif = 161;
+inline constexpr int file_xlsx = 162;
+inline constexpr int file_accdb = 163;
+inline constexpr int file_kxproject = 164;
+inline constexpr int file_vml = 165;
+inline constexpr int file_wms = 166;
+inline constexpr int file_mp3 = 167;
+inline constexpr int file_mov = 168;
+inline constexpr int file_qt = 169;
+inline constexpr int file_kxtokens = 170;
+inline constexpr int file_kxlingua = 171;
+inline constexpr int file_kxwebmap = 172;
+inline constexpr int file_kxprojection = 173;
+inline constexpr int file_kxsight = 174;
+inline constexpr int file_kxbands = 175;
+inline constexpr int file_kxcontext = 176;
+inline constexpr int file_kxnet = 177;
+inline constexpr int file_kxnal = 178;
+inline constexpr int file_kxwms = 179;
+inline constexpr int file_swf = 180;
+inline constexpr int file_kxstyles = 181;
+inline constexpr int file_osm = 182;
+inline constexpr int file_KXlegend = 183;
+inline constexpr int file_KXcollar = 184;
+inline constexpr int file_KXpage = 185;
+inline constexpr int file_KXweb = 186;
+inline constexpr int file_tab = 187;
+inline constexpr int file_KXscript = 188;
+inline constexpr int file_KXtri = 189;
+inline constexpr int file_wmf = 190;
+inline constexpr int file_KXtree = 191;
+inline constexpr int file_brindle = 192;
+inline constexpr int file_views = 193;
+inline constexpr int file_KXroad = 194;
+inline constexpr int file_bz = 195;
+inline constexpr int file_camera = 196;
+inline constexpr int file_ukbase = 197;
+inline constexpr int file_landform = 198;
+inline constexpr int file_template = 199;
+inline constexpr int file_tokens = 200;
+inline constexpr int file_prj = 201;
+inline constexpr int file_basemap = 202;
+inline constexpr int file_gaz = 203;
+inline constexpr int file_obj = 204;
+inline constexpr int file_script = 205;
+inline constexpr int file_colours = 206;
+inline constexpr int file_shortcuts = 207;
+inline constexpr int file_criteria = 208;
+inline constexpr int file_gz = 209;
+inline constexpr int file_j2k = 210;
+inline constexpr int file_gpkg = 211;
+inline constexpr int file_analysis = 212;
+inline constexpr int file_terstyle = 213;
+inline constexpr int file_geojson = 214;
+inline constexpr int file_kxtiles = 215;
+inline constexpr int file_locations = 216;
+inline constexpr int file_wmts = 217;
+inline constexpr int file_wkt = 218;
+inline constexpr int file_trees = 219;
+inline constexpr int file_brindleDb = 220;
+inline constexpr int file_terdb = 221;
+inline constexpr int file_db = 222;
+inline constexpr int file_wnp = 223;
+inline constexpr int file_fields = 224;
+inline constexpr int file_draDb = 225;
+inline constexpr int file_directory = 254;
+inline constexpr int file_any = 255;
+
+// Classes of file types.
+inline constexpr int file_class_unknown = 0;
+inline constexpr int file_class_vector = 1;
+inline constexpr int file_class_bitmap = 2;
+inline constexpr int file_class_data = 3;
+inline constexpr int file_class_dem = 4;
+inline constexpr int file_class_resource = 5;
+inline constexpr int file_class_remote = 6;
+inline constexpr int file_class_vector_export = 10;
+inline constexpr int file_class_background = 11;
+inline constexpr int file_class_dem_export = 12;
+
+// ==== end of file types ====
+
 // ==== Tos ====
 // The environment object's operations are grouped by topic; each group keeps its own block in the
 // class below so that the groups grow independently.
@@ -486,6 +730,20 @@ class Tos : public TkxObject {
     [[nodiscard]] std::string LocationOf(int code) const;
 
     // ---- zip archives and streams ----
+
+    // ---- file-type table ----
+    // The code of a file name by its extension, or of a whole word used as a key ("arcinfo",
+    // "*"); a name ending with a folder delimiter is a folder (254). default when nothing matches,
+    // 0 for an empty name. With no match and default 0, an existing file is tested for the header
+    // of a USGS Digital Orthoquad.
+    [[nodiscard]] int getFileTypeEx(const std::string& name, int Default) const;
+    [[nodiscard]] int getFileType(const std::string& name) const;
+    // The extension that files of the code get: "*" for a code without one, empty for a folder.
+    [[nodiscard]] std::string getEXT(int ftype) const;
+    // The text a file dialog shows for the code, translated in the group "file types".
+    std::string fileDescription(int code);
+    [[nodiscard]] int FileClass(int fType) const;
+    [[nodiscard]] std::string fileclassName(int value) const;
 
     // ---- colour fading and pens ----
 

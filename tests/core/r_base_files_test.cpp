@@ -543,3 +543,113 @@ TEST_F(TokensTest, TemporaryAndAutomaticNames) {
     EXPECT_EQ(os->autofilename(dir, "shot", "png"), dir + "shot-3.png");
     EXPECT_EQ(os->autofilename(dir, "png"), dir + "1.png");
 }
+
+// ---- file-type table ----
+
+TEST_F(FilesTest, FileTypeCodesOfNames) {
+    struct Case {
+        const char* name;
+        std::string file;
+        int deflt;
+        int code;
+    };
+    const Case cases[] = {
+        {"upper-case extension", "C:\\maps\\Photo.JPG", 0, file_jpeg},
+        {"second key", "photo.jpeg", 0, 5},
+        {"folder with backslash", "C:\\maps\\", 0, file_directory},
+        {"folder with slash", "/home/u/maps/", 0, 254},
+        {"empty", "", 0, 0},
+        {"empty with default", "", 7, 0},
+        {"whole-word key", "arcinfo", 0, file_arc},
+        {"asterisk", "*", 0, file_any},
+        {"unknown word", "readme", 0, 0},
+        {"web address", "http://example.org/a.php", 0, file_htm},
+        {"web address without dot", "http://localhost", 0, 0},
+        {"asc", "/data/dem.asc", 0, file_asc},
+        {"db", "/data/places.db", 0, file_db},
+        {"db3", "/data/places.db3", 0, file_sqlite},
+        {"unknown extension with default", "a.xyzzy", 27, 27},
+        {"known extension with default", "a.dra", 27, file_dra},
+        {"two codes, one value", "scan.tiff", 0, file_tif},
+        {"locations", "my.locations", 0, file_locations},
+        {"gz", "data.csv.gz", 0, file_gz},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(os->getFileTypeEx(c.file, c.deflt), c.code);
+        if (c.deflt == 0) {
+            EXPECT_EQ(os->getFileType(c.file), c.code);
+        }
+    }
+}
+
+TEST_F(FilesTest, OrthoquadHeaderTest) {
+    const std::string dir = freshDir("doq");
+    WriteFileBytes(dir + "scan.qqq", "BEGIN_USGS_DOQ_HEADER and more");
+    WriteFileBytes(dir + "short.qqq", "BEGIN_USGS_DOQ");
+    EXPECT_EQ(os->getFileType(dir + "scan.qqq"), file_doq);
+    EXPECT_EQ(os->getFileTypeEx(dir + "scan.qqq", 2), 2);
+    EXPECT_EQ(os->getFileType(dir + "short.qqq"), 0);
+    EXPECT_EQ(os->getFileType(dir + "none.qqq"), 0);
+}
+
+TEST_F(FilesTest, FileTypeExtensionsDescriptionsAndClasses) {
+    struct Case {
+        int code;
+        const char* ext;
+        const char* description;
+        int cls;
+    };
+    const Case cases[] = {
+        {0, "*", "Any file (*.*)", 0},
+        {file_dra, "dra", "Corvath Drawing file (*.dra)", file_class_vector},
+        {file_bmp, "bmp", "Windows bitmap (*.bmp)", file_class_bitmap},
+        {4, "tif", "Tagged Image File Format (*.tif)", 2},
+        {file_htm, "htm", "Web page (*.htm)", file_class_resource},
+        {file_mpk, "*", "* file (*.*)", 0},
+        {file_ntf_LL, "ntf", "Ordnance Survey Land-Line (*.ntf)", 1},
+        {file_wpt, "wpt", "WPT file (*.wpt)", 0},
+        {file_exe, "exe", "EXE file (*.exe)", 0},
+        {file_dem, "*", "USGS DEM (*.*)", file_class_dem},
+        {file_edx, "asc", "EDX DEM (*.asc)", 0},
+        {file_kxdra, "KXdra", "Corvath 4 Drawing file (*.KXdra)", 1},
+        {134, "*", "* file (*.*)", 0},
+        {151, "*", "* file (*.*)", 0},
+        {file_sqlite, "db", "SQLite database (*.db)", file_class_data},
+        {file_KXweb, "KXweb", "Web-based file (*.KXweb)", file_class_remote},
+        {file_gpkg, "gpkg", "GeoPackage (*.gpkg)", 1},
+        {file_draDb, "dradb", "Corvath Drawing 2 (*.draDb)", 0},
+        {240, "*", "* file (*.*)", 0},
+        {file_directory, "", "directory", 0},
+        {file_any, "*", "Any file (*.*)", 0},
+        {300, "*", "* file (*.*)", 0},
+        {-1, "*", "* file (*.*)", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(os->getEXT(c.code), c.ext);
+        EXPECT_EQ(os->fileDescription(c.code), c.description);
+        EXPECT_EQ(os->FileClass(c.code), c.cls);
+    }
+    // Every row's own key gives back its code, and every code's extension is the one its files get.
+    for (int code = 1; code <= 225; ++code) {
+        const std::string ext = os->getEXT(code);
+        if (ext == "*" || code == file_edx) continue;
+        const int back = os->getFileType("a." + ext);
+        SCOPED_TRACE(code);
+        EXPECT_EQ(os->getEXT(back), ext);
+        EXPECT_FALSE(os->fileDescription(code).empty());
+    }
+    EXPECT_EQ(os->fileclassName(1), "vector");
+    EXPECT_EQ(os->fileclassName(2), "bitmap");
+    EXPECT_EQ(os->fileclassName(4), "terrain");
+    EXPECT_EQ(os->fileclassName(3), "");
+
+    // Descriptions go through the translation.
+    os->onLingua = [](TObject*) {
+        if (os->linguaGroup == "file types" && os->linguaTerm == "Windows bitmap (*.bmp)")
+            os->linguaTerm = "Bitmap de Windows (*.bmp)";
+    };
+    EXPECT_EQ(os->fileDescription(file_bmp), "Bitmap de Windows (*.bmp)");
+    os->onLingua = nullptr;
+}
