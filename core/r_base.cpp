@@ -3,6 +3,7 @@
 #include "r_date.h"
 #include "r_fileBase.h"
 #include "r_log.h"
+#include "process.h"
 #include "units.h"
 #include "winapi.h"
 
@@ -2126,6 +2127,268 @@ void Tos::clearTempDir() { clearDirectory(getTempDir(), false); }
 // ---- shell, shortcuts and blob formats ----
 
 std::string Tos::LocationOf(int code) const { return r_fileBase::LocationOf(code); }
+
+namespace {
+
+// Splits a command line at blanks; double quotes keep an argument together and are dropped.
+std::vector<std::string> splitArguments(const std::string& line) {
+    std::vector<std::string> result;
+    std::string arg;
+    bool quoted = false, inArg = false;
+    for (const char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            inArg = true;
+        } else if ((c == ' ' || c == '\t') && !quoted) {
+            if (inArg) result.push_back(arg);
+            arg.clear();
+            inArg = false;
+        } else {
+            arg += c;
+            inArg = true;
+        }
+    }
+    if (inArg) result.push_back(arg);
+    return result;
+}
+
+// ---- desktop entries ----
+// A value is written with the escapes of desktop-entry strings; an Exec value quotes each argument
+// and doubles its '%' before that.
+
+std::string escapeEntryValue(const std::string& s) {
+    std::string out;
+    for (const char c : s) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\r') out += "\\r";
+        else out += c;
+    }
+    return out;
+}
+
+std::string unescapeEntryValue(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            out += s[i];
+            continue;
+        }
+        const char c = s[++i];
+        out += c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+    }
+    return out;
+}
+
+std::string quoteExecArgument(const std::string& arg) {
+    std::string out = "\"";
+    for (const char c : arg) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+        out += c == '%' ? std::string("%%") : std::string(1, c);
+    }
+    return out + "\"";
+}
+
+// The arguments of an Exec value (already unescaped as a string); field codes such as %f drop out.
+std::vector<std::string> execArguments(const std::string& exec) {
+    std::vector<std::string> result;
+    std::string arg;
+    bool quoted = false, inArg = false;
+    for (size_t i = 0; i < exec.size(); ++i) {
+        const char c = exec[i];
+        if (quoted && c == '\\' && i + 1 < exec.size()) {
+            arg += exec[++i];
+        } else if (c == '"') {
+            quoted = !quoted;
+            inArg = true;
+        } else if ((c == ' ' || c == '\t') && !quoted) {
+            if (inArg) result.push_back(arg);
+            arg.clear();
+            inArg = false;
+        } else {
+            arg += c;
+            inArg = true;
+        }
+    }
+    if (inArg) result.push_back(arg);
+    std::vector<std::string> args;
+    for (const std::string& a : result) {
+        if (a.size() == 2 && a[0] == '%' && a[1] != '%') continue;
+        std::string plain;
+        for (size_t i = 0; i < a.size(); ++i) {
+            plain += a[i];
+            if (a[i] == '%' && i + 1 < a.size() && a[i + 1] == '%') ++i;
+        }
+        args.push_back(plain);
+    }
+    return args;
+}
+
+std::string fileUrl(const std::string& path) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out = "file://";
+    for (const unsigned char c : path) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string urlPath(const std::string& url) {
+    std::string out;
+    for (size_t i = 7; i < url.size(); ++i) {
+        int v = 0;
+        if (url[i] == '%' && i + 2 < url.size() &&
+            std::from_chars(url.data() + i + 1, url.data() + i + 3, v, 16).ptr == url.data() + i + 3) {
+            out += static_cast<char>(v);
+            i += 2;
+        } else {
+            out += url[i];
+        }
+    }
+    return out;
+}
+
+std::string desktopName(std::string name) {
+    if (asciiLower(name.size() >= 4 ? name.substr(name.size() - 4) : name) == ".lnk")
+        name = name.substr(0, name.size() - 4) + ".desktop";
+    return name;
+}
+
+} // namespace
+
+void Tos::RefreshAssociations() const {}
+
+bool Tos::ExecAndWait(std::string ExecuteFile, const std::string& ParamString) const {
+    if (ExecuteFile.size() >= 2 && ExecuteFile.front() == '"' && ExecuteFile.back() == '"')
+        ExecuteFile = ExecuteFile.substr(1, ExecuteFile.size() - 2);
+    int exitCode = 0;
+    return RunAndWait(ExecuteFile, splitArguments(ParamString), exitCode);
+}
+
+bool Tos::RegisterOCX(const std::string&) const { return false; }
+
+std::string Tos::GetShortcutTarget(const std::string& LinkFileName) const {
+    std::string name = LinkFileName;
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0) {
+        name = desktopName(name);
+        if (::lstat(name.c_str(), &st) != 0) return {};
+    }
+    if (S_ISLNK(st.st_mode)) {
+        std::error_code ec;
+        const std::filesystem::path target = std::filesystem::read_symlink(name, ec);
+        if (ec) return {};
+        if (target.is_absolute()) return target.string();
+        return (std::filesystem::path(ExtractFilePath(name)) / target).lexically_normal().string();
+    }
+    if (!S_ISREG(st.st_mode) || st.st_size > 1000000) return {};
+    TStringList lines;
+    lines.setText(ReadTextFile(name));
+    bool inEntry = false;
+    std::string type, exec, url;
+    for (int i = 0; i < lines.Count(); ++i) {
+        const std::string line = Trim(lines.Strings(i));
+        if (!line.empty() && line[0] == '[') {
+            inEntry = line == "[Desktop Entry]";
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (!inEntry || eq == std::string::npos) continue;
+        const std::string key = Trim(line.substr(0, eq));
+        const std::string value = unescapeEntryValue(Trim(line.substr(eq + 1)));
+        if (key == "Type") type = value;
+        else if (key == "Exec") exec = value;
+        else if (key == "URL") url = value;
+    }
+    if (type == "Link") return url.compare(0, 7, "file://") == 0 ? urlPath(url) : url;
+    if (type == "Application") {
+        const std::vector<std::string> args = execArguments(exec);
+        return args.empty() ? std::string() : args.front();
+    }
+    return {};
+}
+
+bool Tos::MakeShortcut(std::string LinkFileName, const std::string& target, const std::string& params) const {
+    LinkFileName = desktopName(LinkFileName);
+    struct stat st {};
+    const bool program = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(target.c_str(), X_OK) == 0;
+    std::string text = "[Desktop Entry]\n";
+    text += "Name=" + escapeEntryValue(ExtractFilePrefix(LinkFileName)) + "\n";
+    if (program) {
+        std::string exec = quoteExecArgument(target);
+        if (!params.empty()) {
+            std::string p;
+            for (const char c : params) p += c == '%' ? std::string("%%") : std::string(1, c);
+            exec += " " + p;
+        }
+        text += "Type=Application\n";
+        text += "Exec=" + escapeEntryValue(exec) + "\n";
+        const std::string dir = ExtractFilePath(target);
+        if (dir != target) text += "Path=" + escapeEntryValue(dir) + "\n";
+    } else {
+        text += "Type=Link\n";
+        text += "URL=" + escapeEntryValue(target.find("://") != std::string::npos ? target : fileUrl(target)) + "\n";
+    }
+    if (!WriteTextFile(LinkFileName, text)) return false;
+    // Desktops start only the entries that their owner may run.
+    if (program) ::chmod(LinkFileName.c_str(), 0755);
+    return true;
+}
+
+int Tos::blobFormat(const void* pt, int64_t size, std::string& name) const {
+    name.clear();
+    if (!pt || size <= 0) return 0;
+    const auto* b = static_cast<const uint8_t*>(pt);
+    const std::string head(reinterpret_cast<const char*>(b), static_cast<size_t>(std::min<int64_t>(size, 6)));
+    int result = 0;
+    if (size >= 2 && b[0] == 0xFF && b[1] == 0xD8) {
+        result = file_jpeg;
+    } else if (head.compare(0, 2, "BM") == 0) {
+        result = file_bmp;
+    } else if (head.compare(0, 4, "%PDF") == 0) {
+        result = file_pdf;
+    } else if (head.size() >= 4 && head.compare(1, 3, "PNG") == 0) {
+        result = file_png;
+    } else if (head == "KXNOTE") {
+        result = file_kxnotes;
+    } else if (head == "KXBLOB" && size >= 10) {
+        int32_t n = 0;
+        std::memcpy(&n, b + 6, 4);
+        // The stored name must lie wholly inside the blob.
+        if (n > 0 && n <= (size - 10) / 2) {
+            std::u16string wide(static_cast<size_t>(n), u'\0');
+            std::memcpy(wide.data(), b + 10, static_cast<size_t>(n) * 2);
+            name = u16ToUtf8(wide);
+            result = getFileType(name);
+        }
+    }
+    return result == 0 ? file_jpeg : result;
+}
+
+int Tos::blobFormat(const void* pt, int64_t size) const {
+    std::string name;
+    return blobFormat(pt, size, name);
+}
+
+bool Tos::BlobsEqual(TMemoryStream* msOne, TMemoryStream* msTwo) const {
+    if (!msOne || !msTwo) return msOne == msTwo;
+    const int64_t n = msOne->Size();
+    if (n != msTwo->Size()) return false;
+    return n == 0 || std::memcmp(msOne->Memory(), msTwo->Memory(), static_cast<size_t>(n)) == 0;
+}
+
+bool Tos::isEqual(const void* a, const void* b, int size) const {
+    if (size <= 0) return true;
+    if (!a || !b) return a == b;
+    return std::memcmp(a, b, static_cast<size_t>(size)) == 0;
+}
 
 // ---- zip archives and streams ----
 

@@ -728,6 +728,30 @@ class Tos : public TkxObject {
     // The folder of a special-folder code (5 Documents, 20 fonts, 28 local and 35 common application
     // data) with a trailing '/'; empty for a code that has no folder here (37 and 38 among them).
     [[nodiscard]] std::string LocationOf(int code) const;
+    // The desktop learns of changed file associations from their files here: nothing to do.
+    void RefreshAssociations() const;
+    // Runs a program and waits for it to end; ParamString is split at blanks, double quotes keep
+    // an argument together. False when it could not be started; true whatever its exit code.
+    bool ExecAndWait(std::string ExecuteFile, const std::string& ParamString) const;
+    // Control libraries are not registered on this system: always false.
+    bool RegisterOCX(const std::string& dllpath) const;
+    // Shortcuts are desktop entries (".desktop" files; a name ending in ".lnk" stands for the same
+    // name ending in ".desktop") or symbolic links. The target is the program of an application
+    // entry, the file or address of a link entry, or the file a symbolic link points to; empty
+    // when the file is none of these.
+    [[nodiscard]] std::string GetShortcutTarget(const std::string& LinkFileName) const;
+    // An application entry when target is a program, else a link entry; false when it could not
+    // be written.
+    bool MakeShortcut(std::string LinkFileName, const std::string& target, const std::string& params) const;
+    // The format code of a blob of size bytes by its first bytes: 5 JPEG (also when nothing
+    // matches), 3 bitmap, 33 PDF, 140 PNG, 156 notes, and for a file wrapped as "KXBLOB" the code of
+    // its stored name, which name receives. 0 for no blob (a null pointer or no bytes). Nothing
+    // beyond size is read.
+    int blobFormat(const void* pt, int64_t size, std::string& name) const;
+    [[nodiscard]] int blobFormat(const void* pt, int64_t size) const;
+    // The same bytes; the streams' positions are not changed.
+    [[nodiscard]] bool BlobsEqual(TMemoryStream* msOne, TMemoryStream* msTwo) const;
+    [[nodiscard]] bool isEqual(const void* a, const void* b, int size) const;
 
     // ---- zip archives and streams ----
 

@@ -653,3 +653,126 @@ TEST_F(FilesTest, FileTypeExtensionsDescriptionsAndClasses) {
     EXPECT_EQ(os->fileDescription(file_bmp), "Bitmap de Windows (*.bmp)");
     os->onLingua = nullptr;
 }
+
+// ---- shell, shortcuts and blob formats ----
+
+TEST_F(FilesTest, SpecialFolders) {
+    EXPECT_EQ(os->LocationOf(CSIDL_PERSONAL), std::string(std::getenv("HOME")) + "/Documents/");
+    EXPECT_EQ(os->LocationOf(28).back(), '/');
+    EXPECT_EQ(os->LocationOf(37), "");
+    EXPECT_EQ(os->LocationOf(12345), "");
+    EXPECT_FALSE(os->RegisterOCX("/usr/lib/x86_64-linux-gnu/libz.so.1"));
+}
+
+TEST_F(FilesTest, BlobFormatsByTheirFirstBytes) {
+    auto kxblob = [](const std::u16string& name, int32_t n, const std::string& rest) {
+        std::string b = "KXBLOB";
+        b.append(reinterpret_cast<const char*>(&n), 4);
+        b.append(reinterpret_cast<const char*>(name.data()), name.size() * 2);
+        return b + rest;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int code;
+        std::string stored;
+    };
+    const Case cases[] = {
+        {"PNG", "\x89PNG\r\n\x1a\n", file_png, ""},
+        {"bitmap", "BM6\x01\0\0", file_bmp, ""},
+        {"JPEG", "\xFF\xD8\xFF\xE0", file_jpeg, ""},
+        {"PDF", "%PDF-1.4", file_pdf, ""},
+        {"notes", "KXNOTE and more", file_kxnotes, ""},
+        {"zeros", std::string(16, '\0'), file_jpeg, ""},
+        {"one byte", "B", file_jpeg, ""},
+        {"cut PDF", "%PD", file_jpeg, ""},
+        {"wrapped PDF", kxblob(u"report.pdf", 10, "%PDF"), file_pdf, "report.pdf"},
+        {"wrapped non-ASCII name", kxblob(u"Zürich.png", 10, ""), file_png, "Zürich.png"},
+        {"wrapped unknown type", kxblob(u"notes.xyzzy", 11, "data"), file_jpeg, "notes.xyzzy"},
+        {"name longer than the blob", kxblob(u"a.pdf", 1000, ""), file_jpeg, ""},
+        {"negative name length", kxblob(u"a.pdf", -5, ""), file_jpeg, ""},
+        {"huge name length", kxblob(u"a.pdf", INT32_MAX, ""), file_jpeg, ""},
+        {"no room for the length", "KXBLOB\x05", file_jpeg, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // An exact copy, so that a read past the blob's end shows under the address sanitizer.
+        const std::vector<uint8_t> blob(c.bytes.begin(), c.bytes.end());
+        std::string name = "stale";
+        EXPECT_EQ(os->blobFormat(blob.data(), static_cast<int64_t>(blob.size()), name), c.code);
+        EXPECT_EQ(name, c.stored);
+        EXPECT_EQ(os->blobFormat(blob.data(), static_cast<int64_t>(blob.size())), c.code);
+    }
+    // Only the bytes within the size count.
+    EXPECT_EQ(os->blobFormat("BM", 1), file_jpeg);
+    EXPECT_EQ(os->blobFormat(nullptr, 10), 0);
+    EXPECT_EQ(os->blobFormat("BM", 0), 0);
+}
+
+TEST_F(FilesTest, BlobsAndMemoryCompare) {
+    TMemoryStream a, b, c;
+    a.Write("abc", 3);
+    b.Write("abc", 3);
+    c.Write("abcd", 4);
+    a.setPosition(1);
+    b.setPosition(2);
+    EXPECT_TRUE(os->BlobsEqual(&a, &b));
+    EXPECT_EQ(a.Position(), 1);
+    EXPECT_EQ(b.Position(), 2);
+    EXPECT_FALSE(os->BlobsEqual(&a, &c));
+    b.setPosition(1);
+    b.Write("X", 1);
+    EXPECT_FALSE(os->BlobsEqual(&a, &b));
+    TMemoryStream e1, e2;
+    EXPECT_TRUE(os->BlobsEqual(&e1, &e2));
+    EXPECT_FALSE(os->BlobsEqual(&a, nullptr));
+    EXPECT_TRUE(os->isEqual("abc", "abd", 2));
+    EXPECT_FALSE(os->isEqual("abc", "abd", 3));
+    EXPECT_TRUE(os->isEqual(nullptr, "x", 0));
+}
+
+TEST_F(FilesTest, ExecAndWait) {
+    const std::string dir = freshDir("exec");
+    EXPECT_FALSE(os->ExecAndWait(dir + "none", ""));
+    // The program has finished when the call returns; its exit code does not matter.
+    EXPECT_TRUE(os->ExecAndWait("\"/bin/sh\"", "-c \"sleep 0.2; echo done > '" + dir + "out.txt'; exit 3\""));
+    EXPECT_EQ(readAll(dir + "out.txt"), "done\n");
+}
+
+TEST_F(FilesTest, ShortcutsWrittenAndRead) {
+    const std::string dir = freshDir("shortcuts folder");
+    const std::string program = dir + "my tool $1 100%.sh";
+    WriteFileBytes(program, "#!/bin/sh\n");
+    ::chmod(program.c_str(), 0755);
+    const std::string document = dir + "report 50%.pdf";
+    WriteFileBytes(document, "%PDF");
+
+    ASSERT_TRUE(os->MakeShortcut(dir + "tool.lnk", program, "--fast \"a b\""));
+    EXPECT_TRUE(FileExists(dir + "tool.desktop"));
+    EXPECT_EQ(os->GetShortcutTarget(dir + "tool.lnk"), program);
+    EXPECT_EQ(os->GetShortcutTarget(dir + "tool.desktop"), program);
+    const std::string entry = readAll(dir + "tool.desktop");
+    EXPECT_NE(entry.find("Type=Application\n"), std::string::npos);
+    EXPECT_NE(entry.find("--fast \"a b\""), std::string::npos);
+    EXPECT_NE(entry.find("Path=" + dir + "\n"), std::string::npos);
+
+    ASSERT_TRUE(os->MakeShortcut(dir + "report.desktop", document, ""));
+    EXPECT_NE(readAll(dir + "report.desktop").find("Type=Link\n"), std::string::npos);
+    EXPECT_EQ(os->GetShortcutTarget(dir + "report.desktop"), document);
+    ASSERT_TRUE(os->MakeShortcut(dir + "web.desktop", "https://example.org/a?b=c", ""));
+    EXPECT_EQ(os->GetShortcutTarget(dir + "web.desktop"), "https://example.org/a?b=c");
+
+    // A symbolic link is read as a shortcut too.
+    std::filesystem::create_directories(dir + "links");
+    std::filesystem::create_symlink("../report 50%.pdf", dir + "links/rel");
+    std::filesystem::create_symlink(document, dir + "links/abs");
+    EXPECT_EQ(os->GetShortcutTarget(dir + "links/rel"), document);
+    EXPECT_EQ(os->GetShortcutTarget(dir + "links/abs"), document);
+
+    // Files that are no shortcut give no target.
+    WriteFileBytes(dir + "plain.desktop", "[Other]\nType=Link\nURL=file:///etc/passwd\n");
+    EXPECT_EQ(os->GetShortcutTarget(dir + "plain.desktop"), "");
+    EXPECT_EQ(os->GetShortcutTarget(document), "");
+    EXPECT_EQ(os->GetShortcutTarget(dir + "none.lnk"), "");
+    EXPECT_FALSE(os->MakeShortcut(dir + "none/x.desktop", document, ""));
+}
