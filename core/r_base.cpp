@@ -1516,9 +1516,13 @@ bool Tos::isUK() const {
 
 namespace {
 
-bool isDelim(char c) { return c == '/' || c == '\\'; }
+bool isDelim(char c) {
+    return c == '/' || c == '\\';
+}
 
-size_t lastDelim(const std::string& name) { return name.find_last_of("/\\"); }
+size_t lastDelim(const std::string& name) {
+    return name.find_last_of("/\\");
+}
 
 // Mask matching of a folder search: '*' and '?' match without regard to case, a mask ending in
 // ".*" also takes names without a dot, and one ending in a plain '.' takes only names without one.
@@ -1625,7 +1629,8 @@ bool replaceFile(const std::string& filename, std::string_view bytes) {
     struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists) {
-        if (S_ISDIR(st.st_mode) || FileIsReadOnly(target) || ::access(target.c_str(), W_OK) != 0) return false;
+        if (S_ISDIR(st.st_mode) || FileIsReadOnly(target) || ::access(target.c_str(), W_OK) != 0)
+            return false;
         if (isSymlink(target)) { // the link stays, its target gets the text
             std::error_code ec;
             const std::filesystem::path real = std::filesystem::canonical(target, ec);
@@ -1649,7 +1654,9 @@ bool replaceFile(const std::string& filename, std::string_view bytes) {
 
 } // namespace
 
-bool Tos::FileExists(const std::string& FileName) const { return r_fileBase::FileExists(FileName); }
+bool Tos::FileExists(const std::string& FileName) const {
+    return r_fileBase::FileExists(FileName);
+}
 
 bool Tos::DirectoryExists(std::string Dir) const {
     if (Dir.empty()) return false;
@@ -1663,7 +1670,9 @@ bool Tos::DirectoryExists(std::string Dir) const {
     return ::DirectoryExists(Dir);
 }
 
-std::string Tos::ExtractFilePath(const std::string& FileName) const { return r_fileBase::ExtractFilePath(FileName); }
+std::string Tos::ExtractFilePath(const std::string& FileName) const {
+    return r_fileBase::ExtractFilePath(FileName);
+}
 
 std::string Tos::ExtractFileName(const std::string& FileName) const {
     const size_t p = lastDelim(FileName);
@@ -1720,27 +1729,45 @@ bool Tos::ValidFilename(const std::string& Filename, bool NewDirAllowed) {
     }
 }
 
-bool Tos::fileOpen(int& f, const std::string& filename) const { return r_fileBase::fileOpen(f, filename); }
+bool Tos::fileOpen(int& f, const std::string& filename) const {
+    return r_fileBase::fileOpen(f, filename);
+}
 
-bool Tos::fileamend(int& f, const std::string& filename) const { return r_fileBase::Fileamend(f, filename); }
+bool Tos::fileamend(int& f, const std::string& filename) const {
+    return r_fileBase::Fileamend(f, filename);
+}
 
-bool Tos::fileCreate(int& f, const std::string& filename) const { return r_fileBase::fileCreate(f, filename); }
+bool Tos::fileCreate(int& f, const std::string& filename) const {
+    return r_fileBase::fileCreate(f, filename);
+}
 
-int Tos::filePosition(int f) const { return r_fileBase::FilePosition(f); }
+int Tos::filePosition(int f) const {
+    return r_fileBase::FilePosition(f);
+}
 
-bool Tos::fileEnd(int f) const { return filePosition(f) >= filesize(f); }
+bool Tos::fileEnd(int f) const {
+    return filePosition(f) >= filesize(f);
+}
 
-int Tos::filesize(int f) const { return r_fileBase::filesize(f); }
+int Tos::filesize(int f) const {
+    return r_fileBase::filesize(f);
+}
 
-bool Tos::FileSeek(int f, int position) const { return r_fileBase::FileSeek(f, position); }
+bool Tos::FileSeek(int f, int position) const {
+    return r_fileBase::FileSeek(f, position);
+}
 
 uint32_t Tos::FileRead(int f, void* v, uint32_t size) const {
     return static_cast<uint32_t>(std::max(0, r_fileBase::FileRead(f, v, size)));
 }
 
-bool Tos::FileWrite(int f, const void* v, uint32_t size) const { return r_fileBase::FileWrite(f, v, size); }
+bool Tos::FileWrite(int f, const void* v, uint32_t size) const {
+    return r_fileBase::FileWrite(f, v, size);
+}
 
-bool Tos::FileClose(int f) const { return r_fileBase::FileClose(f); }
+bool Tos::FileClose(int f) const {
+    return r_fileBase::FileClose(f);
+}
 
 uint32_t Tos::getfilesize(const std::string& filename) const {
     int f = -1;
@@ -1757,9 +1784,13 @@ std::string Tos::getfilesizeStr(uint32_t size) const {
     return DoubleToStr(size / 1024.0, 2) + " Kb";
 }
 
-std::string Tos::getfilesizeStr(const std::string& filename) const { return getfilesizeStr(getfilesize(filename)); }
+std::string Tos::getfilesizeStr(const std::string& filename) const {
+    return getfilesizeStr(getfilesize(filename));
+}
 
-TDateTime Tos::FileDateTime(const std::string& filename) const { return r_fileBase::FileDateTime(filename); }
+TDateTime Tos::FileDateTime(const std::string& filename) const {
+    return r_fileBase::FileDateTime(filename);
+}
 
 TDateTime Tos::FileLastModified(const std::string& filename) const {
     return r_fileBase::FileLastModified(filename);
@@ -1947,9 +1978,13 @@ bool Tos::doSubDir(std::string dir, TStrings* items, bool longname) const {
     return items->Count() > 0;
 }
 
-bool Tos::SubDirList(const std::string& dir, TStrings* items) const { return doSubDir(dir, items, true); }
+bool Tos::SubDirList(const std::string& dir, TStrings* items) const {
+    return doSubDir(dir, items, true);
+}
 
-bool Tos::SubDirListShort(const std::string& dir, TStrings* items) const { return doSubDir(dir, items, false); }
+bool Tos::SubDirListShort(const std::string& dir, TStrings* items) const {
+    return doSubDir(dir, items, false);
+}
 
 bool Tos::FileListWithSubdirs(const std::string& dir, const std::string& prefix, const std::string& ext,
                               TStrings* items) const {
@@ -2018,7 +2053,8 @@ bool Tos::checkpath(const std::string& refname, std::string& filename, bool asDi
         return exists(filename);
     }
     if (startsWith(filename, tData)) {
-        if (defaultDataDir.empty()) defaultDataDir = LocationOf(CSIDL_PERSONAL) + wd("general", "My Maps") + PathDelim;
+        if (defaultDataDir.empty())
+            defaultDataDir = LocationOf(CSIDL_PERSONAL) + wd("general", "My Maps") + PathDelim;
         filename = defaultDataDir + filename.substr(tData.size());
         return exists(filename);
     }
@@ -2043,9 +2079,13 @@ bool Tos::checkpath(const std::string& refname, std::string& filename, bool asDi
     return false;
 }
 
-bool Tos::checkpath(const std::string& refname, std::string& filename) { return checkpath(refname, filename, false); }
+bool Tos::checkpath(const std::string& refname, std::string& filename) {
+    return checkpath(refname, filename, false);
+}
 
-bool Tos::checkpath(std::string& filename) { return checkpath(std::string(), filename, false); }
+bool Tos::checkpath(std::string& filename) {
+    return checkpath(std::string(), filename, false);
+}
 
 std::string Tos::checkPathReverse(const std::string& refname, const std::string& filename) const {
     const std::pair<std::string, const char*> folders[] = {
@@ -2060,7 +2100,9 @@ std::string Tos::checkPathReverse(const std::string& refname, const std::string&
     return filename;
 }
 
-std::string Tos::checkPathReverse(const std::string& filename) const { return checkPathReverse(std::string(), filename); }
+std::string Tos::checkPathReverse(const std::string& filename) const {
+    return checkPathReverse(std::string(), filename);
+}
 
 std::string Tos::detoken(const std::string& rootdir, const std::string& path) const {
     static const std::string tRoot = "<root>", tParent = "<root parent>", tDocs = "<mydocs>";
@@ -2108,7 +2150,9 @@ std::string Tos::tempfilename(const std::string& ext) {
     }
 }
 
-std::string Tos::tempfilename() { return tempfilename("tmp"); }
+std::string Tos::tempfilename() {
+    return tempfilename("tmp");
+}
 
 std::string Tos::autofilename(const std::string& dir, const std::string& prefix, const std::string& ext) {
     MakeDirectory(dir);
@@ -2120,13 +2164,19 @@ std::string Tos::autofilename(const std::string& dir, const std::string& prefix,
     }
 }
 
-std::string Tos::autofilename(const std::string& dir, const std::string& ext) { return autofilename(dir, "", ext); }
+std::string Tos::autofilename(const std::string& dir, const std::string& ext) {
+    return autofilename(dir, "", ext);
+}
 
-void Tos::clearTempDir() { clearDirectory(getTempDir(), false); }
+void Tos::clearTempDir() {
+    clearDirectory(getTempDir(), false);
+}
 
 // ---- shell, shortcuts and blob formats ----
 
-std::string Tos::LocationOf(int code) const { return r_fileBase::LocationOf(code); }
+std::string Tos::LocationOf(int code) const {
+    return r_fileBase::LocationOf(code);
+}
 
 namespace {
 
@@ -2159,11 +2209,16 @@ std::vector<std::string> splitArguments(const std::string& line) {
 std::string escapeEntryValue(const std::string& s) {
     std::string out;
     for (const char c : s) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\t') out += "\\t";
-        else if (c == '\r') out += "\\r";
-        else out += c;
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
     }
     return out;
 }
@@ -2229,7 +2284,8 @@ std::string fileUrl(const std::string& path) {
     static const char hex[] = "0123456789ABCDEF";
     std::string out = "file://";
     for (const unsigned char c : path) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+            c == '-' || c == '.' || c == '_' || c == '~') {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -2272,7 +2328,9 @@ bool Tos::ExecAndWait(std::string ExecuteFile, const std::string& ParamString) c
     return RunAndWait(ExecuteFile, splitArguments(ParamString), exitCode);
 }
 
-bool Tos::RegisterOCX(const std::string&) const { return false; }
+bool Tos::RegisterOCX(const std::string&) const {
+    return false;
+}
 
 std::string Tos::GetShortcutTarget(const std::string& LinkFileName) const {
     std::string name = LinkFileName;
@@ -2303,9 +2361,12 @@ std::string Tos::GetShortcutTarget(const std::string& LinkFileName) const {
         if (!inEntry || eq == std::string::npos) continue;
         const std::string key = Trim(line.substr(0, eq));
         const std::string value = unescapeEntryValue(Trim(line.substr(eq + 1)));
-        if (key == "Type") type = value;
-        else if (key == "Exec") exec = value;
-        else if (key == "URL") url = value;
+        if (key == "Type")
+            type = value;
+        else if (key == "Exec")
+            exec = value;
+        else if (key == "URL")
+            url = value;
     }
     if (type == "Link") return url.compare(0, 7, "file://") == 0 ? urlPath(url) : url;
     if (type == "Application") {
@@ -2318,7 +2379,8 @@ std::string Tos::GetShortcutTarget(const std::string& LinkFileName) const {
 bool Tos::MakeShortcut(std::string LinkFileName, const std::string& target, const std::string& params) const {
     LinkFileName = desktopName(LinkFileName);
     struct stat st {};
-    const bool program = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(target.c_str(), X_OK) == 0;
+    const bool program =
+        ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(target.c_str(), X_OK) == 0;
     std::string text = "[Desktop Entry]\n";
     text += "Name=" + escapeEntryValue(ExtractFilePrefix(LinkFileName)) + "\n";
     if (program) {
@@ -2334,7 +2396,9 @@ bool Tos::MakeShortcut(std::string LinkFileName, const std::string& target, cons
         if (dir != target) text += "Path=" + escapeEntryValue(dir) + "\n";
     } else {
         text += "Type=Link\n";
-        text += "URL=" + escapeEntryValue(target.find("://") != std::string::npos ? target : fileUrl(target)) + "\n";
+        text +=
+            "URL=" + escapeEntryValue(target.find("://") != std::string::npos ? target : fileUrl(target)) +
+            "\n";
     }
     if (!WriteTextFile(LinkFileName, text)) return false;
     // Desktops start only the entries that their owner may run.
@@ -2669,14 +2733,12 @@ int fileClassOf(int code) {
         {75, 75, 1},   {90, 90, 1},   {101, 101, 1}, {114, 116, 1}, {125, 126, 1}, {146, 146, 1},
         {165, 165, 1}, {182, 182, 1}, {187, 187, 1}, {211, 211, 1}, {214, 214, 1}, {219, 219, 1},
         {3, 5, 2},     {12, 14, 2},   {100, 100, 2}, {131, 131, 2}, {140, 140, 2}, {147, 147, 2},
-        {166, 166, 2}, {179, 179, 2}, {210, 210, 2}, {215, 215, 2},
-        {15, 16, 3},   {24, 24, 3},   {27, 27, 3},   {137, 139, 3}, {143, 143, 3}, {222, 222, 3},
-        {11, 11, 4},   {30, 30, 4},   {44, 44, 4},   {61, 62, 4},   {79, 79, 4},   {102, 102, 4},
-        {120, 120, 4}, {148, 148, 4}, {154, 154, 4}, {189, 189, 4}, {204, 204, 4}, {221, 221, 4},
-        {10, 10, 5},   {142, 142, 5}, {152, 152, 5}, {167, 178, 5}, {180, 180, 5}, {183, 185, 5},
-        {188, 188, 5}, {191, 203, 5}, {205, 209, 5}, {212, 213, 5}, {216, 218, 5}, {220, 220, 5},
-        {223, 224, 5},
-        {186, 186, 6},
+        {166, 166, 2}, {179, 179, 2}, {210, 210, 2}, {215, 215, 2}, {15, 16, 3},   {24, 24, 3},
+        {27, 27, 3},   {137, 139, 3}, {143, 143, 3}, {222, 222, 3}, {11, 11, 4},   {30, 30, 4},
+        {44, 44, 4},   {61, 62, 4},   {79, 79, 4},   {102, 102, 4}, {120, 120, 4}, {148, 148, 4},
+        {154, 154, 4}, {189, 189, 4}, {204, 204, 4}, {221, 221, 4}, {10, 10, 5},   {142, 142, 5},
+        {152, 152, 5}, {167, 178, 5}, {180, 180, 5}, {183, 185, 5}, {188, 188, 5}, {191, 203, 5},
+        {205, 209, 5}, {212, 213, 5}, {216, 218, 5}, {220, 220, 5}, {223, 224, 5}, {186, 186, 6},
     };
     for (const Range& r : ranges)
         if (code >= r.from && code <= r.to) return r.cls;
@@ -2696,7 +2758,9 @@ int Tos::getFileTypeEx(const std::string& name, int Default) const {
     return result;
 }
 
-int Tos::getFileType(const std::string& name) const { return getFileTypeEx(name, 0); }
+int Tos::getFileType(const std::string& name) const {
+    return getFileTypeEx(name, 0);
+}
 
 std::string Tos::getEXT(int ftype) const {
     const TfileTypeRow* row = fileTypeRow(ftype);
@@ -2715,14 +2779,20 @@ std::string Tos::fileDescription(int code) {
     return wd("file types", text);
 }
 
-int Tos::FileClass(int fType) const { return fType >= 0 && fType <= 224 ? fileClassOf(fType) : 0; }
+int Tos::FileClass(int fType) const {
+    return fType >= 0 && fType <= 224 ? fileClassOf(fType) : 0;
+}
 
 std::string Tos::fileclassName(int value) const {
     switch (value) {
-    case file_class_vector: return "vector";
-    case file_class_bitmap: return "bitmap";
-    case file_class_dem: return "terrain";
-    default: return {};
+    case file_class_vector:
+        return "vector";
+    case file_class_bitmap:
+        return "bitmap";
+    case file_class_dem:
+        return "terrain";
+    default:
+        return {};
     }
 }
 
@@ -2748,7 +2818,9 @@ TDelayedEvent::TDelayedEvent(uint32_t interval, const TNotifyEvent& event) : fev
     timer->setEnabled(true);
 }
 
-TDelayedEvent::~TDelayedEvent() { forget(pendingEvents(), this); }
+TDelayedEvent::~TDelayedEvent() {
+    forget(pendingEvents(), this);
+}
 
 void TDelayedEvent::setSender(TObject* s) {
     sender = s;
@@ -2768,13 +2840,15 @@ void TDelayedEvent::doTimer(TObject*) {
         log("TdelayedEvent sender gone" + (key.empty() ? std::string() : " key=" + key));
     } else if (fevent) {
         try {
-            std::string text = sender ? "TdelayedEvent trigger event " + sender->ClassName() : "TdelayedEvent trigger event";
+            std::string text =
+                sender ? "TdelayedEvent trigger event " + sender->ClassName() : "TdelayedEvent trigger event";
             if (!key.empty()) text += " key=" + key;
             log(text);
             fevent(sender ? sender : this);
             log("TdelayedEvent event over");
         } catch (...) {
-            std::string text = sender && isLiveObject(sender) ? sender->ClassName() : std::string("no sender");
+            std::string text =
+                sender && isLiveObject(sender) ? sender->ClassName() : std::string("no sender");
             if (!key.empty()) text += " key=" + key;
             log("TdelayedEvent failed " + text);
         }
@@ -2805,7 +2879,7 @@ void addToArchive(::zipFile z, const std::string& file, const std::string& name)
     int f = -1;
     if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !r_fileBase::fileOpen(f, file))
         throw EFOpenError("Cannot open file \"" + file + "\"");
-    zip_fileinfo info {};
+    zip_fileinfo info{};
     const time_t written = st.st_mtime;
     struct tm local {};
     localtime_r(&written, &local);
@@ -2838,11 +2912,12 @@ void addToArchive(::zipFile z, const std::string& file, const std::string& name)
         }
     }
     r_fileBase::FileClose(f);
-    if (zipCloseFileInZip(z) != ZIP_OK || !ok) throw EWriteError("Cannot write \"" + name + "\" to the archive");
+    if (zipCloseFileInZip(z) != ZIP_OK || !ok)
+        throw EWriteError("Cannot write \"" + name + "\" to the archive");
 }
 
 struct TunzEntry {
-    unz64_file_pos pos {};
+    unz64_file_pos pos{};
     std::string name; // relative to the target folder, '/' between folders
     bool folder = false;
     bool link = false;
@@ -2900,7 +2975,8 @@ bool readCurrentEntry(unzFile u, std::string& data, size_t limit) {
     if (unzOpenCurrentFile(u) != UNZ_OK) return false;
     char chunk[4096];
     int n = 0;
-    while ((n = unzReadCurrentFile(u, chunk, sizeof chunk)) > 0 && data.size() <= limit) data.append(chunk, n);
+    while ((n = unzReadCurrentFile(u, chunk, sizeof chunk)) > 0 && data.size() <= limit)
+        data.append(chunk, n);
     return unzCloseCurrentFile(u) == UNZ_OK && n == 0 && data.size() <= limit;
 }
 
@@ -2953,9 +3029,13 @@ Tzip::~Tzip() {
     z = nullptr;
 }
 
-void Tzip::add(const std::string& filename) { list->Add(filename); }
+void Tzip::add(const std::string& filename) {
+    list->Add(filename);
+}
 
-void Tzip::add(const std::string& filename, const std::string& newName) { list->Add(filename + "|" + newName); }
+void Tzip::add(const std::string& filename, const std::string& newName) {
+    list->Add(filename + "|" + newName);
+}
 
 void Tzip::zip(const std::string& target) {
     zipList(list.get(), target);
@@ -3043,7 +3123,7 @@ bool ShellUnzip(const std::string& source, const std::string& targetdir, const s
     // First every entry is checked, so that an unsafe archive leaves nothing behind.
     std::vector<TunzEntry> entries;
     for (int rc = unzGoToFirstFile(u); rc == UNZ_OK; rc = unzGoToNextFile(u)) {
-        unz_file_info64 info {};
+        unz_file_info64 info{};
         if (unzGetCurrentFileInfo64(u, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) break;
         std::string raw(info.size_filename, '\0');
         unzGetCurrentFileInfo64(u, &info, raw.data(), static_cast<uLong>(raw.size()), nullptr, 0, nullptr, 0);
@@ -3102,7 +3182,8 @@ bool ShellUnzip(const std::string& source, const std::string& targetdir, const s
         if (e.link) {
             struct stat st {};
             if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path.c_str());
-            if (::symlink(e.linkTarget.c_str(), path.c_str()) != 0) failed("cannot make the link \"" + path + "\"");
+            if (::symlink(e.linkTarget.c_str(), path.c_str()) != 0)
+                failed("cannot make the link \"" + path + "\"");
             continue;
         }
         std::string why;
@@ -3136,19 +3217,27 @@ int64_t TPtrStream::Read(void* buffer, int64_t count) {
     return n;
 }
 
-int64_t TPtrStream::Write(const void*, int64_t) { return 0; }
+int64_t TPtrStream::Write(const void*, int64_t) {
+    return 0;
+}
 
 int64_t TPtrStream::Seek(int64_t offset, int origin) {
-    const int64_t p = origin == soFromCurrent ? fposition + offset : origin == soFromEnd ? fsize + offset : offset;
+    const int64_t p = origin == soFromCurrent ? fposition + offset
+                      : origin == soFromEnd   ? fsize + offset
+                                              : offset;
     fposition = std::max<int64_t>(0, p);
     return fposition;
 }
 
-void TPtrStream::setSize(int64_t) { throw EStreamError("The size of a pointer stream cannot be changed"); }
+void TPtrStream::setSize(int64_t) {
+    throw EStreamError("The size of a pointer stream cannot be changed");
+}
 
 // ---- Treadstream ----
 
-Treadstream::Treadstream(const std::string& filename) : fname(filename) { open(); }
+Treadstream::Treadstream(const std::string& filename) : fname(filename) {
+    open();
+}
 
 Treadstream::~Treadstream() = default;
 

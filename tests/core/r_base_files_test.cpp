@@ -161,9 +161,9 @@ TEST_F(FilesTest, FileSizeTexts) {
         uint32_t size;
         const char* text;
     };
-    const Case cases[] = {{0, "0 bytes"},         {1023, "1023 bytes"},      {1024, "1.00 Kb"},
-                          {1536, "1.50 Kb"},      {1048575, "1024.00 Kb"},   {1048576, "1.00 Mb"},
-                          {UINT32_MAX, "4096.00 Mb"}};
+    const Case cases[] = {
+        {0, "0 bytes"},          {1023, "1023 bytes"}, {1024, "1.00 Kb"},         {1536, "1.50 Kb"},
+        {1048575, "1024.00 Kb"}, {1048576, "1.00 Mb"}, {UINT32_MAX, "4096.00 Mb"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(os->getfilesizeStr(c.size), c.text);

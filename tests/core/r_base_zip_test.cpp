@@ -28,8 +28,8 @@ std::string pattern(size_t n) {
 struct RawEntry {
     std::string name;
     std::string data;
-    uint16_t madeBy = 20;   // host 0 (DOS), format 2.0; Unix is 3 << 8
-    uint32_t external = 0;  // Unix mode in the high 16 bits
+    uint16_t madeBy = 20;  // host 0 (DOS), format 2.0; Unix is 3 << 8
+    uint32_t external = 0; // Unix mode in the high 16 bits
 };
 
 void put16(std::string& s, uint16_t v) {
@@ -45,8 +45,8 @@ void put32(std::string& s, uint32_t v) {
 std::string makeZip(const std::vector<RawEntry>& entries) {
     std::string out, central;
     for (const RawEntry& e : entries) {
-        const uint32_t crc =
-            static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
+        const uint32_t crc = static_cast<uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
         const uint32_t offset = static_cast<uint32_t>(out.size());
         const uint32_t size = static_cast<uint32_t>(e.data.size());
         put32(out, 0x04034b50);
@@ -121,7 +121,8 @@ TEST_F(ZipTest, ArchiveWrittenAndReadBack) {
     EXPECT_EQ(readAll(dir + "out/b.bin"), pattern(300000));
     EXPECT_EQ(readAll(dir + "out/städte/Zürich.txt"), "grüezi");
     // The archive keeps the files' times.
-    EXPECT_NEAR(os->FileLastModified(dir + "out/b.bin"), os->FileLastModified(dir + "in/sub/b.bin"), 3.0 / 86400);
+    EXPECT_NEAR(os->FileLastModified(dir + "out/b.bin"), os->FileLastModified(dir + "in/sub/b.bin"),
+                3.0 / 86400);
 
     // One file under its own name; extracting again replaces what is there.
     WriteFileBytes(dir + "out/b.bin", "old");
@@ -216,7 +217,8 @@ TEST_F(ZipTest, ExtractionNeverWritesThroughALinkLeadingOut) {
 
 TEST_F(ZipTest, UnzipFailuresAndFilter) {
     const std::string dir = freshDir("zipbad");
-    WriteFileBytes(dir + "a.zip", makeZip({{"a.txt", "a"}, {"b.csv", "b"}, {"docs/c.txt", "c"}, {"txt/d.csv", "d"}}));
+    WriteFileBytes(dir + "a.zip",
+                   makeZip({{"a.txt", "a"}, {"b.csv", "b"}, {"docs/c.txt", "c"}, {"txt/d.csv", "d"}}));
     WriteFileBytes(dir + "junk.zip", "PK this is not an archive");
     Tzip z;
     EXPECT_FALSE(z.unzip(dir + "a.zip", dir + "none"));
@@ -326,7 +328,7 @@ TEST(ReadStream, LoadedBlockServesReadsInsideIt) {
     char buf[10];
     ASSERT_EQ(r.read(buf, 4), 4u);
     EXPECT_EQ(std::string(buf, 4), data.substr(999990, 4));
-    r.setPos(999996); // inside the loaded block: the file is not read
+    r.setPos(999996);                // inside the loaded block: the file is not read
     ASSERT_EQ(r.read(buf, 10), 10u); // past the block: straight from the file
     EXPECT_EQ(std::string(buf, 10), marks.substr(0, 10));
     EXPECT_EQ(r.position(), 1000006u);
