@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // While it lives, no file of this process may grow past limit bytes: writes beyond fail with

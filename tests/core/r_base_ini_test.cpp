@@ -389,6 +389,16 @@ TEST_F(IniTest, AFileThatIsNoIniIsKeptAside) {
     EXPECT_EQ(readAll(f + "_old"), foreign); // an earlier backup is never replaced
     EXPECT_EQ(readAll(f + "_old2"), "not an ini either");
     EXPECT_EQ(TKXini(f).readInteger("s", "k", 0), 4);
+
+    if (permissionsApply()) { // a file that cannot be read is not lost either
+        ASSERT_EQ(::chmod(f.c_str(), 0200), 0);
+        TKXini ini(f);
+        EXPECT_FALSE(ini.valid);
+        ini.writestring("s", "k", "5");
+        EXPECT_TRUE(ini.save());
+        ::chmod((f + "_old3").c_str(), 0600);
+        EXPECT_EQ(readAll(f + "_old3"), "[s]\r\nk=4\r\n\r\n");
+    }
 }
 
 TEST_F(IniTest, ApplicationIni) {
