@@ -5,7 +5,8 @@ cd "$(dirname "$0")"
 tools/deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF -DKX_BENCH=OFF
 cmake --build build/release
-tools/makedata.sh build/release/apps
+tools/makedata.sh build/release/apps ||
+  echo "Some data files could not be made (see above); the world clock runs without them."
 if [ -x build/release/apps/Vantorel ]; then
   exec build/release/apps/Vantorel "$@"
 fi

@@ -20,7 +20,7 @@ out=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --force) force=(--force) ;;
-    --months) months=(--months "$2"); shift ;;
+    --months) months=(--months "$(cd "$2" && pwd)"); shift ;;
     -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
     *) out="$1" ;;
   esac

@@ -112,7 +112,8 @@ def main():
     p.add_argument("out", help="folder to write into")
     p.add_argument("--day", default="/usr/share/xplanet/images/earth.jpg", help="day image for every month")
     p.add_argument("--night", default="/usr/share/xplanet/images/night.jpg", help="night image")
-    p.add_argument("--months", help="folder of twelve monthly day images, January first by file name")
+    p.add_argument("--months", help="folder of twelve monthly day images, January first by file name "
+                   "(the frame files are then always remade)")
     p.add_argument("--force", action="store_true", help="remake files that exist")
     a = p.parse_args()
 
@@ -130,7 +131,7 @@ def main():
     os.makedirs(a.out, exist_ok=True)
     for width in FRAME_WIDTHS:
         target = os.path.join(a.out, f"{width}.bin")
-        if a.force or not os.path.exists(target):
+        if a.force or a.months or not os.path.exists(target):
             write_frame_file(target, width, days, a.night)
             print(f"wrote {target}")
     target = os.path.join(a.out, "clockface2.bmp")
