@@ -662,7 +662,8 @@ bool TliteDb2::startUp() {
 }
 
 void TliteDb2::close() {
-    if (fdb) {
+    // A connection still alive after the unit's finalization has no library left to call.
+    if (fdb && tn_sqlite::q) {
         int rc = SQLITE_ERROR;
         for (int i = 0; i < 20 && lib().pClose; ++i) {
             rc = lib().SQLite3_Close(fdb);
