@@ -2,6 +2,15 @@
 # with "kx_", its sources are the folder's *.cpp files (one pair per unit), and the folder is
 # its public include directory. A folder without units yet is a header-only target.
 set(KX_WARNINGS -Wall -Wextra -Wpedantic -Werror)
+# GCC 12 reports overlapping copies inside std::string concatenation at -O3 that cannot happen
+# (GCC bug 105329), and the sanitizers' instrumentation makes it see uninitialised reads inside
+# the standard library: those two warnings are off there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND KX_WARNINGS -Wno-restrict)
+endif()
+if(KX_SANITIZE)
+  list(APPEND KX_WARNINGS -Wno-maybe-uninitialized)
+endif()
 
 function(kx_subsystem name)
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
