@@ -119,15 +119,23 @@ void Tglobe::initGenericGlobe(int aradius) {
     const int side = 2 * aradius + 1;
     buf.assign(static_cast<size_t>(side) * side, TglobeCell{globeOffSphere, globeOffSphere});
     fside = side;
-    TglobeCell* cell = buf.data();
+    // Without rotation the picture is symmetric about the vertical axis: the pixel at -x has the
+    // latitude of the pixel at x and the opposite longitude, bit for bit (the depth depends on x
+    // only through x squared, the arctangent is odd, and rounding ties to even is symmetric), so
+    // the left half is mirrored from the right instead of being projected again.
+    const bool mirror = frot == 0;
+    const int firstCol = mirror ? aradius : 0;
     for (int j = 0; j < side; ++j) {
-        for (int i = 0; i < side; ++i, ++cell) {
+        TglobeCell* row = buf.data() + static_cast<size_t>(j) * side;
+        for (int i = firstCol; i < side; ++i) {
             double lng, lat;
             validPixel = getLL(i - aradius, j - aradius, lng, lat);
-            if (validPixel) {
-                cell->lng = static_cast<int32_t>(std::lrint(lng * 1e6));
-                cell->lat = static_cast<int32_t>(std::lrint(lat * 1e6));
-            }
+            if (!validPixel) continue;
+            // rint rounds halves to even in the default rounding mode, like nearbyint, and is
+            // expanded inline.
+            row[i].lng = static_cast<int32_t>(std::rint(lng * 1e6));
+            row[i].lat = static_cast<int32_t>(std::rint(lat * 1e6));
+            if (mirror && i > aradius) row[2 * aradius - i] = TglobeCell{-row[i].lng, row[i].lat};
         }
     }
     fcentreLong = saved;

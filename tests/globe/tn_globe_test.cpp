@@ -160,6 +160,47 @@ TEST(Globe, GridKeepsSixDecimals) {
     EXPECT_FALSE(gb.getGenericLL(-120, -120, lng, lat)); // corner off the sphere
 }
 
+TEST(Globe, EveryGridCellIsTheRoundedProjection) {
+    // Without rotation half the grid is mirrored: every cell must still be exactly what the
+    // inverse projection gives.
+    struct Case {
+        const char* name;
+        double tilt, rot;
+        int radius;
+    };
+    const Case cases[] = {
+        {"tilt 30", 30, 0, 173}, {"no tilt", 0, 0, 64},   {"negative tilt", -23.5, 0, 91},
+        {"on edge", 90, 0, 40},  {"rotated", 30, 17, 57}, {"radius 1", 30, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tglobe gb;
+        gb.setTilt(c.tilt);
+        gb.setRot(c.rot);
+        gb.setCentreLong(77); // set aside while the grid is built
+        gb.initGenericGlobe(c.radius);
+        ASSERT_EQ(gb.gridSide(), 2 * c.radius + 1);
+        ASSERT_EQ(gb.centreLong(), 77);
+        Tglobe ref;
+        ref.setTilt(c.tilt);
+        ref.setRot(c.rot);
+        ref.radius = c.radius;
+        int mismatches = 0;
+        for (int j = 0; j < gb.gridSide(); ++j) {
+            for (int i = 0; i < gb.gridSide(); ++i) {
+                const TglobeCell cell = gb.grid()[static_cast<size_t>(j) * gb.gridSide() + i];
+                double lng, lat;
+                TglobeCell want{globeOffSphere, globeOffSphere};
+                if (ref.getLL(i - c.radius, j - c.radius, lng, lat))
+                    want = {static_cast<int32_t>(std::nearbyint(lng * 1e6)),
+                            static_cast<int32_t>(std::nearbyint(lat * 1e6))};
+                mismatches += cell.lng != want.lng || cell.lat != want.lat;
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
 TEST(Globe, TurningShiftsTheGridWithoutRebuild) {
     Tglobe gb;
     gb.setTilt(30);
