@@ -1,0 +1,578 @@
+#include "r_bitmapRaw.h"
+#include "r_fileBase.h"
+#include "sysutils.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Bytes per stored row of a 24-bit picture; 0 when the row would not fit in an int.
+int rowLength24(int width) {
+    const int64_t r = ((static_cast<int64_t>(width) * 3 + 3) / 4) * 4;
+    return r > INT32_MAX ? 0 : static_cast<int>(r);
+}
+
+// Pixel bytes of a picture, or -1 when they would not fit in an int.
+int64_t imageBytes(int rowL, int height) {
+    const int64_t n = static_cast<int64_t>(rowL) * height;
+    return n > INT32_MAX ? -1 : n;
+}
+
+uint8_t roundByte(double v) {
+    v = std::nearbyint(v);
+    if (!(v >= 0)) return 0;
+    return v > 255 ? 255 : static_cast<uint8_t>(v);
+}
+
+// Reads exactly n bytes at the stream's position.
+bool readAll(TStream& s, void* buf, int64_t n) { return s.Read(buf, n) == n; }
+
+// The stream over a file opened through the raw file layer, for the BMP reader.
+class RawFileStream : public TStream {
+  public:
+    explicit RawFileStream(int handle) : f(handle) {}
+    int64_t Read(void* buffer, int64_t count) override {
+        int64_t done = 0;
+        auto* p = static_cast<uint8_t*>(buffer);
+        while (done < count) {
+            const uint32_t part = static_cast<uint32_t>(std::min<int64_t>(count - done, 1 << 30));
+            const int n = r_fileBase::FileRead(f, p + done, part);
+            if (n <= 0) break;
+            done += n;
+        }
+        return done;
+    }
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t offset, int origin) override {
+        int64_t target = offset;
+        if (origin == soFromCurrent) target += r_fileBase::FilePosition(f);
+        if (origin == soFromEnd) target += r_fileBase::filesize(f);
+        if (target < 0 || target > INT32_MAX || !r_fileBase::FileSeek(f, static_cast<int>(target))) return -1;
+        return target;
+    }
+    int64_t Size() override { return r_fileBase::filesize(f); }
+    void setSize(int64_t) override {}
+
+  private:
+    int f;
+};
+
+} // namespace
+
+// ---- TrawBitmap24 ----
+
+TrawBitmap24::TrawBitmap24() : mem(std::make_unique<TMemoryStream>()) {}
+
+TrawBitmap24::~TrawBitmap24() { clear(); }
+
+void TrawBitmap24::clear() {
+    const bool hadDc = fdc != nullptr;
+    if (fdc) {
+        SelectObject(fdc, saveH);
+        DeleteObject(h);
+        DeleteDC(fdc);
+    } else if (h) {
+        DeleteObject(h);
+    }
+    h = nullptr;
+    saveH = nullptr;
+    fdc = nullptr;
+    fpt = nullptr;
+    if (hadDc) dcReleased();
+}
+
+void TrawBitmap24::setsize(int width, int height) {
+    fwidth = width;
+    fheight = height;
+    init();
+}
+
+void TrawBitmap24::setWid(int Value) {
+    fwidth = Value;
+    init();
+}
+
+void TrawBitmap24::setHei(int Value) {
+    fheight = Value;
+    init();
+}
+
+void TrawBitmap24::buildHeaders() {
+    const uint16_t reserved1 = fh.bfReserved1, reserved2 = fh.bfReserved2;
+    fh = BITMAPFILEHEADER{};
+    fh.bfType = 0x4D42;
+    fh.bfSize = static_cast<uint32_t>(fImageSize) + 54;
+    fh.bfReserved1 = reserved1;
+    fh.bfReserved2 = reserved2;
+    fh.bfOffBits = 54;
+    bi = BITMAPINFO{};
+    bi.bmiHeader.biSize = 40;
+    bi.bmiHeader.biWidth = fwidth;
+    bi.bmiHeader.biHeight = fheight;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    bi.bmiHeader.biCompression = BI_RGB;
+    bi.bmiHeader.biSizeImage = static_cast<uint32_t>(fImageSize);
+}
+
+void TrawBitmap24::init() {
+    try {
+        clear();
+        // A side of 0 or less leaves an empty picture: no pixel memory can be made for it and its
+        // image size is 0, so no read or write can reach beyond what exists.
+        const int r = rowLength24(fwidth);
+        if (fwidth > 0 && fheight > 0 && r > 0) rowL = r;
+        fbox = Rect(0, 0, fwidth - 1, fheight - 1);
+        fboxPlus = Rect(0, 0, fwidth, fheight);
+        const int64_t n = isEmpty() ? 0 : imageBytes(rowL, fheight);
+        fImageSize = n < 0 ? 0 : static_cast<int>(n);
+        buildHeaders();
+        if (onChangeSize) onChangeSize(this);
+    } catch (...) {
+    }
+}
+
+HBITMAP TrawBitmap24::getBitmap() {
+    if (!h && !isEmpty() && fImageSize > 0) {
+        void* bits = nullptr;
+        h = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits);
+        fpt = h ? static_cast<uint8_t*>(bits) : nullptr;
+    }
+    return h;
+}
+
+HDC TrawBitmap24::getBMdc() {
+    getBitmap();
+    if (h && !fdc) {
+        fdc = CreateCompatibleDC(nullptr);
+        saveH = SelectObject(fdc, h);
+    }
+    return fdc;
+}
+
+void* TrawBitmap24::getPt() {
+    if (!fpt) getBitmap();
+    return fpt;
+}
+
+uint8_t* TrawBitmap24::rowPt(int row) {
+    if (!fpt) getBitmap();
+    if (!fpt) return nullptr;
+    return static_cast<uint8_t*>(GetOffset(fpt, static_cast<intptr_t>(rowL) * row));
+}
+
+bool TrawBitmap24::inRange(double col, double row) const {
+    return col >= 0 && col <= fwidth - 1 && row >= 0 && row <= fheight - 1;
+}
+
+// ---- filling ----
+
+void TrawBitmap24::fillWhite() {
+    const TRect r = Rect(0, 0, fwidth, fheight);
+    if (HDC d = getBMdc()) FillRect(d, &r, GetStockObject(WHITE_BRUSH));
+}
+
+void TrawBitmap24::fillBlack() {
+    const TRect r = Rect(0, 0, fwidth, fheight);
+    if (HDC d = getBMdc()) FillRect(d, &r, GetStockObject(BLACK_BRUSH));
+}
+
+void TrawBitmap24::fillAll(const Tbgr& colour) {
+    uint8_t* top = rowPt(0);
+    if (!top) return;
+    auto* px = reinterpret_cast<Tbgr*>(top);
+    std::fill(px, px + fwidth, colour);
+    const size_t n = static_cast<size_t>(fwidth) * 3;
+    for (int r = 1; r < fheight; ++r) std::memcpy(rowPt(r), top, n);
+}
+
+void TrawBitmap24::fillRect(const TRect& box, const Tbgr& colour, int percent) {
+    const TRect r = Rect(std::max(box.Left, fbox.Left), std::max(box.Top, fbox.Top), std::min(box.Right, fbox.Right),
+                         std::min(box.Bottom, fbox.Bottom));
+    if (r.IsEmpty()) return;
+    HDC d = getBMdc();
+    if (!d) return;
+    HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(colouri(colour)));
+    if (percent < 100) {
+        if (!tempbm) tempbm = std::make_unique<TrawBitmap24>();
+        if (tempbm->width() < r.Width() || tempbm->height() < r.Height())
+            tempbm->setsize(std::max(tempbm->width(), r.Width()), std::max(tempbm->height(), r.Height()));
+        const TRect part = Rect(0, 0, r.Width(), r.Height());
+        if (HDC t = tempbm->dc()) {
+            FillRect(t, &part, brush);
+            BLENDFUNCTION bf;
+            bf.SourceConstantAlpha = roundByte(percent * 2.55);
+            AlphaBlend(d, r.Left, r.Top, r.Width(), r.Height(), t, 0, 0, r.Width(), r.Height(), bf);
+        }
+    } else {
+        FillRect(d, &r, brush);
+    }
+    DeleteObject(brush);
+}
+
+// ---- BMP input and output ----
+
+bool TrawBitmap24::loadBMP(TStream& s) {
+    // Everything is checked against the real size before anything of this bitmap changes.
+    const int64_t size = s.Size();
+    BITMAPFILEHEADER f;
+    BITMAPINFOHEADER hd;
+    if (size < 54 || s.Seek(0, soFromBeginning) != 0 || !readAll(s, &f, 14) || !readAll(s, &hd, 40)) return false;
+    if (f.bfType != 0x4D42 || hd.biSize != 40 || hd.biBitCount != 24 || hd.biCompression != BI_RGB) return false;
+    if (hd.biWidth <= 0 || hd.biHeight <= 0 || f.bfOffBits < 54) return false;
+    const int r = rowLength24(hd.biWidth);
+    const int64_t n = r > 0 ? imageBytes(r, hd.biHeight) : -1;
+    if (n < 0 || static_cast<int64_t>(f.bfOffBits) + n > size) return false;
+    mem->setSize(n);
+    if (s.Seek(f.bfOffBits, soFromBeginning) != f.bfOffBits || !readAll(s, mem->Memory(), n)) {
+        mem->Clear();
+        return false;
+    }
+    clear();
+    fwidth = hd.biWidth;
+    fheight = hd.biHeight;
+    rowL = r;
+    fbox = Rect(0, 0, fwidth - 1, fheight - 1);
+    fboxPlus = Rect(0, 0, fwidth, fheight);
+    fImageSize = static_cast<int>(n);
+    // The headers are our own again (pixels follow at byte 54), keeping what the file said of
+    // itself beyond that: the reserved words and the resolution.
+    fh.bfReserved1 = f.bfReserved1;
+    fh.bfReserved2 = f.bfReserved2;
+    buildHeaders();
+    bi.bmiHeader.biXPelsPerMeter = hd.biXPelsPerMeter;
+    bi.bmiHeader.biYPelsPerMeter = hd.biYPelsPerMeter;
+    if (getBitmap()) {
+        const auto* src = static_cast<const uint8_t*>(mem->Memory());
+        for (int row = 0; row < fheight; ++row)
+            std::memcpy(rowPt(row), src + static_cast<intptr_t>(rowL) * (fheight - 1 - row), rowL);
+    }
+    // The file's bytes have been taken over; keeping a second copy would only cost memory.
+    mem->Clear();
+    if (onLoad) onLoad(this);
+    return true;
+}
+
+bool TrawBitmap24::loadfromFile(const std::string& filename) {
+    int f = -1;
+    if (!r_fileBase::FileExists(filename) || !r_fileBase::fileOpen(f, filename)) return false;
+    RawFileStream s(f);
+    bool ok = false;
+    try {
+        ok = loadBMP(s);
+    } catch (...) {
+        ok = false;
+    }
+    r_fileBase::FileClose(f);
+    return ok;
+}
+
+bool TrawBitmap24::loadfromMem(TStream& s) {
+    try {
+        return loadBMP(s);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TrawBitmap24::loadFromResource(const std::string& name) {
+    std::string bytes;
+    if (!LoadRCData(name, bytes) || bytes.empty()) return false;
+    TMemoryStream s;
+    s.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+    return loadfromMem(s);
+}
+
+bool TrawBitmap24::savetofile(const std::string& filename) {
+    const std::string dir = ExtractFileDir(filename);
+    if (!fpt || fImageSize <= 0 || (!dir.empty() && !DirectoryExists(dir))) return false;
+    int f = -1;
+    if (!r_fileBase::fileCreate(f, filename)) return false;
+    bool ok = r_fileBase::FileWrite(f, &fh, 14) && r_fileBase::FileWrite(f, &bi.bmiHeader, 40);
+    for (int row = fheight - 1; ok && row >= 0; --row) ok = r_fileBase::FileWrite(f, rowPt(row), rowL);
+    r_fileBase::FileClose(f);
+    return ok;
+}
+
+bool TrawBitmap24::saveToMem(TStream& s) {
+    try {
+        s.setSize(static_cast<int64_t>(fImageSize) + 54);
+        s.Seek(0, soFromBeginning);
+        s.WriteBuffer(&fh, 14);
+        s.WriteBuffer(&bi.bmiHeader, 40);
+        if (!fpt || fImageSize <= 0) return false;
+        for (int row = fheight - 1; row >= 0; --row) s.WriteBuffer(rowPt(row), rowL);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TrawBitmap24::saveToClipboard() {
+    if (fImageSize <= 0 || !fpt) return false;
+    std::vector<uint8_t> dib(40 + static_cast<size_t>(fImageSize));
+    std::memcpy(dib.data(), &bi.bmiHeader, 40);
+    for (int row = 0; row < fheight; ++row)
+        std::memcpy(dib.data() + 40 + static_cast<size_t>(rowL) * (fheight - 1 - row), rowPt(row), rowL);
+    return SetClipboardDIB(dib.data(), static_cast<uint32_t>(dib.size()));
+}
+
+// ---- single pixels ----
+
+void TrawBitmap24::setPixel(int col, int row, const Tbgr& c) {
+    if (col < 0 || col >= fwidth || row < 0 || row >= fheight || !getPt()) return;
+    std::memcpy(pixelAt(col, row), &c, 3);
+}
+
+void TrawBitmap24::setPixel(int col, int row, uint8_t r, uint8_t g, uint8_t b) { setPixel(col, row, bgr(b, g, r)); }
+
+void TrawBitmap24::setPixel(int col, int row, int colour) { setPixel(col, row, bgr(colour)); }
+
+void TrawBitmap24::setPixelR(int col, int row, uint8_t value) {
+    if (col < 0 || col >= fwidth || row < 0 || row >= fheight || !getPt()) return;
+    pixelAt(col, row)[2] = value;
+}
+
+void TrawBitmap24::setPixelG(int col, int row, uint8_t value) {
+    if (col < 0 || col >= fwidth || row < 0 || row >= fheight || !getPt()) return;
+    pixelAt(col, row)[1] = value;
+}
+
+void TrawBitmap24::setPixelB(int col, int row, uint8_t value) {
+    if (col < 0 || col >= fwidth || row < 0 || row >= fheight || !getPt()) return;
+    pixelAt(col, row)[0] = value;
+}
+
+void TrawBitmap24::setPixel(int col, int row, double percent, uint8_t r, uint8_t g, uint8_t b) {
+    if (!inRange(col, row) || !getPt()) return;
+    uint8_t* p = pixelAt(col, row);
+    if (percent < 100) {
+        p[0] = roundByte(p[0] + (b - p[0]) * percent / 100);
+        p[1] = roundByte(p[1] + (g - p[1]) * percent / 100);
+        p[2] = roundByte(p[2] + (r - p[2]) * percent / 100);
+    } else {
+        p[0] = b;
+        p[1] = g;
+        p[2] = r;
+    }
+}
+
+void TrawBitmap24::setPixel(int col, int row, const Tbgr& c, int percent) {
+    if (percent < 100)
+        setPixel(col, row, static_cast<double>(percent), c.red, c.green, c.blue);
+    else
+        setPixel(col, row, c);
+}
+
+void TrawBitmap24::setPixel(double col, double row, double percent, uint8_t r, uint8_t g, uint8_t b) {
+    if (!std::isfinite(col) || !std::isfinite(row) || std::abs(col) > 1e9 || std::abs(row) > 1e9) return;
+    const int c0 = static_cast<int>(col), r0 = static_cast<int>(row);
+    const double fx = col - c0, fy = row - r0;
+    if (fx > 0 && fy > 0) {
+        setPixel(c0, r0, percent * (1 - fx) * (1 - fy), r, g, b);
+        setPixel(c0 + 1, r0, percent * fx * (1 - fy), r, g, b);
+        setPixel(c0, r0 + 1, percent * fy * (1 - fx), r, g, b);
+        setPixel(c0 + 1, r0 + 1, percent * fx * fy, r, g, b);
+    } else if (fx > 0) {
+        setPixel(c0, r0, percent * (1 - fx), r, g, b);
+        setPixel(c0 + 1, r0, percent * fx, r, g, b);
+    } else if (fy > 0) {
+        setPixel(c0, r0, percent * (1 - fy), r, g, b);
+        setPixel(c0, r0 + 1, percent * fy, r, g, b);
+    } else {
+        setPixel(c0, r0, percent, r, g, b);
+    }
+}
+
+void TrawBitmap24::getPixel(int col, int row, Tbgr& c) {
+    if (isEmpty() || !getPt()) {
+        c = bgr(255, 255, 255);
+        return;
+    }
+    col = std::clamp(col, 0, fwidth - 1);
+    row = std::clamp(row, 0, fheight - 1);
+    std::memcpy(&c, pixelAt(col, row), 3);
+}
+
+void TrawBitmap24::getPixel(int col, int row, uint8_t& r, uint8_t& g, uint8_t& b) {
+    Tbgr c;
+    getPixel(col, row, c);
+    r = c.red;
+    g = c.green;
+    b = c.blue;
+}
+
+void TrawBitmap24::getPixel(int col, int row, int& colour) {
+    Tbgr c;
+    getPixel(col, row, c);
+    colour = colouri(c);
+}
+
+// ---- copies to a device context ----
+
+void TrawBitmap24::Draw(HDC target, int x, int y) {
+    if (HDC d = getBMdc()) BitBlt(target, x, y, fwidth, fheight, d, 0, 0, SRCCOPY);
+}
+
+void TrawBitmap24::Draw(HDC target, const TRect& box) {
+    HDC d = getBMdc();
+    if (!d) return;
+    SetStretchBltMode(target, HALFTONE);
+    StretchBlt(target, box.Left, box.Top, box.Width(), box.Height(), d, 0, 0, fwidth, fheight, SRCCOPY);
+}
+
+void TrawBitmap24::DrawExtract(HDC target, int x, int y, const TRect& extract) {
+    HDC d = getBMdc();
+    if (!d) return;
+    int sx = extract.Left, sy = extract.Top, w = extract.Width(), hh = extract.Height();
+    if (x < 0) {
+        sx -= x;
+        w += x;
+        x = 0;
+    }
+    if (y < 0) {
+        sy -= y;
+        hh += y;
+        y = 0;
+    }
+    if (w > 0 && hh > 0) BitBlt(target, x, y, w, hh, d, sx, sy, SRCCOPY);
+}
+
+void TrawBitmap24::DrawExtract(HDC target, const TRect& source, const TRect& targetBox) {
+    try {
+        HDC d = getBMdc();
+        if (!d) return;
+        SetStretchBltMode(target, HALFTONE);
+        StretchBlt(target, targetBox.Left, targetBox.Top, targetBox.Width(), targetBox.Height(), d, source.Left,
+                   source.Top, source.Width(), source.Height(), SRCCOPY);
+    } catch (...) {
+    }
+}
+
+// ---- TbitmapBin ----
+
+TbitmapBin::~TbitmapBin() { close(); }
+
+bool TbitmapBin::open(const std::string& filename) {
+    int nf = -1;
+    if (!r_fileBase::fileOpen(nf, filename)) return false;
+    int32_t head[6] = {};
+    const int64_t size = r_fileBase::filesize(nf);
+    const bool read = r_fileBase::FileRead(nf, head, sizeof head) == static_cast<int>(sizeof head);
+    const int w = head[0], hh = head[1], depth = head[2], rowL = head[3], frame = head[4], cnt = head[5];
+    // The header must describe 24-bit frames that the file really holds.
+    const bool valid = read && w > 0 && hh > 0 && depth == 24 && rowL == rowLength24(w) && rowL > 0 &&
+                       static_cast<int64_t>(rowL) * hh == frame && cnt >= 0 &&
+                       24 + static_cast<int64_t>(cnt) * frame <= size;
+    if (!valid) {
+        r_fileBase::FileClose(nf);
+        return false;
+    }
+    close();
+    f = nf;
+    fwidth = w;
+    fheight = hh;
+    fdepth = depth;
+    frowL = rowL;
+    fsize = frame;
+    fcount = cnt;
+    fHeaderSize = 24;
+    return true;
+}
+
+void TbitmapBin::close() {
+    temp.reset();
+    if (f >= 0) r_fileBase::FileClose(f);
+    f = -1;
+}
+
+bool TbitmapBin::extract(TrawBitmap24& rb, int index) {
+    if (f < 0 || index < 0 || index >= fcount) return false;
+    rb.clear();
+    if (rb.width() != fwidth || rb.height() != fheight) {
+        rb.setsize(0, 0);
+        rb.setWid(fwidth);
+        rb.setHei(fheight);
+    }
+    uint8_t* bits = static_cast<uint8_t*>(rb.imageData());
+    if (!bits || rb.imageSize() != fsize) return false;
+    const int64_t at = fHeaderSize + static_cast<int64_t>(index) * fsize;
+    if (at > INT32_MAX || !r_fileBase::FileSeek(f, static_cast<int>(at))) return false;
+    if (r_fileBase::FileRead(f, bits, static_cast<uint32_t>(fsize)) != fsize) return false;
+    // The frame's rows are bottom-up, as in a BMP file: turn them round in place.
+    std::vector<uint8_t> swap(frowL);
+    for (int top = 0, bottom = fheight - 1; top < bottom; ++top, --bottom) {
+        uint8_t* a = rb.rowPt(top);
+        uint8_t* b = rb.rowPt(bottom);
+        std::memcpy(swap.data(), a, frowL);
+        std::memcpy(a, b, frowL);
+        std::memcpy(b, swap.data(), frowL);
+    }
+    return true;
+}
+
+bool TbitmapBin::extract(TrawBitmap24& rb, int index, int width) {
+    if (width <= 0 || width >= fwidth) return extract(rb, index);
+    if (f < 0 || index < 0 || index >= fcount) return false;
+    // Never an empty picture: a frame shrunk to a sliver keeps one row.
+    const int th = std::max(1, static_cast<int>(std::nearbyint(static_cast<double>(width) * fheight / fwidth)));
+    if (rb.width() != width || rb.height() != th) {
+        rb.setWid(width);
+        rb.setHei(th);
+    }
+    if (!temp) temp = std::make_unique<TrawBitmap24>();
+    if (!extract(*temp, index)) return false;
+    HDC d = rb.dc();
+    if (!d) return false;
+    temp->Draw(d, Rect(0, 0, rb.width(), rb.height()));
+    return true;
+}
+
+void TbitmapBin::getcolour24(int index, int col, int row, uint8_t& r, uint8_t& g, uint8_t& b) {
+    if (f < 0 || index < 0 || index >= fcount || col < 0 || col >= fwidth || row < 0 || row >= fheight) return;
+    const int64_t at = fHeaderSize + static_cast<int64_t>(fsize) * index + static_cast<int64_t>(frowL) * row + 3 * col;
+    uint8_t px[3];
+    if (at > INT32_MAX || !r_fileBase::FileSeek(f, static_cast<int>(at)) || r_fileBase::FileRead(f, px, 3) != 3) return;
+    b = px[0];
+    g = px[1];
+    r = px[2];
+}
+
+bool TbitmapBin::MakeFromFiles(const std::string& target, int wid, int hei, int depth, const TStringList& files) {
+    const int rowL = rowLength24(wid);
+    const int64_t frame = rowL > 0 && hei > 0 ? imageBytes(rowL, hei) : -1;
+    if (depth != 24 || wid <= 0 || frame <= 0) return false;
+    int out = -1;
+    if (!r_fileBase::fileCreate(out, target)) return false;
+    const int32_t head[6] = {wid, hei, depth, rowL, static_cast<int32_t>(frame), files.Count()};
+    bool ok = r_fileBase::FileWrite(out, head, sizeof head);
+    fHeaderSize = 24;
+    std::vector<uint8_t> buf(static_cast<size_t>(frame));
+    for (int i = 0; ok && i < files.Count(); ++i) {
+        int src = -1;
+        if (!r_fileBase::fileOpen(src, files.Strings(i))) {
+            ok = false;
+            break;
+        }
+        // Each source must be a plain 24-bit BMP of the frame's size, its rows right after the
+        // 54 header bytes: those rows are the frame as it is stored.
+        uint8_t hdr[54];
+        BITMAPFILEHEADER fhd;
+        BITMAPINFOHEADER ihd;
+        ok = r_fileBase::FileRead(src, hdr, 54) == 54;
+        std::memcpy(&fhd, hdr, 14);
+        std::memcpy(&ihd, hdr + 14, 40);
+        ok = ok && fhd.bfType == 0x4D42 && fhd.bfOffBits == 54 && ihd.biSize == 40 && ihd.biBitCount == 24 &&
+             ihd.biCompression == BI_RGB && ihd.biWidth == wid && ihd.biHeight == hei &&
+             r_fileBase::filesize(src) >= 54 + frame &&
+             r_fileBase::FileRead(src, buf.data(), static_cast<uint32_t>(frame)) == frame &&
+             r_fileBase::FileWrite(out, buf.data(), static_cast<uint32_t>(frame));
+        r_fileBase::FileClose(src);
+    }
+    r_fileBase::FileClose(out);
+    if (!ok) DeleteFile(target);
+    return ok;
+}

@@ -1,0 +1,1747 @@
+#include "gdi.h"
+#include "gdiimpl.h"
+#include "sysutils.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QThread>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <numbers>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// ---- objects behind the handles ----
+
+enum Kind : uint8_t { kDC, kBitmap, kPen, kBrush, kFont, kRegion };
+
+struct GdiObject {
+    explicit GdiObject(Kind k) : kind(k) {}
+    virtual ~GdiObject() = default;
+    Kind kind;
+    bool stock = false;
+    uintptr_t handle = 0;
+};
+
+struct DcObj;
+
+struct AlignedFree {
+    void operator()(uint8_t* p) const { std::free(p); }
+};
+
+struct BitmapObj : GdiObject {
+    BitmapObj() : GdiObject(kBitmap) {}
+    int w = 0, h = 0, bpp = 0, rowL = 0;
+    std::unique_ptr<uint8_t, AlignedFree> bits;
+    // Wraps bits (or is the caller's picture); never copied, so that drawing stays in place.
+    QImage own;
+    QImage* external = nullptr;
+    DcObj* selectedIn = nullptr; // guarded by the table's mutex
+    // The picture drawing goes to; null for the stock bitmap, which takes no drawing.
+    QImage* target() {
+        if (stock) return nullptr;
+        return external ? external : &own;
+    }
+};
+
+struct PenObj : GdiObject {
+    PenObj() : GdiObject(kPen) {}
+    uint32_t style = PS_SOLID; // the whole style word: type, cap, join and dash style
+    int width = 1;
+    COLORREF colour = 0;
+    std::vector<uint32_t> pattern;
+    bool dcPen = false;
+    bool isNull() const { return (style & PS_STYLE_MASK) == PS_NULL; }
+};
+
+struct BrushObj : GdiObject {
+    BrushObj() : GdiObject(kBrush) {}
+    uint32_t style = BS_SOLID;
+    COLORREF colour = 0;
+    int hatch = 0;
+    bool dcBrush = false;
+    bool isNull() const { return style == BS_NULL; }
+};
+
+struct FontObj : GdiObject {
+    FontObj() : GdiObject(kFont) {}
+    LOGFONT lf;
+};
+
+struct RegionObj : GdiObject {
+    RegionObj() : GdiObject(kRegion) {}
+    QRegion rgn;
+};
+
+struct DcState {
+    std::shared_ptr<BitmapObj> bitmap;
+    std::shared_ptr<PenObj> pen;
+    std::shared_ptr<BrushObj> brush;
+    std::shared_ptr<FontObj> font;
+    COLORREF textColour = 0;
+    COLORREF bkColour = 0xFFFFFF;
+    COLORREF dcBrushColour = 0xFFFFFF;
+    COLORREF dcPenColour = 0;
+    int bkMode = OPAQUE;
+    uint32_t textAlign = TA_LEFT | TA_TOP;
+    QPoint pos;
+    int stretchMode = BLACKONWHITE;
+    int graphicsMode = GM_COMPATIBLE;
+    QTransform xform;
+    std::optional<QRegion> clip; // device coordinates
+    int fillMode = ALTERNATE;
+    int rop2 = R2_COPYPEN;
+};
+
+struct DcObj : GdiObject {
+    DcObj() : GdiObject(kDC) {}
+    DcState s;
+    std::vector<DcState> saved;
+    bool recording = false; // between BeginPath and EndPath
+    bool pathReady = false; // a closed path waits for StrokePath, FillPath ...
+    QPainterPath path;      // device coordinates
+};
+
+// ---- the handle table ----
+
+class HandleTable {
+  public:
+    std::mutex m;
+    std::unordered_map<uintptr_t, std::shared_ptr<GdiObject>> map;
+    uintptr_t next = 0x10000;
+
+    uintptr_t add(std::shared_ptr<GdiObject> ob) {
+        std::lock_guard lock(m);
+        const uintptr_t h = next;
+        next += 4;
+        ob->handle = h;
+        map.emplace(h, std::move(ob));
+        return h;
+    }
+    std::shared_ptr<GdiObject> find(uintptr_t h) {
+        std::lock_guard lock(m);
+        const auto it = map.find(h);
+        return it == map.end() ? nullptr : it->second;
+    }
+};
+
+HandleTable& table() {
+    static HandleTable* t = new HandleTable; // lives for the process: handles may outlive statics
+    return *t;
+}
+
+template <class T> std::shared_ptr<T> lookup(const void* h, Kind k) {
+    if (!h) return nullptr;
+    auto ob = table().find(reinterpret_cast<uintptr_t>(h));
+    if (!ob || ob->kind != k) return nullptr;
+    return std::static_pointer_cast<T>(ob);
+}
+
+std::shared_ptr<DcObj> dcOf(HDC dc) { return lookup<DcObj>(dc, kDC); }
+
+HGDIOBJ toHandle(uintptr_t h) { return reinterpret_cast<HGDIOBJ>(h); }
+HGDIOBJ handleOf(const std::shared_ptr<GdiObject>& ob) { return ob ? toHandle(ob->handle) : nullptr; }
+
+// ---- stock objects ----
+
+struct Stock {
+    std::shared_ptr<GdiObject> objects[20];
+    std::shared_ptr<BitmapObj> bitmap; // the 1 x 1 picture of a fresh memory context
+};
+
+template <class T> std::shared_ptr<T> makeStock() {
+    auto ob = std::make_shared<T>();
+    ob->stock = true;
+    table().add(ob);
+    return ob;
+}
+
+Stock& stock() {
+    static Stock* s = [] {
+        auto* st = new Stock;
+        auto brush = [](uint32_t style, COLORREF c) {
+            auto b = makeStock<BrushObj>();
+            b->style = style;
+            b->colour = c;
+            return b;
+        };
+        auto pen = [](uint32_t style, COLORREF c) {
+            auto p = makeStock<PenObj>();
+            p->style = style;
+            p->colour = c;
+            return p;
+        };
+        st->objects[WHITE_BRUSH] = brush(BS_SOLID, 0xFFFFFF);
+        st->objects[LTGRAY_BRUSH] = brush(BS_SOLID, 0xC0C0C0);
+        st->objects[GRAY_BRUSH] = brush(BS_SOLID, 0x808080);
+        st->objects[DKGRAY_BRUSH] = brush(BS_SOLID, 0x404040);
+        st->objects[BLACK_BRUSH] = brush(BS_SOLID, 0);
+        st->objects[NULL_BRUSH] = brush(BS_NULL, 0);
+        st->objects[WHITE_PEN] = pen(PS_SOLID, 0xFFFFFF);
+        st->objects[BLACK_PEN] = pen(PS_SOLID, 0);
+        st->objects[NULL_PEN] = pen(PS_NULL, 0);
+        auto sys = makeStock<FontObj>();
+        sys->lf.lfFaceName = "Arial";
+        sys->lf.lfHeight = -16;
+        sys->lf.lfWeight = FW_BOLD;
+        st->objects[SYSTEM_FONT] = sys;
+        auto gui = makeStock<FontObj>();
+        gui->lf.lfFaceName = "Tahoma";
+        gui->lf.lfHeight = -11;
+        st->objects[DEFAULT_GUI_FONT] = gui;
+        auto dcb = makeStock<BrushObj>();
+        dcb->dcBrush = true;
+        st->objects[DC_BRUSH] = dcb;
+        auto dcp = makeStock<PenObj>();
+        dcp->dcPen = true;
+        st->objects[DC_PEN] = dcp;
+        st->bitmap = makeStock<BitmapObj>();
+        st->bitmap->w = st->bitmap->h = 1;
+        st->bitmap->bpp = 1;
+        return st;
+    }();
+    return *s;
+}
+
+template <class T> std::shared_ptr<T> stockAs(int i) { return std::static_pointer_cast<T>(stock().objects[i]); }
+
+// ---- colours, pens, brushes and fonts in the drawing engine's terms ----
+
+QColor qcolour(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+COLORREF brushColour(const DcState& s, const BrushObj& b) { return b.dcBrush ? s.dcBrushColour : b.colour; }
+COLORREF penColour(const DcState& s, const PenObj& p) { return p.dcPen ? s.dcPenColour : p.colour; }
+
+Qt::BrushStyle hatchStyle(int hatch) {
+    switch (hatch) {
+    case HS_HORIZONTAL: return Qt::HorPattern;
+    case HS_VERTICAL: return Qt::VerPattern;
+    case HS_FDIAGONAL: return Qt::FDiagPattern;
+    case HS_BDIAGONAL: return Qt::BDiagPattern;
+    case HS_CROSS: return Qt::CrossPattern;
+    default: return Qt::DiagCrossPattern;
+    }
+}
+
+QBrush qbrush(const DcState& s, const BrushObj* b) {
+    if (!b || b->isNull()) return Qt::NoBrush;
+    if (b->style == BS_HATCHED) return QBrush(qcolour(b->colour), hatchStyle(b->hatch));
+    return QBrush(qcolour(brushColour(s, *b)));
+}
+
+// Cosmetic pens are one pixel wide whatever their width and leave out the last pixel of a line,
+// which Qt's flat cap does for one-pixel lines.
+QPen qpen(const DcState& s, const PenObj* p) {
+    if (!p || p->isNull()) return Qt::NoPen;
+    const bool geometric = (p->style & PS_TYPE_MASK) == PS_GEOMETRIC;
+    const uint32_t dash = p->style & PS_STYLE_MASK;
+    QPen pen(qcolour(penColour(s, *p)));
+    const int w = geometric ? std::max(1, p->width) : 1;
+    pen.setWidth(w <= 1 ? 0 : w);
+    if (geometric) {
+        switch (p->style & PS_ENDCAP_MASK) {
+        case PS_ENDCAP_SQUARE: pen.setCapStyle(Qt::SquareCap); break;
+        case PS_ENDCAP_FLAT: pen.setCapStyle(Qt::FlatCap); break;
+        default: pen.setCapStyle(Qt::RoundCap);
+        }
+        switch (p->style & PS_JOIN_MASK) {
+        case PS_JOIN_BEVEL: pen.setJoinStyle(Qt::BevelJoin); break;
+        case PS_JOIN_MITER: pen.setJoinStyle(Qt::MiterJoin); break;
+        default: pen.setJoinStyle(Qt::RoundJoin);
+        }
+        if (w <= 1 && (p->style & PS_ENDCAP_MASK) != PS_ENDCAP_SQUARE) pen.setCapStyle(Qt::FlatCap);
+    } else {
+        pen.setCapStyle(Qt::FlatCap);
+        pen.setJoinStyle(Qt::MiterJoin);
+    }
+    // Dash lengths are in pixels here and in pen widths for the engine.
+    const double unit = w <= 1 ? 1.0 : w;
+    QList<qreal> pattern;
+    switch (dash) {
+    case PS_DASH: pattern = {18, 6}; break;
+    case PS_DOT: pattern = {3, 3}; break;
+    case PS_DASHDOT: pattern = {9, 6, 3, 6}; break;
+    case PS_DASHDOTDOT: pattern = {9, 3, 3, 3, 3, 3}; break;
+    case PS_ALTERNATE: pattern = {1, 1}; break;
+    case PS_USERSTYLE:
+        for (uint32_t v : p->pattern) pattern.append(static_cast<qreal>(v));
+        break;
+    default: break;
+    }
+    if (!pattern.isEmpty()) {
+        if (pattern.size() % 2) pattern.append(pattern.back());
+        for (qreal& v : pattern) v = std::max<qreal>(v, 0.01) / unit;
+        if (!geometric || (p->style & PS_ENDCAP_MASK) != PS_ENDCAP_FLAT) {
+            // Dashes with caps grow by the cap at both ends: only flat ends keep exact lengths.
+        }
+        pen.setDashPattern(pattern);
+    }
+    return pen;
+}
+
+QFont qfont(const LOGFONT& lf) {
+    QFont f(QString::fromStdString(lf.lfFaceName.empty() ? std::string("Arial") : lf.lfFaceName));
+    f.setWeight(static_cast<QFont::Weight>(std::clamp(lf.lfWeight > 0 ? lf.lfWeight : FW_NORMAL, 100, 900)));
+    f.setItalic(lf.lfItalic != 0);
+    f.setUnderline(lf.lfUnderline != 0);
+    f.setStrikeOut(lf.lfStrikeOut != 0);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    if (lf.lfQuality == NONANTIALIASED_QUALITY) f.setStyleStrategy(QFont::NoAntialias);
+    int px = lf.lfHeight < 0 ? -lf.lfHeight : 16;
+    if (lf.lfHeight > 0) {
+        // A positive height is the cell (ascent plus descent): find the character size that fills it.
+        f.setPixelSize(lf.lfHeight);
+        const QFontMetricsF m(f);
+        const double cell = m.ascent() + m.descent();
+        px = cell > 0 ? std::max(1, static_cast<int>(std::lround(lf.lfHeight * lf.lfHeight / cell))) : lf.lfHeight;
+    }
+    f.setPixelSize(std::max(1, px));
+    if (lf.lfWidth > 0) {
+        const QFontMetricsF m(f);
+        const double avg = m.averageCharWidth();
+        if (avg > 0) f.setStretch(std::clamp(static_cast<int>(std::lround(100.0 * lf.lfWidth / avg)), 1, 4000));
+    }
+    return f;
+}
+
+// ---- pixel helpers for the 24- and 32-bit pictures ----
+
+int bytesPerPixel(const QImage& img) {
+    switch (img.format()) {
+    case QImage::Format_BGR888: return 3;
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied: return 4;
+    default: return 0;
+    }
+}
+
+// Every colour picture stores blue, green and red in its first three bytes per pixel.
+void putColour(uint8_t* p, COLORREF c) {
+    p[0] = GetBValue(c);
+    p[1] = GetGValue(c);
+    p[2] = GetRValue(c);
+}
+
+bool isIdentity(const DcState& s) { return s.graphicsMode != GM_ADVANCED || s.xform.isIdentity(); }
+
+// The part of rect that the context lets drawing reach: inside the picture and the clip region.
+QRegion drawableArea(const DcState& s, const QImage& img, const QRect& rect) {
+    QRegion area = QRegion(rect) & QRegion(img.rect());
+    if (s.clip) area &= *s.clip;
+    return area;
+}
+
+// A painter on the context's picture with the clip region, the world transform and the mix mode.
+class DcPainter {
+  public:
+    explicit DcPainter(const DcState& s, bool useTransform = true) {
+        QImage* img = s.bitmap ? s.bitmap->target() : nullptr;
+        if (!img || img->isNull() || !p.begin(img)) return;
+        ok = true;
+        p.setRenderHint(QPainter::Antialiasing, false);
+        if (s.clip) p.setClipRegion(*s.clip);
+        if (useTransform && s.graphicsMode == GM_ADVANCED) p.setWorldTransform(s.xform);
+        switch (s.rop2) {
+        case R2_XORPEN: p.setCompositionMode(QPainter::RasterOp_SourceXorDestination); break;
+        case R2_NOT: p.setCompositionMode(QPainter::RasterOp_NotDestination); break;
+        default: break;
+        }
+    }
+    QPainter p;
+    bool ok = false;
+};
+
+QTransform transformOf(const DcState& s) { return s.graphicsMode == GM_ADVANCED ? s.xform : QTransform(); }
+
+// ---- recording into a path ----
+
+void addToPath(DcObj& dc, const QPainterPath& logical) { dc.path.addPath(transformOf(dc.s).map(logical)); }
+
+// Draws a shape with the context's pen and brush, or records it while a path is open.
+bool drawShape(DcObj& dc, const QPainterPath& shape, bool fill) {
+    if (dc.recording) {
+        addToPath(dc, shape);
+        return true;
+    }
+    DcPainter dp(dc.s);
+    if (!dp.ok) return false;
+    dp.p.setPen(qpen(dc.s, dc.s.pen.get()));
+    dp.p.setBrush(fill ? qbrush(dc.s, dc.s.brush.get()) : QBrush(Qt::NoBrush));
+    dp.p.drawPath(shape);
+    return true;
+}
+
+QPolygon qpolygon(const TPoint* pts, int count) {
+    QPolygon poly(count);
+    for (int i = 0; i < count; ++i) poly[i] = QPoint(pts[i].X, pts[i].Y);
+    return poly;
+}
+
+Qt::FillRule fillRule(int mode) { return mode == WINDING ? Qt::WindingFill : Qt::OddEvenFill; }
+
+// The pen's area for Rectangle and Ellipse: [left, right) x [top, bottom) holds the outline of a
+// one-pixel pen; with no pen the fill is one pixel smaller on the right and at the bottom.
+QRectF shapeBox(int left, int top, int right, int bottom) {
+    if (right < left) std::swap(left, right);
+    if (bottom < top) std::swap(top, bottom);
+    return QRectF(left, top, right - left - 1, bottom - top - 1);
+}
+
+// ---- blits ----
+
+// Puts src (already at the target's size) onto the context's picture at (x, y) with a raster
+// operation, through the clip region; the world transform is taken into account by the painter
+// when it is not the identity.
+bool putImage(const DcState& s, int x, int y, const QImage& src, uint32_t rop) {
+    QImage* img = s.bitmap ? s.bitmap->target() : nullptr;
+    if (!img || img->isNull()) return false;
+    const int bpp = bytesPerPixel(*img);
+    if (bpp == 0 || !isIdentity(s)) {
+        DcPainter dp(s);
+        if (!dp.ok) return false;
+        switch (rop) {
+        case SRCPAINT: dp.p.setCompositionMode(QPainter::RasterOp_SourceOrDestination); break;
+        case SRCAND: dp.p.setCompositionMode(QPainter::RasterOp_SourceAndDestination); break;
+        case SRCINVERT: dp.p.setCompositionMode(QPainter::RasterOp_SourceXorDestination); break;
+        case NOTSRCCOPY: dp.p.setCompositionMode(QPainter::RasterOp_NotSource); break;
+        default: dp.p.setCompositionMode(QPainter::CompositionMode_Source);
+        }
+        dp.p.drawImage(x, y, src);
+        return true;
+    }
+    const QImage conv = src.format() == img->format() ? src : src.convertToFormat(img->format());
+    const QRegion area = drawableArea(s, *img, QRect(x, y, conv.width(), conv.height()));
+    for (const QRect& r : area) {
+        const int n = r.width() * bpp;
+        for (int yy = r.top(); yy <= r.bottom(); ++yy) {
+            uint8_t* d = img->scanLine(yy) + r.left() * bpp;
+            const uint8_t* sp = conv.constScanLine(yy - y) + (r.left() - x) * bpp;
+            if (rop == SRCCOPY) {
+                std::memcpy(d, sp, n);
+                continue;
+            }
+            for (int i = 0; i < r.width(); ++i, d += bpp, sp += bpp)
+                for (int c = 0; c < 3; ++c) {
+                    switch (rop) {
+                    case SRCPAINT: d[c] |= sp[c]; break;
+                    case SRCAND: d[c] &= sp[c]; break;
+                    case SRCINVERT: d[c] ^= sp[c]; break;
+                    case NOTSRCCOPY: d[c] = static_cast<uint8_t>(~sp[c]); break;
+                    default: d[c] = sp[c];
+                    }
+                }
+        }
+    }
+    return true;
+}
+
+// Fills the device rectangle r of the picture through the clip with a colour, or inverts it.
+bool fillDevice(const DcState& s, const QRect& r, std::optional<COLORREF> colour) {
+    QImage* img = s.bitmap ? s.bitmap->target() : nullptr;
+    if (!img || img->isNull()) return false;
+    const int bpp = bytesPerPixel(*img);
+    if (bpp == 0) {
+        DcPainter dp(s, false);
+        if (!dp.ok) return false;
+        if (colour) {
+            dp.p.setCompositionMode(QPainter::CompositionMode_Source);
+            dp.p.fillRect(r, qcolour(*colour));
+        } else {
+            dp.p.setCompositionMode(QPainter::RasterOp_NotDestination);
+            dp.p.fillRect(r, Qt::white);
+        }
+        return true;
+    }
+    uint8_t px[4] = {0, 0, 0, 0xFF};
+    if (colour) putColour(px, *colour);
+    for (const QRect& a : drawableArea(s, *img, r)) {
+        for (int yy = a.top(); yy <= a.bottom(); ++yy) {
+            uint8_t* d = img->scanLine(yy) + a.left() * bpp;
+            for (int i = 0; i < a.width(); ++i, d += bpp) {
+                if (colour)
+                    std::memcpy(d, px, bpp);
+                else
+                    for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(~d[c]);
+            }
+        }
+    }
+    return true;
+}
+
+// Fills a logical rectangle with a brush: exact bytes where the transform is the identity.
+bool fillWithBrush(const DcState& s, const QRect& r, const BrushObj* b) {
+    if (!b || b->isNull() || r.isEmpty()) return true;
+    if (b->style == BS_SOLID && isIdentity(s)) return fillDevice(s, r, brushColour(s, *b));
+    DcPainter dp(s);
+    if (!dp.ok) return false;
+    if (b->style == BS_HATCHED && s.bkMode == OPAQUE) dp.p.fillRect(r, qcolour(s.bkColour));
+    dp.p.fillRect(r, qbrush(s, b));
+    return true;
+}
+
+QImage sourceExtract(const DcState& src, int sx, int sy, int sw, int sh) {
+    QImage* img = src.bitmap ? src.bitmap->target() : nullptr;
+    if (!img || img->isNull()) return QImage();
+    return img->copy(QRect(sx, sy, sw, sh));
+}
+
+// The source rectangle clipped to the source picture, the destination moved and cut alike
+// (what lies outside the source is not copied).
+bool clipSource(const QImage& img, int& x, int& y, int& w, int& h, int& sx, int& sy) {
+    if (sx < 0) {
+        x -= sx;
+        w += sx;
+        sx = 0;
+    }
+    if (sy < 0) {
+        y -= sy;
+        h += sy;
+        sy = 0;
+    }
+    w = std::min(w, img.width() - sx);
+    h = std::min(h, img.height() - sy);
+    return w > 0 && h > 0;
+}
+
+// ---- state changes ----
+
+void selectBitmapLocked(DcObj& dc, const std::shared_ptr<BitmapObj>& bm) {
+    if (dc.s.bitmap && dc.s.bitmap->selectedIn == &dc) dc.s.bitmap->selectedIn = nullptr;
+    dc.s.bitmap = bm;
+    if (!bm->stock) bm->selectedIn = &dc;
+}
+
+std::shared_ptr<DcObj> newMemoryDC() {
+    auto dc = std::make_shared<DcObj>();
+    dc->s.bitmap = stock().bitmap;
+    dc->s.pen = stockAs<PenObj>(BLACK_PEN);
+    dc->s.brush = stockAs<BrushObj>(WHITE_BRUSH);
+    dc->s.font = stockAs<FontObj>(SYSTEM_FONT);
+    return dc;
+}
+
+QTransform qtransform(const XFORM& x) { return QTransform(x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy); }
+
+XFORM xformOf(const QTransform& t) {
+    XFORM x;
+    x.eM11 = static_cast<float>(t.m11());
+    x.eM12 = static_cast<float>(t.m12());
+    x.eM21 = static_cast<float>(t.m21());
+    x.eM22 = static_cast<float>(t.m22());
+    x.eDx = static_cast<float>(t.dx());
+    x.eDy = static_cast<float>(t.dy());
+    return x;
+}
+
+HRGN newRegion(const QRegion& r) {
+    auto ob = std::make_shared<RegionObj>();
+    ob->rgn = r;
+    return toHandle(table().add(ob));
+}
+
+int regionKind(const QRegion& r) {
+    if (r.isEmpty()) return NULLREGION;
+    return r.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+// A path as a region: its closed figures filled with the rule, each pixel whose centre lies inside.
+QRegion pathRegion(const QPainterPath& path, int fillMode) {
+    QRegion result;
+    for (const QPolygonF& poly : path.toFillPolygons()) {
+        const QRegion part(poly.toPolygon(), fillRule(fillMode));
+        result = fillMode == WINDING ? result.united(part) : result.xored(part);
+    }
+    return result;
+}
+
+QRect normalisedRect(int left, int top, int right, int bottom) {
+    if (right < left) std::swap(left, right);
+    if (bottom < top) std::swap(top, bottom);
+    return QRect(left, top, right - left, bottom - top);
+}
+
+// Where a string starts and its baseline, from the reference point and the text alignment.
+struct TextPlacement {
+    QPointF origin; // left end of the baseline
+    QRectF box;     // the cell, for the opaque background
+};
+
+TextPlacement placeText(const QFontMetricsF& m, const QString& s, double x, double y, uint32_t align) {
+    const double w = m.horizontalAdvance(s);
+    double left = x;
+    if ((align & TA_CENTER) == TA_CENTER)
+        left = x - w / 2;
+    else if (align & TA_RIGHT)
+        left = x - w;
+    double base = y + m.ascent();
+    if ((align & TA_BASELINE) == TA_BASELINE)
+        base = y;
+    else if (align & TA_BOTTOM)
+        base = y - m.descent();
+    return {QPointF(left, base), QRectF(left, base - m.ascent(), w, m.ascent() + m.descent())};
+}
+
+// The rotation of a font's escapement about the reference point, anticlockwise on the screen.
+QTransform escapementAt(const LOGFONT& lf, double x, double y) {
+    QTransform t;
+    if (lf.lfEscapement != 0) {
+        t.translate(x, y);
+        t.rotate(-lf.lfEscapement / 10.0);
+        t.translate(-x, -y);
+    }
+    return t;
+}
+
+} // namespace
+
+// ---- device contexts ----
+
+HDC CreateCompatibleDC(HDC) {
+    auto dc = newMemoryDC();
+    return reinterpret_cast<HDC>(table().add(dc));
+}
+
+HDC GetDC(HWND) { return CreateCompatibleDC(nullptr); }
+
+int ReleaseDC(HWND, HDC dc) { return DeleteDC(dc) ? 1 : 0; }
+
+bool DeleteDC(HDC h) {
+    HandleTable& t = table();
+    std::shared_ptr<GdiObject> keep; // freed outside the lock
+    {
+        std::lock_guard lock(t.m);
+        const auto it = t.map.find(reinterpret_cast<uintptr_t>(h));
+        if (it == t.map.end() || it->second->kind != kDC) return false;
+        auto* dc = static_cast<DcObj*>(it->second.get());
+        if (dc->s.bitmap && dc->s.bitmap->selectedIn == dc) dc->s.bitmap->selectedIn = nullptr;
+        for (DcState& st : dc->saved)
+            if (st.bitmap && st.bitmap->selectedIn == dc) st.bitmap->selectedIn = nullptr;
+        keep = std::move(it->second);
+        t.map.erase(it);
+    }
+    return true;
+}
+
+HGDIOBJ SelectObject(HDC h, HGDIOBJ obj) {
+    auto dc = dcOf(h);
+    if (!dc || !obj) return nullptr;
+    auto ob = table().find(reinterpret_cast<uintptr_t>(obj));
+    if (!ob) return nullptr;
+    switch (ob->kind) {
+    case kBitmap: {
+        auto bm = std::static_pointer_cast<BitmapObj>(ob);
+        std::lock_guard lock(table().m);
+        if (!bm->stock && bm->selectedIn && bm->selectedIn != dc.get()) return nullptr;
+        HGDIOBJ old = handleOf(dc->s.bitmap);
+        selectBitmapLocked(*dc, bm);
+        return old;
+    }
+    case kPen: {
+        HGDIOBJ old = handleOf(dc->s.pen);
+        dc->s.pen = std::static_pointer_cast<PenObj>(ob);
+        return old;
+    }
+    case kBrush: {
+        HGDIOBJ old = handleOf(dc->s.brush);
+        dc->s.brush = std::static_pointer_cast<BrushObj>(ob);
+        return old;
+    }
+    case kFont: {
+        HGDIOBJ old = handleOf(dc->s.font);
+        dc->s.font = std::static_pointer_cast<FontObj>(ob);
+        return old;
+    }
+    case kRegion: {
+        // Selecting a region sets the clip to a copy of it; the result is the region's kind.
+        dc->s.clip = std::static_pointer_cast<RegionObj>(ob)->rgn;
+        return reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(regionKind(*dc->s.clip)));
+    }
+    default: return nullptr;
+    }
+}
+
+HGDIOBJ GetCurrentObject(HDC h, int kind) {
+    auto dc = dcOf(h);
+    if (!dc) return nullptr;
+    switch (kind) {
+    case OBJ_PEN: return handleOf(dc->s.pen);
+    case OBJ_BRUSH: return handleOf(dc->s.brush);
+    case OBJ_FONT: return handleOf(dc->s.font);
+    case OBJ_BITMAP: return handleOf(dc->s.bitmap);
+    default: return nullptr;
+    }
+}
+
+HGDIOBJ GetStockObject(int i) {
+    if (i < 0 || i >= 20) return nullptr;
+    return handleOf(stock().objects[i]);
+}
+
+bool DeleteObject(HGDIOBJ obj) {
+    HandleTable& t = table();
+    std::shared_ptr<GdiObject> keep;
+    {
+        std::lock_guard lock(t.m);
+        const auto it = t.map.find(reinterpret_cast<uintptr_t>(obj));
+        if (it == t.map.end() || it->second->kind == kDC) return false;
+        if (it->second->stock) return true;
+        if (it->second->kind == kBitmap && static_cast<BitmapObj*>(it->second.get())->selectedIn) return false;
+        keep = std::move(it->second);
+        t.map.erase(it);
+    }
+    return true;
+}
+
+int GetObjectType(HGDIOBJ obj) {
+    auto ob = table().find(reinterpret_cast<uintptr_t>(obj));
+    if (!ob) return 0;
+    switch (ob->kind) {
+    case kDC: return OBJ_MEMDC;
+    case kBitmap: return OBJ_BITMAP;
+    case kPen: return static_cast<PenObj*>(ob.get())->style & PS_TYPE_MASK ? OBJ_EXTPEN : OBJ_PEN;
+    case kBrush: return OBJ_BRUSH;
+    case kFont: return OBJ_FONT;
+    case kRegion: return OBJ_REGION;
+    }
+    return 0;
+}
+
+bool GdiFlush() { return true; }
+
+int SaveDC(HDC h) {
+    auto dc = dcOf(h);
+    if (!dc) return 0;
+    dc->saved.push_back(dc->s);
+    return static_cast<int>(dc->saved.size());
+}
+
+bool RestoreDC(HDC h, int level) {
+    auto dc = dcOf(h);
+    if (!dc) return false;
+    const int n = static_cast<int>(dc->saved.size());
+    const int index = level < 0 ? n + level : level - 1;
+    if (index < 0 || index >= n) return false;
+    DcState st = dc->saved[index];
+    dc->saved.resize(index);
+    std::lock_guard lock(table().m);
+    auto bm = st.bitmap;
+    if (bm && !bm->stock && bm->selectedIn && bm->selectedIn != dc.get()) return false;
+    const auto current = dc->s.bitmap;
+    dc->s = std::move(st);
+    dc->s.bitmap = current;
+    if (bm) selectBitmapLocked(*dc, bm);
+    return true;
+}
+
+// ---- bitmaps ----
+
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* bmi, uint32_t, void** bits) {
+    if (bits) *bits = nullptr;
+    if (!bmi) return nullptr;
+    const BITMAPINFOHEADER& hd = bmi->bmiHeader;
+    const int w = hd.biWidth;
+    const int h = hd.biHeight == INT32_MIN ? 0 : std::abs(hd.biHeight);
+    const int bpp = hd.biBitCount;
+    if (w <= 0 || h <= 0 || hd.biCompression != BI_RGB || (bpp != 1 && bpp != 24 && bpp != 32)) return nullptr;
+    const int64_t rowL = ((static_cast<int64_t>(w) * bpp + 31) / 32) * 4;
+    const int64_t total = rowL * h;
+    if (total > INT32_MAX) return nullptr;
+    auto bm = std::make_shared<BitmapObj>();
+    bm->w = w;
+    bm->h = h;
+    bm->bpp = bpp;
+    bm->rowL = static_cast<int>(rowL);
+    const size_t alloc = ((static_cast<size_t>(total) + 63) / 64) * 64;
+    bm->bits.reset(static_cast<uint8_t*>(std::aligned_alloc(64, alloc)));
+    if (!bm->bits) return nullptr;
+    std::memset(bm->bits.get(), 0, alloc);
+    const QImage::Format fmt =
+        bpp == 24 ? QImage::Format_BGR888 : (bpp == 32 ? QImage::Format_RGB32 : QImage::Format_Mono);
+    bm->own = QImage(bm->bits.get(), w, h, bm->rowL, fmt);
+    if (bpp == 1) {
+        QList<QRgb> ct;
+        for (int i = 0; i < 2; ++i) {
+            const RGBQUAD& q = bmi->bmiColors[i];
+            ct.append(qRgb(q.rgbRed, q.rgbGreen, q.rgbBlue));
+        }
+        bm->own.setColorTable(ct);
+    }
+    if (bits) *bits = bm->bits.get();
+    return toHandle(table().add(bm));
+}
+
+HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
+    BITMAPINFO bi;
+    bi.bmiHeader.biSize = 40;
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP h = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits);
+    if (h) std::memset(bits, 0, static_cast<size_t>(width) * 4 * height);
+    if (h) {
+        auto bm = lookup<BitmapObj>(h, kBitmap);
+        for (int y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(bm->own.scanLine(y));
+            std::fill(row, row + width, 0xFF000000u);
+        }
+    }
+    return h;
+}
+
+bool GetBitmapInfo(HBITMAP h, int& width, int& height, int& bitsPerPixel, int& rowLength, void*& bits) {
+    auto bm = lookup<BitmapObj>(h, kBitmap);
+    if (!bm || bm->stock) return false;
+    QImage* img = bm->target();
+    width = img->width();
+    height = img->height();
+    bitsPerPixel = img->depth();
+    rowLength = static_cast<int>(img->bytesPerLine());
+    bits = img->bits();
+    return true;
+}
+
+uint32_t SetDIBColorTable(HDC h, uint32_t start, uint32_t count, const RGBQUAD* colours) {
+    auto dc = dcOf(h);
+    if (!dc || !colours || !dc->s.bitmap) return 0;
+    QImage* img = dc->s.bitmap->target();
+    if (!img || img->format() != QImage::Format_Mono) return 0;
+    QList<QRgb> ct = img->colorTable();
+    uint32_t done = 0;
+    for (uint32_t i = start; i < start + count && i < static_cast<uint32_t>(ct.size()); ++i, ++done)
+        ct[i] = qRgb(colours[done].rgbRed, colours[done].rgbGreen, colours[done].rgbBlue);
+    img->setColorTable(ct);
+    return done;
+}
+
+// ---- objects ----
+
+HBRUSH CreateSolidBrush(COLORREF colour) {
+    auto b = std::make_shared<BrushObj>();
+    b->colour = colour & 0xFFFFFF;
+    return toHandle(table().add(b));
+}
+
+HBRUSH CreateHatchBrush(int hatch, COLORREF colour) {
+    auto b = std::make_shared<BrushObj>();
+    b->style = BS_HATCHED;
+    b->hatch = hatch;
+    b->colour = colour & 0xFFFFFF;
+    return toHandle(table().add(b));
+}
+
+HBRUSH CreateBrushIndirect(const LOGBRUSH* lb) {
+    if (!lb) return nullptr;
+    if (lb->lbStyle == BS_NULL) return GetStockObject(NULL_BRUSH);
+    if (lb->lbStyle == BS_HATCHED) return CreateHatchBrush(static_cast<int>(lb->lbHatch), lb->lbColor);
+    return CreateSolidBrush(lb->lbColor);
+}
+
+HPEN CreatePen(int style, int width, COLORREF colour) {
+    auto p = std::make_shared<PenObj>();
+    p->style = static_cast<uint32_t>(style) & PS_STYLE_MASK;
+    // Wider than one pixel, a pen of the simple kind is geometric with round ends and joins.
+    if (width > 1) p->style |= PS_GEOMETRIC;
+    p->width = std::max(width, 1);
+    p->colour = colour & 0xFFFFFF;
+    return toHandle(table().add(p));
+}
+
+HPEN ExtCreatePen(uint32_t style, uint32_t width, const LOGBRUSH* lb, uint32_t styleCount, const uint32_t* styles) {
+    if (!lb) return nullptr;
+    const bool geometric = (style & PS_TYPE_MASK) == PS_GEOMETRIC;
+    if (!geometric && width != 1) return nullptr;
+    if ((style & PS_STYLE_MASK) == PS_USERSTYLE && (styleCount == 0 || styleCount > 16 || !styles)) return nullptr;
+    auto p = std::make_shared<PenObj>();
+    p->style = style;
+    p->width = static_cast<int>(std::max<uint32_t>(width, 1));
+    p->colour = lb->lbColor & 0xFFFFFF;
+    if ((style & PS_STYLE_MASK) == PS_USERSTYLE) p->pattern.assign(styles, styles + styleCount);
+    return toHandle(table().add(p));
+}
+
+HFONT CreateFontIndirect(const LOGFONT* lf) {
+    if (!lf) return nullptr;
+    auto f = std::make_shared<FontObj>();
+    f->lf = *lf;
+    return toHandle(table().add(f));
+}
+
+COLORREF SetDCBrushColor(HDC h, COLORREF colour) {
+    auto dc = dcOf(h);
+    if (!dc) return CLR_INVALID;
+    return std::exchange(dc->s.dcBrushColour, colour & 0xFFFFFF);
+}
+
+COLORREF SetDCPenColor(HDC h, COLORREF colour) {
+    auto dc = dcOf(h);
+    if (!dc) return CLR_INVALID;
+    return std::exchange(dc->s.dcPenColour, colour & 0xFFFFFF);
+}
+
+// ---- state ----
+
+COLORREF SetTextColor(HDC h, COLORREF colour) {
+    auto dc = dcOf(h);
+    return dc ? std::exchange(dc->s.textColour, colour & 0xFFFFFF) : CLR_INVALID;
+}
+COLORREF GetTextColor(HDC h) {
+    auto dc = dcOf(h);
+    return dc ? dc->s.textColour : CLR_INVALID;
+}
+COLORREF SetBkColor(HDC h, COLORREF colour) {
+    auto dc = dcOf(h);
+    return dc ? std::exchange(dc->s.bkColour, colour & 0xFFFFFF) : CLR_INVALID;
+}
+COLORREF GetBkColor(HDC h) {
+    auto dc = dcOf(h);
+    return dc ? dc->s.bkColour : CLR_INVALID;
+}
+int SetBkMode(HDC h, int mode) {
+    auto dc = dcOf(h);
+    if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+    return std::exchange(dc->s.bkMode, mode);
+}
+int GetBkMode(HDC h) {
+    auto dc = dcOf(h);
+    return dc ? dc->s.bkMode : 0;
+}
+uint32_t SetTextAlign(HDC h, uint32_t align) {
+    auto dc = dcOf(h);
+    return dc ? std::exchange(dc->s.textAlign, align) : GDI_ERROR;
+}
+uint32_t GetTextAlign(HDC h) {
+    auto dc = dcOf(h);
+    return dc ? dc->s.textAlign : GDI_ERROR;
+}
+int SetStretchBltMode(HDC h, int mode) {
+    auto dc = dcOf(h);
+    if (!dc || mode < BLACKONWHITE || mode > HALFTONE) return 0;
+    return std::exchange(dc->s.stretchMode, mode);
+}
+int GetStretchBltMode(HDC h) {
+    auto dc = dcOf(h);
+    return dc ? dc->s.stretchMode : 0;
+}
+int SetPolyFillMode(HDC h, int mode) {
+    auto dc = dcOf(h);
+    if (!dc || (mode != ALTERNATE && mode != WINDING)) return 0;
+    return std::exchange(dc->s.fillMode, mode);
+}
+int GetPolyFillMode(HDC h) {
+    auto dc = dcOf(h);
+    return dc ? dc->s.fillMode : 0;
+}
+int SetROP2(HDC h, int rop2) {
+    auto dc = dcOf(h);
+    if (!dc || rop2 < 1 || rop2 > 16) return 0;
+    return std::exchange(dc->s.rop2, rop2);
+}
+int GetROP2(HDC h) {
+    auto dc = dcOf(h);
+    return dc ? dc->s.rop2 : 0;
+}
+
+bool MoveToEx(HDC h, int x, int y, TPoint* previous) {
+    auto dc = dcOf(h);
+    if (!dc) return false;
+    if (previous) *previous = Point(dc->s.pos.x(), dc->s.pos.y());
+    dc->s.pos = QPoint(x, y);
+    if (dc->recording) dc->path.moveTo(transformOf(dc->s).map(QPointF(x, y)));
+    return true;
+}
+
+bool GetCurrentPositionEx(HDC h, TPoint* pt) {
+    auto dc = dcOf(h);
+    if (!dc || !pt) return false;
+    *pt = Point(dc->s.pos.x(), dc->s.pos.y());
+    return true;
+}
+
+int SetGraphicsMode(HDC h, int mode) {
+    auto dc = dcOf(h);
+    if (!dc || (mode != GM_COMPATIBLE && mode != GM_ADVANCED)) return 0;
+    // Back to the compatible mode only with the identity transform, as on the system.
+    if (mode == GM_COMPATIBLE && !dc->s.xform.isIdentity()) return 0;
+    return std::exchange(dc->s.graphicsMode, mode);
+}
+int GetGraphicsMode(HDC h) {
+    auto dc = dcOf(h);
+    return dc ? dc->s.graphicsMode : 0;
+}
+
+bool SetWorldTransform(HDC h, const XFORM* xf) {
+    auto dc = dcOf(h);
+    if (!dc || !xf || dc->s.graphicsMode != GM_ADVANCED) return false;
+    const QTransform t = qtransform(*xf);
+    if (!t.isInvertible()) return false;
+    dc->s.xform = t;
+    return true;
+}
+
+bool ModifyWorldTransform(HDC h, const XFORM* xf, uint32_t mode) {
+    auto dc = dcOf(h);
+    if (!dc || dc->s.graphicsMode != GM_ADVANCED) return false;
+    QTransform t;
+    switch (mode) {
+    case MWT_IDENTITY: break;
+    case MWT_LEFTMULTIPLY:
+        if (!xf) return false;
+        t = qtransform(*xf) * dc->s.xform;
+        break;
+    case MWT_RIGHTMULTIPLY:
+        if (!xf) return false;
+        t = dc->s.xform * qtransform(*xf);
+        break;
+    default: return false;
+    }
+    if (!t.isInvertible()) return false;
+    dc->s.xform = t;
+    return true;
+}
+
+bool GetWorldTransform(HDC h, XFORM* xf) {
+    auto dc = dcOf(h);
+    if (!dc || !xf) return false;
+    *xf = xformOf(dc->s.xform);
+    return true;
+}
+
+// ---- drawing ----
+
+bool LineTo(HDC h, int x, int y) {
+    auto dc = dcOf(h);
+    if (!dc) return false;
+    const QPoint from = dc->s.pos;
+    dc->s.pos = QPoint(x, y);
+    if (dc->recording) {
+        const QTransform t = transformOf(dc->s);
+        if (dc->path.elementCount() == 0) dc->path.moveTo(t.map(QPointF(from)));
+        dc->path.lineTo(t.map(QPointF(x, y)));
+        return true;
+    }
+    DcPainter dp(dc->s);
+    if (!dp.ok) return false;
+    dp.p.setPen(qpen(dc->s, dc->s.pen.get()));
+    dp.p.drawLine(from, QPoint(x, y));
+    return true;
+}
+
+bool Polyline(HDC h, const TPoint* pts, int count) {
+    auto dc = dcOf(h);
+    if (!dc || !pts || count < 2) return false;
+    QPainterPath path;
+    path.moveTo(pts[0].X, pts[0].Y);
+    for (int i = 1; i < count; ++i) path.lineTo(pts[i].X, pts[i].Y);
+    if (dc->recording) {
+        addToPath(*dc, path);
+        return true;
+    }
+    DcPainter dp(dc->s);
+    if (!dp.ok) return false;
+    dp.p.setPen(qpen(dc->s, dc->s.pen.get()));
+    dp.p.drawPolyline(qpolygon(pts, count));
+    return true;
+}
+
+bool PolyPolyline(HDC h, const TPoint* pts, const uint32_t* counts, int polylines) {
+    if (!pts || !counts || polylines <= 0) return false;
+    bool ok = true;
+    for (int i = 0; i < polylines; ++i) {
+        ok = Polyline(h, pts, static_cast<int>(counts[i])) && ok;
+        pts += counts[i];
+    }
+    return ok;
+}
+
+bool Polygon(HDC h, const TPoint* pts, int count) {
+    auto dc = dcOf(h);
+    if (!dc || !pts || count < 2) return false;
+    QPainterPath path;
+    path.setFillRule(fillRule(dc->s.fillMode));
+    path.addPolygon(QPolygonF(qpolygon(pts, count)));
+    path.closeSubpath();
+    return drawShape(*dc, path, true);
+}
+
+bool PolyPolygon(HDC h, const TPoint* pts, const int* counts, int polygons) {
+    auto dc = dcOf(h);
+    if (!dc || !pts || !counts || polygons <= 0) return false;
+    QPainterPath path;
+    path.setFillRule(fillRule(dc->s.fillMode));
+    for (int i = 0; i < polygons; ++i) {
+        if (counts[i] < 2) return false;
+        path.addPolygon(QPolygonF(qpolygon(pts, counts[i])));
+        path.closeSubpath();
+        pts += counts[i];
+    }
+    return drawShape(*dc, path, true);
+}
+
+bool Rectangle(HDC h, int left, int top, int right, int bottom) {
+    auto dc = dcOf(h);
+    if (!dc) return false;
+    QPainterPath path;
+    if (dc->recording || (dc->s.pen && !dc->s.pen->isNull())) {
+        path.addRect(shapeBox(left, top, right, bottom));
+        return drawShape(*dc, path, true);
+    }
+    return fillWithBrush(dc->s, shapeBox(left, top, right, bottom).toRect(), dc->s.brush.get());
+}
+
+bool RoundRect(HDC h, int left, int top, int right, int bottom, int w, int hh) {
+    auto dc = dcOf(h);
+    if (!dc) return false;
+    QPainterPath path;
+    path.addRoundedRect(shapeBox(left, top, right, bottom), w / 2.0, hh / 2.0);
+    return drawShape(*dc, path, true);
+}
+
+bool Ellipse(HDC h, int left, int top, int right, int bottom) {
+    auto dc = dcOf(h);
+    if (!dc) return false;
+    QPainterPath path;
+    path.addEllipse(shapeBox(left, top, right, bottom));
+    return drawShape(*dc, path, true);
+}
+
+namespace {
+// The angle (degrees, anticlockwise on the screen) of a radial point of the ellipse's box.
+double radialAngle(const QRectF& box, int x, int y) {
+    const QPointF c = box.center();
+    return std::atan2(-(y - c.y()) * box.width(), (x - c.x()) * box.height()) * 180 / std::numbers::pi;
+}
+
+bool arcOrPie(HDC h, int left, int top, int right, int bottom, int xs, int ys, int xe, int ye, bool pie) {
+    auto dc = dcOf(h);
+    if (!dc) return false;
+    const QRectF box = shapeBox(left, top, right, bottom);
+    const double a0 = radialAngle(box, xs, ys);
+    double sweep = radialAngle(box, xe, ye) - a0;
+    if (sweep <= 0) sweep += 360; // arcs run anticlockwise from the start to the end point
+    QPainterPath path;
+    if (pie) {
+        path.moveTo(box.center());
+        path.arcTo(box, a0, sweep);
+        path.closeSubpath();
+    } else {
+        path.arcMoveTo(box, a0);
+        path.arcTo(box, a0, sweep);
+    }
+    return drawShape(*dc, path, pie);
+}
+} // namespace
+
+bool Arc(HDC h, int left, int top, int right, int bottom, int xs, int ys, int xe, int ye) {
+    return arcOrPie(h, left, top, right, bottom, xs, ys, xe, ye, false);
+}
+
+bool Pie(HDC h, int left, int top, int right, int bottom, int xs, int ys, int xe, int ye) {
+    return arcOrPie(h, left, top, right, bottom, xs, ys, xe, ye, true);
+}
+
+bool PolyBezier(HDC h, const TPoint* pts, int count) {
+    auto dc = dcOf(h);
+    if (!dc || !pts || count < 4 || (count - 1) % 3) return false;
+    QPainterPath path;
+    path.moveTo(pts[0].X, pts[0].Y);
+    for (int i = 1; i + 2 < count; i += 3)
+        path.cubicTo(pts[i].X, pts[i].Y, pts[i + 1].X, pts[i + 1].Y, pts[i + 2].X, pts[i + 2].Y);
+    return drawShape(*dc, path, false);
+}
+
+int FillRect(HDC h, const TRect* r, HBRUSH brush) {
+    auto dc = dcOf(h);
+    if (!dc || !r) return 0;
+    auto b = lookup<BrushObj>(brush, kBrush);
+    if (!b) return 0;
+    return fillWithBrush(dc->s, QRect(r->Left, r->Top, r->Width(), r->Height()), b.get()) ? 1 : 0;
+}
+
+int FrameRect(HDC h, const TRect* r, HBRUSH brush) {
+    auto dc = dcOf(h);
+    if (!dc || !r || r->IsEmpty()) return 0;
+    auto b = lookup<BrushObj>(brush, kBrush);
+    if (!b) return 0;
+    const QRect q(r->Left, r->Top, r->Width(), r->Height());
+    bool ok = fillWithBrush(dc->s, QRect(q.left(), q.top(), q.width(), 1), b.get());
+    ok = fillWithBrush(dc->s, QRect(q.left(), q.bottom(), q.width(), 1), b.get()) && ok;
+    ok = fillWithBrush(dc->s, QRect(q.left(), q.top(), 1, q.height()), b.get()) && ok;
+    ok = fillWithBrush(dc->s, QRect(q.right(), q.top(), 1, q.height()), b.get()) && ok;
+    return ok ? 1 : 0;
+}
+
+bool InvertRect(HDC h, const TRect* r) {
+    auto dc = dcOf(h);
+    if (!dc || !r) return false;
+    return fillDevice(dc->s, transformOf(dc->s).mapRect(QRect(r->Left, r->Top, r->Width(), r->Height())), std::nullopt);
+}
+
+bool PatBlt(HDC h, int x, int y, int w, int hh, uint32_t rop) {
+    auto dc = dcOf(h);
+    if (!dc) return false;
+    const QRect r = normalisedRect(x, y, x + w, y + hh);
+    switch (rop) {
+    case BLACKNESS: return fillDevice(dc->s, r, COLORREF(0));
+    case WHITENESS: return fillDevice(dc->s, r, COLORREF(0xFFFFFF));
+    case DSTINVERT: return fillDevice(dc->s, r, std::nullopt);
+    case PATCOPY: return fillWithBrush(dc->s, r, dc->s.brush.get());
+    default: return false;
+    }
+}
+
+COLORREF SetPixel(HDC h, int x, int y, COLORREF colour) {
+    auto dc = dcOf(h);
+    if (!dc) return CLR_INVALID;
+    const QPoint p = transformOf(dc->s).map(QPoint(x, y));
+    QImage* img = dc->s.bitmap ? dc->s.bitmap->target() : nullptr;
+    if (!img || !img->valid(p) || (dc->s.clip && !dc->s.clip->contains(p))) return CLR_INVALID;
+    img->setPixel(p, qcolour(colour).rgb());
+    const QRgb c = img->pixel(p);
+    return RGB(qRed(c), qGreen(c), qBlue(c));
+}
+
+COLORREF GetPixel(HDC h, int x, int y) {
+    auto dc = dcOf(h);
+    if (!dc) return CLR_INVALID;
+    const QPoint p = transformOf(dc->s).map(QPoint(x, y));
+    QImage* img = dc->s.bitmap ? dc->s.bitmap->target() : nullptr;
+    if (!img || !img->valid(p) || (dc->s.clip && !dc->s.clip->contains(p))) return CLR_INVALID;
+    const QRgb c = static_cast<const QImage*>(img)->pixel(p);
+    return RGB(qRed(c), qGreen(c), qBlue(c));
+}
+
+// ---- text ----
+
+namespace {
+// Text at a reference point; clipRect limits it, opaqueRect is filled with the background first
+// (and then no cell background is drawn).
+bool drawTextAt(DcObj& dc, double x, double y, const QString& s, const QRect* clipRect, const QRect* opaqueRect) {
+    const LOGFONT& lf = dc.s.font->lf;
+    const QFont f = qfont(lf);
+    const QFontMetricsF m(f);
+    uint32_t align = dc.s.textAlign;
+    if (align & TA_UPDATECP) {
+        x = dc.s.pos.x();
+        y = dc.s.pos.y();
+    }
+    const TextPlacement pl = placeText(m, s, x, y, align);
+    if (align & TA_UPDATECP) {
+        const double w = m.horizontalAdvance(s);
+        if ((align & TA_CENTER) != TA_CENTER) dc.s.pos.setX(static_cast<int>(std::lround(x + ((align & TA_RIGHT) ? -w : w))));
+    }
+    const QTransform esc = escapementAt(lf, x, y);
+    if (dc.recording) {
+        QPainterPath path;
+        path.addText(pl.origin, f, s);
+        addToPath(dc, esc.map(path));
+        return true;
+    }
+    DcPainter dp(dc.s);
+    if (!dp.ok) return false;
+    if (opaqueRect) dp.p.fillRect(*opaqueRect, qcolour(dc.s.bkColour));
+    if (clipRect) dp.p.setClipRect(*clipRect, Qt::IntersectClip);
+    dp.p.setTransform(esc, true);
+    if (dc.s.bkMode == OPAQUE && !opaqueRect) dp.p.fillRect(pl.box, qcolour(dc.s.bkColour));
+    dp.p.setRenderHint(QPainter::TextAntialiasing, lf.lfQuality != NONANTIALIASED_QUALITY);
+    dp.p.setFont(f);
+    dp.p.setPen(qcolour(dc.s.textColour));
+    dp.p.drawText(pl.origin, s);
+    return true;
+}
+} // namespace
+
+bool TextOut(HDC h, int x, int y, const std::string& text) {
+    auto dc = dcOf(h);
+    if (!dc) return false;
+    return drawTextAt(*dc, x, y, QString::fromStdString(text), nullptr, nullptr);
+}
+
+bool ExtTextOut(HDC h, int x, int y, uint32_t options, const TRect* r, const std::string& text) {
+    auto dc = dcOf(h);
+    if (!dc) return false;
+    std::optional<QRect> box;
+    if (r) box = QRect(r->Left, r->Top, r->Width(), r->Height());
+    const QRect* clipRect = box && (options & ETO_CLIPPED) ? &*box : nullptr;
+    const QRect* opaqueRect = box && (options & ETO_OPAQUE) ? &*box : nullptr;
+    return drawTextAt(*dc, x, y, QString::fromStdString(text), clipRect, opaqueRect);
+}
+
+bool GetTextExtentPoint32(HDC h, const std::string& text, SIZE* size) {
+    auto dc = dcOf(h);
+    if (!dc || !size) return false;
+    const QFontMetricsF m(qfont(dc->s.font->lf));
+    size->cx = static_cast<int>(std::ceil(m.horizontalAdvance(QString::fromStdString(text)) - 1e-9));
+    size->cy = static_cast<int>(std::ceil(m.ascent() + m.descent() - 1e-9));
+    return true;
+}
+
+bool GetTextMetrics(HDC h, TEXTMETRIC* tm) {
+    auto dc = dcOf(h);
+    if (!dc || !tm) return false;
+    const QFont f = qfont(dc->s.font->lf);
+    const QFontMetricsF m(f);
+    tm->tmAscent = static_cast<int>(std::ceil(m.ascent() - 1e-9));
+    tm->tmDescent = static_cast<int>(std::ceil(m.descent() - 1e-9));
+    tm->tmHeight = tm->tmAscent + tm->tmDescent;
+    tm->tmInternalLeading = std::max(0, tm->tmHeight - f.pixelSize());
+    tm->tmExternalLeading = static_cast<int>(std::lround(m.leading()));
+    tm->tmAveCharWidth = static_cast<int>(std::lround(m.averageCharWidth()));
+    tm->tmMaxCharWidth = static_cast<int>(std::lround(m.maxWidth()));
+    tm->tmWeight = dc->s.font->lf.lfWeight;
+    return true;
+}
+
+std::string GetTextFace(HDC h) {
+    auto dc = dcOf(h);
+    if (!dc) return {};
+    return QFontInfo(qfont(dc->s.font->lf)).family().toStdString();
+}
+
+int DrawText(HDC h, const std::string& text, TRect* r, uint32_t format) {
+    auto dc = dcOf(h);
+    if (!dc || !r) return 0;
+    const QFont f = qfont(dc->s.font->lf);
+    const QRect box(r->Left, r->Top, r->Width(), r->Height());
+    int flags = 0;
+    flags |= (format & DT_CENTER) ? Qt::AlignHCenter : ((format & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft);
+    if (format & DT_SINGLELINE)
+        flags |= (format & DT_VCENTER) ? Qt::AlignVCenter : ((format & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop);
+    else
+        flags |= Qt::AlignTop;
+    if (format & DT_WORDBREAK) flags |= Qt::TextWordWrap;
+    if (format & DT_SINGLELINE) flags |= Qt::TextSingleLine;
+    const QString s = QString::fromStdString(text);
+    const QFontMetrics m(f);
+    const QRect need = m.boundingRect(format & DT_WORDBREAK ? box : QRect(box.topLeft(), QSize(1 << 20, 1 << 20)),
+                                      flags & ~(Qt::AlignHCenter | Qt::AlignRight | Qt::AlignVCenter | Qt::AlignBottom), s);
+    if (format & DT_CALCRECT) {
+        r->Right = r->Left + need.width();
+        r->Bottom = r->Top + need.height();
+        return need.height();
+    }
+    DcPainter dp(dc->s);
+    if (!dp.ok) return 0;
+    if (!(format & DT_NOCLIP)) dp.p.setClipRect(box, Qt::IntersectClip);
+    if (dc->s.bkMode == OPAQUE) dp.p.fillRect(m.boundingRect(box, flags, s), qcolour(dc->s.bkColour));
+    dp.p.setFont(f);
+    dp.p.setPen(qcolour(dc->s.textColour));
+    dp.p.drawText(box, flags, s);
+    return need.height();
+}
+
+// ---- blits ----
+
+bool BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, uint32_t rop) {
+    auto d = dcOf(dst);
+    if (!d) return false;
+    if (rop == BLACKNESS || rop == WHITENESS || rop == DSTINVERT || rop == PATCOPY) return PatBlt(dst, x, y, w, h, rop);
+    auto s = dcOf(src);
+    if (!s || w <= 0 || h <= 0) return false;
+    QImage* simg = s->s.bitmap ? s->s.bitmap->target() : nullptr;
+    if (!simg || simg->isNull()) return false;
+    const QPoint so = transformOf(s->s).map(QPoint(sx, sy));
+    sx = so.x();
+    sy = so.y();
+    if (!clipSource(*simg, x, y, w, h, sx, sy)) return true;
+    return putImage(d->s, x, y, simg->copy(sx, sy, w, h), rop);
+}
+
+bool StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, uint32_t rop) {
+    if (w == sw && h == sh && w > 0 && h > 0) return BitBlt(dst, x, y, w, h, src, sx, sy, rop);
+    auto d = dcOf(dst);
+    auto s = dcOf(src);
+    if (!d || !s || w == 0 || h == 0 || sw == 0 || sh == 0) return false;
+    // Negative sizes mirror; the rectangles are normalised and the extract flipped to match.
+    const bool flipX = (w < 0) != (sw < 0), flipY = (h < 0) != (sh < 0);
+    if (w < 0) {
+        x += w;
+        w = -w;
+    }
+    if (h < 0) {
+        y += h;
+        h = -h;
+    }
+    if (sw < 0) {
+        sx += sw;
+        sw = -sw;
+    }
+    if (sh < 0) {
+        sy += sh;
+        sh = -sh;
+    }
+    QImage part = sourceExtract(s->s, sx, sy, sw, sh);
+    if (part.isNull()) return false;
+    if (flipX || flipY) part = part.mirrored(flipX, flipY);
+    // HALFTONE averages the source area behind each target pixel; the other modes pick one pixel.
+    const Qt::TransformationMode mode = d->s.stretchMode == HALFTONE ? Qt::SmoothTransformation : Qt::FastTransformation;
+    return putImage(d->s, x, y, part.scaled(w, h, Qt::IgnoreAspectRatio, mode), rop);
+}
+
+bool AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, BLENDFUNCTION blend) {
+    auto d = dcOf(dst);
+    auto s = dcOf(src);
+    if (!d || !s || w <= 0 || h <= 0 || sw <= 0 || sh <= 0 || blend.BlendOp != AC_SRC_OVER) return false;
+    QImage* simg = s->s.bitmap ? s->s.bitmap->target() : nullptr;
+    QImage* dimg = d->s.bitmap ? d->s.bitmap->target() : nullptr;
+    if (!simg || !dimg || sx < 0 || sy < 0 || sx + sw > simg->width() || sy + sh > simg->height()) return false;
+    QImage part = simg->copy(sx, sy, sw, sh);
+    if (sw != w || sh != h) part = part.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const int bpp = bytesPerPixel(*dimg);
+    const bool perPixel = (blend.AlphaFormat & AC_SRC_ALPHA) && part.hasAlphaChannel();
+    if (bpp == 0 || !isIdentity(d->s)) {
+        DcPainter dp(d->s);
+        if (!dp.ok) return false;
+        dp.p.setOpacity(blend.SourceConstantAlpha / 255.0);
+        dp.p.drawImage(x, y, part);
+        return true;
+    }
+    const QImage conv = perPixel ? part.convertToFormat(QImage::Format_ARGB32_Premultiplied) : part.convertToFormat(dimg->format());
+    const int sbpp = perPixel ? 4 : bpp;
+    const int a = blend.SourceConstantAlpha;
+    for (const QRect& r : drawableArea(d->s, *dimg, QRect(x, y, w, h))) {
+        for (int yy = r.top(); yy <= r.bottom(); ++yy) {
+            uint8_t* dp = dimg->scanLine(yy) + r.left() * bpp;
+            const uint8_t* sp = conv.constScanLine(yy - y) + (r.left() - x) * sbpp;
+            for (int i = 0; i < r.width(); ++i, dp += bpp, sp += sbpp) {
+                if (perPixel) {
+                    // Premultiplied source: dst = src * a + dst * (1 - srcAlpha * a).
+                    const int sa = (sp[3] * a + 127) / 255;
+                    for (int c = 0; c < 3; ++c)
+                        dp[c] = static_cast<uint8_t>(std::min(255, (sp[c] * a + 127) / 255 + (dp[c] * (255 - sa) + 127) / 255));
+                } else {
+                    for (int c = 0; c < 3; ++c) dp[c] = static_cast<uint8_t>((sp[c] * a + dp[c] * (255 - a) + 127) / 255);
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// ---- regions and clipping ----
+
+HRGN CreateRectRgn(int left, int top, int right, int bottom) { return newRegion(QRegion(normalisedRect(left, top, right, bottom))); }
+
+HRGN CreateRectRgnIndirect(const TRect* r) { return r ? CreateRectRgn(r->Left, r->Top, r->Right, r->Bottom) : nullptr; }
+
+HRGN CreateEllipticRgn(int left, int top, int right, int bottom) {
+    return newRegion(QRegion(normalisedRect(left, top, right, bottom), QRegion::Ellipse));
+}
+
+HRGN CreatePolygonRgn(const TPoint* pts, int count, int fillMode) {
+    if (!pts || count < 3) return newRegion(QRegion());
+    return newRegion(QRegion(qpolygon(pts, count), fillRule(fillMode)));
+}
+
+HRGN CreatePolyPolygonRgn(const TPoint* pts, const int* counts, int polygons, int fillMode) {
+    if (!pts || !counts || polygons <= 0) return nullptr;
+    QPainterPath path;
+    path.setFillRule(fillRule(fillMode));
+    for (int i = 0; i < polygons; ++i) {
+        path.addPolygon(QPolygonF(qpolygon(pts, counts[i])));
+        path.closeSubpath();
+        pts += counts[i];
+    }
+    return newRegion(pathRegion(path, fillMode));
+}
+
+int CombineRgn(HRGN dst, HRGN src1, HRGN src2, int mode) {
+    auto d = lookup<RegionObj>(dst, kRegion);
+    auto a = lookup<RegionObj>(src1, kRegion);
+    if (!d || !a) return ERROR;
+    if (mode == RGN_COPY) {
+        d->rgn = a->rgn;
+        return regionKind(d->rgn);
+    }
+    auto b = lookup<RegionObj>(src2, kRegion);
+    if (!b) return ERROR;
+    switch (mode) {
+    case RGN_AND: d->rgn = a->rgn.intersected(b->rgn); break;
+    case RGN_OR: d->rgn = a->rgn.united(b->rgn); break;
+    case RGN_XOR: d->rgn = a->rgn.xored(b->rgn); break;
+    case RGN_DIFF: d->rgn = a->rgn.subtracted(b->rgn); break;
+    default: return ERROR;
+    }
+    return regionKind(d->rgn);
+}
+
+int OffsetRgn(HRGN rgn, int dx, int dy) {
+    auto r = lookup<RegionObj>(rgn, kRegion);
+    if (!r) return ERROR;
+    r->rgn.translate(dx, dy);
+    return regionKind(r->rgn);
+}
+
+int GetRgnBox(HRGN rgn, TRect* box) {
+    auto r = lookup<RegionObj>(rgn, kRegion);
+    if (!r || !box) return ERROR;
+    const QRect b = r->rgn.boundingRect();
+    *box = r->rgn.isEmpty() ? TRect{} : Rect(b.left(), b.top(), b.left() + b.width(), b.top() + b.height());
+    return regionKind(r->rgn);
+}
+
+bool PtInRegion(HRGN rgn, int x, int y) {
+    auto r = lookup<RegionObj>(rgn, kRegion);
+    return r && r->rgn.contains(QPoint(x, y));
+}
+
+bool EqualRgn(HRGN a, HRGN b) {
+    auto ra = lookup<RegionObj>(a, kRegion);
+    auto rb = lookup<RegionObj>(b, kRegion);
+    return ra && rb && ra->rgn == rb->rgn;
+}
+
+bool FillRgn(HDC h, HRGN rgn, HBRUSH brush) {
+    auto dc = dcOf(h);
+    auto r = lookup<RegionObj>(rgn, kRegion);
+    auto b = lookup<BrushObj>(brush, kBrush);
+    if (!dc || !r || !b) return false;
+    DcState st = dc->s;
+    st.clip = st.clip ? st.clip->intersected(r->rgn) : r->rgn;
+    st.graphicsMode = GM_COMPATIBLE;
+    return fillWithBrush(st, r->rgn.boundingRect(), b.get());
+}
+
+int GetRegionRects(HRGN rgn, TRect* rects, int max) {
+    auto r = lookup<RegionObj>(rgn, kRegion);
+    if (!r) return 0;
+    int n = 0;
+    for (const QRect& q : r->rgn) {
+        if (rects && n < max) rects[n] = Rect(q.left(), q.top(), q.left() + q.width(), q.top() + q.height());
+        ++n;
+    }
+    return n;
+}
+
+int SelectClipRgn(HDC h, HRGN rgn) { return ExtSelectClipRgn(h, rgn, RGN_COPY); }
+
+int ExtSelectClipRgn(HDC h, HRGN rgn, int mode) {
+    auto dc = dcOf(h);
+    if (!dc) return ERROR;
+    if (!rgn) {
+        if (mode != RGN_COPY) return ERROR;
+        dc->s.clip.reset();
+        return SIMPLEREGION;
+    }
+    auto r = lookup<RegionObj>(rgn, kRegion);
+    if (!r) return ERROR;
+    QImage* img = dc->s.bitmap ? dc->s.bitmap->target() : nullptr;
+    const QRegion current = dc->s.clip ? *dc->s.clip : QRegion(img ? img->rect() : QRect());
+    switch (mode) {
+    case RGN_COPY: dc->s.clip = r->rgn; break;
+    case RGN_AND: dc->s.clip = current.intersected(r->rgn); break;
+    case RGN_OR: dc->s.clip = current.united(r->rgn); break;
+    case RGN_XOR: dc->s.clip = current.xored(r->rgn); break;
+    case RGN_DIFF: dc->s.clip = current.subtracted(r->rgn); break;
+    default: return ERROR;
+    }
+    return regionKind(*dc->s.clip);
+}
+
+namespace {
+int changeClip(HDC h, int left, int top, int right, int bottom, bool exclude) {
+    auto dc = dcOf(h);
+    if (!dc) return ERROR;
+    const QRegion r = transformOf(dc->s).map(QRegion(normalisedRect(left, top, right, bottom)));
+    QImage* img = dc->s.bitmap ? dc->s.bitmap->target() : nullptr;
+    const QRegion current = dc->s.clip ? *dc->s.clip : QRegion(img ? img->rect() : QRect(0, 0, 1, 1));
+    dc->s.clip = exclude ? current.subtracted(r) : current.intersected(r);
+    return regionKind(*dc->s.clip);
+}
+} // namespace
+
+int IntersectClipRect(HDC h, int left, int top, int right, int bottom) {
+    return changeClip(h, left, top, right, bottom, false);
+}
+
+int ExcludeClipRect(HDC h, int left, int top, int right, int bottom) {
+    return changeClip(h, left, top, right, bottom, true);
+}
+
+int GetClipBox(HDC h, TRect* r) {
+    auto dc = dcOf(h);
+    if (!dc || !r) return ERROR;
+    QImage* img = dc->s.bitmap ? dc->s.bitmap->target() : nullptr;
+    const QRect pic = img ? img->rect() : QRect(0, 0, 1, 1);
+    const QRegion area = dc->s.clip ? dc->s.clip->intersected(pic) : QRegion(pic);
+    const QRect b = transformOf(dc->s).inverted().mapRect(area.boundingRect());
+    *r = area.isEmpty() ? TRect{} : Rect(b.left(), b.top(), b.left() + b.width(), b.top() + b.height());
+    return regionKind(area);
+}
+
+int GetClipRgn(HDC h, HRGN rgn) {
+    auto dc = dcOf(h);
+    auto r = lookup<RegionObj>(rgn, kRegion);
+    if (!dc || !r) return -1;
+    if (!dc->s.clip) return 0;
+    r->rgn = *dc->s.clip;
+    return 1;
+}
+
+bool PtVisible(HDC h, int x, int y) {
+    auto dc = dcOf(h);
+    if (!dc) return false;
+    const QPoint p = transformOf(dc->s).map(QPoint(x, y));
+    QImage* img = dc->s.bitmap ? dc->s.bitmap->target() : nullptr;
+    if (!img || !img->valid(p)) return false;
+    return !dc->s.clip || dc->s.clip->contains(p);
+}
+
+// ---- paths ----
+
+bool BeginPath(HDC h) {
+    auto dc = dcOf(h);
+    if (!dc) return false;
+    dc->path = QPainterPath();
+    dc->recording = true;
+    dc->pathReady = false;
+    return true;
+}
+
+bool EndPath(HDC h) {
+    auto dc = dcOf(h);
+    if (!dc || !dc->recording) return false;
+    dc->recording = false;
+    dc->pathReady = true;
+    return true;
+}
+
+bool AbortPath(HDC h) {
+    auto dc = dcOf(h);
+    if (!dc) return false;
+    dc->path = QPainterPath();
+    dc->recording = dc->pathReady = false;
+    return true;
+}
+
+bool CloseFigure(HDC h) {
+    auto dc = dcOf(h);
+    if (!dc || !dc->recording) return false;
+    dc->path.closeSubpath();
+    return true;
+}
+
+namespace {
+// Draws the finished path (device coordinates) and discards it.
+bool renderPath(HDC h, bool stroke, bool fill) {
+    auto dc = dcOf(h);
+    if (!dc || !dc->pathReady) return false;
+    QPainterPath path = dc->path;
+    path.setFillRule(fillRule(dc->s.fillMode));
+    dc->path = QPainterPath();
+    dc->pathReady = false;
+    DcPainter dp(dc->s, false);
+    if (!dp.ok) return false;
+    if (fill) {
+        dp.p.setPen(Qt::NoPen);
+        dp.p.setBrush(qbrush(dc->s, dc->s.brush.get()));
+        dp.p.drawPath(path);
+    }
+    if (stroke) {
+        QPen pen = qpen(dc->s, dc->s.pen.get());
+        if (pen.style() != Qt::NoPen && dc->s.graphicsMode == GM_ADVANCED && pen.width() > 0) {
+            // A geometric pen's width is in logical units, so it scales with the transform.
+            const QTransform& t = dc->s.xform;
+            pen.setWidthF(pen.widthF() * std::sqrt(std::abs(t.determinant())));
+        }
+        dp.p.setPen(pen);
+        dp.p.setBrush(Qt::NoBrush);
+        dp.p.drawPath(path);
+    }
+    return true;
+}
+} // namespace
+
+bool StrokePath(HDC h) { return renderPath(h, true, false); }
+bool FillPath(HDC h) { return renderPath(h, false, true); }
+bool StrokeAndFillPath(HDC h) { return renderPath(h, true, true); }
+
+HRGN PathToRegion(HDC h) {
+    auto dc = dcOf(h);
+    if (!dc || !dc->pathReady) return nullptr;
+    const QRegion r = pathRegion(dc->path, dc->s.fillMode);
+    dc->path = QPainterPath();
+    dc->pathReady = false;
+    return newRegion(r);
+}
+
+bool SelectClipPath(HDC h, int mode) {
+    HRGN r = PathToRegion(h);
+    if (!r) return false;
+    const int kind = ExtSelectClipRgn(h, r, mode);
+    DeleteObject(r);
+    return kind != ERROR;
+}
+
+// ---- resources and clipboard ----
+
+bool LoadRCData(const std::string& name, std::string& bytes) {
+    bytes.clear();
+    if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos) return false;
+    const std::string file = ExtractFilePath(ParamStr0()) + "resources/" + name;
+    return FileExists(file) && ReadFileBytes(file, bytes);
+}
+
+bool SetClipboardDIB(const void* data, uint32_t size) {
+    if (!data || size < 40 || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) return false;
+    BITMAPINFOHEADER hd;
+    std::memcpy(&hd, data, 40);
+    if (hd.biBitCount != 24 || hd.biWidth <= 0 || hd.biHeight <= 0 || hd.biCompression != BI_RGB) return false;
+    const int64_t rowL = ((int64_t(hd.biWidth) * 24 + 31) / 32) * 4;
+    if (40 + rowL * hd.biHeight > size) return false;
+    QImage img(hd.biWidth, hd.biHeight, QImage::Format_BGR888);
+    const auto* rows = static_cast<const uint8_t*>(data) + 40;
+    for (int y = 0; y < hd.biHeight; ++y)
+        std::memcpy(img.scanLine(y), rows + rowL * (hd.biHeight - 1 - y), static_cast<size_t>(hd.biWidth) * 3);
+    QGuiApplication::clipboard()->setImage(img);
+    return true;
+}
+
+// ---- contexts over the layer's own pictures ----
+
+HDC CreateImageDC(QImage* image) {
+    if (!image) return nullptr;
+    auto bm = std::make_shared<BitmapObj>();
+    bm->external = image;
+    bm->w = image->width();
+    bm->h = image->height();
+    bm->bpp = image->depth();
+    bm->rowL = static_cast<int>(image->bytesPerLine());
+    auto dc = newMemoryDC();
+    table().add(bm);
+    {
+        std::lock_guard lock(table().m);
+        selectBitmapLocked(*dc, bm);
+    }
+    const HDC h = reinterpret_cast<HDC>(table().add(dc));
+    // The picture's bitmap lives as long as the context: its handle is not handed out.
+    auto& t = table();
+    std::lock_guard lock(t.m);
+    t.map.erase(bm->handle);
+    return h;
+}
+
+QImage* ImageOfDC(HDC h) {
+    auto dc = dcOf(h);
+    return dc && dc->s.bitmap ? dc->s.bitmap->target() : nullptr;
+}

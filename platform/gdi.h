@@ -1,0 +1,412 @@
+#pragma once
+// The operating system's drawing interface, by its Windows names, on the layer's images: device
+// contexts, bitmaps (device-independent sections whose pixel memory the caller reads and writes),
+// pens, brushes, fonts, regions and paths. Objects are reached through handles; the handle table
+// may be used from any thread, while one device context and the objects selected into it are used
+// by one thread at a time, as the system requires.
+//
+// Conventions kept because results depend on them: drawing is aliased; LineTo leaves out the last
+// pixel; Rectangle and Ellipse cover [left, right) x [top, bottom); ALTERNATE fills odd-even;
+// HALFTONE reduction averages areas; AlphaBlend takes a constant alpha.
+//
+// Pixel memory of device-independent sections is top-down (row 0 first), rows padded to 4 bytes,
+// whatever the sign of the height asked for; files that hold bottom-up rows are flipped by their
+// readers and writers.
+#include "types.h"
+
+#include <cstdint>
+#include <string>
+
+struct HDC__;
+using HDC = HDC__*;
+struct HGDIOBJ__;
+using HGDIOBJ = HGDIOBJ__*;
+using HBITMAP = HGDIOBJ;
+using HPEN = HGDIOBJ;
+using HBRUSH = HGDIOBJ;
+using HFONT = HGDIOBJ;
+using HRGN = HGDIOBJ;
+
+using COLORREF = uint32_t; // 0x00BBGGRR
+inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+constexpr COLORREF RGB(uint8_t r, uint8_t g, uint8_t b) { return r | (g << 8) | (uint32_t(b) << 16); }
+constexpr uint8_t GetRValue(COLORREF c) { return c & 0xFF; }
+constexpr uint8_t GetGValue(COLORREF c) { return (c >> 8) & 0xFF; }
+constexpr uint8_t GetBValue(COLORREF c) { return (c >> 16) & 0xFF; }
+
+// ---- bitmap records (the layout of BMP files, little-endian) ----
+#pragma pack(push, 2)
+struct BITMAPFILEHEADER {
+    uint16_t bfType = 0;
+    uint32_t bfSize = 0;
+    uint16_t bfReserved1 = 0;
+    uint16_t bfReserved2 = 0;
+    uint32_t bfOffBits = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(BITMAPFILEHEADER) == 14);
+
+struct BITMAPINFOHEADER {
+    uint32_t biSize = 0;
+    int32_t biWidth = 0;
+    int32_t biHeight = 0;
+    uint16_t biPlanes = 0;
+    uint16_t biBitCount = 0;
+    uint32_t biCompression = 0;
+    uint32_t biSizeImage = 0;
+    int32_t biXPelsPerMeter = 0;
+    int32_t biYPelsPerMeter = 0;
+    uint32_t biClrUsed = 0;
+    uint32_t biClrImportant = 0;
+};
+static_assert(sizeof(BITMAPINFOHEADER) == 40);
+
+struct RGBQUAD {
+    uint8_t rgbBlue = 0;
+    uint8_t rgbGreen = 0;
+    uint8_t rgbRed = 0;
+    uint8_t rgbReserved = 0;
+};
+
+// The palette holds the entries a 1-bit section needs; deeper formats use none.
+struct BITMAPINFO {
+    BITMAPINFOHEADER bmiHeader;
+    RGBQUAD bmiColors[2];
+};
+
+inline constexpr uint32_t BI_RGB = 0;
+inline constexpr uint32_t DIB_RGB_COLORS = 0;
+
+// ---- stock objects ----
+inline constexpr int WHITE_BRUSH = 0;
+inline constexpr int LTGRAY_BRUSH = 1;
+inline constexpr int GRAY_BRUSH = 2;
+inline constexpr int DKGRAY_BRUSH = 3;
+inline constexpr int BLACK_BRUSH = 4;
+inline constexpr int NULL_BRUSH = 5;
+inline constexpr int HOLLOW_BRUSH = NULL_BRUSH;
+inline constexpr int WHITE_PEN = 6;
+inline constexpr int BLACK_PEN = 7;
+inline constexpr int NULL_PEN = 8;
+inline constexpr int SYSTEM_FONT = 13;
+inline constexpr int DEFAULT_GUI_FONT = 17;
+inline constexpr int DC_BRUSH = 18;
+inline constexpr int DC_PEN = 19;
+
+// Kinds for GetCurrentObject and GetObjectType.
+inline constexpr int OBJ_PEN = 1;
+inline constexpr int OBJ_BRUSH = 2;
+inline constexpr int OBJ_DC = 3;
+inline constexpr int OBJ_FONT = 6;
+inline constexpr int OBJ_BITMAP = 7;
+inline constexpr int OBJ_REGION = 8;
+inline constexpr int OBJ_MEMDC = 10;
+inline constexpr int OBJ_EXTPEN = 11;
+
+// ---- pens and brushes ----
+inline constexpr uint32_t PS_SOLID = 0;
+inline constexpr uint32_t PS_DASH = 1;
+inline constexpr uint32_t PS_DOT = 2;
+inline constexpr uint32_t PS_DASHDOT = 3;
+inline constexpr uint32_t PS_DASHDOTDOT = 4;
+inline constexpr uint32_t PS_NULL = 5;
+inline constexpr uint32_t PS_INSIDEFRAME = 6;
+inline constexpr uint32_t PS_USERSTYLE = 7;
+inline constexpr uint32_t PS_ALTERNATE = 8;
+inline constexpr uint32_t PS_STYLE_MASK = 0x0000000F;
+inline constexpr uint32_t PS_ENDCAP_ROUND = 0x00000000;
+inline constexpr uint32_t PS_ENDCAP_SQUARE = 0x00000100;
+inline constexpr uint32_t PS_ENDCAP_FLAT = 0x00000200;
+inline constexpr uint32_t PS_ENDCAP_MASK = 0x00000F00;
+inline constexpr uint32_t PS_JOIN_ROUND = 0x00000000;
+inline constexpr uint32_t PS_JOIN_BEVEL = 0x00001000;
+inline constexpr uint32_t PS_JOIN_MITER = 0x00002000;
+inline constexpr uint32_t PS_JOIN_MASK = 0x0000F000;
+inline constexpr uint32_t PS_COSMETIC = 0x00000000;
+inline constexpr uint32_t PS_GEOMETRIC = 0x00010000;
+inline constexpr uint32_t PS_TYPE_MASK = 0x000F0000;
+
+inline constexpr uint32_t BS_SOLID = 0;
+inline constexpr uint32_t BS_NULL = 1;
+inline constexpr uint32_t BS_HOLLOW = BS_NULL;
+inline constexpr uint32_t BS_HATCHED = 2;
+
+inline constexpr int HS_HORIZONTAL = 0;
+inline constexpr int HS_VERTICAL = 1;
+inline constexpr int HS_FDIAGONAL = 2;
+inline constexpr int HS_BDIAGONAL = 3;
+inline constexpr int HS_CROSS = 4;
+inline constexpr int HS_DIAGCROSS = 5;
+
+struct LOGBRUSH {
+    uint32_t lbStyle = BS_SOLID;
+    COLORREF lbColor = 0;
+    uintptr_t lbHatch = 0;
+};
+
+// ---- fonts ----
+inline constexpr int FW_NORMAL = 400;
+inline constexpr int FW_BOLD = 700;
+inline constexpr uint8_t DEFAULT_QUALITY = 0;
+inline constexpr uint8_t NONANTIALIASED_QUALITY = 3;
+inline constexpr uint8_t ANTIALIASED_QUALITY = 4;
+inline constexpr uint8_t CLEARTYPE_QUALITY = 5;
+
+struct LOGFONT {
+    int32_t lfHeight = 0; // < 0: character height in pixels; > 0: cell height; 0: default
+    int32_t lfWidth = 0;
+    int32_t lfEscapement = 0; // tenths of a degree, anticlockwise
+    int32_t lfOrientation = 0;
+    int32_t lfWeight = FW_NORMAL;
+    uint8_t lfItalic = 0;
+    uint8_t lfUnderline = 0;
+    uint8_t lfStrikeOut = 0;
+    uint8_t lfCharSet = 1;
+    uint8_t lfOutPrecision = 0;
+    uint8_t lfClipPrecision = 0;
+    uint8_t lfQuality = DEFAULT_QUALITY;
+    uint8_t lfPitchAndFamily = 0;
+    std::string lfFaceName; // UTF-8
+};
+
+struct TEXTMETRIC {
+    int32_t tmHeight = 0;
+    int32_t tmAscent = 0;
+    int32_t tmDescent = 0;
+    int32_t tmInternalLeading = 0;
+    int32_t tmExternalLeading = 0;
+    int32_t tmAveCharWidth = 0;
+    int32_t tmMaxCharWidth = 0;
+    int32_t tmWeight = 0;
+};
+
+struct SIZE {
+    int cx = 0;
+    int cy = 0;
+};
+
+// ---- device-context modes ----
+inline constexpr int TRANSPARENT = 1;
+inline constexpr int OPAQUE = 2;
+
+inline constexpr uint32_t TA_LEFT = 0;
+inline constexpr uint32_t TA_RIGHT = 2;
+inline constexpr uint32_t TA_CENTER = 6;
+inline constexpr uint32_t TA_TOP = 0;
+inline constexpr uint32_t TA_BOTTOM = 8;
+inline constexpr uint32_t TA_BASELINE = 24;
+inline constexpr uint32_t TA_NOUPDATECP = 0;
+inline constexpr uint32_t TA_UPDATECP = 1;
+inline constexpr uint32_t GDI_ERROR = 0xFFFFFFFF;
+
+inline constexpr int BLACKONWHITE = 1;
+inline constexpr int WHITEONBLACK = 2;
+inline constexpr int COLORONCOLOR = 3;
+inline constexpr int HALFTONE = 4;
+
+inline constexpr int GM_COMPATIBLE = 1;
+inline constexpr int GM_ADVANCED = 2;
+
+inline constexpr int ALTERNATE = 1;
+inline constexpr int WINDING = 2;
+
+inline constexpr int R2_BLACK = 1;
+inline constexpr int R2_NOT = 6;
+inline constexpr int R2_XORPEN = 7;
+inline constexpr int R2_COPYPEN = 13;
+inline constexpr int R2_WHITE = 16;
+
+// Raster operations of the blits.
+inline constexpr uint32_t SRCCOPY = 0x00CC0020;
+inline constexpr uint32_t SRCPAINT = 0x00EE0086;
+inline constexpr uint32_t SRCAND = 0x008800C6;
+inline constexpr uint32_t SRCINVERT = 0x00660046;
+inline constexpr uint32_t NOTSRCCOPY = 0x00330008;
+inline constexpr uint32_t DSTINVERT = 0x00550009;
+inline constexpr uint32_t PATCOPY = 0x00F00021;
+inline constexpr uint32_t BLACKNESS = 0x00000042;
+inline constexpr uint32_t WHITENESS = 0x00FF0062;
+
+struct XFORM {
+    float eM11 = 1, eM12 = 0, eM21 = 0, eM22 = 1, eDx = 0, eDy = 0;
+};
+inline constexpr uint32_t MWT_IDENTITY = 1;
+inline constexpr uint32_t MWT_LEFTMULTIPLY = 2;
+inline constexpr uint32_t MWT_RIGHTMULTIPLY = 3;
+
+// ---- regions ----
+inline constexpr int ERROR = 0;
+inline constexpr int NULLREGION = 1;
+inline constexpr int SIMPLEREGION = 2;
+inline constexpr int COMPLEXREGION = 3;
+inline constexpr int RGN_AND = 1;
+inline constexpr int RGN_OR = 2;
+inline constexpr int RGN_XOR = 3;
+inline constexpr int RGN_DIFF = 4;
+inline constexpr int RGN_COPY = 5;
+
+// ---- alpha blending ----
+struct BLENDFUNCTION {
+    uint8_t BlendOp = 0; // AC_SRC_OVER
+    uint8_t BlendFlags = 0;
+    uint8_t SourceConstantAlpha = 255;
+    uint8_t AlphaFormat = 0; // 0: the constant alpha alone
+};
+inline constexpr uint8_t AC_SRC_OVER = 0;
+inline constexpr uint8_t AC_SRC_ALPHA = 1;
+
+// ---- device contexts ----
+// A memory context holding the 1 x 1 stock bitmap until another is selected; dc is not consulted.
+HDC CreateCompatibleDC(HDC dc);
+bool DeleteDC(HDC dc);
+// The screen's context (window 0): a context of its own per call, drawing into nothing visible;
+// released with ReleaseDC.
+HDC GetDC(HWND wnd);
+int ReleaseDC(HWND wnd, HDC dc);
+// Returns the object of that kind that was selected before (null when the handle is not valid).
+// A bitmap can be selected into one context at a time.
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj);
+HGDIOBJ GetCurrentObject(HDC dc, int kind);
+HGDIOBJ GetStockObject(int i);
+// False for an invalid handle and for a bitmap selected into a context; stock objects stay.
+bool DeleteObject(HGDIOBJ obj);
+int GetObjectType(HGDIOBJ obj);
+// Nothing is held back: every call has drawn when it returns.
+bool GdiFlush();
+int SaveDC(HDC dc);
+// A negative level counts back from the last save.
+bool RestoreDC(HDC dc, int level);
+
+// ---- bitmaps ----
+// 1-, 24- and 32-bit sections; bits receives the top-down pixel memory, which lives until the
+// bitmap is deleted. A side of 0 or less, another depth or compression give null.
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* bmi, uint32_t usage, void** bits);
+// A 32-bit picture (blue, green, red, unused per pixel) in the layer's own memory.
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+// Width, height, bits per pixel, row length and pixel memory of a bitmap; false when not valid.
+bool GetBitmapInfo(HBITMAP bm, int& width, int& height, int& bitsPerPixel, int& rowLength, void*& bits);
+// The palette of the 1-bit section selected into dc.
+uint32_t SetDIBColorTable(HDC dc, uint32_t start, uint32_t count, const RGBQUAD* colours);
+
+// ---- objects ----
+HBRUSH CreateSolidBrush(COLORREF colour);
+HBRUSH CreateHatchBrush(int hatch, COLORREF colour);
+HBRUSH CreateBrushIndirect(const LOGBRUSH* lb);
+HPEN CreatePen(int style, int width, COLORREF colour);
+// A user style takes styleCount lengths (on, off, ...) in pixels.
+HPEN ExtCreatePen(uint32_t style, uint32_t width, const LOGBRUSH* lb, uint32_t styleCount, const uint32_t* styles);
+HFONT CreateFontIndirect(const LOGFONT* lf);
+COLORREF SetDCBrushColor(HDC dc, COLORREF colour);
+COLORREF SetDCPenColor(HDC dc, COLORREF colour);
+
+// ---- state ----
+COLORREF SetTextColor(HDC dc, COLORREF colour);
+COLORREF GetTextColor(HDC dc);
+COLORREF SetBkColor(HDC dc, COLORREF colour);
+COLORREF GetBkColor(HDC dc);
+int SetBkMode(HDC dc, int mode);
+int GetBkMode(HDC dc);
+uint32_t SetTextAlign(HDC dc, uint32_t align);
+uint32_t GetTextAlign(HDC dc);
+int SetStretchBltMode(HDC dc, int mode);
+int GetStretchBltMode(HDC dc);
+int SetPolyFillMode(HDC dc, int mode);
+int GetPolyFillMode(HDC dc);
+int SetROP2(HDC dc, int rop2);
+int GetROP2(HDC dc);
+bool MoveToEx(HDC dc, int x, int y, TPoint* previous);
+bool GetCurrentPositionEx(HDC dc, TPoint* pt);
+int SetGraphicsMode(HDC dc, int mode);
+int GetGraphicsMode(HDC dc);
+// World transforms need GM_ADVANCED, as on the system.
+bool SetWorldTransform(HDC dc, const XFORM* xf);
+bool ModifyWorldTransform(HDC dc, const XFORM* xf, uint32_t mode);
+bool GetWorldTransform(HDC dc, XFORM* xf);
+
+// ---- drawing ----
+bool LineTo(HDC dc, int x, int y);
+bool Polyline(HDC dc, const TPoint* pts, int count);
+bool PolyPolyline(HDC dc, const TPoint* pts, const uint32_t* counts, int polylines);
+bool Polygon(HDC dc, const TPoint* pts, int count);
+bool PolyPolygon(HDC dc, const TPoint* pts, const int* counts, int polygons);
+bool Rectangle(HDC dc, int left, int top, int right, int bottom);
+bool RoundRect(HDC dc, int left, int top, int right, int bottom, int w, int h);
+bool Ellipse(HDC dc, int left, int top, int right, int bottom);
+bool Arc(HDC dc, int left, int top, int right, int bottom, int xs, int ys, int xe, int ye);
+bool Pie(HDC dc, int left, int top, int right, int bottom, int xs, int ys, int xe, int ye);
+bool PolyBezier(HDC dc, const TPoint* pts, int count);
+// Fills [left, right) x [top, bottom) with the brush; no pen, no world transform.
+int FillRect(HDC dc, const TRect* r, HBRUSH brush);
+int FrameRect(HDC dc, const TRect* r, HBRUSH brush);
+bool InvertRect(HDC dc, const TRect* r);
+bool PatBlt(HDC dc, int x, int y, int w, int h, uint32_t rop);
+COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour);
+COLORREF GetPixel(HDC dc, int x, int y);
+
+// ---- text ----
+bool TextOut(HDC dc, int x, int y, const std::string& text);
+// Text clipped to r (ETO_CLIPPED) and/or r filled with the background colour first (ETO_OPAQUE).
+inline constexpr uint32_t ETO_OPAQUE = 0x0002;
+inline constexpr uint32_t ETO_CLIPPED = 0x0004;
+bool ExtTextOut(HDC dc, int x, int y, uint32_t options, const TRect* r, const std::string& text);
+bool GetTextExtentPoint32(HDC dc, const std::string& text, SIZE* size);
+bool GetTextMetrics(HDC dc, TEXTMETRIC* tm);
+std::string GetTextFace(HDC dc);
+inline constexpr uint32_t DT_LEFT = 0x0000;
+inline constexpr uint32_t DT_CENTER = 0x0001;
+inline constexpr uint32_t DT_RIGHT = 0x0002;
+inline constexpr uint32_t DT_VCENTER = 0x0004;
+inline constexpr uint32_t DT_BOTTOM = 0x0008;
+inline constexpr uint32_t DT_WORDBREAK = 0x0010;
+inline constexpr uint32_t DT_SINGLELINE = 0x0020;
+inline constexpr uint32_t DT_NOCLIP = 0x0100;
+inline constexpr uint32_t DT_CALCRECT = 0x0400;
+// Height of the text drawn; with DT_CALCRECT r receives the box and nothing is drawn.
+int DrawText(HDC dc, const std::string& text, TRect* r, uint32_t format);
+
+// ---- blits ----
+bool BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, uint32_t rop);
+bool StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, uint32_t rop);
+bool AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, BLENDFUNCTION blend);
+
+// ---- regions and clipping (regions are in device coordinates) ----
+HRGN CreateRectRgn(int left, int top, int right, int bottom);
+HRGN CreateRectRgnIndirect(const TRect* r);
+HRGN CreateEllipticRgn(int left, int top, int right, int bottom);
+HRGN CreatePolygonRgn(const TPoint* pts, int count, int fillMode);
+HRGN CreatePolyPolygonRgn(const TPoint* pts, const int* counts, int polygons, int fillMode);
+int CombineRgn(HRGN dst, HRGN src1, HRGN src2, int mode);
+int OffsetRgn(HRGN rgn, int dx, int dy);
+int GetRgnBox(HRGN rgn, TRect* r);
+bool PtInRegion(HRGN rgn, int x, int y);
+bool EqualRgn(HRGN a, HRGN b);
+bool FillRgn(HDC dc, HRGN rgn, HBRUSH brush);
+// The rectangles that make up the region, top to bottom.
+int GetRegionRects(HRGN rgn, TRect* rects, int max);
+int SelectClipRgn(HDC dc, HRGN rgn); // a copy; null removes the clip
+int ExtSelectClipRgn(HDC dc, HRGN rgn, int mode);
+int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
+int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom);
+int GetClipBox(HDC dc, TRect* r);
+// 1 when dc has a clip region (copied into rgn), 0 when it has none, -1 on error.
+int GetClipRgn(HDC dc, HRGN rgn);
+bool PtVisible(HDC dc, int x, int y);
+
+// ---- paths ----
+bool BeginPath(HDC dc);
+bool EndPath(HDC dc);
+bool AbortPath(HDC dc);
+bool CloseFigure(HDC dc);
+bool StrokePath(HDC dc);
+bool FillPath(HDC dc);
+bool StrokeAndFillPath(HDC dc);
+HRGN PathToRegion(HDC dc);
+bool SelectClipPath(HDC dc, int mode);
+
+// ---- resources and clipboard ----
+// The program's raw-data resource of that name: the file of that name in the "resources" folder
+// beside the program; false when there is none.
+bool LoadRCData(const std::string& name, std::string& bytes);
+// Puts a device-independent bitmap (a 40-byte info header followed by bottom-up rows) on the
+// clipboard; false when the clipboard cannot take it.
+bool SetClipboardDIB(const void* data, uint32_t size);

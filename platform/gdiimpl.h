@@ -1,0 +1,11 @@
+#pragma once
+// Inside the layer only: device contexts over pictures that the layer's controls own.
+#include "gdi.h"
+
+class QImage;
+
+// A memory context drawing into image, which the caller owns and keeps alive (and never copies)
+// until the context is deleted. Formats: 32-bit RGB, 24-bit BGR or 1-bit.
+HDC CreateImageDC(QImage* image);
+// The picture that dc draws into; null for an invalid context or one holding the stock bitmap.
+QImage* ImageOfDC(HDC dc);
