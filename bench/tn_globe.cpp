@@ -1,12 +1,15 @@
 // The globe's frame loop: the grid build after a resize, and the walk over a 1920 x 1080 frame
 // with one day/night map sample per pixel, as the renderer draws it (normal radius 0.83 and
-// zoomed radius 1.6 of half the frame's height).
+// zoomed radius 1.6 of half the frame's height): the one-pass frame, and the walk with a per-pixel
+// callback for comparison.
+#include "r_bitmapRaw.h"
 #include "tn_globe.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -45,6 +48,27 @@ void BM_GlobeFrame(benchmark::State& state) {
     const int radius = radiusFor(state.range(0) / 100.0);
     Tglobe gb;
     gb.setTilt(30);
+    Rows src(mapW, mapH);
+    TrawBitmap24 map, frame;
+    map.setsize(mapW, mapH);
+    for (int r = 0; r < mapH; ++r) std::memcpy(map.rowPt(r), src.rowPt(r), static_cast<size_t>(mapW) * 3);
+    frame.setsize(frameW, frameH);
+    const Tbgr back{0, 0, 0};
+    gb.DrawMap(frame, frameW / 2, frameH / 2, radius, map, back); // the grid is built once
+    for (auto _ : state) {
+        gb.setCentreLong(gb.centreLong() + 0.5);
+        gb.DrawMap(frame, frameW / 2, frameH / 2, radius, map, back);
+        benchmark::DoNotOptimize(frame.rowPt(0));
+        benchmark::ClobberMemory();
+    }
+    state.counters["radius"] = radius;
+}
+BENCHMARK(BM_GlobeFrame)->Arg(83)->Arg(160)->Unit(benchmark::kMillisecond);
+
+void BM_GlobeFrameCallback(benchmark::State& state) {
+    const int radius = radiusFor(state.range(0) / 100.0);
+    Tglobe gb;
+    gb.setTilt(30);
     Rows map(mapW, mapH), frame(frameW, frameH);
     const uint8_t back[3] = {0, 0, 0};
     const TRect clip{0, 0, frameW, frameH};
@@ -71,7 +95,7 @@ void BM_GlobeFrame(benchmark::State& state) {
     }
     state.counters["radius"] = radius;
 }
-BENCHMARK(BM_GlobeFrame)->Arg(83)->Arg(160)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlobeFrameCallback)->Arg(83)->Arg(160)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

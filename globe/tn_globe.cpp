@@ -1,8 +1,10 @@
 #include "tn_globe.h"
 
+#include "r_bitmapRaw.h"
 #include "r_geomBase.h"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace {
@@ -111,11 +113,13 @@ void Tglobe::initGenericGlobe(int aradius) {
     if (aradius < 0) {
         buf.clear();
         fside = 0;
+        rowCacheH = -1;
         return;
     }
     const double saved = fcentreLong;
     fcentreLong = 0;
     radius = aradius;
+    rowCacheH = -1;
     const int side = 2 * aradius + 1;
     buf.assign(static_cast<size_t>(side) * side, TglobeCell{globeOffSphere, globeOffSphere});
     fside = side;
@@ -150,4 +154,106 @@ bool Tglobe::getGenericLL(int x, int y, double& lng, double& lat) const {
     lng = shiftedLong(c.lng);
     lat = c.lat / 1e6;
     return true;
+}
+
+namespace {
+
+// How far from a rounding boundary a quickly computed sample position must lie to be trusted: its
+// error against the exact computation stays below 1e-11 pixels for maps up to 8192 wide.
+constexpr double sampleMargin = 1e-7;
+
+// The map row of a latitude in micro-degrees, as the per-pixel callback rounds it, clamped.
+int mapRowOf(int32_t lat, int mh, double rowBase, double rowStep) {
+    const double rowF = rowBase - lat * rowStep;
+    double row = std::rint(rowF);
+    if (std::fabs(rowF - row) > 0.5 - sampleMargin) row = std::rint(mh * (90 - lat / 1e6) / 180);
+    const int r = static_cast<int>(row);
+    return r < 0 ? 0 : (r >= mh ? mh - 1 : r);
+}
+
+} // namespace
+
+void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap24& map, const Tbgr& back) {
+    if (aradius < 0) return;
+    const int side = 2 * aradius + 1;
+    if (aradius != lastRadius || frot != lastRot || ftilt != lastTilt || fside != side)
+        initGenericGlobe(aradius);
+    radius = aradius;
+    const int fw = frame.width(), fh = frame.height();
+    if (fw <= 0 || fh <= 0 || !frame.rowPt(0)) return;
+    const int64_t left = int64_t(x) - aradius, top = int64_t(y) - aradius;
+    const int i0 = static_cast<int>(std::max<int64_t>(0, -left));
+    const int i1 = static_cast<int>(std::min<int64_t>(side, fw - left));
+    const int j0 = static_cast<int>(std::max<int64_t>(0, -top));
+    const int j1 = static_cast<int>(std::min<int64_t>(side, fh - top));
+    if (i0 >= i1 || j0 >= j1) return;
+
+    const int mw = map.width(), mh = map.height();
+    static const uint8_t white[3] = {255, 255, 255};
+    uint8_t backBytes[3];
+    std::memcpy(backBytes, &back, 3);
+    const bool hasMap = mw > 0 && mh > 0 && map.rowPt(0);
+    if (hasMap) {
+        mapRows.resize(mh);
+        for (int r = 0; r < mh; ++r) mapRows[r] = map.rowPt(r);
+    }
+    // A cell's map row depends on its latitude only: kept per cell until the grid or the map's
+    // height changes.
+    const double rowBase = 90 * (mh / 180.0), rowStep = mh / 180.0 * 1e-6;
+    const bool cachedRows = hasMap && mh <= 65536;
+    if (cachedRows && rowCacheH != mh) {
+        rowCache.resize(buf.size());
+        for (size_t k = 0; k < buf.size(); ++k)
+            if (buf[k].lng != globeOffSphere)
+                rowCache[k] = static_cast<uint16_t>(mapRowOf(buf[k].lat, mh, rowBase, rowStep));
+        rowCacheH = mh;
+    }
+    // Column = round(W (long + 180) / 360) with long = cell / 1e6 + centre, wrapped: worked out as
+    // cell times colStep plus colBase, wrapped by adding or taking W.
+    const double fullW = mw;
+    const double colBase = (fcentreLong + 180) * (mw / 360.0), colStep = mw / 360.0 * 1e-6;
+    sources.resize(side);
+    // Plain local pointers: the byte stores below may alias anything, members included.
+    const uint8_t** const src = sources.data();
+    const uint8_t* const* const rowsOfMap = mapRows.data();
+    const uint16_t* const rowOfCell = rowCache.data();
+    const TglobeCell* const grid = buf.data();
+
+    for (int j = j0; j < j1; ++j) {
+        const size_t rowStart = static_cast<size_t>(j) * side;
+        const TglobeCell* cells = grid + rowStart;
+        // First the sources of the row's pixels, then the copies: the reads of the map do not wait
+        // on one another.
+        for (int i = i0; i < i1; ++i) {
+            const TglobeCell c = cells[i];
+            if (c.lng == globeOffSphere) {
+                src[i] = backBytes;
+                continue;
+            }
+            if (!hasMap) {
+                src[i] = white;
+                continue;
+            }
+            double colF = c.lng * colStep + colBase;
+            if (colF < 0)
+                colF += fullW;
+            else if (colF > fullW)
+                colF -= fullW;
+            double col = std::rint(colF);
+            if (std::fabs(colF - col) > 0.5 - sampleMargin || colF < sampleMargin ||
+                colF > fullW - sampleMargin)
+                col = std::rint(mw * (shiftedLong(c.lng) + 180) / 360); // exactly as the callback
+            int ci = static_cast<int>(col);
+            ci = ci < 0 ? 0 : (ci >= mw ? mw - 1 : ci);
+            const int ri = cachedRows ? rowOfCell[rowStart + i] : mapRowOf(c.lat, mh, rowBase, rowStep);
+            src[i] = rowsOfMap[ri] + 3 * ci;
+        }
+        uint8_t* out = frame.rowPt(static_cast<int>(top + j)) + 3 * (left + i0);
+        for (int i = i0; i < i1; ++i, out += 3) {
+            const uint8_t* p = src[i];
+            out[0] = p[0];
+            out[1] = p[1];
+            out[2] = p[2];
+        }
+    }
 }

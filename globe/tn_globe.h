@@ -19,6 +19,9 @@ struct TglobeCell {
 
 inline constexpr int32_t globeOffSphere = 2147483647;
 
+class TrawBitmap24;
+struct Tbgr;
+
 // ---- Tglobe ----
 // Pixel offsets are measured from the disc centre, x to the right and y downwards; z points
 // towards the viewer. Angles are degrees unless a name ends in R.
@@ -78,6 +81,14 @@ class Tglobe : public TObject {
     // cannot land in the frame are never visited.
     template <class F> void Draw(int x, int y, int aradius, const TRect& clip, F&& onPixel);
 
+    // The renderer's frame in one pass: each pixel of the disc's square that lies in frame gets the
+    // pixel of map (W x H) at column round(W (long + 180) / 360) and row round(H (90 - lat) / 180),
+    // both clamped into the map (white for an empty map), and each pixel off the sphere gets back.
+    // The same pixels as Draw with that per-pixel callback: the sample positions come from
+    // multiplications, and a pixel whose position falls within a hair of a rounding boundary or of
+    // the antimeridian is worked out again exactly as the callback would.
+    void DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap24& map, const Tbgr& back);
+
     // The grid: (2 radius + 1) cells square, row by row; empty before the first build.
     const std::vector<TglobeCell>& grid() const { return buf; }
     int gridSide() const { return fside; }
@@ -85,6 +96,12 @@ class Tglobe : public TObject {
   private:
     std::vector<TglobeCell> buf;
     int fside = 0;
+    // Work space of DrawMap: the map's row addresses, each cell's map row for a map of rowCacheH
+    // rows (-1: none made), and the source pixel of each pixel of a frame row.
+    std::vector<const uint8_t*> mapRows;
+    std::vector<uint16_t> rowCache;
+    int rowCacheH = -1;
+    std::vector<const uint8_t*> sources;
     double fcentreLong = 0;
 
     // The longitude of a grid cell moved by the centre longitude.

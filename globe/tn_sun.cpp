@@ -1,9 +1,14 @@
 #include "tn_sun.h"
 
+#include "r_bitmapRaw.h"
 #include "r_date.h"
 #include "r_geomBase.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -124,4 +129,286 @@ void TsunBase2::GetBearingElevation(double obLong, double obLat, double ThisRA, 
 void TsunBase2::sunOver(double& lng, double& lat) const {
     lat = inpi(fdec) * 180 / pi;
     lng = inpi(-(correctedTime(GetLocalST(0) - raH) * 15 * pi / 180)) * 180 / pi;
+}
+
+// ---- TsunEle2 ----
+
+namespace {
+
+// Windows colour 0x0080009B: red 155, green 0, blue 128.
+constexpr uint8_t dateLineB = 128, dateLineG = 0, dateLineR = 155;
+
+// The date line from the North Pole to the South Pole, longitude and latitude in thousandths of a
+// degree; longitudes above 180000 lie east of the antimeridian.
+constexpr int32_t Dateline[21][2] = {
+    {180000, 90000},  {180000, 75000},  {190750, 67736},  {190750, 65019}, {170050, 52686}, {180000, 47835},
+    {180000, -900},   {200350, -900},   {200350, 2900},   {198150, 2900},  {198150, 5000},  {204050, 5000},
+    {209350, -7800},  {209350, -10000}, {203950, -10000}, {203950, -7800}, {181950, -7800}, {187250, -15000},
+    {187250, -45000}, {180000, -51181}, {180000, -90000},
+};
+
+// One channel moved percent (0..100) of the way from a to b, rounded half to even: the colour
+// fading of the raw bitmaps, expanded inline for the per-pixel passes (rint rounds like nearbyint
+// in the default rounding mode).
+inline uint8_t fadeChannel(int a, int b, double percent) {
+    const double v = std::rint(a + (b - a) * percent / 100);
+    if (!(v >= 0)) return 0;
+    return v > 255 ? 255 : static_cast<uint8_t>(v);
+}
+
+// A line from (x0, y0) towards (x1, y1), the end pixel left out as a polyline leaves it, pixels
+// outside the bitmap skipped.
+void plotLine(TrawBitmap24& b, int x0, int y0, int x1, int y1) {
+    const int w = b.width(), h = b.height();
+    const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+    const int stepX = x0 < x1 ? 1 : -1, stepY = y0 < y1 ? 1 : -1;
+    int e = dx + dy;
+    while (x0 != x1 || y0 != y1) {
+        if (x0 >= 0 && x0 < w && y0 >= 0 && y0 < h) {
+            uint8_t* p = b.rowPt(y0) + 3 * x0;
+            p[0] = dateLineB;
+            p[1] = dateLineG;
+            p[2] = dateLineR;
+        }
+        const int e2 = 2 * e;
+        if (e2 >= dy) {
+            e += dy;
+            x0 += stepX;
+        }
+        if (e2 <= dx) {
+            e += dx;
+            y0 += stepY;
+        }
+    }
+}
+
+} // namespace
+
+TsunEle2::TsunEle2(const std::string& binFile, int& width) : fgmt(std::numeric_limits<double>::quiet_NaN()) {
+    open(binFile, width);
+}
+
+TsunEle2::TsunEle2(const std::string& binFile) : fgmt(std::numeric_limits<double>::quiet_NaN()) {
+    int width = 0;
+    open(binFile, width);
+}
+
+TsunEle2::~TsunEle2() = default;
+
+void TsunEle2::open(const std::string& binFile, int& width) {
+    bb = std::make_unique<TbitmapBin>();
+    night = std::make_unique<TrawBitmap24>();
+    bm1 = std::make_unique<TrawBitmap24>();
+    bm2 = std::make_unique<TrawBitmap24>();
+    bm = std::make_unique<TrawBitmap24>();
+    target = std::make_unique<TrawBitmap24>();
+    if (!bb->open(binFile)) {
+        err = "the frame file " + binFile + " is missing or unreadable";
+        return;
+    }
+    if (bb->count() < 13 || bb->depth() != 24) {
+        err = "the frame file " + binFile + " does not hold thirteen 24-bit images";
+        bb->close();
+        return;
+    }
+    if (width <= 0 || width > bb->width()) width = bb->width();
+    const int h = width / 2;
+    for (TrawBitmap24* b : {night.get(), bm1.get(), bm2.get(), bm.get(), target.get()}) b->setsize(width, h);
+    if (h < 1 || !bb->extract(*night, 12, width) || night->width() != width || night->height() != h) {
+        err = "the images of the frame file " + binFile + " are not twice as wide as high";
+        bb->close();
+        return;
+    }
+    fmapW = width;
+    fmapH = h;
+    fready = true;
+}
+
+void TsunEle2::setDate(TDateTime value) {
+    if (value == fgmt) return;
+    fgmt = value;
+    int year, month, day, hour, minute, second;
+    getDateman()->DecodeDateTime(value, year, month, day, hour, minute, second);
+    if (!fready) return;
+    // The year counts too, so that February's length follows it; a new month needs a new blend
+    // whatever the day of the month.
+    if (month != lastmonth || year != lastyear) {
+        lastmonth = month;
+        lastyear = year;
+        daysInMonth = getDateman()->DaysInMonth(year, month);
+        const int next = month == 12 ? 1 : month + 1;
+        const bool ok = bb->extract(*bm1, month - 1, fmapW) && bb->extract(*bm2, next - 1, fmapW);
+        if (!ok || bm1->width() != fmapW || bm1->height() != fmapH || bm2->width() != fmapW ||
+            bm2->height() != fmapH) {
+            err = "the day images could not be read from the frame file";
+            fready = false;
+            return;
+        }
+        lastday = -1;
+    }
+    if (day != lastday) {
+        lastday = day;
+        blendDay(static_cast<double>(day - 1) / daysInMonth);
+        drawDateLine();
+    }
+}
+
+void TsunEle2::blendDay(double f) {
+    const size_t rowBytes = static_cast<size_t>(fmapW) * 3;
+    const double percent = std::clamp(f * 100, 0.0, 100.0);
+    for (int y = 0; y < fmapH; ++y) {
+        const uint8_t* a = bm1->rowPt(y);
+        const uint8_t* b = bm2->rowPt(y);
+        uint8_t* out = bm->rowPt(y);
+        if (f == 0) {
+            std::memcpy(out, a, rowBytes);
+            continue;
+        }
+        for (size_t k = 0; k < rowBytes; ++k) out[k] = fadeChannel(a[k], b[k], percent);
+    }
+}
+
+void TsunEle2::drawDateLine() {
+    const int w = bm->width(), h = bm->height();
+    int xs[21], ys[21];
+    for (int k = 0; k < 21; ++k) {
+        xs[k] = static_cast<int>(std::nearbyint((Dateline[k][0] / 1000.0 + 180) * w / 360)) + 2;
+        ys[k] = static_cast<int>(std::nearbyint((90 - Dateline[k][1] / 1000.0) * h / 180));
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int k = 0; k + 1 < 21; ++k) plotLine(*bm, xs[k], ys[k], xs[k + 1], ys[k + 1]);
+        // The part beyond the right edge again at the left edge.
+        for (int& x : xs) x -= w;
+    }
+}
+
+void TsunEle2::setSunLat(double lat) {
+    sx = 0;
+    sy = std::cos(lat * pi / 180);
+    sz = std::sin(lat * pi / 180);
+    sunlat = lat;
+}
+
+void TsunEle2::setSunLong(double lng) {
+    fsunLong = lng;
+    if (fmapW > 0) xoffset = std::isfinite(lng) ? static_cast<int>(std::nearbyint(lng * fmapW / 360)) : 0;
+}
+
+double TsunEle2::elevation(double lat, double lng) const {
+    return elevationFrom(std::sin(lng * pi / 180), std::cos(lng * pi / 180), std::sin(lat * pi / 180),
+                         std::cos(lat * pi / 180));
+}
+
+double TsunEle2::elevationFrom(double sinLng, double cosLng, double sinLat, double cosLat) const {
+    const double dx = sx - sinLng * cosLat;
+    const double dy = sy - cosLng * cosLat;
+    const double dz = sz - sinLat;
+    // Rounding can take the chord a hair past the diameter, where the arcsine has no value.
+    const double half = std::min(std::sqrt(dx * dx + dy * dy + dz * dz) / 2, 1.0);
+    return 180 - 2 * std::asin(half) * 180 / pi;
+}
+
+void TsunEle2::eleMap(int width) {
+    if (width <= 0) {
+        fwidth = 0;
+        buf.clear();
+        return;
+    }
+    fwidth = width;
+    const int h = width / 2;
+    buf.resize(static_cast<size_t>(width) * h);
+    // The longitude of a column and the latitude of a row are worked out as for every pixel, so
+    // their sines and cosines are those elevation takes.
+    colSin.resize(width);
+    colCos.resize(width);
+    for (int j = 0; j < width; ++j) {
+        const double lng = static_cast<double>(j) / width * 360 - 180;
+        colSin[j] = std::sin(lng * pi / 180);
+        colCos[j] = std::cos(lng * pi / 180);
+    }
+    uint8_t* out = buf.data();
+    for (int i = 0; i < h; ++i) {
+        const double lat = 90 - static_cast<double>(i) / h * 180;
+        const double sinLat = std::sin(lat * pi / 180), cosLat = std::cos(lat * pi / 180);
+        for (int j = 0; j < width; ++j) {
+            const double v = elevationFrom(colSin[j], colCos[j], sinLat, cosLat);
+            double e;
+            if (v > 94)
+                e = (v - 94) / (180 - 94) * 55 + 200;
+            else if (v < 86)
+                e = v / 86 * 55;
+            else {
+                const double t = (v - 86) / (94 - 86) * 2 - 1;
+                e = (std::sin(pi * t / 2) + 1) / 2 * 145 + 55;
+            }
+            const double r = std::rint(e);
+            *out++ = r <= 0 ? 0 : (r >= 255 ? 255 : static_cast<uint8_t>(r));
+        }
+    }
+}
+
+double TsunEle2::getNight(double lng, double lat) const {
+    if (!fsb) return 0;
+    double ele = 0, bearing = 0;
+    fsb->GetBearingElevation(lng, lat, fsb->ra(), fsb->dec(), ele, bearing);
+    return ele * 180 / pi;
+}
+
+bool TsunEle2::generateMap(TsunBase2* sunbase) {
+    return generateMap(sunbase, target.get());
+}
+
+bool TsunEle2::generateMap(TsunBase2* sunbase, TrawBitmap24* atarget) {
+    if (!sunbase) {
+        err = "no sun object for the day/night map";
+        return false;
+    }
+    if (!fready) {
+        if (err.empty()) err = "no frame file images for the day/night map";
+        return false;
+    }
+    if (!atarget || atarget->width() != fmapW || atarget->height() != fmapH) {
+        err = "the day/night map's target is not " + std::to_string(fmapW) + " x " + std::to_string(fmapH);
+        return false;
+    }
+    fsb = sunbase;
+    setDate(sunbase->gmtDt());
+    if (!fready) return false;
+    double lng = 0, lat = 0;
+    sunbase->sunOver(lng, lat);
+    setSunLat(lat);
+    setSunLong(lng);
+    eleMap(bm->width());
+
+    // The share of the night image for each shade value; 255 keeps the day image.
+    double percent[256];
+    for (int s = 0; s < 256; ++s) percent[s] = (255.0 - s) / 255 * 70;
+    const int w = fmapW;
+    // The table is made for a Sun over longitude 0: column x reads table column x - xoffset,
+    // wrapped, which is one run from start to the right edge and one from the left edge on.
+    int start = -xoffset % w;
+    if (start < 0) start += w;
+    for (int y = 0; y < fmapH; ++y) {
+        const uint8_t* shade = buf.data() + static_cast<size_t>(y) * w;
+        const uint8_t* day = bm->rowPt(y);
+        const uint8_t* dark = night->rowPt(y);
+        uint8_t* out = atarget->rowPt(y);
+        int c = start;
+        for (int x = 0; x < w; ++x, ++c) {
+            if (c == w) c = 0;
+            const uint8_t s = shade[c];
+            const int k = 3 * x;
+            if (s == 255) {
+                out[k] = day[k];
+                out[k + 1] = day[k + 1];
+                out[k + 2] = day[k + 2];
+            } else {
+                const double p = percent[s];
+                out[k] = fadeChannel(day[k], dark[k], p);
+                out[k + 1] = fadeChannel(day[k + 1], dark[k + 1], p);
+                out[k + 2] = fadeChannel(day[k + 2], dark[k + 2], p);
+            }
+        }
+    }
+    return true;
 }

@@ -1,4 +1,5 @@
 // The orthographic globe: forward and inverse projection, the cached grid and the pixel walk.
+#include "r_bitmapRaw.h"
 #include "tn_globe.h"
 
 #include <gtest/gtest.h>
@@ -316,3 +317,112 @@ TEST(Globe, NotifyEventCallback) {
 }
 
 } // namespace
+
+// ---- the renderer's frame pass ----
+
+namespace {
+
+// A map whose every pixel is distinct, so that a sample taken from a neighbouring pixel shows.
+void fillDistinct(TrawBitmap24& map, int w, int h) {
+    map.setsize(w, h);
+    for (int r = 0; r < h; ++r) {
+        uint8_t* p = map.rowPt(r);
+        for (int c = 0; c < w; ++c) {
+            p[3 * c] = static_cast<uint8_t>(c);
+            p[3 * c + 1] = static_cast<uint8_t>(r);
+            p[3 * c + 2] = static_cast<uint8_t>((c >> 8) | (r >> 8) << 4);
+        }
+    }
+}
+
+// The renderer's per-pixel callback, word for word: exact quotients, rounding half to even,
+// positions clamped into the map, pixels outside the frame skipped.
+void drawByCallback(Tglobe& gb, TrawBitmap24& frame, int radius, TrawBitmap24& map, const Tbgr& back) {
+    gb.Draw(frame.width() / 2, frame.height() / 2, radius, [&](TObject* sender) {
+        auto* g = static_cast<Tglobe*>(sender);
+        Tbgr colour = back;
+        if (g->validPixel) {
+            const int col = static_cast<int>(std::nearbyint(map.width() * (g->pendingLong + 180) / 360));
+            const int row = static_cast<int>(std::nearbyint(map.height() * (90 - g->pendingLat) / 180));
+            map.getPixel(col, row, colour);
+        }
+        if (g->pendingXi < 0 || g->pendingYi < 0 || g->pendingXi >= frame.width() || g->pendingYi >= frame.height())
+            return;
+        std::memcpy(frame.rowPt(g->pendingYi) + 3 * g->pendingXi, &colour, 3);
+    });
+}
+
+bool sameFrame(TrawBitmap24& a, TrawBitmap24& b) {
+    if (a.width() != b.width() || a.height() != b.height()) return false;
+    for (int r = 0; r < a.height(); ++r)
+        if (std::memcmp(a.rowPt(r), b.rowPt(r), static_cast<size_t>(a.width()) * 3) != 0) return false;
+    return true;
+}
+
+} // namespace
+
+TEST(GlobeFrame, SamplesExactlyLikeThePerPixelCallback) {
+    struct Case {
+        const char* name;
+        int mapW, mapH;
+        double tilt, rot, radiusF;
+    };
+    // Map widths of 1920 and 3840 put exact rounding ties under centre longitudes in half degrees.
+    const Case cases[] = {
+        {"1920 map", 1920, 960, 30, 0, 0.83},  {"3840 map, zoomed", 3840, 1920, 30, 0, 1.6},
+        {"rotated", 1920, 960, 30, 17, 0.83}, {"odd small map", 37, 19, 0, 0, 0.83},
+        {"360 map", 360, 180, -10, 0, 1.2},
+    };
+    const Tbgr back{10, 20, 30};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrawBitmap24 map, fast, slow;
+        fillDistinct(map, c.mapW, c.mapH);
+        fast.setsize(301, 200);
+        slow.setsize(301, 200);
+        Tglobe gb;
+        gb.setTilt(c.tilt);
+        gb.setRot(c.rot);
+        const int radius = static_cast<int>(std::nearbyint(100 * c.radiusF));
+        double centre = -180;
+        for (int frameNo = 0; frameNo < 40; ++frameNo) {
+            gb.setCentreLong(centre);
+            fast.fillAll(Tbgr{1, 2, 3});
+            slow.fillAll(Tbgr{1, 2, 3});
+            gb.DrawMap(fast, 150, 100, radius, map, back);
+            drawByCallback(gb, slow, radius, map, back);
+            ASSERT_TRUE(sameFrame(fast, slow)) << "centre " << centre;
+            // Half degrees most of the time, now and then an awkward fraction.
+            centre += frameNo % 5 == 4 ? 9.123456789 : 9.5;
+        }
+    }
+}
+
+TEST(GlobeFrame, EdgesOfThePass) {
+    Tglobe gb;
+    TrawBitmap24 frame, map, empty;
+    fillDistinct(map, 64, 32);
+    frame.setsize(20, 10);
+    frame.fillAll(Tbgr{1, 2, 3});
+    // A globe wholly outside the frame and a negative radius touch nothing.
+    gb.DrawMap(frame, 100, 100, 20, map, Tbgr{9, 9, 9});
+    gb.DrawMap(frame, 10, 5, -1, map, Tbgr{9, 9, 9});
+    for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < 20; ++c) {
+            Tbgr p;
+            frame.getPixel(c, r, p);
+            ASSERT_EQ(p, (Tbgr{1, 2, 3}));
+        }
+    // Without a map the sphere is white, the rest the background.
+    gb.DrawMap(frame, 10, 5, 4, empty, Tbgr{9, 9, 9});
+    Tbgr p;
+    frame.getPixel(10, 5, p);
+    EXPECT_EQ(p, (Tbgr{255, 255, 255}));
+    frame.getPixel(6, 1, p);
+    EXPECT_EQ(p, (Tbgr{9, 9, 9}));
+    frame.getPixel(0, 0, p);
+    EXPECT_EQ(p, (Tbgr{1, 2, 3}));
+    // An empty frame is left alone.
+    gb.DrawMap(empty, 0, 0, 5, map, Tbgr{9, 9, 9});
+    EXPECT_TRUE(empty.isEmpty());
+}
