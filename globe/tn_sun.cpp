@@ -217,6 +217,7 @@ void TsunEle2::open(const std::string& binFile, int& width) {
     if (h < 1 || !bb->extract(*night, 12, width) || night->width() != width || night->height() != h) {
         err = "the images of the frame file " + binFile + " are not twice as wide as high";
         bb->close();
+        for (TrawBitmap24* b : {night.get(), bm1.get(), bm2.get(), bm.get(), target.get()}) b->setsize(0, 0);
         return;
     }
     fmapW = width;

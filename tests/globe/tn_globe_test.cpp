@@ -346,7 +346,8 @@ void drawByCallback(Tglobe& gb, TrawBitmap24& frame, int radius, TrawBitmap24& m
             const int row = static_cast<int>(std::nearbyint(map.height() * (90 - g->pendingLat) / 180));
             map.getPixel(col, row, colour);
         }
-        if (g->pendingXi < 0 || g->pendingYi < 0 || g->pendingXi >= frame.width() || g->pendingYi >= frame.height())
+        if (g->pendingXi < 0 || g->pendingYi < 0 || g->pendingXi >= frame.width() ||
+            g->pendingYi >= frame.height())
             return;
         std::memcpy(frame.rowPt(g->pendingYi) + 3 * g->pendingXi, &colour, 3);
     });
@@ -369,7 +370,7 @@ TEST(GlobeFrame, SamplesExactlyLikeThePerPixelCallback) {
     };
     // Map widths of 1920 and 3840 put exact rounding ties under centre longitudes in half degrees.
     const Case cases[] = {
-        {"1920 map", 1920, 960, 30, 0, 0.83},  {"3840 map, zoomed", 3840, 1920, 30, 0, 1.6},
+        {"1920 map", 1920, 960, 30, 0, 0.83}, {"3840 map, zoomed", 3840, 1920, 30, 0, 1.6},
         {"rotated", 1920, 960, 30, 17, 0.83}, {"odd small map", 37, 19, 0, 0, 0.83},
         {"360 map", 360, 180, -10, 0, 1.2},
     };
