@@ -133,6 +133,26 @@ void TsunBase2::sunOver(double& lng, double& lat) const {
 
 // ---- TsunEle2 ----
 
+// The colour fading of the raw bitmaps for one percentage (0..100), expanded for the per-pixel
+// passes: a channel moves from a toward b to round(a + (b - a) percent / 100), halves to even.
+// The product of each difference b - a (-255..255) and the percentage is made once, as the same
+// double the fading works out, so a pixel costs an addition and a rounding per channel (rint
+// rounds like nearbyint in the default rounding mode).
+class TfadeSteps {
+  public:
+    void set(double percent) {
+        for (int d = -255; d <= 255; ++d) step[d + 255] = d * percent / 100;
+    }
+    uint8_t operator()(int a, int b) const {
+        const double v = std::rint(a + step[b - a + 255]);
+        if (!(v >= 0)) return 0;
+        return v > 255 ? 255 : static_cast<uint8_t>(v);
+    }
+
+  private:
+    double step[511];
+};
+
 namespace {
 
 // Windows colour 0x0080009B: red 155, green 0, blue 128.
@@ -146,15 +166,6 @@ constexpr int32_t Dateline[21][2] = {
     {209350, -7800},  {209350, -10000}, {203950, -10000}, {203950, -7800}, {181950, -7800}, {187250, -15000},
     {187250, -45000}, {180000, -51181}, {180000, -90000},
 };
-
-// One channel moved percent (0..100) of the way from a to b, rounded half to even: the colour
-// fading of the raw bitmaps, expanded inline for the per-pixel passes (rint rounds like nearbyint
-// in the default rounding mode).
-inline uint8_t fadeChannel(int a, int b, double percent) {
-    const double v = std::rint(a + (b - a) * percent / 100);
-    if (!(v >= 0)) return 0;
-    return v > 255 ? 255 : static_cast<uint8_t>(v);
-}
 
 // A line from (x0, y0) towards (x1, y1), the end pixel left out as a polyline leaves it, pixels
 // outside the bitmap skipped.
@@ -256,7 +267,8 @@ void TsunEle2::setDate(TDateTime value) {
 
 void TsunEle2::blendDay(double f) {
     const size_t rowBytes = static_cast<size_t>(fmapW) * 3;
-    const double percent = std::clamp(f * 100, 0.0, 100.0);
+    TfadeSteps fade;
+    fade.set(std::clamp(f * 100, 0.0, 100.0));
     for (int y = 0; y < fmapH; ++y) {
         const uint8_t* a = bm1->rowPt(y);
         const uint8_t* b = bm2->rowPt(y);
@@ -265,7 +277,7 @@ void TsunEle2::blendDay(double f) {
             std::memcpy(out, a, rowBytes);
             continue;
         }
-        for (size_t k = 0; k < rowBytes; ++k) out[k] = fadeChannel(a[k], b[k], percent);
+        for (size_t k = 0; k < rowBytes; ++k) out[k] = fade(a[k], b[k]);
     }
 }
 
@@ -300,15 +312,6 @@ double TsunEle2::elevation(double lat, double lng) const {
                          std::cos(lat * pi / 180));
 }
 
-double TsunEle2::elevationFrom(double sinLng, double cosLng, double sinLat, double cosLat) const {
-    const double dx = sx - sinLng * cosLat;
-    const double dy = sy - cosLng * cosLat;
-    const double dz = sz - sinLat;
-    // Rounding can take the chord a hair past the diameter, where the arcsine has no value.
-    const double half = std::min(std::sqrt(dx * dx + dy * dy + dz * dz) / 2, 1.0);
-    return 180 - 2 * std::asin(half) * 180 / pi;
-}
-
 void TsunEle2::eleMap(int width) {
     if (width <= 0) {
         fwidth = 0;
@@ -327,12 +330,25 @@ void TsunEle2::eleMap(int width) {
         colSin[j] = std::sin(lng * pi / 180);
         colCos[j] = std::cos(lng * pi / 180);
     }
-    uint8_t* out = buf.data();
+    // With the Sun over longitude 0 a column and its mirror image about the Sun's meridian (j and
+    // width - j) get the same value whenever their sines are exact opposites and their cosines
+    // equal: the east-west term is squared. Such columns copy their mirror's value.
+    mirrored.assign(width, 0);
+    for (int j = width / 2 + 1; j < width; ++j)
+        mirrored[j] = colSin[j] == -colSin[width - j] && colCos[j] == colCos[width - j];
+    const double* cs = colSin.data();
+    const double* cc = colCos.data();
+    const uint8_t* mirror = mirrored.data();
     for (int i = 0; i < h; ++i) {
         const double lat = 90 - static_cast<double>(i) / h * 180;
         const double sinLat = std::sin(lat * pi / 180), cosLat = std::cos(lat * pi / 180);
+        uint8_t* out = buf.data() + static_cast<size_t>(i) * width;
         for (int j = 0; j < width; ++j) {
-            const double v = elevationFrom(colSin[j], colCos[j], sinLat, cosLat);
+            if (mirror[j]) {
+                out[j] = out[width - j];
+                continue;
+            }
+            const double v = elevationFrom(cs[j], cc[j], sinLat, cosLat);
             double e;
             if (v > 94)
                 e = (v - 94) / (180 - 94) * 55 + 200;
@@ -343,7 +359,7 @@ void TsunEle2::eleMap(int width) {
                 e = (std::sin(pi * t / 2) + 1) / 2 * 145 + 55;
             }
             const double r = std::rint(e);
-            *out++ = r <= 0 ? 0 : (r >= 255 ? 255 : static_cast<uint8_t>(r));
+            out[j] = r <= 0 ? 0 : (r >= 255 ? 255 : static_cast<uint8_t>(r));
         }
     }
 }
@@ -381,9 +397,12 @@ bool TsunEle2::generateMap(TsunBase2* sunbase, TrawBitmap24* atarget) {
     setSunLong(lng);
     eleMap(bm->width());
 
-    // The share of the night image for each shade value; 255 keeps the day image.
-    double percent[256];
-    for (int s = 0; s < 256; ++s) percent[s] = (255.0 - s) / 255 * 70;
+    // The share of the night image for each shade value below 255 (255 keeps the day image); the
+    // steps are the same for every map.
+    if (!nightFade) {
+        nightFade = std::make_unique<TfadeSteps[]>(255);
+        for (int v = 0; v < 255; ++v) nightFade[v].set((255.0 - v) / 255 * 70);
+    }
     const int w = fmapW;
     // The table is made for a Sun over longitude 0: column x reads table column x - xoffset,
     // wrapped, which is one run from start to the right edge and one from the left edge on.
@@ -404,10 +423,10 @@ bool TsunEle2::generateMap(TsunBase2* sunbase, TrawBitmap24* atarget) {
                 out[k + 1] = day[k + 1];
                 out[k + 2] = day[k + 2];
             } else {
-                const double p = percent[s];
-                out[k] = fadeChannel(day[k], dark[k], p);
-                out[k + 1] = fadeChannel(day[k + 1], dark[k + 1], p);
-                out[k + 2] = fadeChannel(day[k + 2], dark[k + 2], p);
+                const TfadeSteps& fade = nightFade[s];
+                out[k] = fade(day[k], dark[k]);
+                out[k + 1] = fade(day[k + 1], dark[k + 1]);
+                out[k + 2] = fade(day[k + 2], dark[k + 2]);
             }
         }
     }

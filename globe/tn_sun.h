@@ -5,12 +5,16 @@
 #include "classes.h"
 #include "types.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
 class TbitmapBin;
+class TfadeSteps;
 class TrawBitmap24;
 
 // ---- TsunBase2 ----
@@ -129,9 +133,19 @@ class TsunEle2 : public TObject {
     int lastyear = 0;
     // sin and cos of each column's longitude, for the shade table.
     std::vector<double> colSin, colCos;
+    std::vector<uint8_t> mirrored; // 1 where a column takes its mirror's shade
+    // The fading toward the night image for each shade value below 255.
+    std::unique_ptr<TfadeSteps[]> nightFade;
 
     void open(const std::string& binFile, int& width);
-    [[nodiscard]] double elevationFrom(double sinLng, double cosLng, double sinLat, double cosLat) const;
+    [[nodiscard]] double elevationFrom(double sinLng, double cosLng, double sinLat, double cosLat) const {
+        const double dx = sx - sinLng * cosLat;
+        const double dy = sy - cosLng * cosLat;
+        const double dz = sz - sinLat;
+        // Rounding can take the chord a hair past the diameter, where the arcsine has no value.
+        const double half = std::min(std::sqrt(dx * dx + dy * dy + dz * dz) / 2, 1.0);
+        return 180 - 2 * std::asin(half) * 180 / std::numbers::pi;
+    }
     void blendDay(double f);
     void drawDateLine();
 };
