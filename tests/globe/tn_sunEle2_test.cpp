@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,38 @@ TEST(SunMap, ShadeTable) {
     EXPECT_NEAR(shadeAt(90), 127.5, 0.6);
     // Each row is symmetric about the Sun's meridian.
     for (int j = 1; j < 360; j += 7) EXPECT_EQ(se.buf[100 * 720 + 360 + j], se.buf[100 * 720 + 360 - j]) << j;
+}
+
+TEST(SunMap, ShadeTableCellsAreTheirOwnElevations) {
+    // Half of each row is mirrored where that is exact: every cell must still be what its own
+    // elevation gives.
+    const auto shadeOf = [](double v) {
+        double e;
+        if (v > 94)
+            e = (v - 94) / (180 - 94) * 55 + 200;
+        else if (v < 86)
+            e = v / 86 * 55;
+        else
+            e = (std::sin(std::numbers::pi * ((v - 86) / (94 - 86) * 2 - 1) / 2) + 1) / 2 * 145 + 55;
+        return static_cast<int>(std::nearbyint(e));
+    };
+    TsunEle2 se(testFolder() + "none.bin");
+    for (const double sunLat : {23.44, -7.5, 0.0}) {
+        for (const int w : {360, 1000, 1920}) {
+            SCOPED_TRACE(std::to_string(w) + " wide, Sun over " + std::to_string(sunLat));
+            se.setSunLat(sunLat);
+            se.eleMap(w);
+            const int h = w / 2;
+            int wrong = 0;
+            for (int i = 0; i < h; ++i)
+                for (int j = 0; j < w; ++j) {
+                    const double v = se.elevation(90 - static_cast<double>(i) / h * 180,
+                                                  static_cast<double>(j) / w * 360 - 180);
+                    wrong += se.buf[static_cast<size_t>(i) * w + j] != shadeOf(v);
+                }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
 }
 
 TEST(SunMap, MapFollowsTheSun) {
