@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <numbers>
 
 namespace {
@@ -110,19 +111,21 @@ void Tglobe::initGenericGlobe(int aradius) {
     lastRadius = aradius;
     lastRot = frot;
     lastTilt = ftilt;
-    if (aradius < 0) {
-        buf.clear();
-        fside = 0;
-        rowCacheH = -1;
+    rowCacheH = -1;
+    buf.clear();
+    fside = 0;
+    if (aradius < 0 || aradius > globeMaxRadius) return;
+    const int side = 2 * aradius + 1;
+    try {
+        buf.assign(static_cast<size_t>(side) * side, TglobeCell{globeOffSphere, globeOffSphere});
+    } catch (const std::bad_alloc&) {
+        buf = {};
         return;
     }
+    fside = side;
     const double saved = fcentreLong;
     fcentreLong = 0;
     radius = aradius;
-    rowCacheH = -1;
-    const int side = 2 * aradius + 1;
-    buf.assign(static_cast<size_t>(side) * side, TglobeCell{globeOffSphere, globeOffSphere});
-    fside = side;
     // Without rotation the picture is symmetric about the vertical axis: the pixel at -x has the
     // latitude of the pixel at x and the opposite longitude, bit for bit (the depth depends on x
     // only through x squared, the arctangent is odd, and rounding ties to even is symmetric), so
@@ -174,10 +177,11 @@ int mapRowOf(int32_t lat, int mh, double rowBase, double rowStep) {
 } // namespace
 
 void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap24& map, const Tbgr& back) {
-    if (aradius < 0) return;
+    if (aradius < 0 || aradius > globeMaxRadius) return;
     const int side = 2 * aradius + 1;
     if (aradius != lastRadius || frot != lastRot || ftilt != lastTilt || fside != side)
         initGenericGlobe(aradius);
+    if (fside != side) return;
     radius = aradius;
     const int fw = frame.width(), fh = frame.height();
     if (fw <= 0 || fh <= 0 || !frame.rowPt(0)) return;

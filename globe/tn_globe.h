@@ -18,6 +18,9 @@ struct TglobeCell {
 };
 
 inline constexpr int32_t globeOffSphere = 2147483647;
+// The largest radius a grid is built for (its grid holds 16385 x 16385 cells); beyond it, and
+// below 0, the grid stays empty and nothing is walked.
+inline constexpr int globeMaxRadius = 8192;
 
 class TrawBitmap24;
 struct Tbgr;
@@ -65,8 +68,8 @@ class Tglobe : public TObject {
     // Inverse projection of a pixel offset; false, with the outputs untouched, off the disc.
     bool getLL(double x, double y, double& lng, double& lat) const;
 
-    // Builds the grid for the radius at the current tilt and rotation; a negative radius builds
-    // an empty grid.
+    // Builds the grid for the radius at the current tilt and rotation; a radius outside
+    // 0..globeMaxRadius, or memory refused, leaves an empty grid.
     void initGenericGlobe(int aradius);
     // Grid lookup for a pixel offset, with the centre longitude added.
     bool getGenericLL(int x, int y, double& lng, double& lat) const;
@@ -124,10 +127,11 @@ template <class F> void Tglobe::Draw(int x, int y, int aradius, const TRect& cli
     if constexpr (std::is_same_v<std::remove_cvref_t<F>, TNotifyEvent>) {
         if (!onPixel) return;
     }
-    if (aradius < 0) return;
+    if (aradius < 0 || aradius > globeMaxRadius) return;
     const int side = 2 * aradius + 1;
     if (aradius != lastRadius || frot != lastRot || ftilt != lastTilt || fside != side)
         initGenericGlobe(aradius);
+    if (fside != side) return;
     radius = aradius;
     // The square's rows and columns that fall inside clip, in 64 bits so that no sum overflows.
     const int64_t left = int64_t(x) - aradius, top = int64_t(y) - aradius;

@@ -255,7 +255,7 @@ TEST(Globe, WalkHandsOverEveryPixelOfTheSquare) {
     EXPECT_EQ(nextOff.lat, lastOnRow.lat);
 }
 
-TEST(Globe, RadiusZeroIsTheCentrePoint) {
+TEST(Globe, RadiusLimits) {
     Tglobe gb;
     gb.setTilt(30);
     gb.setCentreLong(-45);
@@ -268,6 +268,12 @@ TEST(Globe, RadiusZeroIsTheCentrePoint) {
     EXPECT_NEAR(v[0].lng, -45, 1e-9);
     EXPECT_NEAR(v[0].lat, 30, 1e-9);
     EXPECT_TRUE(walk(gb, 5, 6, -1).empty());
+    // Beyond the largest radius nothing is built or walked.
+    EXPECT_TRUE(walk(gb, 5, 6, globeMaxRadius + 1).empty());
+    gb.initGenericGlobe(globeMaxRadius + 1);
+    EXPECT_EQ(gb.gridSide(), 0);
+    double lng = 0, lat = 0;
+    EXPECT_FALSE(gb.getGenericLL(0, 0, lng, lat));
 }
 
 TEST(Globe, ClippedWalkVisitsOnlyTheFrame) {
