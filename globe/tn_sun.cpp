@@ -359,7 +359,7 @@ void TsunEle2::eleMap(int width) {
                 e = (std::sin(pi * t / 2) + 1) / 2 * 145 + 55;
             }
             const double r = std::rint(e);
-            out[j] = r <= 0 ? 0 : (r >= 255 ? 255 : static_cast<uint8_t>(r));
+            out[j] = r > 0 ? (r < 255 ? static_cast<uint8_t>(r) : 255) : 0; // NaN (a Sun nowhere) as 0
         }
     }
 }
