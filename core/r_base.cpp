@@ -2,11 +2,14 @@
 
 #include "r_date.h"
 #include "r_fileBase.h"
+#include "r_LiteIni.h"
 #include "r_log.h"
+#include "process.h"
 #include "units.h"
 #include "winapi.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cerrno>
 #include <clocale>
@@ -14,7 +17,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <set>
+#include <cstring>
 #include <unordered_set>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <unzip.h>
+#include <zip.h>
 
 // ==== TkxObject and TKXcontrol ====
 
@@ -192,7 +205,7 @@ void TKXcontrol::Paint() {
             if (c->Visible()) Canvas()->ExcludeClipRect(c->BoundsRect());
         }
         Canvas()->Brush.Color = colour;
-        Canvas()->Brush.Clear = false;
+        Canvas()->Brush.Style = bsSolid;
         Canvas()->FillRect(ClientRect());
     }
     if (onPostPaint) onPostPaint(this);
@@ -1304,7 +1317,7 @@ std::string Tos::shortenedFilename(TCanvas* canvas, int maxwidth, const std::str
     if (filename.empty() || !canvas) return filename;
     const TFont& f = canvas->Font;
     return MinimizeName(filename, maxwidth, [&f](const std::string& text) {
-        return FontTextWidth(f.Name, f.Size, f.Bold, f.Italic, text);
+        return FontTextWidth(f.Name, f.Size(), f.Bold(), f.Italic(), text);
     });
 }
 
@@ -1502,11 +1515,1287 @@ bool Tos::isUK() const {
 
 // ---- files and folders ----
 
+namespace {
+
+bool isDelim(char c) {
+    return c == '/' || c == '\\';
+}
+
+size_t lastDelim(const std::string& name) {
+    return name.find_last_of("/\\");
+}
+
+// Mask matching of a folder search: '*' and '?' match without regard to case, a mask ending in
+// ".*" also takes names without a dot, and one ending in a plain '.' takes only names without one.
+bool globMatch(const std::u32string& name, size_t n, const std::u32string& mask, size_t m) {
+    size_t starN = std::u32string::npos, starM = std::u32string::npos;
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == U'?' || mask[m] == name[n])) {
+            ++n;
+            ++m;
+        } else if (m < mask.size() && mask[m] == U'*') {
+            starM = m++;
+            starN = n;
+        } else if (starM != std::u32string::npos) {
+            m = starM + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == U'*') ++m;
+    return m == mask.size();
+}
+
+bool maskMatches(const std::string& name, const std::string& mask) {
+    const std::u32string n = utf8ToU32(utf8Lower(name));
+    const std::u32string m = utf8ToU32(utf8Lower(mask));
+    if (m.size() >= 2 && m.compare(m.size() - 2, 2, U".*") == 0)
+        return globMatch(n, 0, m, 0) || globMatch(n, 0, m.substr(0, m.size() - 2), 0);
+    if (!m.empty() && m.back() == U'.')
+        return n.find(U'.') == std::u32string::npos && globMatch(n, 0, m.substr(0, m.size() - 1), 0);
+    return globMatch(n, 0, m, 0);
+}
+
+bool nameLess(const std::string& a, const std::string& b) {
+    const int c = CompareText(a, b);
+    return c != 0 ? c < 0 : a < b;
+}
+
+enum TentryKind : uint8_t { ekFile, ekFolder };
+
+// The visible entries of a folder of one kind (links followed), sorted by name without regard to
+// case. Dot-files are hidden and so are never listed.
+std::vector<std::string> folderEntries(const std::string& dir, TentryKind kind) {
+    std::vector<std::string> result;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return result;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.empty() || name[0] == '.') continue;
+        struct stat st {};
+        if (::stat((dir + name).c_str(), &st) != 0) continue;
+        if (kind == ekFile ? S_ISREG(st.st_mode) : S_ISDIR(st.st_mode)) result.push_back(name);
+    }
+    ::closedir(d);
+    std::sort(result.begin(), result.end(), nameLess);
+    return result;
+}
+
+// The identity of a folder, so that walks through linked folders visit each folder once.
+std::pair<dev_t, ino_t> folderId(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {0, 0};
+    return {st.st_dev, st.st_ino};
+}
+
+using TfolderIds = std::set<std::pair<dev_t, ino_t>>;
+
+bool isSymlink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(ExcludeTrailingPathDelimiter(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A date-time as a DOS file date holds it: even seconds, years 1980 to 2107.
+TDateTime dosTime(TDateTime dt) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+    DecodeDate(dt, y, mo, d);
+    DecodeTime(dt, h, mi, s, ms);
+    if (y < 1980) return EncodeDate(1980, 1, 1);
+    if (y > 2107) return EncodeDate(2107, 12, 31) + EncodeTime(23, 59, 58, 0);
+    return EncodeDate(y, mo, d) + EncodeTime(h, mi, s - s % 2, 0);
+}
+
+struct timespec toTimespec(TDateTime utc) {
+    struct timespec ts {};
+    ts.tv_sec = static_cast<time_t>(DateTimeToUnix(utc));
+    return ts;
+}
+
+bool writeAll(int f, const char* p, size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(f, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// Writes bytes to a new file beside target and renames it over target, keeping the old file's
+// permissions. Where no new file can be made in the folder, the file is written in place.
+bool replaceFile(const std::string& filename, std::string_view bytes) {
+    std::string target = filename;
+    struct stat st {};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists) {
+        if (S_ISDIR(st.st_mode) || FileIsReadOnly(target) || ::access(target.c_str(), W_OK) != 0)
+            return false;
+        if (isSymlink(target)) { // the link stays, its target gets the text
+            std::error_code ec;
+            const std::filesystem::path real = std::filesystem::canonical(target, ec);
+            if (ec) return false;
+            target = real.string();
+        }
+    }
+    static std::atomic<unsigned> counter{0};
+    const std::string tmp = ExtractFilePath(target) + "." + ExtractFileName(target) + ".~" +
+                            std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    const int f = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (f < 0) return WriteFileBytes(target, bytes);
+    bool ok = writeAll(f, bytes.data(), bytes.size());
+    if (ok && exists) ok = ::fchmod(f, st.st_mode & 07777) == 0;
+    if (ok) ok = ::fsync(f) == 0;
+    if (::close(f) != 0) ok = false;
+    if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
+    if (!ok) ::unlink(tmp.c_str());
+    return ok;
+}
+
+} // namespace
+
+bool Tos::FileExists(const std::string& FileName) const {
+    return r_fileBase::FileExists(FileName);
+}
+
+bool Tos::DirectoryExists(std::string Dir) const {
+    if (Dir.empty()) return false;
+    if (Dir.size() > 1 && isDelim(Dir.back())) Dir.pop_back();
+    // The drive test: here the one root is '/', and a name beginning with '\' is a network path,
+    // which does not exist on this system.
+    if (Dir[0] == '\\') return ::DirectoryExists(Dir);
+    if (Dir[0] != '/') return false;
+    struct statvfs vfs {};
+    if (::statvfs("/", &vfs) != 0 || vfs.f_blocks == 0) return false;
+    return ::DirectoryExists(Dir);
+}
+
+std::string Tos::ExtractFilePath(const std::string& FileName) const {
+    return r_fileBase::ExtractFilePath(FileName);
+}
+
+std::string Tos::ExtractFileName(const std::string& FileName) const {
+    const size_t p = lastDelim(FileName);
+    return p == std::string::npos ? FileName : FileName.substr(p + 1);
+}
+
+std::string Tos::ExtractFilePrefix(const std::string& FileName) const {
+    const std::string name = ExtractFileName(FileName);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string Tos::ExtractFileExt(const std::string& FileName) const {
+    const std::string name = ExtractFileName(FileName);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : asciiLower(name.substr(dot + 1));
+}
+
+void Tos::appendBackslash(std::string& dir) const {
+    if (!dir.empty() && !isDelim(dir.back())) dir += PathDelim;
+}
+
+bool Tos::MakeDirectory(std::string Dir) {
+    bool result = true;
+    if (Dir.empty()) return result;
+    try {
+        if (isDelim(Dir.back())) Dir.pop_back();
+        // The root (now empty) and a bare name count as done.
+        // Any folder counts as existing here, also one named by a relative path.
+        if (!Dir.empty() && !::DirectoryExists(Dir) && ExtractFilePath(Dir) != Dir) {
+            result = MakeDirectory(ExtractFilePath(Dir)) && ::CreateDir(Dir);
+            if (!result) log("?? make directory failed: " + Dir);
+        }
+    } catch (...) {
+        result = false;
+        log("** make directory failed: " + Dir);
+    }
+    return result;
+}
+
+bool Tos::ValidFilename(const std::string& Filename, bool NewDirAllowed) {
+    try {
+        if (utf8Length(Filename) <= 4) return false;
+        for (size_t i = 0; i < Filename.size(); ++i) {
+            const char c = Filename[i];
+            if (c == '"' || c == '*' || c == '<' || c == '>' || c == '?' || c == '|') return false;
+            if (c == ':' && i != 1) return false;
+        }
+        const std::string dir = ExtractFilePath(Filename);
+        if (DirectoryExists(dir)) return true;
+        return NewDirAllowed && MakeDirectory(dir);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool Tos::fileOpen(int& f, const std::string& filename) const {
+    return r_fileBase::fileOpen(f, filename);
+}
+
+bool Tos::fileamend(int& f, const std::string& filename) const {
+    return r_fileBase::Fileamend(f, filename);
+}
+
+bool Tos::fileCreate(int& f, const std::string& filename) const {
+    return r_fileBase::fileCreate(f, filename);
+}
+
+int Tos::filePosition(int f) const {
+    return r_fileBase::FilePosition(f);
+}
+
+bool Tos::fileEnd(int f) const {
+    return filePosition(f) >= filesize(f);
+}
+
+int Tos::filesize(int f) const {
+    return r_fileBase::filesize(f);
+}
+
+bool Tos::FileSeek(int f, int position) const {
+    return r_fileBase::FileSeek(f, position);
+}
+
+uint32_t Tos::FileRead(int f, void* v, uint32_t size) const {
+    return static_cast<uint32_t>(std::max(0, r_fileBase::FileRead(f, v, size)));
+}
+
+bool Tos::FileWrite(int f, const void* v, uint32_t size) const {
+    return r_fileBase::FileWrite(f, v, size);
+}
+
+bool Tos::FileClose(int f) const {
+    return r_fileBase::FileClose(f);
+}
+
+uint32_t Tos::getfilesize(const std::string& filename) const {
+    int f = -1;
+    if (!FileExists(filename) || !fileOpen(f, filename)) return 0;
+    struct stat st {};
+    const bool ok = ::fstat(f, &st) == 0;
+    FileClose(f);
+    return ok ? static_cast<uint32_t>(std::min<off_t>(st.st_size, UINT32_MAX)) : 0;
+}
+
+std::string Tos::getfilesizeStr(uint32_t size) const {
+    if (size < 1024) return std::to_string(size) + " bytes";
+    if (size >= 1048576) return DoubleToStr(size / 1048576.0, 2) + " Mb";
+    return DoubleToStr(size / 1024.0, 2) + " Kb";
+}
+
+std::string Tos::getfilesizeStr(const std::string& filename) const {
+    return getfilesizeStr(getfilesize(filename));
+}
+
+TDateTime Tos::FileDateTime(const std::string& filename) const {
+    return r_fileBase::FileDateTime(filename);
+}
+
+TDateTime Tos::FileLastModified(const std::string& filename) const {
+    return r_fileBase::FileLastModified(filename);
+}
+
+bool Tos::SetDateTime(const std::string& FileName, TDateTime dtCreation, TDateTime dtLastAccessTime,
+                      TDateTime dtLastWriteTime) const {
+    (void)dtCreation;
+    if (FileName.empty()) return false;
+    const struct timespec times[2] = {toTimespec(LocalToUtc(dosTime(dtLastAccessTime))),
+                                      toTimespec(LocalToUtc(dosTime(dtLastWriteTime)))};
+    return ::utimensat(AT_FDCWD, FileName.c_str(), times, 0) == 0;
+}
+
+TDateTime Tos::GetDirectoryDate(std::string Folder) const {
+    if (Folder.size() > 1 && isDelim(Folder.back())) Folder.pop_back();
+    TDateTime created = 0, written = 0;
+    if (Folder.empty() || !FileGetTimes(Folder, created, written)) return 0;
+    return dosTime(UtcToLocal(written));
+}
+
+std::string Tos::ReadTextFile(const std::string& filename) const {
+    std::string bytes;
+    if (!FileExists(filename) || !ReadFileBytes(filename, bytes) || bytes.size() < 2) return {};
+    TTextEncoding encoding = teNone;
+    return decodeTextBytes(bytes, encoding);
+}
+
+bool Tos::WriteTextFile(const std::string& filename, const std::string& s) const {
+    if (filename.empty()) return false;
+    try {
+        return replaceFile(filename, s);
+    } catch (...) {
+        return false;
+    }
+}
+
+void Tos::AppendToTextFile(const std::string& filename, const std::string& s) const {
+    if (filename.empty() || FileInUse(filename)) return;
+    const int f = ::open(filename.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (f < 0) return;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_END;
+    lock.l_len = static_cast<off_t>(s.size());
+    const bool locked = !s.empty() && ::fcntl(f, F_SETLKW, &lock) == 0;
+    writeAll(f, s.data(), s.size());
+    if (locked) {
+        lock.l_type = F_UNLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 0;
+        lock.l_len = 0;
+        ::fcntl(f, F_SETLK, &lock);
+    }
+    ::close(f);
+}
+
+bool Tos::readOnlyFile(const std::string& filename) const {
+    return FileExists(filename) && FileIsReadOnly(filename);
+}
+
+void Tos::clearReadOnly(const std::string& filename) const {
+    if (FileExists(filename)) FileSetReadOnly(filename, false);
+}
+
+bool Tos::FileInUse(const std::string& fName) const {
+    if (!FileExists(fName)) return false;
+    if (FileIsReadOnly(fName)) return true;
+    const int f = ::open(fName.c_str(), O_RDWR | O_CLOEXEC);
+    if (f < 0) return true;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const bool locked = ::fcntl(f, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    ::close(f);
+    return locked;
+}
+
+bool Tos::IsDirectoryWriteable(const std::string& dir) const {
+    std::string name = dir;
+    appendBackslash(name);
+    name += "chk.tmp";
+    const int f = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (f < 0) return false;
+    ::unlink(name.c_str());
+    ::close(f);
+    return true;
+}
+
+bool Tos::deletefile(const std::string& filename) {
+    try {
+        return !filename.empty() && ::unlink(filename.c_str()) == 0;
+    } catch (...) {
+        log("** delete file failed: " + filename);
+        return false;
+    }
+}
+
+bool Tos::copyfile(const std::string& source, const std::string& target) {
+    namespace fs = std::filesystem;
+    try {
+        if (!FileExists(source) || target.empty()) return false;
+        std::error_code ec;
+        if (!fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec) || ec) return false;
+        // The copy keeps the original's last-write time, as the system's file copy does.
+        const auto written = fs::last_write_time(source, ec);
+        if (!ec) fs::last_write_time(target, written, ec);
+        return true;
+    } catch (...) {
+        log("** copy file failed: " + source + " -> " + target);
+        return false;
+    }
+}
+
+void Tos::copyDirectory(std::string source, std::string target) {
+    // Linked folders are followed, each folder once, so that a link back up the tree ends.
+    TfolderIds seen;
+    std::function<void(std::string, std::string)> copy = [&](std::string from, std::string to) {
+        if (!seen.insert(folderId(from)).second) return;
+        MakeDirectory(to);
+        appendBackslash(from);
+        appendBackslash(to);
+        TStringList items;
+        ShortFileList(from, "*", &items);
+        for (int i = 0; i < items.Count(); ++i) copyfile(from + items.Strings(i), to + items.Strings(i));
+        SubDirListShort(from, &items);
+        for (int i = 0; i < items.Count(); ++i) copy(from + items.Strings(i), to + items.Strings(i));
+    };
+    copy(source, target);
+}
+
+bool Tos::clearDirectory(std::string path, bool removeit) {
+    appendBackslash(path);
+    bool ok = true;
+    TStringList items;
+    FileList(path, "*", &items);
+    for (int i = 0; i < items.Count(); ++i)
+        if (!deletefile(items.Strings(i))) ok = false;
+    SubDirList(path, &items);
+    for (int i = 0; i < items.Count(); ++i) {
+        const std::string& sub = items.Strings(i);
+        // A linked folder goes as a link; what it points to is not cleared.
+        if (isSymlink(sub) ? ::unlink(sub.c_str()) != 0 : !clearDirectory(sub, true)) ok = false;
+    }
+    if (ok && removeit) return ::RemoveDir(path);
+    return ok;
+}
+
+bool Tos::FileListEx(std::string dir, std::string prefix, const std::string& ext, TStrings* items,
+                     bool shortformat) const {
+    if (!items) return false;
+    items->Clear();
+    if (dir.empty()) return false;
+    if (prefix.empty()) prefix = "*";
+    appendBackslash(dir);
+    const std::vector<std::string> files = folderEntries(dir, ekFile);
+    std::string exts = ext;
+    bool first = true;
+    while (first || !exts.empty()) {
+        first = false;
+        const size_t comma = exts.find(',');
+        const std::string one = Trim(exts.substr(0, comma));
+        exts = comma == std::string::npos ? std::string() : exts.substr(comma + 1);
+        const std::string mask = prefix + "." + one;
+        for (const std::string& name : files)
+            if (maskMatches(name, mask)) items->Add(shortformat ? name : dir + name);
+    }
+    return items->Count() > 0;
+}
+
+bool Tos::FileList(const std::string& dir, const std::string& ext, TStrings* items) const {
+    return FileListEx(dir, "*", ext, items, false);
+}
+
+bool Tos::ShortFileList(const std::string& dir, const std::string& ext, TStrings* items) const {
+    return FileListEx(dir, "*", ext, items, true);
+}
+
+bool Tos::doSubDir(std::string dir, TStrings* items, bool longname) const {
+    if (!items) return false;
+    items->Clear();
+    if (dir.empty()) return false;
+    appendBackslash(dir);
+    for (const std::string& name : folderEntries(dir, ekFolder)) items->Add(longname ? dir + name : name);
+    return items->Count() > 0;
+}
+
+bool Tos::SubDirList(const std::string& dir, TStrings* items) const {
+    return doSubDir(dir, items, true);
+}
+
+bool Tos::SubDirListShort(const std::string& dir, TStrings* items) const {
+    return doSubDir(dir, items, false);
+}
+
+bool Tos::FileListWithSubdirs(const std::string& dir, const std::string& prefix, const std::string& ext,
+                              TStrings* items) const {
+    if (!items) return false;
+    items->Clear();
+    TfolderIds seen;
+    std::function<void(const std::string&)> walk = [&](const std::string& folder) {
+        if (!seen.insert(folderId(folder)).second) return;
+        TStringList found;
+        FileListEx(folder, prefix, ext, &found, false);
+        items->AddStrings(found);
+        TStringList subs;
+        SubDirList(folder, &subs);
+        for (int i = 0; i < subs.Count(); ++i) walk(subs.Strings(i));
+    };
+    walk(dir);
+    return items->Count() > 0;
+}
+
+int Tos::FileCountWithSubdirs(const std::string& dir, const std::string& ext) const {
+    int result = 0;
+    TfolderIds seen;
+    std::function<void(const std::string&)> walk = [&](const std::string& folder) {
+        if (!seen.insert(folderId(folder)).second) return;
+        TStringList found;
+        FileList(folder, ext, &found);
+        result += found.Count();
+        SubDirList(folder, &found);
+        for (int i = 0; i < found.Count(); ++i) walk(found.Strings(i));
+    };
+    walk(dir);
+    return result;
+}
+
 // ---- path tokens, temporary and automatic file names ----
+
+namespace {
+
+bool startsWith(const std::string& s, const std::string& prefix) {
+    return !prefix.empty() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The folder above a folder: the text without its trailing delimiter, cut after the last
+// delimiter that remains; empty when none remains.
+std::string parentFolder(std::string dir) {
+    if (!dir.empty() && isDelim(dir.back())) dir.pop_back();
+    const size_t p = lastDelim(dir);
+    return p == std::string::npos ? std::string() : dir.substr(0, p + 1);
+}
+
+// Any entry of that name, a dangling link included, makes the name taken.
+bool nameTaken(const std::string& name) {
+    struct stat st {};
+    return ::lstat(name.c_str(), &st) == 0;
+}
+
+} // namespace
+
+bool Tos::checkpath(const std::string& refname, std::string& filename, bool asDir) {
+    auto exists = [&](const std::string& name) { return asDir ? DirectoryExists(name) : FileExists(name); };
+    static const std::string tPath = "<path>", tData = "<my data>", tRoot = "<root>",
+                             tParent = "<root parent>", tDocs = "<mydocs>";
+    if (startsWith(filename, tPath)) {
+        const std::string folder = refname.empty() ? refname : ExtractFilePath(refname);
+        filename = folder + filename.substr(tPath.size());
+        return exists(filename);
+    }
+    if (startsWith(filename, tData)) {
+        if (defaultDataDir.empty())
+            defaultDataDir = LocationOf(CSIDL_PERSONAL) + wd("general", "My Maps") + PathDelim;
+        filename = defaultDataDir + filename.substr(tData.size());
+        return exists(filename);
+    }
+    if (startsWith(filename, tRoot)) {
+        filename = fbasedir + filename.substr(tRoot.size());
+        return exists(filename);
+    }
+    if (startsWith(filename, tParent)) {
+        filename = parentdir + filename.substr(tParent.size());
+        return exists(filename);
+    }
+    if (startsWith(filename, tDocs)) {
+        filename = LocationOf(CSIDL_PERSONAL) + filename.substr(tDocs.size());
+        return exists(filename);
+    }
+    if (exists(filename)) return true;
+    if (exists(fbasedir + filename)) {
+        filename = fbasedir + filename;
+        return true;
+    }
+    filename.clear();
+    return false;
+}
+
+bool Tos::checkpath(const std::string& refname, std::string& filename) {
+    return checkpath(refname, filename, false);
+}
+
+bool Tos::checkpath(std::string& filename) {
+    return checkpath(std::string(), filename, false);
+}
+
+std::string Tos::checkPathReverse(const std::string& refname, const std::string& filename) const {
+    const std::pair<std::string, const char*> folders[] = {
+        {refname.empty() ? std::string() : ExtractFilePath(refname), "<path>"},
+        {defaultDataDir, "<my data>"},
+        {fbasedir, "<root>"},
+        {parentdir, "<root parent>"},
+        {LocationOf(CSIDL_PERSONAL), "<mydocs>"},
+    };
+    for (const auto& [folder, token] : folders)
+        if (startsWith(filename, folder)) return token + filename.substr(folder.size());
+    return filename;
+}
+
+std::string Tos::checkPathReverse(const std::string& filename) const {
+    return checkPathReverse(std::string(), filename);
+}
+
+std::string Tos::detoken(const std::string& rootdir, const std::string& path) const {
+    static const std::string tRoot = "<root>", tParent = "<root parent>", tDocs = "<mydocs>";
+    if (rootdir.empty()) return path;
+    if (startsWith(path, tRoot)) {
+        std::string root = rootdir;
+        appendBackslash(root);
+        return root + path.substr(tRoot.size());
+    }
+    if (startsWith(path, tParent)) return parentFolder(rootdir) + path.substr(tParent.size());
+    if (startsWith(path, tDocs)) return LocationOf(CSIDL_PERSONAL) + path.substr(tDocs.size());
+    return path;
+}
+
+std::string Tos::enToken(std::string rootdir, const std::string& path) const {
+    if (rootdir.empty()) return path;
+    appendBackslash(rootdir);
+    if (startsWith(path, rootdir)) return "<root>" + path.substr(rootdir.size());
+    const std::string parent = parentFolder(rootdir);
+    if (startsWith(path, parent)) return "<root parent>" + path.substr(parent.size());
+    const std::string docs = LocationOf(CSIDL_PERSONAL);
+    if (startsWith(path, docs)) return "<mydocs>" + path.substr(docs.size());
+    return path;
+}
+
+std::string Tos::getTempDir() {
+    if (ftempfiledir.empty()) {
+        // The system's temporary folder is shared by every user, so each user gets a folder of
+        // their own in it.
+        std::string temp = GetEnvironmentVariable("TMPDIR");
+        if (temp.empty()) temp = "/tmp";
+        appendBackslash(temp);
+        ftempfiledir = temp + "Corvath-" + GetUserName() + "/" + fapp + "/";
+    }
+    MakeDirectory(ftempfiledir);
+    return ftempfiledir;
+}
+
+std::string Tos::tempfilename(const std::string& ext) {
+    const std::string dir = getTempDir();
+    const std::string e = ext.empty() ? std::string("tmp") : ext;
+    for (int n = 1;; ++n) {
+        const std::string name = dir + std::to_string(sessionID) + "-" + std::to_string(n) + "." + e;
+        if (!nameTaken(name)) return name;
+    }
+}
+
+std::string Tos::tempfilename() {
+    return tempfilename("tmp");
+}
+
+std::string Tos::autofilename(const std::string& dir, const std::string& prefix, const std::string& ext) {
+    MakeDirectory(dir);
+    const std::string e = ext.empty() ? std::string("tmp") : ext;
+    for (int n = 1;; ++n) {
+        const std::string name =
+            dir + (prefix.empty() ? std::string() : prefix + "-") + std::to_string(n) + "." + e;
+        if (!nameTaken(name)) return name;
+    }
+}
+
+std::string Tos::autofilename(const std::string& dir, const std::string& ext) {
+    return autofilename(dir, "", ext);
+}
+
+void Tos::clearTempDir() {
+    clearDirectory(getTempDir(), false);
+}
 
 // ---- shell, shortcuts and blob formats ----
 
+std::string Tos::LocationOf(int code) const {
+    return r_fileBase::LocationOf(code);
+}
+
+namespace {
+
+// Splits a command line at blanks; double quotes keep an argument together and are dropped.
+std::vector<std::string> splitArguments(const std::string& line) {
+    std::vector<std::string> result;
+    std::string arg;
+    bool quoted = false, inArg = false;
+    for (const char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            inArg = true;
+        } else if ((c == ' ' || c == '\t') && !quoted) {
+            if (inArg) result.push_back(arg);
+            arg.clear();
+            inArg = false;
+        } else {
+            arg += c;
+            inArg = true;
+        }
+    }
+    if (inArg) result.push_back(arg);
+    return result;
+}
+
+// ---- desktop entries ----
+// A value is written with the escapes of desktop-entry strings; an Exec value quotes each argument
+// and doubles its '%' before that.
+
+std::string escapeEntryValue(const std::string& s) {
+    std::string out;
+    for (const char c : s) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string unescapeEntryValue(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            out += s[i];
+            continue;
+        }
+        const char c = s[++i];
+        out += c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+    }
+    return out;
+}
+
+std::string quoteExecArgument(const std::string& arg) {
+    std::string out = "\"";
+    for (const char c : arg) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+        out += c == '%' ? std::string("%%") : std::string(1, c);
+    }
+    return out + "\"";
+}
+
+// The arguments of an Exec value (already unescaped as a string); field codes such as %f drop out.
+std::vector<std::string> execArguments(const std::string& exec) {
+    std::vector<std::string> result;
+    std::string arg;
+    bool quoted = false, inArg = false;
+    for (size_t i = 0; i < exec.size(); ++i) {
+        const char c = exec[i];
+        if (quoted && c == '\\' && i + 1 < exec.size()) {
+            arg += exec[++i];
+        } else if (c == '"') {
+            quoted = !quoted;
+            inArg = true;
+        } else if ((c == ' ' || c == '\t') && !quoted) {
+            if (inArg) result.push_back(arg);
+            arg.clear();
+            inArg = false;
+        } else {
+            arg += c;
+            inArg = true;
+        }
+    }
+    if (inArg) result.push_back(arg);
+    std::vector<std::string> args;
+    for (const std::string& a : result) {
+        if (a.size() == 2 && a[0] == '%' && a[1] != '%') continue;
+        std::string plain;
+        for (size_t i = 0; i < a.size(); ++i) {
+            plain += a[i];
+            if (a[i] == '%' && i + 1 < a.size() && a[i + 1] == '%') ++i;
+        }
+        args.push_back(plain);
+    }
+    return args;
+}
+
+std::string fileUrl(const std::string& path) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out = "file://";
+    for (const unsigned char c : path) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+            c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string urlPath(const std::string& url) {
+    std::string out;
+    for (size_t i = 7; i < url.size(); ++i) {
+        int v = 0;
+        if (url[i] == '%' && i + 2 < url.size() &&
+            std::from_chars(url.data() + i + 1, url.data() + i + 3, v, 16).ptr == url.data() + i + 3) {
+            out += static_cast<char>(v);
+            i += 2;
+        } else {
+            out += url[i];
+        }
+    }
+    return out;
+}
+
+std::string desktopName(std::string name) {
+    if (asciiLower(name.size() >= 4 ? name.substr(name.size() - 4) : name) == ".lnk")
+        name = name.substr(0, name.size() - 4) + ".desktop";
+    return name;
+}
+
+} // namespace
+
+void Tos::RefreshAssociations() const {}
+
+bool Tos::ExecAndWait(std::string ExecuteFile, const std::string& ParamString) const {
+    if (ExecuteFile.size() >= 2 && ExecuteFile.front() == '"' && ExecuteFile.back() == '"')
+        ExecuteFile = ExecuteFile.substr(1, ExecuteFile.size() - 2);
+    int exitCode = 0;
+    return RunAndWait(ExecuteFile, splitArguments(ParamString), exitCode);
+}
+
+bool Tos::RegisterOCX(const std::string&) const {
+    return false;
+}
+
+std::string Tos::GetShortcutTarget(const std::string& LinkFileName) const {
+    std::string name = LinkFileName;
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0) {
+        name = desktopName(name);
+        if (::lstat(name.c_str(), &st) != 0) return {};
+    }
+    if (S_ISLNK(st.st_mode)) {
+        std::error_code ec;
+        const std::filesystem::path target = std::filesystem::read_symlink(name, ec);
+        if (ec) return {};
+        if (target.is_absolute()) return target.string();
+        return (std::filesystem::path(ExtractFilePath(name)) / target).lexically_normal().string();
+    }
+    if (!S_ISREG(st.st_mode) || st.st_size > 1000000) return {};
+    TStringList lines;
+    lines.setText(ReadTextFile(name));
+    bool inEntry = false;
+    std::string type, exec, url;
+    for (int i = 0; i < lines.Count(); ++i) {
+        const std::string line = Trim(lines.Strings(i));
+        if (!line.empty() && line[0] == '[') {
+            inEntry = line == "[Desktop Entry]";
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (!inEntry || eq == std::string::npos) continue;
+        const std::string key = Trim(line.substr(0, eq));
+        const std::string value = unescapeEntryValue(Trim(line.substr(eq + 1)));
+        if (key == "Type")
+            type = value;
+        else if (key == "Exec")
+            exec = value;
+        else if (key == "URL")
+            url = value;
+    }
+    if (type == "Link") return url.compare(0, 7, "file://") == 0 ? urlPath(url) : url;
+    if (type == "Application") {
+        const std::vector<std::string> args = execArguments(exec);
+        return args.empty() ? std::string() : args.front();
+    }
+    return {};
+}
+
+bool Tos::MakeShortcut(std::string LinkFileName, const std::string& target, const std::string& params) const {
+    LinkFileName = desktopName(LinkFileName);
+    struct stat st {};
+    const bool program =
+        ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(target.c_str(), X_OK) == 0;
+    std::string text = "[Desktop Entry]\n";
+    text += "Name=" + escapeEntryValue(ExtractFilePrefix(LinkFileName)) + "\n";
+    if (program) {
+        std::string exec = quoteExecArgument(target);
+        if (!params.empty()) {
+            std::string p;
+            for (const char c : params) p += c == '%' ? std::string("%%") : std::string(1, c);
+            exec += " " + p;
+        }
+        text += "Type=Application\n";
+        text += "Exec=" + escapeEntryValue(exec) + "\n";
+        const std::string dir = ExtractFilePath(target);
+        if (dir != target) text += "Path=" + escapeEntryValue(dir) + "\n";
+    } else {
+        text += "Type=Link\n";
+        text +=
+            "URL=" + escapeEntryValue(target.find("://") != std::string::npos ? target : fileUrl(target)) +
+            "\n";
+    }
+    if (!WriteTextFile(LinkFileName, text)) return false;
+    // Desktops start only the entries that their owner may run.
+    if (program) ::chmod(LinkFileName.c_str(), 0755);
+    return true;
+}
+
+int Tos::blobFormat(const void* pt, int64_t size, std::string& name) const {
+    name.clear();
+    if (!pt || size <= 0) return 0;
+    const auto* b = static_cast<const uint8_t*>(pt);
+    const std::string head(reinterpret_cast<const char*>(b), static_cast<size_t>(std::min<int64_t>(size, 6)));
+    int result = 0;
+    if (size >= 2 && b[0] == 0xFF && b[1] == 0xD8) {
+        result = file_jpeg;
+    } else if (head.compare(0, 2, "BM") == 0) {
+        result = file_bmp;
+    } else if (head.compare(0, 4, "%PDF") == 0) {
+        result = file_pdf;
+    } else if (head.size() >= 4 && head.compare(1, 3, "PNG") == 0) {
+        result = file_png;
+    } else if (head == "KXNOTE") {
+        result = file_kxnotes;
+    } else if (head == "KXBLOB" && size >= 10) {
+        int32_t n = 0;
+        std::memcpy(&n, b + 6, 4);
+        // The stored name must lie wholly inside the blob.
+        if (n > 0 && n <= (size - 10) / 2) {
+            std::u16string wide(static_cast<size_t>(n), u'\0');
+            std::memcpy(wide.data(), b + 10, static_cast<size_t>(n) * 2);
+            name = u16ToUtf8(wide);
+            result = getFileType(name);
+        }
+    }
+    return result == 0 ? file_jpeg : result;
+}
+
+int Tos::blobFormat(const void* pt, int64_t size) const {
+    std::string name;
+    return blobFormat(pt, size, name);
+}
+
+bool Tos::BlobsEqual(TMemoryStream* msOne, TMemoryStream* msTwo) const {
+    if (!msOne || !msTwo) return msOne == msTwo;
+    const int64_t n = msOne->Size();
+    if (n != msTwo->Size()) return false;
+    return n == 0 || std::memcmp(msOne->Memory(), msTwo->Memory(), static_cast<size_t>(n)) == 0;
+}
+
+bool Tos::isEqual(const void* a, const void* b, int size) const {
+    if (size <= 0) return true;
+    if (!a || !b) return a == b;
+    return std::memcmp(a, b, static_cast<size_t>(size)) == 0;
+}
+
 // ---- zip archives and streams ----
+
+// ---- file-type table ----
+
+namespace {
+
+struct TfileTypeRow {
+    int code;
+    const char* keys[2];
+    const char* ext;
+    const char* description; // empty: made from the extension
+};
+
+// Keys are compared in this order and a later match wins.
+const TfileTypeRow fileTypeRows[] = {
+    {0, {}, "*", "Any file (*.*)"},
+    {1, {"dra", "dr$"}, "dra", "Corvath Drawing file (*.dra)"},
+    {2, {"loc"}, "loc", "Corvath location file (*.loc)"},
+    {3, {"bmp"}, "bmp", "Windows bitmap (*.bmp)"},
+    {4, {"tiff", "tif"}, "tif", "Tagged Image File Format (*.tif)"},
+    {5, {"jpg", "jpeg"}, "jpg", "JPEG Image (*.jpg)"},
+    {6, {"shp"}, "shp", "ArcView Shape file (*.shp)"},
+    {7, {"dxf"}, "dxf", "AutoCAD drawing exchange (*.dxf)"},
+    {8, {"mif"}, "mif", "MapInfo interchange (*.mif)"},
+    {9, {"ntf"}, "ntf", "Ordnance Survey (*.ntf)"},
+    {10, {"htm"}, "htm", "Web page (*.htm)"},
+    {11, {"ter"}, "ter", "Corvath terrain (*.ter)"},
+    {12, {"rst"}, "rst", "Idrisi raster image (*.rst)"},
+    {13, {"doq"}, "doq", "USGS Digital Orthoquad (*.doq)"},
+    {14, {"ecw", "ncm"}, "ecw", "Enhanced Compression Wavelet (*.ecw)"},
+    {15, {"dbf"}, "dbf", "dBase/FoxPro data file (*.dbf)"},
+    {16, {"mdb"}, "mdb", "Microsoft Access database (*.mdb)"},
+    {17, {"geo"}, "geo", "Geographic data file (*.geo)"},
+    {18, {"emf"}, "emf", "Enhanced metafile (*.emf)"},
+    {19, {"rtf"}, "rtf", "Rich text (*.rtf)"},
+    {20, {"txt"}, "txt", "ASCII text file (*.txt)"},
+    {21, {"mpk"}, "*", ""},
+    {22, {"xy"}, "xy", "XY coordinate list (*.xy)"},
+    {23, {"stl"}, "stl", "Stereolithography model (*.stl)"},
+    {24, {"xls"}, "xls", "Excel workbook (*.xls)"},
+    {25, {"zip"}, "zip", "Zip archive (*.zip)"},
+    {26, {"pmf"}, "pmf", "Corvath page file (*.pmf)"},
+    {27, {"csv"}, "csv", "Comma separated variables (*.csv)"},
+    {28, {"ntf_ll"}, "ntf", "Ordnance Survey Land-Line (*.ntf)"},
+    {29, {"ntf_contours"}, "ntf", "Ordnance Survey Contours (*.ntf)"},
+    {30, {"ntf_dtm"}, "ntf", "Ordnance Survey DTM (*.ntf)"},
+    {31, {"adf", "arcinfo"}, "adf", "ArcInfo coverage (*.adf, arc.*)"},
+    {32, {"doc"}, "doc", "Word document (*.doc)"},
+    {33, {"pdf"}, "pdf", "Adobe Acrobat (*.pdf)"},
+    {34, {"wpt"}, "wpt", ""},
+    {35, {"dll"}, "dll", "Dynamic link library (*.dll)"},
+    {36, {"elk"}, "elk", "Corvath elevation file (*.elk)"},
+    {37, {"clp"}, "clp", "Corvath clipboard file (*.clp)"},
+    {38, {"rub"}, "rub", "Corvath rubber-band file (*.rub)"},
+    {39, {"syb"}, "syb", "Corvath symbol file (*.syb)"},
+    {40, {"kxs"}, "kxs", "Corvath settings (*.kxs)"},
+    {41, {"ntf_oscar"}, "ntf", "Ordnance Survey Oscar (*.ntf)"},
+    {42, {"log"}, "log", "Log file (*.log)"},
+    {43, {"mtx"}, "mtx", "Matrix file (*.mtx)"},
+    {44, {"grd"}, "grd", "Arc Grid (*.grd)"},
+    {45, {"srf"}, "srf", "Surfer grid (*.srf)"},
+    {46, {"ap_csv"}, "csv", "Address point (*.csv)"},
+    {47, {"exe"}, "exe", ""},
+    {48, {"e00"}, "e00", "ArcInfo export (*.e00)"},
+    {49, {"dlg"}, "dlg", "USGS Digital Line Graph (*.dlg)"},
+    {50, {"grs"}, "grs", "GRASS vector (*.grs)"},
+    {51, {"ini"}, "ini", "Settings file (*.ini)"},
+    {52, {"rt1"}, "rt1", "TIGER/Line file (*.rt1)"},
+    {53, {"vxp"}, "vxp", "Vector exchange file (*.vxp)"},
+    {54, {"kxe"}, "kxe", "Corvath extension (*.kxe)"},
+    {55, {"ktb"}, "ktb", "Corvath table (*.ktb)"},
+    {56, {"trk"}, "trk", "GPS track (*.trk)"},
+    {57, {"mst"}, "mst", "Corvath map style (*.mst)"},
+    {58, {"mtk"}, "mtk", "Corvath map task (*.mtk)"},
+    {59, {"tra"}, "tra", "Corvath traverse (*.tra)"},
+    {61, {"xyz"}, "xyz", "XYZ point file (*.xyz)"},
+    {62, {"dem"}, "*", "USGS DEM (*.*)"},
+    {63, {"ddf"}, "ddf", "SDTS data definition (*.ddf)"},
+    {64, {"tri"}, "tri", "Triangulated network (*.tri)"},
+    {65, {"smp"}, "smp", "Sample points (*.smp)"},
+    {66, {"lin"}, "lin", "Line file (*.lin)"},
+    {67, {"map"}, "map", "Map file (*.map)"},
+    {68, {"nes"}, "nes", "Orthoquad north-east quarter (*.nes)"},
+    {69, {"ses"}, "ses", "Orthoquad south-east quarter (*.ses)"},
+    {70, {"sws"}, "sws", "Orthoquad south-west quarter (*.sws)"},
+    {71, {"nws"}, "nws", "Orthoquad north-west quarter (*.nws)"},
+    {72, {"gpl"}, "gpl", ""},
+    {73, {"gml"}, "gml", "Geography Markup Language (*.gml)"},
+    {74, {"svg"}, "svg", "Scalable Vector Graphics (*.svg)"},
+    {75, {"bna"}, "bna", "Atlas boundary file (*.bna)"},
+    {76, {"dat"}, "dat", "Data file (*.dat)"},
+    {77, {"apr"}, "apr", "ArcView project (*.apr)"},
+    {78, {"img"}, "img", "ERDAS Imagine image (*.img)"},
+    {79, {"hgt"}, "hgt", "SRTM height file (*.hgt)"},
+    {80, {"ptp"}, "ptp", "Corvath point table (*.ptp)"},
+    {81, {"mat"}, "mat", "Material file (*.mat)"},
+    {82, {"act"}, "act", "Action file (*.act)"},
+    {83, {"sfb"}, "sfb", "Corvath survey field book (*.sfb)"},
+    {84, {}, "asc", "EDX DEM (*.asc)"},
+    {85, {"xml"}, "xml", "XML document (*.xml)"},
+    {86, {"vot"}, "vot", "Corvath volume table (*.vot)"},
+    {87, {"vog"}, "vog", "Corvath volume grid (*.vog)"},
+    {88, {"vod"}, "vod", "Corvath volume data (*.vod)"},
+    {89, {"sdf"}, "sdf", "Spatial data file (*.sdf)"},
+    {90, {"svb"}, "svb", "Corvath survey book (*.svb)"},
+    {91, {"plh"}, "plh", "Corvath plan header (*.plh)"},
+    {92, {"svk"}, "svk", "Corvath survey key (*.svk)"},
+    {93, {"sva"}, "sva", "Corvath survey archive (*.sva)"},
+    {94, {"svp"}, "svp", "Corvath survey points (*.svp)"},
+    {95, {"svn"}, "svn", "Corvath survey notes (*.svn)"},
+    {96, {"svs"}, "*", "Corvath survey set (*.*)"},
+    {97, {"mbk"}, "mbk", "Corvath map bookmarks (*.mbk)"},
+    {98, {"mpp"}, "mpp", "Corvath map page (*.mpp)"},
+    {99, {"vol"}, "vol", "Corvath volumes (*.vol)"},
+    {100, {"jp2"}, "jp2", "JPEG 2000 image (*.jp2)"},
+    {101, {"kxdra"}, "KXdra", "Corvath 4 Drawing file (*.KXdra)"},
+    {102, {"svt"}, "svt", "Corvath survey table (*.svt)"},
+    {103, {"svtp"}, "svtp", "Corvath survey template (*.svtp)"},
+    {104, {"styles"}, "styles", "Corvath styles (*.styles)"},
+    {105, {"projection"}, "projection", "Corvath projection (*.projection)"},
+    {106, {"textpanel"}, "textpanel", "Corvath text panel (*.textpanel)"},
+    {107, {"scalebar"}, "scalebar", "Corvath scale bar (*.scalebar)"},
+    {108, {"north"}, "north", "Corvath north arrow (*.north)"},
+    {109, {"title"}, "title", "Corvath title (*.title)"},
+    {110, {"legend"}, "legend", "Corvath legend (*.legend)"},
+    {111, {"word"}, "word", "Corvath word list (*.word)"},
+    {112, {"image"}, "image", "Corvath image (*.image)"},
+    {113, {"page"}, "page", "Corvath page (*.page)"},
+    {114, {"ps"}, "ps", "PostScript (*.ps)"},
+    {115, {"eps"}, "eps", "Encapsulated PostScript (*.eps)"},
+    {116, {"vector"}, "vector", "Corvath vector layer (*.vector)"},
+    {117, {"layers"}, "layers", "Corvath layers (*.layers)"},
+    {118, {"mapproject"}, "mapproject", "Corvath map project (*.mapproject)"},
+    {119, {"multi"}, "multi", "Corvath multiple layers (*.multi)"},
+    {120, {"surface"}, "surface", "Corvath surface (*.surface)"},
+    {121, {"palette"}, "palette", "Corvath palette (*.palette)"},
+    {122, {"dsn"}, "dsn", "ODBC data source (*.dsn)"},
+    {123, {"datalink"}, "datalink", "Corvath data link (*.datalink)"},
+    {124, {"picklist"}, "picklist", "Corvath pick list (*.picklist)"},
+    {125, {"kml"}, "kml", "Keyhole Markup Language (*.kml)"},
+    {126, {"kmz"}, "kmz", "Zipped Keyhole Markup Language (*.kmz)"},
+    {127, {"featurelist"}, "featurelist", "Corvath feature list (*.featurelist)"},
+    {128, {"symbol"}, "symbol", "Corvath symbol (*.symbol)"},
+    {129, {"symbols"}, "symbols", "Corvath symbols (*.symbols)"},
+    {130, {"kxcolour"}, "KXcolour", "Corvath colours (*.KXcolour)"},
+    {131, {"sid"}, "sid", "MrSID image (*.sid)"},
+    {132, {"html"}, "html", "Web page (*.html)"},
+    {133, {"view"}, "view", "Corvath view (*.view)"},
+    {135, {"topo"}, "topo", "Corvath topology (*.topo)"},
+    {136, {"kxxml"}, "kxxml", "Corvath XML (*.kxxml)"},
+    {137, {"mdf"}, "mdf", "SQL Server database (*.mdf)"},
+    {138, {"myd"}, "myd", "MySQL table (*.myd)"},
+    {139, {"oracle"}, "oracle", "Oracle database (*.oracle)"},
+    {140, {"png"}, "png", "Portable Network Graphics (*.png)"},
+    {141, {"time"}, "time", "Corvath time series (*.time)"},
+    {142, {"avi"}, "avi", "Video clip (*.avi)"},
+    {143, {"db3"}, "db", "SQLite database (*.db)"},
+    {144, {"ado"}, "ado", "ADO data source (*.ado)"},
+    {145, {"kxform"}, "KXform", "Corvath form (*.KXform)"},
+    {146, {"gpx"}, "gpx", "GPS exchange format (*.gpx)"},
+    {147, {"kxbits"}, "KXbits", "Corvath bitmap tiles (*.KXbits)"},
+    {148, {"kxter"}, "KXter", "Corvath terrain model (*.KXter)"},
+    {149, {"kxstyle"}, "KXstyle", "Corvath style (*.KXstyle)"},
+    {150, {"kxtemplate"}, "KXtemplate", "Corvath template (*.KXtemplate)"},
+    {152, {"kxlayer"}, "KXlayer", "Corvath layer (*.KXlayer)"},
+    {153, {"kxsymbol"}, "KXsymbol", "Corvath symbol set (*.KXsymbol)"},
+    {154, {"asc"}, "asc", "Arc Grid (*.asc)"},
+    {155, {"kxrange"}, "KXrange", "Corvath colour range (*.KXrange)"},
+    {156, {"kxnotes"}, "KXnotes", "Corvath notes (*.KXnotes)"},
+    {157, {"kxdatum"}, "KXdatum", "Corvath datum (*.KXdatum)"},
+    {158, {"kxproj"}, "KXproj", "Corvath projection settings (*.KXproj)"},
+    {159, {"kxlist"}, "KXlist", "Corvath list (*.KXlist)"},
+    {160, {"docx"}, "docx", "Word 2007 document (*.docx)"},
+    {161, {"gif"}, "gif", "Graphics Interchange Format (*.gif)"},
+    {162, {"xlsx"}, "xlsx", "Excel 2007 workbook (*.xlsx)"},
+    {163, {"accdb"}, "accdb", "Access 2007 database (*.accdb)"},
+    {164, {"kxproject"}, "KXproject", "Corvath project (*.KXproject)"},
+    {165, {"vml"}, "vml", "Vector Markup Language (*.vml)"},
+    {166, {"wms"}, "wms", "Web Map Service (*.wms)"},
+    {167, {"mp3"}, "mp3", "MP3 audio (*.mp3)"},
+    {168, {"mov"}, "mov", "QuickTime movie (*.mov)"},
+    {169, {"qt"}, "qt", "QuickTime movie (*.qt)"},
+    {170, {"kxtokens"}, "KXtokens", "Corvath tokens (*.KXtokens)"},
+    {171, {"kxlingua"}, "KXlingua", "Corvath language file (*.KXlingua)"},
+    {172, {"kxwebmap"}, "KXwebmap", "Corvath web map (*.KXwebmap)"},
+    {173, {"kxprojection"}, "KXprojection", "Corvath projection definition (*.KXprojection)"},
+    {174, {"kxsight"}, "KXsight", "Corvath sight lines (*.KXsight)"},
+    {175, {"kxbands"}, "KXbands", "Corvath colour bands (*.KXbands)"},
+    {176, {"kxcontext"}, "KXcontext", "Corvath context (*.KXcontext)"},
+    {177, {"kxnet"}, "KXnet", "Corvath network (*.KXnet)"},
+    {178, {"kxnal"}, "KXnal", "Corvath network analysis (*.KXnal)"},
+    {179, {"kxwms"}, "KXwms", "Corvath web map layer (*.KXwms)"},
+    {180, {"swf"}, "swf", "Flash movie (*.swf)"},
+    {181, {"kxstyles"}, "KXstyles", "Corvath style sets (*.KXstyles)"},
+    {182, {"osm"}, "osm", "OpenStreetMap data (*.osm)"},
+    {183, {"kxlegend"}, "kxlegend", "Corvath legend (*.kxlegend)"},
+    {184, {"kxcollar"}, "kxcollar", "Corvath map collar (*.kxcollar)"},
+    {185, {"kxpage"}, "kxpage", "Corvath page layout (*.kxpage)"},
+    {186, {"kxweb"}, "KXweb", "Web-based file (*.KXweb)"},
+    {187, {"tab"}, "tab", "MapInfo table (*.tab)"},
+    {188, {"kxscript"}, "kxscript", "Corvath script (*.kxscript)"},
+    {189, {"kxtri"}, "KXtri", "Corvath triangulation (*.KXtri)"},
+    {190, {"wmf"}, "wmf", "Windows metafile (*.wmf)"},
+    {191, {"kxtree"}, "KXtree", "Corvath tree (*.KXtree)"},
+    {192, {"brindle"}, "Brindle", "Brindle file (*.Brindle)"},
+    {193, {"views"}, "Views", "Corvath views (*.Views)"},
+    {194, {"kxroad"}, "KXroad", "Corvath road design (*.KXroad)"},
+    {195, {"bz"}, "bz", "Bzip archive (*.bz)"},
+    {196, {"camera"}, "camera", "Corvath camera (*.camera)"},
+    {197, {"ukbase"}, "ukbase", "UK base map (*.ukbase)"},
+    {198, {"landform"}, "landform", "Landform panel (*.landform)"},
+    {199, {"template"}, "template", "Map template (*.template)"},
+    {200, {"tokens"}, "tokens", "Token list (*.tokens)"},
+    {201, {"prj"}, "prj", "Projection file (*.prj)"},
+    {202, {"basemap"}, "basemap", "Base map (*.basemap)"},
+    {203, {"gaz"}, "gaz", "Gazetteer (*.gaz)"},
+    {204, {"obj"}, "obj", "Wavefront 3D object (*.obj)"},
+    {205, {"script"}, "script", "Script (*.script)"},
+    {206, {"colours"}, "colours", "Colour list (*.colours)"},
+    {207, {"shortcuts"}, "shortcuts", "Shortcut list (*.shortcuts)"},
+    {208, {"criteria"}, "criteria", "Selection criteria (*.criteria)"},
+    {209, {"gz"}, "gz", "g-Zipped file (*.gz)"},
+    {210, {"j2k"}, "j2k", "JPEG 2000 codestream (*.j2k)"},
+    {211, {"gpkg"}, "gpkg", "GeoPackage (*.gpkg)"},
+    {212, {"analysis"}, "analysis", "Analysis (*.analysis)"},
+    {213, {"terstyle"}, "terstyle", "Terrain style (*.terstyle)"},
+    {214, {"geojson"}, "geojson", "GeoJSON (*.geojson)"},
+    {215, {"kxtiles"}, "KXtiles", "Corvath image tiles (*.KXtiles)"},
+    {216, {"locations"}, "locations", "Corvath locations (*.locations)"},
+    {217, {"wmts"}, "wmts", "Web Map Tile Service (*.wmts)"},
+    {218, {"wkt"}, "wkt", "Well-known text (*.wkt)"},
+    {219, {"trees"}, "trees", "Tree survey (*.trees)"},
+    {220, {"brindledb"}, "brindledb", "Brindle database (*.brindledb)"},
+    {221, {"terdb"}, "terdb", "Terrain database (*.terdb)"},
+    {222, {"db"}, "db", "SQLite database (*.db)"},
+    {223, {"wnp"}, "wnp", "Corvath window positions (*.wnp)"},
+    {224, {"fields"}, "fields", "Field list (*.fields)"},
+    {225, {"dradb"}, "dradb", "Corvath Drawing 2 (*.draDb)"},
+    {254, {"\\"}, "", "directory"},
+    {255, {"*"}, "*", "Any file (*.*)"},
+};
+
+const TfileTypeRow* fileTypeRow(int code) {
+    for (const TfileTypeRow& row : fileTypeRows)
+        if (row.code == code) return &row;
+    return nullptr;
+}
+
+// The key of a name: a backslash for a folder, the whole name when it has no dot, "htm" for a web address,
+// otherwise the text after the last dot.
+std::string fileTypeKey(const std::string& name) {
+    const std::string lower = LowerCase(name);
+    if (isDelim(lower.back())) return "\\";
+    const size_t dot = lower.rfind('.');
+    if (dot == std::string::npos) return lower;
+    if (lower.compare(0, 4, "http") == 0) return "htm";
+    return lower.substr(dot + 1);
+}
+
+bool isDOQ(const std::string& name) {
+    static const std::string header = "BEGIN_USGS_DOQ_HEADER";
+    int f = -1;
+    if (!r_fileBase::FileExists(name) || !r_fileBase::fileOpen(f, name)) return false;
+    std::string start(header.size(), '\0');
+    const int n = r_fileBase::FileRead(f, start.data(), static_cast<uint32_t>(start.size()));
+    r_fileBase::FileClose(f);
+    return n == static_cast<int>(header.size()) && start == header;
+}
+
+// File classes by code: 1 vector, 2 bitmap, 3 data, 4 terrain, 5 resource, 6 remote.
+int fileClassOf(int code) {
+    struct Range {
+        int from, to, cls;
+    };
+    static const Range ranges[] = {
+        {1, 2, 1},     {6, 9, 1},     {28, 28, 1},   {48, 50, 1},   {52, 53, 1},   {73, 73, 1},
+        {75, 75, 1},   {90, 90, 1},   {101, 101, 1}, {114, 116, 1}, {125, 126, 1}, {146, 146, 1},
+        {165, 165, 1}, {182, 182, 1}, {187, 187, 1}, {211, 211, 1}, {214, 214, 1}, {219, 219, 1},
+        {3, 5, 2},     {12, 14, 2},   {100, 100, 2}, {131, 131, 2}, {140, 140, 2}, {147, 147, 2},
+        {166, 166, 2}, {179, 179, 2}, {210, 210, 2}, {215, 215, 2}, {15, 16, 3},   {24, 24, 3},
+        {27, 27, 3},   {137, 139, 3}, {143, 143, 3}, {222, 222, 3}, {11, 11, 4},   {30, 30, 4},
+        {44, 44, 4},   {61, 62, 4},   {79, 79, 4},   {102, 102, 4}, {120, 120, 4}, {148, 148, 4},
+        {154, 154, 4}, {189, 189, 4}, {204, 204, 4}, {221, 221, 4}, {10, 10, 5},   {142, 142, 5},
+        {152, 152, 5}, {167, 178, 5}, {180, 180, 5}, {183, 185, 5}, {188, 188, 5}, {191, 203, 5},
+        {205, 209, 5}, {212, 213, 5}, {216, 218, 5}, {220, 220, 5}, {223, 224, 5}, {186, 186, 6},
+    };
+    for (const Range& r : ranges)
+        if (code >= r.from && code <= r.to) return r.cls;
+    return 0;
+}
+
+} // namespace
+
+int Tos::getFileTypeEx(const std::string& name, int Default) const {
+    if (name.empty()) return 0;
+    int result = Default;
+    const std::string key = fileTypeKey(name);
+    for (const TfileTypeRow& row : fileTypeRows)
+        for (const char* k : row.keys)
+            if (k && key == k) result = row.code;
+    if (result == 0 && name.find('.') != std::string::npos && isDOQ(name)) result = file_doq;
+    return result;
+}
+
+int Tos::getFileType(const std::string& name) const {
+    return getFileTypeEx(name, 0);
+}
+
+std::string Tos::getEXT(int ftype) const {
+    const TfileTypeRow* row = fileTypeRow(ftype);
+    return row ? row->ext : "*";
+}
+
+std::string Tos::fileDescription(int code) {
+    const TfileTypeRow* row = fileTypeRow(code);
+    std::string text;
+    if (row && row->description[0] != '\0') {
+        text = row->description;
+    } else {
+        const std::string ext = getEXT(code);
+        text = UpperCase(ext) + " file (*." + ext + ")";
+    }
+    return wd("file types", text);
+}
+
+int Tos::FileClass(int fType) const {
+    return fType >= 0 && fType <= 224 ? fileClassOf(fType) : 0;
+}
+
+std::string Tos::fileclassName(int value) const {
+    switch (value) {
+    case file_class_vector:
+        return "vector";
+    case file_class_bitmap:
+        return "bitmap";
+    case file_class_dem:
+        return "terrain";
+    default:
+        return {};
+    }
+}
 
 // ---- colour fading and pens ----
 
@@ -1530,7 +2819,9 @@ TDelayedEvent::TDelayedEvent(uint32_t interval, const TNotifyEvent& event) : fev
     timer->setEnabled(true);
 }
 
-TDelayedEvent::~TDelayedEvent() { forget(pendingEvents(), this); }
+TDelayedEvent::~TDelayedEvent() {
+    forget(pendingEvents(), this);
+}
 
 void TDelayedEvent::setSender(TObject* s) {
     sender = s;
@@ -1550,13 +2841,15 @@ void TDelayedEvent::doTimer(TObject*) {
         log("TdelayedEvent sender gone" + (key.empty() ? std::string() : " key=" + key));
     } else if (fevent) {
         try {
-            std::string text = sender ? "TdelayedEvent trigger event " + sender->ClassName() : "TdelayedEvent trigger event";
+            std::string text =
+                sender ? "TdelayedEvent trigger event " + sender->ClassName() : "TdelayedEvent trigger event";
             if (!key.empty()) text += " key=" + key;
             log(text);
             fevent(sender ? sender : this);
             log("TdelayedEvent event over");
         } catch (...) {
-            std::string text = sender && isLiveObject(sender) ? sender->ClassName() : std::string("no sender");
+            std::string text =
+                sender && isLiveObject(sender) ? sender->ClassName() : std::string("no sender");
             if (!key.empty()) text += " key=" + key;
             log("TdelayedEvent failed " + text);
         }
@@ -1566,6 +2859,527 @@ void TDelayedEvent::doTimer(TObject*) {
 }
 
 // ==== end of TDelayedEvent ====
+
+// ==== zip archives and streams ====
+
+namespace {
+
+// Names inside an archive use '/' and never begin with one.
+std::string entryName(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    const size_t first = name.find_first_not_of('/');
+    return first == std::string::npos ? std::string() : name.substr(first);
+}
+
+constexpr uLong zipMadeByUnix = (3u << 8) | 30u; // host Unix, format 3.0
+constexpr uLong zipUtf8Names = 0x800;            // general purpose flag: names are UTF-8
+
+// Adds one file to an open archive, deflated; raises the stream errors of the class library.
+void addToArchive(::zipFile z, const std::string& file, const std::string& name) {
+    struct stat st {};
+    int f = -1;
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !r_fileBase::fileOpen(f, file))
+        throw EFOpenError("Cannot open file \"" + file + "\"");
+    zip_fileinfo info{};
+    const time_t written = st.st_mtime;
+    struct tm local {};
+    localtime_r(&written, &local);
+    info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
+    info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
+    info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
+    info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
+    info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
+    info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
+    info.external_fa = static_cast<uLong>(st.st_mode & 0xFFFF) << 16;
+    const int zip64 = st.st_size >= 0xFFFFFFFFLL ? 1 : 0;
+    if (zipOpenNewFileInZip4_64(z, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                zipMadeByUnix, zipUtf8Names, zip64) != ZIP_OK) {
+        r_fileBase::FileClose(f);
+        throw EWriteError("Cannot add \"" + name + "\" to the archive");
+    }
+    std::vector<char> chunk(1 << 20);
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(f, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (zipWriteInFileInZip(z, chunk.data(), static_cast<unsigned>(n)) != ZIP_OK) {
+            ok = false;
+            break;
+        }
+    }
+    r_fileBase::FileClose(f);
+    if (zipCloseFileInZip(z) != ZIP_OK || !ok)
+        throw EWriteError("Cannot write \"" + name + "\" to the archive");
+}
+
+struct TunzEntry {
+    unz64_file_pos pos{};
+    std::string name; // relative to the target folder, '/' between folders
+    bool folder = false;
+    bool link = false;
+    std::string linkTarget;
+    TDateTime written = 0;
+};
+
+// The folders and name of an entry, without "." and empty parts; false when the entry would land
+// outside the target folder.
+bool safeParts(const std::string& name, std::vector<std::string>& parts) {
+    parts.clear();
+    if (name.empty() || isDelim(name[0])) return false;
+    if (name.size() >= 2 && name[1] == ':') return false; // a drive
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos) end = name.size();
+        const std::string part = name.substr(start, end - start);
+        if (part == "..") return false;
+        if (!part.empty() && part != ".") parts.push_back(part);
+        start = end + 1;
+    }
+    return !parts.empty();
+}
+
+// A link's target, read from its folder inside the archive, must stay inside the archive's tree.
+bool linkStaysInside(const std::vector<std::string>& parts, const std::string& target) {
+    if (target.empty() || isDelim(target[0])) return false;
+    int depth = static_cast<int>(parts.size()) - 1;
+    size_t start = 0;
+    while (start <= target.size()) {
+        size_t end = target.find_first_of("/\\", start);
+        if (end == std::string::npos) end = target.size();
+        const std::string part = target.substr(start, end - start);
+        if (part == "..") {
+            if (--depth < 0) return false;
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+bool insideFolder(const std::string& root, const std::string& path) {
+    std::error_code ec;
+    const std::string real = std::filesystem::canonical(path, ec).string();
+    if (ec) return false;
+    return real + "/" == root || real.compare(0, root.size(), root) == 0;
+}
+
+// Reads the current entry's bytes whole; for links, whose text is short.
+bool readCurrentEntry(unzFile u, std::string& data, size_t limit) {
+    data.clear();
+    if (unzOpenCurrentFile(u) != UNZ_OK) return false;
+    char chunk[4096];
+    int n = 0;
+    while ((n = unzReadCurrentFile(u, chunk, sizeof chunk)) > 0 && data.size() <= limit)
+        data.append(chunk, n);
+    return unzCloseCurrentFile(u) == UNZ_OK && n == 0 && data.size() <= limit;
+}
+
+bool extractFile(unzFile u, const std::string& path, std::string& err) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) {
+            err = "a folder is in the way of \"" + path + "\"";
+            return false;
+        }
+        ::unlink(path.c_str()); // a link in the way is replaced, never written through
+    }
+    if (unzOpenCurrentFile(u) != UNZ_OK) {
+        err = "cannot read the archive's entry for \"" + path + "\"";
+        return false;
+    }
+    const int f = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    bool ok = f >= 0;
+    if (!ok) err = "cannot create \"" + path + "\"";
+    std::vector<char> chunk(1 << 20);
+    int n = 0;
+    while (ok && (n = unzReadCurrentFile(u, chunk.data(), static_cast<unsigned>(chunk.size()))) > 0)
+        if (!writeAll(f, chunk.data(), static_cast<size_t>(n))) {
+            ok = false;
+            err = "cannot write \"" + path + "\"";
+        }
+    if (ok && n < 0) {
+        ok = false;
+        err = "the archive's data for \"" + path + "\" is damaged";
+    }
+    if (unzCloseCurrentFile(u) != UNZ_OK && ok) {
+        ok = false;
+        err = "the archive's data for \"" + path + "\" is damaged";
+    }
+    if (f >= 0 && ::close(f) != 0 && ok) {
+        ok = false;
+        err = "cannot write \"" + path + "\"";
+    }
+    return ok;
+}
+
+} // namespace
+
+// ---- Tzip ----
+
+Tzip::Tzip() : list(std::make_unique<TStringList>()) {}
+
+Tzip::~Tzip() {
+    if (z) zipClose(static_cast<::zipFile>(z), nullptr);
+    z = nullptr;
+}
+
+void Tzip::add(const std::string& filename) {
+    list->Add(filename);
+}
+
+void Tzip::add(const std::string& filename, const std::string& newName) {
+    list->Add(filename + "|" + newName);
+}
+
+void Tzip::zip(const std::string& target) {
+    zipList(list.get(), target);
+    list->Clear();
+}
+
+void Tzip::zipList(TStringList* source, const std::string& target) {
+    if (z) zipClose(static_cast<::zipFile>(z), nullptr);
+    z = zipOpen64(target.c_str(), APPEND_STATUS_CREATE);
+    if (!z) throw EFCreateError("Cannot create file \"" + target + "\"");
+    try {
+        for (int i = 0; source && i < source->Count(); ++i) {
+            std::string line = source->Strings(i);
+            std::string file;
+            if (os) {
+                file = os->GetnextEx(line, '|', true);
+            } else {
+                const size_t bar = line.find('|');
+                file = Trim(line.substr(0, bar));
+                line = bar == std::string::npos ? std::string() : line.substr(bar + 1);
+            }
+            std::string name = entryName(Trim(line));
+            if (useTempfiles && os) {
+                const std::string copy = os->tempfilename(os->ExtractFileExt(file));
+                if (!os->copyfile(file, copy)) throw EFOpenError("Cannot open file \"" + file + "\"");
+                file = copy;
+            }
+            if (name.empty()) name = entryName(ExtractFileName(file));
+            addToArchive(static_cast<::zipFile>(z), file, name);
+        }
+    } catch (...) {
+        zipClose(static_cast<::zipFile>(z), nullptr);
+        z = nullptr;
+        ::unlink(target.c_str());
+        throw;
+    }
+    const int closed = zipClose(static_cast<::zipFile>(z), nullptr);
+    z = nullptr;
+    if (closed != ZIP_OK) {
+        ::unlink(target.c_str());
+        throw EWriteError("Cannot write file \"" + target + "\"");
+    }
+}
+
+void Tzip::zipFile(const std::string& source, const std::string& target) {
+    TStringList one;
+    one.Add(source);
+    zipList(&one, target);
+}
+
+bool Tzip::unzip(const std::string& source, const std::string& targetdir) {
+    err.clear();
+    try {
+        return ShellUnzip(source, targetdir, "", err);
+    } catch (const std::exception& e) {
+        err = e.what();
+        return false;
+    }
+}
+
+bool ShellUnzip(const std::string& source, const std::string& targetdir, const std::string& filter,
+                std::string& err) {
+    namespace fs = std::filesystem;
+    err.clear();
+    std::error_code ec;
+    const fs::path rootPath = fs::canonical(targetdir.empty() ? std::string("?") : targetdir, ec);
+    if (ec || !fs::is_directory(rootPath, ec)) {
+        err = "the folder \"" + targetdir + "\" does not exist";
+        return false;
+    }
+    std::string root = rootPath.string();
+    if (root.back() != '/') root += '/';
+    struct Closer {
+        unzFile u;
+        ~Closer() {
+            if (u) unzClose(u);
+        }
+    } archive{unzOpen64(source.c_str())};
+    unzFile u = archive.u;
+    if (!u) {
+        err = "\"" + source + "\" is not a zip archive that can be read";
+        return false;
+    }
+
+    // First every entry is checked, so that an unsafe archive leaves nothing behind.
+    std::vector<TunzEntry> entries;
+    for (int rc = unzGoToFirstFile(u); rc == UNZ_OK; rc = unzGoToNextFile(u)) {
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(u, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+        std::string raw(info.size_filename, '\0');
+        unzGetCurrentFileInfo64(u, &info, raw.data(), static_cast<uLong>(raw.size()), nullptr, 0, nullptr, 0);
+        if (raw.find('\0') != std::string::npos) {
+            err = "unsafe entry name refused: \"" + raw.substr(0, raw.find('\0')) + "\"";
+            return false;
+        }
+        std::vector<std::string> parts;
+        if (!safeParts(raw, parts)) {
+            if (raw == "/" || raw == "./") continue; // the archive's root itself
+            err = "entry outside the target folder refused: \"" + raw + "\"";
+            return false;
+        }
+        if (!filter.empty() && !maskMatches(parts.front(), filter)) continue;
+        TunzEntry e;
+        unzGetFilePos64(u, &e.pos);
+        for (const std::string& p : parts) e.name += (e.name.empty() ? "" : "/") + p;
+        e.folder = isDelim(raw.back());
+        const uint32_t mode = static_cast<uint32_t>(info.external_fa >> 16);
+        e.link = (info.version >> 8) == 3 && S_ISLNK(mode);
+        if ((info.flag & 1) != 0) {
+            err = "encrypted entry cannot be extracted: \"" + raw + "\"";
+            return false;
+        }
+        if (e.link) {
+            if (!readCurrentEntry(u, e.linkTarget, 4096) || !linkStaysInside(parts, e.linkTarget)) {
+                err = "link leading out of the target folder refused: \"" + raw + "\"";
+                return false;
+            }
+        }
+        TDateTime date = 0, time = 0;
+        if (TryEncodeDate(static_cast<int>(info.tmu_date.tm_year), static_cast<int>(info.tmu_date.tm_mon) + 1,
+                          static_cast<int>(info.tmu_date.tm_mday), date) &&
+            TryEncodeTime(static_cast<int>(info.tmu_date.tm_hour), static_cast<int>(info.tmu_date.tm_min),
+                          static_cast<int>(info.tmu_date.tm_sec), 0, time))
+            e.written = LocalToUtc(date + time);
+        entries.push_back(std::move(e));
+    }
+
+    bool result = true;
+    auto failed = [&](const std::string& why) {
+        if (result) err = why;
+        result = false;
+    };
+    for (const TunzEntry& e : entries) {
+        const std::string path = root + e.name;
+        const std::string parent = e.folder ? path : ExtractFilePath(path);
+        fs::create_directories(parent, ec);
+        // Every folder on the way must still lie inside the target, whatever links the archive
+        // or the folder held before.
+        if (!insideFolder(root, parent)) {
+            failed("\"" + e.name + "\" would land outside the target folder");
+            continue;
+        }
+        if (e.folder) continue;
+        if (e.link) {
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path.c_str());
+            if (::symlink(e.linkTarget.c_str(), path.c_str()) != 0)
+                failed("cannot make the link \"" + path + "\"");
+            continue;
+        }
+        std::string why;
+        if (unzGoToFilePos64(u, &e.pos) != UNZ_OK || !extractFile(u, path, why)) {
+            failed(why.empty() ? "cannot read the archive's entry \"" + e.name + "\"" : why);
+            continue;
+        }
+        if (e.written > 0) FileSetLastWrite(path, e.written);
+    }
+    return result;
+}
+
+// ---- TPtrStream ----
+
+void TPtrStream::SetPointer(const void* Ptr, int Size) {
+    fmemory = static_cast<const uint8_t*>(Ptr);
+    fsize = Ptr ? std::max(0, Size) : 0;
+    fposition = 0;
+}
+
+void TPtrStream::read(void* Buffer, uint32_t count, uint32_t offset) {
+    Seek(offset, soFromBeginning);
+    ReadBuffer(Buffer, count);
+}
+
+int64_t TPtrStream::Read(void* buffer, int64_t count) {
+    if (count <= 0 || fposition >= fsize) return 0;
+    const int64_t n = std::min(count, fsize - fposition);
+    std::memcpy(buffer, fmemory + fposition, static_cast<size_t>(n));
+    fposition += n;
+    return n;
+}
+
+int64_t TPtrStream::Write(const void*, int64_t) {
+    return 0;
+}
+
+int64_t TPtrStream::Seek(int64_t offset, int origin) {
+    const int64_t p = origin == soFromCurrent ? fposition + offset
+                      : origin == soFromEnd   ? fsize + offset
+                                              : offset;
+    fposition = std::max<int64_t>(0, p);
+    return fposition;
+}
+
+void TPtrStream::setSize(int64_t) {
+    throw EStreamError("The size of a pointer stream cannot be changed");
+}
+
+// ---- Treadstream ----
+
+Treadstream::Treadstream(const std::string& filename) : fname(filename) {
+    open();
+}
+
+Treadstream::~Treadstream() = default;
+
+void Treadstream::open() {
+    mem = std::make_unique<TFileStream>(fname, fmOpenRead);
+    const int64_t length = mem->Size();
+    fsize = static_cast<uint32_t>(std::clamp<int64_t>(length, 0, UINT32_MAX));
+    fBufSize = std::min<uint32_t>(1000000, fsize);
+    buf.assign(fBufSize, 0);
+    buf.shrink_to_fit();
+    fposition = 0;
+    bufPosition = 0;
+    lastSize = 0;
+    loadedBlock = -1;
+}
+
+void Treadstream::loadBlock(int64_t block) {
+    lastSize = 0;
+    loadedBlock = -1;
+    if (!mem || fBufSize == 0) return;
+    mem->Seek(block * fBufSize, soFromBeginning);
+    lastSize = static_cast<uint32_t>(std::max<int64_t>(0, mem->Read(buf.data(), fBufSize)));
+    loadedBlock = block;
+}
+
+void Treadstream::setPos(uint32_t Value) {
+    fposition = Value;
+    if (fBufSize == 0) { // an empty file, or no block size: every read goes to the file
+        bufPosition = 0;
+        return;
+    }
+    bufPosition = Value % fBufSize;
+    const int64_t block = Value / fBufSize;
+    if (block != loadedBlock) loadBlock(block);
+}
+
+uint32_t Treadstream::read(void* v, uint32_t size) {
+    if (!mem || size == 0) return 0;
+    const uint32_t next = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(fposition) + size, UINT32_MAX));
+    if (fBufSize > 0 && loadedBlock != fposition / fBufSize) setPos(fposition);
+    if (fBufSize == 0 || uint64_t(bufPosition) + size > lastSize) {
+        const uint32_t n = directread(fposition, v, size);
+        setPos(next);
+        return n;
+    }
+    std::memcpy(v, buf.data() + bufPosition, size);
+    setPos(next);
+    return size;
+}
+
+uint32_t Treadstream::directread(uint32_t position, void* v, uint32_t size) {
+    if (!mem || size == 0) return 0;
+    mem->Seek(position, soFromBeginning);
+    return static_cast<uint32_t>(std::max<int64_t>(0, mem->Read(v, size)));
+}
+
+void Treadstream::setBufSize(uint32_t Value) {
+    if (Value == fBufSize) return;
+    fBufSize = Value;
+    buf.assign(Value, 0);
+    buf.shrink_to_fit();
+    // The old block's sizes and offset mean nothing in blocks of the new size: load the block of
+    // the current position afresh.
+    loadedBlock = -1;
+    lastSize = 0;
+    setPos(fposition);
+}
+
+void Treadstream::setrest(bool Value) {
+    if (Value == fresting) return;
+    if (Value) {
+        mem.reset();
+        loadedBlock = -1;
+        lastSize = 0;
+        fresting = true;
+    } else {
+        open();
+        fresting = false;
+        setPos(0);
+    }
+}
+
+// ---- TwriteStream ----
+
+TwriteStream::TwriteStream(const std::string& filename)
+    : pt(std::make_unique_for_overwrite<uint8_t[]>(10000000)), fname(filename) {
+    if (!r_fileBase::fileCreate(f, filename)) fail("cannot create");
+}
+
+TwriteStream::~TwriteStream() {
+    commit();
+    if (f >= 0) r_fileBase::FileClose(f);
+    f = -1;
+}
+
+void TwriteStream::fail(const std::string& what) {
+    if (failed) return;
+    failed = true;
+    err = "TwriteStream: " + what + " \"" + fname + "\": " + std::strerror(errno);
+    ::log(err);
+}
+
+bool TwriteStream::write(const void* buffer, uint32_t size) {
+    if (failed) return false;
+    const auto* p = static_cast<const uint8_t*>(buffer);
+    while (size > 0) {
+        const uint32_t n = std::min(size, bufsize - cnt);
+        std::memcpy(pt.get() + cnt, p, n);
+        cnt += n;
+        p += n;
+        size -= n;
+        if (cnt == bufsize && !commit()) return false;
+    }
+    return true;
+}
+
+bool TwriteStream::commit() {
+    if (failed) {
+        cnt = 0;
+        return false;
+    }
+    if (cnt > 0 && !r_fileBase::FileWrite(f, pt.get(), cnt)) fail("cannot write to");
+    cnt = 0;
+    return !failed;
+}
+
+int64_t TwriteStream::getPos() const {
+    const int64_t at = f >= 0 ? ::FileSeek(f, 0, soFromCurrent) : 0;
+    return std::max<int64_t>(0, at) + cnt;
+}
+
+bool TwriteStream::setPos(int64_t Value) {
+    if (!commit()) return false;
+    if (::FileSeek(f, Value, soFromBeginning) != Value) {
+        fail("cannot move in");
+        return false;
+    }
+    return true;
+}
+
+// ==== end of zip archives and streams ====
 
 // ==== helper objects: Tutil, Ttrig, Trandom ====
 #include <algorithm>
@@ -2546,6 +4360,482 @@ int Trandom::value(int id, int range) {
 
 // ==== settings ini ====
 
+namespace {
+
+// A line without its first and its last character (a whole UTF-8 one): the name in a header.
+std::string headerName(const std::string& line) {
+    const int n = utf8Length(line);
+    return n > 2 ? utf8Copy(line, 1, n - 2) : std::string();
+}
+
+// The folder above dir (both with their trailing separator); empty for the root and for a
+// folder given without a parent.
+std::string folderAbove(const std::string& dir) {
+    if (dir.empty()) return {};
+    const std::string d = ExcludeTrailingPathDelimiter(dir);
+    if (d.size() == 1 && IsPathDelimiter(d[0])) return {};
+    return ExtractFilePath(d);
+}
+
+} // namespace
+
+// ---- TKXini ----
+
+TKXini::TKXini(const std::string& filename, bool readOnly) : sec(std::make_unique<TStringList>(true)) {
+    setname(filename);
+    std::string bytes;
+    const bool exists = !filename.empty() && FileExists(filename);
+    if (exists && ReadFileBytes(filename, bytes) && !bytes.empty()) {
+        TTextEncoding enc = teNone;
+        const std::string text = decodeTextBytes(bytes, enc);
+        if (!text.empty() && text[0] == '[') {
+            // A line ends at LF; every CR is dropped, wherever it stands.
+            TStringList lines;
+            size_t start = 0;
+            while (start <= text.size()) {
+                size_t end = text.find('\n', start);
+                if (end == std::string::npos) end = text.size();
+                std::string line = text.substr(start, end - start);
+                std::erase(line, '\r');
+                lines.Add(line);
+                start = end + 1;
+            }
+            loadfromList(&lines);
+            fencoding = enc;
+        }
+    }
+    // A file that is there but could not be read as an ini is kept when the ini is saved over it.
+    if (exists && !valid && FileSizeByName(filename) > 0) fforeign = filename;
+    if (readOnly) fname.clear();
+    watch();
+}
+
+TKXini::TKXini(const std::string& filename) : TKXini(filename, false) {}
+
+TKXini::TKXini(TMemoryStream* mem) : sec(std::make_unique<TStringList>(true)) {
+    if (mem) {
+        const auto* p = static_cast<const char*>(static_cast<const TMemoryStream*>(mem)->Memory());
+        TTextEncoding enc = teNone;
+        TStringList lines;
+        lines.setText(decodeTextBytes(std::string_view(p, static_cast<size_t>(mem->Size())), enc));
+        loadfromList(&lines);
+    }
+    watch();
+}
+
+TKXini::TKXini(const TStrings* list) : sec(std::make_unique<TStringList>(true)) {
+    loadfromList(list);
+    watch();
+}
+
+TKXini::TKXini() : sec(std::make_unique<TStringList>(true)) {
+    watch();
+}
+
+std::unique_ptr<TKXini> TKXini::createEmpty() {
+    return std::make_unique<TKXini>();
+}
+
+TKXini::~TKXini() {
+    try {
+        if (changed) save();
+    } catch (...) {
+        // A destructor never throws; the file is either whole old or whole new.
+    }
+    try {
+        sec.reset();
+    } catch (...) {
+    }
+}
+
+// Every section list and the list of sections report their changes to the ini.
+void TKXini::watch() {
+    auto report = [this](TObject* sender) { dochange(sender); };
+    sec->OnChange = report;
+    for (int i = 0; i < sec->Count(); ++i) getSection(i)->OnChange = report;
+}
+
+TStringList* TKXini::addSection(int index, const std::string& section) {
+    auto lines = std::make_unique<TStringList>();
+    lines->OnChange = [this](TObject* sender) { dochange(sender); };
+    TStringList* result = lines.get();
+    sec->InsertObject(index, section, lines.get());
+    lines.release();
+    return result;
+}
+
+void TKXini::loadfromList(const TStrings* a) {
+    auto built = std::make_unique<TStringList>(true);
+    TStringList* current = nullptr;
+    const int n = a ? a->Count() : 0;
+    for (int i = 0; i < n; ++i) {
+        const std::string& line = a->Strings(i);
+        if (line.empty()) continue;
+        if (line[0] == '[') {
+            auto lines = std::make_unique<TStringList>();
+            current = lines.get();
+            built->AddObject(headerName(line), lines.release());
+            valid = true;
+        } else if (current) {
+            current->Add(line);
+        }
+    }
+    sec = std::move(built);
+    watch();
+}
+
+void TKXini::setname(const std::string& Value) {
+    fname = Value;
+    fdir = ExtractFilePath(Value);
+    fparentDir = folderAbove(fdir);
+}
+
+void TKXini::assign(const TKXini* source) {
+    if (source == this) return;
+    EraseAll();
+    if (!source) return;
+    for (int i = 0; i < source->sec->Count(); ++i) {
+        TStringList* lines = addSection(sec->Count(), source->sec->Strings(i));
+        lines->Assign(*source->getSection(i));
+    }
+}
+
+void TKXini::dochange(TObject* /*sender*/) {
+    // An ini that cannot be written at once stays marked, so that a later save tries again.
+    if (!autoUpdate || !save()) changed = true;
+}
+
+void TKXini::ReadSections(TStrings* list) const {
+    if (!list) return;
+    list->BeginUpdate();
+    list->Clear();
+    for (int i = 0; i < sec->Count(); ++i) list->Add(sec->Strings(i));
+    list->EndUpdate();
+}
+
+bool TKXini::sectionExists(const std::string& section) const {
+    return sec->IndexOf(section) >= 0;
+}
+
+bool TKXini::valueExists(const std::string& section, const std::string& key) const {
+    const TStringList* lines = getSection(section);
+    return lines && lines->IndexOfName(key) >= 0;
+}
+
+int TKXini::valueCount(const std::string& section) const {
+    const TStringList* lines = getSection(section);
+    return lines ? lines->Count() : 0;
+}
+
+void TKXini::insertSection(int index, const std::string& section) {
+    addSection(index, section);
+}
+
+void TKXini::EraseSection(const std::string& section) {
+    const int i = sec->IndexOf(section);
+    if (i >= 0) sec->Delete(i);
+}
+
+void TKXini::EraseSection(int index) {
+    sec->Delete(index);
+}
+
+void TKXini::EraseAll() {
+    sec->Clear();
+}
+
+void TKXini::ClearSection(const std::string& section) {
+    TStringList* lines = getSection(section);
+    if (!lines) return;
+    lines->BeginUpdate(); // one report, also for a section that was empty already
+    lines->Clear();
+    lines->EndUpdate();
+}
+
+void TKXini::ReadSectionValues(const std::string& section, TStrings* list) {
+    sub = getSection(section);
+    if (!list) return;
+    list->BeginUpdate();
+    list->Clear();
+    if (sub)
+        for (int i = 0; i < sub->Count(); ++i) list->Add(sub->ValueFromIndex(i));
+    list->EndUpdate();
+}
+
+void TKXini::ReadSectionWithValues(const std::string& section, TStrings* list) const {
+    const TStringList* lines = getSection(section);
+    if (!lines || !list) return;
+    list->BeginUpdate();
+    list->Clear();
+    for (int i = 0; i < lines->Count(); ++i) list->Add(lines->Strings(i));
+    list->EndUpdate();
+}
+
+void TKXini::ReadSection(const std::string& section, TStrings* list) const {
+    const TStringList* lines = getSection(section);
+    if (!lines || !list) return;
+    list->BeginUpdate();
+    list->Clear();
+    for (int i = 0; i < lines->Count(); ++i) list->Add(lines->Names(i));
+    list->EndUpdate();
+}
+
+TStringList* TKXini::ReadSection(const std::string& section) const {
+    return getSection(section);
+}
+
+TStringList* TKXini::getSection(const std::string& section) const {
+    const int i = sec->IndexOf(section);
+    return i < 0 ? nullptr : getSection(i);
+}
+
+TStringList* TKXini::getSection(int index) const {
+    return static_cast<TStringList*>(sec->Objects(index));
+}
+
+TStringList* TKXini::getOrCreateSection(const std::string& section) {
+    if (TStringList* lines = getSection(section)) return lines;
+    return addSection(sec->Count(), section);
+}
+
+void TKXini::WriteSection(const std::string& section, const TStrings* list) {
+    TStringList* lines = getOrCreateSection(section);
+    if (list == lines) return;
+    lines->BeginUpdate();
+    lines->Clear();
+    if (list)
+        for (int i = 0; i < list->Count(); ++i) lines->Add(list->Strings(i));
+    lines->EndUpdate();
+}
+
+std::string TKXini::readString(const std::string& section, const std::string& key,
+                               const std::string& def) const {
+    const TStringList* lines = getSection(section);
+    return lines ? os->ReadS(lines, key, def) : def;
+}
+
+void TKXini::writestring(const std::string& section, const std::string& key, const std::string& value) {
+    os->WriteS(getOrCreateSection(section), key, value);
+}
+
+void TKXini::writestring(const std::string& section, const std::string& key, const std::string& value,
+                         bool clearBlanks) {
+    if (clearBlanks && value.empty())
+        EraseValue(section, key);
+    else
+        writestring(section, key, value);
+}
+
+void TKXini::writestring(const std::string& section, const std::string& keyvalue) {
+    std::string rest = keyvalue;
+    const std::string key = os->GetnextEx(rest, U'=');
+    writestring(section, key, rest);
+}
+
+void TKXini::EraseValue(const std::string& section, const std::string& key) {
+    if (TStringList* lines = getSection(section)) os->clearKey(lines, key);
+}
+
+std::string TKXini::readOrCreateString(const std::string& section, const std::string& key,
+                                       const std::string& def) {
+    if (sectionExists(section)) return readString(section, key, def);
+    writestring(section, key, def);
+    return def;
+}
+
+int TKXini::readInteger(const std::string& section, const std::string& key, int def) const {
+    return os->StrToInt(readString(section, key, IntToStr(def)));
+}
+
+int TKXini::readOrCreateInteger(const std::string& section, const std::string& key, int def) {
+    return os->StrToInt(readOrCreateString(section, key, IntToStr(def)));
+}
+
+void TKXini::writeInteger(const std::string& section, const std::string& key, int value) {
+    writestring(section, key, IntToStr(value));
+}
+
+void TKXini::writeCardinal(const std::string& section, const std::string& key, uint32_t value) {
+    writestring(section, key, os->CardinalToStr(value));
+}
+
+uint32_t TKXini::readCardinal(const std::string& section, const std::string& key, uint32_t def) const {
+    return os->StrToCardinal(readString(section, key, os->CardinalToStr(def)));
+}
+
+double TKXini::readFloat(const std::string& section, const std::string& key, double def) const {
+    const std::string s = readString(section, key, os->DoubleToStr(def, decplaces, U'.'));
+    // Stored reals have '.' whatever the locale, so such a value is read as stored: a locale with
+    // ',' as decimal separator would otherwise take the point for a thousands separator. A value
+    // with a comma was typed by a person, in the locale's form.
+    double d = 0;
+    if (s.find(',') == std::string::npos && os->StrToDoubleUK(s, d)) return d;
+    return os->StrToDouble(s);
+}
+
+double TKXini::readFloatUK(const std::string& section, const std::string& key, double def) const {
+    return os->StrToDoubleUK(readString(section, key, os->DoubleToStr(def, decplaces, U'.')));
+}
+
+void TKXini::writeFloat(const std::string& section, const std::string& key, double value) {
+    writestring(section, key, os->DoubleToStr(value, decplaces, U'.'));
+}
+
+void TKXini::writeFloatUK(const std::string& section, const std::string& key, double value) {
+    writestring(section, key, os->DoubleToStr(value, decplaces, U'.'));
+}
+
+int TKXini::RGBstr(const std::string& s) const {
+    return os->strToRGB(s);
+}
+
+int TKXini::readRGB(const std::string& section, const std::string& key, int def) const {
+    std::string s = readString(section, key, "");
+    int result = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const std::string part = os->GetnextEx(s, U',');
+        result |= (part.empty() ? (def >> shift) & 0xFF : os->StrToInt(part) & 0xFF) << shift;
+    }
+    return result;
+}
+
+void TKXini::writeRGB(const std::string& section, const std::string& key, int value) {
+    writestring(section, key,
+                IntToStr(value & 0xFF) + "," + IntToStr((value >> 8) & 0xFF) + "," +
+                    IntToStr((value >> 16) & 0xFF));
+}
+
+uint32_t TKXini::readBinaryStream(const std::string& section, const std::string& key,
+                                  TMemoryStream* mem) const {
+    if (!mem) return 0;
+    os->memFromHex(mem, readString(section, key, ""));
+    return static_cast<uint32_t>(mem->Size());
+}
+
+void TKXini::writeBinaryStream(const std::string& section, const std::string& key, TMemoryStream* mem) {
+    writestring(section, key, os->hexFromMem(mem));
+}
+
+namespace {
+const std::string rootToken = "<root>";
+const std::string rootParentToken = "<root parent>";
+} // namespace
+
+std::string TKXini::detoken(const std::string& path) const {
+    if (path.starts_with(rootToken)) return fdir + path.substr(rootToken.size());
+    if (path.starts_with(rootParentToken)) return fparentDir + path.substr(rootParentToken.size());
+    return path;
+}
+
+std::string TKXini::enToken(const std::string& path) const {
+    if (!fdir.empty() && path.starts_with(fdir)) return rootToken + path.substr(fdir.size());
+    if (!fparentDir.empty() && path.starts_with(fparentDir))
+        return rootParentToken + path.substr(fparentDir.size());
+    return path;
+}
+
+std::string TKXini::readFilename(const std::string& section, const std::string& key,
+                                 const std::string& def) const {
+    return detoken(readString(section, key, def));
+}
+
+void TKXini::writeFilename(const std::string& section, const std::string& key, const std::string& value) {
+    writestring(section, key, enToken(value));
+}
+
+void TKXini::writeFilename(const std::string& rootdir, const std::string& section, const std::string& key,
+                           const std::string& value) {
+    const std::string kept = fdir;
+    fdir = rootdir;
+    const std::string stored = enToken(value);
+    fdir = kept;
+    writestring(section, key, stored);
+}
+
+std::string TKXini::wd(const std::string& words) const {
+    return readString("words", words, words);
+}
+
+bool TKXini::save() {
+    if (fname.empty()) return false;
+    if (!saveAs(fname)) return false;
+    changed = false;
+    return true;
+}
+
+bool TKXini::saveAs(const std::string& filename) {
+    if (!autoUpdate) log("TKXini save as " + filename + " " + IntToStr(sec->Count()));
+    std::string text;
+    for (int i = 0; i < sec->Count(); ++i) {
+        const TStringList* lines = getSection(i);
+        if (lines->Count() == 0) continue;
+        text += "[" + sec->Strings(i) + "]" + sLineBreak;
+        for (int k = 0; k < lines->Count(); ++k)
+            if (!lines->Strings(k).empty()) text += lines->Strings(k) + sLineBreak;
+        text += sLineBreak;
+    }
+    // A file that was not read as an ini is kept beside the new one, under the first free backup
+    // name.
+    std::string keepAs;
+    if (!fforeign.empty() && filename == fforeign) {
+        keepAs = filename + "_old";
+        for (int n = 2; FileExists(keepAs) || DirectoryExists(keepAs); ++n)
+            keepAs = filename + "_old" + IntToStr(n);
+    }
+    // A file read as Windows-1252 is written as UTF-8, so no character is lost.
+    const TTextEncoding enc = fencoding == teWindows1252 ? teUtf8 : fencoding;
+    std::string error;
+    const bool ok = r_LiteIni::replaceFile(filename, encodeTextBytes(text, enc), keepAs, error);
+    if (ok && !keepAs.empty()) {
+        fforeign.clear();
+        log("TKXini kept the previous file as " + keepAs);
+    }
+    if (!ok)
+        log("TKXini save failed: " + error);
+    else if (!autoUpdate)
+        log("finished saving");
+    return ok;
+}
+
+void TKXini::saveToList(TStrings* list) const {
+    if (!list) return;
+    list->BeginUpdate();
+    for (int i = 0; i < sec->Count(); ++i) {
+        const TStringList* lines = getSection(i);
+        if (lines->Count() == 0) continue;
+        list->Add("[" + sec->Strings(i) + "]");
+        for (int k = 0; k < lines->Count(); ++k) list->Add(lines->Strings(k));
+        list->Add("");
+    }
+    list->EndUpdate();
+}
+
+std::string TKXini::asText() const {
+    TStringList lines;
+    saveToList(&lines);
+    return lines.Text();
+}
+
+// ---- application ini ----
+
+TKXini* settings() {
+    if (!fsettings) fsettings = new TKXini(applicationIniName());
+    return fsettings;
+}
+
+void setChanged() {
+    if (fsettings && fsettings->readString("settings", "changed", "no") != "yes")
+        fsettings->writestring("settings", "changed", "yes");
+}
+
+TKXini* Tos::settings() const {
+    return ::settings();
+}
+
+void Tos::setChanged(TObject* /*sender*/) {
+    ::setChanged();
+}
+
 // ==== end of settings ini ====
 
 // ==== frame bitmap with canvas ====
@@ -2592,6 +4882,8 @@ void r_base_initialization() {
 
 void r_base_finalization() {
     if (os) log("finalization");
+    delete fsettings; // saves the application ini when it was changed
+    fsettings = nullptr;
     if (os) log("finalization2");
     for (TDelayedEvent* d : std::vector<TDelayedEvent*>(pendingEvents())) delete d;
     for (TTimer* t : std::vector<TTimer*>(pendingReleases())) {

@@ -157,6 +157,250 @@ class TKXcontrol : public TCustomControl {
 
 // ==== end of TkxObject and TKXcontrol ====
 
+// ==== file types ====
+// Codes of the kinds of file the library reads, writes or offers in file dialogs. Two names may
+// share a code; 60, 134 and 151 are not used.
+inline constexpr int file_unknown = 0;
+inline constexpr int file_dra = 1;
+inline constexpr int file_loc = 2;
+inline constexpr int file_bmp = 3;
+inline constexpr int file_tiff = 4;
+inline constexpr int file_tif = 4;
+inline constexpr int file_jpeg = 5;
+inline constexpr int file_shp = 6;
+inline constexpr int file_dxf = 7;
+inline constexpr int file_mif = 8;
+inline constexpr int file_ntf = 9;
+inline constexpr int file_htm = 10;
+inline constexpr int file_ter = 11;
+inline constexpr int file_rst = 12;
+inline constexpr int file_doq = 13;
+inline constexpr int file_ecw = 14;
+inline constexpr int file_dbf = 15;
+inline constexpr int file_mdb = 16;
+inline constexpr int file_geo = 17;
+inline constexpr int file_emf = 18;
+inline constexpr int file_rtf = 19;
+inline constexpr int file_txt = 20;
+inline constexpr int file_mpk = 21;
+inline constexpr int file_xy = 22;
+inline constexpr int file_stl = 23;
+inline constexpr int file_xls = 24;
+inline constexpr int file_zip = 25;
+inline constexpr int file_pmf = 26;
+inline constexpr int file_csv = 27;
+inline constexpr int file_ntf_LL = 28;
+inline constexpr int file_ntf_contours = 29;
+inline constexpr int file_ntf_DTM = 30;
+inline constexpr int file_arc = 31;
+inline constexpr int file_doc = 32;
+inline constexpr int file_pdf = 33;
+inline constexpr int file_wpt = 34;
+inline constexpr int file_dll = 35;
+inline constexpr int file_elk = 36;
+inline constexpr int file_clp = 37;
+inline constexpr int file_rub = 38;
+inline constexpr int file_syb = 39;
+inline constexpr int file_kxs = 40;
+inline constexpr int file_ntf_oscar = 41;
+inline constexpr int file_log = 42;
+inline constexpr int file_mtx = 43;
+inline constexpr int file_grd = 44;
+inline constexpr int file_srf = 45;
+inline constexpr int file_ap_csv = 46;
+inline constexpr int file_exe = 47;
+inline constexpr int file_e00 = 48;
+inline constexpr int file_dlg = 49;
+inline constexpr int file_grs = 50;
+inline constexpr int file_ini = 51;
+inline constexpr int file_rt1 = 52;
+inline constexpr int file_vxp = 53;
+inline constexpr int file_kxe = 54;
+inline constexpr int file_ktb = 55;
+inline constexpr int file_trk = 56;
+inline constexpr int file_mst = 57;
+inline constexpr int file_mtk = 58;
+inline constexpr int file_tra = 59;
+inline constexpr int file_xyz = 61;
+inline constexpr int file_dem = 62;
+inline constexpr int file_ddf = 63;
+inline constexpr int file_tri = 64;
+inline constexpr int file_smp = 65;
+inline constexpr int file_lin = 66;
+inline constexpr int file_map = 67;
+inline constexpr int file_doqNE = 68;
+inline constexpr int file_doqSE = 69;
+inline constexpr int file_doqSW = 70;
+inline constexpr int file_doqNW = 71;
+inline constexpr int file_gpl = 72;
+inline constexpr int file_gml = 73;
+inline constexpr int file_svg = 74;
+inline constexpr int file_bna = 75;
+inline constexpr int file_dat = 76;
+inline constexpr int file_apr = 77;
+inline constexpr int file_img = 78;
+inline constexpr int file_hgt = 79;
+inline constexpr int file_ptp = 80;
+inline constexpr int file_mat = 81;
+inline constexpr int file_act = 82;
+inline constexpr int file_sfb = 83;
+inline constexpr int file_edx = 84;
+inline constexpr int file_xml = 85;
+inline constexpr int file_vot = 86;
+inline constexpr int file_vog = 87;
+inline constexpr int file_vod = 88;
+inline constexpr int file_sdf = 89;
+inline constexpr int file_svb = 90;
+inline constexpr int file_plh = 91;
+inline constexpr int file_svk = 92;
+inline constexpr int file_sva = 93;
+inline constexpr int file_svp = 94;
+inline constexpr int file_svn = 95;
+inline constexpr int file_svs = 96;
+inline constexpr int file_mbk = 97;
+inline constexpr int file_mpp = 98;
+inline constexpr int file_vol = 99;
+inline constexpr int file_jp2 = 100;
+inline constexpr int file_kxdra = 101;
+inline constexpr int file_svt = 102;
+inline constexpr int file_svtp = 103;
+inline constexpr int file_styles = 104;
+inline constexpr int file_projection = 105;
+inline constexpr int file_rtfpanel = 106;
+inline constexpr int file_scalebar = 107;
+inline constexpr int file_north = 108;
+inline constexpr int file_title = 109;
+inline constexpr int file_legend = 110;
+inline constexpr int file_word = 111;
+inline constexpr int file_image = 112;
+inline constexpr int file_page = 113;
+inline constexpr int file_ps = 114;
+inline constexpr int file_eps = 115;
+inline constexpr int file_vector = 116;
+inline constexpr int file_layers = 117;
+inline constexpr int file_project = 118;
+inline constexpr int file_multi = 119;
+inline constexpr int file_surface = 120;
+inline constexpr int file_pal = 121;
+inline constexpr int file_dsn = 122;
+inline constexpr int file_datalink = 123;
+inline constexpr int file_picklist = 124;
+inline constexpr int file_kml = 125;
+inline constexpr int file_kmz = 126;
+inline constexpr int file_featurelist = 127;
+inline constexpr int file_symbol = 128;
+inline constexpr int file_symbols = 129;
+inline constexpr int file_KXcolour = 130;
+inline constexpr int file_sid = 131;
+inline constexpr int file_html = 132;
+inline constexpr int file_view = 133;
+inline constexpr int file_topo = 135;
+inline constexpr int file_kxxml = 136;
+inline constexpr int file_mssql = 137;
+inline constexpr int file_mysql = 138;
+inline constexpr int file_oracle = 139;
+inline constexpr int file_png = 140;
+inline constexpr int file_time = 141;
+inline constexpr int file_avi = 142;
+inline constexpr int file_sqlite = 143;
+inline constexpr int file_ado = 144;
+inline constexpr int file_kxform = 145;
+inline constexpr int file_gpx = 146;
+inline constexpr int file_kxbits = 147;
+inline constexpr int file_kxter = 148;
+inline constexpr int file_kxstyle = 149;
+inline constexpr int file_kxtemplate = 150;
+inline constexpr int file_kxlayer = 152;
+inline constexpr int file_kxsymbol = 153;
+inline constexpr int file_asc = 154;
+inline constexpr int file_kxrange = 155;
+inline constexpr int file_kxnotes = 156;
+inline constexpr int file_kxdatum = 157;
+inline constexpr int file_kxproj = 158;
+inline constexpr int file_kxlist = 159;
+inline constexpr int file_docx = 160;
+inline constexpr int file_gif = 161;
+inline constexpr int file_xlsx = 162;
+inline constexpr int file_accdb = 163;
+inline constexpr int file_kxproject = 164;
+inline constexpr int file_vml = 165;
+inline constexpr int file_wms = 166;
+inline constexpr int file_mp3 = 167;
+inline constexpr int file_mov = 168;
+inline constexpr int file_qt = 169;
+inline constexpr int file_kxtokens = 170;
+inline constexpr int file_kxlingua = 171;
+inline constexpr int file_kxwebmap = 172;
+inline constexpr int file_kxprojection = 173;
+inline constexpr int file_kxsight = 174;
+inline constexpr int file_kxbands = 175;
+inline constexpr int file_kxcontext = 176;
+inline constexpr int file_kxnet = 177;
+inline constexpr int file_kxnal = 178;
+inline constexpr int file_kxwms = 179;
+inline constexpr int file_swf = 180;
+inline constexpr int file_kxstyles = 181;
+inline constexpr int file_osm = 182;
+inline constexpr int file_KXlegend = 183;
+inline constexpr int file_KXcollar = 184;
+inline constexpr int file_KXpage = 185;
+inline constexpr int file_KXweb = 186;
+inline constexpr int file_tab = 187;
+inline constexpr int file_KXscript = 188;
+inline constexpr int file_KXtri = 189;
+inline constexpr int file_wmf = 190;
+inline constexpr int file_KXtree = 191;
+inline constexpr int file_brindle = 192;
+inline constexpr int file_views = 193;
+inline constexpr int file_KXroad = 194;
+inline constexpr int file_bz = 195;
+inline constexpr int file_camera = 196;
+inline constexpr int file_ukbase = 197;
+inline constexpr int file_landform = 198;
+inline constexpr int file_template = 199;
+inline constexpr int file_tokens = 200;
+inline constexpr int file_prj = 201;
+inline constexpr int file_basemap = 202;
+inline constexpr int file_gaz = 203;
+inline constexpr int file_obj = 204;
+inline constexpr int file_script = 205;
+inline constexpr int file_colours = 206;
+inline constexpr int file_shortcuts = 207;
+inline constexpr int file_criteria = 208;
+inline constexpr int file_gz = 209;
+inline constexpr int file_j2k = 210;
+inline constexpr int file_gpkg = 211;
+inline constexpr int file_analysis = 212;
+inline constexpr int file_terstyle = 213;
+inline constexpr int file_geojson = 214;
+inline constexpr int file_kxtiles = 215;
+inline constexpr int file_locations = 216;
+inline constexpr int file_wmts = 217;
+inline constexpr int file_wkt = 218;
+inline constexpr int file_trees = 219;
+inline constexpr int file_brindleDb = 220;
+inline constexpr int file_terdb = 221;
+inline constexpr int file_db = 222;
+inline constexpr int file_wnp = 223;
+inline constexpr int file_fields = 224;
+inline constexpr int file_draDb = 225;
+inline constexpr int file_directory = 254;
+inline constexpr int file_any = 255;
+
+// Classes of file types.
+inline constexpr int file_class_unknown = 0;
+inline constexpr int file_class_vector = 1;
+inline constexpr int file_class_bitmap = 2;
+inline constexpr int file_class_data = 3;
+inline constexpr int file_class_dem = 4;
+inline constexpr int file_class_resource = 5;
+inline constexpr int file_class_remote = 6;
+inline constexpr int file_class_vector_export = 10;
+inline constexpr int file_class_background = 11;
+inline constexpr int file_class_dem_export = 12;
+
+// ==== end of file types ====
+
 // ==== Tos ====
 // The environment object's operations are grouped by topic; each group keeps its own block in the
 // class below so that the groups grow independently.
@@ -188,6 +432,10 @@ class Tos : public TkxObject {
     void initDirectories(const std::string& progName, bool inMyDocuments, bool underCorvath = false);
     // The key=value settings list, saved sorted at destruction.
     TStringList* settingsList() const { return fsettings.get(); }
+    // The library's application ini (the routine settings()), made on first use.
+    TKXini* settings() const;
+    // Marks the application ini changed (the routine setChanged()); fits an event slot.
+    void setChanged(TObject* sender);
 
     bool f64 = false;
     int fwinID = 90;
@@ -381,14 +629,149 @@ class Tos : public TkxObject {
     std::string linguaTerm;
 
     // ---- files and folders ----
+    // '/' and '\' both count as folder delimiters in the names given; folders built here end with
+    // '/'. Hidden files are dot-files: listings leave them out, and a listing is sorted by name
+    // without regard to case (each mask of a listing in turn).
+    [[nodiscard]] bool FileExists(const std::string& FileName) const;
+    // Only an absolute path passes the drive test: a relative path is reported missing.
+    [[nodiscard]] bool DirectoryExists(std::string Dir) const;
+    // A name without any delimiter is its own path.
+    [[nodiscard]] std::string ExtractFilePath(const std::string& FileName) const;
+    [[nodiscard]] std::string ExtractFileName(const std::string& FileName) const;
+    [[nodiscard]] std::string ExtractFilePrefix(const std::string& FileName) const;
+    // Lower-case, without the dot; a dot in a folder name does not count.
+    [[nodiscard]] std::string ExtractFileExt(const std::string& FileName) const;
+    void appendBackslash(std::string& dir) const;
+    bool MakeDirectory(std::string Dir);
+    bool ValidFilename(const std::string& Filename, bool NewDirAllowed);
+
+    // Handles are -1 when no file is open; positions and sizes are 32-bit.
+    bool fileOpen(int& f, const std::string& filename) const;
+    bool fileamend(int& f, const std::string& filename) const;
+    bool fileCreate(int& f, const std::string& filename) const;
+    [[nodiscard]] int filePosition(int f) const;
+    [[nodiscard]] bool fileEnd(int f) const;
+    [[nodiscard]] int filesize(int f) const;
+    bool FileSeek(int f, int position) const;
+    uint32_t FileRead(int f, void* v, uint32_t size) const;
+    bool FileWrite(int f, const void* v, uint32_t size) const;
+    bool FileClose(int f) const;
+    [[nodiscard]] uint32_t getfilesize(const std::string& filename) const;
+    [[nodiscard]] std::string getfilesizeStr(uint32_t size) const;
+    [[nodiscard]] std::string getfilesizeStr(const std::string& filename) const;
+
+    // Creation (the earlier of change and write time here) and last-write times as stored (UTC),
+    // at the two-second resolution of DOS file dates; 0 when the file does not exist.
+    [[nodiscard]] TDateTime FileDateTime(const std::string& filename) const;
+    [[nodiscard]] TDateTime FileLastModified(const std::string& filename) const;
+    // Local times; the access and last-write times are set (a creation time cannot be set here).
+    bool SetDateTime(const std::string& FileName, TDateTime dtCreation, TDateTime dtLastAccessTime,
+                     TDateTime dtLastWriteTime) const;
+    [[nodiscard]] TDateTime GetDirectoryDate(std::string Folder) const;
+
+    // Text files are read as UTF-8 (a byte-order mark honoured, Windows-1252 for bytes that are not
+    // UTF-8) and written as UTF-8.
+    [[nodiscard]] std::string ReadTextFile(const std::string& filename) const;
+    // Writes a new file beside the old one and renames it over it, so that the file holds either
+    // the new text or the old one; false when it could not be written (callers may ignore that).
+    bool WriteTextFile(const std::string& filename, const std::string& s) const;
+    void AppendToTextFile(const std::string& filename, const std::string& s) const;
+
+    [[nodiscard]] bool readOnlyFile(const std::string& filename) const;
+    void clearReadOnly(const std::string& filename) const;
+    // In use: it is read-only, cannot be opened for writing, or another process holds a lock on it.
+    [[nodiscard]] bool FileInUse(const std::string& fName) const;
+    [[nodiscard]] bool IsDirectoryWriteable(const std::string& dir) const;
+
+    bool deletefile(const std::string& filename);
+    bool copyfile(const std::string& source, const std::string& target);
+    void copyDirectory(std::string source, std::string target);
+    bool clearDirectory(std::string path, bool removeit);
+
+    // Listings clear items first; ext may name several extensions separated by commas.
+    bool FileListEx(std::string dir, std::string prefix, const std::string& ext, TStrings* items,
+                    bool shortformat) const;
+    bool FileList(const std::string& dir, const std::string& ext, TStrings* items) const;
+    bool ShortFileList(const std::string& dir, const std::string& ext, TStrings* items) const;
+    bool doSubDir(std::string dir, TStrings* items, bool longname) const;
+    bool SubDirList(const std::string& dir, TStrings* items) const;
+    bool SubDirListShort(const std::string& dir, TStrings* items) const;
+    bool FileListWithSubdirs(const std::string& dir, const std::string& prefix, const std::string& ext,
+                             TStrings* items) const;
+    [[nodiscard]] int FileCountWithSubdirs(const std::string& dir, const std::string& ext) const;
 
     // ---- path tokens, temporary and automatic file names ----
+    // A stored name may begin with a token that stands for a folder ending with '/': "<root>" the
+    // base folder, "<root parent>" its parent, "<mydocs>" the Documents folder, "<path>" the folder
+    // of a reference file and "<my data>" the default data folder. Folders are compared with exact
+    // letter case, as the file system tells names apart by case.
+    // Expands a token in filename and tells whether the result exists (as a folder when asDir); a
+    // name without token that exists nowhere, not even in the base folder, is cleared.
+    bool checkpath(const std::string& refname, std::string& filename, bool asDir);
+    bool checkpath(const std::string& refname, std::string& filename);
+    bool checkpath(std::string& filename);
+    [[nodiscard]] std::string checkPathReverse(const std::string& refname, const std::string& filename) const;
+    [[nodiscard]] std::string checkPathReverse(const std::string& filename) const;
+    // The same for "<root>", "<root parent>" and "<mydocs>" with a root folder given by the caller.
+    [[nodiscard]] std::string detoken(const std::string& rootdir, const std::string& path) const;
+    [[nodiscard]] std::string enToken(std::string rootdir, const std::string& path) const;
+    // The program's temporary folder, created when missing: "Corvath-" and the user's name, then the
+    // program's name, in the system's temporary folder ($TMPDIR, else /tmp).
+    std::string getTempDir();
+    std::string tempfiledir() { return getTempDir(); }
+    // Names of files that do not exist yet; the files are not created.
+    std::string tempfilename(const std::string& ext);
+    std::string tempfilename();
+    std::string autofilename(const std::string& dir, const std::string& prefix, const std::string& ext);
+    std::string autofilename(const std::string& dir, const std::string& ext);
+    void clearTempDir();
 
     std::string ftempfiledir;
 
     // ---- shell, shortcuts and blob formats ----
+    // The folder of a special-folder code (5 Documents, 20 fonts, 28 local and 35 common application
+    // data) with a trailing '/'; empty for a code that has no folder here (37 and 38 among them).
+    [[nodiscard]] std::string LocationOf(int code) const;
+    // The desktop learns of changed file associations from their files here: nothing to do.
+    void RefreshAssociations() const;
+    // Runs a program and waits for it to end; ParamString is split at blanks, double quotes keep
+    // an argument together. False when it could not be started; true whatever its exit code.
+    bool ExecAndWait(std::string ExecuteFile, const std::string& ParamString) const;
+    // Control libraries are not registered on this system: always false.
+    bool RegisterOCX(const std::string& dllpath) const;
+    // Shortcuts are desktop entries (".desktop" files; a name ending in ".lnk" stands for the same
+    // name ending in ".desktop") or symbolic links. The target is the program of an application
+    // entry, the file or address of a link entry, or the file a symbolic link points to; empty
+    // when the file is none of these.
+    [[nodiscard]] std::string GetShortcutTarget(const std::string& LinkFileName) const;
+    // An application entry when target is a program, else a link entry; false when it could not
+    // be written.
+    bool MakeShortcut(std::string LinkFileName, const std::string& target, const std::string& params) const;
+    // The format code of a blob of size bytes by its first bytes: 5 JPEG (also when nothing
+    // matches), 3 bitmap, 33 PDF, 140 PNG, 156 notes, and for a file wrapped as "KXBLOB" the code of
+    // its stored name, which name receives. 0 for no blob (a null pointer or no bytes). Nothing
+    // beyond size is read.
+    int blobFormat(const void* pt, int64_t size, std::string& name) const;
+    [[nodiscard]] int blobFormat(const void* pt, int64_t size) const;
+    // The same bytes; the streams' positions are not changed.
+    [[nodiscard]] bool BlobsEqual(TMemoryStream* msOne, TMemoryStream* msTwo) const;
+    [[nodiscard]] bool isEqual(const void* a, const void* b, int size) const;
 
     // ---- zip archives and streams ----
+
+    // ---- file-type table ----
+    // The code of a file name by its extension, or of a whole word used as a key ("arcinfo",
+    // "*"); a name ending with a folder delimiter is a folder (254). default when nothing matches,
+    // 0 for an empty name. With no match and default 0, an existing file is tested for the header
+    // of a USGS Digital Orthoquad.
+    [[nodiscard]] int getFileTypeEx(const std::string& name, int Default) const;
+    [[nodiscard]] int getFileType(const std::string& name) const;
+    // The extension that files of the code get: "*" for a code without one, empty for a folder.
+    [[nodiscard]] std::string getEXT(int ftype) const;
+    // The text a file dialog shows for the code, translated in the group "file types".
+    std::string fileDescription(int code);
+    [[nodiscard]] int FileClass(int fType) const;
+    [[nodiscard]] std::string fileclassName(int value) const;
 
     // ---- colour fading and pens ----
 
@@ -467,6 +850,133 @@ class TDelayedEvent : public TkxObject {
 };
 
 // ==== end of TDelayedEvent ====
+
+// ==== zip archives and streams ====
+
+// Collects files and writes them into a zip archive (deflated, names in UTF-8 with '/' between
+// folders); extracts archives.
+class Tzip : public TObject {
+    KX_CLASS(Tzip, r_base)
+  public:
+    Tzip();
+    ~Tzip() override;
+    void add(const std::string& filename);
+    // Stored as newName, a path inside the archive.
+    void add(const std::string& filename, const std::string& newName);
+    // Writes the collected files, then empties the list.
+    void zip(const std::string& target);
+    // Each line names a file, or a file, '|' and its name inside the archive. A file that cannot
+    // be read raises EFOpenError, an archive that cannot be written EFCreateError or EWriteError;
+    // a partly written archive is deleted.
+    void zipList(TStringList* source, const std::string& target);
+    void zipFile(const std::string& source, const std::string& target);
+    // Extracts every entry into the existing folder targetdir, replacing files of the same names.
+    // An archive with an entry that would land outside targetdir (an absolute name, "..", a link
+    // leading out) is refused whole; false with err telling why.
+    bool unzip(const std::string& source, const std::string& targetdir);
+
+    void* z = nullptr; // the archive being written
+    std::unique_ptr<TStringList> list;
+    bool useTempfiles = false;
+    std::string err;
+};
+
+// Extracts the entries of a zip archive into the existing folder targetdir; with a filter, only
+// the entries whose first name (a file or a folder at the top of the archive) matches the mask.
+// False, with err telling why, for a missing folder, an unreadable archive, an archive refused as
+// unsafe, or an entry that could not be written (the others are still extracted).
+bool ShellUnzip(const std::string& source, const std::string& targetdir, const std::string& filter,
+                std::string& err);
+
+// Reads a block of memory that the caller owns and frees, without copying it. Writing is not
+// possible.
+class TPtrStream : public TStream {
+    KX_CLASS(TPtrStream, r_base)
+  public:
+    void SetPointer(const void* Ptr, int Size);
+    // Exactly count bytes from offset; raises EReadError when fewer remain.
+    void read(void* Buffer, uint32_t count, uint32_t offset);
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, int origin) override;
+    int64_t Size() override { return fsize; }
+    // Raises EStreamError: the block belongs to someone else.
+    void setSize(int64_t size) override;
+    const void* Memory() const { return fmemory; }
+
+  private:
+    const uint8_t* fmemory = nullptr;
+    int64_t fsize = 0;
+    int64_t fposition = 0;
+};
+
+// Reads a large file in order through blocks of 1,000,000 bytes; a read that runs past the loaded
+// block goes to the file directly. Positions are 32-bit, so files below 4 GB.
+class Treadstream : public TObject {
+    KX_CLASS(Treadstream, r_base)
+  public:
+    // Raises EFOpenError when the file cannot be opened.
+    explicit Treadstream(const std::string& filename);
+    ~Treadstream() override;
+
+    uint32_t bufsize() const { return fBufSize; }
+    void setBufSize(uint32_t Value);
+    uint32_t position() const { return fposition; }
+    void setPos(uint32_t Value);
+    uint32_t size() const { return fsize; }
+    bool resting() const { return fresting; }
+    // Resting closes the file and keeps the object; waking reopens it (EFOpenError when it is
+    // gone) at position 0.
+    void setrest(bool Value);
+    // The bytes delivered; the position moves by size even past the end of the file.
+    uint32_t read(void* v, uint32_t size);
+    // Straight from the file; the position and the loaded block stay.
+    uint32_t directread(uint32_t position, void* v, uint32_t size);
+
+    std::string fname;
+    std::unique_ptr<TFileStream> mem;
+    std::vector<uint8_t> buf;
+    bool fresting = false;
+    uint32_t fBufSize = 0;
+    uint32_t bufPosition = 0;
+    uint32_t lastSize = 0;
+    uint32_t fposition = 0;
+    uint32_t fsize = 0;
+
+  private:
+    int64_t loadedBlock = -1; // -1: no block loaded
+    void open();
+    void loadBlock(int64_t block);
+};
+
+// Writes a large file through a buffer of 10,000,000 bytes; the file is complete after commit or
+// destruction. A file that cannot be created, or a write that fails (a full disk), makes failed
+// true with err telling why; every later write then fails too.
+class TwriteStream : public TObject {
+    KX_CLASS(TwriteStream, r_base)
+  public:
+    explicit TwriteStream(const std::string& filename);
+    ~TwriteStream() override;
+    bool write(const void* buffer, uint32_t size);
+    bool commit();
+    // The file's position plus the bytes waiting.
+    int64_t getPos() const;
+    bool setPos(int64_t Value);
+    int64_t position() const { return getPos(); }
+
+    int f = -1;
+    std::unique_ptr<uint8_t[]> pt;
+    uint32_t bufsize = 10000000;
+    uint32_t cnt = 0;
+    std::string fname;
+    bool failed = false;
+    std::string err;
+
+  private:
+    void fail(const std::string& what);
+};
+
+// ==== end of zip archives and streams ====
 
 // ==== helper objects: Tutil, Ttrig, Trandom ====
 // ---- Tutil ----
@@ -751,6 +1261,158 @@ extern Ttrig* trig;
 // ==== end of helper objects ====
 
 // ==== settings ini ====
+
+// The library's in-memory ini file: named sections in file order, each an ordered list of
+// key=value lines, with typed values and file names relative to the ini's own folder. Values are
+// found by the environment object's key rules (keys trimmed, A-Z folded, the first match wins),
+// so os must exist while values are read or written. Every change of a section list, or of the
+// list of sections, marks the ini changed, or with autoUpdate writes it at once. Numbers are
+// stored with '.' whatever the locale.
+//
+// File form: "[name]" lines open sections, every other line belongs to the section above as it
+// stands; lines before the first header and empty lines are dropped; sections without lines are
+// not written. Text is read as UTF-8 (a byte-order mark honoured, Windows-1252 for other bytes)
+// and written as UTF-8 (UTF-16 files keep their encoding), lines ended by CR LF.
+class TKXini : public TObject {
+    KX_CLASS(TKXini, r_base)
+  public:
+    // Reads the file when it exists. A file that does not begin with "[" gives an empty ini with
+    // valid false; it is not lost when the ini is saved over it (it is kept as filename + "_old").
+    // With readOnly the name is cleared, so the ini is never written.
+    TKXini(const std::string& filename, bool readOnly);
+    explicit TKXini(const std::string& filename);
+    // The lines of a text stream (a byte-order mark honoured; CR, LF or CR LF end a line); no file
+    // name. A null stream gives an empty ini.
+    explicit TKXini(TMemoryStream* mem);
+    explicit TKXini(const TStrings* list);
+    TKXini(); // createEmpty
+    [[nodiscard]] static std::unique_ptr<TKXini> createEmpty();
+    // Saves when changed.
+    ~TKXini() override;
+
+    // Replaces the sections by those the lines give, without marking the ini changed.
+    void loadfromList(const TStrings* a);
+    const std::string& filename() const { return fname; }
+    void setname(const std::string& Value);
+    const std::string& dir() const { return fdir; }
+    void setdir(const std::string& Value) { fdir = Value; }
+    const std::string& parentDir() const { return fparentDir; }
+    TStringList* sections() const { return sec.get(); }
+    // EraseAll, then a copy of every section of source in order.
+    void assign(const TKXini* source);
+    void dochange(TObject* sender);
+
+    // ---- sections ----
+    void ReadSections(TStrings* list) const;
+    [[nodiscard]] bool sectionExists(const std::string& section) const;
+    // The list's own name search: without regard to case, keys not trimmed.
+    [[nodiscard]] bool valueExists(const std::string& section, const std::string& key) const;
+    [[nodiscard]] int valueCount(const std::string& section) const;
+    // Raises EStringListError for a position outside 0..sections count.
+    void insertSection(int index, const std::string& section);
+    void EraseSection(const std::string& section);
+    // Raises EStringListError for a position outside the sections.
+    void EraseSection(int index);
+    void EraseAll();
+    void ClearSection(const std::string& section);
+    // list is emptied, then gets the value part of each line of the section.
+    void ReadSectionValues(const std::string& section, TStrings* list);
+    // A missing section leaves list untouched.
+    void ReadSectionWithValues(const std::string& section, TStrings* list) const;
+    // The keys of the section's lines; a missing section leaves list untouched.
+    void ReadSection(const std::string& section, TStrings* list) const;
+    // The section's own line list; nullptr when it is missing.
+    [[nodiscard]] TStringList* ReadSection(const std::string& section) const;
+    [[nodiscard]] TStringList* getSection(const std::string& section) const;
+    // Raises EStringListError for a position outside the sections.
+    [[nodiscard]] TStringList* getSection(int index) const;
+    TStringList* getOrCreateSection(const std::string& section);
+    // The section (made at the end when missing) gets a copy of list's lines; null empties it.
+    void WriteSection(const std::string& section, const TStrings* list);
+
+    // ---- values ----
+    [[nodiscard]] std::string readString(const std::string& section, const std::string& key,
+                                         const std::string& def) const;
+    void writestring(const std::string& section, const std::string& key, const std::string& value);
+    // With clearBlanks an empty value removes the entry.
+    void writestring(const std::string& section, const std::string& key, const std::string& value,
+                     bool clearBlanks);
+    // key=value in one text; the key loses blanks and quotes, the value its outer blanks.
+    void writestring(const std::string& section, const std::string& keyvalue);
+    void EraseValue(const std::string& section, const std::string& key);
+    // A missing section is made with key=def; a missing key of an existing section is not added.
+    std::string readOrCreateString(const std::string& section, const std::string& key,
+                                   const std::string& def);
+    // 0 for a stored value that is not a whole number; def only for a missing one.
+    [[nodiscard]] int readInteger(const std::string& section, const std::string& key, int def) const;
+    int readOrCreateInteger(const std::string& section, const std::string& key, int def);
+    void writeInteger(const std::string& section, const std::string& key, int value);
+    void writeCardinal(const std::string& section, const std::string& key, uint32_t value);
+    // Raises EConvertError for a stored value that is not a whole number.
+    [[nodiscard]] uint32_t readCardinal(const std::string& section, const std::string& key,
+                                        uint32_t def) const;
+    // A value stored with '.' is read as stored whatever the locale; one with a comma is taken in
+    // the locale's form. 0 for a value that is not a number.
+    [[nodiscard]] double readFloat(const std::string& section, const std::string& key, double def) const;
+    // '.' as decimal point, commas ignored; 0 for a value that is not a number.
+    [[nodiscard]] double readFloatUK(const std::string& section, const std::string& key, double def) const;
+    // decplaces decimals and '.'.
+    void writeFloat(const std::string& section, const std::string& key, double value);
+    void writeFloatUK(const std::string& section, const std::string& key, double value);
+    // "red,green,blue" as a Windows colour value.
+    [[nodiscard]] int RGBstr(const std::string& s) const;
+    // Each missing or empty part takes its byte of def.
+    [[nodiscard]] int readRGB(const std::string& section, const std::string& key, int def) const;
+    void writeRGB(const std::string& section, const std::string& key, int value);
+    // The size of mem after it is filled from the stored hexadecimal text.
+    uint32_t readBinaryStream(const std::string& section, const std::string& key, TMemoryStream* mem) const;
+    void writeBinaryStream(const std::string& section, const std::string& key, TMemoryStream* mem);
+    // "<root>" stands for dir() and "<root parent>" for parentDir() at the start of a stored path
+    // (case-sensitive prefix tests on the whole folder text).
+    [[nodiscard]] std::string detoken(const std::string& path) const;
+    [[nodiscard]] std::string enToken(const std::string& path) const;
+    [[nodiscard]] std::string readFilename(const std::string& section, const std::string& key,
+                                           const std::string& def) const;
+    void writeFilename(const std::string& section, const std::string& key, const std::string& value);
+    // rootdir stands for "<root>" in this one call.
+    void writeFilename(const std::string& rootdir, const std::string& section, const std::string& key,
+                       const std::string& value);
+    // The value of words in the section "words"; words itself when there is none.
+    [[nodiscard]] std::string wd(const std::string& words) const;
+
+    // ---- writing and text ----
+    // saveAs(filename()) and, when it succeeds, clear changed. False without a file name.
+    bool save();
+    // The previous file stays whole under its own name until the new text is complete on the
+    // disk; a failed save changes no file, logs why and gives false.
+    bool saveAs(const std::string& filename);
+    // Appends the written form, empty lines inside a section kept.
+    void saveToList(TStrings* list) const;
+    [[nodiscard]] std::string asText() const;
+
+    TStringList* list = nullptr; // not used by the ini itself
+    TStringList* sub = nullptr;  // the section last read by ReadSectionValues
+    bool changed = false;
+    bool valid = false; // the file read at creation began with "[" and held a section header
+    bool autoUpdate = false;
+    int decplaces = 8;
+
+  private:
+    std::string fname;
+    std::string fdir;
+    std::string fparentDir;
+    std::unique_ptr<TStringList> sec; // section names, each owning its TStringList of lines
+    TTextEncoding fencoding = teNone; // of the file read, kept when it is written back
+    std::string fforeign;             // a file that was there but not read as an ini
+    TStringList* addSection(int index, const std::string& section);
+    void watch();
+};
+
+// The library's application ini: the program file's name with ".ini" in the application-data
+// folder, made on first use and freed (so saved when changed) by the unit's finalization.
+TKXini* settings();
+// Sets "changed" of the application ini's section "settings" to "yes", when it is not already.
+void setChanged();
 
 // ==== end of settings ini ====
 

@@ -1,5 +1,5 @@
 #include "forms.h"
-#include "canvasimpl.h"
+#include "gdiimpl.h"
 #include "sysutils.h"
 
 #include <QApplication>
@@ -329,14 +329,28 @@ void TWinControl::PaintWindow() {}
 // ---- TCustomControl ----
 
 TCustomControl::TCustomControl(TComponent* aowner) : TWinControl(aowner) {}
-TCustomControl::~TCustomControl() = default;
+TCustomControl::~TCustomControl() {
+    fcanvas.setHandle(nullptr);
+    if (fpictureDC) DeleteDC(fpictureDC);
+}
 
 void TCustomControl::preparePicture() {
     const int w = std::max(1, Width()), h = std::max(1, Height());
-    if (!fpicture || fpicture->width() != w || fpicture->height() != h)
+    if (!fpicture || fpicture->width() != w || fpicture->height() != h) {
+        fcanvas.setHandle(nullptr);
+        if (fpictureDC) DeleteDC(fpictureDC);
         fpicture = std::make_unique<QImage>(w, h, QImage::Format_RGB32);
-    fcanvas.impl()->image = fpicture.get();
+        fpicture->fill(Qt::white);
+        fpictureDC = CreateImageDC(fpicture.get());
+    }
+    fcanvas.setHandle(fpictureDC);
     fcanvas.ResetClip();
+}
+
+TColor TCustomControl::PaintedPixel(int x, int y) const {
+    if (!fpictureDC) return clNone;
+    const COLORREF c = GetPixel(fpictureDC, x, y);
+    return c == CLR_INVALID ? clNone : static_cast<TColor>(c);
 }
 
 void TCustomControl::PaintTo() {

@@ -178,7 +178,7 @@ class TCustomControl : public TWinControl {
     // Paints into the control's picture without a window (used where no display is drawn, and by tests).
     void PaintTo();
     // The last painted picture's pixel, clNone outside.
-    TColor PaintedPixel(int x, int y) const { return fcanvas.Pixel(x, y); }
+    TColor PaintedPixel(int x, int y) const;
 
   protected:
     virtual void Paint() {}
@@ -186,5 +186,6 @@ class TCustomControl : public TWinControl {
   private:
     TCanvas fcanvas;
     std::unique_ptr<QImage> fpicture;
+    HDC fpictureDC = nullptr; // the context drawing into fpicture
     void preparePicture();
 };

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -376,7 +377,8 @@ QTransform transformOf(const DcState& s) { return s.graphicsMode == GM_ADVANCED 
 void addToPath(DcObj& dc, const QPainterPath& logical) { dc.path.addPath(transformOf(dc.s).map(logical)); }
 
 // Draws a shape with the context's pen and brush, or records it while a path is open.
-bool drawShape(DcObj& dc, const QPainterPath& shape, bool fill) {
+bool drawShape(DcObj& dc, const QPainterPath& shape, bool fill,
+               const std::function<void(QPainter&)>& draw = nullptr) {
     if (dc.recording) {
         addToPath(dc, shape);
         return true;
@@ -385,7 +387,11 @@ bool drawShape(DcObj& dc, const QPainterPath& shape, bool fill) {
     if (!dp.ok) return false;
     dp.p.setPen(qpen(dc.s, dc.s.pen.get()));
     dp.p.setBrush(fill ? qbrush(dc.s, dc.s.brush.get()) : QBrush(Qt::NoBrush));
-    dp.p.drawPath(shape);
+    // The engine's own shapes close their outlines pixel-exactly, which a stroked path does not.
+    if (draw)
+        draw(dp.p);
+    else
+        dp.p.drawPath(shape);
     return true;
 }
 
@@ -584,19 +590,28 @@ struct TextPlacement {
     QRectF box;     // the cell, for the opaque background
 };
 
+// Whole-pixel ascent and descent of a font, as its text metrics report them.
+struct CellMetrics {
+    int ascent, descent;
+};
+CellMetrics cellOf(const QFontMetricsF& m) {
+    return {static_cast<int>(std::ceil(m.ascent() - 1e-9)), static_cast<int>(std::ceil(m.descent() - 1e-9))};
+}
+
 TextPlacement placeText(const QFontMetricsF& m, const QString& s, double x, double y, uint32_t align) {
     const double w = m.horizontalAdvance(s);
+    const CellMetrics cell = cellOf(m);
     double left = x;
     if ((align & TA_CENTER) == TA_CENTER)
         left = x - w / 2;
     else if (align & TA_RIGHT)
         left = x - w;
-    double base = y + m.ascent();
+    double base = y + cell.ascent;
     if ((align & TA_BASELINE) == TA_BASELINE)
         base = y;
     else if (align & TA_BOTTOM)
-        base = y - m.descent();
-    return {QPointF(left, base), QRectF(left, base - m.ascent(), w, m.ascent() + m.descent())};
+        base = y - cell.descent;
+    return {QPointF(left, base), QRectF(left, base - cell.ascent, std::ceil(w), cell.ascent + cell.descent)};
 }
 
 // The rotation of a font's escapement about the reference point, anticlockwise on the screen.
@@ -1102,8 +1117,9 @@ bool Rectangle(HDC h, int left, int top, int right, int bottom) {
     if (!dc) return false;
     QPainterPath path;
     if (dc->recording || (dc->s.pen && !dc->s.pen->isNull())) {
-        path.addRect(shapeBox(left, top, right, bottom));
-        return drawShape(*dc, path, true);
+        const QRectF box = shapeBox(left, top, right, bottom);
+        path.addRect(box);
+        return drawShape(*dc, path, true, [&](QPainter& p) { p.drawRect(box); });
     }
     return fillWithBrush(dc->s, shapeBox(left, top, right, bottom).toRect(), dc->s.brush.get());
 }
@@ -1112,16 +1128,18 @@ bool RoundRect(HDC h, int left, int top, int right, int bottom, int w, int hh) {
     auto dc = dcOf(h);
     if (!dc) return false;
     QPainterPath path;
-    path.addRoundedRect(shapeBox(left, top, right, bottom), w / 2.0, hh / 2.0);
-    return drawShape(*dc, path, true);
+    const QRectF box = shapeBox(left, top, right, bottom);
+    path.addRoundedRect(box, w / 2.0, hh / 2.0);
+    return drawShape(*dc, path, true, [&](QPainter& p) { p.drawRoundedRect(box, w / 2.0, hh / 2.0); });
 }
 
 bool Ellipse(HDC h, int left, int top, int right, int bottom) {
     auto dc = dcOf(h);
     if (!dc) return false;
     QPainterPath path;
-    path.addEllipse(shapeBox(left, top, right, bottom));
-    return drawShape(*dc, path, true);
+    const QRectF box = shapeBox(left, top, right, bottom);
+    path.addEllipse(box);
+    return drawShape(*dc, path, true, [&](QPainter& p) { p.drawEllipse(box); });
 }
 
 namespace {
@@ -1290,8 +1308,9 @@ bool GetTextExtentPoint32(HDC h, const std::string& text, SIZE* size) {
     auto dc = dcOf(h);
     if (!dc || !size) return false;
     const QFontMetricsF m(qfont(dc->s.font->lf));
+    const CellMetrics cell = cellOf(m);
     size->cx = static_cast<int>(std::ceil(m.horizontalAdvance(QString::fromStdString(text)) - 1e-9));
-    size->cy = static_cast<int>(std::ceil(m.ascent() + m.descent() - 1e-9));
+    size->cy = cell.ascent + cell.descent;
     return true;
 }
 
@@ -1300,8 +1319,9 @@ bool GetTextMetrics(HDC h, TEXTMETRIC* tm) {
     if (!dc || !tm) return false;
     const QFont f = qfont(dc->s.font->lf);
     const QFontMetricsF m(f);
-    tm->tmAscent = static_cast<int>(std::ceil(m.ascent() - 1e-9));
-    tm->tmDescent = static_cast<int>(std::ceil(m.descent() - 1e-9));
+    const CellMetrics cell = cellOf(m);
+    tm->tmAscent = cell.ascent;
+    tm->tmDescent = cell.descent;
     tm->tmHeight = tm->tmAscent + tm->tmDescent;
     tm->tmInternalLeading = std::max(0, tm->tmHeight - f.pixelSize());
     tm->tmExternalLeading = static_cast<int>(std::lround(m.leading()));
@@ -1434,6 +1454,27 @@ bool AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
             }
         }
     }
+    return true;
+}
+
+bool TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, COLORREF transparent) {
+    auto d = dcOf(dst);
+    auto s = dcOf(src);
+    if (!d || !s || w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return false;
+    QImage part = sourceExtract(s->s, sx, sy, sw, sh);
+    if (part.isNull()) return false;
+    if (sw != w || sh != h) part = part.scaled(w, h, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    // The transparent pixels become fully transparent, and the rest is drawn over the target.
+    part = part.convertToFormat(QImage::Format_ARGB32);
+    const QRgb key = qRgb(GetRValue(transparent), GetGValue(transparent), GetBValue(transparent));
+    for (int yy = 0; yy < part.height(); ++yy) {
+        auto* row = reinterpret_cast<QRgb*>(part.scanLine(yy));
+        for (int i = 0; i < part.width(); ++i)
+            if ((row[i] | 0xFF000000u) == key) row[i] = 0;
+    }
+    DcPainter dp(d->s);
+    if (!dp.ok) return false;
+    dp.p.drawImage(x, y, part);
     return true;
 }
 

@@ -368,6 +368,8 @@ int DrawText(HDC dc, const std::string& text, TRect* r, uint32_t format);
 bool BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, uint32_t rop);
 bool StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, uint32_t rop);
 bool AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, BLENDFUNCTION blend);
+// Copies (stretched as StretchBlt does) every source pixel that is not of the transparent colour.
+bool TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, COLORREF transparent);
 
 // ---- regions and clipping (regions are in device coordinates) ----
 HRGN CreateRectRgn(int left, int top, int right, int bottom);

@@ -1,53 +1,437 @@
 #include "graphics.h"
-#include "canvasimpl.h"
+#include "gdiimpl.h"
 
-#include <QFont>
-#include <QPainter>
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace {
-QColor toQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
-// Starts a painter on the canvas's picture with its exclusions applied; false when there is none.
-bool begin(const TCanvasImpl& impl, QPainter& p) {
-    if (!impl.image || impl.image->isNull() || !p.begin(impl.image)) return false;
-    if (!impl.excluded.isEmpty()) p.setClipRegion(QRegion(impl.image->rect()).subtracted(impl.excluded));
-    return true;
+// a x b / c rounded to the nearest, halves away from zero, as the system's MulDiv.
+int mulDiv(int a, int b, int c) {
+    if (c == 0) return -1;
+    const double v = static_cast<double>(a) * b / c;
+    return static_cast<int>(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
 }
+
+bool sameLogFont(const LOGFONT& a, const LOGFONT& b) {
+    return a.lfHeight == b.lfHeight && a.lfWidth == b.lfWidth && a.lfEscapement == b.lfEscapement &&
+           a.lfOrientation == b.lfOrientation && a.lfWeight == b.lfWeight && a.lfItalic == b.lfItalic &&
+           a.lfUnderline == b.lfUnderline && a.lfStrikeOut == b.lfStrikeOut && a.lfQuality == b.lfQuality &&
+           a.lfFaceName == b.lfFaceName;
+}
+
+COLORREF colourRef(TColor c) { return static_cast<COLORREF>(c) & 0xFFFFFF; }
+
+TColor toColour(COLORREF c) { return c == CLR_INVALID ? clNone : static_cast<TColor>(c & 0xFFFFFF); }
+
 } // namespace
 
-TCanvas::TCanvas() : fimpl(std::make_unique<TCanvasImpl>()) {}
-TCanvas::~TCanvas() = default;
+// ---- TFont ----
+
+TFont::~TFont() {
+    if (fhandle) DeleteObject(fhandle);
+}
+
+int TFont::Size() const { return -mulDiv(fheight, 72, ScreenPixelsPerInch); }
+
+void TFont::setSize(int points) { fheight = -mulDiv(points, ScreenPixelsPerInch, 72); }
+
+void TFont::Assign(const TFont& other) {
+    Name = other.Name;
+    Color = other.Color;
+    Style = other.Style;
+    Orientation = other.Orientation;
+    Quality = other.Quality;
+    fheight = other.fheight;
+}
+
+LOGFONT TFont::logFont() const {
+    LOGFONT lf;
+    lf.lfHeight = fheight;
+    lf.lfEscapement = lf.lfOrientation = Orientation;
+    lf.lfWeight = (Style & fsBold) ? FW_BOLD : FW_NORMAL;
+    lf.lfItalic = (Style & fsItalic) ? 1 : 0;
+    lf.lfUnderline = (Style & fsUnderline) ? 1 : 0;
+    lf.lfStrikeOut = (Style & fsStrikeOut) ? 1 : 0;
+    switch (Quality) {
+    case fqNonAntialiased: lf.lfQuality = NONANTIALIASED_QUALITY; break;
+    case fqAntialiased: lf.lfQuality = ANTIALIASED_QUALITY; break;
+    case fqClearType: lf.lfQuality = CLEARTYPE_QUALITY; break;
+    default: lf.lfQuality = DEFAULT_QUALITY;
+    }
+    lf.lfFaceName = Name;
+    return lf;
+}
+
+HFONT TFont::Handle() {
+    const LOGFONT lf = logFont();
+    if (!fhandle || !sameLogFont(lf, fmade)) {
+        if (fhandle) DeleteObject(fhandle);
+        fhandle = CreateFontIndirect(&lf);
+        fmade = lf;
+    }
+    return fhandle;
+}
+
+// ---- TPen ----
+
+TPen::~TPen() {
+    if (fhandle) DeleteObject(fhandle);
+}
+
+void TPen::Assign(const TPen& other) {
+    Color = other.Color;
+    Width = other.Width;
+    Style = other.Style;
+    Mode = other.Mode;
+}
+
+HPEN TPen::Handle() {
+    if (!fhandle || fmadeColor != Color || fmadeWidth != Width || fmadeStyle != Style) {
+        if (fhandle) DeleteObject(fhandle);
+        int style = PS_SOLID;
+        switch (Style) {
+        case psDash: style = PS_DASH; break;
+        case psDot: style = PS_DOT; break;
+        case psDashDot: style = PS_DASHDOT; break;
+        case psDashDotDot: style = PS_DASHDOTDOT; break;
+        case psClear: style = PS_NULL; break;
+        case psInsideFrame: style = PS_INSIDEFRAME; break;
+        default: break;
+        }
+        fhandle = CreatePen(style, Width, colourRef(Color));
+        fmadeColor = Color;
+        fmadeWidth = Width;
+        fmadeStyle = Style;
+    }
+    return fhandle;
+}
+
+// ---- TBrush ----
+
+TBrush::~TBrush() {
+    if (fhandle) DeleteObject(fhandle);
+}
+
+void TBrush::Assign(const TBrush& other) {
+    Color = other.Color;
+    Style = other.Style;
+}
+
+HBRUSH TBrush::Handle() {
+    if (!fhandle || fmadeColor != Color || fmadeStyle != Style) {
+        if (fhandle) DeleteObject(fhandle);
+        switch (Style) {
+        case bsSolid: fhandle = CreateSolidBrush(colourRef(Color)); break;
+        case bsClear: fhandle = GetStockObject(NULL_BRUSH); break;
+        default: fhandle = CreateHatchBrush(Style - bsHorizontal + HS_HORIZONTAL, colourRef(Color));
+        }
+        fmadeColor = Color;
+        fmadeStyle = Style;
+    }
+    return fhandle;
+}
+
+// ---- TCanvas ----
+
+TCanvas::~TCanvas() { Refresh(); }
+
+HDC TCanvas::Handle() {
+    if (!fhandle && OnHandleNeeded) fhandle = OnHandleNeeded();
+    return fhandle;
+}
+
+void TCanvas::setHandle(HDC dc) {
+    if (dc != fhandle) Refresh();
+    fhandle = dc;
+}
+
+void TCanvas::Refresh() {
+    if (!fhandle) return;
+    SelectObject(fhandle, GetStockObject(BLACK_PEN));
+    SelectObject(fhandle, GetStockObject(WHITE_BRUSH));
+    SelectObject(fhandle, GetStockObject(SYSTEM_FONT));
+}
+
+HDC TCanvas::requireState(bool font, bool pen, bool brush) {
+    HDC dc = Handle();
+    if (!dc) return nullptr;
+    if (font) {
+        SelectObject(dc, Font.Handle());
+        SetTextColor(dc, colourRef(Font.Color));
+    }
+    if (pen) {
+        SelectObject(dc, Pen.Handle());
+        SetROP2(dc, Pen.Mode == pmXor ? R2_XORPEN : (Pen.Mode == pmNot ? R2_NOT : R2_COPYPEN));
+    }
+    if (brush) {
+        SelectObject(dc, Brush.Handle());
+        SetBkColor(dc, colourRef(Brush.Color));
+        SetBkMode(dc, Brush.Style == bsClear ? TRANSPARENT : OPAQUE);
+    }
+    return dc;
+}
+
+TPoint TCanvas::PenPos() const {
+    TPoint p;
+    if (fhandle) GetCurrentPositionEx(fhandle, &p);
+    return p;
+}
+
+void TCanvas::MoveTo(int x, int y) {
+    if (HDC dc = Handle()) MoveToEx(dc, x, y, nullptr);
+}
+
+void TCanvas::LineTo(int x, int y) {
+    if (HDC dc = requireState(false, true, true)) ::LineTo(dc, x, y);
+}
+
+void TCanvas::Polyline(const std::vector<TPoint>& pts) {
+    if (HDC dc = requireState(false, true, true)) ::Polyline(dc, pts.data(), static_cast<int>(pts.size()));
+}
+
+void TCanvas::Polygon(const std::vector<TPoint>& pts) {
+    if (HDC dc = requireState(false, true, true)) ::Polygon(dc, pts.data(), static_cast<int>(pts.size()));
+}
+
+void TCanvas::Rectangle(int left, int top, int right, int bottom) {
+    if (HDC dc = requireState(false, true, true)) ::Rectangle(dc, left, top, right, bottom);
+}
+
+void TCanvas::RoundRect(int left, int top, int right, int bottom, int w, int h) {
+    if (HDC dc = requireState(false, true, true)) ::RoundRect(dc, left, top, right, bottom, w, h);
+}
+
+void TCanvas::Ellipse(int left, int top, int right, int bottom) {
+    if (HDC dc = requireState(false, true, true)) ::Ellipse(dc, left, top, right, bottom);
+}
+
+void TCanvas::Arc(int left, int top, int right, int bottom, int xs, int ys, int xe, int ye) {
+    if (HDC dc = requireState(false, true, true)) ::Arc(dc, left, top, right, bottom, xs, ys, xe, ye);
+}
+
+void TCanvas::Pie(int left, int top, int right, int bottom, int xs, int ys, int xe, int ye) {
+    if (HDC dc = requireState(false, true, true)) ::Pie(dc, left, top, right, bottom, xs, ys, xe, ye);
+}
 
 void TCanvas::FillRect(const TRect& r) {
-    if (Brush.Clear) return;
-    QPainter p;
-    if (!begin(*fimpl, p)) return;
-    p.fillRect(QRect(r.Left, r.Top, r.Width(), r.Height()), toQColor(Brush.Color));
+    if (HDC dc = requireState(false, false, true)) ::FillRect(dc, &r, Brush.Handle());
+}
+
+void TCanvas::FrameRect(const TRect& r) {
+    if (HDC dc = requireState(false, false, true)) ::FrameRect(dc, &r, Brush.Handle());
+}
+
+void TCanvas::TextOut(int x, int y, const std::string& text) {
+    HDC dc = requireState(true, false, true);
+    if (!dc) return;
+    ::TextOut(dc, x, y, text);
+    SIZE s;
+    GetTextExtentPoint32(dc, text, &s);
+    MoveToEx(dc, x + s.cx, y, nullptr);
+}
+
+void TCanvas::TextRect(const TRect& r, int x, int y, const std::string& text) {
+    HDC dc = requireState(true, false, true);
+    if (!dc) return;
+    ExtTextOut(dc, x, y, ETO_CLIPPED | (Brush.Style == bsClear ? 0 : ETO_OPAQUE), &r, text);
+}
+
+SIZE TCanvas::TextExtent(const std::string& text) {
+    SIZE s;
+    HDC dc = requireState(true, false, false);
+    if (dc) {
+        GetTextExtentPoint32(dc, text, &s);
+        return s;
+    }
+    // Measuring needs no picture: a passing context of the screen does.
+    HDC screen = GetDC(nullptr);
+    SelectObject(screen, Font.Handle());
+    GetTextExtentPoint32(screen, text, &s);
+    ReleaseDC(nullptr, screen);
+    return s;
+}
+
+void TCanvas::Draw(int x, int y, TBitmap* graphic) {
+    if (!graphic || graphic->Empty()) return;
+    HDC dc = Handle();
+    HDC src = graphic->dc();
+    if (!dc || !src) return;
+    const int w = graphic->Width(), h = graphic->Height();
+    if (graphic->Transparent)
+        TransparentBlt(dc, x, y, w, h, src, 0, 0, w, h, colourRef(graphic->transparentKey()));
+    else
+        BitBlt(dc, x, y, w, h, src, 0, 0, CopyMode);
+}
+
+void TCanvas::StretchDraw(const TRect& r, TBitmap* graphic) {
+    if (!graphic || graphic->Empty()) return;
+    HDC dc = Handle();
+    HDC src = graphic->dc();
+    if (!dc || !src) return;
+    const int w = graphic->Width(), h = graphic->Height();
+    if (graphic->Transparent)
+        TransparentBlt(dc, r.Left, r.Top, r.Width(), r.Height(), src, 0, 0, w, h, colourRef(graphic->transparentKey()));
+    else
+        StretchBlt(dc, r.Left, r.Top, r.Width(), r.Height(), src, 0, 0, w, h, CopyMode);
+}
+
+void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRect) {
+    if (!source) return;
+    HDC dc = Handle();
+    HDC src = source->Handle();
+    if (!dc || !src) return;
+    StretchBlt(dc, dest.Left, dest.Top, dest.Width(), dest.Height(), src, sourceRect.Left, sourceRect.Top,
+               sourceRect.Width(), sourceRect.Height(), CopyMode);
+}
+
+TColor TCanvas::Pixels(int x, int y) {
+    HDC dc = Handle();
+    return dc ? toColour(GetPixel(dc, x, y)) : clNone;
+}
+
+void TCanvas::setPixels(int x, int y, TColor c) {
+    if (HDC dc = Handle()) SetPixel(dc, x, y, colourRef(c));
+}
+
+TRect TCanvas::ClipRect() {
+    TRect r;
+    if (HDC dc = Handle()) GetClipBox(dc, &r);
+    return r;
 }
 
 void TCanvas::ExcludeClipRect(const TRect& r) {
-    fimpl->excluded += QRect(r.Left, r.Top, r.Width(), r.Height());
+    if (HDC dc = Handle()) ::ExcludeClipRect(dc, r.Left, r.Top, r.Right, r.Bottom);
 }
 
-void TCanvas::ResetClip() { fimpl->excluded = QRegion(); }
-
-void TCanvas::TextOut(int x, int y, const std::string& text) {
-    QPainter p;
-    if (!begin(*fimpl, p)) return;
-    QFont f(QString::fromStdString(Font.Name));
-    f.setPointSize(Font.Size > 0 ? Font.Size : 9);
-    f.setBold(Font.Bold);
-    f.setItalic(Font.Italic);
-    p.setFont(f);
-    p.setPen(toQColor(Font.Color));
-    const QFontMetrics m(f);
-    const QString s = QString::fromStdString(text);
-    if (!Brush.Clear) p.fillRect(QRect(x, y, m.horizontalAdvance(s), m.height()), toQColor(Brush.Color));
-    p.drawText(x, y + m.ascent(), s);
+void TCanvas::ResetClip() {
+    if (HDC dc = Handle()) SelectClipRgn(dc, nullptr);
 }
 
-TColor TCanvas::Pixel(int x, int y) const {
-    if (!fimpl->image || !fimpl->image->valid(x, y)) return clNone;
-    const QRgb c = fimpl->image->pixel(x, y);
-    return qRed(c) | (qGreen(c) << 8) | (qBlue(c) << 16);
+// ---- TBitmap ----
+
+TBitmap::TBitmap() = default;
+
+TBitmap::~TBitmap() {
+    if (fcanvas) fcanvas->setHandle(nullptr);
+    release();
+}
+
+void TBitmap::release() {
+    if (fdc) {
+        SelectObject(fdc, fsaved);
+        DeleteDC(fdc);
+    }
+    if (fbitmap) DeleteObject(fbitmap);
+    fdc = nullptr;
+    fbitmap = nullptr;
+    fsaved = nullptr;
+    fbits = nullptr;
+    frowL = 0;
+}
+
+bool TBitmap::make(int w, int h, TPixelFormat f) {
+    if (w <= 0 || h <= 0) return false;
+    BITMAPINFO bi;
+    bi.bmiHeader.biSize = 40;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = f == pf1bit ? 1 : (f == pf32bit ? 32 : 24);
+    bi.bmiColors[1] = RGBQUAD{255, 255, 255, 0};
+    void* bits = nullptr;
+    HBITMAP bm = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits);
+    if (!bm) return false;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP saved = SelectObject(dc, bm);
+    const TRect all = Rect(0, 0, w, h);
+    ::FillRect(dc, &all, GetStockObject(WHITE_BRUSH));
+    if (fdc) BitBlt(dc, 0, 0, std::min(w, fwidth), std::min(h, fheight), fdc, 0, 0, SRCCOPY);
+    release();
+    fbitmap = bm;
+    fdc = dc;
+    fsaved = saved;
+    fbits = static_cast<uint8_t*>(bits);
+    int bw = 0, bh = 0, bpp = 0;
+    void* b = nullptr;
+    GetBitmapInfo(bm, bw, bh, bpp, frowL, b);
+    return true;
+}
+
+void TBitmap::SetSize(int w, int h) {
+    if (w == fwidth && h == fheight) return;
+    if (w > 0 && h > 0) {
+        if (!make(w, h, fformat)) return;
+    } else {
+        release();
+    }
+    fwidth = std::max(w, 0);
+    fheight = std::max(h, 0);
+    if (fcanvas) fcanvas->setHandle(fdc);
+}
+
+void TBitmap::setPixelFormat(TPixelFormat f) {
+    if (f == fformat) return;
+    fformat = f;
+    if (!Empty() && make(fwidth, fheight, f) && fcanvas) fcanvas->setHandle(fdc);
+}
+
+TCanvas* TBitmap::Canvas() {
+    if (!fcanvas) {
+        fcanvas = std::make_unique<TCanvas>();
+        fcanvas->OnHandleNeeded = [this] { return fdc; };
+        fcanvas->setHandle(fdc);
+    }
+    return fcanvas.get();
+}
+
+void* TBitmap::ScanLine(int row) {
+    if (!fbits || row < 0 || row >= fheight) return nullptr;
+    return fbits + static_cast<intptr_t>(frowL) * row;
+}
+
+HBITMAP TBitmap::Handle() { return fbitmap; }
+
+HDC TBitmap::dc() { return fdc; }
+
+TColor TBitmap::transparentKey() {
+    if (TransparentColor != clNone) return TransparentColor & 0xFFFFFF;
+    return fdc ? toColour(GetPixel(fdc, 0, fheight - 1)) : clNone;
+}
+
+bool TBitmap::LoadFromFile(const std::string& name) {
+    QImage img;
+    if (!img.load(QString::fromStdString(name)) || img.isNull()) return false;
+    img = img.convertToFormat(QImage::Format_BGR888);
+    TBitmap fresh;
+    fresh.setPixelFormat(pf24bit);
+    fresh.SetSize(img.width(), img.height());
+    if (fresh.Empty()) return false;
+    for (int y = 0; y < img.height(); ++y)
+        std::memcpy(fresh.ScanLine(y), img.constScanLine(y), static_cast<size_t>(img.width()) * 3);
+    Assign(&fresh);
+    return true;
+}
+
+bool TBitmap::SaveToFile(const std::string& name) {
+    QImage* img = ImageOfDC(fdc);
+    return img && img->save(QString::fromStdString(name), "BMP");
+}
+
+void TBitmap::Assign(TBitmap* source) {
+    if (!source || source == this) return;
+    release();
+    fwidth = fheight = 0;
+    fformat = source->fformat;
+    Transparent = source->Transparent;
+    TransparentColor = source->TransparentColor;
+    if (!source->Empty() && make(source->fwidth, source->fheight, fformat)) {
+        fwidth = source->fwidth;
+        fheight = source->fheight;
+        BitBlt(fdc, 0, 0, fwidth, fheight, source->fdc, 0, 0, SRCCOPY);
+    }
+    if (fcanvas) fcanvas->setHandle(fdc);
 }

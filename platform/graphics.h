@@ -1,52 +1,206 @@
 #pragma once
-// The class library's canvas, font, pen and brush. A canvas draws into a 24-bit picture in memory.
+// The class library's canvas, font, pen, brush and bitmap: thin objects over the layer's device
+// contexts (gdi.h). A canvas draws through its Handle; before each drawing call it selects its
+// font, pen and brush into that context, so that changes to them take effect at once.
 #include "classes.h"
+#include "gdi.h"
 #include "types.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
-class TCanvasImpl;
+// Screen resolution of the layer: Qt's own scaling is off and the library scales sizes itself.
+inline constexpr int ScreenPixelsPerInch = 96;
 
-class TFont {
+// ---- TFont ----
+using TFontStyles = uint8_t;
+inline constexpr TFontStyles fsBold = 1;
+inline constexpr TFontStyles fsItalic = 2;
+inline constexpr TFontStyles fsUnderline = 4;
+inline constexpr TFontStyles fsStrikeOut = 8;
+
+enum TFontQuality : uint8_t { fqDefault, fqDraft, fqProof, fqNonAntialiased, fqAntialiased, fqClearType };
+
+class TFont : public TObject {
+    KX_CLASS(TFont, Graphics)
   public:
+    TFont() = default;
+    ~TFont() override;
     std::string Name = "Arial";
-    int Size = 9; // points
     TColor Color = clBlack;
-    bool Bold = false;
-    bool Italic = false;
+    TFontStyles Style = 0;
+    int Orientation = 0; // tenths of a degree, anticlockwise
+    TFontQuality Quality = fqDefault;
+    // Height in pixels: negative for the character height, positive for the cell; Size in points
+    // at the screen's resolution. One is kept, the other follows from it.
+    int Height() const { return fheight; }
+    void setHeight(int v) { fheight = v; }
+    int Size() const;
+    void setSize(int points);
+    bool Bold() const { return Style & fsBold; }
+    bool Italic() const { return Style & fsItalic; }
+    void Assign(const TFont& other);
+    LOGFONT logFont() const;
+    // The font object of the current settings, made anew after a change; owned by the font.
+    HFONT Handle();
+
+  private:
+    int fheight = -12; // 9 points
+    HFONT fhandle = nullptr;
+    LOGFONT fmade;
 };
 
-class TBrush {
-  public:
-    TColor Color = clWhite;
-    bool Clear = false; // bsClear: nothing is filled
-};
+// ---- TPen ----
+enum TPenStyle : uint8_t { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
+enum TPenMode : uint8_t { pmCopy, pmNot, pmXor };
 
-class TPen {
+class TPen : public TObject {
+    KX_CLASS(TPen, Graphics)
   public:
+    TPen() = default;
+    ~TPen() override;
     TColor Color = clBlack;
     int Width = 1;
+    TPenStyle Style = psSolid;
+    TPenMode Mode = pmCopy;
+    void Assign(const TPen& other);
+    HPEN Handle();
+
+  private:
+    HPEN fhandle = nullptr;
+    TColor fmadeColor = -2;
+    int fmadeWidth = -1;
+    TPenStyle fmadeStyle = psSolid;
 };
+
+// ---- TBrush ----
+enum TBrushStyle : uint8_t { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
+
+class TBrush : public TObject {
+    KX_CLASS(TBrush, Graphics)
+  public:
+    TBrush() = default;
+    ~TBrush() override;
+    TColor Color = clWhite;
+    TBrushStyle Style = bsSolid;
+    void Assign(const TBrush& other);
+    HBRUSH Handle();
+
+  private:
+    HBRUSH fhandle = nullptr;
+    TColor fmadeColor = -2;
+    TBrushStyle fmadeStyle = bsSolid;
+};
+
+// ---- TCanvas ----
+class TBitmap;
+
+enum TCopyMode : uint32_t { cmSrcCopy = SRCCOPY, cmSrcAnd = SRCAND, cmSrcPaint = SRCPAINT, cmSrcInvert = SRCINVERT };
 
 class TCanvas : public TObject {
     KX_CLASS(TCanvas, Graphics)
   public:
-    TCanvas();
+    TCanvas() = default;
     ~TCanvas() override;
     TFont Font;
-    TBrush Brush;
     TPen Pen;
+    TBrush Brush;
+    uint32_t CopyMode = cmSrcCopy;
+
+    // The device context drawn on; not owned. A canvas without one draws nothing.
+    HDC Handle();
+    void setHandle(HDC dc);
+    bool HandleAllocated() const { return fhandle != nullptr; }
+    // Called when the canvas has no context and one is needed (a bitmap hands out its own).
+    std::function<HDC()> OnHandleNeeded;
+    // Selects the stock objects back, so that the canvas's own are chosen anew at the next call.
+    void Refresh();
+
+    TPoint PenPos() const;
+    void setPenPos(const TPoint& p) { MoveTo(p.X, p.Y); }
+    void MoveTo(int x, int y);
+    void LineTo(int x, int y);
+    void Polyline(const std::vector<TPoint>& pts);
+    void Polygon(const std::vector<TPoint>& pts);
+    void Rectangle(int left, int top, int right, int bottom);
+    void Rectangle(const TRect& r) { Rectangle(r.Left, r.Top, r.Right, r.Bottom); }
+    void RoundRect(int left, int top, int right, int bottom, int w, int h);
+    void Ellipse(int left, int top, int right, int bottom);
+    void Ellipse(const TRect& r) { Ellipse(r.Left, r.Top, r.Right, r.Bottom); }
+    void Arc(int left, int top, int right, int bottom, int xs, int ys, int xe, int ye);
+    void Pie(int left, int top, int right, int bottom, int xs, int ys, int xe, int ye);
     void FillRect(const TRect& r);
+    void FrameRect(const TRect& r);
+    // Text at (x, y) in the font's colour; the brush fills its cell unless its style is clear.
+    void TextOut(int x, int y, const std::string& text);
+    // The text clipped to r, drawn at (x, y).
+    void TextRect(const TRect& r, int x, int y, const std::string& text);
+    SIZE TextExtent(const std::string& text);
+    int TextWidth(const std::string& text) { return TextExtent(text).cx; }
+    int TextHeight(const std::string& text) { return TextExtent(text).cy; }
+    void Draw(int x, int y, TBitmap* graphic);
+    void StretchDraw(const TRect& r, TBitmap* graphic);
+    void CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRect);
+    TColor Pixels(int x, int y);
+    void setPixels(int x, int y, TColor c);
+    TRect ClipRect();
     // Leaves the rectangle out of every later drawing until the clip is reset.
     void ExcludeClipRect(const TRect& r);
     void ResetClip();
-    void TextOut(int x, int y, const std::string& text);
-    TColor Pixel(int x, int y) const;
-
-    // The layer binds a canvas to a picture in memory; the picture stays owned by the caller.
-    TCanvasImpl* impl() const { return fimpl.get(); }
+    // The pixel at (x, y), clNone outside or without a context.
+    TColor Pixel(int x, int y) { return Pixels(x, y); }
+    void Lock() {}
+    void Unlock() {}
 
   private:
-    std::unique_ptr<TCanvasImpl> fimpl;
+    HDC fhandle = nullptr;
+    // Selects font, pen and brush and sets the text colour and background.
+    HDC requireState(bool font, bool pen, bool brush);
+};
+
+// ---- TBitmap ----
+enum TPixelFormat : uint8_t { pfDevice, pf1bit, pf24bit, pf32bit };
+
+// A picture in the layer's memory (a device-independent section) with a canvas on it; resizing
+// keeps what fits of the old picture, as the class library does.
+class TBitmap : public TObject {
+    KX_CLASS(TBitmap, Graphics)
+  public:
+    TBitmap();
+    ~TBitmap() override;
+    int Width() const { return fwidth; }
+    int Height() const { return fheight; }
+    void setWidth(int w) { SetSize(w, fheight); }
+    void setHeight(int h) { SetSize(fwidth, h); }
+    void SetSize(int w, int h);
+    TPixelFormat PixelFormat() const { return fformat; }
+    void setPixelFormat(TPixelFormat f);
+    bool Monochrome() const { return fformat == pf1bit; }
+    bool Empty() const { return fwidth <= 0 || fheight <= 0; }
+    TCanvas* Canvas();
+    // Row row of the pixel memory (row 0 at the top); null outside or for an empty bitmap.
+    void* ScanLine(int row);
+    HBITMAP Handle();
+    HDC dc();
+    bool Transparent = false;
+    TColor TransparentColor = clNone; // clNone: the bottom-left pixel's colour
+    // The colour that a transparent drawing leaves out.
+    TColor transparentKey();
+    // Any picture the layer can decode; BMP is written.
+    bool LoadFromFile(const std::string& name);
+    bool SaveToFile(const std::string& name);
+    void Assign(TBitmap* source);
+
+  private:
+    int fwidth = 0, fheight = 0;
+    TPixelFormat fformat = pfDevice;
+    HBITMAP fbitmap = nullptr;
+    HBITMAP fsaved = nullptr;
+    HDC fdc = nullptr;
+    uint8_t* fbits = nullptr;
+    int frowL = 0;
+    std::unique_ptr<TCanvas> fcanvas;
+    void release();
+    bool make(int w, int h, TPixelFormat f);
 };

@@ -310,11 +310,11 @@ TEST_F(NumbersTest, ShortenedFileNames) {
     EXPECT_EQ(os->shortenedFilename(&canvas, 100000, name), name);
     const std::string small = os->shortenedFilename(&canvas, 5, name);
     EXPECT_EQ(small, "file.dra");
-    const int full = FontTextWidth(canvas.Font.Name, canvas.Font.Size, false, false, name);
+    const int full = FontTextWidth(canvas.Font.Name, canvas.Font.Size(), false, false, name);
     ASSERT_GT(full, 0);
     const std::string middle = os->shortenedFilename(&canvas, full - 1, name);
     EXPECT_EQ(middle.substr(0, 5), "/.../");
-    EXPECT_LE(FontTextWidth(canvas.Font.Name, canvas.Font.Size, false, false, middle), full - 1);
+    EXPECT_LE(FontTextWidth(canvas.Font.Name, canvas.Font.Size(), false, false, middle), full - 1);
 }
 
 } // namespace

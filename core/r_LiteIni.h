@@ -1,0 +1,82 @@
+#pragma once
+// The light ini: a small in-memory ini file of named sections, each an ordered list of text lines,
+// read whole and written back whole. It knows no comments, quoting or path tokens; numbers are
+// stored with '.' whatever the locale.
+#include "classes.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+// ---- TiniLite ----
+// Section names and keys are matched without regard to case, the first of two equal names
+// winning. A key is the text before the first '=' exactly as it stands, the value all after it.
+class TiniLite : public TObject {
+    KX_CLASS(TiniLite, r_LiteIni)
+  public:
+    // Reads the file when filename names an existing file; raises EFOpenError when it exists
+    // but cannot be read.
+    explicit TiniLite(const std::string& filename);
+    // Writes the file back when changed is set.
+    ~TiniLite() override;
+
+    const std::string& filename() const { return fname; }
+    TStringList* sections() const { return flist.get(); }
+
+    // saveToFile(fname) when there is a file name. True when the file was written.
+    bool UpdateFile();
+    // Writes the sections that hold lines; the previous file stays whole until the new one is
+    // complete, and a read-only file is not replaced. False when nothing was written.
+    bool saveToFile(const std::string& filename) const;
+
+    // Raises EStringListError for an index outside the sections.
+    [[nodiscard]] TStringList* getSection(int index) const;
+    // The first section named group; nullptr when there is none.
+    [[nodiscard]] TStringList* getSec(const std::string& group) const;
+    // A missing section leaves list untouched.
+    void ReadSectionWithValues(const std::string& section, TStringList* list) const;
+    // An entry with nothing after '=' gives the empty text, not def.
+    [[nodiscard]] std::string readString(const std::string& group, const std::string& key,
+                                         const std::string& def) const;
+    // def for a missing or empty value and for a value that is not a whole number.
+    [[nodiscard]] int readInteger(const std::string& group, const std::string& key, int def) const;
+    // A missing key gives def rounded to the six stored decimals, as does a value that is not a
+    // number.
+    [[nodiscard]] double readFloatUK(const std::string& group, const std::string& key, double def) const;
+    // Replaces the first entry of key in place or appends key=value; a missing section is
+    // appended at the end. Sets changed.
+    void writeString(const std::string& group, const std::string& key, const std::string& value);
+    void writeInteger(const std::string& group, const std::string& key, int value);
+    // Fixed notation, six decimals, '.'.
+    void writeFloatUK(const std::string& group, const std::string& key, double value);
+    [[nodiscard]] bool ValueExists(const std::string& group, const std::string& key) const;
+    // The section's lines become a copy of list's (none for a null list). Does not set changed.
+    void writeSection(const std::string& group, const TStrings* list);
+    // Removes the first section of that name. Sets changed.
+    void eraseGroup(const std::string& group);
+    // Removes every section. Does not set changed.
+    void eraseAll();
+
+    // Set by every value write and by eraseGroup, never cleared.
+    bool changed = false;
+
+  private:
+    std::string fname;
+    std::unique_ptr<TStringList> flist; // section names, each owning its TStringList of lines
+    TTextEncoding fencoding = teNone;   // of the file read, kept when it is written back
+    TStringList* findOrAddSection(const std::string& group);
+};
+
+namespace r_LiteIni {
+
+// Replaces the file name by bytes so that, whatever fails, the file holds either its whole old
+// text or the whole new one: the bytes go to a temporary file in the same folder, are flushed to
+// the disk and the temporary file is renamed over name (a link is followed to its file). With
+// keepAs, the previous file is also kept under that name before it is replaced. An existing file
+// without write permission is not replaced. False, with every file as it was, when a step fails;
+// error then tells which.
+bool replaceFile(const std::string& name, std::string_view bytes, const std::string& keepAs,
+                 std::string& error);
+bool replaceFile(const std::string& name, std::string_view bytes);
+
+} // namespace r_LiteIni

@@ -1,0 +1,438 @@
+// The device-context layer: the system's pixel conventions that results depend on (last pixel of a
+// line, rectangle coverage, odd-even fills, halftone averaging, constant-alpha blending), clipping,
+// saved states, world transforms, paths, one-bit pictures, handle rules and threads.
+#include "gdi.h"
+#include "graphics.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr COLORREF black = RGB(0, 0, 0), white = RGB(255, 255, 255), red = RGB(255, 0, 0);
+
+// A 24-bit section with its own context, filled white.
+struct Picture {
+    Picture(int w, int h, int bits = 24) : width(w), height(h) {
+        BITMAPINFO bi;
+        bi.bmiHeader.biSize = 40;
+        bi.bmiHeader.biWidth = w;
+        bi.bmiHeader.biHeight = h;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = static_cast<uint16_t>(bits);
+        bi.bmiColors[1] = RGBQUAD{255, 255, 255, 0};
+        bm = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &mem);
+        dc = CreateCompatibleDC(nullptr);
+        old = SelectObject(dc, bm);
+        const TRect all = Rect(0, 0, w, h);
+        FillRect(dc, &all, GetStockObject(WHITE_BRUSH));
+    }
+    ~Picture() {
+        SelectObject(dc, old);
+        DeleteObject(bm);
+        DeleteDC(dc);
+    }
+    // The pixel through the context (its transform and clip), and straight from memory.
+    COLORREF at(int x, int y) const { return GetPixel(dc, x, y); }
+    COLORREF raw(int x, int y) const {
+        const auto* p = static_cast<const uint8_t*>(mem) + y * (((width * 3) + 3) / 4 * 4) + x * 3;
+        return RGB(p[2], p[1], p[0]);
+    }
+    // The pixels of one row as 'X' (not white) and '.' (white).
+    std::string row(int y) const {
+        std::string s;
+        for (int x = 0; x < width; ++x) s += raw(x, y) == white ? '.' : 'X';
+        return s;
+    }
+    int width, height;
+    void* mem = nullptr;
+    HBITMAP bm = nullptr, old = nullptr;
+    HDC dc = nullptr;
+};
+
+TEST(Gdi, SectionsAreTopDownAndZeroed) {
+    Picture p(5, 3);
+    ASSERT_NE(p.mem, nullptr);
+    int w = 0, h = 0, bpp = 0, rowL = 0;
+    void* bits = nullptr;
+    ASSERT_TRUE(GetBitmapInfo(p.bm, w, h, bpp, rowL, bits));
+    EXPECT_EQ(rowL, 16);
+    EXPECT_EQ(bits, p.mem);
+    SetPixel(p.dc, 1, 0, RGB(1, 2, 3));
+    const auto* b = static_cast<const uint8_t*>(p.mem);
+    EXPECT_EQ(b[3], 3); // blue, green, red of pixel (1, 0) in the first row
+    EXPECT_EQ(b[5], 1);
+    EXPECT_EQ(b[15], 0); // padding untouched
+    BITMAPINFO bad;
+    bad.bmiHeader.biWidth = 0;
+    bad.bmiHeader.biHeight = 4;
+    bad.bmiHeader.biBitCount = 24;
+    void* none = &bad;
+    EXPECT_EQ(CreateDIBSection(nullptr, &bad, DIB_RGB_COLORS, &none), nullptr);
+    EXPECT_EQ(none, nullptr);
+}
+
+TEST(Gdi, LinesLeaveOutTheirLastPixel) {
+    Picture p(8, 8);
+    SelectObject(p.dc, GetStockObject(BLACK_PEN));
+    MoveToEx(p.dc, 1, 1, nullptr);
+    LineTo(p.dc, 5, 1);
+    EXPECT_EQ(p.row(1), ".XXXX...");
+    LineTo(p.dc, 5, 4); // on from the current position, which LineTo moved
+    EXPECT_EQ(p.at(5, 1), black);
+    EXPECT_EQ(p.at(5, 3), black);
+    EXPECT_EQ(p.at(5, 4), white);
+    TPoint pos;
+    GetCurrentPositionEx(p.dc, &pos);
+    EXPECT_EQ(pos, Point(5, 4));
+    MoveToEx(p.dc, 0, 7, nullptr);
+    LineTo(p.dc, 3, 4);
+    EXPECT_EQ(p.at(0, 7), black);
+    EXPECT_EQ(p.at(2, 5), black);
+    EXPECT_EQ(p.at(3, 4), white);
+}
+
+TEST(Gdi, RectanglesAndEllipsesCoverLeftTopToRightBottomExclusive) {
+    Picture p(8, 6);
+    HBRUSH brush = CreateSolidBrush(red);
+    SelectObject(p.dc, brush);
+    SelectObject(p.dc, GetStockObject(BLACK_PEN));
+    Rectangle(p.dc, 1, 1, 6, 5);
+    EXPECT_EQ(p.row(0), "........");
+    EXPECT_EQ(p.row(1), ".XXXXX..");
+    EXPECT_EQ(p.row(4), ".XXXXX..");
+    EXPECT_EQ(p.row(5), "........");
+    EXPECT_EQ(p.at(1, 2), black);
+    EXPECT_EQ(p.at(5, 2), black);
+    EXPECT_EQ(p.at(3, 2), red);
+
+    Picture q(8, 6);
+    SelectObject(q.dc, brush);
+    SelectObject(q.dc, GetStockObject(NULL_PEN));
+    Rectangle(q.dc, 1, 1, 6, 5); // without a pen one pixel less right and below
+    EXPECT_EQ(q.row(1), ".XXXX...");
+    EXPECT_EQ(q.row(3), ".XXXX...");
+    EXPECT_EQ(q.row(4), "........");
+
+    Picture e(10, 10);
+    SelectObject(e.dc, GetStockObject(BLACK_PEN));
+    Ellipse(e.dc, 2, 2, 8, 8);
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 10; ++x) {
+            if (x < 2 || x >= 8 || y < 2 || y >= 8) {
+                EXPECT_EQ(e.at(x, y), white) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_EQ(e.at(2, 5), black);
+    EXPECT_EQ(e.at(7, 4), black);
+    SelectObject(p.dc, GetStockObject(WHITE_BRUSH));
+    SelectObject(q.dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(brush);
+}
+
+TEST(Gdi, AlternateFillsOddEvenAndWindingFillsAll) {
+    // A five-pointed star: its middle is wound twice.
+    const std::vector<TPoint> star = {Point(10, 0), Point(16, 19), Point(0, 7), Point(20, 7), Point(4, 19)};
+    for (const int mode : {ALTERNATE, WINDING}) {
+        SCOPED_TRACE(mode);
+        Picture p(21, 21);
+        SelectObject(p.dc, GetStockObject(NULL_PEN));
+        SelectObject(p.dc, GetStockObject(BLACK_BRUSH));
+        SetPolyFillMode(p.dc, mode);
+        Polygon(p.dc, star.data(), 5);
+        EXPECT_EQ(p.at(10, 10), mode == ALTERNATE ? white : black);
+        EXPECT_EQ(p.at(10, 4), black); // a tip is inside either way
+    }
+}
+
+TEST(Gdi, HalftoneAveragesAndOtherModesPick) {
+    Picture src(4, 2), dst(2, 1);
+    // Columns of 0 and 200 in pairs: each target pixel averages one pair.
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 2; ++y) SetPixel(src.dc, x, y, x % 2 ? RGB(200, 200, 200) : black);
+    SetStretchBltMode(dst.dc, HALFTONE);
+    ASSERT_TRUE(StretchBlt(dst.dc, 0, 0, 2, 1, src.dc, 0, 0, 4, 2, SRCCOPY));
+    EXPECT_NEAR(GetRValue(dst.at(0, 0)), 100, 1);
+    SetStretchBltMode(dst.dc, COLORONCOLOR);
+    ASSERT_TRUE(StretchBlt(dst.dc, 0, 0, 2, 1, src.dc, 0, 0, 4, 2, SRCCOPY));
+    const int v = GetRValue(dst.at(1, 0));
+    EXPECT_TRUE(v == 0 || v == 200) << v;
+}
+
+TEST(Gdi, BlitsWithRasterOperationsAndConstantAlpha) {
+    Picture src(3, 3), dst(4, 4);
+    SetPixel(src.dc, 0, 0, RGB(0xF0, 0x0F, 0x55));
+    const TRect all = Rect(0, 0, 4, 4);
+    HBRUSH grey = CreateSolidBrush(RGB(0x3C, 0x3C, 0x3C));
+    FillRect(dst.dc, &all, grey);
+    ASSERT_TRUE(BitBlt(dst.dc, 1, 1, 3, 3, src.dc, 0, 0, SRCAND));
+    EXPECT_EQ(dst.at(1, 1), RGB(0x30, 0x0C, 0x14));
+    EXPECT_EQ(dst.at(0, 0), RGB(0x3C, 0x3C, 0x3C));
+    ASSERT_TRUE(BitBlt(dst.dc, 1, 1, 1, 1, src.dc, 0, 0, SRCINVERT));
+    EXPECT_EQ(dst.at(1, 1), RGB(0xC0, 0x03, 0x41));
+    // A source rectangle reaching beyond the source copies what there is.
+    ASSERT_TRUE(BitBlt(dst.dc, 0, 0, 4, 4, src.dc, -1, 0, SRCCOPY));
+    EXPECT_EQ(dst.at(0, 0), RGB(0x3C, 0x3C, 0x3C));
+    EXPECT_EQ(dst.at(1, 0), RGB(0xF0, 0x0F, 0x55));
+
+    FillRect(dst.dc, &all, GetStockObject(BLACK_BRUSH));
+    BLENDFUNCTION bf;
+    bf.SourceConstantAlpha = 128;
+    ASSERT_TRUE(AlphaBlend(dst.dc, 0, 0, 2, 2, src.dc, 1, 1, 2, 2, bf));
+    EXPECT_EQ(dst.at(0, 0), RGB(128, 128, 128));
+    EXPECT_EQ(dst.at(2, 2), black);
+    EXPECT_FALSE(AlphaBlend(dst.dc, 0, 0, 2, 2, src.dc, 2, 2, 2, 2, bf)); // source beyond its picture
+    DeleteObject(grey);
+}
+
+TEST(Gdi, ClippingAndSavedStates) {
+    Picture p(6, 1);
+    const TRect all = Rect(0, 0, 6, 1);
+    ExcludeClipRect(p.dc, 1, 0, 3, 1);
+    const int saved = SaveDC(p.dc);
+    IntersectClipRect(p.dc, 0, 0, 5, 1);
+    HBRUSH brush = CreateSolidBrush(black);
+    FillRect(p.dc, &all, brush);
+    EXPECT_EQ(p.row(0), "X..XX.");
+    EXPECT_FALSE(PtVisible(p.dc, 5, 0));
+    ASSERT_TRUE(RestoreDC(p.dc, saved));
+    EXPECT_TRUE(PtVisible(p.dc, 5, 0));
+    EXPECT_FALSE(PtVisible(p.dc, 2, 0));
+    TRect box;
+    GetClipBox(p.dc, &box);
+    EXPECT_EQ(box, Rect(0, 0, 6, 1));
+    SelectClipRgn(p.dc, nullptr);
+    FillRect(p.dc, &all, brush);
+    EXPECT_EQ(p.row(0), "XXXXXX");
+    EXPECT_FALSE(RestoreDC(p.dc, saved)); // that level is gone
+    HRGN r = CreateRectRgn(0, 0, 2, 1);
+    HRGN got = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(GetClipRgn(p.dc, got), 0);
+    SelectClipRgn(p.dc, r);
+    EXPECT_EQ(GetClipRgn(p.dc, got), 1);
+    EXPECT_TRUE(EqualRgn(r, got));
+    DeleteObject(r);
+    DeleteObject(got);
+    DeleteObject(brush);
+}
+
+TEST(Gdi, WorldTransformsNeedTheAdvancedMode) {
+    Picture p(10, 10);
+    XFORM shift;
+    shift.eDx = 4;
+    shift.eDy = 3;
+    EXPECT_FALSE(SetWorldTransform(p.dc, &shift));
+    SetGraphicsMode(p.dc, GM_ADVANCED);
+    ASSERT_TRUE(SetWorldTransform(p.dc, &shift));
+    const TRect r = Rect(0, 0, 2, 2);
+    FillRect(p.dc, &r, GetStockObject(BLACK_BRUSH));
+    EXPECT_EQ(p.at(0, 0), black); // read back through the same transform
+    EXPECT_EQ(p.raw(4, 3), black);
+    EXPECT_EQ(p.row(3), "....XX....");
+    XFORM flat;
+    flat.eM22 = 0;
+    EXPECT_FALSE(SetWorldTransform(p.dc, &flat));
+    EXPECT_EQ(SetGraphicsMode(p.dc, GM_COMPATIBLE), 0); // not while a transform is set
+    ModifyWorldTransform(p.dc, nullptr, MWT_IDENTITY);
+    EXPECT_EQ(SetGraphicsMode(p.dc, GM_COMPATIBLE), GM_ADVANCED);
+}
+
+TEST(Gdi, PathsBecomeRegionsAndOutlines) {
+    Picture p(40, 30);
+    ASSERT_TRUE(BeginPath(p.dc));
+    Rectangle(p.dc, 2, 3, 12, 9);
+    ASSERT_TRUE(EndPath(p.dc));
+    HRGN r = PathToRegion(p.dc);
+    ASSERT_NE(r, nullptr);
+    TRect box;
+    EXPECT_EQ(GetRgnBox(r, &box), SIMPLEREGION);
+    EXPECT_EQ(box, Rect(2, 3, 11, 8));
+    EXPECT_EQ(p.at(2, 3), white); // recording draws nothing
+    EXPECT_EQ(PathToRegion(p.dc), nullptr); // the path is used up
+    DeleteObject(r);
+
+    LOGFONT lf;
+    lf.lfFaceName = "Arial";
+    lf.lfHeight = -20;
+    HFONT f = CreateFontIndirect(&lf);
+    SelectObject(p.dc, f);
+    BeginPath(p.dc);
+    TextOut(p.dc, 2, 2, "H");
+    EndPath(p.dc);
+    r = PathToRegion(p.dc);
+    EXPECT_EQ(GetRgnBox(r, &box), COMPLEXREGION);
+    EXPECT_GT(box.Height(), 10);
+    EXPECT_GE(box.Top, 2);
+    DeleteObject(r);
+    SelectObject(p.dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(f);
+}
+
+TEST(Gdi, TextIsPlacedByAlignmentAndBackgroundMode) {
+    Picture p(80, 40);
+    LOGFONT lf;
+    lf.lfFaceName = "Arial";
+    lf.lfHeight = -16;
+    HFONT f = CreateFontIndirect(&lf);
+    SelectObject(p.dc, f);
+    TEXTMETRIC tm;
+    ASSERT_TRUE(GetTextMetrics(p.dc, &tm));
+    EXPECT_GE(tm.tmHeight, 16);
+    SIZE s;
+    ASSERT_TRUE(GetTextExtentPoint32(p.dc, "WWW", &s));
+    EXPECT_GT(s.cx, 20);
+    EXPECT_EQ(s.cy, tm.tmHeight);
+    SetBkMode(p.dc, OPAQUE);
+    SetBkColor(p.dc, red);
+    TextOut(p.dc, 0, 0, "i");
+    EXPECT_EQ(p.at(0, tm.tmHeight - 1), red); // the cell is filled
+    EXPECT_EQ(p.at(0, tm.tmHeight + 1), white);
+    SetBkMode(p.dc, TRANSPARENT);
+    SetTextAlign(p.dc, TA_BASELINE | TA_LEFT);
+    TextOut(p.dc, 40, 30, "H");
+    // The capital stands on the baseline: ink above it, none below.
+    bool above = false, below = false;
+    for (int x = 40; x < 52; ++x) {
+        above = above || p.at(x, 27) != white;
+        below = below || p.at(x, 32) != white;
+    }
+    EXPECT_TRUE(above);
+    EXPECT_FALSE(below);
+    SelectObject(p.dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(f);
+}
+
+TEST(Gdi, OneBitPicturesTakeTheNearerPaletteColour) {
+    Picture m(16, 2, 1);
+    int w = 0, h = 0, bpp = 0, rowL = 0;
+    void* bits = nullptr;
+    ASSERT_TRUE(GetBitmapInfo(m.bm, w, h, bpp, rowL, bits));
+    EXPECT_EQ(rowL, 4);
+    auto* b = static_cast<uint8_t*>(bits);
+    EXPECT_EQ(b[0], 0xFF); // filled white: set bits
+    HBRUSH light = CreateSolidBrush(RGB(200, 200, 200));
+    HBRUSH dark = CreateSolidBrush(RGB(60, 60, 60));
+    const TRect left = Rect(0, 0, 8, 1), one = Rect(9, 1, 10, 2);
+    FillRect(m.dc, &left, dark);
+    FillRect(m.dc, &one, dark);
+    EXPECT_EQ(b[0], 0x00);
+    EXPECT_EQ(b[rowL + 1], 0xBF); // bit 6 of the second byte of row 1
+    FillRect(m.dc, &left, light);
+    EXPECT_EQ(b[0], 0xFF);
+    DeleteObject(light);
+    DeleteObject(dark);
+}
+
+TEST(Gdi, HandleRules) {
+    Picture p(2, 2);
+    EXPECT_FALSE(DeleteObject(p.bm)); // selected into a context
+    HDC other = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(SelectObject(other, p.bm), nullptr); // in one context at a time
+    EXPECT_TRUE(DeleteObject(GetStockObject(BLACK_PEN)));
+    EXPECT_NE(GetObjectType(GetStockObject(BLACK_PEN)), 0); // stock objects stay
+    HPEN pen = CreatePen(PS_SOLID, 1, red);
+    EXPECT_EQ(GetObjectType(pen), OBJ_PEN);
+    SelectObject(p.dc, pen);
+    EXPECT_TRUE(DeleteObject(pen));
+    EXPECT_EQ(GetObjectType(pen), 0);
+    EXPECT_FALSE(DeleteObject(pen));
+    MoveToEx(p.dc, 0, 0, nullptr);
+    EXPECT_TRUE(LineTo(p.dc, 2, 0)); // the context still draws with it
+    EXPECT_EQ(p.at(1, 0), red);
+    SelectObject(p.dc, GetStockObject(BLACK_PEN));
+    EXPECT_TRUE(DeleteDC(other));
+    EXPECT_FALSE(DeleteDC(other));
+    EXPECT_FALSE(BitBlt(other, 0, 0, 1, 1, p.dc, 0, 0, SRCCOPY));
+    EXPECT_EQ(GetPixel(nullptr, 0, 0), CLR_INVALID);
+    const uint32_t userStyle[2] = {3, 1};
+    LOGBRUSH lb;
+    lb.lbColor = red;
+    EXPECT_EQ(ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE, 2, &lb, 0, nullptr), nullptr);
+    HPEN dashed = ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT, 2, &lb, 2, userStyle);
+    EXPECT_EQ(GetObjectType(dashed), OBJ_EXTPEN);
+    DeleteObject(dashed);
+}
+
+TEST(Gdi, ContextsOnManyThreads) {
+    // Each thread makes, draws into and frees its own pictures while the others do the same.
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t, &failures] {
+            for (int i = 0; i < 30; ++i) {
+                Picture p(40, 20);
+                HBRUSH b = CreateSolidBrush(RGB(t * 10, i, 0));
+                const TRect r = Rect(0, 0, 40, 20);
+                FillRect(p.dc, &r, b);
+                SetBkMode(p.dc, TRANSPARENT);
+                TextOut(p.dc, 2, 2, "Zone");
+                if (GetPixel(p.dc, 39, 19) != RGB(t * 10, i, 0)) ++failures;
+                DeleteObject(b);
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+TEST(Canvas, FontSizeAndHeightFollowEachOther) {
+    TFont f;
+    f.setSize(12);
+    EXPECT_EQ(f.Height(), -16);
+    f.setHeight(-14);
+    EXPECT_EQ(f.Size(), 11); // 10.5 rounds away from zero
+    EXPECT_EQ(f.Height(), -14);
+    HFONT a = f.Handle();
+    EXPECT_EQ(f.Handle(), a); // unchanged settings keep their object
+    f.Style = fsBold;
+    EXPECT_NE(f.Handle(), nullptr);
+    EXPECT_TRUE(f.Bold());
+}
+
+TEST(Canvas, DrawsThroughItsHandle) {
+    TBitmap bm;
+    bm.setPixelFormat(pf24bit);
+    bm.SetSize(20, 10);
+    TCanvas* c = bm.Canvas();
+    EXPECT_EQ(c->Pixels(3, 3), clWhite); // a new bitmap is white
+    c->Brush.Color = clRed;
+    c->FillRect(Rect(0, 0, 5, 5));
+    EXPECT_EQ(c->Pixels(4, 4), clRed);
+    EXPECT_EQ(c->Pixels(5, 5), clWhite);
+    c->Pen.Color = clBlue;
+    c->MoveTo(0, 9);
+    c->LineTo(10, 9);
+    EXPECT_EQ(c->Pixels(9, 9), clBlue);
+    EXPECT_EQ(c->PenPos(), Point(10, 9));
+    // Resizing keeps what fits and the canvas goes on drawing into the new picture.
+    bm.SetSize(30, 12);
+    EXPECT_EQ(c->Pixels(4, 4), clRed);
+    EXPECT_EQ(c->Pixels(25, 11), clWhite);
+    c->Brush.Style = bsClear;
+    c->Font.Color = clBlack;
+    c->TextOut(12, 0, "Hi");
+    EXPECT_GT(c->PenPos().X, 12);
+    auto* row = static_cast<uint8_t*>(bm.ScanLine(4));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row[4 * 3 + 2], 255); // red of pixel (4, 4), top-down rows
+    EXPECT_EQ(bm.ScanLine(12), nullptr);
+    EXPECT_GT(c->TextWidth("WWWW"), c->TextWidth("W"));
+
+    TBitmap copy;
+    copy.Assign(&bm);
+    EXPECT_EQ(copy.Canvas()->Pixels(4, 4), clRed);
+    TBitmap target;
+    target.SetSize(30, 12);
+    copy.Transparent = true;
+    copy.TransparentColor = clWhite;
+    target.Canvas()->Brush.Color = clLime;
+    target.Canvas()->FillRect(Rect(0, 0, 30, 12));
+    target.Canvas()->Draw(0, 0, &copy);
+    EXPECT_EQ(target.Canvas()->Pixels(4, 4), clRed);
+    EXPECT_EQ(target.Canvas()->Pixels(20, 5), clLime); // white left out
+}
+
+} // namespace
