@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -33,13 +32,18 @@ class FrameFiles {
         if (std::filesystem::exists(path)) return path;
         const int h = w / 2, rowL = (w * 3 + 3) & ~3;
         const int32_t head[6] = {w, h, 24, rowL, rowL * h, 13};
-        std::ofstream f(path, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(head), sizeof head);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f) return path;
+        std::fwrite(head, sizeof head, 1, f);
         std::vector<char> frame(static_cast<size_t>(rowL) * h);
         for (int k = 0; k < 13; ++k) {
             for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<char>((i * 7 + k * 31) >> 3);
-            f.write(frame.data(), static_cast<std::streamsize>(frame.size()));
+            std::fwrite(frame.data(), frame.size(), 1, f);
         }
+        // On disk before timing starts: a file still being written back slows its first reads.
+        std::fflush(f);
+        ::fsync(::fileno(f));
+        std::fclose(f);
         return path;
     }
 
@@ -79,6 +83,12 @@ void BM_DayNightMapFirst(benchmark::State& state) {
     const std::string path = files.get(static_cast<int>(state.range(0)));
     TsunBase2 sb;
     sb.setDate(minuteOf(0));
+    {
+        TsunEle2 warm(path); // the file in the page cache, as after the program's previous start
+        TrawBitmap24 target;
+        target.setsize(warm.mapWidth(), warm.mapHeight());
+        warm.generateMap(&sb, &target);
+    }
     for (auto _ : state) {
         TsunEle2 se(path);
         TrawBitmap24 target;
