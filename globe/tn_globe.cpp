@@ -1,0 +1,263 @@
+#include "tn_globe.h"
+
+#include "r_bitmapRaw.h"
+#include "r_geomBase.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <numbers>
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+
+// -asin(v) in degrees with v clamped to -1..1; NaN counts as 1, as the geometry's arcsine takes it.
+double minusArcSinDeg(double v) {
+    if (!(v <= 1)) v = 1;
+    if (v < -1) v = -1;
+    return -std::asin(v) * 180 / pi;
+}
+
+} // namespace
+
+// ---- Tglobe ----
+
+Tglobe::Tglobe() {
+    setTilt(0);
+    setRot(0);
+}
+
+void Tglobe::setTilt(double value) {
+    if (!std::isfinite(value)) return;
+    ftilt = value;
+    ftiltR = value * pi / 180;
+    sinCos(-ftiltR, sinTilt, cosTilt);
+    sinCos(ftiltR, sinTiltMinus, cosTiltMinus);
+}
+
+void Tglobe::setRot(double value) {
+    if (!std::isfinite(value)) return;
+    frot = value;
+    frotR = value * pi / 180;
+    sinCos(frotR, sinRot, cosRot);
+    sinCos(-frotR, sinRotMinus, cosRotMinus);
+}
+
+void Tglobe::setCentreLong(double value) {
+    if (!std::isfinite(value)) value = 0;
+    if (value < -180 || value >= 180) {
+        value = std::fmod(value + 180, 360);
+        if (value < 0) value += 360;
+        value -= 180;
+        // A remainder just below 0 lifted by 360 can round up to a whole turn.
+        if (value >= 180) value -= 360;
+    }
+    fcentreLong = value;
+}
+
+bool Tglobe::getXYZ(double& x, double& y, double& z, double lng, double lat, double multiply) const {
+    const double lambda = (lng - fcentreLong) * pi / 180;
+    const double phi = lat * pi / 180;
+    double sinL, cosL, sinP, cosP;
+    sinCos(lambda, sinL, cosL);
+    sinCos(phi, sinP, cosP);
+    const double rm = radius * multiply;
+    double ny = -rm * sinP;
+    const double c = rm * cosP;
+    double nx = c * sinL;
+    double nz = c * cosL;
+    if (ftilt != 0) rotate(nz, ny, nz, ny, sinTiltMinus, cosTiltMinus);
+    const bool visible = nz >= 0;
+    if (frot != 0) rotate(nx, ny, nx, ny, sinRotMinus, cosRotMinus);
+    x = nx;
+    y = ny;
+    z = nz;
+    return visible;
+}
+
+bool Tglobe::getXY(double& x, double& y, double lng, double lat, double multiply) const {
+    double z;
+    return getXYZ(x, y, z, lng, lat, multiply);
+}
+
+bool Tglobe::getXY(double& x, double& y, double lng, double lat) const {
+    return getXY(x, y, lng, lat, 1);
+}
+
+bool Tglobe::getLL(double x, double y, double& lng, double& lat) const {
+    const double r = radius;
+    if (std::fabs(x) > r) return false;
+    if (frot != 0) {
+        rotate(x, y, x, y, sinRot, cosRot);
+        if (std::fabs(x) > r) return false;
+    }
+    const double g = std::sqrt(r * r - x * x);
+    if (std::fabs(y) > g) return false;
+    // A disc of radius 0 is the one point at the view's centre: it is taken on the unit sphere,
+    // where the depth and the division below are defined.
+    double z = r > 0 ? std::sqrt(g * g - y * y) : 1.0;
+    if (ftilt != 0) rotate(z, y, z, y, sinTilt, cosTilt);
+    double result = ArcTan(x, z) * 180 / pi + fcentreLong;
+    // The centre longitude stays within one turn, so one step brings the sum into range.
+    if (result > 180) result -= 360;
+    if (result < -180) result += 360;
+    lng = result;
+    lat = minusArcSinDeg(y / (r > 0 ? r : 1.0));
+    return true;
+}
+
+void Tglobe::initGenericGlobe(int aradius) {
+    lastRadius = aradius;
+    lastRot = frot;
+    lastTilt = ftilt;
+    rowCacheH = -1;
+    buf.clear();
+    fside = 0;
+    if (aradius < 0 || aradius > globeMaxRadius) return;
+    const int side = 2 * aradius + 1;
+    try {
+        buf.assign(static_cast<size_t>(side) * side, TglobeCell{globeOffSphere, globeOffSphere});
+    } catch (const std::bad_alloc&) {
+        buf = {};
+        return;
+    }
+    fside = side;
+    const double saved = fcentreLong;
+    fcentreLong = 0;
+    radius = aradius;
+    // Without rotation the picture is symmetric about the vertical axis: the pixel at -x has the
+    // latitude of the pixel at x and the opposite longitude, bit for bit (the depth depends on x
+    // only through x squared, the arctangent is odd, and rounding ties to even is symmetric), so
+    // the left half is mirrored from the right instead of being projected again.
+    const bool mirror = frot == 0;
+    const int firstCol = mirror ? aradius : 0;
+    for (int j = 0; j < side; ++j) {
+        TglobeCell* row = buf.data() + static_cast<size_t>(j) * side;
+        for (int i = firstCol; i < side; ++i) {
+            double lng, lat;
+            validPixel = getLL(i - aradius, j - aradius, lng, lat);
+            if (!validPixel) continue;
+            // rint rounds halves to even in the default rounding mode, like nearbyint, and is
+            // expanded inline.
+            row[i].lng = static_cast<int32_t>(std::rint(lng * 1e6));
+            row[i].lat = static_cast<int32_t>(std::rint(lat * 1e6));
+            if (mirror && i > aradius) row[2 * aradius - i] = TglobeCell{-row[i].lng, row[i].lat};
+        }
+    }
+    fcentreLong = saved;
+}
+
+bool Tglobe::getGenericLL(int x, int y, double& lng, double& lat) const {
+    const int64_t half = (fside - 1) / 2;
+    const int64_t col = half + x, row = half + y;
+    if (col < 0 || row < 0 || col >= fside || row >= fside) return false;
+    const TglobeCell c = buf[static_cast<size_t>(row) * fside + static_cast<size_t>(col)];
+    if (c.lng == globeOffSphere) return false;
+    lng = shiftedLong(c.lng);
+    lat = c.lat / 1e6;
+    return true;
+}
+
+namespace {
+
+// How far from a rounding boundary a quickly computed sample position must lie to be trusted: its
+// error against the exact computation stays below 1e-11 pixels for maps up to 8192 wide.
+constexpr double sampleMargin = 1e-7;
+
+// The map row of a latitude in micro-degrees, as the per-pixel callback rounds it, clamped.
+int mapRowOf(int32_t lat, int mh, double rowBase, double rowStep) {
+    const double rowF = rowBase - lat * rowStep;
+    double row = std::rint(rowF);
+    if (std::fabs(rowF - row) > 0.5 - sampleMargin) row = std::rint(mh * (90 - lat / 1e6) / 180);
+    const int r = static_cast<int>(row);
+    return r < 0 ? 0 : (r >= mh ? mh - 1 : r);
+}
+
+} // namespace
+
+void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap24& map, const Tbgr& back) {
+    if (aradius < 0 || aradius > globeMaxRadius) return;
+    const int side = 2 * aradius + 1;
+    if (aradius != lastRadius || frot != lastRot || ftilt != lastTilt || fside != side)
+        initGenericGlobe(aradius);
+    if (fside != side) return;
+    radius = aradius;
+    const int fw = frame.width(), fh = frame.height();
+    if (fw <= 0 || fh <= 0 || !frame.rowPt(0)) return;
+    const int64_t left = int64_t(x) - aradius, top = int64_t(y) - aradius;
+    const int i0 = static_cast<int>(std::max<int64_t>(0, -left));
+    const int i1 = static_cast<int>(std::min<int64_t>(side, fw - left));
+    const int j0 = static_cast<int>(std::max<int64_t>(0, -top));
+    const int j1 = static_cast<int>(std::min<int64_t>(side, fh - top));
+    if (i0 >= i1 || j0 >= j1) return;
+
+    const int mw = map.width(), mh = map.height();
+    static const uint8_t white[3] = {255, 255, 255};
+    uint8_t backBytes[3];
+    std::memcpy(backBytes, &back, 3);
+    const bool hasMap = mw > 0 && mh > 0 && map.rowPt(0);
+    if (hasMap) {
+        mapRows.resize(mh);
+        for (int r = 0; r < mh; ++r) mapRows[r] = map.rowPt(r);
+    }
+    // A cell's map row depends on its latitude only: kept per cell until the grid or the map's
+    // height changes.
+    const double rowBase = 90 * (mh / 180.0), rowStep = mh / 180.0 * 1e-6;
+    const bool cachedRows = hasMap && mh <= 65536;
+    if (cachedRows && rowCacheH != mh) {
+        rowCache.resize(buf.size());
+        for (size_t k = 0; k < buf.size(); ++k)
+            if (buf[k].lng != globeOffSphere)
+                rowCache[k] = static_cast<uint16_t>(mapRowOf(buf[k].lat, mh, rowBase, rowStep));
+        rowCacheH = mh;
+    }
+    // Column = round(W (long + 180) / 360) with long = cell / 1e6 + centre, wrapped: worked out as
+    // cell times colStep plus colBase, wrapped by adding or taking W.
+    const double fullW = mw;
+    const double colBase = (fcentreLong + 180) * (mw / 360.0), colStep = mw / 360.0 * 1e-6;
+    sources.resize(side);
+    // Plain local pointers: the byte stores below may alias anything, members included.
+    const uint8_t** const src = sources.data();
+    const uint8_t* const* const rowsOfMap = mapRows.data();
+    const uint16_t* const rowOfCell = rowCache.data();
+    const TglobeCell* const grid = buf.data();
+
+    for (int j = j0; j < j1; ++j) {
+        const size_t rowStart = static_cast<size_t>(j) * side;
+        const TglobeCell* cells = grid + rowStart;
+        // First the sources of the row's pixels, then the copies: the reads of the map do not wait
+        // on one another.
+        for (int i = i0; i < i1; ++i) {
+            const TglobeCell c = cells[i];
+            if (c.lng == globeOffSphere) {
+                src[i] = backBytes;
+                continue;
+            }
+            if (!hasMap) {
+                src[i] = white;
+                continue;
+            }
+            double colF = c.lng * colStep + colBase;
+            if (colF < 0)
+                colF += fullW;
+            else if (colF > fullW)
+                colF -= fullW;
+            double col = std::rint(colF);
+            if (std::fabs(colF - col) > 0.5 - sampleMargin || colF < sampleMargin ||
+                colF > fullW - sampleMargin)
+                col = std::rint(mw * (shiftedLong(c.lng) + 180) / 360); // exactly as the callback
+            int ci = static_cast<int>(col);
+            ci = ci < 0 ? 0 : (ci >= mw ? mw - 1 : ci);
+            const int ri = cachedRows ? rowOfCell[rowStart + i] : mapRowOf(c.lat, mh, rowBase, rowStep);
+            src[i] = rowsOfMap[ri] + 3 * ci;
+        }
+        uint8_t* out = frame.rowPt(static_cast<int>(top + j)) + 3 * (left + i0);
+        for (int i = i0; i < i1; ++i, out += 3) {
+            const uint8_t* p = src[i];
+            out[0] = p[0];
+            out[1] = p[1];
+            out[2] = p[2];
+        }
+    }
+}
