@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <random>
 #include <set>
+#include <thread>
 #include <cstring>
 #include <unordered_set>
 
@@ -2325,8 +2326,22 @@ void Tos::RefreshAssociations() const {}
 bool Tos::ExecAndWait(std::string ExecuteFile, const std::string& ParamString) const {
     if (ExecuteFile.size() >= 2 && ExecuteFile.front() == '"' && ExecuteFile.back() == '"')
         ExecuteFile = ExecuteFile.substr(1, ExecuteFile.size() - 2);
-    int exitCode = 0;
-    return RunAndWait(ExecuteFile, splitArguments(ParamString), exitCode);
+    const std::vector<std::string> args = splitArguments(ParamString);
+    // The program runs and is waited for on a worker thread, while this thread keeps handling the
+    // application's messages; so other user-interface code may run during the wait.
+    std::atomic<bool> done{false};
+    bool result = false;
+    std::thread worker([&] {
+        int exitCode = 0;
+        result = RunAndWait(ExecuteFile, args, exitCode);
+        done = true;
+    });
+    while (!done) {
+        if (Application) Application->ProcessMessages();
+        Sleep(5);
+    }
+    worker.join();
+    return result;
 }
 
 bool Tos::RegisterOCX(const std::string&) const {

@@ -734,8 +734,9 @@ class Tos : public TkxObject {
     [[nodiscard]] std::string LocationOf(int code) const;
     // The desktop learns of changed file associations from their files here: nothing to do.
     void RefreshAssociations() const;
-    // Runs a program and waits for it to end; ParamString is split at blanks, double quotes keep
-    // an argument together. False when it could not be started; true whatever its exit code.
+    // Runs a program and waits for it to end, handling the application's messages meanwhile;
+    // ParamString is split at blanks, double quotes keep an argument together. False when it could
+    // not be started (or did not end normally); true whatever its exit code.
     bool ExecAndWait(std::string ExecuteFile, const std::string& ParamString) const;
     // Control libraries are not registered on this system: always false.
     bool RegisterOCX(const std::string& dllpath) const;

@@ -737,6 +737,16 @@ TEST_F(FilesTest, ExecAndWait) {
     // The program has finished when the call returns; its exit code does not matter.
     EXPECT_TRUE(os->ExecAndWait("\"/bin/sh\"", "-c \"sleep 0.2; echo done > '" + dir + "out.txt'; exit 3\""));
     EXPECT_EQ(readAll(dir + "out.txt"), "done\n");
+
+    // The application's messages are handled during the wait: a timer fires.
+    int ticks = 0;
+    TTimer timer(nullptr);
+    timer.setInterval(10);
+    timer.OnTimer = [&ticks](TObject*) { ++ticks; };
+    timer.setEnabled(true);
+    EXPECT_TRUE(os->ExecAndWait("/bin/sh", "-c \"sleep 0.3\""));
+    timer.setEnabled(false);
+    EXPECT_GT(ticks, 0);
 }
 
 TEST_F(FilesTest, ShortcutsWrittenAndRead) {
