@@ -99,6 +99,43 @@ class TrawBitmap24 : public TObject {
     void DrawExtract(HDC target, int x, int y, const TRect& extract);
     void DrawExtract(HDC target, const TRect& source, const TRect& targetBox);
 
+    // ---- sampling at real positions (a pixel covers (c, r) to (c + 1, r + 1)) ----
+    // Centre-based bilinear sample; positions beyond an edge repeat the edge pixel.
+    void getPixelD(double col, double row, Tbgr& c);
+    // Edge-aware sample from the pixel corner, counting its samples in dCnt (1, 2 or 4). With
+    // useInitialValues the values of r, g, b on entry stand for everything outside the bitmap,
+    // otherwise black does. Nothing changes when col or row is below -1.
+    void getPixelD(double col, double row, uint8_t& r, uint8_t& g, uint8_t& b, bool useInitialValues);
+    void getPixelD(double col, double row, uint8_t& r, uint8_t& g, uint8_t& b) { getPixelD(col, row, r, g, b, false); }
+
+    // ---- lines and colour effects ----
+    // One pixel per step along the longer axis, both ends included; equal ends set that pixel.
+    void setLine(int x1, int y1, int x2, int y2, const Tbgr& c);
+    void darken(int col, int row, double percent);
+    void darken(double percent);
+    void lighten(int col, int row, double percent);
+    void lighten(double percent);
+    void makeGrey(int col, int row);
+    void makeGrey();
+    // White stays white, black becomes the colour; colour 0 greys the picture.
+    void makeMonochrome(int colour);
+
+    // ---- blending whole bitmaps (only a source of this bitmap's size) ----
+    void blend(TrawBitmap24& source, double percent);
+    void blend(TrawBitmap24& source, double percent, bool whiteIsTransparent, int left, int top);
+    void blend(TrawBitmap24& source, double percent, int TransparentColour, int left, int top);
+
+    // ---- drawing this bitmap into another ----
+    // Pixels outside the target or its context's clip region are skipped; source pixels of the
+    // transparent colour (when 0 or more) too.
+    void Draw(TrawBitmap24& target, int x, int y, int percent);
+    void Draw(TrawBitmap24& target, int x, int y, int percent, int transparentColour);
+    // Scaled into box with the centre-based sampler; the clip region is not consulted.
+    void Draw(TrawBitmap24& target, const TRect& box, int percent);
+    // At a real-valued position with soft edges: the opacity is dCnt x percent / 4.
+    void DrawD(TrawBitmap24& target, double x, double y, int percent, int transparentColour);
+    void DrawD(TrawBitmap24& target, double x, double y, double multiply, int percent);
+
     TNotifyEvent onChangeSize;
     TNotifyEvent onLoad;
 
@@ -128,6 +165,7 @@ class TrawBitmap24 : public TObject {
   private:
     void buildHeaders();
     bool loadBMP(TStream& s);
+    void drawD(TrawBitmap24& target, double x, double y, double multiply, int percent, int transparentColour);
     uint8_t* pixelAt(int col, int row) { return fpt + static_cast<intptr_t>(rowL) * row + 3 * col; }
 };
 
