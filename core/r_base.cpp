@@ -2550,6 +2550,45 @@ int Trandom::value(int id, int range) {
 
 // ==== frame bitmap with canvas ====
 
+Tbm24::Tbm24() {
+    onChangeSize = [this](TObject* sender) { doChangeSize(sender); };
+}
+
+Tbm24::~Tbm24() {
+    if (os)
+        os->unassign(cv, false);
+    else
+        cv.reset();
+}
+
+TCanvas* Tbm24::getcv() {
+    if (!cv) {
+        cv = std::make_unique<TCanvas>();
+        // Whenever the device context was released, the canvas asks for the new one.
+        cv->OnHandleNeeded = [this] { return dc(); };
+        cv->setHandle(dc());
+    }
+    return cv.get();
+}
+
+void Tbm24::doChangeSize(TObject*) {
+    if (cv) cv->setHandle(dc());
+}
+
+void Tbm24::dcReleased() {
+    if (cv) cv->setHandle(nullptr);
+}
+
+void Tbm24::Draw(TCanvas* target) { Draw(target, 0, 0); }
+
+void Tbm24::Draw(TCanvas* target, int x, int y) {
+    if (target) TrawBitmap24::Draw(target->Handle(), x, y);
+}
+
+void Tbm24::DrawExtract(TCanvas* target, const TRect& source, const TRect& targetBox) {
+    if (target) TrawBitmap24::DrawExtract(target->Handle(), source, targetBox);
+}
+
 // ==== end of frame bitmap with canvas ====
 
 // ==== unit globals and routines ====

@@ -755,6 +755,35 @@ extern Ttrig* trig;
 // ==== end of settings ini ====
 
 // ==== frame bitmap with canvas ====
+#include "graphics.h"
+#include "r_bitmapRaw.h"
+
+// A 24-bit raw bitmap with a canvas drawing on the bitmap's own device context: pixel work and
+// canvas drawing act on the same pixel memory, in the order they are called. It keeps its canvas on
+// the current device context itself: users must not assign onChangeSize.
+class Tbm24 : public TrawBitmap24 {
+    KX_CLASS(Tbm24, r_base)
+  public:
+    Tbm24();
+    ~Tbm24() override;
+    // Made on first use; its font, pen and brush stay set across size changes and loads.
+    TCanvas* getcv();
+    TCanvas* canvas() { return getcv(); }
+    TrawBitmap24* getRaw() { return this; }
+    TrawBitmap24* raw() { return this; }
+    void doChangeSize(TObject* sender);
+    using TrawBitmap24::Draw;
+    using TrawBitmap24::DrawExtract;
+    void Draw(TCanvas* target);
+    void Draw(TCanvas* target, int x, int y);
+    void DrawExtract(TCanvas* target, const TRect& source, const TRect& targetBox);
+
+  protected:
+    void dcReleased() override;
+
+  private:
+    std::unique_ptr<TCanvas> cv;
+};
 
 // ==== end of frame bitmap with canvas ====
 
