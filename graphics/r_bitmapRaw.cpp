@@ -883,3 +883,252 @@ bool TbitmapBin::MakeFromFiles(const std::string& target, int wid, int hei, int 
     if (!ok) DeleteFile(target);
     return ok;
 }
+
+// ---- TbitmapMono ----
+
+namespace {
+int rowLength1(int width) {
+    const int64_t r = ((static_cast<int64_t>(width) + 7) / 8 + 3) / 4 * 4;
+    return r > INT32_MAX ? 0 : static_cast<int>(r);
+}
+} // namespace
+
+TbitmapMono::TbitmapMono() {
+    colours[0] = RGBQUAD{0, 0, 0, 0};
+    colours[1] = RGBQUAD{255, 255, 255, 0};
+}
+
+TbitmapMono::~TbitmapMono() { clear(); }
+
+void TbitmapMono::clear() { doclear(true); }
+
+void TbitmapMono::doclear(bool resetSize) {
+    if (customPen) blackPen();
+    if (fdc) {
+        SelectObject(fdc, saveH);
+        DeleteObject(h);
+        DeleteDC(fdc);
+    } else if (h) {
+        DeleteObject(h);
+    }
+    h = nullptr;
+    saveH = nullptr;
+    fdc = nullptr;
+    fpt = nullptr;
+    if (resetSize) {
+        fwidth = fheight = 0;
+        fImageSize = 0;
+    }
+}
+
+void TbitmapMono::setwidth(int Value) {
+    fwidth = Value;
+    init();
+}
+
+void TbitmapMono::setHeight(int Value) {
+    fheight = Value;
+    init();
+}
+
+void TbitmapMono::setSize(int width, int height) {
+    fwidth = width;
+    fheight = height;
+    init();
+}
+
+void TbitmapMono::init() {
+    doclear(false);
+    // A side of 0 or less leaves no pixel memory behind, so that no row of the old size can be
+    // reached through the new one.
+    const int r = rowLength1(fwidth);
+    const int64_t n = fwidth > 0 && fheight > 0 && r > 0 ? imageBytes(r, fheight) : -1;
+    if (n < 0) {
+        fImageSize = 0;
+        return;
+    }
+    rowL = r;
+    fImageSize = static_cast<int>(n);
+    fh = BITMAPFILEHEADER{};
+    fh.bfType = 0x4D42;
+    fh.bfSize = static_cast<uint32_t>(fImageSize) + 62;
+    fh.bfOffBits = 62;
+    bi = BITMAPINFO{};
+    bi.bmiHeader.biSize = 40;
+    bi.bmiHeader.biWidth = fwidth;
+    bi.bmiHeader.biHeight = fheight;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 1;
+    bi.bmiHeader.biCompression = BI_RGB;
+    bi.bmiHeader.biSizeImage = static_cast<uint32_t>(fImageSize);
+}
+
+HBITMAP TbitmapMono::getBitmap() {
+    if (!h && fImageSize > 0) {
+        bi.bmiColors[0] = colours[0];
+        bi.bmiColors[1] = colours[1];
+        void* bits = nullptr;
+        h = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits);
+        fpt = h ? static_cast<uint8_t*>(bits) : nullptr;
+    }
+    return h;
+}
+
+HDC TbitmapMono::getBMdc() {
+    getBitmap();
+    if (h && !fdc) {
+        fdc = CreateCompatibleDC(nullptr);
+        saveH = SelectObject(fdc, h);
+        SetDIBColorTable(fdc, 0, 2, colours);
+    }
+    return fdc;
+}
+
+void TbitmapMono::fillBlack() {
+    if (getBitmap()) std::memset(fpt, 0, static_cast<size_t>(fImageSize));
+}
+
+void TbitmapMono::fillWhite() {
+    if (getBitmap()) std::memset(fpt, 255, static_cast<size_t>(fImageSize));
+}
+
+void TbitmapMono::selectPen(HPEN pen) {
+    HDC d = getBMdc();
+    if (!d) return;
+    HGDIOBJ old = SelectObject(d, pen);
+    if (customPen) DeleteObject(old);
+    customPen = nullptr;
+}
+
+void TbitmapMono::blackPen() { selectPen(GetStockObject(BLACK_PEN)); }
+
+void TbitmapMono::whitePen() { selectPen(GetStockObject(WHITE_PEN)); }
+
+void TbitmapMono::blackBrush() {
+    if (HDC d = getBMdc()) SelectObject(d, GetStockObject(BLACK_BRUSH));
+}
+
+void TbitmapMono::whiteBrush() {
+    if (HDC d = getBMdc()) SelectObject(d, GetStockObject(WHITE_BRUSH));
+}
+
+void TbitmapMono::solidPen(int width, int colour) {
+    HDC d = getBMdc();
+    if (!d) return;
+    HPEN pen = CreatePen(PS_SOLID, width, static_cast<COLORREF>(colour) & 0xFFFFFF);
+    HGDIOBJ old = SelectObject(d, pen);
+    if (customPen) DeleteObject(old);
+    customPen = pen;
+}
+
+uint8_t* TbitmapMono::byteAt(int col, int row) {
+    if (!inRange(col, row) || !getBitmap()) return nullptr;
+    return fpt + static_cast<intptr_t>(rowL) * row + col / 8;
+}
+
+bool TbitmapMono::isWhite(int col, int row) {
+    const uint8_t* p = byteAt(col, row);
+    return p && (*p & (0x80 >> (col % 8)));
+}
+
+void TbitmapMono::setPixel(int col, int row, bool white) {
+    uint8_t* p = byteAt(col, row);
+    if (!p) return;
+    const auto bit = static_cast<uint8_t>(0x80 >> (col % 8));
+    *p = white ? (*p | bit) : (*p & ~bit);
+}
+
+void TbitmapMono::invert(int col, int row) {
+    if (uint8_t* p = byteAt(col, row)) *p ^= static_cast<uint8_t>(0x80 >> (col % 8));
+}
+
+uint8_t* TbitmapMono::getRow(int index) {
+    if (index < 0 || index >= fheight || !getBitmap()) return nullptr;
+    return fpt + static_cast<intptr_t>(rowL) * index;
+}
+
+void TbitmapMono::Draw(HDC target, int x, int y) {
+    if (HDC d = getBMdc()) BitBlt(target, x, y, fwidth, fheight, d, 0, 0, SRCCOPY);
+}
+
+bool TbitmapMono::savetofile(const std::string& filename) {
+    if (!fpt || fImageSize <= 0) return false;
+    int f = -1;
+    if (!r_fileBase::fileCreate(f, filename)) return false;
+    bool ok = r_fileBase::FileWrite(f, &fh, 14) && r_fileBase::FileWrite(f, &bi.bmiHeader, 40) &&
+              r_fileBase::FileWrite(f, colours, 8);
+    for (int row = fheight - 1; ok && row >= 0; --row) ok = r_fileBase::FileWrite(f, getRow(row), rowL);
+    r_fileBase::FileClose(f);
+    return ok;
+}
+
+bool TbitmapMono::saveToMem(TStream& s) {
+    try {
+        s.setSize(static_cast<int64_t>(fImageSize) + 62);
+        s.Seek(0, soFromBeginning);
+        s.WriteBuffer(&fh, 14);
+        s.WriteBuffer(&bi.bmiHeader, 40);
+        s.WriteBuffer(colours, 8);
+        bool ok = fpt != nullptr;
+        try {
+            for (int row = fheight - 1; ok && row >= 0; --row) s.WriteBuffer(getRow(row), rowL);
+        } catch (...) {
+            ok = false;
+        }
+        s.Seek(0, soFromBeginning);
+        return ok;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TbitmapMono::load(TStream& s) {
+    const int64_t size = s.Size();
+    BITMAPFILEHEADER f;
+    BITMAPINFOHEADER hd;
+    RGBQUAD pal[2];
+    if (size < 62 || s.Seek(0, soFromBeginning) != 0 || !readAll(s, &f, 14) || !readAll(s, &hd, 40) ||
+        !readAll(s, pal, 8))
+        return false;
+    if (f.bfType != 0x4D42 || hd.biSize != 40 || hd.biBitCount != 1 || hd.biCompression != BI_RGB) return false;
+    if (hd.biWidth <= 0 || hd.biHeight <= 0 || f.bfOffBits < 62) return false;
+    const int r = rowLength1(hd.biWidth);
+    const int64_t n = r > 0 ? imageBytes(r, hd.biHeight) : -1;
+    if (n < 0 || static_cast<int64_t>(f.bfOffBits) + n > size) return false;
+    std::vector<uint8_t> rows(static_cast<size_t>(n));
+    if (s.Seek(f.bfOffBits, soFromBeginning) != f.bfOffBits || !readAll(s, rows.data(), n)) return false;
+    doclear(true);
+    colours[0] = pal[0];
+    colours[1] = pal[1];
+    fwidth = hd.biWidth;
+    fheight = hd.biHeight;
+    init();
+    bi.bmiHeader.biXPelsPerMeter = hd.biXPelsPerMeter;
+    bi.bmiHeader.biYPelsPerMeter = hd.biYPelsPerMeter;
+    if (getBitmap())
+        for (int row = 0; row < fheight; ++row)
+            std::memcpy(getRow(row), rows.data() + static_cast<intptr_t>(rowL) * (fheight - 1 - row), rowL);
+    return true;
+}
+
+bool TbitmapMono::loadFromfile(const std::string& filename) {
+    int f = -1;
+    if (!r_fileBase::fileOpen(f, filename)) return false;
+    RawFileStream s(f);
+    bool ok = false;
+    try {
+        ok = load(s);
+    } catch (...) {
+        ok = false;
+    }
+    r_fileBase::FileClose(f);
+    return ok;
+}
+
+bool TbitmapMono::LoadFromMem(TStream& s) {
+    try {
+        return load(s);
+    } catch (...) {
+        return false;
+    }
+}

@@ -212,3 +212,68 @@ class TbitmapBin : public TObject {
     int fHeaderSize = 0;
     int fsize = 0;
 };
+
+// ---- TbitmapMono ----
+// A one-bit picture with a two-colour palette (entry 0 black, 1 white unless a load says other),
+// direct bit access and a device context with black, white or custom pens and brushes. Bit
+// (col, row) is bit 7 - col mod 8 of byte col div 8 of row row; a set bit is palette entry 1.
+class TbitmapMono : public TObject {
+    KX_CLASS(TbitmapMono, r_bitmapRaw)
+  public:
+    TbitmapMono();
+    ~TbitmapMono() override;
+    // Releases pixels, context and any custom pen, and sets the size to 0 x 0.
+    void clear();
+    void setwidth(int Value);
+    void setHeight(int Value);
+    void setSize(int width, int height);
+    [[nodiscard]] int width() const { return fwidth; }
+    [[nodiscard]] int height() const { return fheight; }
+    [[nodiscard]] int rowLength() const { return rowL; }
+    [[nodiscard]] int imageSize() const { return fImageSize; }
+    HBITMAP getBitmap();
+    HBITMAP bitmap() { return getBitmap(); }
+    HDC getBMdc();
+    HDC dc() { return getBMdc(); }
+    void fillBlack();
+    void fillWhite();
+    void blackPen();
+    void whitePen();
+    void blackBrush();
+    void whiteBrush();
+    void solidPen(int width, int colour);
+    // Positions outside the picture read black and are not written.
+    [[nodiscard]] bool isWhite(int col, int row);
+    void setPixel(int col, int row, bool white);
+    void invert(int col, int row);
+    [[nodiscard]] bool inRange(int col, int row) const { return col >= 0 && col < fwidth && row >= 0 && row < fheight; }
+    // Row index (row 0 at the top); null without pixel memory or outside.
+    uint8_t* getRow(int index);
+    uint8_t* rowPtr(int index) { return getRow(index); }
+    void Draw(HDC target, int x, int y);
+    bool savetofile(const std::string& filename);
+    bool saveToMem(TStream& mem);
+    // Only a 1-bit BMP with the 40-byte info header, no compression, both sides above 0, its two
+    // palette entries and all its pixel bytes; otherwise false and the bitmap stays as it was.
+    bool loadFromfile(const std::string& filename);
+    bool LoadFromMem(TStream& mem);
+    RGBQUAD colours[2];
+
+  private:
+    HBITMAP h = nullptr;
+    HBITMAP saveH = nullptr;
+    HPEN customPen = nullptr;
+    HDC fdc = nullptr;
+    BITMAPFILEHEADER fh;
+    BITMAPINFO bi;
+    int fwidth = 0;
+    int fheight = 0;
+    int rowL = 0;
+    int fImageSize = 0;
+    uint8_t* fpt = nullptr;
+    void doclear(bool resetSize);
+    void init();
+    bool load(TStream& s);
+    uint8_t* byteAt(int col, int row);
+    void selectPen(HPEN pen);
+};
