@@ -69,6 +69,7 @@ struct PenObj : GdiObject {
     COLORREF colour = 0;
     std::vector<uint32_t> pattern;
     bool dcPen = false;
+    bool extended = false; // made by ExtCreatePen
     bool isNull() const { return (style & PS_STYLE_MASK) == PS_NULL; }
 };
 
@@ -731,7 +732,7 @@ int GetObjectType(HGDIOBJ obj) {
     switch (ob->kind) {
     case kDC: return OBJ_MEMDC;
     case kBitmap: return OBJ_BITMAP;
-    case kPen: return static_cast<PenObj*>(ob.get())->style & PS_TYPE_MASK ? OBJ_EXTPEN : OBJ_PEN;
+    case kPen: return static_cast<PenObj*>(ob.get())->extended ? OBJ_EXTPEN : OBJ_PEN;
     case kBrush: return OBJ_BRUSH;
     case kFont: return OBJ_FONT;
     case kRegion: return OBJ_REGION;
@@ -888,6 +889,7 @@ HPEN ExtCreatePen(uint32_t style, uint32_t width, const LOGBRUSH* lb, uint32_t s
     if ((style & PS_STYLE_MASK) == PS_USERSTYLE && (styleCount == 0 || styleCount > 16 || !styles)) return nullptr;
     auto p = std::make_shared<PenObj>();
     p->style = style;
+    p->extended = true;
     p->width = static_cast<int>(std::max<uint32_t>(width, 1));
     p->colour = lb->lbColor & 0xFFFFFF;
     if ((style & PS_STYLE_MASK) == PS_USERSTYLE) p->pattern.assign(styles, styles + styleCount);

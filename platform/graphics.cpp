@@ -140,16 +140,21 @@ HBRUSH TBrush::Handle() {
 TCanvas::~TCanvas() { Refresh(); }
 
 HDC TCanvas::Handle() {
-    if (!fhandle && OnHandleNeeded) fhandle = OnHandleNeeded();
+    if (!fhandle && OnHandleNeeded) {
+        fhandle = OnHandleNeeded();
+        fpenMade = fbrushMade = ffontMade = nullptr;
+    }
     return fhandle;
 }
 
 void TCanvas::setHandle(HDC dc) {
     if (dc != fhandle) Refresh();
     fhandle = dc;
+    fpenMade = fbrushMade = ffontMade = nullptr;
 }
 
 void TCanvas::Refresh() {
+    fpenMade = fbrushMade = ffontMade = nullptr;
     if (!fhandle) return;
     SelectObject(fhandle, GetStockObject(BLACK_PEN));
     SelectObject(fhandle, GetStockObject(WHITE_BRUSH));
@@ -160,15 +165,15 @@ HDC TCanvas::requireState(bool font, bool pen, bool brush) {
     HDC dc = Handle();
     if (!dc) return nullptr;
     if (font) {
-        SelectObject(dc, Font.Handle());
+        if (HFONT f = Font.Handle(); f != ffontMade) ffontMade = SelectObject(dc, f) ? f : nullptr;
         SetTextColor(dc, colourRef(Font.Color));
     }
     if (pen) {
-        SelectObject(dc, Pen.Handle());
+        if (HPEN p = Pen.Handle(); p != fpenMade) fpenMade = SelectObject(dc, p) ? p : nullptr;
         SetROP2(dc, Pen.Mode == pmXor ? R2_XORPEN : (Pen.Mode == pmNot ? R2_NOT : R2_COPYPEN));
     }
     if (brush) {
-        SelectObject(dc, Brush.Handle());
+        if (HBRUSH b = Brush.Handle(); b != fbrushMade) fbrushMade = SelectObject(dc, b) ? b : nullptr;
         SetBkColor(dc, colourRef(Brush.Color));
         SetBkMode(dc, Brush.Style == bsClear ? TRANSPARENT : OPAQUE);
     }
