@@ -504,6 +504,65 @@ bool fillWithBrush(const DcState& s, const QRect& r, const BrushObj* b) {
     return true;
 }
 
+// For one axis of an area reduction: the source cells behind each target cell with their share.
+struct Span {
+    int first = 0;
+    std::vector<float> weights; // of source cells first, first + 1, ...
+};
+
+std::vector<Span> reductionSpans(int from, int to) {
+    std::vector<Span> spans(to);
+    const double scale = static_cast<double>(from) / to;
+    for (int t = 0; t < to; ++t) {
+        const double a = t * scale, b = (t + 1) * scale;
+        Span& sp = spans[t];
+        sp.first = static_cast<int>(std::floor(a));
+        for (int i = sp.first; i < b && i < from; ++i) {
+            const double overlap = std::min<double>(i + 1, b) - std::max<double>(i, a);
+            if (overlap > 0) sp.weights.push_back(static_cast<float>(overlap / scale));
+        }
+    }
+    return spans;
+}
+
+// Shrinks a 24- or 32-bit picture to w x h by averaging the source area behind each target pixel
+// (the system's HALFTONE reduction); rows first, then columns, each pass separable.
+QImage areaReduce(const QImage& src, int w, int h) {
+    const int bpp = bytesPerPixel(src);
+    const std::vector<Span> xs = reductionSpans(src.width(), w), ys = reductionSpans(src.height(), h);
+    QImage out(w, h, src.format());
+    std::vector<float> across(static_cast<size_t>(w) * 3), acc(static_cast<size_t>(w) * 3);
+    for (int ty = 0; ty < h; ++ty) {
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        const Span& sy = ys[ty];
+        for (size_t k = 0; k < sy.weights.size(); ++k) {
+            const uint8_t* row = src.constScanLine(sy.first + static_cast<int>(k));
+            for (int tx = 0; tx < w; ++tx) {
+                const Span& sx = xs[tx];
+                float c0 = 0, c1 = 0, c2 = 0;
+                const uint8_t* p = row + static_cast<ptrdiff_t>(sx.first) * bpp;
+                for (float wgt : sx.weights) {
+                    c0 += p[0] * wgt;
+                    c1 += p[1] * wgt;
+                    c2 += p[2] * wgt;
+                    p += bpp;
+                }
+                across[tx * 3] = c0;
+                across[tx * 3 + 1] = c1;
+                across[tx * 3 + 2] = c2;
+            }
+            const float wy = sy.weights[k];
+            for (size_t i = 0; i < acc.size(); ++i) acc[i] += across[i] * wy;
+        }
+        uint8_t* d = out.scanLine(ty);
+        for (int tx = 0; tx < w; ++tx, d += bpp) {
+            for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(std::clamp(std::nearbyint(acc[tx * 3 + c]), 0.0f, 255.0f));
+            if (bpp == 4) d[3] = 0xFF;
+        }
+    }
+    return out;
+}
+
 QImage sourceExtract(const DcState& src, int sx, int sy, int sw, int sh) {
     QImage* img = src.bitmap ? src.bitmap->target() : nullptr;
     if (!img || img->isNull()) return QImage();
@@ -1414,7 +1473,12 @@ bool StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
     QImage part = sourceExtract(s->s, sx, sy, sw, sh);
     if (part.isNull()) return false;
     if (flipX || flipY) part = part.mirrored(flipX, flipY);
-    // HALFTONE averages the source area behind each target pixel; the other modes pick one pixel.
+    // HALFTONE averages the source area behind each target pixel (and smooths an enlargement);
+    // the other modes pick one pixel.
+    if (d->s.stretchMode == HALFTONE && w <= sw && h <= sh) {
+        if (bytesPerPixel(part) == 0) part = part.convertToFormat(QImage::Format_RGB32);
+        return putImage(d->s, x, y, areaReduce(part, w, h), rop);
+    }
     const Qt::TransformationMode mode = d->s.stretchMode == HALFTONE ? Qt::SmoothTransformation : Qt::FastTransformation;
     return putImage(d->s, x, y, part.scaled(w, h, Qt::IgnoreAspectRatio, mode), rop);
 }

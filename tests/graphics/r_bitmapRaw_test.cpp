@@ -383,7 +383,7 @@ TEST(RawBitmap24, CopiesToDeviceContexts) {
     TrawBitmap24 one;
     one.setsize(1, 1);
     four.Draw(one.dc(), Rect(0, 0, 1, 1));
-    EXPECT_NEAR(pixel(one, 0, 0).red, 100, 1);
+    EXPECT_EQ(pixel(one, 0, 0), bgr(100, 100, 100));
 }
 
 // ---- frame files ----
