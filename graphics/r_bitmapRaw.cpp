@@ -28,7 +28,9 @@ uint8_t roundByte(double v) {
 }
 
 // Reads exactly n bytes at the stream's position.
-bool readAll(TStream& s, void* buf, int64_t n) { return s.Read(buf, n) == n; }
+bool readAll(TStream& s, void* buf, int64_t n) {
+    return s.Read(buf, n) == n;
+}
 
 // The stream over a file opened through the raw file layer, for the BMP reader.
 class RawFileStream : public TStream {
@@ -93,7 +95,9 @@ uint8_t lerpByte(int a, int b, double t) {
 }
 
 // Keeps a real position where integer arithmetic on it stays defined.
-double tame(double v) { return std::isfinite(v) ? std::clamp(v, -1e9, 1e9) : -1e9; }
+double tame(double v) {
+    return std::isfinite(v) ? std::clamp(v, -1e9, 1e9) : -1e9;
+}
 
 } // namespace
 
@@ -101,7 +105,9 @@ double tame(double v) { return std::isfinite(v) ? std::clamp(v, -1e9, 1e9) : -1e
 
 TrawBitmap24::TrawBitmap24() : mem(std::make_unique<TMemoryStream>()) {}
 
-TrawBitmap24::~TrawBitmap24() { clear(); }
+TrawBitmap24::~TrawBitmap24() {
+    clear();
+}
 
 void TrawBitmap24::clear() {
     const bool hadDc = fdc != nullptr;
@@ -225,8 +231,8 @@ void TrawBitmap24::fillAll(const Tbgr& colour) {
 }
 
 void TrawBitmap24::fillRect(const TRect& box, const Tbgr& colour, int percent) {
-    const TRect r = Rect(std::max(box.Left, fbox.Left), std::max(box.Top, fbox.Top), std::min(box.Right, fbox.Right),
-                         std::min(box.Bottom, fbox.Bottom));
+    const TRect r = Rect(std::max(box.Left, fbox.Left), std::max(box.Top, fbox.Top),
+                         std::min(box.Right, fbox.Right), std::min(box.Bottom, fbox.Bottom));
     if (r.IsEmpty()) return;
     HDC d = getBMdc();
     if (!d) return;
@@ -255,8 +261,10 @@ bool TrawBitmap24::loadBMP(TStream& s) {
     const int64_t size = s.Size();
     BITMAPFILEHEADER f;
     BITMAPINFOHEADER hd;
-    if (size < 54 || s.Seek(0, soFromBeginning) != 0 || !readAll(s, &f, 14) || !readAll(s, &hd, 40)) return false;
-    if (f.bfType != 0x4D42 || hd.biSize != 40 || hd.biBitCount != 24 || hd.biCompression != BI_RGB) return false;
+    if (size < 54 || s.Seek(0, soFromBeginning) != 0 || !readAll(s, &f, 14) || !readAll(s, &hd, 40))
+        return false;
+    if (f.bfType != 0x4D42 || hd.biSize != 40 || hd.biBitCount != 24 || hd.biCompression != BI_RGB)
+        return false;
     if (hd.biWidth <= 0 || hd.biHeight <= 0 || f.bfOffBits < 54) return false;
     const int r = rowLength24(hd.biWidth);
     const int64_t n = r > 0 ? imageBytes(r, hd.biHeight) : -1;
@@ -362,9 +370,13 @@ void TrawBitmap24::setPixel(int col, int row, const Tbgr& c) {
     std::memcpy(pixelAt(col, row), &c, 3);
 }
 
-void TrawBitmap24::setPixel(int col, int row, uint8_t r, uint8_t g, uint8_t b) { setPixel(col, row, bgr(b, g, r)); }
+void TrawBitmap24::setPixel(int col, int row, uint8_t r, uint8_t g, uint8_t b) {
+    setPixel(col, row, bgr(b, g, r));
+}
 
-void TrawBitmap24::setPixel(int col, int row, int colour) { setPixel(col, row, bgr(colour)); }
+void TrawBitmap24::setPixel(int col, int row, int colour) {
+    setPixel(col, row, bgr(colour));
+}
 
 void TrawBitmap24::setPixelR(int col, int row, uint8_t value) {
     if (col < 0 || col >= fwidth || row < 0 || row >= fheight || !getPt()) return;
@@ -481,8 +493,8 @@ void TrawBitmap24::DrawExtract(HDC target, const TRect& source, const TRect& tar
         HDC d = getBMdc();
         if (!d) return;
         SetStretchBltMode(target, HALFTONE);
-        StretchBlt(target, targetBox.Left, targetBox.Top, targetBox.Width(), targetBox.Height(), d, source.Left,
-                   source.Top, source.Width(), source.Height(), SRCCOPY);
+        StretchBlt(target, targetBox.Left, targetBox.Top, targetBox.Width(), targetBox.Height(), d,
+                   source.Left, source.Top, source.Width(), source.Height(), SRCCOPY);
     } catch (...) {
     }
 }
@@ -520,7 +532,8 @@ void TrawBitmap24::getPixelD(double col, double row, Tbgr& c) {
     c.red = mix(p00.red, p10.red, p01.red, p11.red);
 }
 
-void TrawBitmap24::getPixelD(double col, double row, uint8_t& r, uint8_t& g, uint8_t& b, bool useInitialValues) {
+void TrawBitmap24::getPixelD(double col, double row, uint8_t& r, uint8_t& g, uint8_t& b,
+                             bool useInitialValues) {
     if (!(col >= -1) || !(row >= -1)) return;
     col = tame(col);
     row = tame(row);
@@ -563,7 +576,8 @@ void TrawBitmap24::getPixelD(double col, double row, uint8_t& r, uint8_t& g, uin
         if (fx > 0) {
             const Tbgr p10 = read(c0 + 1, r0);
             ++dCnt;
-            s = bgr(lerpByte(s.blue, p10.blue, fx), lerpByte(s.green, p10.green, fx), lerpByte(s.red, p10.red, fx));
+            s = bgr(lerpByte(s.blue, p10.blue, fx), lerpByte(s.green, p10.green, fx),
+                    lerpByte(s.red, p10.red, fx));
             if (fy > 0) {
                 const Tbgr p11 = read(c0 + 1, r0 + 1);
                 ++dCnt;
@@ -572,7 +586,8 @@ void TrawBitmap24::getPixelD(double col, double row, uint8_t& r, uint8_t& g, uin
             }
         }
         if (fy > 0)
-            s = bgr(lerpByte(s.blue, p01.blue, fy), lerpByte(s.green, p01.green, fy), lerpByte(s.red, p01.red, fy));
+            s = bgr(lerpByte(s.blue, p01.blue, fy), lerpByte(s.green, p01.green, fy),
+                    lerpByte(s.red, p01.red, fy));
     }
     r = s.red;
     g = s.green;
@@ -616,7 +631,9 @@ void TrawBitmap24::darken(double percent) {
         for (int c = 0; c < fwidth; ++c) setPixel(c, r, percent, 0, 0, 0);
 }
 
-void TrawBitmap24::lighten(int col, int row, double percent) { setPixel(col, row, percent, 255, 255, 255); }
+void TrawBitmap24::lighten(int col, int row, double percent) {
+    setPixel(col, row, percent, 255, 255, 255);
+}
 
 void TrawBitmap24::lighten(double percent) {
     for (int r = 0; r < fheight; ++r)
@@ -681,7 +698,9 @@ void TrawBitmap24::blend(TrawBitmap24& source, double percent, int TransparentCo
 
 // ---- drawing this bitmap into another ----
 
-void TrawBitmap24::Draw(TrawBitmap24& target, int x, int y, int percent) { Draw(target, x, y, percent, -1); }
+void TrawBitmap24::Draw(TrawBitmap24& target, int x, int y, int percent) {
+    Draw(target, x, y, percent, -1);
+}
 
 void TrawBitmap24::Draw(TrawBitmap24& target, int x, int y, int percent, int transparentColour) {
     if (isEmpty() || target.isEmpty() || !getPt() || !target.getPt()) return;
@@ -730,7 +749,8 @@ void TrawBitmap24::DrawD(TrawBitmap24& target, double x, double y, double multip
     drawD(target, x, y, multiply, percent, -1);
 }
 
-void TrawBitmap24::drawD(TrawBitmap24& target, double x, double y, double multiply, int percent, int transparentColour) {
+void TrawBitmap24::drawD(TrawBitmap24& target, double x, double y, double multiply, int percent,
+                         int transparentColour) {
     if (!std::isfinite(multiply) || multiply <= 0 || isEmpty() || target.isEmpty() || !target.getPt()) return;
     x = tame(x);
     y = tame(y);
@@ -761,7 +781,9 @@ void TrawBitmap24::drawD(TrawBitmap24& target, double x, double y, double multip
 
 // ---- TbitmapBin ----
 
-TbitmapBin::~TbitmapBin() { close(); }
+TbitmapBin::~TbitmapBin() {
+    close();
+}
 
 bool TbitmapBin::open(const std::string& filename) {
     int nf = -1;
@@ -825,7 +847,8 @@ bool TbitmapBin::extract(TrawBitmap24& rb, int index, int width) {
     if (width <= 0 || width >= fwidth) return extract(rb, index);
     if (f < 0 || index < 0 || index >= fcount) return false;
     // Never an empty picture: a frame shrunk to a sliver keeps one row.
-    const int th = std::max(1, static_cast<int>(std::nearbyint(static_cast<double>(width) * fheight / fwidth)));
+    const int th =
+        std::max(1, static_cast<int>(std::nearbyint(static_cast<double>(width) * fheight / fwidth)));
     if (rb.width() != width || rb.height() != th) {
         rb.setWid(width);
         rb.setHei(th);
@@ -839,16 +862,21 @@ bool TbitmapBin::extract(TrawBitmap24& rb, int index, int width) {
 }
 
 void TbitmapBin::getcolour24(int index, int col, int row, uint8_t& r, uint8_t& g, uint8_t& b) {
-    if (f < 0 || index < 0 || index >= fcount || col < 0 || col >= fwidth || row < 0 || row >= fheight) return;
-    const int64_t at = fHeaderSize + static_cast<int64_t>(fsize) * index + static_cast<int64_t>(frowL) * row + 3 * col;
+    if (f < 0 || index < 0 || index >= fcount || col < 0 || col >= fwidth || row < 0 || row >= fheight)
+        return;
+    const int64_t at =
+        fHeaderSize + static_cast<int64_t>(fsize) * index + static_cast<int64_t>(frowL) * row + 3 * col;
     uint8_t px[3];
-    if (at > INT32_MAX || !r_fileBase::FileSeek(f, static_cast<int>(at)) || r_fileBase::FileRead(f, px, 3) != 3) return;
+    if (at > INT32_MAX || !r_fileBase::FileSeek(f, static_cast<int>(at)) ||
+        r_fileBase::FileRead(f, px, 3) != 3)
+        return;
     b = px[0];
     g = px[1];
     r = px[2];
 }
 
-bool TbitmapBin::MakeFromFiles(const std::string& target, int wid, int hei, int depth, const TStringList& files) {
+bool TbitmapBin::MakeFromFiles(const std::string& target, int wid, int hei, int depth,
+                               const TStringList& files) {
     const int rowL = rowLength24(wid);
     const int64_t frame = rowL > 0 && hei > 0 ? imageBytes(rowL, hei) : -1;
     if (depth != 24 || wid <= 0 || frame <= 0) return false;
@@ -898,9 +926,13 @@ TbitmapMono::TbitmapMono() {
     colours[1] = RGBQUAD{255, 255, 255, 0};
 }
 
-TbitmapMono::~TbitmapMono() { clear(); }
+TbitmapMono::~TbitmapMono() {
+    clear();
+}
 
-void TbitmapMono::clear() { doclear(true); }
+void TbitmapMono::clear() {
+    doclear(true);
+}
 
 void TbitmapMono::doclear(bool resetSize) {
     if (customPen) blackPen();
@@ -1000,9 +1032,13 @@ void TbitmapMono::selectPen(HPEN pen) {
     customPen = nullptr;
 }
 
-void TbitmapMono::blackPen() { selectPen(GetStockObject(BLACK_PEN)); }
+void TbitmapMono::blackPen() {
+    selectPen(GetStockObject(BLACK_PEN));
+}
 
-void TbitmapMono::whitePen() { selectPen(GetStockObject(WHITE_PEN)); }
+void TbitmapMono::whitePen() {
+    selectPen(GetStockObject(WHITE_PEN));
+}
 
 void TbitmapMono::blackBrush() {
     if (HDC d = getBMdc()) SelectObject(d, GetStockObject(BLACK_BRUSH));
@@ -1090,7 +1126,8 @@ bool TbitmapMono::load(TStream& s) {
     if (size < 62 || s.Seek(0, soFromBeginning) != 0 || !readAll(s, &f, 14) || !readAll(s, &hd, 40) ||
         !readAll(s, pal, 8))
         return false;
-    if (f.bfType != 0x4D42 || hd.biSize != 40 || hd.biBitCount != 1 || hd.biCompression != BI_RGB) return false;
+    if (f.bfType != 0x4D42 || hd.biSize != 40 || hd.biBitCount != 1 || hd.biCompression != BI_RGB)
+        return false;
     if (hd.biWidth <= 0 || hd.biHeight <= 0 || f.bfOffBits < 62) return false;
     const int r = rowLength1(hd.biWidth);
     const int64_t n = r > 0 ? imageBytes(r, hd.biHeight) : -1;

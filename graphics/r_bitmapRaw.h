@@ -15,8 +15,12 @@
 #include <string>
 
 // p advanced by i bytes; all address arithmetic on pixel memory goes through it.
-[[nodiscard]] inline void* GetOffset(void* p, intptr_t i) { return static_cast<uint8_t*>(p) + i; }
-[[nodiscard]] inline const void* GetOffset(const void* p, intptr_t i) { return static_cast<const uint8_t*>(p) + i; }
+[[nodiscard]] inline void* GetOffset(void* p, intptr_t i) {
+    return static_cast<uint8_t*>(p) + i;
+}
+[[nodiscard]] inline const void* GetOffset(const void* p, intptr_t i) {
+    return static_cast<const uint8_t*>(p) + i;
+}
 
 // ---- TrawBitmap24 ----
 // A 24-bit device-independent bitmap with ready BMP headers and a memory device context made on
@@ -106,7 +110,9 @@ class TrawBitmap24 : public TObject {
     // useInitialValues the values of r, g, b on entry stand for everything outside the bitmap,
     // otherwise black does. Nothing changes when col or row is below -1.
     void getPixelD(double col, double row, uint8_t& r, uint8_t& g, uint8_t& b, bool useInitialValues);
-    void getPixelD(double col, double row, uint8_t& r, uint8_t& g, uint8_t& b) { getPixelD(col, row, r, g, b, false); }
+    void getPixelD(double col, double row, uint8_t& r, uint8_t& g, uint8_t& b) {
+        getPixelD(col, row, r, g, b, false);
+    }
 
     // ---- lines and colour effects ----
     // One pixel per step along the longer axis, both ends included; equal ends set that pixel.
@@ -246,7 +252,9 @@ class TbitmapMono : public TObject {
     [[nodiscard]] bool isWhite(int col, int row);
     void setPixel(int col, int row, bool white);
     void invert(int col, int row);
-    [[nodiscard]] bool inRange(int col, int row) const { return col >= 0 && col < fwidth && row >= 0 && row < fheight; }
+    [[nodiscard]] bool inRange(int col, int row) const {
+        return col >= 0 && col < fwidth && row >= 0 && row < fheight;
+    }
     // Row index (row 0 at the top); null without pixel memory or outside.
     uint8_t* getRow(int index);
     uint8_t* rowPtr(int index) { return getRow(index); }

@@ -75,7 +75,16 @@ class TPen : public TObject {
 };
 
 // ---- TBrush ----
-enum TBrushStyle : uint8_t { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
+enum TBrushStyle : uint8_t {
+    bsSolid,
+    bsClear,
+    bsHorizontal,
+    bsVertical,
+    bsFDiagonal,
+    bsBDiagonal,
+    bsCross,
+    bsDiagCross
+};
 
 class TBrush : public TObject {
     KX_CLASS(TBrush, Graphics)
@@ -96,7 +105,12 @@ class TBrush : public TObject {
 // ---- TCanvas ----
 class TBitmap;
 
-enum TCopyMode : uint32_t { cmSrcCopy = SRCCOPY, cmSrcAnd = SRCAND, cmSrcPaint = SRCPAINT, cmSrcInvert = SRCINVERT };
+enum TCopyMode : uint32_t {
+    cmSrcCopy = SRCCOPY,
+    cmSrcAnd = SRCAND,
+    cmSrcPaint = SRCPAINT,
+    cmSrcInvert = SRCINVERT
+};
 
 class TCanvas : public TObject {
     KX_CLASS(TCanvas, Graphics)

@@ -12,7 +12,9 @@
 
 namespace {
 
-std::string streamBytes(TMemoryStream& m) { return std::string(static_cast<const char*>(m.Memory()), m.Size()); }
+std::string streamBytes(TMemoryStream& m) {
+    return std::string(static_cast<const char*>(m.Memory()), m.Size());
+}
 
 TEST(BitmapMono, RowLengthsAndBits) {
     for (auto [w, rowL] : {std::pair{1, 4}, std::pair{32, 4}, std::pair{33, 8}}) {
@@ -95,7 +97,7 @@ TEST(BitmapMono, BmpRoundTripKeepsBitsAndPalette) {
     uint32_t v = 0;
     std::memcpy(&v, bytes.data() + 10, 4);
     EXPECT_EQ(v, 62u);
-    EXPECT_EQ(static_cast<uint8_t>(bytes[60]), 255); // red of entry 1 (blue, green, red, 0 at 58)
+    EXPECT_EQ(static_cast<uint8_t>(bytes[60]), 255);  // red of entry 1 (blue, green, red, 0 at 58)
     EXPECT_EQ(static_cast<uint8_t>(bytes[63]), 0x40); // the bottom row comes first: its col 9
     EXPECT_EQ(static_cast<uint8_t>(bytes[70]), 0x80); // the top row last: its col 0
     TbitmapMono b;

@@ -19,8 +19,9 @@ TRect touched(TrawBitmap24& t, const Tbgr& fill) {
     TRect box = Rect(t.width(), t.height(), -1, -1);
     for (int r = 0; r < t.height(); ++r)
         for (int c = 0; c < t.width(); ++c)
-            if (!(px(t, c, r) == fill)) box = Rect(std::min(box.Left, c), std::min(box.Top, r), std::max(box.Right, c),
-                                                   std::max(box.Bottom, r));
+            if (!(px(t, c, r) == fill))
+                box = Rect(std::min(box.Left, c), std::min(box.Top, r), std::max(box.Right, c),
+                           std::max(box.Bottom, r));
     return box;
 }
 
@@ -50,7 +51,8 @@ TEST(RawBitmapSampling, EdgeAwareSampleCounts) {
         double col, row;
         int count;
     };
-    for (const Case c : {Case{"whole", 2.0, 3.0, 1}, Case{"one fraction", 2.5, 3.0, 2}, Case{"both", 2.5, 3.5, 4}}) {
+    for (const Case c :
+         {Case{"whole", 2.0, 3.0, 1}, Case{"one fraction", 2.5, 3.0, 2}, Case{"both", 2.5, 3.5, 4}}) {
         SCOPED_TRACE(c.name);
         uint8_t r = 0, g = 0, bl = 0;
         b.getPixelD(c.col, c.row, r, g, bl);
@@ -89,7 +91,7 @@ TEST(RawBitmapEffects, Lines) {
     b.setLine(2, 4, 2, 4, k); // both ends equal: that one pixel
     EXPECT_EQ(touched(b, w), Rect(2, 4, 2, 4));
     b.fillAll(w);
-    b.setLine(4, 4, 3, -10, k); // steps in y, upwards, and leaves the picture
+    b.setLine(4, 4, 3, -10, k);                 // steps in y, upwards, and leaves the picture
     EXPECT_EQ(touched(b, w), Rect(4, 0, 4, 4)); // x stays above 3.5 inside it
 }
 

@@ -260,7 +260,7 @@ TEST(Gdi, PathsBecomeRegionsAndOutlines) {
     TRect box;
     EXPECT_EQ(GetRgnBox(r, &box), SIMPLEREGION);
     EXPECT_EQ(box, Rect(2, 3, 11, 8));
-    EXPECT_EQ(p.at(2, 3), white); // recording draws nothing
+    EXPECT_EQ(p.at(2, 3), white);           // recording draws nothing
     EXPECT_EQ(PathToRegion(p.dc), nullptr); // the path is used up
     DeleteObject(r);
 
