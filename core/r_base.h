@@ -775,6 +775,36 @@ class Tos : public TkxObject {
     [[nodiscard]] std::string fileclassName(int value) const;
 
     // ---- colour fading and pens ----
+    // Colours are 0x00BBGGRR with -1 for none; percentages run from 0 (the original) to 100 (the
+    // target); channels are rounded half to even and kept in 0..255.
+    uint8_t fadeByte(uint8_t original, uint8_t target, double percent) const;
+    // Percent clamped to 0..100 (not a number: 0); a target below 0 gives -1; an original of -1
+    // reads as white.
+    int FadeColour(int original, int target, double percent) const;
+    void FadeColour(int original, int target, double percent, uint8_t& r, uint8_t& g, uint8_t& b) const;
+    // From the light end (level 0) to the base colour (level 33.4 and more).
+    int levelcolour(double level) const;
+    // The bilinear colour at a real position, edge pixels clamped or, continuous, wrapped round;
+    // white outside the bitmap.
+    int SmoothenColour(TBitmap* bm, double x, double y, bool continuous) const;
+    // Pixel (xi, yi) of a 24-bit bitmap, row 0 at the top; nothing outside.
+    void setPixel24(TBitmap* bm, int xi, int yi, uint8_t r, uint8_t g, uint8_t b) const;
+    void setPixel24(TBitmap* bm, int xi, int yi, uint8_t r, uint8_t g, uint8_t b, int opacity) const;
+    // The same blend on the bitmap's pixel memory given directly: pt0 is its first byte (row 0,
+    // the top, as every row pointer of the layer) and rowL its row length.
+    void setPixel24(TBitmap* bm, void* pt0, int rowL, int xi, int yi, uint8_t r, uint8_t g, uint8_t b,
+                    int opacity) const;
+    // Pens belong to the caller, who deletes them after use.
+    HPEN dottedpen(int colour) const;
+    HPEN dottedpen(int colour, int width, int gap) const;
+    HPEN dottedpensparse(int colour, int gap) const;
+    HPEN dashpen(int colour, int width, int dash, int gap) const;
+    HPEN dashDotPen(int colour, int width, int dash, int dot, int gap) const;
+    HPEN solidpen(int colour) const;
+    HPEN solidpen(int colour, int width) const;
+    HPEN solidpenSquare(int colour, int width) const;
+    // The outline of box with the dotted pen; the canvas's own pen and a solid brush stay.
+    void dotBox(TCanvas* canvas, int colour, const TRect& box) const;
 
     int basecolour = 0;
     int baseColourHigh = 0;
@@ -1418,6 +1448,35 @@ void setChanged();
 // ==== end of settings ini ====
 
 // ==== frame bitmap with canvas ====
+#include "graphics.h"
+#include "r_bitmapRaw.h"
+
+// A 24-bit raw bitmap with a canvas drawing on the bitmap's own device context: pixel work and
+// canvas drawing act on the same pixel memory, in the order they are called. It keeps its canvas on
+// the current device context itself: users must not assign onChangeSize.
+class Tbm24 : public TrawBitmap24 {
+    KX_CLASS(Tbm24, r_base)
+  public:
+    Tbm24();
+    ~Tbm24() override;
+    // Made on first use; its font, pen and brush stay set across size changes and loads.
+    TCanvas* getcv();
+    TCanvas* canvas() { return getcv(); }
+    TrawBitmap24* getRaw() { return this; }
+    TrawBitmap24* raw() { return this; }
+    void doChangeSize(TObject* sender);
+    using TrawBitmap24::Draw;
+    using TrawBitmap24::DrawExtract;
+    void Draw(TCanvas* target);
+    void Draw(TCanvas* target, int x, int y);
+    void DrawExtract(TCanvas* target, const TRect& source, const TRect& targetBox);
+
+  protected:
+    void dcReleased() override;
+
+  private:
+    std::unique_ptr<TCanvas> cv;
+};
 
 // ==== end of frame bitmap with canvas ====
 

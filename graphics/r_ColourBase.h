@@ -17,8 +17,8 @@ static_assert(sizeof(Tbgr) == 3);
 // a moved toward b by percent (above 100 taken as 100), rounded half to even and kept in 0..255.
 [[nodiscard]] uint8_t fadeByte(int a, int b, double percent);
 // The first colour moved toward the second by percent, clamped to 0..100, per channel.
-void FadeColour(uint8_t r1, uint8_t g1, uint8_t b1, uint8_t r2, uint8_t g2, uint8_t b2, double percent, uint8_t& r,
-                uint8_t& g, uint8_t& b);
+void FadeColour(uint8_t r1, uint8_t g1, uint8_t b1, uint8_t r2, uint8_t g2, uint8_t b2, double percent,
+                uint8_t& r, uint8_t& g, uint8_t& b);
 void FadeColour(const Tbgr& original, const Tbgr& target, double percent, Tbgr& result);
 // Each channel moved toward 0 by percent, clamped to 0..100.
 void darken(Tbgr& c, double percent);

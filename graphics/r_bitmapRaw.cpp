@@ -28,7 +28,9 @@ uint8_t roundByte(double v) {
 }
 
 // Reads exactly n bytes at the stream's position.
-bool readAll(TStream& s, void* buf, int64_t n) { return s.Read(buf, n) == n; }
+bool readAll(TStream& s, void* buf, int64_t n) {
+    return s.Read(buf, n) == n;
+}
 
 // The stream over a file opened through the raw file layer, for the BMP reader.
 class RawFileStream : public TStream {
@@ -60,13 +62,52 @@ class RawFileStream : public TStream {
     int f;
 };
 
+// Tells whether target pixels lie in the clip region of a bitmap's context; the region is taken
+// once, before a drawing loop, instead of asking the context per pixel.
+class ClipTest {
+  public:
+    explicit ClipTest(HDC dc) {
+        HRGN r = CreateRectRgn(0, 0, 0, 0);
+        if (dc && GetClipRgn(dc, r) == 1) {
+            clipped = true;
+            rects.resize(std::max(0, GetRegionRects(r, nullptr, 0)));
+            GetRegionRects(r, rects.data(), static_cast<int>(rects.size()));
+        }
+        DeleteObject(r);
+    }
+    bool visible(int x, int y) const {
+        if (!clipped) return true;
+        for (const TRect& q : rects)
+            if (x >= q.Left && x < q.Right && y >= q.Top && y < q.Bottom) return true;
+        return false;
+    }
+
+  private:
+    bool clipped = false;
+    std::vector<TRect> rects;
+};
+
+// a + (b - a) x t, truncated and kept in 0..255.
+uint8_t lerpByte(int a, int b, double t) {
+    const double v = std::trunc(a + (b - a) * t);
+    if (!(v >= 0)) return 0;
+    return v > 255 ? 255 : static_cast<uint8_t>(v);
+}
+
+// Keeps a real position where integer arithmetic on it stays defined.
+double tame(double v) {
+    return std::isfinite(v) ? std::clamp(v, -1e9, 1e9) : -1e9;
+}
+
 } // namespace
 
 // ---- TrawBitmap24 ----
 
 TrawBitmap24::TrawBitmap24() : mem(std::make_unique<TMemoryStream>()) {}
 
-TrawBitmap24::~TrawBitmap24() { clear(); }
+TrawBitmap24::~TrawBitmap24() {
+    clear();
+}
 
 void TrawBitmap24::clear() {
     const bool hadDc = fdc != nullptr;
@@ -190,8 +231,8 @@ void TrawBitmap24::fillAll(const Tbgr& colour) {
 }
 
 void TrawBitmap24::fillRect(const TRect& box, const Tbgr& colour, int percent) {
-    const TRect r = Rect(std::max(box.Left, fbox.Left), std::max(box.Top, fbox.Top), std::min(box.Right, fbox.Right),
-                         std::min(box.Bottom, fbox.Bottom));
+    const TRect r = Rect(std::max(box.Left, fbox.Left), std::max(box.Top, fbox.Top),
+                         std::min(box.Right, fbox.Right), std::min(box.Bottom, fbox.Bottom));
     if (r.IsEmpty()) return;
     HDC d = getBMdc();
     if (!d) return;
@@ -220,8 +261,10 @@ bool TrawBitmap24::loadBMP(TStream& s) {
     const int64_t size = s.Size();
     BITMAPFILEHEADER f;
     BITMAPINFOHEADER hd;
-    if (size < 54 || s.Seek(0, soFromBeginning) != 0 || !readAll(s, &f, 14) || !readAll(s, &hd, 40)) return false;
-    if (f.bfType != 0x4D42 || hd.biSize != 40 || hd.biBitCount != 24 || hd.biCompression != BI_RGB) return false;
+    if (size < 54 || s.Seek(0, soFromBeginning) != 0 || !readAll(s, &f, 14) || !readAll(s, &hd, 40))
+        return false;
+    if (f.bfType != 0x4D42 || hd.biSize != 40 || hd.biBitCount != 24 || hd.biCompression != BI_RGB)
+        return false;
     if (hd.biWidth <= 0 || hd.biHeight <= 0 || f.bfOffBits < 54) return false;
     const int r = rowLength24(hd.biWidth);
     const int64_t n = r > 0 ? imageBytes(r, hd.biHeight) : -1;
@@ -327,9 +370,13 @@ void TrawBitmap24::setPixel(int col, int row, const Tbgr& c) {
     std::memcpy(pixelAt(col, row), &c, 3);
 }
 
-void TrawBitmap24::setPixel(int col, int row, uint8_t r, uint8_t g, uint8_t b) { setPixel(col, row, bgr(b, g, r)); }
+void TrawBitmap24::setPixel(int col, int row, uint8_t r, uint8_t g, uint8_t b) {
+    setPixel(col, row, bgr(b, g, r));
+}
 
-void TrawBitmap24::setPixel(int col, int row, int colour) { setPixel(col, row, bgr(colour)); }
+void TrawBitmap24::setPixel(int col, int row, int colour) {
+    setPixel(col, row, bgr(colour));
+}
 
 void TrawBitmap24::setPixelR(int col, int row, uint8_t value) {
     if (col < 0 || col >= fwidth || row < 0 || row >= fheight || !getPt()) return;
@@ -446,15 +493,297 @@ void TrawBitmap24::DrawExtract(HDC target, const TRect& source, const TRect& tar
         HDC d = getBMdc();
         if (!d) return;
         SetStretchBltMode(target, HALFTONE);
-        StretchBlt(target, targetBox.Left, targetBox.Top, targetBox.Width(), targetBox.Height(), d, source.Left,
-                   source.Top, source.Width(), source.Height(), SRCCOPY);
+        StretchBlt(target, targetBox.Left, targetBox.Top, targetBox.Width(), targetBox.Height(), d,
+                   source.Left, source.Top, source.Width(), source.Height(), SRCCOPY);
     } catch (...) {
+    }
+}
+
+// ---- sampling at real positions ----
+
+void TrawBitmap24::getPixelD(double col, double row, Tbgr& c) {
+    col = tame(col);
+    row = tame(row);
+    int c0 = static_cast<int>(col), r0 = static_cast<int>(row);
+    const double fx = col - c0, fy = row - r0;
+    double wx, wy;
+    if (fx < 0.5) {
+        --c0;
+        wx = 0.5 - fx;
+    } else {
+        wx = 1 - (fx - 0.5);
+    }
+    if (fy < 0.5) {
+        --r0;
+        wy = 0.5 - fy;
+    } else {
+        wy = 1 - (fy - 0.5);
+    }
+    Tbgr p00, p10, p01, p11;
+    getPixel(c0, r0, p00);
+    getPixel(c0 + 1, r0, p10);
+    getPixel(c0, r0 + 1, p01);
+    getPixel(c0 + 1, r0 + 1, p11);
+    auto mix = [&](uint8_t a, uint8_t b, uint8_t d, uint8_t e) {
+        return roundByte(a * wx * wy + b * (1 - wx) * wy + d * wx * (1 - wy) + e * (1 - wx) * (1 - wy));
+    };
+    c.blue = mix(p00.blue, p10.blue, p01.blue, p11.blue);
+    c.green = mix(p00.green, p10.green, p01.green, p11.green);
+    c.red = mix(p00.red, p10.red, p01.red, p11.red);
+}
+
+void TrawBitmap24::getPixelD(double col, double row, uint8_t& r, uint8_t& g, uint8_t& b,
+                             bool useInitialValues) {
+    if (!(col >= -1) || !(row >= -1)) return;
+    col = tame(col);
+    row = tame(row);
+    const Tbgr initial = bgr(b, g, r);
+    int c0, r0;
+    double fx, fy;
+    if (col >= 0) {
+        c0 = static_cast<int>(col);
+        fx = col - c0;
+    } else {
+        c0 = -1;
+        fx = col + 1;
+    }
+    if (row >= 0) {
+        r0 = static_cast<int>(row);
+        fy = row - r0;
+    } else {
+        r0 = -1;
+        fy = row + 1;
+    }
+    // Outside the picture a read gives the initial values, or black without them.
+    auto read = [&](int c, int rr) {
+        if (c >= 0 && c < fwidth && rr >= 0 && rr < fheight && getPt()) {
+            Tbgr p;
+            std::memcpy(&p, pixelAt(c, rr), 3);
+            return p;
+        }
+        return useInitialValues ? initial : bgr(0, 0, 0);
+    };
+    dCnt = 0;
+    Tbgr s = read(c0, r0);
+    dCnt = 1;
+    if (fx > 0 || fy > 0) {
+        // The row below is read like the others, so that the bottom edge softens as the rest do.
+        Tbgr p01;
+        if (fy > 0) {
+            p01 = read(c0, r0 + 1);
+            ++dCnt;
+        }
+        if (fx > 0) {
+            const Tbgr p10 = read(c0 + 1, r0);
+            ++dCnt;
+            s = bgr(lerpByte(s.blue, p10.blue, fx), lerpByte(s.green, p10.green, fx),
+                    lerpByte(s.red, p10.red, fx));
+            if (fy > 0) {
+                const Tbgr p11 = read(c0 + 1, r0 + 1);
+                ++dCnt;
+                p01 = bgr(lerpByte(p01.blue, p11.blue, fx), lerpByte(p01.green, p11.green, fx),
+                          lerpByte(p01.red, p11.red, fx));
+            }
+        }
+        if (fy > 0)
+            s = bgr(lerpByte(s.blue, p01.blue, fy), lerpByte(s.green, p01.green, fy),
+                    lerpByte(s.red, p01.red, fy));
+    }
+    r = s.red;
+    g = s.green;
+    b = s.blue;
+}
+
+// ---- lines and colour effects ----
+
+void TrawBitmap24::setLine(int x1, int y1, int x2, int y2, const Tbgr& c) {
+    if (x1 == x2 && y1 == y2) {
+        setPixel(x1, y1, c);
+        return;
+    }
+    const int64_t dx = static_cast<int64_t>(x2) - x1, dy = static_cast<int64_t>(y2) - y1;
+    if (std::abs(dx) < std::abs(dy)) {
+        const int step = dy > 0 ? 1 : -1;
+        for (int64_t y = y1;; y += step) {
+            const double x = x1 + static_cast<double>(dx) * (y - y1) / static_cast<double>(dy);
+            setPixel(static_cast<int>(std::nearbyint(x)), static_cast<int>(y), c);
+            if (y == y2) break;
+        }
+    } else {
+        const int step = dx > 0 ? 1 : -1;
+        for (int64_t x = x1;; x += step) {
+            const double y = y1 + static_cast<double>(dy) * (x - x1) / static_cast<double>(dx);
+            setPixel(static_cast<int>(x), static_cast<int>(std::nearbyint(y)), c);
+            if (x == x2) break;
+        }
+    }
+}
+
+void TrawBitmap24::darken(int col, int row, double percent) {
+    if (!(percent > 0) || col < 0 || col >= fwidth || row < 0 || row >= fheight || !getPt()) return;
+    uint8_t* p = pixelAt(col, row);
+    const double f = 1 - percent / 100;
+    for (int i = 0; i < 3; ++i) p[i] = roundByte(p[i] * f);
+}
+
+void TrawBitmap24::darken(double percent) {
+    for (int r = 0; r < fheight; ++r)
+        for (int c = 0; c < fwidth; ++c) setPixel(c, r, percent, 0, 0, 0);
+}
+
+void TrawBitmap24::lighten(int col, int row, double percent) {
+    setPixel(col, row, percent, 255, 255, 255);
+}
+
+void TrawBitmap24::lighten(double percent) {
+    for (int r = 0; r < fheight; ++r)
+        for (int c = 0; c < fwidth; ++c) setPixel(c, r, percent, 255, 255, 255);
+}
+
+void TrawBitmap24::makeGrey(int col, int row) {
+    if (col < 0 || col >= fwidth || row < 0 || row >= fheight || !getPt()) return;
+    uint8_t* p = pixelAt(col, row);
+    const auto grey = static_cast<uint8_t>((p[0] + p[1] + p[2]) / 3);
+    p[0] = p[1] = p[2] = grey;
+}
+
+void TrawBitmap24::makeGrey() {
+    for (int r = 0; r < fheight; ++r)
+        for (int c = 0; c < fwidth; ++c) makeGrey(c, r);
+}
+
+void TrawBitmap24::makeMonochrome(int colour) {
+    if (colour == 0) {
+        makeGrey();
+        return;
+    }
+    if (!getPt()) return;
+    const Tbgr target = bgr(colour);
+    for (int r = 0; r < fheight; ++r)
+        for (int c = 0; c < fwidth; ++c) {
+            uint8_t* p = pixelAt(c, r);
+            const int d = (p[0] + p[1] + p[2]) / 3;
+            Tbgr out;
+            ::FadeColour(bgr(255, 255, 255), target, (255 - d) / 255.0 * 100, out);
+            std::memcpy(p, &out, 3);
+        }
+}
+
+// ---- blending whole bitmaps ----
+
+void TrawBitmap24::blend(TrawBitmap24& source, double percent) {
+    if (source.width() != fwidth || source.height() != fheight) return;
+    for (int r = 0; r < fheight; ++r)
+        for (int c = 0; c < fwidth; ++c) {
+            Tbgr s;
+            source.getPixel(c, r, s);
+            setPixel(c, r, percent, s.red, s.green, s.blue);
+        }
+}
+
+void TrawBitmap24::blend(TrawBitmap24& source, double percent, bool whiteIsTransparent, int left, int top) {
+    blend(source, percent, whiteIsTransparent ? 0xFFFFFF : -1, left, top);
+}
+
+void TrawBitmap24::blend(TrawBitmap24& source, double percent, int TransparentColour, int left, int top) {
+    if (source.width() != fwidth || source.height() != fheight) return;
+    for (int r = 0; r < fheight; ++r)
+        for (int c = 0; c < fwidth; ++c) {
+            Tbgr s;
+            source.getPixel(c, r, s);
+            if (TransparentColour >= 0 && colouri(s) == TransparentColour) continue;
+            setPixel(left + c, top + r, percent, s.red, s.green, s.blue);
+        }
+}
+
+// ---- drawing this bitmap into another ----
+
+void TrawBitmap24::Draw(TrawBitmap24& target, int x, int y, int percent) {
+    Draw(target, x, y, percent, -1);
+}
+
+void TrawBitmap24::Draw(TrawBitmap24& target, int x, int y, int percent, int transparentColour) {
+    if (isEmpty() || target.isEmpty() || !getPt() || !target.getPt()) return;
+    const ClipTest clip(target.dc());
+    for (int r = 0; r < fheight; ++r) {
+        const int ty = y + r;
+        if (ty < 0 || ty >= target.height()) continue;
+        for (int c = 0; c < fwidth; ++c) {
+            const int tx = x + c;
+            if (tx < 0 || tx >= target.width() || !clip.visible(tx, ty)) continue;
+            Tbgr s;
+            std::memcpy(&s, pixelAt(c, r), 3);
+            if (transparentColour >= 0 && colouri(s) == transparentColour) continue;
+            target.setPixel(tx, ty, s, percent);
+        }
+    }
+}
+
+void TrawBitmap24::Draw(TrawBitmap24& target, const TRect& box, int percent) {
+    const int bw = box.Right - box.Left, bh = box.Bottom - box.Top;
+    if (bw <= 0 || bh <= 0 || isEmpty() || !target.getPt()) return;
+    const int x0 = std::max(box.Left, 0), x1 = std::min(box.Right, target.width());
+    const int y0 = std::max(box.Top, 0), y1 = std::min(box.Bottom, target.height());
+    for (int ty = y0; ty < y1; ++ty) {
+        const double sy = static_cast<double>(ty - box.Top) / bh * fheight;
+        for (int tx = x0; tx < x1; ++tx) {
+            const double sx = static_cast<double>(tx - box.Left) / bw * fwidth;
+            Tbgr c;
+            getPixelD(sx, sy, c);
+            if (percent <= 99) {
+                Tbgr t, mixed;
+                target.getPixel(tx, ty, t);
+                ::FadeColour(t, c, percent, mixed);
+                c = mixed;
+            }
+            target.setPixel(tx, ty, c);
+        }
+    }
+}
+
+void TrawBitmap24::DrawD(TrawBitmap24& target, double x, double y, int percent, int transparentColour) {
+    drawD(target, x, y, 1, percent, transparentColour);
+}
+
+void TrawBitmap24::DrawD(TrawBitmap24& target, double x, double y, double multiply, int percent) {
+    drawD(target, x, y, multiply, percent, -1);
+}
+
+void TrawBitmap24::drawD(TrawBitmap24& target, double x, double y, double multiply, int percent,
+                         int transparentColour) {
+    if (!std::isfinite(multiply) || multiply <= 0 || isEmpty() || target.isEmpty() || !target.getPt()) return;
+    x = tame(x);
+    y = tame(y);
+    const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+    const double fx = x - x0, fy = y - y0;
+    const double outWd = std::nearbyint(fwidth * multiply), outHd = std::nearbyint(fheight * multiply);
+    if (outHd < 0 || outWd < 0) return;
+    // Only the part that can land on the target is walked.
+    const int outW = static_cast<int>(std::min(outWd, 1e9)), outH = static_cast<int>(std::min(outHd, 1e9));
+    const int iFrom = std::max(0, -y0), iTo = std::min(outH, target.height() - 1 - y0);
+    const int jFrom = std::max(0, -x0), jTo = std::min(outW, target.width() - 1 - x0);
+    const ClipTest clip(target.dc());
+    for (int i = iFrom; i <= iTo; ++i) {
+        const int ty = y0 + i;
+        for (int j = jFrom; j <= jTo; ++j) {
+            const int tx = x0 + j;
+            if (!clip.visible(tx, ty)) continue;
+            Tbgr c;
+            target.getPixel(tx, ty, c);
+            uint8_t r = c.red, g = c.green, b = c.blue;
+            getPixelD(j / multiply - fx, i / multiply - fy, r, g, b, true);
+            const Tbgr s = bgr(b, g, r);
+            if (transparentColour >= 0 && colouri(s) == transparentColour) continue;
+            target.setPixel(tx, ty, s, static_cast<int>(std::nearbyint(dCnt * percent / 4.0)));
+        }
     }
 }
 
 // ---- TbitmapBin ----
 
-TbitmapBin::~TbitmapBin() { close(); }
+TbitmapBin::~TbitmapBin() {
+    close();
+}
 
 bool TbitmapBin::open(const std::string& filename) {
     int nf = -1;
@@ -518,7 +847,8 @@ bool TbitmapBin::extract(TrawBitmap24& rb, int index, int width) {
     if (width <= 0 || width >= fwidth) return extract(rb, index);
     if (f < 0 || index < 0 || index >= fcount) return false;
     // Never an empty picture: a frame shrunk to a sliver keeps one row.
-    const int th = std::max(1, static_cast<int>(std::nearbyint(static_cast<double>(width) * fheight / fwidth)));
+    const int th =
+        std::max(1, static_cast<int>(std::nearbyint(static_cast<double>(width) * fheight / fwidth)));
     if (rb.width() != width || rb.height() != th) {
         rb.setWid(width);
         rb.setHei(th);
@@ -532,16 +862,21 @@ bool TbitmapBin::extract(TrawBitmap24& rb, int index, int width) {
 }
 
 void TbitmapBin::getcolour24(int index, int col, int row, uint8_t& r, uint8_t& g, uint8_t& b) {
-    if (f < 0 || index < 0 || index >= fcount || col < 0 || col >= fwidth || row < 0 || row >= fheight) return;
-    const int64_t at = fHeaderSize + static_cast<int64_t>(fsize) * index + static_cast<int64_t>(frowL) * row + 3 * col;
+    if (f < 0 || index < 0 || index >= fcount || col < 0 || col >= fwidth || row < 0 || row >= fheight)
+        return;
+    const int64_t at =
+        fHeaderSize + static_cast<int64_t>(fsize) * index + static_cast<int64_t>(frowL) * row + 3 * col;
     uint8_t px[3];
-    if (at > INT32_MAX || !r_fileBase::FileSeek(f, static_cast<int>(at)) || r_fileBase::FileRead(f, px, 3) != 3) return;
+    if (at > INT32_MAX || !r_fileBase::FileSeek(f, static_cast<int>(at)) ||
+        r_fileBase::FileRead(f, px, 3) != 3)
+        return;
     b = px[0];
     g = px[1];
     r = px[2];
 }
 
-bool TbitmapBin::MakeFromFiles(const std::string& target, int wid, int hei, int depth, const TStringList& files) {
+bool TbitmapBin::MakeFromFiles(const std::string& target, int wid, int hei, int depth,
+                               const TStringList& files) {
     const int rowL = rowLength24(wid);
     const int64_t frame = rowL > 0 && hei > 0 ? imageBytes(rowL, hei) : -1;
     if (depth != 24 || wid <= 0 || frame <= 0) return false;
@@ -575,4 +910,262 @@ bool TbitmapBin::MakeFromFiles(const std::string& target, int wid, int hei, int 
     r_fileBase::FileClose(out);
     if (!ok) DeleteFile(target);
     return ok;
+}
+
+// ---- TbitmapMono ----
+
+namespace {
+int rowLength1(int width) {
+    const int64_t r = ((static_cast<int64_t>(width) + 7) / 8 + 3) / 4 * 4;
+    return r > INT32_MAX ? 0 : static_cast<int>(r);
+}
+} // namespace
+
+TbitmapMono::TbitmapMono() {
+    colours[0] = RGBQUAD{0, 0, 0, 0};
+    colours[1] = RGBQUAD{255, 255, 255, 0};
+}
+
+TbitmapMono::~TbitmapMono() {
+    clear();
+}
+
+void TbitmapMono::clear() {
+    doclear(true);
+}
+
+void TbitmapMono::doclear(bool resetSize) {
+    if (customPen) blackPen();
+    if (fdc) {
+        SelectObject(fdc, saveH);
+        DeleteObject(h);
+        DeleteDC(fdc);
+    } else if (h) {
+        DeleteObject(h);
+    }
+    h = nullptr;
+    saveH = nullptr;
+    fdc = nullptr;
+    fpt = nullptr;
+    if (resetSize) {
+        fwidth = fheight = 0;
+        fImageSize = 0;
+    }
+}
+
+void TbitmapMono::setwidth(int Value) {
+    fwidth = Value;
+    init();
+}
+
+void TbitmapMono::setHeight(int Value) {
+    fheight = Value;
+    init();
+}
+
+void TbitmapMono::setSize(int width, int height) {
+    fwidth = width;
+    fheight = height;
+    init();
+}
+
+void TbitmapMono::init() {
+    doclear(false);
+    // A side of 0 or less leaves no pixel memory behind, so that no row of the old size can be
+    // reached through the new one.
+    const int r = rowLength1(fwidth);
+    const int64_t n = fwidth > 0 && fheight > 0 && r > 0 ? imageBytes(r, fheight) : -1;
+    if (n < 0) {
+        fImageSize = 0;
+        return;
+    }
+    rowL = r;
+    fImageSize = static_cast<int>(n);
+    fh = BITMAPFILEHEADER{};
+    fh.bfType = 0x4D42;
+    fh.bfSize = static_cast<uint32_t>(fImageSize) + 62;
+    fh.bfOffBits = 62;
+    bi = BITMAPINFO{};
+    bi.bmiHeader.biSize = 40;
+    bi.bmiHeader.biWidth = fwidth;
+    bi.bmiHeader.biHeight = fheight;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 1;
+    bi.bmiHeader.biCompression = BI_RGB;
+    bi.bmiHeader.biSizeImage = static_cast<uint32_t>(fImageSize);
+}
+
+HBITMAP TbitmapMono::getBitmap() {
+    if (!h && fImageSize > 0) {
+        bi.bmiColors[0] = colours[0];
+        bi.bmiColors[1] = colours[1];
+        void* bits = nullptr;
+        h = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits);
+        fpt = h ? static_cast<uint8_t*>(bits) : nullptr;
+    }
+    return h;
+}
+
+HDC TbitmapMono::getBMdc() {
+    getBitmap();
+    if (h && !fdc) {
+        fdc = CreateCompatibleDC(nullptr);
+        saveH = SelectObject(fdc, h);
+        SetDIBColorTable(fdc, 0, 2, colours);
+    }
+    return fdc;
+}
+
+void TbitmapMono::fillBlack() {
+    if (getBitmap()) std::memset(fpt, 0, static_cast<size_t>(fImageSize));
+}
+
+void TbitmapMono::fillWhite() {
+    if (getBitmap()) std::memset(fpt, 255, static_cast<size_t>(fImageSize));
+}
+
+void TbitmapMono::selectPen(HPEN pen) {
+    HDC d = getBMdc();
+    if (!d) return;
+    HGDIOBJ old = SelectObject(d, pen);
+    if (customPen) DeleteObject(old);
+    customPen = nullptr;
+}
+
+void TbitmapMono::blackPen() {
+    selectPen(GetStockObject(BLACK_PEN));
+}
+
+void TbitmapMono::whitePen() {
+    selectPen(GetStockObject(WHITE_PEN));
+}
+
+void TbitmapMono::blackBrush() {
+    if (HDC d = getBMdc()) SelectObject(d, GetStockObject(BLACK_BRUSH));
+}
+
+void TbitmapMono::whiteBrush() {
+    if (HDC d = getBMdc()) SelectObject(d, GetStockObject(WHITE_BRUSH));
+}
+
+void TbitmapMono::solidPen(int width, int colour) {
+    HDC d = getBMdc();
+    if (!d) return;
+    HPEN pen = CreatePen(PS_SOLID, width, static_cast<COLORREF>(colour) & 0xFFFFFF);
+    HGDIOBJ old = SelectObject(d, pen);
+    if (customPen) DeleteObject(old);
+    customPen = pen;
+}
+
+uint8_t* TbitmapMono::byteAt(int col, int row) {
+    if (!inRange(col, row) || !getBitmap()) return nullptr;
+    return fpt + static_cast<intptr_t>(rowL) * row + col / 8;
+}
+
+bool TbitmapMono::isWhite(int col, int row) {
+    const uint8_t* p = byteAt(col, row);
+    return p && (*p & (0x80 >> (col % 8)));
+}
+
+void TbitmapMono::setPixel(int col, int row, bool white) {
+    uint8_t* p = byteAt(col, row);
+    if (!p) return;
+    const auto bit = static_cast<uint8_t>(0x80 >> (col % 8));
+    *p = white ? (*p | bit) : (*p & ~bit);
+}
+
+void TbitmapMono::invert(int col, int row) {
+    if (uint8_t* p = byteAt(col, row)) *p ^= static_cast<uint8_t>(0x80 >> (col % 8));
+}
+
+uint8_t* TbitmapMono::getRow(int index) {
+    if (index < 0 || index >= fheight || !getBitmap()) return nullptr;
+    return fpt + static_cast<intptr_t>(rowL) * index;
+}
+
+void TbitmapMono::Draw(HDC target, int x, int y) {
+    if (HDC d = getBMdc()) BitBlt(target, x, y, fwidth, fheight, d, 0, 0, SRCCOPY);
+}
+
+bool TbitmapMono::savetofile(const std::string& filename) {
+    if (!fpt || fImageSize <= 0) return false;
+    int f = -1;
+    if (!r_fileBase::fileCreate(f, filename)) return false;
+    bool ok = r_fileBase::FileWrite(f, &fh, 14) && r_fileBase::FileWrite(f, &bi.bmiHeader, 40) &&
+              r_fileBase::FileWrite(f, colours, 8);
+    for (int row = fheight - 1; ok && row >= 0; --row) ok = r_fileBase::FileWrite(f, getRow(row), rowL);
+    r_fileBase::FileClose(f);
+    return ok;
+}
+
+bool TbitmapMono::saveToMem(TStream& s) {
+    try {
+        s.setSize(static_cast<int64_t>(fImageSize) + 62);
+        s.Seek(0, soFromBeginning);
+        s.WriteBuffer(&fh, 14);
+        s.WriteBuffer(&bi.bmiHeader, 40);
+        s.WriteBuffer(colours, 8);
+        bool ok = fpt != nullptr;
+        try {
+            for (int row = fheight - 1; ok && row >= 0; --row) s.WriteBuffer(getRow(row), rowL);
+        } catch (...) {
+            ok = false;
+        }
+        s.Seek(0, soFromBeginning);
+        return ok;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TbitmapMono::load(TStream& s) {
+    const int64_t size = s.Size();
+    BITMAPFILEHEADER f;
+    BITMAPINFOHEADER hd;
+    RGBQUAD pal[2];
+    if (size < 62 || s.Seek(0, soFromBeginning) != 0 || !readAll(s, &f, 14) || !readAll(s, &hd, 40) ||
+        !readAll(s, pal, 8))
+        return false;
+    if (f.bfType != 0x4D42 || hd.biSize != 40 || hd.biBitCount != 1 || hd.biCompression != BI_RGB)
+        return false;
+    if (hd.biWidth <= 0 || hd.biHeight <= 0 || f.bfOffBits < 62) return false;
+    const int r = rowLength1(hd.biWidth);
+    const int64_t n = r > 0 ? imageBytes(r, hd.biHeight) : -1;
+    if (n < 0 || static_cast<int64_t>(f.bfOffBits) + n > size) return false;
+    std::vector<uint8_t> rows(static_cast<size_t>(n));
+    if (s.Seek(f.bfOffBits, soFromBeginning) != f.bfOffBits || !readAll(s, rows.data(), n)) return false;
+    doclear(true);
+    colours[0] = pal[0];
+    colours[1] = pal[1];
+    fwidth = hd.biWidth;
+    fheight = hd.biHeight;
+    init();
+    bi.bmiHeader.biXPelsPerMeter = hd.biXPelsPerMeter;
+    bi.bmiHeader.biYPelsPerMeter = hd.biYPelsPerMeter;
+    if (getBitmap())
+        for (int row = 0; row < fheight; ++row)
+            std::memcpy(getRow(row), rows.data() + static_cast<intptr_t>(rowL) * (fheight - 1 - row), rowL);
+    return true;
+}
+
+bool TbitmapMono::loadFromfile(const std::string& filename) {
+    int f = -1;
+    if (!r_fileBase::fileOpen(f, filename)) return false;
+    RawFileStream s(f);
+    bool ok = false;
+    try {
+        ok = load(s);
+    } catch (...) {
+        ok = false;
+    }
+    r_fileBase::FileClose(f);
+    return ok;
+}
+
+bool TbitmapMono::LoadFromMem(TStream& s) {
+    try {
+        return load(s);
+    } catch (...) {
+        return false;
+    }
 }

@@ -15,8 +15,12 @@
 #include <string>
 
 // p advanced by i bytes; all address arithmetic on pixel memory goes through it.
-[[nodiscard]] inline void* GetOffset(void* p, intptr_t i) { return static_cast<uint8_t*>(p) + i; }
-[[nodiscard]] inline const void* GetOffset(const void* p, intptr_t i) { return static_cast<const uint8_t*>(p) + i; }
+[[nodiscard]] inline void* GetOffset(void* p, intptr_t i) {
+    return static_cast<uint8_t*>(p) + i;
+}
+[[nodiscard]] inline const void* GetOffset(const void* p, intptr_t i) {
+    return static_cast<const uint8_t*>(p) + i;
+}
 
 // ---- TrawBitmap24 ----
 // A 24-bit device-independent bitmap with ready BMP headers and a memory device context made on
@@ -99,6 +103,45 @@ class TrawBitmap24 : public TObject {
     void DrawExtract(HDC target, int x, int y, const TRect& extract);
     void DrawExtract(HDC target, const TRect& source, const TRect& targetBox);
 
+    // ---- sampling at real positions (a pixel covers (c, r) to (c + 1, r + 1)) ----
+    // Centre-based bilinear sample; positions beyond an edge repeat the edge pixel.
+    void getPixelD(double col, double row, Tbgr& c);
+    // Edge-aware sample from the pixel corner, counting its samples in dCnt (1, 2 or 4). With
+    // useInitialValues the values of r, g, b on entry stand for everything outside the bitmap,
+    // otherwise black does. Nothing changes when col or row is below -1.
+    void getPixelD(double col, double row, uint8_t& r, uint8_t& g, uint8_t& b, bool useInitialValues);
+    void getPixelD(double col, double row, uint8_t& r, uint8_t& g, uint8_t& b) {
+        getPixelD(col, row, r, g, b, false);
+    }
+
+    // ---- lines and colour effects ----
+    // One pixel per step along the longer axis, both ends included; equal ends set that pixel.
+    void setLine(int x1, int y1, int x2, int y2, const Tbgr& c);
+    void darken(int col, int row, double percent);
+    void darken(double percent);
+    void lighten(int col, int row, double percent);
+    void lighten(double percent);
+    void makeGrey(int col, int row);
+    void makeGrey();
+    // White stays white, black becomes the colour; colour 0 greys the picture.
+    void makeMonochrome(int colour);
+
+    // ---- blending whole bitmaps (only a source of this bitmap's size) ----
+    void blend(TrawBitmap24& source, double percent);
+    void blend(TrawBitmap24& source, double percent, bool whiteIsTransparent, int left, int top);
+    void blend(TrawBitmap24& source, double percent, int TransparentColour, int left, int top);
+
+    // ---- drawing this bitmap into another ----
+    // Pixels outside the target or its context's clip region are skipped; source pixels of the
+    // transparent colour (when 0 or more) too.
+    void Draw(TrawBitmap24& target, int x, int y, int percent);
+    void Draw(TrawBitmap24& target, int x, int y, int percent, int transparentColour);
+    // Scaled into box with the centre-based sampler; the clip region is not consulted.
+    void Draw(TrawBitmap24& target, const TRect& box, int percent);
+    // At a real-valued position with soft edges: the opacity is dCnt x percent / 4.
+    void DrawD(TrawBitmap24& target, double x, double y, int percent, int transparentColour);
+    void DrawD(TrawBitmap24& target, double x, double y, double multiply, int percent);
+
     TNotifyEvent onChangeSize;
     TNotifyEvent onLoad;
 
@@ -128,6 +171,7 @@ class TrawBitmap24 : public TObject {
   private:
     void buildHeaders();
     bool loadBMP(TStream& s);
+    void drawD(TrawBitmap24& target, double x, double y, double multiply, int percent, int transparentColour);
     uint8_t* pixelAt(int col, int row) { return fpt + static_cast<intptr_t>(rowL) * row + 3 * col; }
 };
 
@@ -173,4 +217,71 @@ class TbitmapBin : public TObject {
     int frowL = 0;
     int fHeaderSize = 0;
     int fsize = 0;
+};
+
+// ---- TbitmapMono ----
+// A one-bit picture with a two-colour palette (entry 0 black, 1 white unless a load says other),
+// direct bit access and a device context with black, white or custom pens and brushes. Bit
+// (col, row) is bit 7 - col mod 8 of byte col div 8 of row row; a set bit is palette entry 1.
+class TbitmapMono : public TObject {
+    KX_CLASS(TbitmapMono, r_bitmapRaw)
+  public:
+    TbitmapMono();
+    ~TbitmapMono() override;
+    // Releases pixels, context and any custom pen, and sets the size to 0 x 0.
+    void clear();
+    void setwidth(int Value);
+    void setHeight(int Value);
+    void setSize(int width, int height);
+    [[nodiscard]] int width() const { return fwidth; }
+    [[nodiscard]] int height() const { return fheight; }
+    [[nodiscard]] int rowLength() const { return rowL; }
+    [[nodiscard]] int imageSize() const { return fImageSize; }
+    HBITMAP getBitmap();
+    HBITMAP bitmap() { return getBitmap(); }
+    HDC getBMdc();
+    HDC dc() { return getBMdc(); }
+    void fillBlack();
+    void fillWhite();
+    void blackPen();
+    void whitePen();
+    void blackBrush();
+    void whiteBrush();
+    void solidPen(int width, int colour);
+    // Positions outside the picture read black and are not written.
+    [[nodiscard]] bool isWhite(int col, int row);
+    void setPixel(int col, int row, bool white);
+    void invert(int col, int row);
+    [[nodiscard]] bool inRange(int col, int row) const {
+        return col >= 0 && col < fwidth && row >= 0 && row < fheight;
+    }
+    // Row index (row 0 at the top); null without pixel memory or outside.
+    uint8_t* getRow(int index);
+    uint8_t* rowPtr(int index) { return getRow(index); }
+    void Draw(HDC target, int x, int y);
+    bool savetofile(const std::string& filename);
+    bool saveToMem(TStream& mem);
+    // Only a 1-bit BMP with the 40-byte info header, no compression, both sides above 0, its two
+    // palette entries and all its pixel bytes; otherwise false and the bitmap stays as it was.
+    bool loadFromfile(const std::string& filename);
+    bool LoadFromMem(TStream& mem);
+    RGBQUAD colours[2];
+
+  private:
+    HBITMAP h = nullptr;
+    HBITMAP saveH = nullptr;
+    HPEN customPen = nullptr;
+    HDC fdc = nullptr;
+    BITMAPFILEHEADER fh;
+    BITMAPINFO bi;
+    int fwidth = 0;
+    int fheight = 0;
+    int rowL = 0;
+    int fImageSize = 0;
+    uint8_t* fpt = nullptr;
+    void doclear(bool resetSize);
+    void init();
+    bool load(TStream& s);
+    uint8_t* byteAt(int col, int row);
+    void selectPen(HPEN pen);
 };

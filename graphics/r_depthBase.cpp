@@ -119,9 +119,13 @@ void Tdepth2::setSize(int cols, int rows) {
     clear();
 }
 
-void Tdepth2::clear() { std::fill(a.begin(), a.end(), emptyCell); }
+void Tdepth2::clear() {
+    std::fill(a.begin(), a.end(), emptyCell);
+}
 
-void Tdepth2::clearZero() { std::fill(a.begin(), a.end(), uint16_t(0)); }
+void Tdepth2::clearZero() {
+    std::fill(a.begin(), a.end(), uint16_t(0));
+}
 
 int Tdepth2::getitem(int col, int row) const {
     const uint16_t v = a[static_cast<size_t>(col) + static_cast<size_t>(row) * fcols];

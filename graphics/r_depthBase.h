@@ -21,7 +21,9 @@ class Tdepth8 : public TObject {
     void setSize(int cols, int rows);
     // Flags off, box and minimum and maximum reset; the cells keep their contents.
     void clear();
-    [[nodiscard]] bool inView(int col, int row) const { return col >= 0 && col < fcols && row >= 0 && row < frows; }
+    [[nodiscard]] bool inView(int col, int row) const {
+        return col >= 0 && col < fcols && row >= 0 && row < frows;
+    }
     [[nodiscard]] double getitem(int col, int row) const;
     void setitem(int col, int row, double value);
     [[nodiscard]] TPoint getitemxy(int col, int row) const;
@@ -47,7 +49,9 @@ class Tdepth8 : public TObject {
     TRect fused;
     double fmin = emptyValue;
     double fmax = 0;
-    [[nodiscard]] size_t index(int col, int row) const { return static_cast<size_t>(col) + static_cast<size_t>(row) * fcols; }
+    [[nodiscard]] size_t index(int col, int row) const {
+        return static_cast<size_t>(col) + static_cast<size_t>(row) * fcols;
+    }
     void widen(int col, int row);
 };
 
@@ -60,7 +64,9 @@ class Tdepth2 : public TObject {
     void setSize(int cols, int rows);
     void clear();     // every cell empty
     void clearZero(); // every cell 0
-    [[nodiscard]] bool inView(int col, int row) const { return col >= 0 && col < fcols && row >= 0 && row < frows; }
+    [[nodiscard]] bool inView(int col, int row) const {
+        return col >= 0 && col < fcols && row >= 0 && row < frows;
+    }
     // 0..65534, or -1 for an empty cell.
     [[nodiscard]] int getitem(int col, int row) const;
     // A negative value empties the cell; others keep their low 16 bits.

@@ -69,6 +69,7 @@ struct PenObj : GdiObject {
     COLORREF colour = 0;
     std::vector<uint32_t> pattern;
     bool dcPen = false;
+    bool extended = false; // made by ExtCreatePen
     bool isNull() const { return (style & PS_STYLE_MASK) == PS_NULL; }
 };
 
@@ -155,10 +156,16 @@ template <class T> std::shared_ptr<T> lookup(const void* h, Kind k) {
     return std::static_pointer_cast<T>(ob);
 }
 
-std::shared_ptr<DcObj> dcOf(HDC dc) { return lookup<DcObj>(dc, kDC); }
+std::shared_ptr<DcObj> dcOf(HDC dc) {
+    return lookup<DcObj>(dc, kDC);
+}
 
-HGDIOBJ toHandle(uintptr_t h) { return reinterpret_cast<HGDIOBJ>(h); }
-HGDIOBJ handleOf(const std::shared_ptr<GdiObject>& ob) { return ob ? toHandle(ob->handle) : nullptr; }
+HGDIOBJ toHandle(uintptr_t h) {
+    return reinterpret_cast<HGDIOBJ>(h);
+}
+HGDIOBJ handleOf(const std::shared_ptr<GdiObject>& ob) {
+    return ob ? toHandle(ob->handle) : nullptr;
+}
 
 // ---- stock objects ----
 
@@ -221,23 +228,37 @@ Stock& stock() {
     return *s;
 }
 
-template <class T> std::shared_ptr<T> stockAs(int i) { return std::static_pointer_cast<T>(stock().objects[i]); }
+template <class T> std::shared_ptr<T> stockAs(int i) {
+    return std::static_pointer_cast<T>(stock().objects[i]);
+}
 
 // ---- colours, pens, brushes and fonts in the drawing engine's terms ----
 
-QColor qcolour(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+QColor qcolour(COLORREF c) {
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
 
-COLORREF brushColour(const DcState& s, const BrushObj& b) { return b.dcBrush ? s.dcBrushColour : b.colour; }
-COLORREF penColour(const DcState& s, const PenObj& p) { return p.dcPen ? s.dcPenColour : p.colour; }
+COLORREF brushColour(const DcState& s, const BrushObj& b) {
+    return b.dcBrush ? s.dcBrushColour : b.colour;
+}
+COLORREF penColour(const DcState& s, const PenObj& p) {
+    return p.dcPen ? s.dcPenColour : p.colour;
+}
 
 Qt::BrushStyle hatchStyle(int hatch) {
     switch (hatch) {
-    case HS_HORIZONTAL: return Qt::HorPattern;
-    case HS_VERTICAL: return Qt::VerPattern;
-    case HS_FDIAGONAL: return Qt::FDiagPattern;
-    case HS_BDIAGONAL: return Qt::BDiagPattern;
-    case HS_CROSS: return Qt::CrossPattern;
-    default: return Qt::DiagCrossPattern;
+    case HS_HORIZONTAL:
+        return Qt::HorPattern;
+    case HS_VERTICAL:
+        return Qt::VerPattern;
+    case HS_FDIAGONAL:
+        return Qt::FDiagPattern;
+    case HS_BDIAGONAL:
+        return Qt::BDiagPattern;
+    case HS_CROSS:
+        return Qt::CrossPattern;
+    default:
+        return Qt::DiagCrossPattern;
     }
 }
 
@@ -258,14 +279,24 @@ QPen qpen(const DcState& s, const PenObj* p) {
     pen.setWidth(w <= 1 ? 0 : w);
     if (geometric) {
         switch (p->style & PS_ENDCAP_MASK) {
-        case PS_ENDCAP_SQUARE: pen.setCapStyle(Qt::SquareCap); break;
-        case PS_ENDCAP_FLAT: pen.setCapStyle(Qt::FlatCap); break;
-        default: pen.setCapStyle(Qt::RoundCap);
+        case PS_ENDCAP_SQUARE:
+            pen.setCapStyle(Qt::SquareCap);
+            break;
+        case PS_ENDCAP_FLAT:
+            pen.setCapStyle(Qt::FlatCap);
+            break;
+        default:
+            pen.setCapStyle(Qt::RoundCap);
         }
         switch (p->style & PS_JOIN_MASK) {
-        case PS_JOIN_BEVEL: pen.setJoinStyle(Qt::BevelJoin); break;
-        case PS_JOIN_MITER: pen.setJoinStyle(Qt::MiterJoin); break;
-        default: pen.setJoinStyle(Qt::RoundJoin);
+        case PS_JOIN_BEVEL:
+            pen.setJoinStyle(Qt::BevelJoin);
+            break;
+        case PS_JOIN_MITER:
+            pen.setJoinStyle(Qt::MiterJoin);
+            break;
+        default:
+            pen.setJoinStyle(Qt::RoundJoin);
         }
         if (w <= 1 && (p->style & PS_ENDCAP_MASK) != PS_ENDCAP_SQUARE) pen.setCapStyle(Qt::FlatCap);
     } else {
@@ -276,15 +307,26 @@ QPen qpen(const DcState& s, const PenObj* p) {
     const double unit = w <= 1 ? 1.0 : w;
     QList<qreal> pattern;
     switch (dash) {
-    case PS_DASH: pattern = {18, 6}; break;
-    case PS_DOT: pattern = {3, 3}; break;
-    case PS_DASHDOT: pattern = {9, 6, 3, 6}; break;
-    case PS_DASHDOTDOT: pattern = {9, 3, 3, 3, 3, 3}; break;
-    case PS_ALTERNATE: pattern = {1, 1}; break;
+    case PS_DASH:
+        pattern = {18, 6};
+        break;
+    case PS_DOT:
+        pattern = {3, 3};
+        break;
+    case PS_DASHDOT:
+        pattern = {9, 6, 3, 6};
+        break;
+    case PS_DASHDOTDOT:
+        pattern = {9, 3, 3, 3, 3, 3};
+        break;
+    case PS_ALTERNATE:
+        pattern = {1, 1};
+        break;
     case PS_USERSTYLE:
         for (uint32_t v : p->pattern) pattern.append(static_cast<qreal>(v));
         break;
-    default: break;
+    default:
+        break;
     }
     if (!pattern.isEmpty()) {
         if (pattern.size() % 2) pattern.append(pattern.back());
@@ -311,13 +353,15 @@ QFont qfont(const LOGFONT& lf) {
         f.setPixelSize(lf.lfHeight);
         const QFontMetricsF m(f);
         const double cell = m.ascent() + m.descent();
-        px = cell > 0 ? std::max(1, static_cast<int>(std::lround(lf.lfHeight * lf.lfHeight / cell))) : lf.lfHeight;
+        px = cell > 0 ? std::max(1, static_cast<int>(std::lround(lf.lfHeight * lf.lfHeight / cell)))
+                      : lf.lfHeight;
     }
     f.setPixelSize(std::max(1, px));
     if (lf.lfWidth > 0) {
         const QFontMetricsF m(f);
         const double avg = m.averageCharWidth();
-        if (avg > 0) f.setStretch(std::clamp(static_cast<int>(std::lround(100.0 * lf.lfWidth / avg)), 1, 4000));
+        if (avg > 0)
+            f.setStretch(std::clamp(static_cast<int>(std::lround(100.0 * lf.lfWidth / avg)), 1, 4000));
     }
     return f;
 }
@@ -326,11 +370,14 @@ QFont qfont(const LOGFONT& lf) {
 
 int bytesPerPixel(const QImage& img) {
     switch (img.format()) {
-    case QImage::Format_BGR888: return 3;
+    case QImage::Format_BGR888:
+        return 3;
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32:
-    case QImage::Format_ARGB32_Premultiplied: return 4;
-    default: return 0;
+    case QImage::Format_ARGB32_Premultiplied:
+        return 4;
+    default:
+        return 0;
     }
 }
 
@@ -341,7 +388,9 @@ void putColour(uint8_t* p, COLORREF c) {
     p[2] = GetRValue(c);
 }
 
-bool isIdentity(const DcState& s) { return s.graphicsMode != GM_ADVANCED || s.xform.isIdentity(); }
+bool isIdentity(const DcState& s) {
+    return s.graphicsMode != GM_ADVANCED || s.xform.isIdentity();
+}
 
 // The part of rect that the context lets drawing reach: inside the picture and the clip region.
 QRegion drawableArea(const DcState& s, const QImage& img, const QRect& rect) {
@@ -361,20 +410,29 @@ class DcPainter {
         if (s.clip) p.setClipRegion(*s.clip);
         if (useTransform && s.graphicsMode == GM_ADVANCED) p.setWorldTransform(s.xform);
         switch (s.rop2) {
-        case R2_XORPEN: p.setCompositionMode(QPainter::RasterOp_SourceXorDestination); break;
-        case R2_NOT: p.setCompositionMode(QPainter::RasterOp_NotDestination); break;
-        default: break;
+        case R2_XORPEN:
+            p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+            break;
+        case R2_NOT:
+            p.setCompositionMode(QPainter::RasterOp_NotDestination);
+            break;
+        default:
+            break;
         }
     }
     QPainter p;
     bool ok = false;
 };
 
-QTransform transformOf(const DcState& s) { return s.graphicsMode == GM_ADVANCED ? s.xform : QTransform(); }
+QTransform transformOf(const DcState& s) {
+    return s.graphicsMode == GM_ADVANCED ? s.xform : QTransform();
+}
 
 // ---- recording into a path ----
 
-void addToPath(DcObj& dc, const QPainterPath& logical) { dc.path.addPath(transformOf(dc.s).map(logical)); }
+void addToPath(DcObj& dc, const QPainterPath& logical) {
+    dc.path.addPath(transformOf(dc.s).map(logical));
+}
 
 // Draws a shape with the context's pen and brush, or records it while a path is open.
 bool drawShape(DcObj& dc, const QPainterPath& shape, bool fill,
@@ -401,7 +459,9 @@ QPolygon qpolygon(const TPoint* pts, int count) {
     return poly;
 }
 
-Qt::FillRule fillRule(int mode) { return mode == WINDING ? Qt::WindingFill : Qt::OddEvenFill; }
+Qt::FillRule fillRule(int mode) {
+    return mode == WINDING ? Qt::WindingFill : Qt::OddEvenFill;
+}
 
 // The pen's area for Rectangle and Ellipse: [left, right) x [top, bottom) holds the outline of a
 // one-pixel pen; with no pen the fill is one pixel smaller on the right and at the bottom.
@@ -424,11 +484,20 @@ bool putImage(const DcState& s, int x, int y, const QImage& src, uint32_t rop) {
         DcPainter dp(s);
         if (!dp.ok) return false;
         switch (rop) {
-        case SRCPAINT: dp.p.setCompositionMode(QPainter::RasterOp_SourceOrDestination); break;
-        case SRCAND: dp.p.setCompositionMode(QPainter::RasterOp_SourceAndDestination); break;
-        case SRCINVERT: dp.p.setCompositionMode(QPainter::RasterOp_SourceXorDestination); break;
-        case NOTSRCCOPY: dp.p.setCompositionMode(QPainter::RasterOp_NotSource); break;
-        default: dp.p.setCompositionMode(QPainter::CompositionMode_Source);
+        case SRCPAINT:
+            dp.p.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
+            break;
+        case SRCAND:
+            dp.p.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+            break;
+        case SRCINVERT:
+            dp.p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+            break;
+        case NOTSRCCOPY:
+            dp.p.setCompositionMode(QPainter::RasterOp_NotSource);
+            break;
+        default:
+            dp.p.setCompositionMode(QPainter::CompositionMode_Source);
         }
         dp.p.drawImage(x, y, src);
         return true;
@@ -447,11 +516,20 @@ bool putImage(const DcState& s, int x, int y, const QImage& src, uint32_t rop) {
             for (int i = 0; i < r.width(); ++i, d += bpp, sp += bpp)
                 for (int c = 0; c < 3; ++c) {
                     switch (rop) {
-                    case SRCPAINT: d[c] |= sp[c]; break;
-                    case SRCAND: d[c] &= sp[c]; break;
-                    case SRCINVERT: d[c] ^= sp[c]; break;
-                    case NOTSRCCOPY: d[c] = static_cast<uint8_t>(~sp[c]); break;
-                    default: d[c] = sp[c];
+                    case SRCPAINT:
+                        d[c] |= sp[c];
+                        break;
+                    case SRCAND:
+                        d[c] &= sp[c];
+                        break;
+                    case SRCINVERT:
+                        d[c] ^= sp[c];
+                        break;
+                    case NOTSRCCOPY:
+                        d[c] = static_cast<uint8_t>(~sp[c]);
+                        break;
+                    default:
+                        d[c] = sp[c];
                     }
                 }
         }
@@ -503,6 +581,66 @@ bool fillWithBrush(const DcState& s, const QRect& r, const BrushObj* b) {
     return true;
 }
 
+// For one axis of an area reduction: the source cells behind each target cell with their share.
+struct Span {
+    int first = 0;
+    std::vector<float> weights; // of source cells first, first + 1, ...
+};
+
+std::vector<Span> reductionSpans(int from, int to) {
+    std::vector<Span> spans(to);
+    const double scale = static_cast<double>(from) / to;
+    for (int t = 0; t < to; ++t) {
+        const double a = t * scale, b = (t + 1) * scale;
+        Span& sp = spans[t];
+        sp.first = static_cast<int>(std::floor(a));
+        for (int i = sp.first; i < b && i < from; ++i) {
+            const double overlap = std::min<double>(i + 1, b) - std::max<double>(i, a);
+            if (overlap > 0) sp.weights.push_back(static_cast<float>(overlap / scale));
+        }
+    }
+    return spans;
+}
+
+// Shrinks a 24- or 32-bit picture to w x h by averaging the source area behind each target pixel
+// (the system's HALFTONE reduction); rows first, then columns, each pass separable.
+QImage areaReduce(const QImage& src, int w, int h) {
+    const int bpp = bytesPerPixel(src);
+    const std::vector<Span> xs = reductionSpans(src.width(), w), ys = reductionSpans(src.height(), h);
+    QImage out(w, h, src.format());
+    std::vector<float> across(static_cast<size_t>(w) * 3), acc(static_cast<size_t>(w) * 3);
+    for (int ty = 0; ty < h; ++ty) {
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        const Span& sy = ys[ty];
+        for (size_t k = 0; k < sy.weights.size(); ++k) {
+            const uint8_t* row = src.constScanLine(sy.first + static_cast<int>(k));
+            for (int tx = 0; tx < w; ++tx) {
+                const Span& sx = xs[tx];
+                float c0 = 0, c1 = 0, c2 = 0;
+                const uint8_t* p = row + static_cast<ptrdiff_t>(sx.first) * bpp;
+                for (float wgt : sx.weights) {
+                    c0 += p[0] * wgt;
+                    c1 += p[1] * wgt;
+                    c2 += p[2] * wgt;
+                    p += bpp;
+                }
+                across[tx * 3] = c0;
+                across[tx * 3 + 1] = c1;
+                across[tx * 3 + 2] = c2;
+            }
+            const float wy = sy.weights[k];
+            for (size_t i = 0; i < acc.size(); ++i) acc[i] += across[i] * wy;
+        }
+        uint8_t* d = out.scanLine(ty);
+        for (int tx = 0; tx < w; ++tx, d += bpp) {
+            for (int c = 0; c < 3; ++c)
+                d[c] = static_cast<uint8_t>(std::clamp(std::nearbyint(acc[tx * 3 + c]), 0.0f, 255.0f));
+            if (bpp == 4) d[3] = 0xFF;
+        }
+    }
+    return out;
+}
+
 QImage sourceExtract(const DcState& src, int sx, int sy, int sw, int sh) {
     QImage* img = src.bitmap ? src.bitmap->target() : nullptr;
     if (!img || img->isNull()) return QImage();
@@ -544,7 +682,9 @@ std::shared_ptr<DcObj> newMemoryDC() {
     return dc;
 }
 
-QTransform qtransform(const XFORM& x) { return QTransform(x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy); }
+QTransform qtransform(const XFORM& x) {
+    return QTransform(x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy);
+}
 
 XFORM xformOf(const QTransform& t) {
     XFORM x;
@@ -634,9 +774,13 @@ HDC CreateCompatibleDC(HDC) {
     return reinterpret_cast<HDC>(table().add(dc));
 }
 
-HDC GetDC(HWND) { return CreateCompatibleDC(nullptr); }
+HDC GetDC(HWND) {
+    return CreateCompatibleDC(nullptr);
+}
 
-int ReleaseDC(HWND, HDC dc) { return DeleteDC(dc) ? 1 : 0; }
+int ReleaseDC(HWND, HDC dc) {
+    return DeleteDC(dc) ? 1 : 0;
+}
 
 bool DeleteDC(HDC h) {
     HandleTable& t = table();
@@ -689,7 +833,8 @@ HGDIOBJ SelectObject(HDC h, HGDIOBJ obj) {
         dc->s.clip = std::static_pointer_cast<RegionObj>(ob)->rgn;
         return reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(regionKind(*dc->s.clip)));
     }
-    default: return nullptr;
+    default:
+        return nullptr;
     }
 }
 
@@ -697,11 +842,16 @@ HGDIOBJ GetCurrentObject(HDC h, int kind) {
     auto dc = dcOf(h);
     if (!dc) return nullptr;
     switch (kind) {
-    case OBJ_PEN: return handleOf(dc->s.pen);
-    case OBJ_BRUSH: return handleOf(dc->s.brush);
-    case OBJ_FONT: return handleOf(dc->s.font);
-    case OBJ_BITMAP: return handleOf(dc->s.bitmap);
-    default: return nullptr;
+    case OBJ_PEN:
+        return handleOf(dc->s.pen);
+    case OBJ_BRUSH:
+        return handleOf(dc->s.brush);
+    case OBJ_FONT:
+        return handleOf(dc->s.font);
+    case OBJ_BITMAP:
+        return handleOf(dc->s.bitmap);
+    default:
+        return nullptr;
     }
 }
 
@@ -718,7 +868,8 @@ bool DeleteObject(HGDIOBJ obj) {
         const auto it = t.map.find(reinterpret_cast<uintptr_t>(obj));
         if (it == t.map.end() || it->second->kind == kDC) return false;
         if (it->second->stock) return true;
-        if (it->second->kind == kBitmap && static_cast<BitmapObj*>(it->second.get())->selectedIn) return false;
+        if (it->second->kind == kBitmap && static_cast<BitmapObj*>(it->second.get())->selectedIn)
+            return false;
         keep = std::move(it->second);
         t.map.erase(it);
     }
@@ -729,17 +880,25 @@ int GetObjectType(HGDIOBJ obj) {
     auto ob = table().find(reinterpret_cast<uintptr_t>(obj));
     if (!ob) return 0;
     switch (ob->kind) {
-    case kDC: return OBJ_MEMDC;
-    case kBitmap: return OBJ_BITMAP;
-    case kPen: return static_cast<PenObj*>(ob.get())->style & PS_TYPE_MASK ? OBJ_EXTPEN : OBJ_PEN;
-    case kBrush: return OBJ_BRUSH;
-    case kFont: return OBJ_FONT;
-    case kRegion: return OBJ_REGION;
+    case kDC:
+        return OBJ_MEMDC;
+    case kBitmap:
+        return OBJ_BITMAP;
+    case kPen:
+        return static_cast<PenObj*>(ob.get())->extended ? OBJ_EXTPEN : OBJ_PEN;
+    case kBrush:
+        return OBJ_BRUSH;
+    case kFont:
+        return OBJ_FONT;
+    case kRegion:
+        return OBJ_REGION;
     }
     return 0;
 }
 
-bool GdiFlush() { return true; }
+bool GdiFlush() {
+    return true;
+}
 
 int SaveDC(HDC h) {
     auto dc = dcOf(h);
@@ -754,11 +913,11 @@ bool RestoreDC(HDC h, int level) {
     const int n = static_cast<int>(dc->saved.size());
     const int index = level < 0 ? n + level : level - 1;
     if (index < 0 || index >= n) return false;
+    std::lock_guard lock(table().m);
+    auto bm = dc->saved[index].bitmap;
+    if (bm && !bm->stock && bm->selectedIn && bm->selectedIn != dc.get()) return false;
     DcState st = dc->saved[index];
     dc->saved.resize(index);
-    std::lock_guard lock(table().m);
-    auto bm = st.bitmap;
-    if (bm && !bm->stock && bm->selectedIn && bm->selectedIn != dc.get()) return false;
     const auto current = dc->s.bitmap;
     dc->s = std::move(st);
     dc->s.bitmap = current;
@@ -775,7 +934,8 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* bmi, uint32_t, void** bits) {
     const int w = hd.biWidth;
     const int h = hd.biHeight == INT32_MIN ? 0 : std::abs(hd.biHeight);
     const int bpp = hd.biBitCount;
-    if (w <= 0 || h <= 0 || hd.biCompression != BI_RGB || (bpp != 1 && bpp != 24 && bpp != 32)) return nullptr;
+    if (w <= 0 || h <= 0 || hd.biCompression != BI_RGB || (bpp != 1 && bpp != 24 && bpp != 32))
+        return nullptr;
     const int64_t rowL = ((static_cast<int64_t>(w) * bpp + 31) / 32) * 4;
     const int64_t total = rowL * h;
     if (total > INT32_MAX) return nullptr;
@@ -881,13 +1041,16 @@ HPEN CreatePen(int style, int width, COLORREF colour) {
     return toHandle(table().add(p));
 }
 
-HPEN ExtCreatePen(uint32_t style, uint32_t width, const LOGBRUSH* lb, uint32_t styleCount, const uint32_t* styles) {
+HPEN ExtCreatePen(uint32_t style, uint32_t width, const LOGBRUSH* lb, uint32_t styleCount,
+                  const uint32_t* styles) {
     if (!lb) return nullptr;
     const bool geometric = (style & PS_TYPE_MASK) == PS_GEOMETRIC;
     if (!geometric && width != 1) return nullptr;
-    if ((style & PS_STYLE_MASK) == PS_USERSTYLE && (styleCount == 0 || styleCount > 16 || !styles)) return nullptr;
+    if ((style & PS_STYLE_MASK) == PS_USERSTYLE && (styleCount == 0 || styleCount > 16 || !styles))
+        return nullptr;
     auto p = std::make_shared<PenObj>();
     p->style = style;
+    p->extended = true;
     p->width = static_cast<int>(std::max<uint32_t>(width, 1));
     p->colour = lb->lbColor & 0xFFFFFF;
     if ((style & PS_STYLE_MASK) == PS_USERSTYLE) p->pattern.assign(styles, styles + styleCount);
@@ -1018,7 +1181,8 @@ bool ModifyWorldTransform(HDC h, const XFORM* xf, uint32_t mode) {
     if (!dc || dc->s.graphicsMode != GM_ADVANCED) return false;
     QTransform t;
     switch (mode) {
-    case MWT_IDENTITY: break;
+    case MWT_IDENTITY:
+        break;
     case MWT_LEFTMULTIPLY:
         if (!xf) return false;
         t = qtransform(*xf) * dc->s.xform;
@@ -1027,7 +1191,8 @@ bool ModifyWorldTransform(HDC h, const XFORM* xf, uint32_t mode) {
         if (!xf) return false;
         t = dc->s.xform * qtransform(*xf);
         break;
-    default: return false;
+    default:
+        return false;
     }
     if (!t.isInvertible()) return false;
     dc->s.xform = t;
@@ -1211,7 +1376,8 @@ int FrameRect(HDC h, const TRect* r, HBRUSH brush) {
 bool InvertRect(HDC h, const TRect* r) {
     auto dc = dcOf(h);
     if (!dc || !r) return false;
-    return fillDevice(dc->s, transformOf(dc->s).mapRect(QRect(r->Left, r->Top, r->Width(), r->Height())), std::nullopt);
+    return fillDevice(dc->s, transformOf(dc->s).mapRect(QRect(r->Left, r->Top, r->Width(), r->Height())),
+                      std::nullopt);
 }
 
 bool PatBlt(HDC h, int x, int y, int w, int hh, uint32_t rop) {
@@ -1219,11 +1385,16 @@ bool PatBlt(HDC h, int x, int y, int w, int hh, uint32_t rop) {
     if (!dc) return false;
     const QRect r = normalisedRect(x, y, x + w, y + hh);
     switch (rop) {
-    case BLACKNESS: return fillDevice(dc->s, r, COLORREF(0));
-    case WHITENESS: return fillDevice(dc->s, r, COLORREF(0xFFFFFF));
-    case DSTINVERT: return fillDevice(dc->s, r, std::nullopt);
-    case PATCOPY: return fillWithBrush(dc->s, r, dc->s.brush.get());
-    default: return false;
+    case BLACKNESS:
+        return fillDevice(dc->s, r, COLORREF(0));
+    case WHITENESS:
+        return fillDevice(dc->s, r, COLORREF(0xFFFFFF));
+    case DSTINVERT:
+        return fillDevice(dc->s, r, std::nullopt);
+    case PATCOPY:
+        return fillWithBrush(dc->s, r, dc->s.brush.get());
+    default:
+        return false;
     }
 }
 
@@ -1253,7 +1424,8 @@ COLORREF GetPixel(HDC h, int x, int y) {
 namespace {
 // Text at a reference point; clipRect limits it, opaqueRect is filled with the background first
 // (and then no cell background is drawn).
-bool drawTextAt(DcObj& dc, double x, double y, const QString& s, const QRect* clipRect, const QRect* opaqueRect) {
+bool drawTextAt(DcObj& dc, double x, double y, const QString& s, const QRect* clipRect,
+                const QRect* opaqueRect) {
     const LOGFONT& lf = dc.s.font->lf;
     const QFont f = qfont(lf);
     const QFontMetricsF m(f);
@@ -1265,7 +1437,8 @@ bool drawTextAt(DcObj& dc, double x, double y, const QString& s, const QRect* cl
     const TextPlacement pl = placeText(m, s, x, y, align);
     if (align & TA_UPDATECP) {
         const double w = m.horizontalAdvance(s);
-        if ((align & TA_CENTER) != TA_CENTER) dc.s.pos.setX(static_cast<int>(std::lround(x + ((align & TA_RIGHT) ? -w : w))));
+        if ((align & TA_CENTER) != TA_CENTER)
+            dc.s.pos.setX(static_cast<int>(std::lround(x + ((align & TA_RIGHT) ? -w : w))));
     }
     const QTransform esc = escapementAt(lf, x, y);
     if (dc.recording) {
@@ -1345,15 +1518,17 @@ int DrawText(HDC h, const std::string& text, TRect* r, uint32_t format) {
     int flags = 0;
     flags |= (format & DT_CENTER) ? Qt::AlignHCenter : ((format & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft);
     if (format & DT_SINGLELINE)
-        flags |= (format & DT_VCENTER) ? Qt::AlignVCenter : ((format & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop);
+        flags |= (format & DT_VCENTER) ? Qt::AlignVCenter
+                                       : ((format & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop);
     else
         flags |= Qt::AlignTop;
     if (format & DT_WORDBREAK) flags |= Qt::TextWordWrap;
     if (format & DT_SINGLELINE) flags |= Qt::TextSingleLine;
     const QString s = QString::fromStdString(text);
     const QFontMetrics m(f);
-    const QRect need = m.boundingRect(format & DT_WORDBREAK ? box : QRect(box.topLeft(), QSize(1 << 20, 1 << 20)),
-                                      flags & ~(Qt::AlignHCenter | Qt::AlignRight | Qt::AlignVCenter | Qt::AlignBottom), s);
+    const QRect need =
+        m.boundingRect(format & DT_WORDBREAK ? box : QRect(box.topLeft(), QSize(1 << 20, 1 << 20)),
+                       flags & ~(Qt::AlignHCenter | Qt::AlignRight | Qt::AlignVCenter | Qt::AlignBottom), s);
     if (format & DT_CALCRECT) {
         r->Right = r->Left + need.width();
         r->Bottom = r->Top + need.height();
@@ -1374,7 +1549,8 @@ int DrawText(HDC h, const std::string& text, TRect* r, uint32_t format) {
 bool BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, uint32_t rop) {
     auto d = dcOf(dst);
     if (!d) return false;
-    if (rop == BLACKNESS || rop == WHITENESS || rop == DSTINVERT || rop == PATCOPY) return PatBlt(dst, x, y, w, h, rop);
+    if (rop == BLACKNESS || rop == WHITENESS || rop == DSTINVERT || rop == PATCOPY)
+        return PatBlt(dst, x, y, w, h, rop);
     auto s = dcOf(src);
     if (!s || w <= 0 || h <= 0) return false;
     QImage* simg = s->s.bitmap ? s->s.bitmap->target() : nullptr;
@@ -1412,18 +1588,26 @@ bool StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
     QImage part = sourceExtract(s->s, sx, sy, sw, sh);
     if (part.isNull()) return false;
     if (flipX || flipY) part = part.mirrored(flipX, flipY);
-    // HALFTONE averages the source area behind each target pixel; the other modes pick one pixel.
-    const Qt::TransformationMode mode = d->s.stretchMode == HALFTONE ? Qt::SmoothTransformation : Qt::FastTransformation;
+    // HALFTONE averages the source area behind each target pixel (and smooths an enlargement);
+    // the other modes pick one pixel.
+    if (d->s.stretchMode == HALFTONE && w <= sw && h <= sh) {
+        if (bytesPerPixel(part) == 0) part = part.convertToFormat(QImage::Format_RGB32);
+        return putImage(d->s, x, y, areaReduce(part, w, h), rop);
+    }
+    const Qt::TransformationMode mode =
+        d->s.stretchMode == HALFTONE ? Qt::SmoothTransformation : Qt::FastTransformation;
     return putImage(d->s, x, y, part.scaled(w, h, Qt::IgnoreAspectRatio, mode), rop);
 }
 
-bool AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, BLENDFUNCTION blend) {
+bool AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
+                BLENDFUNCTION blend) {
     auto d = dcOf(dst);
     auto s = dcOf(src);
     if (!d || !s || w <= 0 || h <= 0 || sw <= 0 || sh <= 0 || blend.BlendOp != AC_SRC_OVER) return false;
     QImage* simg = s->s.bitmap ? s->s.bitmap->target() : nullptr;
     QImage* dimg = d->s.bitmap ? d->s.bitmap->target() : nullptr;
-    if (!simg || !dimg || sx < 0 || sy < 0 || sx + sw > simg->width() || sy + sh > simg->height()) return false;
+    if (!simg || !dimg || sx < 0 || sy < 0 || sx + sw > simg->width() || sy + sh > simg->height())
+        return false;
     QImage part = simg->copy(sx, sy, sw, sh);
     if (sw != w || sh != h) part = part.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const int bpp = bytesPerPixel(*dimg);
@@ -1435,7 +1619,8 @@ bool AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
         dp.p.drawImage(x, y, part);
         return true;
     }
-    const QImage conv = perPixel ? part.convertToFormat(QImage::Format_ARGB32_Premultiplied) : part.convertToFormat(dimg->format());
+    const QImage conv = perPixel ? part.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                 : part.convertToFormat(dimg->format());
     const int sbpp = perPixel ? 4 : bpp;
     const int a = blend.SourceConstantAlpha;
     for (const QRect& r : drawableArea(d->s, *dimg, QRect(x, y, w, h))) {
@@ -1447,9 +1632,11 @@ bool AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
                     // Premultiplied source: dst = src * a + dst * (1 - srcAlpha * a).
                     const int sa = (sp[3] * a + 127) / 255;
                     for (int c = 0; c < 3; ++c)
-                        dp[c] = static_cast<uint8_t>(std::min(255, (sp[c] * a + 127) / 255 + (dp[c] * (255 - sa) + 127) / 255));
+                        dp[c] = static_cast<uint8_t>(
+                            std::min(255, (sp[c] * a + 127) / 255 + (dp[c] * (255 - sa) + 127) / 255));
                 } else {
-                    for (int c = 0; c < 3; ++c) dp[c] = static_cast<uint8_t>((sp[c] * a + dp[c] * (255 - a) + 127) / 255);
+                    for (int c = 0; c < 3; ++c)
+                        dp[c] = static_cast<uint8_t>((sp[c] * a + dp[c] * (255 - a) + 127) / 255);
                 }
             }
         }
@@ -1457,7 +1644,8 @@ bool AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
     return true;
 }
 
-bool TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, COLORREF transparent) {
+bool TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
+                    COLORREF transparent) {
     auto d = dcOf(dst);
     auto s = dcOf(src);
     if (!d || !s || w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return false;
@@ -1480,9 +1668,13 @@ bool TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy
 
 // ---- regions and clipping ----
 
-HRGN CreateRectRgn(int left, int top, int right, int bottom) { return newRegion(QRegion(normalisedRect(left, top, right, bottom))); }
+HRGN CreateRectRgn(int left, int top, int right, int bottom) {
+    return newRegion(QRegion(normalisedRect(left, top, right, bottom)));
+}
 
-HRGN CreateRectRgnIndirect(const TRect* r) { return r ? CreateRectRgn(r->Left, r->Top, r->Right, r->Bottom) : nullptr; }
+HRGN CreateRectRgnIndirect(const TRect* r) {
+    return r ? CreateRectRgn(r->Left, r->Top, r->Right, r->Bottom) : nullptr;
+}
 
 HRGN CreateEllipticRgn(int left, int top, int right, int bottom) {
     return newRegion(QRegion(normalisedRect(left, top, right, bottom), QRegion::Ellipse));
@@ -1516,11 +1708,20 @@ int CombineRgn(HRGN dst, HRGN src1, HRGN src2, int mode) {
     auto b = lookup<RegionObj>(src2, kRegion);
     if (!b) return ERROR;
     switch (mode) {
-    case RGN_AND: d->rgn = a->rgn.intersected(b->rgn); break;
-    case RGN_OR: d->rgn = a->rgn.united(b->rgn); break;
-    case RGN_XOR: d->rgn = a->rgn.xored(b->rgn); break;
-    case RGN_DIFF: d->rgn = a->rgn.subtracted(b->rgn); break;
-    default: return ERROR;
+    case RGN_AND:
+        d->rgn = a->rgn.intersected(b->rgn);
+        break;
+    case RGN_OR:
+        d->rgn = a->rgn.united(b->rgn);
+        break;
+    case RGN_XOR:
+        d->rgn = a->rgn.xored(b->rgn);
+        break;
+    case RGN_DIFF:
+        d->rgn = a->rgn.subtracted(b->rgn);
+        break;
+    default:
+        return ERROR;
     }
     return regionKind(d->rgn);
 }
@@ -1573,7 +1774,9 @@ int GetRegionRects(HRGN rgn, TRect* rects, int max) {
     return n;
 }
 
-int SelectClipRgn(HDC h, HRGN rgn) { return ExtSelectClipRgn(h, rgn, RGN_COPY); }
+int SelectClipRgn(HDC h, HRGN rgn) {
+    return ExtSelectClipRgn(h, rgn, RGN_COPY);
+}
 
 int ExtSelectClipRgn(HDC h, HRGN rgn, int mode) {
     auto dc = dcOf(h);
@@ -1588,12 +1791,23 @@ int ExtSelectClipRgn(HDC h, HRGN rgn, int mode) {
     QImage* img = dc->s.bitmap ? dc->s.bitmap->target() : nullptr;
     const QRegion current = dc->s.clip ? *dc->s.clip : QRegion(img ? img->rect() : QRect());
     switch (mode) {
-    case RGN_COPY: dc->s.clip = r->rgn; break;
-    case RGN_AND: dc->s.clip = current.intersected(r->rgn); break;
-    case RGN_OR: dc->s.clip = current.united(r->rgn); break;
-    case RGN_XOR: dc->s.clip = current.xored(r->rgn); break;
-    case RGN_DIFF: dc->s.clip = current.subtracted(r->rgn); break;
-    default: return ERROR;
+    case RGN_COPY:
+        dc->s.clip = r->rgn;
+        break;
+    case RGN_AND:
+        dc->s.clip = current.intersected(r->rgn);
+        break;
+    case RGN_OR:
+        dc->s.clip = current.united(r->rgn);
+        break;
+    case RGN_XOR:
+        dc->s.clip = current.xored(r->rgn);
+        break;
+    case RGN_DIFF:
+        dc->s.clip = current.subtracted(r->rgn);
+        break;
+    default:
+        return ERROR;
     }
     return regionKind(*dc->s.clip);
 }
@@ -1712,9 +1926,15 @@ bool renderPath(HDC h, bool stroke, bool fill) {
 }
 } // namespace
 
-bool StrokePath(HDC h) { return renderPath(h, true, false); }
-bool FillPath(HDC h) { return renderPath(h, false, true); }
-bool StrokeAndFillPath(HDC h) { return renderPath(h, true, true); }
+bool StrokePath(HDC h) {
+    return renderPath(h, true, false);
+}
+bool FillPath(HDC h) {
+    return renderPath(h, false, true);
+}
+bool StrokeAndFillPath(HDC h) {
+    return renderPath(h, true, true);
+}
 
 HRGN PathToRegion(HDC h) {
     auto dc = dcOf(h);
@@ -1737,7 +1957,8 @@ bool SelectClipPath(HDC h, int mode) {
 
 bool LoadRCData(const std::string& name, std::string& bytes) {
     bytes.clear();
-    if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos) return false;
+    if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos)
+        return false;
     const std::string file = ExtractFilePath(ParamStr0()) + "resources/" + name;
     return FileExists(file) && ReadFileBytes(file, bytes);
 }
@@ -1747,13 +1968,15 @@ bool SetClipboardDIB(const void* data, uint32_t size) {
     if (QThread::currentThread() != QCoreApplication::instance()->thread()) return false;
     BITMAPINFOHEADER hd;
     std::memcpy(&hd, data, 40);
-    if (hd.biBitCount != 24 || hd.biWidth <= 0 || hd.biHeight <= 0 || hd.biCompression != BI_RGB) return false;
+    if (hd.biBitCount != 24 || hd.biWidth <= 0 || hd.biHeight <= 0 || hd.biCompression != BI_RGB)
+        return false;
     const int64_t rowL = ((int64_t(hd.biWidth) * 24 + 31) / 32) * 4;
     if (40 + rowL * hd.biHeight > size) return false;
     QImage img(hd.biWidth, hd.biHeight, QImage::Format_BGR888);
     const auto* rows = static_cast<const uint8_t*>(data) + 40;
     for (int y = 0; y < hd.biHeight; ++y)
-        std::memcpy(img.scanLine(y), rows + rowL * (hd.biHeight - 1 - y), static_cast<size_t>(hd.biWidth) * 3);
+        std::memcpy(img.scanLine(y), rows + rowL * (hd.biHeight - 1 - y),
+                    static_cast<size_t>(hd.biWidth) * 3);
     QGuiApplication::clipboard()->setImage(img);
     return true;
 }

@@ -29,10 +29,18 @@ using HRGN = HGDIOBJ;
 
 using COLORREF = uint32_t; // 0x00BBGGRR
 inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
-constexpr COLORREF RGB(uint8_t r, uint8_t g, uint8_t b) { return r | (g << 8) | (uint32_t(b) << 16); }
-constexpr uint8_t GetRValue(COLORREF c) { return c & 0xFF; }
-constexpr uint8_t GetGValue(COLORREF c) { return (c >> 8) & 0xFF; }
-constexpr uint8_t GetBValue(COLORREF c) { return (c >> 16) & 0xFF; }
+constexpr COLORREF RGB(uint8_t r, uint8_t g, uint8_t b) {
+    return r | (g << 8) | (uint32_t(b) << 16);
+}
+constexpr uint8_t GetRValue(COLORREF c) {
+    return c & 0xFF;
+}
+constexpr uint8_t GetGValue(COLORREF c) {
+    return (c >> 8) & 0xFF;
+}
+constexpr uint8_t GetBValue(COLORREF c) {
+    return (c >> 16) & 0xFF;
+}
 
 // ---- bitmap records (the layout of BMP files, little-endian) ----
 #pragma pack(push, 2)
@@ -294,7 +302,8 @@ HBRUSH CreateHatchBrush(int hatch, COLORREF colour);
 HBRUSH CreateBrushIndirect(const LOGBRUSH* lb);
 HPEN CreatePen(int style, int width, COLORREF colour);
 // A user style takes styleCount lengths (on, off, ...) in pixels.
-HPEN ExtCreatePen(uint32_t style, uint32_t width, const LOGBRUSH* lb, uint32_t styleCount, const uint32_t* styles);
+HPEN ExtCreatePen(uint32_t style, uint32_t width, const LOGBRUSH* lb, uint32_t styleCount,
+                  const uint32_t* styles);
 HFONT CreateFontIndirect(const LOGFONT* lf);
 COLORREF SetDCBrushColor(HDC dc, COLORREF colour);
 COLORREF SetDCPenColor(HDC dc, COLORREF colour);
@@ -367,9 +376,11 @@ int DrawText(HDC dc, const std::string& text, TRect* r, uint32_t format);
 // ---- blits ----
 bool BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, uint32_t rop);
 bool StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, uint32_t rop);
-bool AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, BLENDFUNCTION blend);
+bool AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
+                BLENDFUNCTION blend);
 // Copies (stretched as StretchBlt does) every source pixel that is not of the transparent colour.
-bool TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, COLORREF transparent);
+bool TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
+                    COLORREF transparent);
 
 // ---- regions and clipping (regions are in device coordinates) ----
 HRGN CreateRectRgn(int left, int top, int right, int bottom);

@@ -23,9 +23,13 @@ bool sameLogFont(const LOGFONT& a, const LOGFONT& b) {
            a.lfFaceName == b.lfFaceName;
 }
 
-COLORREF colourRef(TColor c) { return static_cast<COLORREF>(c) & 0xFFFFFF; }
+COLORREF colourRef(TColor c) {
+    return static_cast<COLORREF>(c) & 0xFFFFFF;
+}
 
-TColor toColour(COLORREF c) { return c == CLR_INVALID ? clNone : static_cast<TColor>(c & 0xFFFFFF); }
+TColor toColour(COLORREF c) {
+    return c == CLR_INVALID ? clNone : static_cast<TColor>(c & 0xFFFFFF);
+}
 
 } // namespace
 
@@ -35,9 +39,13 @@ TFont::~TFont() {
     if (fhandle) DeleteObject(fhandle);
 }
 
-int TFont::Size() const { return -mulDiv(fheight, 72, ScreenPixelsPerInch); }
+int TFont::Size() const {
+    return -mulDiv(fheight, 72, ScreenPixelsPerInch);
+}
 
-void TFont::setSize(int points) { fheight = -mulDiv(points, ScreenPixelsPerInch, 72); }
+void TFont::setSize(int points) {
+    fheight = -mulDiv(points, ScreenPixelsPerInch, 72);
+}
 
 void TFont::Assign(const TFont& other) {
     Name = other.Name;
@@ -57,10 +65,17 @@ LOGFONT TFont::logFont() const {
     lf.lfUnderline = (Style & fsUnderline) ? 1 : 0;
     lf.lfStrikeOut = (Style & fsStrikeOut) ? 1 : 0;
     switch (Quality) {
-    case fqNonAntialiased: lf.lfQuality = NONANTIALIASED_QUALITY; break;
-    case fqAntialiased: lf.lfQuality = ANTIALIASED_QUALITY; break;
-    case fqClearType: lf.lfQuality = CLEARTYPE_QUALITY; break;
-    default: lf.lfQuality = DEFAULT_QUALITY;
+    case fqNonAntialiased:
+        lf.lfQuality = NONANTIALIASED_QUALITY;
+        break;
+    case fqAntialiased:
+        lf.lfQuality = ANTIALIASED_QUALITY;
+        break;
+    case fqClearType:
+        lf.lfQuality = CLEARTYPE_QUALITY;
+        break;
+    default:
+        lf.lfQuality = DEFAULT_QUALITY;
     }
     lf.lfFaceName = Name;
     return lf;
@@ -94,13 +109,26 @@ HPEN TPen::Handle() {
         if (fhandle) DeleteObject(fhandle);
         int style = PS_SOLID;
         switch (Style) {
-        case psDash: style = PS_DASH; break;
-        case psDot: style = PS_DOT; break;
-        case psDashDot: style = PS_DASHDOT; break;
-        case psDashDotDot: style = PS_DASHDOTDOT; break;
-        case psClear: style = PS_NULL; break;
-        case psInsideFrame: style = PS_INSIDEFRAME; break;
-        default: break;
+        case psDash:
+            style = PS_DASH;
+            break;
+        case psDot:
+            style = PS_DOT;
+            break;
+        case psDashDot:
+            style = PS_DASHDOT;
+            break;
+        case psDashDotDot:
+            style = PS_DASHDOTDOT;
+            break;
+        case psClear:
+            style = PS_NULL;
+            break;
+        case psInsideFrame:
+            style = PS_INSIDEFRAME;
+            break;
+        default:
+            break;
         }
         fhandle = CreatePen(style, Width, colourRef(Color));
         fmadeColor = Color;
@@ -125,9 +153,14 @@ HBRUSH TBrush::Handle() {
     if (!fhandle || fmadeColor != Color || fmadeStyle != Style) {
         if (fhandle) DeleteObject(fhandle);
         switch (Style) {
-        case bsSolid: fhandle = CreateSolidBrush(colourRef(Color)); break;
-        case bsClear: fhandle = GetStockObject(NULL_BRUSH); break;
-        default: fhandle = CreateHatchBrush(Style - bsHorizontal + HS_HORIZONTAL, colourRef(Color));
+        case bsSolid:
+            fhandle = CreateSolidBrush(colourRef(Color));
+            break;
+        case bsClear:
+            fhandle = GetStockObject(NULL_BRUSH);
+            break;
+        default:
+            fhandle = CreateHatchBrush(Style - bsHorizontal + HS_HORIZONTAL, colourRef(Color));
         }
         fmadeColor = Color;
         fmadeStyle = Style;
@@ -137,19 +170,26 @@ HBRUSH TBrush::Handle() {
 
 // ---- TCanvas ----
 
-TCanvas::~TCanvas() { Refresh(); }
+TCanvas::~TCanvas() {
+    Refresh();
+}
 
 HDC TCanvas::Handle() {
-    if (!fhandle && OnHandleNeeded) fhandle = OnHandleNeeded();
+    if (!fhandle && OnHandleNeeded) {
+        fhandle = OnHandleNeeded();
+        fpenMade = fbrushMade = ffontMade = nullptr;
+    }
     return fhandle;
 }
 
 void TCanvas::setHandle(HDC dc) {
     if (dc != fhandle) Refresh();
     fhandle = dc;
+    fpenMade = fbrushMade = ffontMade = nullptr;
 }
 
 void TCanvas::Refresh() {
+    fpenMade = fbrushMade = ffontMade = nullptr;
     if (!fhandle) return;
     SelectObject(fhandle, GetStockObject(BLACK_PEN));
     SelectObject(fhandle, GetStockObject(WHITE_BRUSH));
@@ -160,15 +200,15 @@ HDC TCanvas::requireState(bool font, bool pen, bool brush) {
     HDC dc = Handle();
     if (!dc) return nullptr;
     if (font) {
-        SelectObject(dc, Font.Handle());
+        if (HFONT f = Font.Handle(); f != ffontMade) ffontMade = SelectObject(dc, f) ? f : nullptr;
         SetTextColor(dc, colourRef(Font.Color));
     }
     if (pen) {
-        SelectObject(dc, Pen.Handle());
+        if (HPEN p = Pen.Handle(); p != fpenMade) fpenMade = SelectObject(dc, p) ? p : nullptr;
         SetROP2(dc, Pen.Mode == pmXor ? R2_XORPEN : (Pen.Mode == pmNot ? R2_NOT : R2_COPYPEN));
     }
     if (brush) {
-        SelectObject(dc, Brush.Handle());
+        if (HBRUSH b = Brush.Handle(); b != fbrushMade) fbrushMade = SelectObject(dc, b) ? b : nullptr;
         SetBkColor(dc, colourRef(Brush.Color));
         SetBkMode(dc, Brush.Style == bsClear ? TRANSPARENT : OPAQUE);
     }
@@ -274,7 +314,8 @@ void TCanvas::StretchDraw(const TRect& r, TBitmap* graphic) {
     if (!dc || !src) return;
     const int w = graphic->Width(), h = graphic->Height();
     if (graphic->Transparent)
-        TransparentBlt(dc, r.Left, r.Top, r.Width(), r.Height(), src, 0, 0, w, h, colourRef(graphic->transparentKey()));
+        TransparentBlt(dc, r.Left, r.Top, r.Width(), r.Height(), src, 0, 0, w, h,
+                       colourRef(graphic->transparentKey()));
     else
         StretchBlt(dc, r.Left, r.Top, r.Width(), r.Height(), src, 0, 0, w, h, CopyMode);
 }
@@ -393,9 +434,13 @@ void* TBitmap::ScanLine(int row) {
     return fbits + static_cast<intptr_t>(frowL) * row;
 }
 
-HBITMAP TBitmap::Handle() { return fbitmap; }
+HBITMAP TBitmap::Handle() {
+    return fbitmap;
+}
 
-HDC TBitmap::dc() { return fdc; }
+HDC TBitmap::dc() {
+    return fdc;
+}
 
 TColor TBitmap::transparentKey() {
     if (TransparentColor != clNone) return TransparentColor & 0xFFFFFF;

@@ -75,7 +75,16 @@ class TPen : public TObject {
 };
 
 // ---- TBrush ----
-enum TBrushStyle : uint8_t { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
+enum TBrushStyle : uint8_t {
+    bsSolid,
+    bsClear,
+    bsHorizontal,
+    bsVertical,
+    bsFDiagonal,
+    bsBDiagonal,
+    bsCross,
+    bsDiagCross
+};
 
 class TBrush : public TObject {
     KX_CLASS(TBrush, Graphics)
@@ -96,7 +105,12 @@ class TBrush : public TObject {
 // ---- TCanvas ----
 class TBitmap;
 
-enum TCopyMode : uint32_t { cmSrcCopy = SRCCOPY, cmSrcAnd = SRCAND, cmSrcPaint = SRCPAINT, cmSrcInvert = SRCINVERT };
+enum TCopyMode : uint32_t {
+    cmSrcCopy = SRCCOPY,
+    cmSrcAnd = SRCAND,
+    cmSrcPaint = SRCPAINT,
+    cmSrcInvert = SRCINVERT
+};
 
 class TCanvas : public TObject {
     KX_CLASS(TCanvas, Graphics)
@@ -116,6 +130,9 @@ class TCanvas : public TObject {
     std::function<HDC()> OnHandleNeeded;
     // Selects the stock objects back, so that the canvas's own are chosen anew at the next call.
     void Refresh();
+    // Selects the canvas's font, pen and brush now; a pen selected into the Handle after this is
+    // then drawn with by the canvas until selected back.
+    HDC RequiredState() { return requireState(true, true, true); }
 
     TPoint PenPos() const;
     void setPenPos(const TPoint& p) { MoveTo(p.X, p.Y); }
@@ -155,6 +172,10 @@ class TCanvas : public TObject {
 
   private:
     HDC fhandle = nullptr;
+    // What the canvas itself selected last. Like the class library, it selects its own font, pen
+    // or brush again only when that object changed, so a pen selected into the Handle directly is
+    // drawn with until it is selected back.
+    HGDIOBJ fpenMade = nullptr, fbrushMade = nullptr, ffontMade = nullptr;
     // Selects font, pen and brush and sets the text colour and background.
     HDC requireState(bool font, bool pen, bool brush);
 };

@@ -21,6 +21,7 @@ inline constexpr TColor clNavy = 0x800000;
 inline constexpr TColor clMaroon = 0x000080;
 inline constexpr TColor clGreen = 0x008000;
 inline constexpr TColor clBtnFace = 0xF0F0F0;
+inline constexpr TColor clYellow = 0x00FFFF;
 
 struct TPoint {
     int X = 0;

@@ -42,7 +42,9 @@ uint16_t le16(const std::string& s, size_t at) {
 }
 
 // A picture where every pixel tells its position.
-Tbgr patternAt(int col, int row) { return bgr(static_cast<uint8_t>(col * 7 + 1), static_cast<uint8_t>(row * 11 + 2), 99); }
+Tbgr patternAt(int col, int row) {
+    return bgr(static_cast<uint8_t>(col * 7 + 1), static_cast<uint8_t>(row * 11 + 2), 99);
+}
 
 void fillPattern(TrawBitmap24& b) {
     for (int r = 0; r < b.height(); ++r)
@@ -181,14 +183,16 @@ TEST(RawBitmap24, WrittenFilesOpenInAnIndependentReader) {
     const std::string t = fileBytes(txt);
     for (const auto& [c, r] : {std::pair{0, 0}, std::pair{4, 0}, std::pair{2, 2}}) {
         const Tbgr p = patternAt(c, r);
-        const std::string want = std::to_string(c) + "," + std::to_string(r) + ": (" + std::to_string(p.red) + "," +
-                                 std::to_string(p.green) + "," + std::to_string(p.blue);
+        const std::string want = std::to_string(c) + "," + std::to_string(r) + ": (" + std::to_string(p.red) +
+                                 "," + std::to_string(p.green) + "," + std::to_string(p.blue);
         EXPECT_NE(t.find(want), std::string::npos) << want;
     }
     // A plain 24-bit BMP written by the tool loads with its top row first.
     const std::string theirs = testDir() + "theirs.bmp";
     ASSERT_EQ(std::system(("convert -size 6x4 xc:'rgb(10,20,30)' -fill 'rgb(200,100,50)' -draw 'point 5,0' "
-                           "-type TrueColor BMP3:" + theirs).c_str()),
+                           "-type TrueColor BMP3:" +
+                           theirs)
+                              .c_str()),
               0);
     TrawBitmap24 c;
     ASSERT_TRUE(c.loadfromFile(theirs));
@@ -383,7 +387,7 @@ TEST(RawBitmap24, CopiesToDeviceContexts) {
     TrawBitmap24 one;
     one.setsize(1, 1);
     four.Draw(one.dc(), Rect(0, 0, 1, 1));
-    EXPECT_NEAR(pixel(one, 0, 0).red, 100, 1);
+    EXPECT_EQ(pixel(one, 0, 0), bgr(100, 100, 100));
 }
 
 // ---- frame files ----
@@ -472,7 +476,8 @@ TEST(FrameFile, ExtractsAtSmallerWidths) {
         TrawBitmap24 b;
         b.setsize(8, 5);
         for (int r = 0; r < 5; ++r)
-            for (int c = 0; c < 8; ++c) b.setPixel(c, r, bgr(static_cast<uint8_t>((c + r) % 2 ? 200 : 0), 50, 0));
+            for (int c = 0; c < 8; ++c)
+                b.setPixel(c, r, bgr(static_cast<uint8_t>((c + r) % 2 ? 200 : 0), 50, 0));
         ASSERT_TRUE(b.savetofile(name + ".bmp"));
         TStringList files;
         files.Add(name + ".bmp");

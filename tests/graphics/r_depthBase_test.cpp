@@ -86,8 +86,9 @@ TEST(Depth2, ValuesAndEmptyCells) {
         const char* name;
         int value, expect;
     };
-    for (const Case c : {Case{"negative", -5, -1}, Case{"the empty value itself", 65535, -1},
-                         Case{"low 16 bits", 70000, 4464}, Case{"zero", 0, 0}, Case{"largest", 65534, 65534}}) {
+    for (const Case c :
+         {Case{"negative", -5, -1}, Case{"the empty value itself", 65535, -1},
+          Case{"low 16 bits", 70000, 4464}, Case{"zero", 0, 0}, Case{"largest", 65534, 65534}}) {
         SCOPED_TRACE(c.name);
         g.setitem(2, 3, c.value);
         EXPECT_EQ(g.getitem(2, 3), c.expect);

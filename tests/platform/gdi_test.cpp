@@ -156,7 +156,16 @@ TEST(Gdi, HalftoneAveragesAndOtherModesPick) {
         for (int y = 0; y < 2; ++y) SetPixel(src.dc, x, y, x % 2 ? RGB(200, 200, 200) : black);
     SetStretchBltMode(dst.dc, HALFTONE);
     ASSERT_TRUE(StretchBlt(dst.dc, 0, 0, 2, 1, src.dc, 0, 0, 4, 2, SRCCOPY));
-    EXPECT_NEAR(GetRValue(dst.at(0, 0)), 100, 1);
+    EXPECT_EQ(dst.at(0, 0), RGB(100, 100, 100));
+    // At a ratio of 3 to 2 each target pixel takes one and a half source pixels.
+    Picture three(3, 1), two(2, 1);
+    SetPixel(three.dc, 0, 0, black);
+    SetPixel(three.dc, 1, 0, RGB(90, 90, 90));
+    SetPixel(three.dc, 2, 0, RGB(180, 180, 180));
+    SetStretchBltMode(two.dc, HALFTONE);
+    ASSERT_TRUE(StretchBlt(two.dc, 0, 0, 2, 1, three.dc, 0, 0, 3, 1, SRCCOPY));
+    EXPECT_EQ(two.at(0, 0), RGB(30, 30, 30));
+    EXPECT_EQ(two.at(1, 0), RGB(150, 150, 150));
     SetStretchBltMode(dst.dc, COLORONCOLOR);
     ASSERT_TRUE(StretchBlt(dst.dc, 0, 0, 2, 1, src.dc, 0, 0, 4, 2, SRCCOPY));
     const int v = GetRValue(dst.at(1, 0));
@@ -251,7 +260,7 @@ TEST(Gdi, PathsBecomeRegionsAndOutlines) {
     TRect box;
     EXPECT_EQ(GetRgnBox(r, &box), SIMPLEREGION);
     EXPECT_EQ(box, Rect(2, 3, 11, 8));
-    EXPECT_EQ(p.at(2, 3), white); // recording draws nothing
+    EXPECT_EQ(p.at(2, 3), white);           // recording draws nothing
     EXPECT_EQ(PathToRegion(p.dc), nullptr); // the path is used up
     DeleteObject(r);
 

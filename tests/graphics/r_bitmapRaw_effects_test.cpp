@@ -1,0 +1,227 @@
+// Sampling between pixels, lines, colour effects, whole-bitmap blends and drawing one raw bitmap
+// into another at integer and real positions.
+#include "r_bitmapRaw.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+Tbgr px(TrawBitmap24& b, int c, int r) {
+    Tbgr p;
+    b.getPixel(c, r, p);
+    return p;
+}
+
+// The columns and rows of target that differ from its fill colour.
+TRect touched(TrawBitmap24& t, const Tbgr& fill) {
+    TRect box = Rect(t.width(), t.height(), -1, -1);
+    for (int r = 0; r < t.height(); ++r)
+        for (int c = 0; c < t.width(); ++c)
+            if (!(px(t, c, r) == fill))
+                box = Rect(std::min(box.Left, c), std::min(box.Top, r), std::max(box.Right, c),
+                           std::max(box.Bottom, r));
+    return box;
+}
+
+TEST(RawBitmapSampling, CentreBasedSample) {
+    TrawBitmap24 b;
+    b.setsize(3, 2);
+    b.fillAll(bgr(0, 0, 0));
+    b.setPixel(0, 0, bgr(10, 101, 200));
+    b.setPixel(1, 0, bgr(20, 102, 0));
+    Tbgr c;
+    b.getPixelD(0.5, 0.5, c);
+    EXPECT_EQ(c, bgr(10, 101, 200));
+    b.getPixelD(1.0, 0.5, c);
+    EXPECT_EQ(c, bgr(15, 102, 100)); // 101.5 rounds to the even 102
+    b.getPixelD(-3, -3, c);
+    EXPECT_EQ(c, bgr(10, 101, 200));
+    b.getPixelD(99, 0.5, c);
+    EXPECT_EQ(c, bgr(0, 0, 0));
+}
+
+TEST(RawBitmapSampling, EdgeAwareSampleCounts) {
+    TrawBitmap24 b;
+    b.setsize(6, 6);
+    b.fillAll(bgr(100, 100, 100));
+    struct Case {
+        const char* name;
+        double col, row;
+        int count;
+    };
+    for (const Case c :
+         {Case{"whole", 2.0, 3.0, 1}, Case{"one fraction", 2.5, 3.0, 2}, Case{"both", 2.5, 3.5, 4}}) {
+        SCOPED_TRACE(c.name);
+        uint8_t r = 0, g = 0, bl = 0;
+        b.getPixelD(c.col, c.row, r, g, bl);
+        EXPECT_EQ(b.dCnt, c.count);
+        EXPECT_EQ(r, 100);
+    }
+    uint8_t r = 7, g = 8, bl = 9;
+    b.dCnt = 42;
+    b.getPixelD(-1.5, 0, r, g, bl);
+    EXPECT_EQ(b.dCnt, 42);
+    EXPECT_EQ(r, 7);
+    // Half outside to the right: half of the initial value.
+    r = g = bl = 200;
+    b.getPixelD(5.5, 2.0, r, g, bl, true);
+    EXPECT_EQ(r, 150);
+    // Half outside below softens as much.
+    r = g = bl = 200;
+    b.getPixelD(2.0, 5.5, r, g, bl, true);
+    EXPECT_EQ(r, 150);
+    // Without initial values the outside reads black.
+    b.getPixelD(-0.5, 2.0, r, g, bl);
+    EXPECT_EQ(r, 50);
+}
+
+TEST(RawBitmapEffects, Lines) {
+    TrawBitmap24 b;
+    b.setsize(5, 5);
+    const Tbgr w = bgr(255, 255, 255), k = bgr(0, 0, 0);
+    b.fillAll(w);
+    b.setLine(0, 0, 3, 1, k);
+    std::string got;
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 5; ++c) got += px(b, c, r) == k ? 'X' : '.';
+    EXPECT_EQ(got, "XX.....XX.");
+    b.fillAll(w);
+    b.setLine(2, 4, 2, 4, k); // both ends equal: that one pixel
+    EXPECT_EQ(touched(b, w), Rect(2, 4, 2, 4));
+    b.fillAll(w);
+    b.setLine(4, 4, 3, -10, k);                 // steps in y, upwards, and leaves the picture
+    EXPECT_EQ(touched(b, w), Rect(4, 0, 4, 4)); // x stays above 3.5 inside it
+}
+
+TEST(RawBitmapEffects, GreyLightDarkAndMonochrome) {
+    TrawBitmap24 b;
+    b.setsize(2, 1);
+    b.setPixel(0, 0, bgr(30, 60, 91));
+    b.setPixel(1, 0, bgr(255, 255, 255));
+    b.makeGrey(0, 0);
+    EXPECT_EQ(px(b, 0, 0), bgr(60, 60, 60));
+    b.darken(0, 0, 50);
+    EXPECT_EQ(px(b, 0, 0), bgr(30, 30, 30));
+    b.darken(0, 0, -10);
+    EXPECT_EQ(px(b, 0, 0), bgr(30, 30, 30));
+    b.lighten(0, 0, 10);
+    EXPECT_EQ(px(b, 0, 0), bgr(52, 52, 52)); // 30 + 22.5 to the even 52
+    b.lighten(100);
+    EXPECT_EQ(px(b, 0, 0), bgr(255, 255, 255));
+    b.darken(100);
+    EXPECT_EQ(px(b, 1, 0), bgr(0, 0, 0));
+
+    b.setPixel(1, 0, bgr(255, 255, 255));
+    b.makeMonochrome(0x0000FF); // red
+    EXPECT_EQ(px(b, 0, 0), bgr(0, 0, 255));
+    EXPECT_EQ(px(b, 1, 0), bgr(255, 255, 255));
+    b.setPixel(0, 0, bgr(10, 20, 90));
+    b.makeMonochrome(0);
+    EXPECT_EQ(px(b, 0, 0), bgr(40, 40, 40));
+}
+
+TEST(RawBitmapEffects, WholeBitmapBlends) {
+    TrawBitmap24 a, s, other;
+    a.setsize(3, 2);
+    a.fillAll(bgr(0, 0, 0));
+    s.setsize(3, 2);
+    s.fillAll(bgr(200, 100, 255));
+    s.setPixel(2, 1, bgr(255, 255, 255));
+    other.setsize(2, 2);
+    other.fillAll(bgr(9, 9, 9));
+    a.blend(other, 100);
+    EXPECT_EQ(px(a, 0, 0), bgr(0, 0, 0));
+    a.blend(s, 50);
+    EXPECT_EQ(px(a, 0, 0), bgr(100, 50, 128));
+    a.fillAll(bgr(0, 0, 0));
+    a.blend(s, 100, true, 1, 0);
+    EXPECT_EQ(px(a, 0, 0), bgr(0, 0, 0));
+    EXPECT_EQ(px(a, 1, 1), bgr(200, 100, 255));
+    EXPECT_EQ(px(a, 2, 1), bgr(200, 100, 255)); // the white source pixel would land beyond
+    a.fillAll(bgr(0, 0, 0));
+    a.blend(s, 100, colouri(bgr(200, 100, 255)), 0, 0);
+    EXPECT_EQ(px(a, 0, 0), bgr(0, 0, 0));
+    EXPECT_EQ(px(a, 2, 1), bgr(255, 255, 255));
+}
+
+TEST(RawBitmapDrawing, IntegerPositionsWithTransparencyAndClip) {
+    TrawBitmap24 src, t;
+    src.setsize(3, 1);
+    src.setPixel(0, 0, bgr(200, 200, 200));
+    src.setPixel(1, 0, bgr(1, 2, 3));
+    src.setPixel(2, 0, bgr(200, 200, 200));
+    t.setsize(5, 2);
+    t.fillAll(bgr(0, 0, 0));
+    src.Draw(t, 1, 1, 50, colouri(bgr(1, 2, 3)));
+    EXPECT_EQ(px(t, 1, 1), bgr(100, 100, 100));
+    EXPECT_EQ(px(t, 2, 1), bgr(0, 0, 0)); // transparent colour skipped
+    EXPECT_EQ(px(t, 3, 1), bgr(100, 100, 100));
+    // The target's clip region keeps pixels out.
+    t.fillAll(bgr(0, 0, 0));
+    ExcludeClipRect(t.dc(), 0, 0, 2, 2);
+    src.Draw(t, -1, 0, 100);
+    EXPECT_EQ(px(t, 0, 0), bgr(0, 0, 0));
+    EXPECT_EQ(px(t, 1, 0), bgr(0, 0, 0));
+    t.fillAll(bgr(0, 0, 0));
+    src.Draw(t, 0, 0, 100);
+    EXPECT_EQ(px(t, 2, 0), bgr(200, 200, 200));
+}
+
+TEST(RawBitmapDrawing, ScaledIntoABox) {
+    TrawBitmap24 src, t;
+    src.setsize(2, 2);
+    src.fillAll(bgr(0, 0, 0));
+    src.setPixel(1, 1, bgr(240, 240, 240));
+    t.setsize(8, 8);
+    t.fillAll(bgr(9, 9, 9));
+    src.Draw(t, Rect(0, 0, 0, 8), 100);
+    src.Draw(t, Rect(0, 0, 8, 0), 100);
+    EXPECT_EQ(touched(t, bgr(9, 9, 9)), Rect(8, 8, -1, -1));
+    src.Draw(t, Rect(2, 2, 6, 6), 100);
+    EXPECT_EQ(touched(t, bgr(9, 9, 9)), Rect(2, 2, 5, 5));
+    EXPECT_EQ(px(t, 2, 2), bgr(0, 0, 0));
+    EXPECT_EQ(px(t, 5, 5), bgr(240, 240, 240));
+    src.Draw(t, Rect(-4, -4, 12, 12), 50); // beyond the target on every side
+    // (7, 7) samples at 1.375: 240 x 0.875 x 0.875 = 183.75 -> 184, half-way from 9: 96.5 -> 96.
+    EXPECT_EQ(px(t, 7, 7), bgr(96, 96, 96));
+    EXPECT_EQ(touched(t, bgr(9, 9, 9)).Right, 7);
+}
+
+TEST(RawBitmapDrawing, RealPositionsWithSoftEdges) {
+    TrawBitmap24 label;
+    label.setsize(10, 10);
+    label.fillAll(bgr(200, 200, 200));
+    TrawBitmap24 t;
+    t.setsize(30, 30);
+    const Tbgr fill = bgr(0, 0, 0);
+    t.fillAll(fill);
+    label.DrawD(t, 5.5, 5.5, 100, -1);
+    EXPECT_EQ(touched(t, fill), Rect(5, 5, 15, 15));
+    EXPECT_EQ(px(t, 10, 10), bgr(200, 200, 200));
+    EXPECT_EQ(px(t, 15, 10), bgr(100, 100, 100)); // the soft right edge
+    // At whole positions one sample is taken, and a quarter of the opacity applies.
+    t.fillAll(fill);
+    label.DrawD(t, 5, 5, 100, -1);
+    EXPECT_EQ(touched(t, fill), Rect(5, 5, 14, 14));
+    EXPECT_EQ(px(t, 10, 10), bgr(50, 50, 50));
+    // The transparent colour keeps the target.
+    t.fillAll(fill);
+    label.DrawD(t, 5, 5, 100, colouri(bgr(200, 200, 200)));
+    EXPECT_EQ(touched(t, fill), Rect(30, 30, -1, -1));
+    // Doubled: the output covers twice the size.
+    t.fillAll(fill);
+    label.DrawD(t, 2.5, 2.5, 2.0, 100);
+    EXPECT_EQ(touched(t, fill), Rect(2, 2, 22, 22));
+    // Partly and wholly off the target, and nonsense scales.
+    t.fillAll(fill);
+    label.DrawD(t, -5.5, 25.5, 100, -1);
+    EXPECT_EQ(px(t, 0, 29), bgr(200, 200, 200));
+    label.DrawD(t, 1e12, -1e12, 100, -1);
+    label.DrawD(t, 3, 3, 0.0, 100);
+    label.DrawD(t, 3, 3, -1.0, 100);
+    EXPECT_EQ(px(t, 5, 5), fill);
+}
+
+} // namespace
