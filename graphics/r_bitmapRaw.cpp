@@ -62,6 +62,23 @@ class RawFileStream : public TStream {
     int f;
 };
 
+// Runs a stream reader over a file opened through the raw file layer; a reader's exception counts
+// as a refused file.
+template <class Reader>
+bool readFileThrough(const std::string& filename, Reader&& read) {
+    int f = -1;
+    if (!r_fileBase::FileExists(filename) || !r_fileBase::fileOpen(f, filename)) return false;
+    RawFileStream s(f);
+    bool ok = false;
+    try {
+        ok = read(s);
+    } catch (...) {
+        ok = false;
+    }
+    r_fileBase::FileClose(f);
+    return ok;
+}
+
 // Tells whether target pixels lie in the clip region of a bitmap's context; the region is taken
 // once, before a drawing loop, instead of asking the context per pixel.
 class ClipTest {
@@ -300,17 +317,7 @@ bool TrawBitmap24::loadBMP(TStream& s) {
 }
 
 bool TrawBitmap24::loadfromFile(const std::string& filename) {
-    int f = -1;
-    if (!r_fileBase::FileExists(filename) || !r_fileBase::fileOpen(f, filename)) return false;
-    RawFileStream s(f);
-    bool ok = false;
-    try {
-        ok = loadBMP(s);
-    } catch (...) {
-        ok = false;
-    }
-    r_fileBase::FileClose(f);
-    return ok;
+    return readFileThrough(filename, [this](TStream& s) { return loadBMP(s); });
 }
 
 bool TrawBitmap24::loadfromMem(TStream& s) {
@@ -1149,17 +1156,7 @@ bool TbitmapMono::load(TStream& s) {
 }
 
 bool TbitmapMono::loadFromfile(const std::string& filename) {
-    int f = -1;
-    if (!r_fileBase::fileOpen(f, filename)) return false;
-    RawFileStream s(f);
-    bool ok = false;
-    try {
-        ok = load(s);
-    } catch (...) {
-        ok = false;
-    }
-    r_fileBase::FileClose(f);
-    return ok;
+    return readFileThrough(filename, [this](TStream& s) { return load(s); });
 }
 
 bool TbitmapMono::LoadFromMem(TStream& s) {
