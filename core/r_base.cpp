@@ -1597,16 +1597,6 @@ bool isSymlink(const std::string& path) {
     return ::lstat(ExcludeTrailingPathDelimiter(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-// A date-time as a DOS file date holds it: even seconds, years 1980 to 2107.
-TDateTime dosTime(TDateTime dt) {
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
-    DecodeDate(dt, y, mo, d);
-    DecodeTime(dt, h, mi, s, ms);
-    if (y < 1980) return EncodeDate(1980, 1, 1);
-    if (y > 2107) return EncodeDate(2107, 12, 31) + EncodeTime(23, 59, 58, 0);
-    return EncodeDate(y, mo, d) + EncodeTime(h, mi, s - s % 2, 0);
-}
-
 struct timespec toTimespec(TDateTime utc) {
     struct timespec ts {};
     ts.tv_sec = static_cast<time_t>(DateTimeToUnix(utc));
@@ -1802,8 +1792,8 @@ bool Tos::SetDateTime(const std::string& FileName, TDateTime dtCreation, TDateTi
                       TDateTime dtLastWriteTime) const {
     (void)dtCreation;
     if (FileName.empty()) return false;
-    const struct timespec times[2] = {toTimespec(LocalToUtc(dosTime(dtLastAccessTime))),
-                                      toTimespec(LocalToUtc(dosTime(dtLastWriteTime)))};
+    const struct timespec times[2] = {toTimespec(LocalToUtc(r_fileBase::dosResolution(dtLastAccessTime))),
+                                      toTimespec(LocalToUtc(r_fileBase::dosResolution(dtLastWriteTime)))};
     return ::utimensat(AT_FDCWD, FileName.c_str(), times, 0) == 0;
 }
 
@@ -1811,7 +1801,7 @@ TDateTime Tos::GetDirectoryDate(std::string Folder) const {
     if (Folder.size() > 1 && isDelim(Folder.back())) Folder.pop_back();
     TDateTime created = 0, written = 0;
     if (Folder.empty() || !FileGetTimes(Folder, created, written)) return 0;
-    return dosTime(UtcToLocal(written));
+    return r_fileBase::dosResolution(UtcToLocal(written));
 }
 
 std::string Tos::ReadTextFile(const std::string& filename) const {

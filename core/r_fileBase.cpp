@@ -14,8 +14,6 @@
 
 namespace r_fileBase {
 
-namespace {
-
 // A date-time value rounded down to what a DOS file date can hold: even seconds, years 1980-2107.
 TDateTime dosResolution(TDateTime dt) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
@@ -25,6 +23,8 @@ TDateTime dosResolution(TDateTime dt) {
     if (y > 2107) return EncodeDate(2107, 12, 31) + EncodeTime(23, 59, 58, 0);
     return EncodeDate(y, mo, d) + EncodeTime(h, mi, s - s % 2, 0);
 }
+
+namespace {
 
 bool isHandle(int f) { return f >= 0; }
 

@@ -17,6 +17,9 @@ namespace r_fileBase {
 std::string LocationOf(int csidl);
 std::string LocationOfProgramData();
 
+// A date-time rounded down to what a DOS file date can hold: even seconds, years 1980-2107.
+TDateTime dosResolution(TDateTime dt);
+
 // False for an empty name; true only for a file (not a folder), links followed.
 bool FileExists(const std::string& name);
 // The name up to and including its last '\' or '/'; the whole name when it holds neither.

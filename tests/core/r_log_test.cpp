@@ -13,9 +13,14 @@ std::string readAll(const std::string& name) {
     return bytes;
 }
 
-// A log kept only in memory, made fresh per test.
+// A log kept only in memory, made fresh per test: a log that an earlier test of the program left
+// behind goes first.
 class LogTest : public ::testing::Test {
   protected:
+    void SetUp() override {
+        delete r_log::log;
+        r_log::log = nullptr;
+    }
     void TearDown() override {
         delete r_log::log;
         r_log::log = nullptr;
