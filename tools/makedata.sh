@@ -10,7 +10,8 @@
 #   tools/makedata.sh [--force] [--months FOLDER] [OUTPUT]
 # OUTPUT defaults to build/release/apps/, the folder of the programs that ./run.sh builds.
 # One day image serves all twelve months unless --months names a folder of twelve monthly day
-# images (taken in file-name order, January first).
+# images, put in month order by the English month names in their file names when every name holds
+# one ("jan", "january" ... "dec"), else by file name with numbers compared as numbers.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
