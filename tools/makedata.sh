@@ -21,7 +21,12 @@ out=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --force) force=(--force) ;;
-    --months) months=(--months "$(cd "$2" && pwd)"); shift ;;
+    --months)
+      if [ $# -lt 2 ] || [ ! -d "$2" ]; then
+        echo "makedata: --months needs a folder of twelve monthly day images" >&2
+        exit 2
+      fi
+      months=(--months "$(cd "$2" && pwd)"); shift ;;
     -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
     *) out="$1" ;;
   esac
