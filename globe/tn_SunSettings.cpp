@@ -1,6 +1,7 @@
 #include "tn_SunSettings.h"
 
 #include "r_LiteIni.h"
+#include "r_base.h"
 #include "r_date.h"
 #include "sysutils.h"
 
@@ -48,6 +49,16 @@ int zoneIndexOf(const std::string& windowsName) {
 std::string zoneNameOf(int tzIndex) {
     const TStringList* zones = getDateman()->TimeZones();
     return tzIndex >= 0 && tzIndex < zones->Count() ? zones->Strings(tzIndex) : std::string(defaultZoneName);
+}
+
+// ---- Tcity ----
+
+Tcity::Tcity() : bm(std::make_unique<Tbm24>()) {
+    bm->setsize(100, 20);
+}
+
+Tcity::~Tcity() {
+    if (os) os->unassign(bm, false);
 }
 
 // ---- Tcities ----

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class Tbm24;
 class TiniLite;
 
 // Label alignment codes.
@@ -26,7 +27,9 @@ inline constexpr const char* defaultZoneName = "GMT Standard Time";
 class Tcity : public TObject {
     KX_CLASS(Tcity, tn_SunSettings)
   public:
-    Tcity() = default;
+    // Makes the label bitmap at 100 x 20.
+    Tcity();
+    ~Tcity() override;
 
     int tzIndex = 0; // index in the calendar manager's zone list
     double lat = 0;
@@ -40,6 +43,7 @@ class Tcity : public TObject {
     int hjustify = hjLeft;
     int vjustify = vjTop;
     bool single = false;
+    std::unique_ptr<Tbm24> bm; // the label's bitmap, owned
 };
 
 // ---- Tcities ----

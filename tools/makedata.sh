@@ -10,7 +10,8 @@
 #   tools/makedata.sh [--force] [--months FOLDER] [OUTPUT]
 # OUTPUT defaults to build/release/apps/, the folder of the programs that ./run.sh builds.
 # One day image serves all twelve months unless --months names a folder of twelve monthly day
-# images (taken in file-name order, January first).
+# images, put in month order by the English month names in their file names when every name holds
+# one ("jan", "january" ... "dec"), else by file name with numbers compared as numbers.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -20,7 +21,12 @@ out=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --force) force=(--force) ;;
-    --months) months=(--months "$(cd "$2" && pwd)"); shift ;;
+    --months)
+      if [ $# -lt 2 ] || [ ! -d "$2" ]; then
+        echo "makedata: --months needs a folder of twelve monthly day images" >&2
+        exit 2
+      fi
+      months=(--months "$(cd "$2" && pwd)"); shift ;;
     -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
     *) out="$1" ;;
   esac

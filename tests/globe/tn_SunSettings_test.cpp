@@ -1,6 +1,8 @@
 #include "sqlitetest.h"
 
+#include "graphics.h"
 #include "r_LiteIni.h"
+#include "r_base.h"
 #include "r_date.h"
 #include "r_iniDb.h"
 #include "sysutils.h"
@@ -102,6 +104,38 @@ TEST(Locations, AddAndDelete) {
     EXPECT_EQ(list.getItem(0)->name, "B");
     list.clear();
     EXPECT_EQ(list.count(), 0);
+}
+
+TEST(Locations, EveryLocationOwnsALabelBitmap) {
+    const std::string dir = sqlDir("loc-bitmap");
+    WriteFileBytes(dir + "l.txt", "[location 1]\nname=A\n[location 2]\nname=B\n");
+    Tcities list;
+    list.loadFromFile(dir + "l.txt");
+    list.add("C");
+    ASSERT_EQ(list.count(), 3);
+    for (int i = 0; i < list.count(); ++i) {
+        SCOPED_TRACE(i);
+        const Tbm24* bm = list.getItem(i)->bm.get();
+        ASSERT_NE(bm, nullptr);
+        EXPECT_EQ(bm->width(), 100);
+        EXPECT_EQ(bm->height(), 20);
+    }
+    // Each label draws into its own pixels.
+    Tbm24& a = *list.getItem(0)->bm;
+    Tbm24& b = *list.getItem(1)->bm;
+    a.fillWhite();
+    b.fillWhite();
+    TCanvas* cv = a.canvas();
+    cv->Brush.Color = clBlack;
+    cv->FillRect(Rect(0, 0, 50, 20));
+    int colour = 0;
+    a.getPixel(49, 19, colour);
+    EXPECT_EQ(colour, 0);
+    b.getPixel(49, 19, colour);
+    EXPECT_EQ(colour, 0xFFFFFF);
+    // Deleting and clearing free the bitmaps with their locations (the sanitizer build sees a leak).
+    list.Delete(0);
+    list.clear();
 }
 
 TEST(Locations, SavingKeepsSettingsAndReplacesTheRest) {

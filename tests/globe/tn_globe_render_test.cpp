@@ -1,12 +1,12 @@
 // One frame of the turning globe, drawn from a day/night map made from a generated frame file,
 // written as "globe_render.png" beside the test program for a person to look at.
+#include "pngtest.h"
 #include "r_bitmapRaw.h"
 #include "r_date.h"
 #include "tn_globe.h"
 #include "tn_sun.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cmath>
 #include <cstdint>
@@ -61,48 +61,7 @@ std::string writeFrameFile(const std::string& path) {
     return path;
 }
 
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
-}
-
-void chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
-    put32(out, static_cast<uint32_t>(data.size()));
-    const size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    put32(out, static_cast<uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
-}
-
-// A plain 8-bit RGB PNG of the bitmap.
-bool savePng(TrawBitmap24& b, const std::string& path) {
-    const int w = b.width(), h = b.height();
-    std::vector<uint8_t> raw;
-    raw.reserve(static_cast<size_t>(w * 3 + 1) * h);
-    for (int y = 0; y < h; ++y) {
-        raw.push_back(0); // no filter
-        const uint8_t* p = b.rowPt(y);
-        for (int x = 0; x < w; ++x) {
-            raw.push_back(p[3 * x + 2]);
-            raw.push_back(p[3 * x + 1]);
-            raw.push_back(p[3 * x]);
-        }
-    }
-    uLongf packed = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<uint8_t> z(packed);
-    if (compress2(z.data(), &packed, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) return false;
-    z.resize(packed);
-    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> ihdr;
-    put32(ihdr, static_cast<uint32_t>(w));
-    put32(ihdr, static_cast<uint32_t>(h));
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0}); // 8 bits, RGB, deflate, no filter choice, no interlace
-    chunk(png, "IHDR", ihdr);
-    chunk(png, "IDAT", z);
-    chunk(png, "IEND", {});
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    return static_cast<bool>(f);
-}
+} // namespace
 
 TEST(GlobeRender, OneFrameAsPng) {
     const char* home = std::getenv("HOME");
@@ -134,11 +93,8 @@ TEST(GlobeRender, OneFrameAsPng) {
     frame.getPixel(400 + radius * 9 / 10, 300, dark);
     EXPECT_GT(lit.blue + lit.green + lit.red, dark.blue + dark.green + dark.red);
 
-    const std::string png =
-        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "globe_render.png").string();
+    const std::string png = besideTheProgram("globe_render.png");
     ASSERT_TRUE(savePng(frame, png));
     EXPECT_GT(std::filesystem::file_size(png), 1000u);
     std::cout << "globe frame written to " << png << "\n";
 }
-
-} // namespace

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -171,34 +174,113 @@ TEST(RawBitmap24, SavingNeedsFolderAndPixels) {
     EXPECT_FALSE(empty.saveToMem(m));
 }
 
+// An image program that shares no code with ours: ImageMagick when it is installed, else Debian's
+// Python with Pillow (the "python3" first on the path may be another Python without it).
+struct IndependentReader {
+    std::string name;
+    // Commands that convert a BMP to a binary PPM, and that write a 6 x 4 24-bit BMP of
+    // rgb(10,20,30) with rgb(200,100,50) at column 5 of the top row.
+    std::string toPpm, writeBmp;
+};
+
+std::string quoted(const std::string& s) {
+    std::string result = "'";
+    for (const char ch : s) result += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return result + "'";
+}
+
+std::optional<IndependentReader> findIndependentReader(const std::string& dir) {
+    // The version text tells a real ImageMagick from a stand-in of the same name.
+    if (std::system("convert -version 2>/dev/null | grep -q 'Version: ImageMagick'") == 0)
+        return IndependentReader{"ImageMagick", "convert %in -depth 8 ppm:%out",
+                                 "convert -size 6x4 xc:'rgb(10,20,30)' -fill 'rgb(200,100,50)' "
+                                 "-draw 'point 5,0' -type TrueColor BMP3:%out"};
+    if (std::system("/usr/bin/python3 -c 'import PIL' > /dev/null 2>&1") == 0) {
+        const std::string script = dir + "pillow.py";
+        std::ofstream(script) << "import sys\n"
+                                 "from PIL import Image\n"
+                                 "if sys.argv[1] == 'ppm':\n"
+                                 "    with Image.open(sys.argv[2]) as im:\n"
+                                 "        assert im.format == 'BMP' and im.mode == 'RGB', (im.format, im.mode)\n"
+                                 "        im.save(sys.argv[3], format='PPM')\n"
+                                 "else:\n"
+                                 "    im = Image.new('RGB', (6, 4), (10, 20, 30))\n"
+                                 "    im.putpixel((5, 0), (200, 100, 50))\n"
+                                 "    im.save(sys.argv[2], format='BMP')\n";
+        const std::string py = "/usr/bin/python3 " + quoted(script);
+        return IndependentReader{"Python's Pillow", py + " ppm %in %out", py + " bmp %out"};
+    }
+    return std::nullopt;
+}
+
+int run(std::string command, const std::string& in, const std::string& out) {
+    for (const auto& [key, value] : {std::pair{std::string("%in"), in}, std::pair{std::string("%out"), out}})
+        if (const size_t at = command.find(key); at != std::string::npos) command.replace(at, key.size(), quoted(value));
+    return std::system((command + " > /dev/null").c_str());
+}
+
+// A binary PPM's size and its pixels as r, g, b bytes, top row first; false when it is none.
+bool readPpm(const std::string& bytes, int& width, int& height, std::string& rgb) {
+    size_t at = 0;
+    auto token = [&]() -> std::string {
+        for (;;) {
+            while (at < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
+            if (at < bytes.size() && bytes[at] == '#') {
+                while (at < bytes.size() && bytes[at] != '\n') ++at;
+                continue;
+            }
+            break;
+        }
+        const size_t start = at;
+        while (at < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
+        return bytes.substr(start, at - start);
+    };
+    if (token() != "P6") return false;
+    width = std::atoi(token().c_str());
+    height = std::atoi(token().c_str());
+    if (token() != "255" || width <= 0 || height <= 0) return false;
+    ++at; // the one blank before the pixels
+    rgb = bytes.substr(std::min(at, bytes.size()));
+    return rgb.size() == static_cast<size_t>(width) * height * 3;
+}
+
 TEST(RawBitmap24, WrittenFilesOpenInAnIndependentReader) {
-    if (std::system("convert -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
+    const std::string dir = testDir();
+    const std::optional<IndependentReader> reader = findIndependentReader(dir);
+    if (!reader) GTEST_SKIP() << "neither ImageMagick nor Debian's Python with Pillow is installed";
+    SCOPED_TRACE(reader->name);
+
+    // Ours, 5 wide so that rows carry padding, read back pixel for pixel with row 0 at the top.
     TrawBitmap24 b;
     b.setsize(5, 3);
     fillPattern(b);
-    const std::string ours = testDir() + "ours.bmp", txt = testDir() + "ours.txt";
+    const std::string ours = dir + "ours.bmp", ppm = dir + "ours.ppm";
+    std::remove(ppm.c_str());
     ASSERT_TRUE(b.savetofile(ours));
-    ASSERT_EQ(std::system(("convert " + ours + " -depth 8 " + txt).c_str()), 0);
-    // ImageMagick's text form lists "col,row: (r,g,b..." with row 0 at the top.
-    const std::string t = fileBytes(txt);
-    for (const auto& [c, r] : {std::pair{0, 0}, std::pair{4, 0}, std::pair{2, 2}}) {
-        const Tbgr p = patternAt(c, r);
-        const std::string want = std::to_string(c) + "," + std::to_string(r) + ": (" + std::to_string(p.red) +
-                                 "," + std::to_string(p.green) + "," + std::to_string(p.blue);
-        EXPECT_NE(t.find(want), std::string::npos) << want;
-    }
-    // A plain 24-bit BMP written by the tool loads with its top row first.
-    const std::string theirs = testDir() + "theirs.bmp";
-    ASSERT_EQ(std::system(("convert -size 6x4 xc:'rgb(10,20,30)' -fill 'rgb(200,100,50)' -draw 'point 5,0' "
-                           "-type TrueColor BMP3:" +
-                           theirs)
-                              .c_str()),
-              0);
+    ASSERT_EQ(run(reader->toPpm, ours, ppm), 0);
+    int w = 0, h = 0;
+    std::string rgb;
+    ASSERT_TRUE(readPpm(fileBytes(ppm), w, h, rgb));
+    ASSERT_EQ(w, 5);
+    ASSERT_EQ(h, 3);
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+            const Tbgr p = patternAt(c, r);
+            const auto* q = reinterpret_cast<const uint8_t*>(rgb.data() + 3 * (r * w + c));
+            EXPECT_EQ(bgr(q[2], q[1], q[0]), p) << "pixel " << c << "," << r;
+        }
+
+    // A plain 24-bit BMP written by the reader loads with its top row first.
+    const std::string theirs = dir + "theirs.bmp";
+    std::remove(theirs.c_str());
+    ASSERT_EQ(run(reader->writeBmp, "", theirs), 0);
     TrawBitmap24 c;
     ASSERT_TRUE(c.loadfromFile(theirs));
     EXPECT_EQ(c.width(), 6);
+    EXPECT_EQ(c.height(), 4);
     EXPECT_EQ(pixel(c, 5, 0), bgr(50, 100, 200));
     EXPECT_EQ(pixel(c, 0, 3), bgr(30, 20, 10));
+    EXPECT_EQ(pixel(c, 5, 3), bgr(30, 20, 10));
 }
 
 // A valid 2 x 2 BMP image, to be broken field by field.

@@ -10,12 +10,14 @@ bytes per row, bytes per frame, frame count) followed by the frames, each stored
 block of a bottom-up 24-bit BMP: the bottom row first, pixels blue, green, red, every row padded
 to a multiple of four bytes.
 
-One day image serves every month unless --months names a folder of twelve images, taken in the
-order of their file names (January first).
+One day image serves every month unless --months names a folder of twelve images. They are put in
+month order by the English month names in their file names ("jan" or "january" ... "dec") when every
+name holds one; otherwise by their file names, numbers compared as numbers ("2" before "10").
 """
 import argparse
 import math
 import os
+import re
 import struct
 import sys
 
@@ -26,6 +28,25 @@ except ImportError:
 
 FRAME_WIDTHS = (1920, 3840)
 MONTHS = 12
+MONTH_NAMES = ("january", "february", "march", "april", "may", "june", "july", "august", "september",
+               "october", "november", "december")
+
+
+def month_of(name):
+    """The month (0-11) that a file name names in English, or None when it names none or several."""
+    found = {i for word in re.findall(r"[a-z]+", name.lower()) if len(word) >= 3
+             for i, month in enumerate(MONTH_NAMES) if month.startswith(word)}
+    return found.pop() if len(found) == 1 else None
+
+
+def month_order(names):
+    """The twelve file names in month order: by month name when every name holds a different one,
+    else by name with runs of digits compared as numbers, so that "2.jpg" comes before "10.jpg"."""
+    months = [month_of(n) for n in names]
+    if None not in months and len(set(months)) == MONTHS:
+        return [n for _, n in sorted(zip(months, names))]
+    return sorted(names, key=lambda n: [(0, int(t), "") if t.isdigit() else (1, 0, t.lower())
+                                        for t in re.findall(r"\d+|\D+", n)])
 
 
 def frame_bytes(img, width, height):
@@ -112,15 +133,18 @@ def main():
     p.add_argument("out", help="folder to write into")
     p.add_argument("--day", default="/usr/share/xplanet/images/earth.jpg", help="day image for every month")
     p.add_argument("--night", default="/usr/share/xplanet/images/night.jpg", help="night image")
-    p.add_argument("--months", help="folder of twelve monthly day images, January first by file name "
-                   "(the frame files are then always remade)")
+    p.add_argument("--months", help="folder of twelve monthly day images, ordered by the month names in "
+                   "their file names, else by file name with numbers compared as numbers (the frame files "
+                   "are then always remade)")
     p.add_argument("--force", action="store_true", help="remake files that exist")
     a = p.parse_args()
 
     if a.months:
-        names = sorted(n for n in os.listdir(a.months) if not n.startswith("."))
+        names = [n for n in os.listdir(a.months) if not n.startswith(".")]
         if len(names) != MONTHS:
             sys.exit(f"{a.months} holds {len(names)} files, not twelve monthly images")
+        names = month_order(names)
+        print("monthly images, January to December: " + ", ".join(names))
         days = [os.path.join(a.months, n) for n in names]
     else:
         days = [a.day] * MONTHS
