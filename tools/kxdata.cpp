@@ -18,6 +18,9 @@
 #include "tn_sqlite.h"
 #include "unicode.h"
 
+#include <QLocale>
+#include <QString>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -265,7 +268,21 @@ void makePlaces(const std::string& work, TdbFile& places, TdbFile& zones) {
 
 // ---- day and month names ----
 
-void makeWords(const std::string& work, TdbFile& words) {
+// The languages of words.db, with their locale names. The month names are the ones used inside a
+// date ("5 January"), as the date line shows them; where that form is only a number (Japanese,
+// Chinese, Korean) the number form is what the locale writes.
+const std::pair<const char*, const char*> wordLanguages[] = {
+    {"Arabic", "ar"},    {"Catalan", "ca"},    {"Chinese", "zh"},   {"Croatian", "hr"},
+    {"Czech", "cs"},     {"Danish", "da"},     {"Dutch", "nl"},     {"Finnish", "fi"},
+    {"French", "fr"},    {"German", "de"},     {"Greek", "el"},     {"Hebrew", "he"},
+    {"Hindi", "hi"},     {"Hungarian", "hu"},  {"Indonesian", "id"}, {"Irish", "ga"},
+    {"Italian", "it"},   {"Japanese", "ja"},   {"Korean", "ko"},    {"Norwegian", "nb"},
+    {"Polish", "pl"},    {"Portuguese", "pt"}, {"Romanian", "ro"},  {"Russian", "ru"},
+    {"Spanish", "es"},   {"Swedish", "sv"},    {"Thai", "th"},      {"Turkish", "tr"},
+    {"Ukrainian", "uk"}, {"Vietnamese", "vi"}, {"Welsh", "cy"},
+};
+
+void makeWords(TdbFile& words) {
     dateman->inEnglish = true;
     std::vector<std::string> english;
     for (int i = 0; i < 7; ++i) english.push_back(dateman->DayName(i));
@@ -273,21 +290,24 @@ void makeWords(const std::string& work, TdbFile& words) {
     words.exec("CREATE TABLE languages (name TEXT)");
     words.exec("CREATE TABLE words (language TEXT, english TEXT, word TEXT)");
     int languages = 0;
-    for (const std::string& line : readLines(work + "words.tsv")) {
-        const std::vector<std::string> f = split(line, '\t');
-        if (f.size() != 1 + english.size()) {
-            fail("words.tsv: a line without 7 day and 12 month names: " + line);
+    for (const auto& [name, tag] : wordLanguages) {
+        const QLocale locale(QString::fromLatin1(tag));
+        if (locale.language() == QLocale::C) {
+            std::fprintf(stderr, "no calendar names for %s (%s) in Qt's locale data; left out\n", name, tag);
             continue;
         }
-        words.exec("INSERT INTO languages VALUES (" + sq(f[0]) + ")");
+        std::vector<std::string> local;
+        for (int d = 1; d <= 7; ++d) // Monday first, as the calendar's names
+            local.push_back(locale.dayName(d, QLocale::LongFormat).toStdString());
+        for (int m = 1; m <= 12; ++m) local.push_back(locale.monthName(m, QLocale::LongFormat).toStdString());
+        words.exec("INSERT INTO languages VALUES (" + sq(name) + ")");
         ++languages;
         for (size_t i = 0; i < english.size(); ++i) {
-            words.exec("INSERT INTO words VALUES (" + sq(f[0]) + "," + sq(english[i]) + "," + sq(f[i + 1]) +
-                       ")");
+            words.exec("INSERT INTO words VALUES (" + sq(name) + "," + sq(english[i]) + "," + sq(local[i]) + ")");
             // The calendar's old spelling of Thursday, so that either form finds its word.
             if (english[i] == "Thursday" || english[i] == "Thurday")
-                words.exec("INSERT INTO words VALUES (" + sq(f[0]) + "," +
-                           sq(english[i] == "Thursday" ? "Thurday" : "Thursday") + "," + sq(f[i + 1]) + ")");
+                words.exec("INSERT INTO words VALUES (" + sq(name) + "," +
+                           sq(english[i] == "Thursday" ? "Thurday" : "Thursday") + "," + sq(local[i]) + ")");
         }
     }
     std::printf("words: %d languages\n", languages);
@@ -366,7 +386,7 @@ int main(int argc, char** argv) {
     }
     if (wanted("words.db")) {
         TdbFile words(out + "words.db");
-        makeWords(work, words);
+        makeWords(words);
         words.commit();
     }
     if (wanted("locations.txt")) makeLocations(out);

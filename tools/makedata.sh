@@ -3,7 +3,7 @@
 # Debian's and the npm registry's packages (versions pinned in tools/data/package-lock.json):
 #   1920.bin 3840.bin clockface2.bmp   NASA Earth day and night images (xplanet-images)
 #   tz.bin places.db zones.db          @photostructure/tz-lookup and city-timezones
-#   words.db                           day and month names from the calendar data of Node.js
+#   words.db                           day and month names from Qt's locale data
 #   locations.txt                      six well-known cities
 # Only missing files are made unless --force is given.
 #

@@ -1,12 +1,11 @@
 #!/usr/bin/env node
 // Writes the raw material of the world clock's data files into a work folder, for kxdata to turn
-// into tz.bin, places.db, zones.db and words.db:
+// into tz.bin, places.db and zones.db:
 //   tzgrid.bin   3600 x 1800 little-endian 16-bit cells, row 0 at 90 degrees north, column 0 at
 //                180 degrees west, a tenth of a degree apart; each cell is a line number of
 //                tznames.txt (from 1), 0 where the land zone is unknown (the oceans)
 //   tznames.txt  the zone ids of the grid, one a line
 //   cities.tsv   country, ISO code, province, city, latitude, longitude, population, zone id
-//   words.tsv    language name, then the seven day names (Monday first) and the twelve month names
 //   tztwins.tsv  for each zone of the grid and the cities: the zones whose clocks agree with it over
 //                2025 and 2026: its other name first, then those of its own region (a stand-in where a zone is newer
 //                than the zone table that names its Windows zone)
@@ -63,39 +62,6 @@ const lines = cityTimezones.cityMapping
   );
 fs.writeFileSync(path.join(out, "cities.tsv"), lines.join("\n") + "\n");
 
-// ---- day and month names ----
-// The month names are the ones used inside a date ("5 January"), as the date line shows them;
-// where that form is only a number (Japanese, Chinese), the month's name on its own.
-const languages = [
-  ["Arabic", "ar"], ["Catalan", "ca"], ["Chinese", "zh"], ["Croatian", "hr"], ["Czech", "cs"],
-  ["Danish", "da"], ["Dutch", "nl"], ["Finnish", "fi"], ["French", "fr"], ["German", "de"],
-  ["Greek", "el"], ["Hebrew", "he"], ["Hindi", "hi"], ["Hungarian", "hu"], ["Indonesian", "id"],
-  ["Irish", "ga"], ["Italian", "it"], ["Japanese", "ja"], ["Korean", "ko"], ["Norwegian", "nb"],
-  ["Polish", "pl"], ["Portuguese", "pt"], ["Romanian", "ro"], ["Russian", "ru"], ["Spanish", "es"],
-  ["Swedish", "sv"], ["Thai", "th"], ["Turkish", "tr"], ["Ukrainian", "uk"], ["Vietnamese", "vi"],
-  ["Welsh", "cy"],
-];
-const words = [];
-for (const [name, tag] of languages) {
-  if (Intl.DateTimeFormat.supportedLocalesOf([tag]).length === 0) {
-    console.error(`no calendar names for ${name} (${tag}) in this Node.js; left out`);
-    continue;
-  }
-  const day = new Intl.DateTimeFormat(tag, { weekday: "long", timeZone: "UTC" });
-  const inDate = new Intl.DateTimeFormat(tag, { day: "numeric", month: "long", timeZone: "UTC" });
-  const alone = new Intl.DateTimeFormat(tag, { month: "long", timeZone: "UTC" });
-  const row = [name];
-  // 1 January 2024 was a Monday.
-  for (let i = 0; i < 7; i++) row.push(day.format(new Date(Date.UTC(2024, 0, 1 + i))));
-  for (let m = 0; m < 12; m++) {
-    const d = new Date(Date.UTC(2024, m, 5));
-    const part = inDate.formatToParts(d).find((p) => p.type === "month");
-    row.push(part && !/^\d+$/.test(part.value) ? part.value : alone.format(d));
-  }
-  words.push(row.map(clean).join("\t"));
-}
-fs.writeFileSync(path.join(out, "words.tsv"), words.join("\n") + "\n");
-
 // ---- zones that keep the same time ----
 const signature = (zone) => {
   const f = new Intl.DateTimeFormat("en-US", { timeZone: zone, timeZoneName: "longOffset" });
@@ -134,4 +100,4 @@ for (const zone of [...wanted].sort()) {
 }
 fs.writeFileSync(path.join(out, "tztwins.tsv"), twins.join("\n") + "\n");
 
-console.log(`${names.length} zones, ${lines.length} cities, ${words.length} languages`);
+console.log(`${names.length} zones, ${lines.length} cities`);
