@@ -4,6 +4,7 @@
 #include "r_fileBase.h"
 #include "r_LiteIni.h"
 #include "r_log.h"
+#include "icons.h"
 #include "process.h"
 #include "units.h"
 #include "winapi.h"
@@ -2457,6 +2458,20 @@ int Tos::blobFormat(const void* pt, int64_t size) const {
     return blobFormat(pt, size, name);
 }
 
+void Tos::SaveBitmap(TBitmap* bm, TMemoryStream* mem) const {
+    if (!bm || !mem) return;
+    int w = 0, h = 0, bpp = 0, rowL = 0;
+    void* bits = nullptr;
+    // An empty bitmap leaves an empty stream rather than headers' room holding the old bytes.
+    if (bm->Empty() || !GetBitmapInfo(bm->Handle(), w, h, bpp, rowL, bits)) {
+        mem->Clear();
+        return;
+    }
+    mem->setSize(static_cast<int64_t>(rowL) * h + 54);
+    mem->setPosition(0);
+    bm->SaveToStream(*mem);
+}
+
 bool Tos::BlobsEqual(TMemoryStream* msOne, TMemoryStream* msTwo) const {
     if (!msOne || !msTwo) return msOne == msTwo;
     const int64_t n = msOne->Size();
@@ -2810,6 +2825,26 @@ std::string Tos::fileclassName(int value) const {
     default:
         return {};
     }
+}
+
+HICON Tos::getIcon(int fType, bool small) const {
+    SHFILEINFO info;
+    const uint32_t flags =
+        SHGFI_ICON | SHGFI_TYPENAME | SHGFI_USEFILEATTRIBUTES | (small ? SHGFI_SMALLICON : 0);
+    if (!SHGetFileInfo("." + getEXT(fType), FILE_ATTRIBUTE_NORMAL, &info, flags)) return nullptr;
+    return info.hIcon;
+}
+
+std::unique_ptr<TBitmap> Tos::CursorToBitmap(int cursor) const {
+    auto bm = std::make_unique<TBitmap>();
+    bm->setPixelFormat(pf24bit);
+    bm->SetSize(32, 32);
+    TCanvas* canvas = bm->Canvas();
+    canvas->Brush.Color = clRed;
+    canvas->Brush.Style = bsSolid;
+    canvas->FillRect(Rect(0, 0, 32, 32));
+    if (HCURSOR c = ScreenCursor(cursor)) DrawIcon(canvas->Handle(), 0, 0, c);
+    return bm;
 }
 
 // ---- colour fading and pens ----
