@@ -730,7 +730,8 @@ class Tos : public TkxObject {
 
     // ---- shell, shortcuts and blob formats ----
     // The folder of a special-folder code (5 Documents, 20 fonts, 28 local and 35 common application
-    // data) with a trailing '/'; empty for a code that has no folder here (37 and 38 among them).
+    // data, 37 the system's programs, 38 programs installed apart) with a trailing '/'; empty for a
+    // code that has no folder here.
     [[nodiscard]] std::string LocationOf(int code) const;
     // The desktop learns of changed file associations from their files here: nothing to do.
     void RefreshAssociations() const;

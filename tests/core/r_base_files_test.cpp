@@ -661,7 +661,8 @@ TEST_F(FilesTest, FileTypeExtensionsDescriptionsAndClasses) {
 TEST_F(FilesTest, SpecialFolders) {
     EXPECT_EQ(os->LocationOf(CSIDL_PERSONAL), std::string(std::getenv("HOME")) + "/Documents/");
     EXPECT_EQ(os->LocationOf(28).back(), '/');
-    EXPECT_EQ(os->LocationOf(37), "");
+    EXPECT_EQ(os->LocationOf(37), "/usr/bin/");
+    EXPECT_EQ(os->LocationOf(38), "/opt/");
     EXPECT_EQ(os->LocationOf(12345), "");
     EXPECT_FALSE(os->RegisterOCX("/usr/lib/x86_64-linux-gnu/libz.so.1"));
 }
