@@ -1625,36 +1625,6 @@ bool writeAll(int f, const char* p, size_t n) {
     return true;
 }
 
-// Writes bytes to a new file beside target and renames it over target, keeping the old file's
-// permissions. Where no new file can be made in the folder, the file is written in place.
-bool replaceFile(const std::string& filename, std::string_view bytes) {
-    std::string target = filename;
-    struct stat st {};
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists) {
-        if (S_ISDIR(st.st_mode) || FileIsReadOnly(target) || ::access(target.c_str(), W_OK) != 0)
-            return false;
-        if (isSymlink(target)) { // the link stays, its target gets the text
-            std::error_code ec;
-            const std::filesystem::path real = std::filesystem::canonical(target, ec);
-            if (ec) return false;
-            target = real.string();
-        }
-    }
-    static std::atomic<unsigned> counter{0};
-    const std::string tmp = ExtractFilePath(target) + "." + ExtractFileName(target) + ".~" +
-                            std::to_string(::getpid()) + "-" + std::to_string(++counter);
-    const int f = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (f < 0) return WriteFileBytes(target, bytes);
-    bool ok = writeAll(f, bytes.data(), bytes.size());
-    if (ok && exists) ok = ::fchmod(f, st.st_mode & 07777) == 0;
-    if (ok) ok = ::fsync(f) == 0;
-    if (::close(f) != 0) ok = false;
-    if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
-}
-
 } // namespace
 
 bool Tos::FileExists(const std::string& FileName) const {
@@ -1825,7 +1795,7 @@ std::string Tos::ReadTextFile(const std::string& filename) const {
 bool Tos::WriteTextFile(const std::string& filename, const std::string& s) const {
     if (filename.empty()) return false;
     try {
-        return replaceFile(filename, s);
+        return WriteFileAtomic(filename, s);
     } catch (...) {
         return false;
     }
