@@ -3,7 +3,7 @@
 #include "sysutils.h"
 
 #include <QApplication>
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
@@ -269,6 +269,9 @@ HCURSOR LoadCursorFromFile(const std::string& name) {
 }
 
 HCURSOR LoadThemeCursor(const std::vector<std::string>& names) {
+    // The theme's cursors by their files; shared, they live as long as the process.
+    static std::mutex lock;
+    static auto* cache = new std::map<std::string, HCURSOR>;
     const std::vector<std::string> folders = cursorFolders();
     std::string theme = GetEnvironmentVariable("XCURSOR_THEME");
     if (theme.empty()) theme = "default";
@@ -278,9 +281,6 @@ HCURSOR LoadThemeCursor(const std::vector<std::string>& names) {
         std::string file = findThemeCursor(folders, theme, name, seen);
         if (file.empty()) continue;
         file = QFileInfo(QString::fromStdString(file)).canonicalFilePath().toStdString();
-        static std::mutex lock;
-        static std::map<std::string, HCURSOR>* cache =
-            new std::map<std::string, HCURSOR>; // shared for the process
         std::lock_guard guard(lock);
         const auto it = cache->find(file);
         if (it != cache->end()) return it->second;
