@@ -479,9 +479,12 @@ TEST(Bitmap, SavesItsOwnDepthAsBmpFile) {
         BITMAPINFOHEADER ih;
         std::memcpy(&fh, b, 14);
         std::memcpy(&ih, b + 14, 40);
-        EXPECT_EQ(fh.bfType, 0x4D42);
-        EXPECT_EQ(fh.bfSize, offset + c.rowL * c.height);
-        EXPECT_EQ(fh.bfOffBits, offset);
+        // Packed members are read by value: a reference to them would be misaligned.
+        const uint16_t type = fh.bfType;
+        const uint32_t fileSize = fh.bfSize, offBits = fh.bfOffBits;
+        EXPECT_EQ(type, 0x4D42);
+        EXPECT_EQ(fileSize, offset + c.rowL * c.height);
+        EXPECT_EQ(offBits, offset);
         EXPECT_EQ(ih.biWidth, c.width);
         EXPECT_EQ(ih.biHeight, c.height); // bottom-up
         EXPECT_EQ(ih.biBitCount, c.bits);
