@@ -2,17 +2,10 @@
 
 #include "sysutils.h"
 
-#include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -213,132 +206,13 @@ void TiniLite::eraseAll() {
 
 namespace r_LiteIni {
 
-namespace {
-
-bool writeAll(int fd, std::string_view bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-std::string reason(const std::string& what, const std::string& name) {
-    return what + " " + name + ": " + std::strerror(errno);
-}
-
-// A new file (never an existing one) holding bytes, flushed to the disk; removed again when
-// anything fails.
-// taken tells that the name was in use.
-bool writeNewFile(const std::string& name, std::string_view bytes, const struct stat* like,
-                  std::string& error, bool& taken) {
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    taken = fd < 0 && errno == EEXIST;
-    if (fd < 0) {
-        error = reason("cannot create", name);
-        return false;
-    }
-    bool ok = writeAll(fd, bytes);
-    if (!ok) error = reason("cannot write", name);
-    if (ok && like) {
-        // The replacement keeps the owner and permissions of the file it replaces, as far as
-        // this process may set them.
-        [[maybe_unused]] const int owner = ::fchown(fd, like->st_uid, like->st_gid);
-        [[maybe_unused]] const int mode = ::fchmod(fd, like->st_mode & 07777);
-    }
-    if (ok && ::fsync(fd) != 0) {
-        error = reason("cannot flush", name);
-        ok = false;
-    }
-    if (::close(fd) != 0 && ok) {
-        error = reason("cannot close", name);
-        ok = false;
-    }
-    if (!ok) ::unlink(name.c_str());
-    return ok;
-}
-
-void syncFolder(const std::string& file) {
-    const std::string dir = ExtractFileDir(file);
-    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-} // namespace
-
 bool replaceFile(const std::string& name, std::string_view bytes, const std::string& keepAs,
                  std::string& error) {
-    error.clear();
-    if (name.empty()) {
-        error = "no file name";
-        return false;
-    }
-    // A link is followed, so that the link stays and its file gets the new text.
-    std::string target = name;
-    std::error_code ec;
-    if (std::filesystem::is_symlink(name, ec)) {
-        const std::filesystem::path p = std::filesystem::weakly_canonical(name, ec);
-        if (ec) {
-            error = "cannot follow the link " + name;
-            return false;
-        }
-        target = p.string();
-    }
-    struct stat st {};
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) {
-        error = target + " is not a file";
-        return false;
-    }
-    if (exists && (st.st_mode & S_IWUSR) == 0) {
-        error = target + " is read-only";
-        return false;
-    }
-    static std::atomic<unsigned> counter{0};
-    std::string temp;
-    bool made = false;
-    bool taken = true;
-    for (int attempt = 0; attempt < 20 && !made && taken; ++attempt) {
-        temp = target + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-        made = writeNewFile(temp, bytes, exists ? &st : nullptr, error, taken);
-    }
-    if (!made) return false;
-    bool kept = false;
-    if (exists && !keepAs.empty()) {
-        // A hard link keeps the previous file without copying it; where links are not possible
-        // its bytes are copied.
-        kept = ::link(target.c_str(), keepAs.c_str()) == 0;
-        if (!kept && errno != EEXIST) {
-            std::string old;
-            kept = ReadFileBytes(target, old) && writeNewFile(keepAs, old, &st, error, taken);
-        } else if (!kept) {
-            error = reason("cannot keep the previous file as", keepAs);
-        }
-        if (!kept) {
-            ::unlink(temp.c_str());
-            return false;
-        }
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        error = reason("cannot rename the new file to", target);
-        ::unlink(temp.c_str());
-        if (kept) ::unlink(keepAs.c_str());
-        return false;
-    }
-    syncFolder(target);
-    return true;
+    return WriteFileAtomic(name, bytes, keepAs, error);
 }
 
 bool replaceFile(const std::string& name, std::string_view bytes) {
-    std::string error;
-    return replaceFile(name, bytes, {}, error);
+    return WriteFileAtomic(name, bytes);
 }
 
 } // namespace r_LiteIni

@@ -70,11 +70,11 @@ class TiniLite : public TObject {
 namespace r_LiteIni {
 
 // Replaces the file name by bytes so that, whatever fails, the file holds either its whole old
-// text or the whole new one: the bytes go to a temporary file in the same folder, are flushed to
-// the disk and the temporary file is renamed over name (a link is followed to its file). With
-// keepAs, the previous file is also kept under that name before it is replaced. An existing file
-// without write permission is not replaced. False, with every file as it was, when a step fails;
-// error then tells which.
+// text or the whole new one (the layer's WriteFileAtomic): the bytes go to a temporary file in the
+// same folder, are flushed to the disk and the temporary file is renamed over name (a link is
+// followed to its file). With keepAs, the previous file is also kept under that name before it is
+// replaced. An existing file without write permission is not replaced. False, with every file as
+// it was, when a step fails; error then tells which.
 bool replaceFile(const std::string& name, std::string_view bytes, const std::string& keepAs,
                  std::string& error);
 bool replaceFile(const std::string& name, std::string_view bytes);

@@ -4,6 +4,7 @@
 #include "r_fileBase.h"
 #include "r_LiteIni.h"
 #include "r_log.h"
+#include "icons.h"
 #include "process.h"
 #include "units.h"
 #include "winapi.h"
@@ -1614,36 +1615,6 @@ bool writeAll(int f, const char* p, size_t n) {
     return true;
 }
 
-// Writes bytes to a new file beside target and renames it over target, keeping the old file's
-// permissions. Where no new file can be made in the folder, the file is written in place.
-bool replaceFile(const std::string& filename, std::string_view bytes) {
-    std::string target = filename;
-    struct stat st {};
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists) {
-        if (S_ISDIR(st.st_mode) || FileIsReadOnly(target) || ::access(target.c_str(), W_OK) != 0)
-            return false;
-        if (isSymlink(target)) { // the link stays, its target gets the text
-            std::error_code ec;
-            const std::filesystem::path real = std::filesystem::canonical(target, ec);
-            if (ec) return false;
-            target = real.string();
-        }
-    }
-    static std::atomic<unsigned> counter{0};
-    const std::string tmp = ExtractFilePath(target) + "." + ExtractFileName(target) + ".~" +
-                            std::to_string(::getpid()) + "-" + std::to_string(++counter);
-    const int f = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (f < 0) return WriteFileBytes(target, bytes);
-    bool ok = writeAll(f, bytes.data(), bytes.size());
-    if (ok && exists) ok = ::fchmod(f, st.st_mode & 07777) == 0;
-    if (ok) ok = ::fsync(f) == 0;
-    if (::close(f) != 0) ok = false;
-    if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
-}
-
 } // namespace
 
 bool Tos::FileExists(const std::string& FileName) const {
@@ -1814,7 +1785,7 @@ std::string Tos::ReadTextFile(const std::string& filename) const {
 bool Tos::WriteTextFile(const std::string& filename, const std::string& s) const {
     if (filename.empty()) return false;
     try {
-        return replaceFile(filename, s);
+        return WriteFileAtomic(filename, s);
     } catch (...) {
         return false;
     }
@@ -2447,6 +2418,20 @@ int Tos::blobFormat(const void* pt, int64_t size) const {
     return blobFormat(pt, size, name);
 }
 
+void Tos::SaveBitmap(TBitmap* bm, TMemoryStream* mem) const {
+    if (!bm || !mem) return;
+    int w = 0, h = 0, bpp = 0, rowL = 0;
+    void* bits = nullptr;
+    // An empty bitmap leaves an empty stream rather than headers' room holding the old bytes.
+    if (bm->Empty() || !GetBitmapInfo(bm->Handle(), w, h, bpp, rowL, bits)) {
+        mem->Clear();
+        return;
+    }
+    mem->setSize(static_cast<int64_t>(rowL) * h + 54);
+    mem->setPosition(0);
+    bm->SaveToStream(*mem);
+}
+
 bool Tos::BlobsEqual(TMemoryStream* msOne, TMemoryStream* msTwo) const {
     if (!msOne || !msTwo) return msOne == msTwo;
     const int64_t n = msOne->Size();
@@ -2800,6 +2785,26 @@ std::string Tos::fileclassName(int value) const {
     default:
         return {};
     }
+}
+
+HICON Tos::getIcon(int fType, bool small) const {
+    SHFILEINFO info;
+    const uint32_t flags =
+        SHGFI_ICON | SHGFI_TYPENAME | SHGFI_USEFILEATTRIBUTES | (small ? SHGFI_SMALLICON : 0);
+    if (!SHGetFileInfo("." + getEXT(fType), FILE_ATTRIBUTE_NORMAL, &info, flags)) return nullptr;
+    return info.hIcon;
+}
+
+std::unique_ptr<TBitmap> Tos::CursorToBitmap(int cursor) const {
+    auto bm = std::make_unique<TBitmap>();
+    bm->setPixelFormat(pf24bit);
+    bm->SetSize(32, 32);
+    TCanvas* canvas = bm->Canvas();
+    canvas->Brush.Color = clRed;
+    canvas->Brush.Style = bsSolid;
+    canvas->FillRect(Rect(0, 0, 32, 32));
+    if (HCURSOR c = ScreenCursor(cursor)) DrawIcon(canvas->Handle(), 0, 0, c);
+    return bm;
 }
 
 // ---- colour fading and pens ----

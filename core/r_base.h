@@ -730,7 +730,8 @@ class Tos : public TkxObject {
 
     // ---- shell, shortcuts and blob formats ----
     // The folder of a special-folder code (5 Documents, 20 fonts, 28 local and 35 common application
-    // data) with a trailing '/'; empty for a code that has no folder here (37 and 38 among them).
+    // data, 37 the system's programs, 38 programs installed apart) with a trailing '/'; empty for a
+    // code that has no folder here.
     [[nodiscard]] std::string LocationOf(int code) const;
     // The desktop learns of changed file associations from their files here: nothing to do.
     void RefreshAssociations() const;
@@ -754,6 +755,10 @@ class Tos : public TkxObject {
     // beyond size is read.
     int blobFormat(const void* pt, int64_t size, std::string& name) const;
     [[nodiscard]] int blobFormat(const void* pt, int64_t size) const;
+    // The bitmap as a BMP file from the stream's start: the stream is first sized to the bitmap's
+    // rows plus the two headers, and grows when the file is longer (a 1-bit bitmap's palette). An
+    // empty bitmap empties the stream.
+    void SaveBitmap(TBitmap* bm, TMemoryStream* mem) const;
     // The same bytes; the streams' positions are not changed.
     [[nodiscard]] bool BlobsEqual(TMemoryStream* msOne, TMemoryStream* msTwo) const;
     [[nodiscard]] bool isEqual(const void* a, const void* b, int size) const;
@@ -773,6 +778,12 @@ class Tos : public TkxObject {
     std::string fileDescription(int code);
     [[nodiscard]] int FileClass(int fType) const;
     [[nodiscard]] std::string fileclassName(int value) const;
+    // The desktop's icon for files of the type (16 pixels when small, else 32), which the caller
+    // destroys; null when there is none (no running application to make it).
+    [[nodiscard]] HICON getIcon(int fType, bool small) const;
+    // A new 24-bit bitmap of 32 x 32 pixels in pure red with the screen's cursor of that id drawn
+    // at (0, 0) in its default size; only the red when there is no such cursor picture.
+    [[nodiscard]] std::unique_ptr<TBitmap> CursorToBitmap(int cursor) const;
 
     // ---- colour fading and pens ----
     // Colours are 0x00BBGGRR with -1 for none; percentages run from 0 (the original) to 100 (the

@@ -1,5 +1,6 @@
 #include "forms.h"
 #include "gdiimpl.h"
+#include "icons.h"
 #include "sysutils.h"
 
 #include <QApplication>
@@ -12,8 +13,61 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 
 TApplication* Application = nullptr;
+
+// ---- cursors ----
+
+namespace {
+// Each cursor id as the windowing system shows it on a control, and the names the cursor themes
+// give its picture (the classic X names first, then the newer ones).
+struct TCursorShape {
+    TCursor id;
+    Qt::CursorShape shape;
+    std::array<const char*, 4> names; // unused places are null
+};
+
+const TCursorShape cursorShapes[] = {
+    {crDefault, Qt::ArrowCursor, {"left_ptr", "default", "arrow"}},
+    {crNone, Qt::BlankCursor, {}},
+    {crArrow, Qt::ArrowCursor, {"left_ptr", "default", "arrow"}},
+    {crCross, Qt::CrossCursor, {"crosshair", "cross", "tcross"}},
+    {crIBeam, Qt::IBeamCursor, {"xterm", "text", "ibeam"}},
+    {crSizeNESW, Qt::SizeBDiagCursor, {"fd_double_arrow", "nesw-resize", "size_bdiag"}},
+    {crSizeNS, Qt::SizeVerCursor, {"sb_v_double_arrow", "ns-resize", "v_double_arrow", "size_ver"}},
+    {crSizeNWSE, Qt::SizeFDiagCursor, {"bd_double_arrow", "nwse-resize", "size_fdiag"}},
+    {crSizeWE, Qt::SizeHorCursor, {"sb_h_double_arrow", "ew-resize", "h_double_arrow", "size_hor"}},
+    {crUpArrow, Qt::UpArrowCursor, {"sb_up_arrow", "up-arrow", "center_ptr"}},
+    {crHourGlass, Qt::WaitCursor, {"watch", "wait"}},
+    {crDrag, Qt::DragCopyCursor, {"dnd-copy", "copy"}},
+    {crNoDrop, Qt::ForbiddenCursor, {"dnd-no-drop", "no-drop", "crossed_circle", "not-allowed"}},
+    {crHSplit, Qt::SplitHCursor, {"col-resize", "sb_h_double_arrow", "split_h"}},
+    {crVSplit, Qt::SplitVCursor, {"row-resize", "sb_v_double_arrow", "split_v"}},
+    {crMultiDrag, Qt::DragCopyCursor, {"dnd-copy", "copy"}},
+    {crSQLWait, Qt::WaitCursor, {"watch", "wait"}},
+    {crNo, Qt::ForbiddenCursor, {"crossed_circle", "not-allowed", "forbidden"}},
+    {crAppStart, Qt::BusyCursor, {"left_ptr_watch", "progress"}},
+    {crHelp, Qt::WhatsThisCursor, {"question_arrow", "help", "whats_this"}},
+    {crHandPoint, Qt::PointingHandCursor, {"hand2", "pointer", "pointing_hand", "hand1"}},
+    {crSizeAll, Qt::SizeAllCursor, {"fleur", "move", "all-scroll", "size_all"}},
+};
+
+const TCursorShape* cursorShape(TCursor c) {
+    for (const TCursorShape& s : cursorShapes)
+        if (s.id == c) return &s;
+    return nullptr;
+}
+} // namespace
+
+HCURSOR ScreenCursor(TCursor c) {
+    const TCursorShape* s = cursorShape(c);
+    if (!s) return nullptr;
+    std::vector<std::string> names;
+    for (const char* n : s->names)
+        if (n) names.emplace_back(n);
+    return names.empty() ? nullptr : LoadThemeCursor(names);
+}
 
 // ---- TApplication ----
 
@@ -304,7 +358,8 @@ void TWinControl::setVisible(bool v) {
 
 void TWinControl::setCursor(TCursor c) {
     TControl::setCursor(c);
-    if (fwidget) fwidget->setCursor(c == crHandPoint ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    const TCursorShape* s = cursorShape(c);
+    if (fwidget) fwidget->setCursor(s ? s->shape : Qt::ArrowCursor);
 }
 
 void TWinControl::setCaption(const std::string& s) {

@@ -66,7 +66,31 @@ using TMouseWheelEvent = std::function<void(TObject*, TShiftState, int, TPoint, 
 
 using TCursor = int;
 inline constexpr TCursor crDefault = 0;
+inline constexpr TCursor crNone = -1;
+inline constexpr TCursor crArrow = -2;
+inline constexpr TCursor crCross = -3;
+inline constexpr TCursor crIBeam = -4;
+inline constexpr TCursor crSizeNESW = -6;
+inline constexpr TCursor crSizeNS = -7;
+inline constexpr TCursor crSizeNWSE = -8;
+inline constexpr TCursor crSizeWE = -9;
+inline constexpr TCursor crUpArrow = -10;
+inline constexpr TCursor crHourGlass = -11;
+inline constexpr TCursor crDrag = -12;
+inline constexpr TCursor crNoDrop = -13;
+inline constexpr TCursor crHSplit = -14;
+inline constexpr TCursor crVSplit = -15;
+inline constexpr TCursor crMultiDrag = -16;
+inline constexpr TCursor crSQLWait = -17;
+inline constexpr TCursor crNo = -18;
+inline constexpr TCursor crAppStart = -19;
+inline constexpr TCursor crHelp = -20;
 inline constexpr TCursor crHandPoint = -21;
+inline constexpr TCursor crSizeAll = -22;
+// The screen's cursor of a cursor id, as the cursor theme draws it (icons.h LoadThemeCursor):
+// shared, never destroyed by the caller. Null for crNone, an unknown id, or when the theme has no
+// such cursor (there may be no cursor theme at all, as on a machine without a desktop).
+HCURSOR ScreenCursor(TCursor c);
 
 class TWinControl;
 class TWidgetImpl;

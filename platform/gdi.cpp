@@ -15,6 +15,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +32,7 @@ namespace {
 
 // ---- objects behind the handles ----
 
-enum Kind : uint8_t { kDC, kBitmap, kPen, kBrush, kFont, kRegion };
+enum Kind : uint8_t { kDC, kBitmap, kPen, kBrush, kFont, kRegion, kIcon };
 
 struct GdiObject {
     explicit GdiObject(Kind k) : kind(k) {}
@@ -90,6 +91,12 @@ struct FontObj : GdiObject {
 struct RegionObj : GdiObject {
     RegionObj() : GdiObject(kRegion) {}
     QRegion rgn;
+};
+
+struct IconObj : GdiObject {
+    IconObj() : GdiObject(kIcon) {}
+    QImage image; // premultiplied alpha
+    QPoint hotSpot;
 };
 
 struct DcState {
@@ -866,7 +873,7 @@ bool DeleteObject(HGDIOBJ obj) {
     {
         std::lock_guard lock(t.m);
         const auto it = t.map.find(reinterpret_cast<uintptr_t>(obj));
-        if (it == t.map.end() || it->second->kind == kDC) return false;
+        if (it == t.map.end() || it->second->kind == kDC || it->second->kind == kIcon) return false;
         if (it->second->stock) return true;
         if (it->second->kind == kBitmap && static_cast<BitmapObj*>(it->second.get())->selectedIn)
             return false;
@@ -892,6 +899,8 @@ int GetObjectType(HGDIOBJ obj) {
         return OBJ_FONT;
     case kRegion:
         return OBJ_REGION;
+    case kIcon:
+        return 0;
     }
     return 0;
 }
@@ -1404,7 +1413,23 @@ COLORREF SetPixel(HDC h, int x, int y, COLORREF colour) {
     const QPoint p = transformOf(dc->s).map(QPoint(x, y));
     QImage* img = dc->s.bitmap ? dc->s.bitmap->target() : nullptr;
     if (!img || !img->valid(p) || (dc->s.clip && !dc->s.clip->contains(p))) return CLR_INVALID;
-    img->setPixel(p, qcolour(colour).rgb());
+    if (img->depth() == 1) {
+        // A 1-bit picture takes the index of the nearer palette colour.
+        const QList<QRgb> table = img->colorTable();
+        int best = 0, bestDistance = INT_MAX;
+        for (int i = 0; i < static_cast<int>(table.size()); ++i) {
+            const int dr = qRed(table[i]) - GetRValue(colour), dg = qGreen(table[i]) - GetGValue(colour),
+                      db = qBlue(table[i]) - GetBValue(colour);
+            const int distance = dr * dr + dg * dg + db * db;
+            if (distance < bestDistance) {
+                best = i;
+                bestDistance = distance;
+            }
+        }
+        img->setPixel(p, static_cast<uint>(best));
+    } else {
+        img->setPixel(p, qcolour(colour).rgb());
+    }
     const QRgb c = img->pixel(p);
     return RGB(qRed(c), qGreen(c), qBlue(c));
 }
@@ -1951,6 +1976,98 @@ bool SelectClipPath(HDC h, int mode) {
     const int kind = ExtSelectClipRgn(h, r, mode);
     DeleteObject(r);
     return kind != ERROR;
+}
+
+// ---- icons and cursors ----
+
+int GetSystemMetrics(int index) {
+    switch (index) {
+    case SM_CXICON:
+    case SM_CYICON:
+    case SM_CXCURSOR:
+    case SM_CYCURSOR:
+        return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON:
+        return 16;
+    default:
+        return 0;
+    }
+}
+
+bool DrawIconEx(HDC h, int x, int y, HICON icon, int width, int height, uint32_t, HBRUSH flickerFree,
+                uint32_t flags) {
+    auto dc = dcOf(h);
+    auto ic = lookup<IconObj>(icon, kIcon);
+    if (!dc || !ic || width < 0 || height < 0 || (flags & DI_NORMAL) == 0) return false;
+    const bool fallback = (flags & DI_DEFAULTSIZE) != 0;
+    if (width == 0) width = fallback ? GetSystemMetrics(SM_CXICON) : ic->image.width();
+    if (height == 0) height = fallback ? GetSystemMetrics(SM_CYICON) : ic->image.height();
+    const QRect box(x, y, width, height);
+    if (flickerFree) {
+        auto b = lookup<BrushObj>(flickerFree, kBrush);
+        if (!b) return false;
+        fillWithBrush(dc->s, transformOf(dc->s).mapRect(box), b.get());
+    }
+    QImage picture = ic->image;
+    if ((flags & DI_NORMAL) == DI_IMAGE) {
+        // The colours alone, opaque, as they are where the icon covers fully.
+        picture = picture.convertToFormat(QImage::Format_RGB32);
+    } else if ((flags & DI_NORMAL) == DI_MASK) {
+        // The shape alone: black wherever the icon covers.
+        picture = QImage(picture.size(), QImage::Format_ARGB32_Premultiplied);
+        for (int yy = 0; yy < picture.height(); ++yy) {
+            const auto* src = reinterpret_cast<const QRgb*>(ic->image.constScanLine(yy));
+            auto* dst = reinterpret_cast<QRgb*>(picture.scanLine(yy));
+            for (int xx = 0; xx < picture.width(); ++xx) dst[xx] = qRgba(0, 0, 0, qAlpha(src[xx]));
+        }
+    }
+    DcPainter dp(dc->s);
+    if (!dp.ok) return false;
+    dp.p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    dp.p.setRenderHint(QPainter::SmoothPixmapTransform, picture.size() != box.size());
+    dp.p.drawImage(box, picture);
+    return true;
+}
+
+bool DrawIcon(HDC dc, int x, int y, HICON icon) {
+    return DrawIconEx(dc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL | DI_DEFAULTSIZE);
+}
+
+bool DestroyIcon(HICON icon) {
+    HandleTable& t = table();
+    std::shared_ptr<GdiObject> keep;
+    std::lock_guard lock(t.m);
+    const auto it = t.map.find(reinterpret_cast<uintptr_t>(icon));
+    if (it == t.map.end() || it->second->kind != kIcon) return false;
+    if (it->second->stock) return true;
+    keep = std::move(it->second);
+    t.map.erase(it);
+    return true;
+}
+
+bool DestroyCursor(HCURSOR cursor) {
+    return DestroyIcon(cursor);
+}
+
+bool GetIconSize(HICON icon, int& width, int& height, TPoint& hotSpot) {
+    auto ic = lookup<IconObj>(icon, kIcon);
+    if (!ic) return false;
+    width = ic->image.width();
+    height = ic->image.height();
+    hotSpot = TPoint{ic->hotSpot.x(), ic->hotSpot.y()};
+    return true;
+}
+
+HICON CreateIconFromImage(const QImage& image, TPoint hotSpot, bool shared) {
+    if (image.isNull()) return nullptr;
+    auto ic = std::make_shared<IconObj>();
+    // A picture of its own, whatever memory the caller's image wraps.
+    ic->image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied).copy();
+    if (ic->image.isNull()) return nullptr;
+    ic->hotSpot = QPoint(hotSpot.X, hotSpot.Y);
+    ic->stock = shared;
+    return reinterpret_cast<HICON>(table().add(ic));
 }
 
 // ---- resources and clipboard ----

@@ -26,6 +26,10 @@ using HPEN = HGDIOBJ;
 using HBRUSH = HGDIOBJ;
 using HFONT = HGDIOBJ;
 using HRGN = HGDIOBJ;
+// Icons and cursors are objects of their own, not drawing objects: DeleteObject refuses them.
+struct HICON__;
+using HICON = HICON__*;
+using HCURSOR = HICON;
 
 using COLORREF = uint32_t; // 0x00BBGGRR
 inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
@@ -415,6 +419,35 @@ bool FillPath(HDC dc);
 bool StrokeAndFillPath(HDC dc);
 HRGN PathToRegion(HDC dc);
 bool SelectClipPath(HDC dc, int mode);
+
+// ---- icons and cursors ----
+// An icon is a picture with an alpha channel (a cursor also has a hot spot). Icons made for the
+// caller are destroyed by it; shared ones (the theme's cursors) belong to the layer, and
+// destroying them does nothing.
+inline constexpr int SM_CXICON = 11; // sizes of the system metrics, in pixels
+inline constexpr int SM_CYICON = 12;
+inline constexpr int SM_CXCURSOR = 13;
+inline constexpr int SM_CYCURSOR = 14;
+inline constexpr int SM_CXSMICON = 49;
+inline constexpr int SM_CYSMICON = 50;
+// The default sizes of icons and cursors (32, small icons 16); 0 for any other index.
+int GetSystemMetrics(int index);
+inline constexpr uint32_t DI_MASK = 0x0001;  // the icon's shape in black
+inline constexpr uint32_t DI_IMAGE = 0x0002; // its colours without the shape
+inline constexpr uint32_t DI_NORMAL = 0x0003;
+inline constexpr uint32_t DI_DEFAULTSIZE = 0x0008;
+// Draws the icon with its top-left corner at (x, y), blended through its alpha channel. A width or
+// height of 0 is the icon's own size, or with DI_DEFAULTSIZE the system's icon size; other sizes
+// scale it. With flickerFree the box is filled with that brush first. step (the frame of an
+// animated cursor) is not used. False for an invalid context or icon.
+bool DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, uint32_t step, HBRUSH flickerFree,
+                uint32_t flags);
+// DrawIconEx at the system's icon size.
+bool DrawIcon(HDC dc, int x, int y, HICON icon);
+bool DestroyIcon(HICON icon);
+bool DestroyCursor(HCURSOR cursor);
+// Own size and hot spot of an icon; false when the handle is not an icon.
+bool GetIconSize(HICON icon, int& width, int& height, TPoint& hotSpot);
 
 // ---- resources and clipboard ----
 // The program's raw-data resource of that name: the file of that name in the "resources" folder

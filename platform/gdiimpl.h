@@ -9,3 +9,7 @@ class QImage;
 HDC CreateImageDC(QImage* image);
 // The picture that dc draws into; null for an invalid context or one holding the stock bitmap.
 QImage* ImageOfDC(HDC dc);
+
+// An icon made from a copy of image (any format; converted to premultiplied alpha). A shared icon
+// lives as long as the process and is not destroyed by DestroyIcon.
+HICON CreateIconFromImage(const QImage& image, TPoint hotSpot, bool shared);

@@ -462,8 +462,50 @@ bool TBitmap::LoadFromFile(const std::string& name) {
 }
 
 bool TBitmap::SaveToFile(const std::string& name) {
-    QImage* img = ImageOfDC(fdc);
-    return img && img->save(QString::fromStdString(name), "BMP");
+    TMemoryStream bytes;
+    return SaveToStream(bytes) && bytes.SaveToFile(name);
+}
+
+bool TBitmap::SaveToStream(TStream& stream) {
+    const QImage* img = ImageOfDC(fdc);
+    if (Empty() || !fbits || !img) return false;
+    const int bpp = fformat == pf1bit ? 1 : (fformat == pf32bit ? 32 : 24);
+    const int used = (fwidth * bpp + 7) / 8; // bytes of a row that hold pixels
+    const uint32_t paletteSize = bpp == 1 ? 8 : 0;
+    const uint32_t offset = 14 + 40 + paletteSize;
+    const uint32_t imageSize = static_cast<uint32_t>(frowL) * static_cast<uint32_t>(fheight);
+    BITMAPFILEHEADER fh;
+    fh.bfType = 0x4D42; // "BM"
+    fh.bfSize = offset + imageSize;
+    fh.bfOffBits = offset;
+    BITMAPINFOHEADER ih;
+    ih.biSize = 40;
+    ih.biWidth = fwidth;
+    ih.biHeight = fheight; // positive: bottom-up rows
+    ih.biPlanes = 1;
+    ih.biBitCount = static_cast<uint16_t>(bpp);
+    ih.biCompression = BI_RGB;
+    ih.biSizeImage = imageSize;
+    std::string out;
+    out.reserve(fh.bfSize);
+    out.append(reinterpret_cast<const char*>(&fh), sizeof fh);
+    out.append(reinterpret_cast<const char*>(&ih), sizeof ih);
+    if (bpp == 1) {
+        const QList<QRgb> table = img->colorTable();
+        for (int i = 0; i < 2; ++i) {
+            const QRgb c = i < table.size() ? table[i] : (i ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+            const char quad[4] = {static_cast<char>(qBlue(c)), static_cast<char>(qGreen(c)),
+                                  static_cast<char>(qRed(c)), 0};
+            out.append(quad, 4);
+        }
+    }
+    // Only the bytes that hold pixels are copied; the padding of a row is written as zeros.
+    for (int y = fheight - 1; y >= 0; --y) {
+        const size_t at = out.size();
+        out.resize(at + static_cast<size_t>(frowL), '\0');
+        std::memcpy(out.data() + at, fbits + static_cast<intptr_t>(frowL) * y, static_cast<size_t>(used));
+    }
+    return stream.Write(out.data(), static_cast<int64_t>(out.size())) == static_cast<int64_t>(out.size());
 }
 
 void TBitmap::Assign(TBitmap* source) {

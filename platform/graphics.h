@@ -211,6 +211,10 @@ class TBitmap : public TObject {
     // Any picture the layer can decode; BMP is written.
     bool LoadFromFile(const std::string& name);
     bool SaveToFile(const std::string& name);
+    // The bitmap as a BMP file at the stream's position, in its own depth (1, 24 or 32 bits; a
+    // 1-bit bitmap with its two palette colours), rows bottom-up. False for an empty bitmap or when
+    // the stream takes fewer bytes.
+    bool SaveToStream(TStream& stream);
     void Assign(TBitmap* source);
 
   private:

@@ -130,6 +130,35 @@ void readCldr(std::vector<TWinZone>& zones) {
     }
 }
 
+// The locale data's groups of names of one place ("Africa/Asmera Africa/Asmara"): the first is the
+// name its Windows mapping uses, the others are aliases, new names among them, which the tz
+// database may keep as zones of their own.
+std::vector<std::vector<std::string>> readAliases() {
+    static const char* const candidates[] = {"/usr/share/unicode/cldr/common/bcp47/timezone.xml",
+                                             "/usr/share/unicode-cldr/common/bcp47/timezone.xml"};
+    std::vector<std::vector<std::string>> groups;
+    for (const char* path : candidates) {
+        QFile f(QString::fromUtf8(path));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        QXmlStreamReader xml(&f);
+        bool inZones = false;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == QLatin1String("key")) {
+                inZones = xml.attributes().value(QLatin1String("name")) == QLatin1String("tz");
+            } else if (xml.isEndElement() && xml.name() == QLatin1String("key")) {
+                inZones = false;
+            } else if (inZones && xml.isStartElement() && xml.name() == QLatin1String("type")) {
+                auto ids =
+                    splitBlanks(xml.attributes().value(QLatin1String("alias")).toString().toStdString());
+                if (ids.size() > 1) groups.push_back(std::move(ids));
+            }
+        }
+        if (!groups.empty()) break;
+    }
+    return groups;
+}
+
 void readLinks(std::map<std::string, std::string>& links) {
     std::ifstream in(zoneinfoDir() + "/tzdata.zi");
     for (std::string line; std::getline(in, line);) {
@@ -163,6 +192,20 @@ TZoneData buildZoneData() {
         if (!z.defaultIana.empty()) d.toWindows.emplace(d.canonical(z.defaultIana), z.name);
     for (const TWinZone& z : d.zones)
         for (const std::string& id : z.ianaIds) d.toWindows.emplace(d.canonical(id), z.name);
+    // Every name of a mapped place maps as its mapped name does, also a new name that the tz
+    // database keeps as a zone of its own (Africa/Asmara beside the mapped Africa/Asmera).
+    for (const std::vector<std::string>& group : readAliases()) {
+        std::string windows;
+        for (const std::string& id : group) {
+            const auto it = d.toWindows.find(d.canonical(id));
+            if (it != d.toWindows.end()) {
+                windows = it->second;
+                break;
+            }
+        }
+        if (windows.empty()) continue;
+        for (const std::string& id : group) d.toWindows.emplace(d.canonical(id), windows);
+    }
     return d;
 }
 

@@ -47,7 +47,10 @@ class TRegistry : public TObject {
 
 // ---- the time-zone data behind the keys ----
 // The Windows zone key name of a tz database zone id, aliases resolved through the database's
-// links ("Asia/Kolkata" and "Asia/Calcutta" both give "India Standard Time"); empty when none.
+// links and the locale data's lists of the names of one place ("Asia/Kolkata" and "Asia/Calcutta"
+// both give "India Standard Time", and so do "Africa/Asmara" and "Africa/Asmera", though the
+// database may keep the new name as a zone of its own); empty when none. Zones newer than the
+// installed locale data (America/Ciudad_Juarez, America/Coyhaique in 2025) have none.
 std::string WindowsZoneOfIana(const std::string& ianaId);
 // The tz database zone id that a link such as /etc/localtime points to; empty when the file is no
 // link into a zoneinfo folder.

@@ -1,12 +1,15 @@
 #include "sysutils.h"
+#include "civilimpl.h"
 #include "unicode.h"
 
 #include <QFont>
 #include <QFontMetrics>
 #include <QLocale>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -261,21 +264,149 @@ bool ReadFileBytes(const std::string& name, std::string& bytes) {
     return !in.bad();
 }
 
-bool WriteFileBytes(const std::string& name, std::string_view bytes) {
-    const int f = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (f < 0) return false;
+namespace {
+bool writeAll(int fd, std::string_view bytes) {
     size_t done = 0;
-    bool ok = true;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(f, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            ok = false;
-            break;
+            return false;
         }
         done += static_cast<size_t>(n);
     }
+    return true;
+}
+
+std::string failure(const std::string& what, const std::string& name) {
+    return what + " " + name + ": " + std::strerror(errno);
+}
+
+// A new file (never an existing one) holding bytes, flushed to the disk; removed again when
+// anything fails. taken tells that the name was in use.
+bool writeNewFile(const std::string& name, std::string_view bytes, const struct stat* like,
+                  std::string& error, bool& taken) {
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    taken = fd < 0 && errno == EEXIST;
+    if (fd < 0) {
+        error = failure("cannot create", name);
+        return false;
+    }
+    bool ok = writeAll(fd, bytes);
+    if (!ok) error = failure("cannot write", name);
+    if (ok && like) {
+        // Owner and permissions of the file replaced, as far as this process may set them.
+        [[maybe_unused]] const int owner = ::fchown(fd, like->st_uid, like->st_gid);
+        [[maybe_unused]] const int mode = ::fchmod(fd, like->st_mode & 07777);
+    }
+    if (ok && ::fsync(fd) != 0) {
+        error = failure("cannot flush", name);
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        error = failure("cannot close", name);
+        ok = false;
+    }
+    if (!ok) ::unlink(name.c_str());
+    return ok;
+}
+
+void syncFolder(const std::string& file) {
+    const std::string dir = ExtractFileDir(file);
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+} // namespace
+
+bool WriteFileBytes(const std::string& name, std::string_view bytes) {
+    const int f = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (f < 0) return false;
+    const bool ok = writeAll(f, bytes);
     return ::close(f) == 0 && ok;
+}
+
+bool WriteFileAtomic(const std::string& name, std::string_view bytes, const std::string& keepAs,
+                     std::string& error) {
+    error.clear();
+    if (name.empty()) {
+        error = "no file name";
+        return false;
+    }
+    // Links are followed one by one, since a broken one has no canonical name to resolve.
+    std::string target = name;
+    std::error_code ec;
+    fs::path p = name;
+    for (int hops = 0; fs::is_symlink(p, ec); ++hops) {
+        const fs::path to = hops < 40 ? fs::read_symlink(p, ec) : fs::path();
+        if (hops == 40 || ec) {
+            error = "cannot follow the link " + name;
+            return false;
+        }
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    if (p != fs::path(name)) {
+        const fs::path real = fs::weakly_canonical(p, ec);
+        if (ec) {
+            error = "cannot follow the link " + name;
+            return false;
+        }
+        target = real.string();
+    }
+    struct stat st {};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        error = target + " is not a file";
+        return false;
+    }
+    if (exists && ((st.st_mode & S_IWUSR) == 0 || ::access(target.c_str(), W_OK) != 0)) {
+        error = target + " is read-only";
+        return false;
+    }
+    static std::atomic<unsigned> counter{0};
+    const std::string prefix =
+        ExtractFilePath(target) + "." + ExtractFileName(target) + ".~" + std::to_string(::getpid()) + "-";
+    std::string temp;
+    bool made = false;
+    bool taken = true;
+    for (int attempt = 0; attempt < 20 && !made && taken; ++attempt) {
+        temp = prefix + std::to_string(counter++) + ".tmp";
+        made = writeNewFile(temp, bytes, exists ? &st : nullptr, error, taken);
+    }
+    if (!made) return false;
+    bool kept = false;
+    if (exists && !keepAs.empty()) {
+        // A hard link keeps the old file without copying it; where links are not possible its
+        // bytes are copied.
+        kept = ::link(target.c_str(), keepAs.c_str()) == 0;
+        if (!kept && errno != EEXIST) {
+            std::string old;
+            if (ReadFileBytes(target, old))
+                kept = writeNewFile(keepAs, old, &st, error, taken);
+            else
+                error = "cannot read " + target + " to keep it";
+        } else if (!kept) {
+            error = failure("cannot keep the previous file as", keepAs);
+        }
+        if (!kept) {
+            ::unlink(temp.c_str());
+            return false;
+        }
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        error = failure("cannot rename the new file to", target);
+        ::unlink(temp.c_str());
+        if (kept) ::unlink(keepAs.c_str());
+        return false;
+    }
+    syncFolder(target);
+    return true;
+}
+
+bool WriteFileAtomic(const std::string& name, std::string_view bytes) {
+    std::string error;
+    return WriteFileAtomic(name, bytes, {}, error);
 }
 
 int FileOpen(const std::string& name, int mode) {
@@ -327,28 +458,6 @@ void FileClose(int handle) {
 
 namespace {
 constexpr int64_t unixEpochDays = 25569; // 1970-01-01 as a date-time
-
-// Days since 1970-01-01 of a proleptic Gregorian date.
-int64_t daysFromCivil(int64_t y, int m, int d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-void civilFromDays(int64_t z, int& y, int& m, int& d) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    y = static_cast<int>(yoe + era * 400 + (m <= 2));
-}
 
 TDateTime fromSystemClock(bool local) {
     const auto now = std::chrono::system_clock::now();
@@ -408,7 +517,11 @@ TDateTime EncodeTime(int hour, int min, int sec, int msec) {
 }
 
 void DecodeDate(TDateTime dt, int& year, int& month, int& day) {
-    civilFromDays(static_cast<int64_t>(std::trunc(dt)) - unixEpochDays, year, month, day);
+    int64_t y = 0, m = 0, d = 0;
+    civilFromDays(static_cast<int64_t>(std::trunc(dt)) - unixEpochDays, y, m, d);
+    year = static_cast<int>(y);
+    month = static_cast<int>(m);
+    day = static_cast<int>(d);
 }
 
 void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec) {

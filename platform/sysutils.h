@@ -78,6 +78,18 @@ bool FileSetLastWrite(const std::string& name, TDateTime lastWriteUtc);
 bool ReadFileBytes(const std::string& name, std::string& bytes);
 // Writes all bytes, replacing the file; false when it cannot be opened or a write fails.
 bool WriteFileBytes(const std::string& name, std::string_view bytes);
+// Replaces the file name by bytes so that, whatever fails, the file holds either its whole old
+// content or the whole new one: the bytes go to a hidden temporary file in the same folder, are
+// flushed to the disk, and the temporary file is renamed over name; the folder is flushed then. A
+// link is followed, so that it stays and its file gets the bytes (a broken link gets its file
+// made). The new file keeps the owner and permissions of the old one as far as this process may
+// set them. An existing file that is read-only (no owner write permission, also for the superuser)
+// or that this process may not write is not replaced, nor is anything that is not a file. With
+// keepAs, the old file is also kept under that name (a name in use stops the replacement). False,
+// with every file as it was and error telling which step failed, when a step fails.
+bool WriteFileAtomic(const std::string& name, std::string_view bytes, const std::string& keepAs,
+                     std::string& error);
+bool WriteFileAtomic(const std::string& name, std::string_view bytes);
 
 // Raw file handles of the class library: -1 is "not open".
 inline constexpr int fmOpenRead = 0x0000;

@@ -23,6 +23,8 @@ std::string SpecialFolderPath(int csidl) {
     case CSIDL_FONTS: path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/fonts"; break;
     case CSIDL_PICTURES: path = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation); break;
     case CSIDL_PROFILE: path = QStandardPaths::writableLocation(QStandardPaths::HomeLocation); break;
+    case CSIDL_SYSTEM: return "/usr/bin";
+    case CSIDL_PROGRAM_FILES: return "/opt";
     default: return {};
     }
     return ExcludeTrailingPathDelimiter(path.toStdString());

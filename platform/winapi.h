@@ -14,11 +14,14 @@ inline constexpr int CSIDL_APPDATA = 0x001A;
 inline constexpr int CSIDL_LOCAL_APPDATA = 0x001C;
 inline constexpr int CSIDL_FONTS = 0x0014;
 inline constexpr int CSIDL_COMMON_APPDATA = 0x0023;
+inline constexpr int CSIDL_SYSTEM = 0x0025;        // the system's programs: /usr/bin
+inline constexpr int CSIDL_PROGRAM_FILES = 0x0026; // programs installed apart, one folder each: /opt
 inline constexpr int CSIDL_PICTURES = 0x0027;
 inline constexpr int CSIDL_PROFILE = 0x0028;
 // The folder of a special-folder number, without a trailing separator; empty when there is none.
 // Folders are the user's real XDG folders; the common application data is the user's own data
-// folder, since nothing system-wide is writable for a user here.
+// folder, since nothing system-wide is writable for a user here. The system and program folders
+// are the system's own, which a user reads only, as on Windows.
 std::string SpecialFolderPath(int csidl);
 
 // ---- messages ----

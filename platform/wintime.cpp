@@ -1,4 +1,6 @@
 #include "wintime.h"
+#include "civilimpl.h"
+#include "sysutils.h"
 
 #include <QLocale>
 #include <QString>
@@ -10,35 +12,8 @@ namespace {
 constexpr int64_t msPerMinute = 60000;
 constexpr int64_t msPerDay = 86400000;
 
-int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-void civilFromDays(int64_t z, int64_t& y, int64_t& m, int64_t& d) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y = yoe + era * 400 + (m <= 2);
-}
-
 int64_t floorDiv(int64_t a, int64_t b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
-
-int daysInMonth(int64_t y, int64_t m) {
-    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0) && (y % 100 != 0 || y % 400 == 0);
-    return m == 2 && leap ? 29 : days[m - 1];
 }
 
 // 0 = Sunday
@@ -48,7 +23,7 @@ int weekday(int64_t days) {
 
 bool toMs(const SYSTEMTIME& st, int64_t& ms) {
     if (st.wYear < 1 || st.wYear > 30827 || st.wMonth < 1 || st.wMonth > 12 || st.wDay < 1 ||
-        st.wDay > daysInMonth(st.wYear, st.wMonth) || st.wHour > 23 || st.wMinute > 59 || st.wSecond > 59 ||
+        st.wDay > DaysInAMonth(st.wYear, st.wMonth) || st.wHour > 23 || st.wMinute > 59 || st.wSecond > 59 ||
         st.wMilliseconds > 999)
         return false;
     ms = daysFromCivil(st.wYear, st.wMonth, st.wDay) * msPerDay + st.wHour * 3600000LL +
@@ -85,7 +60,7 @@ bool ruleUsable(const SYSTEMTIME& r) {
 
 // The local wall-clock moment (in milliseconds) at which a rule fires in the given year.
 int64_t ruleMoment(const SYSTEMTIME& r, int64_t year) {
-    const int dim = daysInMonth(year, r.wMonth);
+    const int dim = DaysInAMonth(static_cast<int>(year), r.wMonth);
     int day;
     if (r.wYear != 0) {
         day = r.wDay > dim ? dim : r.wDay;

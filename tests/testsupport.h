@@ -1,10 +1,12 @@
 #pragma once
 // Shared by the test mains: every test program runs with a home folder of its own, so that the
 // user's real Documents and data folders are never touched, and removes it at the end.
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 class TestHome {
   public:
@@ -24,4 +26,61 @@ class TestHome {
         if (path != "/tmp") std::filesystem::remove_all(path, ec);
     }
     std::string path;
+};
+
+// The bytes of a cursor file (Xcursor format, every number 32-bit little-endian): one image per
+// entry, of side x side pixels of the premultiplied ARGB value pixel (with cover, only the top-left
+// cover x cover pixels; the others are transparent), with its nominal size and hot spot.
+struct XcursorImage {
+    uint32_t nominal = 32;
+    uint32_t side = 32;
+    uint32_t pixel = 0xFF0000FF;
+    uint32_t hotX = 0, hotY = 0;
+    uint32_t cover = 0;
+};
+
+inline std::string xcursorBytes(const std::vector<XcursorImage>& images) {
+    std::string b;
+    auto put = [&b](uint32_t v) {
+        for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    b = "Xcur";
+    put(16);                                   // header length
+    put(0x10000);                              // version
+    put(static_cast<uint32_t>(images.size())); // table entries
+    uint32_t pos = 16 + 12 * static_cast<uint32_t>(images.size());
+    for (const XcursorImage& im : images) {
+        put(0xFFFD0002); // an image
+        put(im.nominal);
+        put(pos);
+        pos += 36 + 4 * im.side * im.side;
+    }
+    for (const XcursorImage& im : images) {
+        for (uint32_t v : {36u, 0xFFFD0002u, im.nominal, 1u, im.side, im.side, im.hotX, im.hotY, 50u}) put(v);
+        const uint32_t cover = im.cover ? im.cover : im.side;
+        for (uint32_t y = 0; y < im.side; ++y)
+            for (uint32_t x = 0; x < im.side; ++x) put(x < cover && y < cover ? im.pixel : 0);
+    }
+    return b;
+}
+
+// Sets an environment variable for a scope and puts back what it was.
+struct EnvVar {
+    EnvVar(const char* n, const std::string& value) : name(n) {
+        const char* v = std::getenv(n);
+        had = v != nullptr;
+        if (had) old = v;
+        ::setenv(n, value.c_str(), 1);
+    }
+    ~EnvVar() {
+        if (had)
+            ::setenv(name, old.c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    EnvVar(const EnvVar&) = delete;
+    EnvVar& operator=(const EnvVar&) = delete;
+    const char* name;
+    bool had = false;
+    std::string old;
 };

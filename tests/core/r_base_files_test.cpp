@@ -1,6 +1,8 @@
 #include "coretest.h"
 
+#include "icons.h"
 #include "sysutils.h"
+#include "testsupport.h"
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -659,7 +661,8 @@ TEST_F(FilesTest, FileTypeExtensionsDescriptionsAndClasses) {
 TEST_F(FilesTest, SpecialFolders) {
     EXPECT_EQ(os->LocationOf(CSIDL_PERSONAL), std::string(std::getenv("HOME")) + "/Documents/");
     EXPECT_EQ(os->LocationOf(28).back(), '/');
-    EXPECT_EQ(os->LocationOf(37), "");
+    EXPECT_EQ(os->LocationOf(37), "/usr/bin/");
+    EXPECT_EQ(os->LocationOf(38), "/opt/");
     EXPECT_EQ(os->LocationOf(12345), "");
     EXPECT_FALSE(os->RegisterOCX("/usr/lib/x86_64-linux-gnu/libz.so.1"));
 }
@@ -729,6 +732,82 @@ TEST_F(FilesTest, BlobsAndMemoryCompare) {
     EXPECT_TRUE(os->isEqual("abc", "abd", 2));
     EXPECT_FALSE(os->isEqual("abc", "abd", 3));
     EXPECT_TRUE(os->isEqual(nullptr, "x", 0));
+}
+
+TEST_F(FilesTest, SaveBitmapWritesABitmapFileFromTheStart) {
+    TBitmap bm;
+    bm.setPixelFormat(pf24bit);
+    bm.SetSize(5, 3);
+    bm.Canvas()->setPixels(0, 0, clBlue);
+    TMemoryStream mem;
+    mem.Write(std::string(1000, 'x').data(), 1000); // an older and longer content
+    mem.setPosition(500);
+    os->SaveBitmap(&bm, &mem);
+    ASSERT_EQ(mem.Size(), 16 * 3 + 54); // rows of 16 bytes, nothing of the old content
+    EXPECT_EQ(os->blobFormat(mem.Memory(), mem.Size()), file_bmp);
+    const std::string file = freshDir("savebitmap") + "b.bmp";
+    ASSERT_TRUE(mem.SaveToFile(file));
+    TBitmap back;
+    ASSERT_TRUE(back.LoadFromFile(file));
+    EXPECT_EQ(back.Width(), 5);
+    EXPECT_EQ(back.Canvas()->Pixels(0, 0), clBlue);
+    EXPECT_EQ(back.Canvas()->Pixels(4, 2), clWhite);
+
+    // A 1-bit bitmap's file is longer than its rows and headers by the palette: the stream grows.
+    bm.setPixelFormat(pf1bit);
+    bm.SetSize(10, 2);
+    os->SaveBitmap(&bm, &mem);
+    EXPECT_EQ(mem.Size(), 4 * 2 + 54 + 8);
+    TBitmap empty;
+    os->SaveBitmap(&empty, &mem);
+    EXPECT_EQ(mem.Size(), 0);
+    os->SaveBitmap(nullptr, &mem);
+    os->SaveBitmap(&bm, nullptr);
+}
+
+TEST_F(FilesTest, IconsOfFileTypesAndCursorBitmaps) {
+    for (const bool small : {true, false}) {
+        SCOPED_TRACE(small ? "small" : "large");
+        for (const int code : {file_pdf, file_locations, file_any}) {
+            HICON icon = os->getIcon(code, small);
+            ASSERT_NE(icon, nullptr) << code;
+            int w = 0, h = 0;
+            TPoint hot;
+            ASSERT_TRUE(GetIconSize(icon, w, h, hot));
+            EXPECT_EQ(w, small ? 16 : 32);
+            EXPECT_TRUE(DestroyIcon(icon));
+        }
+    }
+
+    const std::string dir = freshDir("cursor themes");
+    std::filesystem::create_directories(dir + "kxcore/cursors");
+    WriteFileBytes(dir + "kxcore/cursors/left_ptr", xcursorBytes({{32, 32, 0xFF000000, 0, 0, 16}}));
+    EnvVar path("XCURSOR_PATH", dir);
+    auto isRed = [](std::unique_ptr<TBitmap>& bm, int x, int y) {
+        return bm->Canvas()->Pixels(x, y) == clRed;
+    };
+    {
+        EnvVar theme("XCURSOR_THEME", "kxcore");
+        std::unique_ptr<TBitmap> bm = os->CursorToBitmap(crDefault);
+        ASSERT_NE(bm, nullptr);
+        EXPECT_EQ(bm->PixelFormat(), pf24bit);
+        EXPECT_EQ(bm->Width(), 32);
+        EXPECT_EQ(bm->Height(), 32);
+        EXPECT_EQ(bm->Canvas()->Pixels(0, 0), clBlack);
+        EXPECT_EQ(bm->Canvas()->Pixels(15, 15), clBlack);
+        EXPECT_TRUE(isRed(bm, 16, 16));
+        EXPECT_TRUE(isRed(bm, 31, 0));
+    }
+    // No cursor picture (no such theme, or an id without a cursor): the red square alone.
+    EnvVar theme("XCURSOR_THEME", "none here");
+    for (const int id : {crDefault, crNone, 4711}) {
+        std::unique_ptr<TBitmap> bm = os->CursorToBitmap(id);
+        ASSERT_EQ(bm->Width(), 32);
+        int red = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) red += isRed(bm, x, y);
+        EXPECT_EQ(red, 32 * 32) << id;
+    }
 }
 
 TEST_F(FilesTest, ExecAndWait) {

@@ -225,6 +225,14 @@ TEST_F(TimeZones, ComputersOwnZone) {
         {"Etc/UTC", "UTC"},
         {"Europe/London", "GMT Standard Time"},
         {"America/New_York", "Eastern Standard Time"},
+        // New names whose old names the Windows mapping uses
+        {"Africa/Asmara", "E. Africa Standard Time"},
+        {"Africa/Asmera", "E. Africa Standard Time"},
+        {"Pacific/Chuuk", "West Pacific Standard Time"},
+        {"Pacific/Truk", "West Pacific Standard Time"},
+        {"Pacific/Pohnpei", "Central Pacific Standard Time"},
+        {"America/Atikokan", "SA Pacific Standard Time"},
+        {"America/Coral_Harbour", "SA Pacific Standard Time"},
         {"Nowhere/Special", ""},
         {"", ""},
     };
@@ -245,6 +253,29 @@ TEST_F(TimeZones, ComputersOwnZone) {
     EXPECT_EQ(IanaZoneOfLocaltime(dir + "/plain"), "");
     EXPECT_EQ(IanaZoneOfLocaltime(dir + "/missing"), "");
     std::filesystem::remove_all(dir, ec);
+}
+
+// The locale data lists the names of one place together ("Pacific/Truk Pacific/Chuuk
+// Pacific/Yap"); the Windows mapping names only one of them, and every other must map the same.
+TEST_F(TimeZones, EveryNameOfAMappedPlaceMaps) {
+    std::ifstream in("/usr/share/unicode/cldr/common/bcp47/timezone.xml");
+    if (!in) GTEST_SKIP() << "no locale data";
+    const std::regex alias("<type [^>]*alias=\"([^\"]+)\"");
+    int groups = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, alias)) continue;
+        std::istringstream names(m[1].str());
+        std::vector<std::string> group;
+        for (std::string n; names >> n;) group.push_back(n);
+        std::string windows;
+        for (const std::string& n : group)
+            if (windows.empty()) windows = WindowsZoneOfIana(n);
+        if (group.size() < 2 || windows.empty()) continue;
+        ++groups;
+        for (const std::string& n : group) EXPECT_EQ(WindowsZoneOfIana(n), windows) << n;
+    }
+    EXPECT_GT(groups, 50);
 }
 
 TEST_F(TimeZones, RegistryKeys) {

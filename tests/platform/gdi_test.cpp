@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -332,6 +333,10 @@ TEST(Gdi, OneBitPicturesTakeTheNearerPaletteColour) {
     EXPECT_EQ(b[rowL + 1], 0xBF); // bit 6 of the second byte of row 1
     FillRect(m.dc, &left, light);
     EXPECT_EQ(b[0], 0xFF);
+    EXPECT_EQ(SetPixel(m.dc, 1, 0, RGB(90, 40, 60)), RGB(0, 0, 0));
+    EXPECT_EQ(b[0], 0xBF);
+    EXPECT_EQ(SetPixel(m.dc, 1, 0, RGB(150, 240, 160)), RGB(255, 255, 255));
+    EXPECT_EQ(b[0], 0xFF);
     DeleteObject(light);
     DeleteObject(dark);
 }
@@ -442,6 +447,69 @@ TEST(Canvas, DrawsThroughItsHandle) {
     target.Canvas()->Draw(0, 0, &copy);
     EXPECT_EQ(target.Canvas()->Pixels(4, 4), clRed);
     EXPECT_EQ(target.Canvas()->Pixels(20, 5), clLime); // white left out
+}
+
+TEST(Bitmap, SavesItsOwnDepthAsBmpFile) {
+    struct Case {
+        const char* name;
+        TPixelFormat format;
+        int width, height;
+        uint16_t bits;
+        uint32_t rowL, palette;
+    } cases[] = {
+        {"24-bit, width not a multiple of 4", pf24bit, 5, 3, 24, 16, 0},
+        {"32-bit", pf32bit, 3, 2, 32, 12, 0},
+        {"1-bit", pf1bit, 10, 2, 1, 4, 8},
+        {"1 x 1", pf24bit, 1, 1, 24, 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBitmap bm;
+        bm.setPixelFormat(c.format);
+        bm.SetSize(c.width, c.height);
+        bm.Canvas()->setPixels(0, 0, clBlack); // the top-left pixel, in the last row of the file
+        TMemoryStream ms;
+        const char lead[3] = {'a', 'b', 'c'};
+        ms.Write(lead, 3); // written at the stream's position
+        ASSERT_TRUE(bm.SaveToStream(ms));
+        const uint32_t offset = 54 + c.palette;
+        ASSERT_EQ(ms.Size(), 3 + offset + c.rowL * c.height);
+        const auto* b = static_cast<const uint8_t*>(ms.Memory()) + 3;
+        BITMAPFILEHEADER fh;
+        BITMAPINFOHEADER ih;
+        std::memcpy(&fh, b, 14);
+        std::memcpy(&ih, b + 14, 40);
+        // Packed members are read by value: a reference to them would be misaligned.
+        const uint16_t type = fh.bfType;
+        const uint32_t fileSize = fh.bfSize, offBits = fh.bfOffBits;
+        EXPECT_EQ(type, 0x4D42);
+        EXPECT_EQ(fileSize, offset + c.rowL * c.height);
+        EXPECT_EQ(offBits, offset);
+        EXPECT_EQ(ih.biWidth, c.width);
+        EXPECT_EQ(ih.biHeight, c.height); // bottom-up
+        EXPECT_EQ(ih.biBitCount, c.bits);
+        EXPECT_EQ(ih.biSizeImage, c.rowL * c.height);
+        const uint8_t* last = b + offset + c.rowL * (c.height - 1);
+        if (c.bits == 1) {
+            EXPECT_EQ(b[54], 0);      // black first
+            EXPECT_EQ(b[58], 255);    // then white
+            EXPECT_EQ(last[0], 0x7F); // the first pixel black, the rest white
+            EXPECT_EQ(last[1] & 0xC0, 0xC0);
+            EXPECT_EQ(last[2], 0); // padding
+        } else {
+            EXPECT_EQ(last[0], 0);
+            if (c.height > 1) {
+                EXPECT_EQ(b[offset], 255); // the bottom-left pixel is white
+            }
+        }
+        if (c.bits == 24) {
+            for (uint32_t i = c.width * 3; i < c.rowL; ++i) EXPECT_EQ(last[i], 0) << "padding byte " << i;
+        }
+    }
+    TBitmap empty;
+    TMemoryStream ms;
+    EXPECT_FALSE(empty.SaveToStream(ms));
+    EXPECT_EQ(ms.Size(), 0);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 TEST(Paths, SplitAndJoin) {
@@ -48,6 +50,51 @@ TEST(Files, ExistenceFoldersAndBytes) {
     EXPECT_TRUE(DeleteFile(deep + "f.bin"));
     EXPECT_FALSE(DeleteFile(deep + "f.bin"));
     EXPECT_FALSE(WriteFileBytes(home + "/no/such/folder/f", "x"));
+}
+
+TEST(Files, AtomicWritesReplaceWholeAndTellWhyNot) {
+    const std::string dir = GetEnvironmentVariable("HOME") + "/atomic/";
+    ASSERT_TRUE(ForceDirectories(dir));
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomic(dir + "a.txt", "first", {}, error)) << error;
+    EXPECT_TRUE(error.empty());
+    ASSERT_TRUE(WriteFileAtomic(dir + "a.txt", "second", dir + "a.old", error)) << error;
+    std::string bytes;
+    ReadFileBytes(dir + "a.txt", bytes);
+    EXPECT_EQ(bytes, "second");
+    ReadFileBytes(dir + "a.old", bytes);
+    EXPECT_EQ(bytes, "first");
+
+    // A broken link gets its file made and stays a link.
+    std::filesystem::create_symlink(dir + "made.txt", dir + "broken");
+    ASSERT_TRUE(WriteFileAtomic(dir + "broken", "through"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "broken"));
+    ReadFileBytes(dir + "made.txt", bytes);
+    EXPECT_EQ(bytes, "through");
+
+    std::filesystem::create_symlink(dir + "loop2", dir + "loop1");
+    std::filesystem::create_symlink("loop1", dir + "loop2");
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string keepAs;
+        const char* says;
+    } cases[] = {
+        {"a loop of links", dir + "loop1", "", "cannot follow the link"},
+        {"no name", "", "", "no file name"},
+        {"a folder", dir, "", "is not a file"},
+        {"a missing folder", dir + "none/a.txt", "", "cannot create"},
+        {"a backup name in use", dir + "a.txt", dir + "a.old", "cannot keep the previous file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(WriteFileAtomic(c.file, "lost", c.keepAs, error));
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    ReadFileBytes(dir + "a.txt", bytes);
+    EXPECT_EQ(bytes, "second");
+    // No temporary file is left beside the files.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 6);
 }
 
 TEST(Numbers, IntegerTexts) {
