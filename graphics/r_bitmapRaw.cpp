@@ -64,8 +64,7 @@ class RawFileStream : public TStream {
 
 // Runs a stream reader over a file opened through the raw file layer; a reader's exception counts
 // as a refused file.
-template <class Reader>
-bool readFileThrough(const std::string& filename, Reader&& read) {
+template <class Reader> bool readFileThrough(const std::string& filename, Reader&& read) {
     int f = -1;
     if (!r_fileBase::FileExists(filename) || !r_fileBase::fileOpen(f, filename)) return false;
     RawFileStream s(f);
@@ -109,6 +108,29 @@ uint8_t lerpByte(int a, int b, double t) {
     const double v = std::trunc(a + (b - a) * t);
     if (!(v >= 0)) return 0;
     return v > 255 ? 255 : static_cast<uint8_t>(v);
+}
+
+// Pixel memory of a new picture, made before a loader lets the old one go; null (and bits null)
+// when it cannot be made.
+HBITMAP newPixels(int width, int height, int bitCount, const RGBQUAD* palette, void*& bits) {
+    BITMAPINFO nb{};
+    nb.bmiHeader.biSize = 40;
+    nb.bmiHeader.biWidth = width;
+    nb.bmiHeader.biHeight = height;
+    nb.bmiHeader.biPlanes = 1;
+    nb.bmiHeader.biBitCount = static_cast<uint16_t>(bitCount);
+    nb.bmiHeader.biCompression = BI_RGB;
+    if (palette) {
+        nb.bmiColors[0] = palette[0];
+        nb.bmiColors[1] = palette[1];
+    }
+    bits = nullptr;
+    HBITMAP made = CreateDIBSection(nullptr, &nb, DIB_RGB_COLORS, &bits);
+    if (made && !bits) {
+        DeleteObject(made);
+        made = nullptr;
+    }
+    return made;
 }
 
 // Keeps a real position where integer arithmetic on it stays defined.
@@ -291,6 +313,13 @@ bool TrawBitmap24::loadBMP(TStream& s) {
         mem->Clear();
         return false;
     }
+    // The new pixel memory comes first: without it the old picture stays.
+    void* bits = nullptr;
+    HBITMAP nh = newPixels(hd.biWidth, hd.biHeight, 24, nullptr, bits);
+    if (!nh) {
+        mem->Clear();
+        return false;
+    }
     clear();
     fwidth = hd.biWidth;
     fheight = hd.biHeight;
@@ -305,11 +334,11 @@ bool TrawBitmap24::loadBMP(TStream& s) {
     buildHeaders();
     bi.bmiHeader.biXPelsPerMeter = hd.biXPelsPerMeter;
     bi.bmiHeader.biYPelsPerMeter = hd.biYPelsPerMeter;
-    if (getBitmap()) {
-        const auto* src = static_cast<const uint8_t*>(mem->Memory());
-        for (int row = 0; row < fheight; ++row)
-            std::memcpy(rowPt(row), src + static_cast<intptr_t>(rowL) * (fheight - 1 - row), rowL);
-    }
+    h = nh;
+    fpt = static_cast<uint8_t*>(bits);
+    const auto* src = static_cast<const uint8_t*>(mem->Memory());
+    for (int row = 0; row < fheight; ++row)
+        std::memcpy(rowPt(row), src + static_cast<intptr_t>(rowL) * (fheight - 1 - row), rowL);
     // The file's bytes have been taken over; keeping a second copy would only cost memory.
     mem->Clear();
     if (onLoad) onLoad(this);
@@ -1141,6 +1170,10 @@ bool TbitmapMono::load(TStream& s) {
     if (n < 0 || static_cast<int64_t>(f.bfOffBits) + n > size) return false;
     std::vector<uint8_t> rows(static_cast<size_t>(n));
     if (s.Seek(f.bfOffBits, soFromBeginning) != f.bfOffBits || !readAll(s, rows.data(), n)) return false;
+    // The new pixel memory comes first: without it the old picture stays.
+    void* bits = nullptr;
+    HBITMAP nh = newPixels(hd.biWidth, hd.biHeight, 1, pal, bits);
+    if (!nh) return false;
     doclear(true);
     colours[0] = pal[0];
     colours[1] = pal[1];
@@ -1149,9 +1182,12 @@ bool TbitmapMono::load(TStream& s) {
     init();
     bi.bmiHeader.biXPelsPerMeter = hd.biXPelsPerMeter;
     bi.bmiHeader.biYPelsPerMeter = hd.biYPelsPerMeter;
-    if (getBitmap())
-        for (int row = 0; row < fheight; ++row)
-            std::memcpy(getRow(row), rows.data() + static_cast<intptr_t>(rowL) * (fheight - 1 - row), rowL);
+    bi.bmiColors[0] = colours[0];
+    bi.bmiColors[1] = colours[1];
+    h = nh;
+    fpt = static_cast<uint8_t*>(bits);
+    for (int row = 0; row < fheight; ++row)
+        std::memcpy(getRow(row), rows.data() + static_cast<intptr_t>(rowL) * (fheight - 1 - row), rowL);
     return true;
 }
 
