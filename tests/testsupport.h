@@ -31,7 +31,9 @@ class TestHome {
 // While it lives, the process may map only extra bytes more than it has mapped now: larger
 // allocations fail as on a machine whose memory has run out. AddressSanitizer's allocator reports
 // an allocation that fails instead of returning nothing, so under it there is no limit and
-// usable is false: the tests that need one skip.
+// usable is false: the tests that need one skip. The C library may still serve requests of up to
+// 64 MB from the heaps of other threads, which are mapped already: a request meant to fail must
+// be larger.
 class MemoryLimit {
   public:
     explicit MemoryLimit(size_t extra) {

@@ -368,17 +368,18 @@ TEST(RawBitmap24, LoaderReadsAtTheDataOffsetAndIgnoresTheSizeField) {
 }
 
 TEST(RawBitmap24, LoadsWithoutMemoryForThePixelsLeaveThePictureAsItWas) {
-    // Files of 48 MB of pixels, loaded where there is room for the loader's copy of the file's
-    // pixels but not for the picture's memory too.
-    constexpr int64_t pixelBytes = 48'000'000;
+    // Files of 81 MB of pixels, loaded where there is room for the loader's copy of the file's
+    // pixels but not for the picture's memory too. (The size is above what the C library serves
+    // from the heaps of other threads without mapping more.)
+    constexpr int64_t pixelBytes = 81'000'000;
     TMemoryStream big24, bigMono;
     {
         TrawBitmap24 b;
-        b.setsize(4000, 4000);
+        b.setsize(5000, 5400);
         b.fillAll(bgr(1, 2, 3));
         ASSERT_TRUE(b.saveToMem(big24));
         TbitmapMono m;
-        m.setSize(16000, 24000);
+        m.setSize(24000, 27000);
         m.fillBlack();
         ASSERT_TRUE(m.saveToMem(bigMono));
     }
@@ -408,9 +409,9 @@ TEST(RawBitmap24, LoadsWithoutMemoryForThePixelsLeaveThePictureAsItWas) {
     EXPECT_FALSE(m.isWhite(7, 1));
     // With the memory there they load.
     EXPECT_TRUE(b.loadfromMem(big24));
-    EXPECT_EQ(b.width(), 4000);
+    EXPECT_EQ(b.width(), 5000);
     EXPECT_TRUE(m.LoadFromMem(bigMono));
-    EXPECT_EQ(m.width(), 16000);
+    EXPECT_EQ(m.width(), 24000);
 }
 
 TEST(RawBitmap24, PixelReadsClampAndEmptyIsWhite) {
