@@ -75,12 +75,13 @@ class TsunBase2 : public TObject {
 // to December, frame 12 the night image.
 //
 // One map at a time: generateMap runs on a map worker thread and touches only this object's
-// buffers, its frame-file reader and the target. It reads the sun object once, at its start
-// (instant and sub-solar point), and not again: the user-interface thread, which owns the sun
-// object, may change it once the map's worker has begun. While a map is being built the
-// user-interface thread may call sunbase(), getNight(), ready(), image(), mapWidth() and
-// mapHeight() (getNight reads the sun object, which only that thread changes); everything else,
-// err and the bitmaps included, belongs to the worker until generateMap has returned.
+// buffers, its frame-file reader and the target. It reads the sun object only at its start, the
+// instant and the sub-solar point together, so that a map is made of one state of it; the
+// user-interface thread, which alone changes the sun object, does so only between maps (when it
+// starts the next one). While a map is being built the user-interface thread may call sunbase(),
+// getNight() (which reads the sun object), ready(), image(), mapWidth() and mapHeight();
+// everything else, err and the bitmaps included, belongs to the worker until generateMap has
+// returned.
 class TsunEle2 : public TObject {
     KX_CLASS(TsunEle2, tn_sun)
   public:
