@@ -36,6 +36,11 @@ class TestHome {
 // be larger.
 class MemoryLimit {
   public:
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr bool supported = false;
+#else
+    static constexpr bool supported = true;
+#endif
     explicit MemoryLimit(size_t extra) {
 #if defined(__SANITIZE_ADDRESS__)
         (void)extra;

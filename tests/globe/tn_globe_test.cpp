@@ -408,6 +408,7 @@ TEST(GlobeFrame, SamplesExactlyLikeThePerPixelCallback) {
 
 TEST(GlobeFrame, WithoutRoomForTheRowCacheThePixelsAreTheSame) {
     // A grid of 6001 x 6001 cells: its row cache takes 72 MB, more than the memory left.
+    if (!MemoryLimit::supported) GTEST_SKIP() << "no memory limit can be set here";
     constexpr int radius = 3000;
     Tglobe gb;
     gb.setTilt(30);

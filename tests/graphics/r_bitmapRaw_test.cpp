@@ -371,6 +371,7 @@ TEST(RawBitmap24, LoadsWithoutMemoryForThePixelsLeaveThePictureAsItWas) {
     // Files of 81 MB of pixels, loaded where there is room for the loader's copy of the file's
     // pixels but not for the picture's memory too. (The size is above what the C library serves
     // from the heaps of other threads without mapping more.)
+    if (!MemoryLimit::supported) GTEST_SKIP() << "no memory limit can be set here";
     constexpr int64_t pixelBytes = 81'000'000;
     TMemoryStream big24, bigMono;
     {

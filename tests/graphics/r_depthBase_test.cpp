@@ -144,6 +144,9 @@ TEST(Depth2, WholeWorldGridFile) {
 
 TEST(Depth2, AGridTooLargeForOneWriteIsNotSaved) {
     // 65535 x 16385 cells take 2147581950 bytes: just beyond what one write and the loader take.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a grid of 2 GB is too slow to fill under the sanitizers";
+#endif
     Tdepth2 g;
     g.setSize(65535, 16385);
     if (g.cols() == 0) GTEST_SKIP() << "no memory for a grid of 2 GB";
