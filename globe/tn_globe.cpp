@@ -204,9 +204,18 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
     // A cell's map row depends on its latitude only: kept per cell until the grid or the map's
     // height changes.
     const double rowBase = 90 * (mh / 180.0), rowStep = mh / 180.0 * 1e-6;
-    const bool cachedRows = hasMap && mh <= 65536;
+    bool cachedRows = hasMap && mh <= 65536;
     if (cachedRows && rowCacheH != mh) {
-        rowCache.resize(buf.size());
+        try {
+            rowCache.resize(buf.size());
+        } catch (const std::bad_alloc&) {
+            // Without room for the cache each cell's row is worked out as it is drawn.
+            rowCache = {};
+            rowCacheH = -1;
+            cachedRows = false;
+        }
+    }
+    if (cachedRows && rowCacheH != mh) {
         for (size_t k = 0; k < buf.size(); ++k)
             if (buf[k].lng != globeOffSphere)
                 rowCache[k] = static_cast<uint16_t>(mapRowOf(buf[k].lat, mh, rowBase, rowStep));

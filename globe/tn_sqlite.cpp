@@ -653,10 +653,13 @@ bool TliteDb2::startUp() {
         lib().SQLite3_Exec(fdb, p, nullptr, nullptr, msg);
         if (msg) lib().SQlite3_Free(msg);
     }
+    // A file that is not a database opens all the same: the first statement that reads it tells.
     sqlite3_stmt* stmt = start("PRAGMA encoding;");
-    if (stmt && getnext(stmt)) encoding = getstr(stmt, 0);
+    const bool readable = stmt && getnext(stmt);
+    if (readable) encoding = getstr(stmt, 0);
     finish(stmt);
     inTrans = false;
+    if (!readable) return false;
     gettables();
     return true;
 }
@@ -779,22 +782,42 @@ bool TliteDb2::beginUpdate() {
         return false;
     }
     sqlite3_stmt* stmt = start("BEGIN");
-    getnext(stmt);
+    const bool begun = stmt && !getnext(stmt) && lastGetNext == SQLITE_DONE;
+    if (stmt && !begun)
+        RaiseError("Error starting a transaction\rError: " + lib().errorMessage(lastGetNext) +
+                       "\rFile: " + fname,
+                   "BEGIN");
     finish(stmt);
+    if (!begun) return false;
     inTrans = true;
     fstate = 1;
     return true;
 }
 
-void TliteDb2::endUpdate() {
+bool TliteDb2::endUpdate() {
+    bool result = true;
     if (inTrans) {
         sqlite3_stmt* stmt = start("COMMIT");
-        getnext(stmt);
+        result = stmt && !getnext(stmt) && lastGetNext == SQLITE_DONE;
+        if (stmt && !result)
+            RaiseError("Error committing the transaction\rError: " + lib().errorMessage(lastGetNext) +
+                           "\rFile: " + fname,
+                       "COMMIT");
         finish(stmt);
-        lastUpdate = Now();
+        if (result)
+            lastUpdate = Now();
+        else {
+            // A commit that did not happen leaves the transaction open: its work is dropped here,
+            // so that the next statement does not run inside it. The commit's error text stays.
+            const bool quiet = suppressErrorMessages;
+            suppressErrorMessages = true;
+            RawExecSQL("ROLLBACK");
+            suppressErrorMessages = quiet;
+        }
     }
     inTrans = false;
     fstate = 0;
+    return result;
 }
 
 bool TliteDb2::setColumnValue(const std::string& table, const std::string& colName,
@@ -809,8 +832,8 @@ bool TliteDb2::setColumnValue(const std::string& table, const std::string& colNa
     // Inside a caller's transaction the update joins it: ending it here would commit the caller's
     // work half-way.
     const bool own = doUpdate && !inTrans && beginUpdate();
-    const bool result = ExecSQL(sql);
-    if (own) endUpdate();
+    bool result = ExecSQL(sql);
+    if (own) result = endUpdate() && result;
     return result;
 }
 
@@ -819,8 +842,8 @@ bool TliteDb2::setColumnBlob(const std::string& table, const std::string& colNam
     const std::string sql =
         "UPDATE " + lib().bq(table) + " SET " + lib().bq(colName) + " = ? WHERE " + wherestr;
     const bool own = !inTrans && beginUpdate();
-    const bool result = ExecSQL(sql, mem);
-    if (own) endUpdate();
+    bool result = ExecSQL(sql, mem);
+    if (own) result = endUpdate() && result;
     return result;
 }
 
@@ -848,13 +871,17 @@ bool TliteDb2::ExecSQL(const std::string& SQL, TMemoryStream* blob) {
 
 bool TliteDb2::ExecSQL(const std::string& SQL, const memArray& Blobs, bool asUpdate) {
     lastQuery = SQL;
-    if (!Blobs.empty() && SQL.find('?') == std::string::npos)
+    if (!Blobs.empty() && SQL.find('?') == std::string::npos) {
         RaiseError("SQL must include a ? parameter\rFile: " + fname, SQL);
+        return false;
+    }
     const bool own = asUpdate && !inTrans && beginUpdate();
     bool result = false;
     sqlite3_stmt* stmt = start(SQL);
+    // A blob that could not be bound would be written as NULL: the statement is not run.
+    bool bound = stmt != nullptr;
     if (stmt) {
-        for (size_t i = 0; i < Blobs.size(); ++i) {
+        for (size_t i = 0; bound && i < Blobs.size(); ++i) {
             TMemoryStream* m = Blobs[i];
             const int param = static_cast<int>(i) + 1;
             int rc;
@@ -865,11 +892,15 @@ bool TliteDb2::ExecSQL(const std::string& SQL, const memArray& Blobs, bool asUpd
             else
                 rc = lib().SQLite3_BindBlob(stmt, param, m->Memory(), static_cast<int>(m->Size()),
                                             SQLITE_TRANSIENT);
-            if (rc != SQLITE_OK)
+            if (rc != SQLITE_OK) {
                 RaiseError("Error binding blobs to database\rError: " + lib().errorMessage(rc) +
                                "\rFile: " + fname,
                            SQL);
+                bound = false;
+            }
         }
+    }
+    if (bound) {
         const int rc = lib().Sqlite3_Step(stmt);
         if (rc == SQLITE_DONE)
             result = true;
@@ -878,7 +909,7 @@ bool TliteDb2::ExecSQL(const std::string& SQL, const memArray& Blobs, bool asUpd
                        SQL);
     }
     finish(stmt);
-    if (own) endUpdate();
+    if (own) result = endUpdate() && result;
     return result;
 }
 

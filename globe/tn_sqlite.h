@@ -232,8 +232,11 @@ class TliteDb2 : public TObject {
     [[nodiscard]] double getdouble(sqlite3_stmt* stmt, int col);
     [[nodiscard]] bool exists(const std::string& table, const std::string& wherestr);
     void gettables();
+    // False, with no transaction open, when one is open already or BEGIN fails.
     bool beginUpdate();
-    void endUpdate();
+    // Commits the open transaction; when the commit fails (the database busy, for one) the
+    // transaction is rolled back and false returned. True without an open transaction.
+    bool endUpdate();
     bool setColumnValue(const std::string& table, const std::string& colName, const std::string& wherestr,
                         const std::string& value);
     bool setColumnValue(const std::string& table, const std::string& colName, const std::string& wherestr,

@@ -259,13 +259,20 @@ void TsunEle2::setDate(TDateTime value) {
         lastday = -1;
     }
     if (day != lastday) {
+        if (!blendDay(static_cast<double>(day - 1) / daysInMonth)) {
+            // Nothing is made for the instant: the next call tries again.
+            err = "no pixel memory for the day image";
+            lastday = -1;
+            fgmt = std::numeric_limits<double>::quiet_NaN();
+            return;
+        }
         lastday = day;
-        blendDay(static_cast<double>(day - 1) / daysInMonth);
         drawDateLine();
     }
 }
 
-void TsunEle2::blendDay(double f) {
+bool TsunEle2::blendDay(double f) {
+    if (!bm1->getPt() || !bm2->getPt() || !bm->getPt()) return false;
     const size_t rowBytes = static_cast<size_t>(fmapW) * 3;
     TfadeSteps fade;
     fade.set(std::clamp(f * 100, 0.0, 100.0));
@@ -279,6 +286,7 @@ void TsunEle2::blendDay(double f) {
         }
         for (size_t k = 0; k < rowBytes; ++k) out[k] = fade(a[k], b[k]);
     }
+    return true;
 }
 
 void TsunEle2::drawDateLine() {
@@ -304,7 +312,11 @@ void TsunEle2::setSunLat(double lat) {
 
 void TsunEle2::setSunLong(double lng) {
     fsunLong = lng;
-    if (fmapW > 0) xoffset = std::isfinite(lng) ? static_cast<int>(std::nearbyint(lng * fmapW / 360)) : 0;
+    // Whole turns are taken off first (exactly), so that the columns always fit an integer; a
+    // longitude within one turn is used as it is.
+    if (fmapW > 0)
+        xoffset =
+            std::isfinite(lng) ? static_cast<int>(std::nearbyint(std::fmod(lng, 360) * fmapW / 360)) : 0;
 }
 
 double TsunEle2::elevation(double lat, double lng) const {
@@ -365,9 +377,10 @@ void TsunEle2::eleMap(int width) {
 }
 
 double TsunEle2::getNight(double lng, double lat) const {
-    if (!fsb) return 0;
+    const TsunBase2* sun = fsb.load(std::memory_order_acquire);
+    if (!sun) return 0;
     double ele = 0, bearing = 0;
-    fsb->GetBearingElevation(lng, lat, fsb->ra(), fsb->dec(), ele, bearing);
+    sun->GetBearingElevation(lng, lat, sun->ra(), sun->dec(), ele, bearing);
     return ele * 180 / pi;
 }
 
@@ -388,11 +401,19 @@ bool TsunEle2::generateMap(TsunBase2* sunbase, TrawBitmap24* atarget) {
         err = "the day/night map's target is not " + std::to_string(fmapW) + " x " + std::to_string(fmapH);
         return false;
     }
-    fsb = sunbase;
-    setDate(sunbase->gmtDt());
-    if (!fready) return false;
+    // The pixel memory this pass reads and writes; the day images check their own.
+    if (!bm->getPt() || !night->getPt() || !atarget->getPt()) {
+        err = "no pixel memory for the day/night map";
+        return false;
+    }
+    fsb.store(sunbase, std::memory_order_release);
+    // All the map needs of the sun object is taken here, at once: the instant and the point under
+    // the Sun of one and the same state.
+    const TDateTime when = sunbase->gmtDt();
     double lng = 0, lat = 0;
     sunbase->sunOver(lng, lat);
+    setDate(when);
+    if (!fready || lastday < 0) return false;
     setSunLat(lat);
     setSunLong(lng);
     eleMap(bm->width());

@@ -6,6 +6,7 @@
 #include "types.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -74,7 +75,13 @@ class TsunBase2 : public TObject {
 // to December, frame 12 the night image.
 //
 // One map at a time: generateMap runs on a map worker thread and touches only this object's
-// buffers, its frame-file reader and the target; getNight reads the sun object of the last map.
+// buffers, its frame-file reader and the target. It reads the sun object only at its start, the
+// instant and the sub-solar point together, so that a map is made of one state of it; the
+// user-interface thread, which alone changes the sun object, does so only between maps (when it
+// starts the next one). While a map is being built the user-interface thread may call sunbase(),
+// getNight() (which reads the sun object), ready(), image(), mapWidth() and mapHeight();
+// everything else, err and the bitmaps included, belongs to the worker until generateMap has
+// returned.
 class TsunEle2 : public TObject {
     KX_CLASS(TsunEle2, tn_sun)
   public:
@@ -87,8 +94,8 @@ class TsunEle2 : public TObject {
     ~TsunEle2() override;
 
     std::unique_ptr<TbitmapBin> bb;
-    TDateTime fgmt;           // instant of the last setDate; none at first
-    TsunBase2* fsb = nullptr; // the sun object of the last map; not owned
+    TDateTime fgmt;                       // instant of the last setDate; none at first
+    std::atomic<TsunBase2*> fsb{nullptr}; // the sun object of the last map; not owned
     // Frame 12, the day images of this and the next month, today's blend with the date line, and
     // the map made when no other target is given. All of the map's size (or empty).
     std::unique_ptr<TrawBitmap24> night, bm1, bm2, bm, target;
@@ -104,11 +111,11 @@ class TsunEle2 : public TObject {
     std::vector<uint8_t> buf;
     std::string err;
 
-    TsunBase2* sunbase() const { return fsb; }
-    void setSunbase(TsunBase2* value) { fsb = value; }
+    TsunBase2* sunbase() const { return fsb.load(std::memory_order_acquire); }
+    void setSunbase(TsunBase2* value) { fsb.store(value, std::memory_order_release); }
     TrawBitmap24* image() const { return target.get(); }
     // True when the frame file gave the images a map is made from.
-    [[nodiscard]] bool ready() const { return fready; }
+    [[nodiscard]] bool ready() const { return fready.load(std::memory_order_acquire); }
     [[nodiscard]] int mapWidth() const { return fmapW; }
     [[nodiscard]] int mapHeight() const { return fmapH; }
 
@@ -123,12 +130,13 @@ class TsunEle2 : public TObject {
     // 0 before any map.
     [[nodiscard]] double getNight(double lng, double lat) const;
     // Makes the map for the sun object's instant into target, which must have the map's size.
-    // False, with err set and target untouched, without images, sun object or a fitting target.
+    // False, with err set and target untouched, without images, sun object, a fitting target or
+    // pixel memory for the bitmaps.
     bool generateMap(TsunBase2* sunbase, TrawBitmap24* atarget);
     bool generateMap(TsunBase2* sunbase);
 
   private:
-    bool fready = false;
+    std::atomic<bool> fready{false};
     int fmapW = 0, fmapH = 0;
     int lastyear = 0;
     // sin and cos of each column's longitude, for the shade table.
@@ -146,6 +154,7 @@ class TsunEle2 : public TObject {
         const double half = std::min(std::sqrt(dx * dx + dy * dy + dz * dz) / 2, 1.0);
         return 180 - 2 * std::asin(half) * 180 / std::numbers::pi;
     }
-    void blendDay(double f);
+    // False, with nothing changed, when a bitmap has no pixel memory.
+    bool blendDay(double f);
     void drawDateLine();
 };

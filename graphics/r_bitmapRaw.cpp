@@ -64,8 +64,7 @@ class RawFileStream : public TStream {
 
 // Runs a stream reader over a file opened through the raw file layer; a reader's exception counts
 // as a refused file.
-template <class Reader>
-bool readFileThrough(const std::string& filename, Reader&& read) {
+template <class Reader> bool readFileThrough(const std::string& filename, Reader&& read) {
     int f = -1;
     if (!r_fileBase::FileExists(filename) || !r_fileBase::fileOpen(f, filename)) return false;
     RawFileStream s(f);
@@ -109,6 +108,29 @@ uint8_t lerpByte(int a, int b, double t) {
     const double v = std::trunc(a + (b - a) * t);
     if (!(v >= 0)) return 0;
     return v > 255 ? 255 : static_cast<uint8_t>(v);
+}
+
+// Pixel memory of a new picture, made before a loader lets the old one go; null (and bits null)
+// when it cannot be made.
+HBITMAP newPixels(int width, int height, int bitCount, const RGBQUAD* palette, void*& bits) {
+    BITMAPINFO nb{};
+    nb.bmiHeader.biSize = 40;
+    nb.bmiHeader.biWidth = width;
+    nb.bmiHeader.biHeight = height;
+    nb.bmiHeader.biPlanes = 1;
+    nb.bmiHeader.biBitCount = static_cast<uint16_t>(bitCount);
+    nb.bmiHeader.biCompression = BI_RGB;
+    if (palette) {
+        nb.bmiColors[0] = palette[0];
+        nb.bmiColors[1] = palette[1];
+    }
+    bits = nullptr;
+    HBITMAP made = CreateDIBSection(nullptr, &nb, DIB_RGB_COLORS, &bits);
+    if (made && !bits) {
+        DeleteObject(made);
+        made = nullptr;
+    }
+    return made;
 }
 
 // Keeps a real position where integer arithmetic on it stays defined.
@@ -291,6 +313,13 @@ bool TrawBitmap24::loadBMP(TStream& s) {
         mem->Clear();
         return false;
     }
+    // The new pixel memory comes first: without it the old picture stays.
+    void* bits = nullptr;
+    HBITMAP nh = newPixels(hd.biWidth, hd.biHeight, 24, nullptr, bits);
+    if (!nh) {
+        mem->Clear();
+        return false;
+    }
     clear();
     fwidth = hd.biWidth;
     fheight = hd.biHeight;
@@ -305,11 +334,11 @@ bool TrawBitmap24::loadBMP(TStream& s) {
     buildHeaders();
     bi.bmiHeader.biXPelsPerMeter = hd.biXPelsPerMeter;
     bi.bmiHeader.biYPelsPerMeter = hd.biYPelsPerMeter;
-    if (getBitmap()) {
-        const auto* src = static_cast<const uint8_t*>(mem->Memory());
-        for (int row = 0; row < fheight; ++row)
-            std::memcpy(rowPt(row), src + static_cast<intptr_t>(rowL) * (fheight - 1 - row), rowL);
-    }
+    h = nh;
+    fpt = static_cast<uint8_t*>(bits);
+    const auto* src = static_cast<const uint8_t*>(mem->Memory());
+    for (int row = 0; row < fheight; ++row)
+        std::memcpy(rowPt(row), src + static_cast<intptr_t>(rowL) * (fheight - 1 - row), rowL);
     // The file's bytes have been taken over; keeping a second copy would only cost memory.
     mem->Clear();
     if (onLoad) onLoad(this);
@@ -423,7 +452,9 @@ void TrawBitmap24::setPixel(int col, int row, const Tbgr& c, int percent) {
 
 void TrawBitmap24::setPixel(double col, double row, double percent, uint8_t r, uint8_t g, uint8_t b) {
     if (!std::isfinite(col) || !std::isfinite(row) || std::abs(col) > 1e9 || std::abs(row) > 1e9) return;
-    const int c0 = static_cast<int>(col), r0 = static_cast<int>(row);
+    // The pixel at or left of (above) the position: a position just left of column 0 shares its
+    // colour between the column outside and column 0.
+    const int c0 = static_cast<int>(std::floor(col)), r0 = static_cast<int>(std::floor(row));
     const double fx = col - c0, fy = row - r0;
     if (fx > 0 && fy > 0) {
         setPixel(c0, r0, percent * (1 - fx) * (1 - fy), r, g, b);
@@ -609,19 +640,22 @@ void TrawBitmap24::setLine(int x1, int y1, int x2, int y2, const Tbgr& c) {
         return;
     }
     const int64_t dx = static_cast<int64_t>(x2) - x1, dy = static_cast<int64_t>(y2) - y1;
+    // Only the steps whose pixel can lie inside the picture are walked: the steps of the longer
+    // axis between its edges. Each pixel is worked out from the line's ends as in a walk from the
+    // first end, so the pixels drawn are the same.
     if (std::abs(dx) < std::abs(dy)) {
-        const int step = dy > 0 ? 1 : -1;
-        for (int64_t y = y1;; y += step) {
+        const int64_t from = std::max<int64_t>(std::min(y1, y2), 0);
+        const int64_t to = std::min<int64_t>(std::max(y1, y2), static_cast<int64_t>(fheight) - 1);
+        for (int64_t y = from; y <= to; ++y) {
             const double x = x1 + static_cast<double>(dx) * (y - y1) / static_cast<double>(dy);
             setPixel(static_cast<int>(std::nearbyint(x)), static_cast<int>(y), c);
-            if (y == y2) break;
         }
     } else {
-        const int step = dx > 0 ? 1 : -1;
-        for (int64_t x = x1;; x += step) {
+        const int64_t from = std::max<int64_t>(std::min(x1, x2), 0);
+        const int64_t to = std::min<int64_t>(std::max(x1, x2), static_cast<int64_t>(fwidth) - 1);
+        for (int64_t x = from; x <= to; ++x) {
             const double y = y1 + static_cast<double>(dy) * (x - x1) / static_cast<double>(dx);
             setPixel(static_cast<int>(x), static_cast<int>(std::nearbyint(y)), c);
-            if (x == x2) break;
         }
     }
 }
@@ -699,7 +733,9 @@ void TrawBitmap24::blend(TrawBitmap24& source, double percent, int TransparentCo
             Tbgr s;
             source.getPixel(c, r, s);
             if (TransparentColour >= 0 && colouri(s) == TransparentColour) continue;
-            setPixel(left + c, top + r, percent, s.red, s.green, s.blue);
+            const int64_t tx = static_cast<int64_t>(left) + c, ty = static_cast<int64_t>(top) + r;
+            if (tx < 0 || tx >= fwidth || ty < 0 || ty >= fheight) continue;
+            setPixel(static_cast<int>(tx), static_cast<int>(ty), percent, s.red, s.green, s.blue);
         }
 }
 
@@ -713,28 +749,33 @@ void TrawBitmap24::Draw(TrawBitmap24& target, int x, int y, int percent, int tra
     if (isEmpty() || target.isEmpty() || !getPt() || !target.getPt()) return;
     const ClipTest clip(target.dc());
     for (int r = 0; r < fheight; ++r) {
-        const int ty = y + r;
+        const int64_t ty = static_cast<int64_t>(y) + r;
         if (ty < 0 || ty >= target.height()) continue;
         for (int c = 0; c < fwidth; ++c) {
-            const int tx = x + c;
-            if (tx < 0 || tx >= target.width() || !clip.visible(tx, ty)) continue;
+            const int64_t tx = static_cast<int64_t>(x) + c;
+            if (tx < 0 || tx >= target.width() || !clip.visible(static_cast<int>(tx), static_cast<int>(ty)))
+                continue;
             Tbgr s;
             std::memcpy(&s, pixelAt(c, r), 3);
             if (transparentColour >= 0 && colouri(s) == transparentColour) continue;
-            target.setPixel(tx, ty, s, percent);
+            target.setPixel(static_cast<int>(tx), static_cast<int>(ty), s, percent);
         }
     }
 }
 
 void TrawBitmap24::Draw(TrawBitmap24& target, const TRect& box, int percent) {
-    const int bw = box.Right - box.Left, bh = box.Bottom - box.Top;
+    // Sides and offsets in 64 bits: a box may reach from one end of the integers to the other.
+    const int64_t bw = static_cast<int64_t>(box.Right) - box.Left,
+                  bh = static_cast<int64_t>(box.Bottom) - box.Top;
     if (bw <= 0 || bh <= 0 || isEmpty() || !target.getPt()) return;
     const int x0 = std::max(box.Left, 0), x1 = std::min(box.Right, target.width());
     const int y0 = std::max(box.Top, 0), y1 = std::min(box.Bottom, target.height());
     for (int ty = y0; ty < y1; ++ty) {
-        const double sy = static_cast<double>(ty - box.Top) / bh * fheight;
+        const double sy =
+            static_cast<double>(static_cast<int64_t>(ty) - box.Top) / static_cast<double>(bh) * fheight;
         for (int tx = x0; tx < x1; ++tx) {
-            const double sx = static_cast<double>(tx - box.Left) / bw * fwidth;
+            const double sx =
+                static_cast<double>(static_cast<int64_t>(tx) - box.Left) / static_cast<double>(bw) * fwidth;
             Tbgr c;
             getPixelD(sx, sy, c);
             if (percent <= 99) {
@@ -1141,6 +1182,10 @@ bool TbitmapMono::load(TStream& s) {
     if (n < 0 || static_cast<int64_t>(f.bfOffBits) + n > size) return false;
     std::vector<uint8_t> rows(static_cast<size_t>(n));
     if (s.Seek(f.bfOffBits, soFromBeginning) != f.bfOffBits || !readAll(s, rows.data(), n)) return false;
+    // The new pixel memory comes first: without it the old picture stays.
+    void* bits = nullptr;
+    HBITMAP nh = newPixels(hd.biWidth, hd.biHeight, 1, pal, bits);
+    if (!nh) return false;
     doclear(true);
     colours[0] = pal[0];
     colours[1] = pal[1];
@@ -1149,9 +1194,12 @@ bool TbitmapMono::load(TStream& s) {
     init();
     bi.bmiHeader.biXPelsPerMeter = hd.biXPelsPerMeter;
     bi.bmiHeader.biYPelsPerMeter = hd.biYPelsPerMeter;
-    if (getBitmap())
-        for (int row = 0; row < fheight; ++row)
-            std::memcpy(getRow(row), rows.data() + static_cast<intptr_t>(rowL) * (fheight - 1 - row), rowL);
+    bi.bmiColors[0] = colours[0];
+    bi.bmiColors[1] = colours[1];
+    h = nh;
+    fpt = static_cast<uint8_t*>(bits);
+    for (int row = 0; row < fheight; ++row)
+        std::memcpy(getRow(row), rows.data() + static_cast<intptr_t>(rowL) * (fheight - 1 - row), rowL);
     return true;
 }
 

@@ -35,6 +35,7 @@ void Tdepth8::clear() {
     fmin = emptyValue;
     fmax = 0;
     fused = TRect{};
+    fany = false;
 }
 
 double Tdepth8::getitem(int col, int row) const {
@@ -43,7 +44,10 @@ double Tdepth8::getitem(int col, int row) const {
 }
 
 void Tdepth8::widen(int col, int row) {
-    if (fmin == emptyValue) {
+    // Any value may be stored, the empty value and larger ones included: the first cell set is
+    // known by the flag, not by the minimum.
+    if (!fany) {
+        fany = true;
         fused = Rect(col, row, col, row);
         return;
     }
@@ -151,6 +155,8 @@ void Tdepth2::getMinMax(int& min, int& max) const {
 
 bool Tdepth2::savetofile(const std::string& filename) const {
     if (fcols > 0xFFFF || frows > 0xFFFF) return false;
+    // Cells beyond what one write (and loadfromfile's read) takes are refused, not cut short.
+    if (a.size() > static_cast<size_t>(INT32_MAX) / 2) return false;
     int f = -1;
     if (!r_fileBase::fileCreate(f, filename)) return false;
     const uint16_t head[4] = {16, static_cast<uint16_t>(fcols), static_cast<uint16_t>(frows), 0};

@@ -49,6 +49,7 @@ class Tdepth8 : public TObject {
     TRect fused;
     double fmin = emptyValue;
     double fmax = 0;
+    bool fany = false; // a cell has been set since the last clear
     [[nodiscard]] size_t index(int col, int row) const {
         return static_cast<size_t>(col) + static_cast<size_t>(row) * fcols;
     }
@@ -74,7 +75,8 @@ class Tdepth2 : public TObject {
     // Over all cells (empty ones as -1); an empty grid leaves min and max as they are.
     void getMinMax(int& min, int& max) const;
     // The grid file: tag 16, cols, rows, 0 (16-bit words), then the cells. False when the file
-    // cannot be written or the grid has more than 65535 columns or rows.
+    // cannot be written, the grid has more than 65535 columns or rows, or its cells take more
+    // than 2147483647 bytes (nothing is written then).
     bool savetofile(const std::string& filename) const;
     // False (the grid unchanged) unless the tag is 16, both sides are above 0 and the file holds
     // every cell.

@@ -53,6 +53,13 @@ std::string num(double v) {
     return std::string(buf, r.ptr);
 }
 
+// A whole field as a number ('.' for decimals); false when it is not one.
+bool number(const std::string& field, double& v) {
+    const char* end = field.data() + field.size();
+    const auto r = std::from_chars(field.data(), end, v);
+    return r.ec == std::errc() && r.ptr == end;
+}
+
 std::vector<std::string> split(const std::string& line, char sep) {
     std::vector<std::string> out;
     std::string cell;
@@ -190,9 +197,10 @@ void makePlaces(const std::string& work, TdbFile& places, TdbFile& zones) {
         const std::vector<std::string> f = split(line, '\t');
         if (f.size() < 8) continue;
         TsourceCity c{f[0], f[1], f[2], f[3], windowsZone(f[7])};
-        c.lat = std::stod(f[4]);
-        c.lon = std::stod(f[5]);
-        c.pop = std::stod(f[6]);
+        if (!number(f[4], c.lat) || !number(f[5], c.lon) || !number(f[6], c.pop)) {
+            fail("cities.tsv: a line whose latitude, longitude or population is not a number: " + line);
+            continue;
+        }
         if (c.country.empty() || c.name.empty() || c.win.empty()) {
             ++skipped;
             continue;
@@ -272,14 +280,13 @@ void makePlaces(const std::string& work, TdbFile& places, TdbFile& zones) {
 // date ("5 January"), as the date line shows them; where that form is only a number (Japanese,
 // Chinese, Korean) the number form is what the locale writes.
 const std::pair<const char*, const char*> wordLanguages[] = {
-    {"Arabic", "ar"},    {"Catalan", "ca"},    {"Chinese", "zh"},   {"Croatian", "hr"},
-    {"Czech", "cs"},     {"Danish", "da"},     {"Dutch", "nl"},     {"Finnish", "fi"},
-    {"French", "fr"},    {"German", "de"},     {"Greek", "el"},     {"Hebrew", "he"},
-    {"Hindi", "hi"},     {"Hungarian", "hu"},  {"Indonesian", "id"}, {"Irish", "ga"},
-    {"Italian", "it"},   {"Japanese", "ja"},   {"Korean", "ko"},    {"Norwegian", "nb"},
-    {"Polish", "pl"},    {"Portuguese", "pt"}, {"Romanian", "ro"},  {"Russian", "ru"},
-    {"Spanish", "es"},   {"Swedish", "sv"},    {"Thai", "th"},      {"Turkish", "tr"},
-    {"Ukrainian", "uk"}, {"Vietnamese", "vi"}, {"Welsh", "cy"},
+    {"Arabic", "ar"},  {"Catalan", "ca"},    {"Chinese", "zh"},  {"Croatian", "hr"},  {"Czech", "cs"},
+    {"Danish", "da"},  {"Dutch", "nl"},      {"Finnish", "fi"},  {"French", "fr"},    {"German", "de"},
+    {"Greek", "el"},   {"Hebrew", "he"},     {"Hindi", "hi"},    {"Hungarian", "hu"}, {"Indonesian", "id"},
+    {"Irish", "ga"},   {"Italian", "it"},    {"Japanese", "ja"}, {"Korean", "ko"},    {"Norwegian", "nb"},
+    {"Polish", "pl"},  {"Portuguese", "pt"}, {"Romanian", "ro"}, {"Russian", "ru"},   {"Spanish", "es"},
+    {"Swedish", "sv"}, {"Thai", "th"},       {"Turkish", "tr"},  {"Ukrainian", "uk"}, {"Vietnamese", "vi"},
+    {"Welsh", "cy"},
 };
 
 void makeWords(TdbFile& words) {
@@ -303,7 +310,8 @@ void makeWords(TdbFile& words) {
         words.exec("INSERT INTO languages VALUES (" + sq(name) + ")");
         ++languages;
         for (size_t i = 0; i < english.size(); ++i) {
-            words.exec("INSERT INTO words VALUES (" + sq(name) + "," + sq(english[i]) + "," + sq(local[i]) + ")");
+            words.exec("INSERT INTO words VALUES (" + sq(name) + "," + sq(english[i]) + "," + sq(local[i]) +
+                       ")");
             // The calendar's old spelling of Thursday, so that either form finds its word.
             if (english[i] == "Thursday" || english[i] == "Thurday")
                 words.exec("INSERT INTO words VALUES (" + sq(name) + "," +

@@ -1,5 +1,6 @@
 // The orthographic globe: forward and inverse projection, the cached grid and the pixel walk.
 #include "r_bitmapRaw.h"
+#include "testsupport.h"
 #include "tn_globe.h"
 
 #include <gtest/gtest.h>
@@ -403,6 +404,37 @@ TEST(GlobeFrame, SamplesExactlyLikeThePerPixelCallback) {
             centre += frameNo % 5 == 4 ? 9.123456789 : 9.5;
         }
     }
+}
+
+TEST(GlobeFrame, WithoutRoomForTheRowCacheThePixelsAreTheSame) {
+    // A grid of 6001 x 6001 cells: its row cache takes 72 MB, more than the memory left.
+    if (!MemoryLimit::supported) GTEST_SKIP() << "no memory limit can be set here";
+    constexpr int radius = 3000;
+    Tglobe gb;
+    gb.setTilt(30);
+    gb.setCentreLong(40.5);
+    gb.initGenericGlobe(radius);
+    ASSERT_EQ(gb.gridSide(), 2 * radius + 1);
+    TrawBitmap24 map, tight, roomy;
+    fillDistinct(map, 1920, 960);
+    tight.setsize(300, 200);
+    roomy.setsize(300, 200);
+    tight.fillAll(Tbgr{1, 2, 3});
+    roomy.fillAll(Tbgr{1, 2, 3});
+    const Tbgr back{10, 20, 30};
+    {
+        MemoryLimit limit(16 << 20);
+        if (!limit.usable) GTEST_SKIP() << "no memory limit can be set here";
+        // The frame's left side lies on the sphere near its rim, its right side beyond it.
+        gb.DrawMap(tight, 150 - 2900, 100, radius, map, back);
+    }
+    gb.DrawMap(roomy, 150 - 2900, 100, radius, map, back);
+    EXPECT_TRUE(sameFrame(tight, roomy));
+    Tbgr p;
+    tight.getPixel(0, 0, p);
+    EXPECT_NE(p, back);
+    tight.getPixel(249, 0, p);
+    EXPECT_EQ(p, back);
 }
 
 TEST(GlobeFrame, EdgesOfThePass) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -298,6 +299,79 @@ TEST(SqlConnection, TransactionsAreNotNested) {
     EXPECT_EQ(reports.size(), 1u);
 }
 
+TEST(SqlConnection, TransactionsThatFailAreReportedAndLeaveNoneOpen) {
+    const std::string dir = sqlDir("transfail");
+    makeDb(dir + "t.db", {"CREATE TABLE t (a)", "INSERT INTO t VALUES (1)"});
+    TliteDb2 writer, reader;
+    writer.setDatabase(dir + "t.db");
+    reader.setDatabase(dir + "t.db");
+    std::vector<std::string> reports;
+    writer.onError = [&](TObject*) { reports.push_back(writer.errorText); };
+
+    // A BEGIN that fails (here: a transaction opened behind the connection's back).
+    writer.RawExecSQL("BEGIN");
+    EXPECT_FALSE(writer.beginUpdate());
+    EXPECT_FALSE(writer.inTrans);
+    EXPECT_EQ(writer.fstate, 0);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].rfind("Error starting a transaction\r", 0), 0u) << reports[0];
+    writer.RawExecSQL("ROLLBACK");
+
+    // A reader in the middle of a SELECT keeps the writer from committing: every write that ends
+    // its transaction then reports the failure, and its work is rolled back.
+    sqlite3_stmt* stmt = reader.start("SELECT a FROM t");
+    ASSERT_TRUE(reader.getnext(stmt));
+    struct Case {
+        const char* name;
+        std::function<bool()> write;
+    };
+    const Case cases[] = {
+        {"ExecSQL", [&] { return writer.ExecSQL("INSERT INTO t VALUES (2)"); }},
+        {"setColumnValue", [&] { return writer.setColumnValue("t", "a", "", "3"); }},
+        {"endUpdate",
+         [&] {
+             EXPECT_TRUE(writer.beginUpdate());
+             EXPECT_TRUE(writer.ExecSQL("INSERT INTO t VALUES (4)"));
+             return writer.endUpdate();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reports.clear();
+        EXPECT_FALSE(c.write());
+        EXPECT_FALSE(writer.inTrans);
+        EXPECT_EQ(writer.fstate, 0);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].rfind("Error committing the transaction\rError: ", 0), 0u) << reports[0];
+        EXPECT_EQ(writer.errorText, reports[0]);
+    }
+    reader.finish(stmt);
+
+    // The writer works again, and only what it was told had been written is in the file.
+    EXPECT_TRUE(writer.ExecSQL("INSERT INTO t VALUES (5)"));
+    writer.close();
+    stmt = reader.start("SELECT group_concat(a) FROM t");
+    ASSERT_TRUE(reader.getnext(stmt));
+    EXPECT_EQ(reader.getstr(stmt, 0), "1,5");
+    reader.finish(stmt);
+}
+
+TEST(SqlConnection, AFileThatIsNotADatabaseIsNotValid) {
+    const std::string dir = sqlDir("notadb");
+    const std::string text = "[settings]\nlanguage=English\n";
+    ASSERT_TRUE(WriteFileBytes(dir + "settings.db", text));
+    TliteDb2 db;
+    db.suppressErrorMessages = true;
+    db.setDatabase(dir + "settings.db");
+    EXPECT_FALSE(db.valid());
+    EXPECT_EQ(db.db(), nullptr);
+    EXPECT_EQ(db.database(), "");
+    EXPECT_FALSE(db.inTrans);
+    std::string after;
+    ASSERT_TRUE(ReadFileBytes(dir + "settings.db", after));
+    EXPECT_EQ(after, text);
+}
+
 TEST(SqlConnection, ExecAndRead) {
     const std::string dir = sqlDir("exec");
     TliteDb2 db;
@@ -391,10 +465,24 @@ TEST(SqlConnection, Blobs) {
     EXPECT_EQ(bytesOf(out), std::string("\xE9\0t\0\xE9\0", 6));
     db.finish(stmt);
 
-    // Blobs without a parameter: reported, and the statement still runs.
-    EXPECT_TRUE(db.ExecSQL("INSERT INTO t VALUES ('noparam', NULL)", &bytes));
-    EXPECT_EQ(reports, 2); // the missing "?" and the bind out of range
-    EXPECT_TRUE(db.exists("t", "k = 'noparam'"));
+    // A blob that cannot be bound is reported and the statement does not run: it would store NULL.
+    struct BindCase {
+        const char* name;
+        const char* sql;
+        memArray blobs;
+    };
+    const BindCase bindCases[] = {
+        {"no parameter", "INSERT INTO t VALUES ('noparam', NULL)", {&bytes}},
+        {"more blobs than parameters", "INSERT INTO t VALUES ('extra', ?)", {&bytes, &bytes}},
+    };
+    for (const BindCase& c : bindCases) {
+        SCOPED_TRACE(c.name);
+        reports = 0;
+        EXPECT_FALSE(db.ExecSQL(c.sql, c.blobs));
+        EXPECT_EQ(reports, 1);
+        EXPECT_FALSE(db.inTrans);
+    }
+    EXPECT_FALSE(db.exists("t", "k = 'noparam' OR k = 'extra'"));
 
     EXPECT_TRUE(db.setColumnBlob("t", "b", "k = 'none'", &bytes));
     stmt = db.start("SELECT b FROM t WHERE k = 'none'");

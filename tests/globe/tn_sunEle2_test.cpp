@@ -7,13 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -328,6 +331,109 @@ TEST(SunMap, TargetMustFit) {
     EXPECT_FALSE(se.generateMap(&sb, nullptr));
     EXPECT_TRUE(se.generateMap(&sb)); // into its own image
     EXPECT_NE(pixel(*se.image(), W / 2, H / 2), pixel(*se.image(), 0, H / 2));
+}
+
+TEST(SunMap, BitmapsWithoutPixelMemoryMakeNoMap) {
+    // A size whose pixels would take more than 2 GB gets no pixel memory, as when memory runs out.
+    const std::string path = writeFrameFile("frames.bin", W, H, 13);
+    TsunBase2 sb;
+    sb.setDate(ut(2024, 3, 20, 12, 0));
+    struct Case {
+        const char* name;
+        std::unique_ptr<TrawBitmap24> TsunEle2::*bitmap;
+    };
+    for (const Case& c : {Case{"today's image", &TsunEle2::bm}, Case{"night image", &TsunEle2::night}}) {
+        SCOPED_TRACE(c.name);
+        TsunEle2 se(path);
+        ASSERT_TRUE(se.ready()) << se.err;
+        (se.*c.bitmap)->setsize(40000, 30000);
+        TrawBitmap24 target;
+        target.setsize(W, H);
+        target.fillAll(Tbgr{7, 7, 7});
+        EXPECT_FALSE(se.generateMap(&sb, &target));
+        EXPECT_FALSE(se.err.empty());
+        EXPECT_EQ(pixel(target, 5, 5), (Tbgr{7, 7, 7}));
+        // With the memory back the same builder makes the map.
+        (se.*c.bitmap)->setsize(W, H);
+        if (c.bitmap == &TsunEle2::night) {
+            ASSERT_TRUE(se.bb->extract(*se.night, 12, W));
+        }
+        EXPECT_TRUE(se.generateMap(&sb, &target)) << se.err;
+    }
+    // A day image asked for directly: nothing is blended, and the next call for the same instant
+    // tries again.
+    TsunEle2 se(path);
+    se.bm->setsize(40000, 30000);
+    se.setDate(ut(2024, 3, 20, 12, 0));
+    EXPECT_FALSE(se.err.empty());
+    se.bm->setsize(W, H);
+    se.setDate(ut(2024, 3, 20, 12, 0));
+    EXPECT_EQ(se.lastday, 20);
+    TsunEle2 fresh(path);
+    fresh.setDate(ut(2024, 3, 20, 12, 0));
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) ASSERT_EQ(pixel(*se.bm, x, y), pixel(*fresh.bm, x, y)) << x << "," << y;
+}
+
+TEST(SunMap, SubSolarLongitudesOfAnySize) {
+    TsunEle2 se(writeFrameFile("frames.bin", W, H, 13));
+    ASSERT_TRUE(se.ready()) << se.err;
+    struct Case {
+        double lng;
+        int xoffset; // -1000: any column of the map
+    };
+    const Case cases[] = {
+        {-88, -31},     {90, 32},        {360e6 + 90, 32}, {-360e6 - 90, -32},
+        {1e300, -1000}, {-1e300, -1000}, {1e18, -1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lng);
+        se.setSunLong(c.lng);
+        EXPECT_EQ(se.fsunLong, c.lng);
+        if (c.xoffset != -1000) {
+            EXPECT_EQ(se.xoffset, c.xoffset);
+        } else {
+            EXPECT_GE(se.xoffset, -W);
+            EXPECT_LE(se.xoffset, W);
+        }
+    }
+}
+
+TEST(SunMap, AMapMadeOnAWorkerWhileTheInterfaceReads) {
+    const std::string path = writeFrameFile("frames.bin", W, H, 13);
+    TsunBase2 sb;
+    sb.setDate(ut(2024, 6, 21, 9, 30));
+    TsunEle2 here(path);
+    TrawBitmap24 expected;
+    expected.setsize(W, H);
+    ASSERT_TRUE(here.generateMap(&sb, &expected)) << here.err;
+    const double night = here.getNight(10, 50);
+
+    // The same map made on a worker, while this thread asks what it may ask meanwhile.
+    TsunEle2 se(path);
+    TrawBitmap24 target;
+    target.setsize(W, H);
+    std::atomic<bool> done{false};
+    bool made = false;
+    std::thread worker([&] {
+        made = se.generateMap(&sb, &target);
+        done = true;
+    });
+    int reads = 0;
+    while (!done) {
+        const double n = se.getNight(10, 50);
+        EXPECT_TRUE(n == 0 || n == night);
+        EXPECT_TRUE(se.sunbase() == nullptr || se.sunbase() == &sb);
+        EXPECT_TRUE(se.ready());
+        EXPECT_EQ(se.mapWidth(), W);
+        ++reads;
+    }
+    worker.join();
+    ASSERT_TRUE(made) << se.err;
+    EXPECT_EQ(se.getNight(10, 50), night);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) ASSERT_EQ(pixel(target, x, y), pixel(expected, x, y)) << x << "," << y;
+    EXPECT_GT(reads, 0);
 }
 
 } // namespace

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -93,6 +97,101 @@ TEST(RawBitmapEffects, Lines) {
     b.fillAll(w);
     b.setLine(4, 4, 3, -10, k);                 // steps in y, upwards, and leaves the picture
     EXPECT_EQ(touched(b, w), Rect(4, 0, 4, 4)); // x stays above 3.5 inside it
+}
+
+TEST(RawBitmapEffects, LinesWithFarEndsDrawOnlyTheirPixelsInside) {
+    constexpr int lo = INT32_MIN, hi = INT32_MAX;
+    const Tbgr w = bgr(255, 255, 255), k = bgr(0, 0, 0);
+    TrawBitmap24 b;
+    b.setsize(20, 10);
+    // The pixels of a walk over every step of the longer axis, as documented, kept where they
+    // fall inside the picture.
+    auto walked = [&](int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+        std::string s(200, '.');
+        const int64_t dx = x2 - x1, dy = y2 - y1;
+        const bool alongY = std::abs(dx) < std::abs(dy);
+        const int64_t n = alongY ? std::abs(dy) : std::abs(dx);
+        for (int64_t i = 0; i <= n; ++i) {
+            int64_t x, y;
+            if (alongY) {
+                y = y1 + (dy > 0 ? i : -i);
+                x = static_cast<int64_t>(std::nearbyint(x1 + static_cast<double>(dx) * (y - y1) / dy));
+            } else {
+                x = x1 + (dx > 0 ? i : -i);
+                y = static_cast<int64_t>(std::nearbyint(y1 + static_cast<double>(dy) * (x - x1) / dx));
+            }
+            if (x >= 0 && x < 20 && y >= 0 && y < 10) s[static_cast<size_t>(y * 20 + x)] = 'X';
+        }
+        return s;
+    };
+    auto drawn = [&] {
+        std::string s;
+        for (int r = 0; r < 10; ++r)
+            for (int c = 0; c < 20; ++c) s += px(b, c, r) == k ? 'X' : '.';
+        return s;
+    };
+    struct Case {
+        const char* name;
+        int x1, y1, x2, y2;
+        std::string expect; // empty: the walk's pixels
+    };
+    const Case cases[] = {
+        {"across a row", lo, 5, hi, 5, std::string(100, '.') + std::string(20, 'X') + std::string(80, '.')},
+        {"down a column from below", 3, hi, 3, lo,
+         [] {
+             std::string s(200, '.');
+             for (int r = 0; r < 10; ++r) s[static_cast<size_t>(r * 20 + 3)] = 'X';
+             return s;
+         }()},
+        {"passing above", lo, -1, hi, -1, std::string(200, '.')},
+        {"steep, both ends outside", -3000, 2500, 4100, -1700, ""},
+        {"shallow, both ends outside", 2500, -900, -4100, 1200, ""},
+        {"from inside to far outside", 7, 4, -1900, 1000, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        b.fillAll(w);
+        b.setLine(c.x1, c.y1, c.x2, c.y2, k);
+        EXPECT_EQ(drawn(), c.expect.empty() ? walked(c.x1, c.y1, c.x2, c.y2) : c.expect);
+    }
+}
+
+TEST(RawBitmapEffects, FarPositionsStayDefined) {
+    constexpr int lo = INT32_MIN, hi = INT32_MAX;
+    TrawBitmap24 a, s;
+    a.setsize(3, 2);
+    s.setsize(3, 2);
+    s.fillAll(bgr(200, 100, 50));
+    // Blends and copies placed at the ends of the integers land nowhere.
+    for (const TPoint at : {Point(hi, 0), Point(0, hi), Point(hi, hi), Point(lo, lo)}) {
+        SCOPED_TRACE(at.X);
+        a.fillAll(bgr(0, 0, 0));
+        a.blend(s, 100, -1, at.X, at.Y);
+        s.Draw(a, at.X, at.Y, 100);
+        EXPECT_EQ(touched(a, bgr(0, 0, 0)), Rect(3, 2, -1, -1));
+    }
+    // A box from one end of the integers to the other is scaled like any other: one source pixel
+    // covers the whole target.
+    TrawBitmap24 one;
+    one.setsize(1, 1);
+    one.fillAll(bgr(7, 8, 9));
+    a.fillAll(bgr(0, 0, 0));
+    one.Draw(a, Rect(lo, lo, hi, hi), 100);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(px(a, c, r), bgr(7, 8, 9));
+    // Just left of (above) the first column (row) the colour is shared with the pixel outside.
+    struct Case {
+        double col, row;
+        int c, r, value;
+    };
+    for (const Case c : {Case{-0.5, 0, 0, 0, 100}, Case{1, -0.25, 1, 0, 150}, Case{-0.5, -0.5, 0, 0, 50},
+                         Case{0.5, 0, 0, 0, 100}}) {
+        SCOPED_TRACE(c.col);
+        a.fillAll(bgr(0, 0, 0));
+        a.setPixel(c.col, c.row, 100.0, 200, 200, 200);
+        EXPECT_EQ(px(a, c.c, c.r), bgr(static_cast<uint8_t>(c.value), static_cast<uint8_t>(c.value),
+                                       static_cast<uint8_t>(c.value)));
+    }
 }
 
 TEST(RawBitmapEffects, GreyLightDarkAndMonochrome) {

@@ -2,6 +2,7 @@
 // files, pixels and fills; and the frame file with its offsets, extracts and refused headers.
 #include "r_bitmapRaw.h"
 #include "sysutils.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -197,16 +198,17 @@ std::optional<IndependentReader> findIndependentReader(const std::string& dir) {
                                  "-draw 'point 5,0' -type TrueColor BMP3:%out"};
     if (std::system("/usr/bin/python3 -c 'import PIL' > /dev/null 2>&1") == 0) {
         const std::string script = dir + "pillow.py";
-        std::ofstream(script) << "import sys\n"
-                                 "from PIL import Image\n"
-                                 "if sys.argv[1] == 'ppm':\n"
-                                 "    with Image.open(sys.argv[2]) as im:\n"
-                                 "        assert im.format == 'BMP' and im.mode == 'RGB', (im.format, im.mode)\n"
-                                 "        im.save(sys.argv[3], format='PPM')\n"
-                                 "else:\n"
-                                 "    im = Image.new('RGB', (6, 4), (10, 20, 30))\n"
-                                 "    im.putpixel((5, 0), (200, 100, 50))\n"
-                                 "    im.save(sys.argv[2], format='BMP')\n";
+        std::ofstream(script)
+            << "import sys\n"
+               "from PIL import Image\n"
+               "if sys.argv[1] == 'ppm':\n"
+               "    with Image.open(sys.argv[2]) as im:\n"
+               "        assert im.format == 'BMP' and im.mode == 'RGB', (im.format, im.mode)\n"
+               "        im.save(sys.argv[3], format='PPM')\n"
+               "else:\n"
+               "    im = Image.new('RGB', (6, 4), (10, 20, 30))\n"
+               "    im.putpixel((5, 0), (200, 100, 50))\n"
+               "    im.save(sys.argv[2], format='BMP')\n";
         const std::string py = "/usr/bin/python3 " + quoted(script);
         return IndependentReader{"Python's Pillow", py + " ppm %in %out", py + " bmp %out"};
     }
@@ -215,7 +217,8 @@ std::optional<IndependentReader> findIndependentReader(const std::string& dir) {
 
 int run(std::string command, const std::string& in, const std::string& out) {
     for (const auto& [key, value] : {std::pair{std::string("%in"), in}, std::pair{std::string("%out"), out}})
-        if (const size_t at = command.find(key); at != std::string::npos) command.replace(at, key.size(), quoted(value));
+        if (const size_t at = command.find(key); at != std::string::npos)
+            command.replace(at, key.size(), quoted(value));
     return std::system((command + " > /dev/null").c_str());
 }
 
@@ -362,6 +365,54 @@ TEST(RawBitmap24, LoaderReadsAtTheDataOffsetAndIgnoresTheSizeField) {
     TMemoryStream out;
     ASSERT_TRUE(b.saveToMem(out));
     EXPECT_EQ(out.Size(), 70); // our own header again: pixels at 54
+}
+
+TEST(RawBitmap24, LoadsWithoutMemoryForThePixelsLeaveThePictureAsItWas) {
+    // Files of 81 MB of pixels, loaded where there is room for the loader's copy of the file's
+    // pixels but not for the picture's memory too. (The size is above what the C library serves
+    // from the heaps of other threads without mapping more.)
+    if (!MemoryLimit::supported) GTEST_SKIP() << "no memory limit can be set here";
+    constexpr int64_t pixelBytes = 81'000'000;
+    TMemoryStream big24, bigMono;
+    {
+        TrawBitmap24 b;
+        b.setsize(5000, 5400);
+        b.fillAll(bgr(1, 2, 3));
+        ASSERT_TRUE(b.saveToMem(big24));
+        TbitmapMono m;
+        m.setSize(24000, 27000);
+        m.fillBlack();
+        ASSERT_TRUE(m.saveToMem(bigMono));
+    }
+    TrawBitmap24 b;
+    b.setsize(3, 2);
+    fillPattern(b);
+    TbitmapMono m;
+    m.setSize(9, 2);
+    m.fillBlack();
+    m.setPixel(8, 1, true);
+    bool loaded24 = true, loadedMono = true;
+    {
+        MemoryLimit limit(pixelBytes * 3 / 2);
+        if (!limit.usable) GTEST_SKIP() << "no memory limit can be set here";
+        loaded24 = b.loadfromMem(big24);
+    }
+    {
+        MemoryLimit limit(pixelBytes * 3 / 2);
+        loadedMono = m.LoadFromMem(bigMono);
+    }
+    EXPECT_FALSE(loaded24);
+    EXPECT_EQ(b.width(), 3);
+    EXPECT_TRUE(hasPattern(b));
+    EXPECT_FALSE(loadedMono);
+    EXPECT_EQ(m.width(), 9);
+    EXPECT_TRUE(m.isWhite(8, 1));
+    EXPECT_FALSE(m.isWhite(7, 1));
+    // With the memory there they load.
+    EXPECT_TRUE(b.loadfromMem(big24));
+    EXPECT_EQ(b.width(), 5000);
+    EXPECT_TRUE(m.LoadFromMem(bigMono));
+    EXPECT_EQ(m.width(), 24000);
 }
 
 TEST(RawBitmap24, PixelReadsClampAndEmptyIsWhite) {

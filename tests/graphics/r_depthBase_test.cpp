@@ -42,6 +42,23 @@ TEST(Depth8, EmptyCellsBoxAndRange) {
     EXPECT_FALSE(g.inView(0, -1));
 }
 
+TEST(Depth8, TheBoxGrowsWhateverTheValues) {
+    // Values at or above the empty value are values like any other for the box of used cells.
+    for (const double first : {7.0, 2147483647.0, 3e9}) {
+        SCOPED_TRACE(first);
+        Tdepth8 g;
+        g.setSize(10, 10);
+        g.setitem(2, 6, first);
+        g.setitem(5, 1, first);
+        g.setitem(7, 4, 1);
+        EXPECT_EQ(g.used(), Rect(2, 1, 7, 6));
+        EXPECT_EQ(g.min(), 1);
+        g.clear();
+        g.setitem(9, 9, first);
+        EXPECT_EQ(g.used(), Rect(9, 9, 9, 9));
+    }
+}
+
 TEST(Depth8, PointsInCells) {
     Tdepth8 g;
     g.setSize(4, 3);
@@ -123,6 +140,19 @@ TEST(Depth2, WholeWorldGridFile) {
     EXPECT_EQ(h.rows(), 1800);
     EXPECT_EQ(h.getitem(3599, 1799), 400);
     EXPECT_EQ(h.getitem(1, 0), -1);
+}
+
+TEST(Depth2, AGridTooLargeForOneWriteIsNotSaved) {
+    // 65535 x 16385 cells take 2147581950 bytes: just beyond what one write and the loader take.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a grid of 2 GB is too slow to fill under the sanitizers";
+#endif
+    Tdepth2 g;
+    g.setSize(65535, 16385);
+    if (g.cols() == 0) GTEST_SKIP() << "no memory for a grid of 2 GB";
+    const std::string name = gridDir() + "huge.bin";
+    EXPECT_FALSE(g.savetofile(name));
+    EXPECT_FALSE(FileExists(name));
 }
 
 TEST(Depth2, RefusedFilesLeaveTheGridAsItWas) {
