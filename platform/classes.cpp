@@ -236,7 +236,7 @@ bool TStrings::LoadFromFile(const std::string& name) {
 bool TStrings::SaveToFile(const std::string& name) const {
     // A file read as Windows-1252 is written back as UTF-8, so no character is lost.
     const TTextEncoding enc = Encoding == teWindows1252 ? teUtf8 : Encoding;
-    return WriteFileBytes(name, encodeTextBytes(Text(), enc));
+    return WriteFileAtomic(name, encodeTextBytes(Text(), enc));
 }
 
 // ---- TStringList ----
@@ -447,6 +447,7 @@ int64_t TMemoryStream::Read(void* buffer, int64_t count) {
 
 int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
     if (count <= 0) return 0;
+    if (count > INT64_MAX - fpos) throw EWriteError("Stream write error: the stream would grow beyond its largest size");
     if (fpos + count > Size()) fdata.resize(static_cast<size_t>(fpos + count));
     std::memcpy(fdata.data() + fpos, buffer, static_cast<size_t>(count));
     fpos += count;
@@ -454,14 +455,16 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
 }
 
 int64_t TMemoryStream::Seek(int64_t offset, int origin) {
-    int64_t p = origin == soFromCurrent ? fpos + offset : origin == soFromEnd ? Size() + offset : offset;
-    if (p < 0) p = 0;
-    fpos = p;
+    const int64_t base = origin == soFromCurrent ? fpos : origin == soFromEnd ? Size() : 0;
+    int64_t p = 0;
+    if (__builtin_add_overflow(base, offset, &p)) p = offset < 0 ? 0 : INT64_MAX; // saturates
+    fpos = std::max<int64_t>(p, 0);
     return fpos;
 }
 
 void TMemoryStream::setSize(int64_t size) {
-    fdata.resize(static_cast<size_t>(std::max<int64_t>(0, size)));
+    size = std::max<int64_t>(0, size);
+    fdata.resize(static_cast<size_t>(size));
     if (fpos > size) fpos = size;
 }
 
@@ -479,7 +482,7 @@ bool TMemoryStream::LoadFromFile(const std::string& name) {
 }
 
 bool TMemoryStream::SaveToFile(const std::string& name) const {
-    return WriteFileBytes(name, std::string_view(reinterpret_cast<const char*>(fdata.data()), fdata.size()));
+    return WriteFileAtomic(name, std::string_view(reinterpret_cast<const char*>(fdata.data()), fdata.size()));
 }
 
 void TMemoryStream::LoadFromStream(TStream& s) {

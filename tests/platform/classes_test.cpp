@@ -1,4 +1,5 @@
 #include "classes.h"
+#include "core/filefaults.h"
 #include "sysutils.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +161,48 @@ TEST(Streams, MemoryAndFileStreams) {
         EXPECT_EQ(fs.Position(), 2);
     }
     EXPECT_THROW(TFileStream(tempFile("missing.bin"), fmOpenRead), EFOpenError);
+}
+
+TEST(Streams, MemoryStreamPositionsStayInsideTheirRange) {
+    TMemoryStream m;
+    const char data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    m.WriteBuffer(data, 8);
+    // A negative size empties the stream and takes the position back to its start.
+    m.setSize(-8);
+    EXPECT_EQ(m.Size(), 0);
+    EXPECT_EQ(m.Position(), 0);
+    char out[8] = {};
+    EXPECT_EQ(m.Read(out, 8), 0);
+    // Seeks saturate instead of overflowing, and a write that cannot fit raises.
+    EXPECT_EQ(m.Seek(INT64_MAX - 2, soFromBeginning), INT64_MAX - 2);
+    EXPECT_EQ(m.Seek(INT64_MAX, soFromCurrent), INT64_MAX);
+    EXPECT_THROW(m.Write(data, 8), EWriteError);
+    EXPECT_EQ(m.Seek(INT64_MIN, soFromCurrent), 0);
+    EXPECT_EQ(m.Seek(-5, soFromEnd), 0);
+}
+
+TEST(Streams, AFailedSaveKeepsTheOldFile) {
+    const std::string f = tempFile("kept.txt");
+    TStringList old;
+    old.Add("old text");
+    ASSERT_TRUE(old.SaveToFile(f));
+    TStringList l;
+    for (int i = 0; i < 100; ++i) l.Add("a longer new line of text");
+    TMemoryStream m;
+    m.WriteBuffer(l.Text().data(), static_cast<int64_t>(l.Text().size()));
+    {
+        FullDisk disk(64); // the new text cannot be written whole
+        ASSERT_TRUE(disk.active);
+        EXPECT_FALSE(l.SaveToFile(f));
+        EXPECT_FALSE(m.SaveToFile(f));
+    }
+    TStringList back;
+    ASSERT_TRUE(back.LoadFromFile(f));
+    EXPECT_EQ(back.Text(), "old text\r\n");
+    EXPECT_EQ(filesIn(GetEnvironmentVariable("HOME")).count("kept.txt"), 1u);
+    ASSERT_TRUE(l.SaveToFile(f));
+    ASSERT_TRUE(back.LoadFromFile(f));
+    EXPECT_EQ(back.Count(), 100);
 }
 
 } // namespace
