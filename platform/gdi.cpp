@@ -466,6 +466,19 @@ QPolygon qpolygon(const TPoint* pts, int count) {
     return poly;
 }
 
+// The point counts of several rings: each at least least, and all together no more than an int
+// holds, so that walking the point array by them stays within what the caller counted.
+template <class T> bool countsFit(const T* counts, int rings, int64_t least) {
+    int64_t total = 0;
+    for (int i = 0; i < rings; ++i) {
+        const int64_t n = counts[i];
+        if (n < least || n > INT_MAX) return false;
+        total += n;
+        if (total > INT_MAX) return false;
+    }
+    return true;
+}
+
 Qt::FillRule fillRule(int mode) {
     return mode == WINDING ? Qt::WindingFill : Qt::OddEvenFill;
 }
@@ -1253,7 +1266,7 @@ bool Polyline(HDC h, const TPoint* pts, int count) {
 }
 
 bool PolyPolyline(HDC h, const TPoint* pts, const uint32_t* counts, int polylines) {
-    if (!pts || !counts || polylines <= 0) return false;
+    if (!pts || !counts || polylines <= 0 || !countsFit(counts, polylines, 0)) return false;
     bool ok = true;
     for (int i = 0; i < polylines; ++i) {
         ok = Polyline(h, pts, static_cast<int>(counts[i])) && ok;
@@ -1274,11 +1287,10 @@ bool Polygon(HDC h, const TPoint* pts, int count) {
 
 bool PolyPolygon(HDC h, const TPoint* pts, const int* counts, int polygons) {
     auto dc = dcOf(h);
-    if (!dc || !pts || !counts || polygons <= 0) return false;
+    if (!dc || !pts || !counts || polygons <= 0 || !countsFit(counts, polygons, 2)) return false;
     QPainterPath path;
     path.setFillRule(fillRule(dc->s.fillMode));
     for (int i = 0; i < polygons; ++i) {
-        if (counts[i] < 2) return false;
         path.addPolygon(QPolygonF(qpolygon(pts, counts[i])));
         path.closeSubpath();
         pts += counts[i];
@@ -1711,7 +1723,7 @@ HRGN CreatePolygonRgn(const TPoint* pts, int count, int fillMode) {
 }
 
 HRGN CreatePolyPolygonRgn(const TPoint* pts, const int* counts, int polygons, int fillMode) {
-    if (!pts || !counts || polygons <= 0) return nullptr;
+    if (!pts || !counts || polygons <= 0 || !countsFit(counts, polygons, 2)) return nullptr;
     QPainterPath path;
     path.setFillRule(fillRule(fillMode));
     for (int i = 0; i < polygons; ++i) {

@@ -339,6 +339,10 @@ bool GetWorldTransform(HDC dc, XFORM* xf);
 // ---- drawing ----
 bool LineTo(HDC dc, int x, int y);
 bool Polyline(HDC dc, const TPoint* pts, int count);
+// The rings' points follow one another in pts, counts[i] of them for ring i. PolyPolyline fails
+// when a count or their sum exceeds an int (a line of fewer than two points is left out and makes
+// the result false); PolyPolygon and CreatePolyPolygonRgn fail, drawing or making nothing, when a
+// ring has fewer than two points or the sum exceeds an int (a ring of two points encloses nothing).
 bool PolyPolyline(HDC dc, const TPoint* pts, const uint32_t* counts, int polylines);
 bool Polygon(HDC dc, const TPoint* pts, int count);
 bool PolyPolygon(HDC dc, const TPoint* pts, const int* counts, int polygons);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -148,6 +149,58 @@ TEST(Gdi, AlternateFillsOddEvenAndWindingFillsAll) {
         EXPECT_EQ(p.at(10, 10), mode == ALTERNATE ? white : black);
         EXPECT_EQ(p.at(10, 4), black); // a tip is inside either way
     }
+}
+
+TEST(Gdi, RingCountsAreCheckedBeforeThePointsAreWalked) {
+    // Two squares of four points; counts that do not fit must not walk the array.
+    const std::vector<TPoint> pts = {Point(0, 0), Point(4, 0), Point(4, 4), Point(0, 4),
+                                     Point(5, 5), Point(8, 5), Point(8, 8), Point(5, 8)};
+    struct Case {
+        const char* name;
+        std::vector<int> counts;
+        bool made;
+    } regions[] = {
+        {"both rings", {4, 4}, true},
+        {"negative first", {-1, 4}, false},
+        {"negative second", {4, -4}, false},
+        {"a single point", {1, 4}, false},
+        {"an empty ring", {0, 4}, false},
+        {"sum beyond an int", {INT_MAX, INT_MAX}, false},
+    };
+    for (const Case& c : regions) {
+        SCOPED_TRACE(c.name);
+        HRGN r = CreatePolyPolygonRgn(pts.data(), c.counts.data(), 2, ALTERNATE);
+        EXPECT_EQ(r != nullptr, c.made);
+        if (r) {
+            EXPECT_TRUE(PtInRegion(r, 1, 1));
+            EXPECT_TRUE(PtInRegion(r, 6, 6));
+        }
+        DeleteObject(r);
+    }
+    const int twoThenFour[2] = {2, 4}; // a two-point ring encloses nothing
+    HRGN r = CreatePolyPolygonRgn(pts.data() + 2, twoThenFour, 2, ALTERNATE);
+    ASSERT_NE(r, nullptr);
+    EXPECT_FALSE(PtInRegion(r, 2, 4));
+    EXPECT_TRUE(PtInRegion(r, 6, 6));
+    DeleteObject(r);
+    const struct {
+        const char* name;
+        std::vector<uint32_t> counts;
+    } lines[] = {
+        {"beyond an int", {0x80000000u, 4}},
+        {"the largest count", {0xFFFFFFFFu, 4}},
+        {"sum beyond an int", {4, 0x7FFFFFFFu}},
+    };
+    for (const auto& c : lines) {
+        SCOPED_TRACE(c.name);
+        Picture p(10, 10);
+        EXPECT_FALSE(PolyPolyline(p.dc, pts.data(), c.counts.data(), 2));
+        for (int y = 0; y < 10; ++y) EXPECT_EQ(p.row(y), "..........");
+    }
+    Picture p(10, 10);
+    const uint32_t fit[2] = {4, 4};
+    EXPECT_TRUE(PolyPolyline(p.dc, pts.data(), fit, 2));
+    EXPECT_EQ(p.row(5), ".....XXXX.");
 }
 
 TEST(Gdi, HalftoneAveragesAndOtherModesPick) {
