@@ -346,6 +346,11 @@ QPen qpen(const DcState& s, const PenObj* p) {
     return pen;
 }
 
+// Character and cell heights are kept to 1 .. kMaxFontPixels pixels: the engine's metrics break
+// down far above it (ascents beyond 16384 pixels come back negative), and one glyph of that size
+// already covers 16 million pixels.
+constexpr int kMaxFontPixels = 4096;
+
 QFont qfont(const LOGFONT& lf) {
     QFont f(QString::fromStdString(lf.lfFaceName.empty() ? std::string("Arial") : lf.lfFaceName));
     f.setWeight(static_cast<QFont::Weight>(std::clamp(lf.lfWeight > 0 ? lf.lfWeight : FW_NORMAL, 100, 900)));
@@ -354,21 +359,24 @@ QFont qfont(const LOGFONT& lf) {
     f.setStrikeOut(lf.lfStrikeOut != 0);
     f.setHintingPreference(QFont::PreferNoHinting);
     if (lf.lfQuality == NONANTIALIASED_QUALITY) f.setStyleStrategy(QFont::NoAntialias);
-    int px = lf.lfHeight < 0 ? -lf.lfHeight : 16;
-    if (lf.lfHeight > 0) {
+    // In 64 bits: the most negative height has no negation in an int.
+    const int64_t height = lf.lfHeight;
+    int px = height < 0 ? static_cast<int>(std::min<int64_t>(-height, kMaxFontPixels)) : 16;
+    if (height > 0) {
         // A positive height is the cell (ascent plus descent): find the character size that fills it.
-        f.setPixelSize(lf.lfHeight);
+        const int cellHeight = static_cast<int>(std::min<int64_t>(height, kMaxFontPixels));
+        f.setPixelSize(cellHeight);
         const QFontMetricsF m(f);
         const double cell = m.ascent() + m.descent();
-        px = cell > 0 ? std::max(1, static_cast<int>(std::lround(lf.lfHeight * lf.lfHeight / cell)))
-                      : lf.lfHeight;
+        px = cell > 0 ? static_cast<int>(std::lround(static_cast<double>(cellHeight) * cellHeight / cell))
+                      : cellHeight;
     }
-    f.setPixelSize(std::max(1, px));
+    f.setPixelSize(std::clamp(px, 1, kMaxFontPixels));
     if (lf.lfWidth > 0) {
         const QFontMetricsF m(f);
         const double avg = m.averageCharWidth();
         if (avg > 0)
-            f.setStretch(std::clamp(static_cast<int>(std::lround(100.0 * lf.lfWidth / avg)), 1, 4000));
+            f.setStretch(static_cast<int>(std::lround(std::clamp(100.0 * lf.lfWidth / avg, 1.0, 4000.0))));
     }
     return f;
 }

@@ -165,7 +165,8 @@ inline constexpr uint8_t ANTIALIASED_QUALITY = 4;
 inline constexpr uint8_t CLEARTYPE_QUALITY = 5;
 
 struct LOGFONT {
-    int32_t lfHeight = 0; // < 0: character height in pixels; > 0: cell height; 0: default
+    // < 0: character height in pixels; > 0: cell height; 0: default. Either is kept to 4096 pixels.
+    int32_t lfHeight = 0;
     int32_t lfWidth = 0;
     int32_t lfEscapement = 0; // tenths of a degree, anticlockwise
     int32_t lfOrientation = 0;

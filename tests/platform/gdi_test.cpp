@@ -160,12 +160,9 @@ TEST(Gdi, RingCountsAreCheckedBeforeThePointsAreWalked) {
         std::vector<int> counts;
         bool made;
     } regions[] = {
-        {"both rings", {4, 4}, true},
-        {"negative first", {-1, 4}, false},
-        {"negative second", {4, -4}, false},
-        {"a single point", {1, 4}, false},
-        {"an empty ring", {0, 4}, false},
-        {"sum beyond an int", {INT_MAX, INT_MAX}, false},
+        {"both rings", {4, 4}, true},        {"negative first", {-1, 4}, false},
+        {"negative second", {4, -4}, false}, {"a single point", {1, 4}, false},
+        {"an empty ring", {0, 4}, false},    {"sum beyond an int", {INT_MAX, INT_MAX}, false},
     };
     for (const Case& c : regions) {
         SCOPED_TRACE(c.name);
@@ -367,6 +364,38 @@ TEST(Gdi, TextIsPlacedByAlignmentAndBackgroundMode) {
     EXPECT_FALSE(below);
     SelectObject(p.dc, GetStockObject(SYSTEM_FONT));
     DeleteObject(f);
+}
+
+TEST(Gdi, FontHeightsAreKeptToASaneRange) {
+    // Beyond 4096 pixels a height gives the metrics of 4096; none comes back negative.
+    HDC dc = CreateCompatibleDC(nullptr);
+    auto metrics = [dc](int32_t height) {
+        LOGFONT lf;
+        lf.lfFaceName = "Arial";
+        lf.lfHeight = height;
+        HFONT f = CreateFontIndirect(&lf);
+        SelectObject(dc, f);
+        TEXTMETRIC tm;
+        EXPECT_TRUE(GetTextMetrics(dc, &tm));
+        SIZE s{};
+        EXPECT_TRUE(GetTextExtentPoint32(dc, "Wg", &s));
+        EXPECT_EQ(s.cy, tm.tmHeight);
+        SelectObject(dc, GetStockObject(SYSTEM_FONT));
+        DeleteObject(f);
+        return tm;
+    };
+    const TEXTMETRIC character = metrics(-4096), cell = metrics(4096);
+    EXPECT_EQ(cell.tmHeight, 4096);
+    for (const int32_t height : {-40000, -46341, -INT_MAX, INT_MIN, 40000, 46341, INT_MAX}) {
+        SCOPED_TRACE(height);
+        const TEXTMETRIC tm = metrics(height);
+        const TEXTMETRIC& capped = height < 0 ? character : cell;
+        EXPECT_GT(tm.tmAscent, 0);
+        EXPECT_GE(tm.tmDescent, 0);
+        EXPECT_EQ(tm.tmHeight, capped.tmHeight);
+        EXPECT_EQ(tm.tmAveCharWidth, capped.tmAveCharWidth);
+    }
+    DeleteDC(dc);
 }
 
 TEST(Gdi, OneBitPicturesTakeTheNearerPaletteColour) {
