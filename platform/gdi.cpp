@@ -403,6 +403,20 @@ void putColour(uint8_t* p, COLORREF c) {
     p[2] = GetRValue(c);
 }
 
+// Coordinates that reach the engine's integer rectangles are kept within +-kCoordMax, so that the
+// sum or difference of any two fits an int; no picture is wider or taller (CreateDIBSection).
+constexpr int64_t kCoordMax = (int64_t{1} << 30) - 1;
+
+int clampCoord(int64_t v) {
+    return static_cast<int>(std::clamp(v, -kCoordMax, kCoordMax));
+}
+
+// [left, right) x [top, bottom) cut to the range above; empty where right <= left or bottom <= top.
+QRect qrect(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+    return QRect(QPoint(clampCoord(left), clampCoord(top)),
+                 QPoint(clampCoord(right) - 1, clampCoord(bottom) - 1));
+}
+
 bool isIdentity(const DcState& s) {
     return s.graphicsMode != GM_ADVANCED || s.xform.isIdentity();
 }
@@ -504,7 +518,7 @@ QRectF shapeBox(int left, int top, int right, int bottom) {
 // Puts src (already at the target's size) onto the context's picture at (x, y) with a raster
 // operation, through the clip region; the world transform is taken into account by the painter
 // when it is not the identity.
-bool putImage(const DcState& s, int x, int y, const QImage& src, uint32_t rop) {
+bool putImage(const DcState& s, int64_t x, int64_t y, const QImage& src, uint32_t rop) {
     QImage* img = s.bitmap ? s.bitmap->target() : nullptr;
     if (!img || img->isNull()) return false;
     const int bpp = bytesPerPixel(*img);
@@ -527,16 +541,16 @@ bool putImage(const DcState& s, int x, int y, const QImage& src, uint32_t rop) {
         default:
             dp.p.setCompositionMode(QPainter::CompositionMode_Source);
         }
-        dp.p.drawImage(x, y, src);
+        dp.p.drawImage(QPointF(static_cast<double>(x), static_cast<double>(y)), src);
         return true;
     }
     const QImage conv = src.format() == img->format() ? src : src.convertToFormat(img->format());
-    const QRegion area = drawableArea(s, *img, QRect(x, y, conv.width(), conv.height()));
+    const QRegion area = drawableArea(s, *img, qrect(x, y, x + conv.width(), y + conv.height()));
     for (const QRect& r : area) {
         const int n = r.width() * bpp;
         for (int yy = r.top(); yy <= r.bottom(); ++yy) {
             uint8_t* d = img->scanLine(yy) + r.left() * bpp;
-            const uint8_t* sp = conv.constScanLine(yy - y) + (r.left() - x) * bpp;
+            const uint8_t* sp = conv.constScanLine(static_cast<int>(yy - y)) + (r.left() - x) * bpp;
             if (rop == SRCCOPY) {
                 std::memcpy(d, sp, n);
                 continue;
@@ -609,70 +623,278 @@ bool fillWithBrush(const DcState& s, const QRect& r, const BrushObj* b) {
     return true;
 }
 
-// For one axis of an area reduction: the source cells behind each target cell with their share.
-struct Span {
-    int first = 0;
-    std::vector<float> weights; // of source cells first, first + 1, ...
+// ---- stretching ----
+
+// One axis of a stretch: the source cells [s0, s0 + s) onto d target cells, mirrored when flip,
+// of which the cells [t0, t0 + count) are wanted; the source picture is n cells long. Each target
+// cell is worked out on its own, so any part of a stretch equals that part of the whole.
+struct StretchAxis {
+    int64_t s0 = 0, s = 1, d = 1;
+    bool flip = false;
+    int64_t t0 = 0, count = 0;
+    int n = 0;
+    // The picture cell of the stretch's source cell k, or -1 outside the picture.
+    int64_t cell(int64_t k) const {
+        const int64_t c = flip ? s0 + s - 1 - k : s0 + k;
+        return c >= 0 && c < n ? c : -1;
+    }
 };
 
-std::vector<Span> reductionSpans(int from, int to) {
-    std::vector<Span> spans(to);
-    const double scale = static_cast<double>(from) / to;
-    for (int t = 0; t < to; ++t) {
-        const double a = t * scale, b = (t + 1) * scale;
-        Span& sp = spans[t];
-        sp.first = static_cast<int>(std::floor(a));
-        for (int i = sp.first; i < b && i < from; ++i) {
-            const double overlap = std::min<double>(i + 1, b) - std::max<double>(i, a);
-            if (overlap > 0) sp.weights.push_back(static_cast<float>(overlap / scale));
+// The nearest source cell of each wanted target cell (its centre's; a tie goes to the lower cell),
+// or -1 where that lies outside the picture.
+std::vector<int64_t> nearestCells(const StretchAxis& a) {
+    std::vector<int64_t> cells(static_cast<size_t>(a.count));
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const int64_t t = a.t0 + static_cast<int64_t>(i); // (2t + 1) * s < 2^63: t < d, s <= 2^31
+        cells[i] = a.cell(((2 * t + 1) * a.s - 1) / (2 * a.d));
+    }
+    return cells;
+}
+
+// The picture cells behind one target cell with their shares, cells outside the picture left out
+// (they read as zero).
+struct Span {
+    int64_t first = 0;
+    std::vector<float> weights; // of picture cells first, first + 1, ...
+};
+
+// For each wanted target cell the source cells behind it (the system's HALFTONE): a reduction
+// averages the area behind the cell, an enlargement interpolates between the two nearest centres.
+std::vector<Span> averageSpans(const StretchAxis& a) {
+    std::vector<Span> spans(static_cast<size_t>(a.count));
+    // The stretch's source cells that lie inside the picture.
+    const int64_t lo = a.flip ? a.s0 + a.s - a.n : -a.s0, hi = a.flip ? a.s0 + a.s : a.n - a.s0;
+    std::vector<std::pair<int64_t, float>> parts; // stretch cell, share
+    for (size_t i = 0; i < spans.size(); ++i) {
+        const int64_t t = a.t0 + static_cast<int64_t>(i);
+        parts.clear();
+        if (a.d == a.s) {
+            parts.emplace_back(t, 1.0f);
+        } else if (a.d < a.s) {
+            const double scale = static_cast<double>(a.s) / a.d;
+            const double from = t * scale, to = (t + 1) * scale;
+            const int64_t first = std::max(static_cast<int64_t>(std::floor(from)), lo);
+            const int64_t last = std::min({static_cast<int64_t>(std::ceil(to)), a.s, hi});
+            for (int64_t k = first; k < last; ++k) {
+                const double overlap = std::min<double>(k + 1, to) - std::max<double>(k, from);
+                if (overlap > 0) parts.emplace_back(k, static_cast<float>(overlap / scale));
+            }
+        } else {
+            const double p = std::clamp((t + 0.5) * a.s / a.d - 0.5, 0.0, static_cast<double>(a.s - 1));
+            const auto k = static_cast<int64_t>(std::floor(p));
+            const double f = p - k;
+            parts.emplace_back(k, static_cast<float>(1 - f));
+            if (f > 0) parts.emplace_back(k + 1, static_cast<float>(f));
         }
+        Span& sp = spans[i];
+        for (const auto& [k, w] : parts) {
+            const int64_t c = a.cell(k);
+            if (c < 0) continue;
+            if (sp.weights.empty() || c < sp.first) sp.first = c;
+            sp.weights.push_back(w);
+        }
+        if (a.flip) std::reverse(sp.weights.begin(), sp.weights.end());
     }
     return spans;
 }
 
-// Shrinks a 24- or 32-bit picture to w x h by averaging the source area behind each target pixel
-// (the system's HALFTONE reduction); rows first, then columns, each pass separable.
-QImage areaReduce(const QImage& src, int w, int h) {
-    const int bpp = bytesPerPixel(src);
-    const std::vector<Span> xs = reductionSpans(src.width(), w), ys = reductionSpans(src.height(), h);
-    QImage out(w, h, src.format());
-    std::vector<float> across(static_cast<size_t>(w) * 3), acc(static_cast<size_t>(w) * 3);
+// The picture cells [first, last] that the spans or cells reach, or first > last for none.
+std::pair<int64_t, int64_t> cellRange(const std::vector<Span>& spans) {
+    std::pair<int64_t, int64_t> r{INT64_MAX, -1};
+    for (const Span& sp : spans)
+        if (!sp.weights.empty()) {
+            r.first = std::min(r.first, sp.first);
+            r.second = std::max<int64_t>(r.second, sp.first + static_cast<int64_t>(sp.weights.size()) - 1);
+        }
+    return r;
+}
+std::pair<int64_t, int64_t> cellRange(const std::vector<int64_t>& cells) {
+    std::pair<int64_t, int64_t> r{INT64_MAX, -1};
+    for (int64_t c : cells)
+        if (c >= 0) {
+            r.first = std::min(r.first, c);
+            r.second = std::max(r.second, c);
+        }
+    return r;
+}
+
+// The part of src that the cells reach, in a format whose bytes are read directly (bytesPerPixel);
+// origin receives where the part lies in src. src itself where its format serves.
+QImage readable(const QImage& src, std::pair<int64_t, int64_t> rx, std::pair<int64_t, int64_t> ry, bool alpha,
+                QPoint& origin) {
+    origin = QPoint(0, 0);
+    const QImage::Format want = alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (alpha ? src.format() == want : bytesPerPixel(src) != 0) return src;
+    if (rx.first > rx.second || ry.first > ry.second) return QImage(1, 1, want);
+    origin = QPoint(static_cast<int>(rx.first), static_cast<int>(ry.first));
+    const QRect r(origin, QPoint(static_cast<int>(rx.second), static_cast<int>(ry.second)));
+    return src.copy(r).convertToFormat(want);
+}
+
+// Pictures made on the way are kept to the size that CreateDIBSection allows.
+bool sizeFits(int64_t w, int64_t h) {
+    return w > 0 && h > 0 && w <= INT32_MAX && h <= INT32_MAX && w * h * 4 <= INT32_MAX;
+}
+
+// A channel's sum as a byte, rounded to nearest with halves to even: adding and taking away 2^23
+// leaves a float no fraction (as std::nearbyint does, without its call).
+uint8_t toByte(float v) {
+    const float c = std::clamp(v, 0.0f, 255.0f);
+    return static_cast<uint8_t>((c + 0x1p23f) - 0x1p23f);
+}
+
+// One source row averaged across: ch channels per target cell of xs.
+template <int ch>
+void averageAcross(const uint8_t* row, int bpp, int64_t originX, const std::vector<Span>& xs, float* out) {
+    for (const Span& sx : xs) {
+        float c[ch] = {};
+        const uint8_t* p = row + (sx.first - originX) * bpp;
+        for (float wgt : sx.weights) {
+            for (int i = 0; i < ch; ++i) c[i] += p[i] * wgt;
+            p += bpp;
+        }
+        for (int i = 0; i < ch; ++i) *out++ = c[i];
+    }
+}
+
+// The wanted part of the stretch of src along ax and ay: HALFTONE's averages when average (with
+// alpha, premultiplied, when alpha and src has it), else the nearest pixels in src's own format.
+// Cells outside src read as zero. A null picture when the part is too large to make.
+QImage stretched(const QImage& src, const StretchAxis& ax, const StretchAxis& ay, bool average, bool alpha) {
+    if (!sizeFits(ax.count, ay.count)) return QImage();
+    const int w = static_cast<int>(ax.count), h = static_cast<int>(ay.count);
+    if (!average) {
+        const std::vector<int64_t> xs = nearestCells(ax), ys = nearestCells(ay);
+        const QImage::Format f = src.format();
+        if (f == QImage::Format_Mono || f == QImage::Format_MonoLSB || f == QImage::Format_Indexed8) {
+            // Palette pictures keep their indices (zero outside the picture).
+            QImage out(w, h, f);
+            if (out.isNull()) return out;
+            out.setColorTable(src.colorTable());
+            for (int ty = 0; ty < h; ++ty)
+                for (int tx = 0; tx < w; ++tx) {
+                    const bool in = xs[tx] >= 0 && ys[ty] >= 0;
+                    out.setPixel(tx, ty,
+                                 in ? static_cast<uint>(src.pixelIndex(int(xs[tx]), int(ys[ty]))) : 0u);
+                }
+            return out;
+        }
+        QPoint o;
+        const QImage work = readable(src, cellRange(xs), cellRange(ys), false, o);
+        const int bpp = bytesPerPixel(work);
+        QImage out(w, h, work.format());
+        if (out.isNull()) return out;
+        for (int ty = 0; ty < h; ++ty) {
+            uint8_t* d = out.scanLine(ty);
+            if (ys[ty] < 0) {
+                std::memset(d, 0, static_cast<size_t>(w) * bpp);
+                continue;
+            }
+            const uint8_t* row = work.constScanLine(static_cast<int>(ys[ty] - o.y()));
+            for (int tx = 0; tx < w; ++tx, d += bpp) {
+                if (xs[tx] < 0)
+                    std::memset(d, 0, bpp);
+                else
+                    std::memcpy(d, row + (xs[tx] - o.x()) * bpp, bpp);
+            }
+        }
+        return out;
+    }
+    const std::vector<Span> xs = averageSpans(ax), ys = averageSpans(ay);
+    QPoint o;
+    const QImage work = readable(src, cellRange(xs), cellRange(ys), alpha && src.hasAlphaChannel(), o);
+    const int bpp = bytesPerPixel(work);
+    const int ch = alpha && work.format() == QImage::Format_ARGB32_Premultiplied ? 4 : 3;
+    QImage out(w, h, work.format());
+    if (out.isNull()) return out;
+    // Source rows averaged across, kept for the next target row (whose span overlaps this one's).
+    std::vector<std::pair<int64_t, std::vector<float>>> rows, next;
+    std::vector<float> acc(static_cast<size_t>(w) * ch);
     for (int ty = 0; ty < h; ++ty) {
         std::fill(acc.begin(), acc.end(), 0.0f);
         const Span& sy = ys[ty];
+        next.clear();
         for (size_t k = 0; k < sy.weights.size(); ++k) {
-            const uint8_t* row = src.constScanLine(sy.first + static_cast<int>(k));
-            for (int tx = 0; tx < w; ++tx) {
-                const Span& sx = xs[tx];
-                float c0 = 0, c1 = 0, c2 = 0;
-                const uint8_t* p = row + static_cast<ptrdiff_t>(sx.first) * bpp;
-                for (float wgt : sx.weights) {
-                    c0 += p[0] * wgt;
-                    c1 += p[1] * wgt;
-                    c2 += p[2] * wgt;
-                    p += bpp;
-                }
-                across[tx * 3] = c0;
-                across[tx * 3 + 1] = c1;
-                across[tx * 3 + 2] = c2;
+            const int64_t y = sy.first + static_cast<int64_t>(k);
+            auto kept = std::find_if(rows.begin(), rows.end(), [y](const auto& r) { return r.first == y; });
+            if (kept != rows.end()) {
+                next.push_back(std::move(*kept));
+            } else {
+                next.emplace_back(y, std::vector<float>(acc.size()));
+                const uint8_t* row = work.constScanLine(static_cast<int>(y - o.y()));
+                if (ch == 3)
+                    averageAcross<3>(row, bpp, o.x(), xs, next.back().second.data());
+                else
+                    averageAcross<4>(row, bpp, o.x(), xs, next.back().second.data());
             }
+            const std::vector<float>& across = next.back().second;
             const float wy = sy.weights[k];
             for (size_t i = 0; i < acc.size(); ++i) acc[i] += across[i] * wy;
         }
+        rows.swap(next);
         uint8_t* d = out.scanLine(ty);
         for (int tx = 0; tx < w; ++tx, d += bpp) {
-            for (int c = 0; c < 3; ++c)
-                d[c] = static_cast<uint8_t>(std::clamp(std::nearbyint(acc[tx * 3 + c]), 0.0f, 255.0f));
-            if (bpp == 4) d[3] = 0xFF;
+            for (int i = 0; i < ch; ++i) d[i] = toByte(acc[tx * ch + i]);
+            if (bpp == 4 && ch == 3) d[3] = 0xFF;
         }
     }
     return out;
 }
 
-QImage sourceExtract(const DcState& src, int sx, int sy, int sw, int sh) {
-    QImage* img = src.bitmap ? src.bitmap->target() : nullptr;
-    if (!img || img->isNull()) return QImage();
-    return img->copy(QRect(sx, sy, sw, sh));
+// A rectangle in 64 bits, [left, right) x [top, bottom).
+struct Box {
+    int64_t left = 0, top = 0, right = 0, bottom = 0;
+    bool empty() const { return right <= left || bottom <= top; }
+};
+
+// The box at (x, y) of w x h, normalised: a negative size reaches left of or above the corner.
+Box normalisedBox(int64_t x, int64_t y, int64_t w, int64_t h) {
+    if (w < 0) x += w;
+    if (h < 0) y += h;
+    return Box{x, y, x + std::abs(w), y + std::abs(h)};
+}
+
+// The part of the logical box that can land on the context's picture: inside the picture and the
+// clip region (mapped back through the world transform, a pixel wider for rounding); nullopt
+// without a picture.
+std::optional<Box> landing(const DcState& s, const Box& box) {
+    QImage* img = s.bitmap ? s.bitmap->target() : nullptr;
+    if (!img || img->isNull()) return std::nullopt;
+    QRect device = img->rect();
+    if (s.clip) device &= s.clip->boundingRect();
+    if (device.isEmpty()) return Box{};
+    Box area{device.left(), device.top(), int64_t{device.right()} + 1, int64_t{device.bottom()} + 1};
+    if (!isIdentity(s)) {
+        const QRectF back = transformOf(s).inverted().mapRect(QRectF(device));
+        auto whole = [](double v) { return static_cast<int64_t>(std::clamp(v, -0x1p62, 0x1p62)); };
+        area = Box{whole(std::floor(back.left())) - 1, whole(std::floor(back.top())) - 1,
+                   whole(std::ceil(back.right())) + 1, whole(std::ceil(back.bottom())) + 1};
+    }
+    Box r{std::max(area.left, box.left), std::max(area.top, box.top), std::min(area.right, box.right),
+          std::min(area.bottom, box.bottom)};
+    return r.empty() ? Box{} : r;
+}
+
+// One axis of a stretch of the source cells [from, to) onto the destination cells [dstFrom, dstTo),
+// for the destination's cells [landFrom, landTo) that land; the source picture is n cells long.
+StretchAxis axisOf(int64_t from, int64_t to, int64_t dstFrom, int64_t dstTo, bool flip, int64_t landFrom,
+                   int64_t landTo, int n) {
+    StretchAxis a;
+    a.s0 = from;
+    a.s = to - from;
+    a.d = dstTo - dstFrom;
+    a.flip = flip;
+    a.t0 = landFrom - dstFrom;
+    a.count = landTo - landFrom;
+    a.n = n;
+    return a;
+}
+
+// Both axes of a stretch of the source box onto the destination box (both normalised).
+std::pair<StretchAxis, StretchAxis> stretchAxes(const Box& dst, const Box& src, bool flipX, bool flipY,
+                                                const Box& land, const QImage& img) {
+    return {axisOf(src.left, src.right, dst.left, dst.right, flipX, land.left, land.right, img.width()),
+            axisOf(src.top, src.bottom, dst.top, dst.bottom, flipY, land.top, land.bottom, img.height())};
 }
 
 // The source rectangle clipped to the source picture, the destination moved and cut alike
@@ -1612,36 +1834,19 @@ bool StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
     auto d = dcOf(dst);
     auto s = dcOf(src);
     if (!d || !s || w == 0 || h == 0 || sw == 0 || sh == 0) return false;
-    // Negative sizes mirror; the rectangles are normalised and the extract flipped to match.
+    QImage* simg = s->s.bitmap ? s->s.bitmap->target() : nullptr;
+    if (!simg || simg->isNull()) return false;
+    // Negative sizes mirror: the boxes are normalised and the flips kept.
+    const Box to = normalisedBox(x, y, w, h), from = normalisedBox(sx, sy, sw, sh);
     const bool flipX = (w < 0) != (sw < 0), flipY = (h < 0) != (sh < 0);
-    if (w < 0) {
-        x += w;
-        w = -w;
-    }
-    if (h < 0) {
-        y += h;
-        h = -h;
-    }
-    if (sw < 0) {
-        sx += sw;
-        sw = -sw;
-    }
-    if (sh < 0) {
-        sy += sh;
-        sh = -sh;
-    }
-    QImage part = sourceExtract(s->s, sx, sy, sw, sh);
-    if (part.isNull()) return false;
-    if (flipX || flipY) part = part.mirrored(flipX, flipY);
-    // HALFTONE averages the source area behind each target pixel (and smooths an enlargement);
-    // the other modes pick one pixel.
-    if (d->s.stretchMode == HALFTONE && w <= sw && h <= sh) {
-        if (bytesPerPixel(part) == 0) part = part.convertToFormat(QImage::Format_RGB32);
-        return putImage(d->s, x, y, areaReduce(part, w, h), rop);
-    }
-    const Qt::TransformationMode mode =
-        d->s.stretchMode == HALFTONE ? Qt::SmoothTransformation : Qt::FastTransformation;
-    return putImage(d->s, x, y, part.scaled(w, h, Qt::IgnoreAspectRatio, mode), rop);
+    // Only the part that lands is stretched. HALFTONE averages the source area behind each target
+    // pixel (and interpolates an enlargement); the other modes pick one pixel.
+    const std::optional<Box> land = landing(d->s, to);
+    if (!land) return false;
+    if (land->empty()) return true;
+    const auto [ax, ay] = stretchAxes(to, from, flipX, flipY, *land, *simg);
+    const QImage part = stretched(*simg, ax, ay, d->s.stretchMode == HALFTONE, false);
+    return !part.isNull() && putImage(d->s, land->left, land->top, part, rop);
 }
 
 bool AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
@@ -1651,27 +1856,37 @@ bool AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
     if (!d || !s || w <= 0 || h <= 0 || sw <= 0 || sh <= 0 || blend.BlendOp != AC_SRC_OVER) return false;
     QImage* simg = s->s.bitmap ? s->s.bitmap->target() : nullptr;
     QImage* dimg = d->s.bitmap ? d->s.bitmap->target() : nullptr;
-    if (!simg || !dimg || sx < 0 || sy < 0 || sx + sw > simg->width() || sy + sh > simg->height())
+    if (!simg || !dimg || sx < 0 || sy < 0 || int64_t{sx} + sw > simg->width() ||
+        int64_t{sy} + sh > simg->height())
         return false;
-    QImage part = simg->copy(sx, sy, sw, sh);
-    if (sw != w || sh != h) part = part.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Only the part that lands is stretched, with HALFTONE's averages.
+    const Box to{x, y, int64_t{x} + w, int64_t{y} + h};
+    const std::optional<Box> land = landing(d->s, to);
+    if (!land) return false;
+    if (land->empty()) return true;
+    const bool perPixel = (blend.AlphaFormat & AC_SRC_ALPHA) && simg->hasAlphaChannel();
+    const auto [ax, ay] =
+        stretchAxes(to, Box{sx, sy, int64_t{sx} + sw, int64_t{sy} + sh}, false, false, *land, *simg);
+    const QImage part = stretched(*simg, ax, ay, true, perPixel);
+    if (part.isNull()) return false;
     const int bpp = bytesPerPixel(*dimg);
-    const bool perPixel = (blend.AlphaFormat & AC_SRC_ALPHA) && part.hasAlphaChannel();
     if (bpp == 0 || !isIdentity(d->s)) {
         DcPainter dp(d->s);
         if (!dp.ok) return false;
         dp.p.setOpacity(blend.SourceConstantAlpha / 255.0);
-        dp.p.drawImage(x, y, part);
+        dp.p.drawImage(QPointF(static_cast<double>(land->left), static_cast<double>(land->top)), part);
         return true;
     }
     const QImage conv = perPixel ? part.convertToFormat(QImage::Format_ARGB32_Premultiplied)
                                  : part.convertToFormat(dimg->format());
     const int sbpp = perPixel ? 4 : bpp;
     const int a = blend.SourceConstantAlpha;
-    for (const QRect& r : drawableArea(d->s, *dimg, QRect(x, y, w, h))) {
+    for (const QRect& r :
+         drawableArea(d->s, *dimg, qrect(land->left, land->top, land->right, land->bottom))) {
         for (int yy = r.top(); yy <= r.bottom(); ++yy) {
             uint8_t* dp = dimg->scanLine(yy) + r.left() * bpp;
-            const uint8_t* sp = conv.constScanLine(yy - y) + (r.left() - x) * sbpp;
+            const uint8_t* sp =
+                conv.constScanLine(static_cast<int>(yy - land->top)) + (r.left() - land->left) * sbpp;
             for (int i = 0; i < r.width(); ++i, dp += bpp, sp += sbpp) {
                 if (perPixel) {
                     // Premultiplied source: dst = src * a + dst * (1 - srcAlpha * a).
@@ -1694,9 +1909,17 @@ bool TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy
     auto d = dcOf(dst);
     auto s = dcOf(src);
     if (!d || !s || w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return false;
-    QImage part = sourceExtract(s->s, sx, sy, sw, sh);
+    QImage* simg = s->s.bitmap ? s->s.bitmap->target() : nullptr;
+    if (!simg || simg->isNull()) return false;
+    // Only the part that lands is stretched, picking pixels as StretchBlt does.
+    const Box to{x, y, int64_t{x} + w, int64_t{y} + h};
+    const std::optional<Box> land = landing(d->s, to);
+    if (!land) return false;
+    if (land->empty()) return true;
+    const auto [ax, ay] =
+        stretchAxes(to, Box{sx, sy, int64_t{sx} + sw, int64_t{sy} + sh}, false, false, *land, *simg);
+    QImage part = stretched(*simg, ax, ay, false, false);
     if (part.isNull()) return false;
-    if (sw != w || sh != h) part = part.scaled(w, h, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     // The transparent pixels become fully transparent, and the rest is drawn over the target.
     part = part.convertToFormat(QImage::Format_ARGB32);
     const QRgb key = qRgb(GetRValue(transparent), GetGValue(transparent), GetBValue(transparent));
@@ -1707,7 +1930,7 @@ bool TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy
     }
     DcPainter dp(d->s);
     if (!dp.ok) return false;
-    dp.p.drawImage(x, y, part);
+    dp.p.drawImage(QPointF(static_cast<double>(land->left), static_cast<double>(land->top)), part);
     return true;
 }
 

@@ -384,7 +384,15 @@ int DrawText(HDC dc, const std::string& text, TRect* r, uint32_t format);
 
 // ---- blits ----
 bool BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, uint32_t rop);
+// Stretched blits work out only the part of the destination box that lands on the picture and the
+// clip region, each pixel as the whole stretch gives it; source pixels outside the source picture
+// read as zero (black). They fail when that part needs a picture of over 2 GB at 32 bits a pixel
+// (a shrinking world transform makes a small picture a large logical area). StretchBlt's HALFTONE
+// averages the area behind each target pixel and interpolates an enlargement; the other modes
+// pick the nearest pixel; negative sizes mirror.
 bool StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, uint32_t rop);
+// Stretches with HALFTONE's averages; the source rectangle must lie inside the source picture.
+// With AC_SRC_ALPHA a source with an alpha channel blends per pixel (averaged premultiplied).
 bool AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
                 BLENDFUNCTION blend);
 // Copies (stretched as StretchBlt does) every source pixel that is not of the transparent colour.

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -217,10 +218,99 @@ TEST(Gdi, HalftoneAveragesAndOtherModesPick) {
     ASSERT_TRUE(StretchBlt(two.dc, 0, 0, 2, 1, three.dc, 0, 0, 3, 1, SRCCOPY));
     EXPECT_EQ(two.at(0, 0), RGB(30, 30, 30));
     EXPECT_EQ(two.at(1, 0), RGB(150, 150, 150));
+    // An enlargement interpolates between the nearest centres, holding the outer ones.
+    Picture wide(4, 1);
+    SetPixel(two.dc, 1, 0, RGB(200, 200, 200));
+    SetStretchBltMode(wide.dc, HALFTONE);
+    ASSERT_TRUE(StretchBlt(wide.dc, 0, 0, 4, 1, two.dc, 0, 0, 2, 1, SRCCOPY));
+    EXPECT_EQ(wide.row(0), "XXXX");
+    EXPECT_EQ(wide.raw(0, 0), RGB(30, 30, 30));
+    EXPECT_EQ(wide.raw(1, 0), RGB(72, 72, 72));
+    EXPECT_EQ(wide.raw(2, 0), RGB(158, 158, 158));
+    EXPECT_EQ(wide.raw(3, 0), RGB(200, 200, 200));
     SetStretchBltMode(dst.dc, COLORONCOLOR);
     ASSERT_TRUE(StretchBlt(dst.dc, 0, 0, 2, 1, src.dc, 0, 0, 4, 2, SRCCOPY));
     const int v = GetRValue(dst.at(1, 0));
     EXPECT_TRUE(v == 0 || v == 200) << v;
+}
+
+// Fills a picture with colours that differ from pixel to pixel (and are never white).
+void pattern(Picture& p) {
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            SetPixel(p.dc, x, y, RGB(x * 37 % 250, y * 53 % 250, (x * 11 + y * 29) % 250));
+}
+
+TEST(Gdi, AStretchCutByThePictureAndTheClipMatchesTheWhole) {
+    Picture src(7, 5);
+    pattern(src);
+    struct Case {
+        const char* name;
+        int mode, x, y, w, h, sx, sy, sw, sh;
+    } cases[] = {
+        {"reduction, picking", COLORONCOLOR, 3, 4, 5, 4, 0, 0, 7, 5},
+        {"enlargement, picking", COLORONCOLOR, 2, 3, 23, 17, 0, 0, 7, 5},
+        {"reduction, averaging", HALFTONE, 3, 4, 5, 4, 0, 0, 7, 5},
+        {"enlargement, averaging", HALFTONE, 2, 3, 23, 17, 0, 0, 7, 5},
+        {"wider and shorter, averaging", HALFTONE, 2, 5, 23, 3, 0, 0, 7, 5},
+        {"mirrored across, averaging", HALFTONE, 25, 3, -23, 17, 0, 0, 7, 5},
+        {"mirrored up, picking", COLORONCOLOR, 2, 20, 23, -17, 0, 0, 7, 5},
+        {"source beyond its picture, averaging", HALFTONE, 2, 3, 23, 17, -2, -1, 10, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The same stretch whole, and cut by a smaller picture and a clip from (6, 7).
+        Picture whole(30, 24), cut(14, 12);
+        IntersectClipRect(cut.dc, 6, 7, 14, 12);
+        for (Picture* p : {&whole, &cut}) {
+            SetStretchBltMode(p->dc, c.mode);
+            ASSERT_TRUE(StretchBlt(p->dc, c.x, c.y, c.w, c.h, src.dc, c.sx, c.sy, c.sw, c.sh, SRCCOPY));
+        }
+        EXPECT_NE(cut.raw(6, 7), white);
+        for (int y = 0; y < cut.height; ++y)
+            for (int x = 0; x < cut.width; ++x)
+                ASSERT_EQ(cut.raw(x, y), x >= 6 && y >= 7 ? whole.raw(x, y) : white) << x << "," << y;
+    }
+}
+
+TEST(Gdi, StretchesIntoHugeBoxesDrawWhatShows) {
+    // Each source pixel covers half a billion target pixels: the picture shows one of them.
+    Picture src(2, 2);
+    pattern(src);
+    SetPixel(src.dc, 0, 0, red);
+    constexpr int huge = 1000000000;
+    BLENDFUNCTION opaque;
+    const struct {
+        const char* name;
+        std::function<bool(HDC)> blit;
+    } cases[] = {
+        {"picking", [&](HDC dc) { return StretchBlt(dc, 0, 0, huge, huge, src.dc, 0, 0, 2, 2, SRCCOPY); }},
+        {"averaging",
+         [&](HDC dc) {
+             SetStretchBltMode(dc, HALFTONE);
+             return StretchBlt(dc, 0, 0, huge, huge, src.dc, 0, 0, 2, 2, SRCCOPY);
+         }},
+        {"mirrored",
+         [&](HDC dc) { return StretchBlt(dc, 10, 10, -huge, -huge, src.dc, 0, 0, 2, 2, SRCCOPY); }},
+        {"transparent",
+         [&](HDC dc) { return TransparentBlt(dc, 0, 0, huge, huge, src.dc, 0, 0, 2, 2, white); }},
+        {"alpha", [&](HDC dc) { return AlphaBlend(dc, 0, 0, huge, huge, src.dc, 0, 0, 2, 2, opaque); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture p(10, 10);
+        EXPECT_TRUE(c.blit(p.dc));
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x) ASSERT_EQ(p.raw(x, y), red) << x << "," << y;
+    }
+    // Shrunk by the world transform the box still covers a hundred thousand pixels each way
+    // in logical units: too large a picture to make, which is a failure.
+    Picture p(10, 10);
+    SetGraphicsMode(p.dc, GM_ADVANCED);
+    XFORM shrink;
+    shrink.eM11 = shrink.eM22 = 1e-4f;
+    ASSERT_TRUE(SetWorldTransform(p.dc, &shrink));
+    EXPECT_FALSE(StretchBlt(p.dc, 0, 0, huge, huge, src.dc, 0, 0, 2, 2, SRCCOPY));
 }
 
 TEST(Gdi, BlitsWithRasterOperationsAndConstantAlpha) {
