@@ -417,6 +417,16 @@ QRect qrect(int64_t left, int64_t top, int64_t right, int64_t bottom) {
                  QPoint(clampCoord(right) - 1, clampCoord(bottom) - 1));
 }
 
+QRect qrect(const TRect& r) {
+    return qrect(r.Left, r.Top, r.Right, r.Bottom);
+}
+
+// A rectangle of the engine's as [left, right) x [top, bottom), the far edges kept within an int.
+TRect trect(const QRect& r) {
+    return Rect(r.left(), r.top(), static_cast<int>(std::min<int64_t>(int64_t{r.right()} + 1, INT_MAX)),
+                static_cast<int>(std::min<int64_t>(int64_t{r.bottom()} + 1, INT_MAX)));
+}
+
 bool isIdentity(const DcState& s) {
     return s.graphicsMode != GM_ADVANCED || s.xform.isIdentity();
 }
@@ -510,7 +520,7 @@ Qt::FillRule fillRule(int mode) {
 QRectF shapeBox(int left, int top, int right, int bottom) {
     if (right < left) std::swap(left, right);
     if (bottom < top) std::swap(top, bottom);
-    return QRectF(left, top, right - left - 1, bottom - top - 1);
+    return QRectF(left, top, static_cast<double>(right) - left - 1, static_cast<double>(bottom) - top - 1);
 }
 
 // ---- blits ----
@@ -899,7 +909,7 @@ std::pair<StretchAxis, StretchAxis> stretchAxes(const Box& dst, const Box& src, 
 
 // The source rectangle clipped to the source picture, the destination moved and cut alike
 // (what lies outside the source is not copied).
-bool clipSource(const QImage& img, int& x, int& y, int& w, int& h, int& sx, int& sy) {
+bool clipSource(const QImage& img, int64_t& x, int64_t& y, int64_t& w, int64_t& h, int64_t& sx, int64_t& sy) {
     if (sx < 0) {
         x -= sx;
         w += sx;
@@ -910,8 +920,8 @@ bool clipSource(const QImage& img, int& x, int& y, int& w, int& h, int& sx, int&
         h += sy;
         sy = 0;
     }
-    w = std::min(w, img.width() - sx);
-    h = std::min(h, img.height() - sy);
+    w = std::min<int64_t>(w, img.width() - sx);
+    h = std::min<int64_t>(h, img.height() - sy);
     return w > 0 && h > 0;
 }
 
@@ -958,20 +968,40 @@ int regionKind(const QRegion& r) {
     return r.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
 
-// A path as a region: its closed figures filled with the rule, each pixel whose centre lies inside.
-QRegion pathRegion(const QPainterPath& path, int fillMode) {
+// The engine scan-converts a polygon into a region only when it is at most 100000 pixels tall (it
+// refuses a taller one, losing memory) and works out its edges in ints, which holds up to 2^29
+// pixels across: regions of polygons beyond either are not made.
+template <class Polygon> bool regionFits(const Polygon& poly) {
+    if (poly.isEmpty()) return true;
+    double left = poly[0].x(), right = left, top = poly[0].y(), bottom = top;
+    for (const auto& p : poly) {
+        left = std::min<double>(left, p.x());
+        right = std::max<double>(right, p.x());
+        top = std::min<double>(top, p.y());
+        bottom = std::max<double>(bottom, p.y());
+    }
+    const double range = static_cast<double>(kCoordMax);
+    return bottom - top <= 100000 && right - left <= 0x1p29 && left >= -range && right <= range &&
+           top >= -range && bottom <= range;
+}
+
+// A path as a region: its closed figures filled with the rule, each pixel whose centre lies inside;
+// nullopt where a figure is beyond what a region takes.
+std::optional<QRegion> pathRegion(const QPainterPath& path, int fillMode) {
     QRegion result;
     for (const QPolygonF& poly : path.toFillPolygons()) {
+        if (!regionFits(poly)) return std::nullopt;
         const QRegion part(poly.toPolygon(), fillRule(fillMode));
         result = fillMode == WINDING ? result.united(part) : result.xored(part);
     }
     return result;
 }
 
-QRect normalisedRect(int left, int top, int right, int bottom) {
+// [left, right) x [top, bottom) whichever way round the edges come, within the coordinate range.
+QRect normalisedRect(int64_t left, int64_t top, int64_t right, int64_t bottom) {
     if (right < left) std::swap(left, right);
     if (bottom < top) std::swap(top, bottom);
-    return QRect(left, top, right - left, bottom - top);
+    return qrect(left, top, right, bottom);
 }
 
 // Where a string starts and its baseline, from the reference point and the text alignment.
@@ -1186,7 +1216,8 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* bmi, uint32_t, void** bits) {
     const int w = hd.biWidth;
     const int h = hd.biHeight == INT32_MIN ? 0 : std::abs(hd.biHeight);
     const int bpp = hd.biBitCount;
-    if (w <= 0 || h <= 0 || hd.biCompression != BI_RGB || (bpp != 1 && bpp != 24 && bpp != 32))
+    if (w <= 0 || h <= 0 || w > kCoordMax || h > kCoordMax || hd.biCompression != BI_RGB ||
+        (bpp != 1 && bpp != 24 && bpp != 32))
         return nullptr;
     const int64_t rowL = ((static_cast<int64_t>(w) * bpp + 31) / 32) * 4;
     const int64_t total = rowL * h;
@@ -1537,7 +1568,9 @@ bool Rectangle(HDC h, int left, int top, int right, int bottom) {
         path.addRect(box);
         return drawShape(*dc, path, true, [&](QPainter& p) { p.drawRect(box); });
     }
-    return fillWithBrush(dc->s, shapeBox(left, top, right, bottom).toRect(), dc->s.brush.get());
+    // Without a pen the fill is one pixel short on the right and at the bottom.
+    const QRect r = normalisedRect(left, top, right, bottom);
+    return fillWithBrush(dc->s, qrect(r.left(), r.top(), r.right(), r.bottom()), dc->s.brush.get());
 }
 
 bool RoundRect(HDC h, int left, int top, int right, int bottom, int w, int hh) {
@@ -1608,7 +1641,7 @@ int FillRect(HDC h, const TRect* r, HBRUSH brush) {
     if (!dc || !r) return 0;
     auto b = lookup<BrushObj>(brush, kBrush);
     if (!b) return 0;
-    return fillWithBrush(dc->s, QRect(r->Left, r->Top, r->Width(), r->Height()), b.get()) ? 1 : 0;
+    return fillWithBrush(dc->s, qrect(*r), b.get()) ? 1 : 0;
 }
 
 int FrameRect(HDC h, const TRect* r, HBRUSH brush) {
@@ -1616,7 +1649,7 @@ int FrameRect(HDC h, const TRect* r, HBRUSH brush) {
     if (!dc || !r || r->IsEmpty()) return 0;
     auto b = lookup<BrushObj>(brush, kBrush);
     if (!b) return 0;
-    const QRect q(r->Left, r->Top, r->Width(), r->Height());
+    const QRect q = qrect(*r);
     bool ok = fillWithBrush(dc->s, QRect(q.left(), q.top(), q.width(), 1), b.get());
     ok = fillWithBrush(dc->s, QRect(q.left(), q.bottom(), q.width(), 1), b.get()) && ok;
     ok = fillWithBrush(dc->s, QRect(q.left(), q.top(), 1, q.height()), b.get()) && ok;
@@ -1627,14 +1660,13 @@ int FrameRect(HDC h, const TRect* r, HBRUSH brush) {
 bool InvertRect(HDC h, const TRect* r) {
     auto dc = dcOf(h);
     if (!dc || !r) return false;
-    return fillDevice(dc->s, transformOf(dc->s).mapRect(QRect(r->Left, r->Top, r->Width(), r->Height())),
-                      std::nullopt);
+    return fillDevice(dc->s, transformOf(dc->s).mapRect(qrect(*r)), std::nullopt);
 }
 
 bool PatBlt(HDC h, int x, int y, int w, int hh, uint32_t rop) {
     auto dc = dcOf(h);
     if (!dc) return false;
-    const QRect r = normalisedRect(x, y, x + w, y + hh);
+    const QRect r = normalisedRect(x, y, int64_t{x} + w, int64_t{y} + hh);
     switch (rop) {
     case BLACKNESS:
         return fillDevice(dc->s, r, COLORREF(0));
@@ -1738,7 +1770,7 @@ bool ExtTextOut(HDC h, int x, int y, uint32_t options, const TRect* r, const std
     auto dc = dcOf(h);
     if (!dc) return false;
     std::optional<QRect> box;
-    if (r) box = QRect(r->Left, r->Top, r->Width(), r->Height());
+    if (r) box = qrect(*r);
     const QRect* clipRect = box && (options & ETO_CLIPPED) ? &*box : nullptr;
     const QRect* opaqueRect = box && (options & ETO_OPAQUE) ? &*box : nullptr;
     return drawTextAt(*dc, x, y, QString::fromStdString(text), clipRect, opaqueRect);
@@ -1781,7 +1813,7 @@ int DrawText(HDC h, const std::string& text, TRect* r, uint32_t format) {
     auto dc = dcOf(h);
     if (!dc || !r) return 0;
     const QFont f = qfont(dc->s.font->lf);
-    const QRect box(r->Left, r->Top, r->Width(), r->Height());
+    const QRect box = qrect(*r);
     int flags = 0;
     flags |= (format & DT_CENTER) ? Qt::AlignHCenter : ((format & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft);
     if (format & DT_SINGLELINE)
@@ -1797,8 +1829,8 @@ int DrawText(HDC h, const std::string& text, TRect* r, uint32_t format) {
         m.boundingRect(format & DT_WORDBREAK ? box : QRect(box.topLeft(), QSize(1 << 20, 1 << 20)),
                        flags & ~(Qt::AlignHCenter | Qt::AlignRight | Qt::AlignVCenter | Qt::AlignBottom), s);
     if (format & DT_CALCRECT) {
-        r->Right = r->Left + need.width();
-        r->Bottom = r->Top + need.height();
+        r->Right = static_cast<int>(std::min<int64_t>(int64_t{r->Left} + need.width(), INT_MAX));
+        r->Bottom = static_cast<int>(std::min<int64_t>(int64_t{r->Top} + need.height(), INT_MAX));
         return need.height();
     }
     DcPainter dp(dc->s);
@@ -1823,10 +1855,11 @@ bool BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, uint32
     QImage* simg = s->s.bitmap ? s->s.bitmap->target() : nullptr;
     if (!simg || simg->isNull()) return false;
     const QPoint so = transformOf(s->s).map(QPoint(sx, sy));
-    sx = so.x();
-    sy = so.y();
-    if (!clipSource(*simg, x, y, w, h, sx, sy)) return true;
-    return putImage(d->s, x, y, simg->copy(sx, sy, w, h), rop);
+    int64_t tx = x, ty = y, cw = w, ch = h, cx = so.x(), cy = so.y();
+    if (!clipSource(*simg, tx, ty, cw, ch, cx, cy)) return true;
+    const QImage part =
+        simg->copy(static_cast<int>(cx), static_cast<int>(cy), static_cast<int>(cw), static_cast<int>(ch));
+    return putImage(d->s, tx, ty, part, rop);
 }
 
 bool StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, uint32_t rop) {
@@ -1945,12 +1978,20 @@ HRGN CreateRectRgnIndirect(const TRect* r) {
 }
 
 HRGN CreateEllipticRgn(int left, int top, int right, int bottom) {
-    return newRegion(QRegion(normalisedRect(left, top, right, bottom), QRegion::Ellipse));
+    // The ellipse's outline as a polygon, as the engine's own elliptic regions take it (which
+    // would be left unusable beyond the size that a polygon's region takes).
+    const QRect r = normalisedRect(left, top, right, bottom);
+    if (r.isEmpty()) return newRegion(QRegion());
+    QPainterPath path;
+    path.addEllipse(r.x(), r.y(), r.width(), r.height());
+    const QPolygon outline = path.toSubpathPolygons().at(0).toPolygon();
+    return regionFits(outline) ? newRegion(QRegion(outline, Qt::OddEvenFill)) : nullptr;
 }
 
 HRGN CreatePolygonRgn(const TPoint* pts, int count, int fillMode) {
     if (!pts || count < 3) return newRegion(QRegion());
-    return newRegion(QRegion(qpolygon(pts, count), fillRule(fillMode)));
+    const QPolygon poly = qpolygon(pts, count);
+    return regionFits(poly) ? newRegion(QRegion(poly, fillRule(fillMode))) : nullptr;
 }
 
 HRGN CreatePolyPolygonRgn(const TPoint* pts, const int* counts, int polygons, int fillMode) {
@@ -1962,7 +2003,8 @@ HRGN CreatePolyPolygonRgn(const TPoint* pts, const int* counts, int polygons, in
         path.closeSubpath();
         pts += counts[i];
     }
-    return newRegion(pathRegion(path, fillMode));
+    const std::optional<QRegion> r = pathRegion(path, fillMode);
+    return r ? newRegion(*r) : nullptr;
 }
 
 int CombineRgn(HRGN dst, HRGN src1, HRGN src2, int mode) {
@@ -1997,6 +2039,13 @@ int CombineRgn(HRGN dst, HRGN src1, HRGN src2, int mode) {
 int OffsetRgn(HRGN rgn, int dx, int dy) {
     auto r = lookup<RegionObj>(rgn, kRegion);
     if (!r) return ERROR;
+    // The region stays within the coordinate range, or is left where it is.
+    if (!r->rgn.isEmpty()) {
+        const QRect b = r->rgn.boundingRect();
+        if (b.left() + int64_t{dx} < -kCoordMax || b.right() + int64_t{dx} >= kCoordMax ||
+            b.top() + int64_t{dy} < -kCoordMax || b.bottom() + int64_t{dy} >= kCoordMax)
+            return ERROR;
+    }
     r->rgn.translate(dx, dy);
     return regionKind(r->rgn);
 }
@@ -2005,7 +2054,7 @@ int GetRgnBox(HRGN rgn, TRect* box) {
     auto r = lookup<RegionObj>(rgn, kRegion);
     if (!r || !box) return ERROR;
     const QRect b = r->rgn.boundingRect();
-    *box = r->rgn.isEmpty() ? TRect{} : Rect(b.left(), b.top(), b.left() + b.width(), b.top() + b.height());
+    *box = r->rgn.isEmpty() ? TRect{} : trect(b);
     return regionKind(r->rgn);
 }
 
@@ -2036,7 +2085,7 @@ int GetRegionRects(HRGN rgn, TRect* rects, int max) {
     if (!r) return 0;
     int n = 0;
     for (const QRect& q : r->rgn) {
-        if (rects && n < max) rects[n] = Rect(q.left(), q.top(), q.left() + q.width(), q.top() + q.height());
+        if (rects && n < max) rects[n] = trect(q);
         ++n;
     }
     return n;
@@ -2107,7 +2156,7 @@ int GetClipBox(HDC h, TRect* r) {
     const QRect pic = img ? img->rect() : QRect(0, 0, 1, 1);
     const QRegion area = dc->s.clip ? dc->s.clip->intersected(pic) : QRegion(pic);
     const QRect b = transformOf(dc->s).inverted().mapRect(area.boundingRect());
-    *r = area.isEmpty() ? TRect{} : Rect(b.left(), b.top(), b.left() + b.width(), b.top() + b.height());
+    *r = area.isEmpty() ? TRect{} : trect(b);
     return regionKind(area);
 }
 
@@ -2207,10 +2256,10 @@ bool StrokeAndFillPath(HDC h) {
 HRGN PathToRegion(HDC h) {
     auto dc = dcOf(h);
     if (!dc || !dc->pathReady) return nullptr;
-    const QRegion r = pathRegion(dc->path, dc->s.fillMode);
+    const std::optional<QRegion> r = pathRegion(dc->path, dc->s.fillMode);
     dc->path = QPainterPath();
     dc->pathReady = false;
-    return newRegion(r);
+    return r ? newRegion(*r) : nullptr;
 }
 
 bool SelectClipPath(HDC h, int mode) {
@@ -2246,7 +2295,7 @@ bool DrawIconEx(HDC h, int x, int y, HICON icon, int width, int height, uint32_t
     const bool fallback = (flags & DI_DEFAULTSIZE) != 0;
     if (width == 0) width = fallback ? GetSystemMetrics(SM_CXICON) : ic->image.width();
     if (height == 0) height = fallback ? GetSystemMetrics(SM_CYICON) : ic->image.height();
-    const QRect box(x, y, width, height);
+    const QRect box = qrect(x, y, int64_t{x} + width, int64_t{y} + height);
     if (flickerFree) {
         auto b = lookup<BrushObj>(flickerFree, kBrush);
         if (!b) return false;

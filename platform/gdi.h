@@ -9,6 +9,10 @@
 // pixel; Rectangle and Ellipse cover [left, right) x [top, bottom); ALTERNATE fills odd-even;
 // HALFTONE reduction averages areas; AlphaBlend takes a constant alpha.
 //
+// Coordinates are 32-bit, worked out in 64 bits where they add up; rectangles are cut to
+// -(2^30 - 1) .. 2^30 - 1, beyond every picture (CreateDIBSection makes none wider or taller), and
+// OffsetRgn fails rather than move a region out of that range.
+//
 // Pixel memory of device-independent sections is top-down (row 0 first), rows padded to 4 bytes,
 // whatever the sign of the height asked for; files that hold bottom-up rows are flipped by their
 // readers and writers.
@@ -402,6 +406,8 @@ bool TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy
 // ---- regions and clipping (regions are in device coordinates) ----
 HRGN CreateRectRgn(int left, int top, int right, int bottom);
 HRGN CreateRectRgnIndirect(const TRect* r);
+// Elliptic, polygon and path regions more than 100000 pixels tall or 2^29 wide are not made: the
+// result is null (and PathToRegion and SelectClipPath fail).
 HRGN CreateEllipticRgn(int left, int top, int right, int bottom);
 HRGN CreatePolygonRgn(const TPoint* pts, int count, int fillMode);
 HRGN CreatePolyPolygonRgn(const TPoint* pts, const int* counts, int polygons, int fillMode);

@@ -313,6 +313,106 @@ TEST(Gdi, StretchesIntoHugeBoxesDrawWhatShows) {
     EXPECT_FALSE(StretchBlt(p.dc, 0, 0, huge, huge, src.dc, 0, 0, 2, 2, SRCCOPY));
 }
 
+TEST(Gdi, ExtremeCoordinatesNeitherOverflowNorMisdraw) {
+    // Each call on a white 10 x 10 picture: its result, and whether it leaves the picture white
+    // or covers it all. Sums of these coordinates overflow an int.
+    Picture src(4, 4);
+    pattern(src);
+    enum Effect { untouched, covered };
+    const TRect everything = Rect(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+    HBRUSH blackBrush = GetStockObject(BLACK_BRUSH);
+    const struct {
+        const char* name;
+        std::function<bool(HDC)> call;
+        bool result;
+        Effect effect;
+    } cases[] = {
+        {"PatBlt beyond the last coordinate",
+         [](HDC dc) { return PatBlt(dc, INT_MAX - 5, 0, 100, 10, BLACKNESS); }, true, untouched},
+        {"PatBlt before the first coordinate",
+         [](HDC dc) { return PatBlt(dc, INT_MIN + 5, 0, -100, 10, BLACKNESS); }, true, untouched},
+        {"PatBlt over every coordinate",
+         [](HDC dc) { return PatBlt(dc, INT_MAX, INT_MAX, INT_MIN, INT_MIN, BLACKNESS); }, true, covered},
+        {"FillRect over every coordinate", [&](HDC dc) { return FillRect(dc, &everything, blackBrush) != 0; },
+         true, covered},
+        {"Rectangle over every coordinate",
+         [&](HDC dc) {
+             SelectObject(dc, GetStockObject(NULL_PEN));
+             SelectObject(dc, blackBrush);
+             return Rectangle(dc, INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+         },
+         true, covered},
+        {"clip over every coordinate",
+         [&](HDC dc) {
+             return IntersectClipRect(dc, INT_MIN, INT_MIN, INT_MAX, INT_MAX) == SIMPLEREGION &&
+                    FillRect(dc, &everything, blackBrush) != 0;
+         },
+         true, covered},
+        {"BitBlt from far before the source",
+         [&](HDC dc) { return BitBlt(dc, INT_MAX - 5, 0, 10, 10, src.dc, INT_MIN, 0, SRCCOPY); }, true,
+         untouched},
+        {"BitBlt onto the last coordinates",
+         [&](HDC dc) { return BitBlt(dc, INT_MAX - 2, INT_MAX - 2, 4, 4, src.dc, 0, 0, SRCCOPY); }, true,
+         untouched},
+        {"StretchBlt of the largest sizes, mirrored",
+         [&](HDC dc) {
+             return StretchBlt(dc, INT_MAX, INT_MAX, INT_MIN, INT_MIN, src.dc, 0, 0, 4, 4, SRCCOPY);
+         },
+         true, covered},
+        {"StretchBlt from beyond the last source coordinate",
+         [&](HDC dc) { return StretchBlt(dc, 0, 0, 10, 10, src.dc, INT_MAX - 1, 0, 100, 4, SRCCOPY); }, true,
+         covered},
+        {"AlphaBlend from beyond the last source coordinate",
+         [&](HDC dc) { return AlphaBlend(dc, 0, 0, 10, 10, src.dc, INT_MAX - 1, 0, 4, 4, BLENDFUNCTION{}); },
+         false, untouched},
+        {"TransparentBlt from beyond the last source coordinate",
+         [&](HDC dc) { return TransparentBlt(dc, 0, 0, 10, 10, src.dc, INT_MAX - 1, 0, 4, 4, white); }, true,
+         covered},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture p(10, 10);
+        EXPECT_EQ(c.call(p.dc), c.result);
+        for (int y = 0; y < 10; ++y)
+            EXPECT_EQ(p.row(y), c.effect == covered ? "XXXXXXXXXX" : "..........") << y;
+        SelectObject(p.dc, GetStockObject(WHITE_BRUSH));
+        SelectObject(p.dc, GetStockObject(BLACK_PEN));
+    }
+}
+
+TEST(Gdi, ExtremeRegionsStayInRange) {
+    HRGN all = CreateRectRgn(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+    EXPECT_TRUE(PtInRegion(all, 0, 0));
+    EXPECT_TRUE(PtInRegion(all, -1000000, 1000000));
+    TRect box;
+    EXPECT_EQ(GetRgnBox(all, &box), SIMPLEREGION);
+    EXPECT_LT(box.Left, -1000000);
+    EXPECT_GT(box.Right, 1000000);
+    EXPECT_EQ(GetRegionRects(all, &box, 1), 1);
+    EXPECT_GT(box.Bottom, 1000000);
+    // An offset that would carry a region past the last coordinate fails and leaves it.
+    HRGN small = CreateRectRgn(0, 0, 10, 10);
+    EXPECT_EQ(OffsetRgn(small, INT_MAX, 0), ERROR);
+    EXPECT_EQ(OffsetRgn(small, 0, INT_MIN), ERROR);
+    EXPECT_TRUE(PtInRegion(small, 5, 5));
+    EXPECT_EQ(OffsetRgn(small, 100, -100), SIMPLEREGION);
+    EXPECT_TRUE(PtInRegion(small, 105, -95));
+    // Shapes too tall for a region are refused; the largest that fit are made.
+    EXPECT_EQ(CreateEllipticRgn(-100000, -100000, 100000, 100000), nullptr);
+    EXPECT_EQ(CreateEllipticRgn(INT_MIN, INT_MIN, INT_MAX, INT_MAX), nullptr);
+    const TPoint tall[3] = {Point(0, INT_MIN), Point(10, INT_MAX), Point(0, INT_MAX)};
+    EXPECT_EQ(CreatePolygonRgn(tall, 3, ALTERNATE), nullptr);
+    const int three = 3;
+    EXPECT_EQ(CreatePolyPolygonRgn(tall, &three, 1, ALTERNATE), nullptr);
+    HRGN ellipse = CreateEllipticRgn(0, 0, 20, 100000);
+    ASSERT_NE(ellipse, nullptr);
+    EXPECT_TRUE(PtInRegion(ellipse, 10, 50000));
+    EXPECT_FALSE(PtInRegion(ellipse, 0, 0));
+    DeleteObject(ellipse);
+    DeleteObject(all);
+    DeleteObject(small);
+}
+
 TEST(Gdi, BlitsWithRasterOperationsAndConstantAlpha) {
     Picture src(3, 3), dst(4, 4);
     SetPixel(src.dc, 0, 0, RGB(0xF0, 0x0F, 0x55));
