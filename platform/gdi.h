@@ -406,8 +406,8 @@ bool TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy
 // ---- regions and clipping (regions are in device coordinates) ----
 HRGN CreateRectRgn(int left, int top, int right, int bottom);
 HRGN CreateRectRgnIndirect(const TRect* r);
-// Elliptic, polygon and path regions more than 100000 pixels tall or 2^29 wide are not made: the
-// result is null (and PathToRegion and SelectClipPath fail).
+// Elliptic, polygon and path regions more than 100000 pixels tall, 2^29 wide or reaching beyond
+// the coordinate range are not made: the result is null (PathToRegion and SelectClipPath fail).
 HRGN CreateEllipticRgn(int left, int top, int right, int bottom);
 HRGN CreatePolygonRgn(const TPoint* pts, int count, int fillMode);
 HRGN CreatePolyPolygonRgn(const TPoint* pts, const int* counts, int polygons, int fillMode);
