@@ -346,6 +346,11 @@ QPen qpen(const DcState& s, const PenObj* p) {
     return pen;
 }
 
+// Character and cell heights are kept to 1 .. kMaxFontPixels pixels: the engine's metrics break
+// down far above it (ascents beyond 16384 pixels come back negative), and one glyph of that size
+// already covers 16 million pixels.
+constexpr int kMaxFontPixels = 4096;
+
 QFont qfont(const LOGFONT& lf) {
     QFont f(QString::fromStdString(lf.lfFaceName.empty() ? std::string("Arial") : lf.lfFaceName));
     f.setWeight(static_cast<QFont::Weight>(std::clamp(lf.lfWeight > 0 ? lf.lfWeight : FW_NORMAL, 100, 900)));
@@ -354,21 +359,24 @@ QFont qfont(const LOGFONT& lf) {
     f.setStrikeOut(lf.lfStrikeOut != 0);
     f.setHintingPreference(QFont::PreferNoHinting);
     if (lf.lfQuality == NONANTIALIASED_QUALITY) f.setStyleStrategy(QFont::NoAntialias);
-    int px = lf.lfHeight < 0 ? -lf.lfHeight : 16;
-    if (lf.lfHeight > 0) {
+    // In 64 bits: the most negative height has no negation in an int.
+    const int64_t height = lf.lfHeight;
+    int px = height < 0 ? static_cast<int>(std::min<int64_t>(-height, kMaxFontPixels)) : 16;
+    if (height > 0) {
         // A positive height is the cell (ascent plus descent): find the character size that fills it.
-        f.setPixelSize(lf.lfHeight);
+        const int cellHeight = static_cast<int>(std::min<int64_t>(height, kMaxFontPixels));
+        f.setPixelSize(cellHeight);
         const QFontMetricsF m(f);
         const double cell = m.ascent() + m.descent();
-        px = cell > 0 ? std::max(1, static_cast<int>(std::lround(lf.lfHeight * lf.lfHeight / cell)))
-                      : lf.lfHeight;
+        px = cell > 0 ? static_cast<int>(std::lround(static_cast<double>(cellHeight) * cellHeight / cell))
+                      : cellHeight;
     }
-    f.setPixelSize(std::max(1, px));
+    f.setPixelSize(std::clamp(px, 1, kMaxFontPixels));
     if (lf.lfWidth > 0) {
         const QFontMetricsF m(f);
         const double avg = m.averageCharWidth();
         if (avg > 0)
-            f.setStretch(std::clamp(static_cast<int>(std::lround(100.0 * lf.lfWidth / avg)), 1, 4000));
+            f.setStretch(static_cast<int>(std::lround(std::clamp(100.0 * lf.lfWidth / avg, 1.0, 4000.0))));
     }
     return f;
 }
@@ -393,6 +401,30 @@ void putColour(uint8_t* p, COLORREF c) {
     p[0] = GetBValue(c);
     p[1] = GetGValue(c);
     p[2] = GetRValue(c);
+}
+
+// Coordinates that reach the engine's integer rectangles are kept within +-kCoordMax, so that the
+// sum or difference of any two fits an int; no picture is wider or taller (CreateDIBSection).
+constexpr int64_t kCoordMax = (int64_t{1} << 30) - 1;
+
+int clampCoord(int64_t v) {
+    return static_cast<int>(std::clamp(v, -kCoordMax, kCoordMax));
+}
+
+// [left, right) x [top, bottom) cut to the range above; empty where right <= left or bottom <= top.
+QRect qrect(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+    return QRect(QPoint(clampCoord(left), clampCoord(top)),
+                 QPoint(clampCoord(right) - 1, clampCoord(bottom) - 1));
+}
+
+QRect qrect(const TRect& r) {
+    return qrect(r.Left, r.Top, r.Right, r.Bottom);
+}
+
+// A rectangle of the engine's as [left, right) x [top, bottom), the far edges kept within an int.
+TRect trect(const QRect& r) {
+    return Rect(r.left(), r.top(), static_cast<int>(std::min<int64_t>(int64_t{r.right()} + 1, INT_MAX)),
+                static_cast<int>(std::min<int64_t>(int64_t{r.bottom()} + 1, INT_MAX)));
 }
 
 bool isIdentity(const DcState& s) {
@@ -466,6 +498,19 @@ QPolygon qpolygon(const TPoint* pts, int count) {
     return poly;
 }
 
+// The point counts of several rings: each at least least, and all together no more than an int
+// holds, so that walking the point array by them stays within what the caller counted.
+template <class T> bool countsFit(const T* counts, int rings, int64_t least) {
+    int64_t total = 0;
+    for (int i = 0; i < rings; ++i) {
+        const int64_t n = counts[i];
+        if (n < least || n > INT_MAX) return false;
+        total += n;
+        if (total > INT_MAX) return false;
+    }
+    return true;
+}
+
 Qt::FillRule fillRule(int mode) {
     return mode == WINDING ? Qt::WindingFill : Qt::OddEvenFill;
 }
@@ -475,7 +520,7 @@ Qt::FillRule fillRule(int mode) {
 QRectF shapeBox(int left, int top, int right, int bottom) {
     if (right < left) std::swap(left, right);
     if (bottom < top) std::swap(top, bottom);
-    return QRectF(left, top, right - left - 1, bottom - top - 1);
+    return QRectF(left, top, static_cast<double>(right) - left - 1, static_cast<double>(bottom) - top - 1);
 }
 
 // ---- blits ----
@@ -483,7 +528,7 @@ QRectF shapeBox(int left, int top, int right, int bottom) {
 // Puts src (already at the target's size) onto the context's picture at (x, y) with a raster
 // operation, through the clip region; the world transform is taken into account by the painter
 // when it is not the identity.
-bool putImage(const DcState& s, int x, int y, const QImage& src, uint32_t rop) {
+bool putImage(const DcState& s, int64_t x, int64_t y, const QImage& src, uint32_t rop) {
     QImage* img = s.bitmap ? s.bitmap->target() : nullptr;
     if (!img || img->isNull()) return false;
     const int bpp = bytesPerPixel(*img);
@@ -506,16 +551,16 @@ bool putImage(const DcState& s, int x, int y, const QImage& src, uint32_t rop) {
         default:
             dp.p.setCompositionMode(QPainter::CompositionMode_Source);
         }
-        dp.p.drawImage(x, y, src);
+        dp.p.drawImage(QPointF(static_cast<double>(x), static_cast<double>(y)), src);
         return true;
     }
     const QImage conv = src.format() == img->format() ? src : src.convertToFormat(img->format());
-    const QRegion area = drawableArea(s, *img, QRect(x, y, conv.width(), conv.height()));
+    const QRegion area = drawableArea(s, *img, qrect(x, y, x + conv.width(), y + conv.height()));
     for (const QRect& r : area) {
         const int n = r.width() * bpp;
         for (int yy = r.top(); yy <= r.bottom(); ++yy) {
             uint8_t* d = img->scanLine(yy) + r.left() * bpp;
-            const uint8_t* sp = conv.constScanLine(yy - y) + (r.left() - x) * bpp;
+            const uint8_t* sp = conv.constScanLine(static_cast<int>(yy - y)) + (r.left() - x) * bpp;
             if (rop == SRCCOPY) {
                 std::memcpy(d, sp, n);
                 continue;
@@ -588,75 +633,283 @@ bool fillWithBrush(const DcState& s, const QRect& r, const BrushObj* b) {
     return true;
 }
 
-// For one axis of an area reduction: the source cells behind each target cell with their share.
-struct Span {
-    int first = 0;
-    std::vector<float> weights; // of source cells first, first + 1, ...
+// ---- stretching ----
+
+// One axis of a stretch: the source cells [s0, s0 + s) onto d target cells, mirrored when flip,
+// of which the cells [t0, t0 + count) are wanted; the source picture is n cells long. Each target
+// cell is worked out on its own, so any part of a stretch equals that part of the whole.
+struct StretchAxis {
+    int64_t s0 = 0, s = 1, d = 1;
+    bool flip = false;
+    int64_t t0 = 0, count = 0;
+    int n = 0;
+    // The picture cell of the stretch's source cell k, or -1 outside the picture.
+    int64_t cell(int64_t k) const {
+        const int64_t c = flip ? s0 + s - 1 - k : s0 + k;
+        return c >= 0 && c < n ? c : -1;
+    }
 };
 
-std::vector<Span> reductionSpans(int from, int to) {
-    std::vector<Span> spans(to);
-    const double scale = static_cast<double>(from) / to;
-    for (int t = 0; t < to; ++t) {
-        const double a = t * scale, b = (t + 1) * scale;
-        Span& sp = spans[t];
-        sp.first = static_cast<int>(std::floor(a));
-        for (int i = sp.first; i < b && i < from; ++i) {
-            const double overlap = std::min<double>(i + 1, b) - std::max<double>(i, a);
-            if (overlap > 0) sp.weights.push_back(static_cast<float>(overlap / scale));
+// The nearest source cell of each wanted target cell (its centre's; a tie goes to the lower cell),
+// or -1 where that lies outside the picture.
+std::vector<int64_t> nearestCells(const StretchAxis& a) {
+    std::vector<int64_t> cells(static_cast<size_t>(a.count));
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const int64_t t = a.t0 + static_cast<int64_t>(i); // (2t + 1) * s < 2^63: t < d, s <= 2^31
+        cells[i] = a.cell(((2 * t + 1) * a.s - 1) / (2 * a.d));
+    }
+    return cells;
+}
+
+// The picture cells behind one target cell with their shares, cells outside the picture left out
+// (they read as zero).
+struct Span {
+    int64_t first = 0;
+    std::vector<float> weights; // of picture cells first, first + 1, ...
+};
+
+// For each wanted target cell the source cells behind it (the system's HALFTONE): a reduction
+// averages the area behind the cell, an enlargement interpolates between the two nearest centres.
+std::vector<Span> averageSpans(const StretchAxis& a) {
+    std::vector<Span> spans(static_cast<size_t>(a.count));
+    // The stretch's source cells that lie inside the picture.
+    const int64_t lo = a.flip ? a.s0 + a.s - a.n : -a.s0, hi = a.flip ? a.s0 + a.s : a.n - a.s0;
+    std::vector<std::pair<int64_t, float>> parts; // stretch cell, share
+    for (size_t i = 0; i < spans.size(); ++i) {
+        const int64_t t = a.t0 + static_cast<int64_t>(i);
+        parts.clear();
+        if (a.d == a.s) {
+            parts.emplace_back(t, 1.0f);
+        } else if (a.d < a.s) {
+            const double scale = static_cast<double>(a.s) / a.d;
+            const double from = t * scale, to = (t + 1) * scale;
+            const int64_t first = std::max(static_cast<int64_t>(std::floor(from)), lo);
+            const int64_t last = std::min({static_cast<int64_t>(std::ceil(to)), a.s, hi});
+            for (int64_t k = first; k < last; ++k) {
+                const double overlap = std::min<double>(k + 1, to) - std::max<double>(k, from);
+                if (overlap > 0) parts.emplace_back(k, static_cast<float>(overlap / scale));
+            }
+        } else {
+            const double p = std::clamp((t + 0.5) * a.s / a.d - 0.5, 0.0, static_cast<double>(a.s - 1));
+            const auto k = static_cast<int64_t>(std::floor(p));
+            const double f = p - k;
+            parts.emplace_back(k, static_cast<float>(1 - f));
+            if (f > 0) parts.emplace_back(k + 1, static_cast<float>(f));
         }
+        Span& sp = spans[i];
+        for (const auto& [k, w] : parts) {
+            const int64_t c = a.cell(k);
+            if (c < 0) continue;
+            if (sp.weights.empty() || c < sp.first) sp.first = c;
+            sp.weights.push_back(w);
+        }
+        if (a.flip) std::reverse(sp.weights.begin(), sp.weights.end());
     }
     return spans;
 }
 
-// Shrinks a 24- or 32-bit picture to w x h by averaging the source area behind each target pixel
-// (the system's HALFTONE reduction); rows first, then columns, each pass separable.
-QImage areaReduce(const QImage& src, int w, int h) {
-    const int bpp = bytesPerPixel(src);
-    const std::vector<Span> xs = reductionSpans(src.width(), w), ys = reductionSpans(src.height(), h);
-    QImage out(w, h, src.format());
-    std::vector<float> across(static_cast<size_t>(w) * 3), acc(static_cast<size_t>(w) * 3);
+// The picture cells [first, last] that the spans or cells reach, or first > last for none.
+std::pair<int64_t, int64_t> cellRange(const std::vector<Span>& spans) {
+    std::pair<int64_t, int64_t> r{INT64_MAX, -1};
+    for (const Span& sp : spans)
+        if (!sp.weights.empty()) {
+            r.first = std::min(r.first, sp.first);
+            r.second = std::max<int64_t>(r.second, sp.first + static_cast<int64_t>(sp.weights.size()) - 1);
+        }
+    return r;
+}
+std::pair<int64_t, int64_t> cellRange(const std::vector<int64_t>& cells) {
+    std::pair<int64_t, int64_t> r{INT64_MAX, -1};
+    for (int64_t c : cells)
+        if (c >= 0) {
+            r.first = std::min(r.first, c);
+            r.second = std::max(r.second, c);
+        }
+    return r;
+}
+
+// The part of src that the cells reach, in a format whose bytes are read directly (bytesPerPixel);
+// origin receives where the part lies in src. src itself where its format serves.
+QImage readable(const QImage& src, std::pair<int64_t, int64_t> rx, std::pair<int64_t, int64_t> ry, bool alpha,
+                QPoint& origin) {
+    origin = QPoint(0, 0);
+    const QImage::Format want = alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (alpha ? src.format() == want : bytesPerPixel(src) != 0) return src;
+    if (rx.first > rx.second || ry.first > ry.second) return QImage(1, 1, want);
+    origin = QPoint(static_cast<int>(rx.first), static_cast<int>(ry.first));
+    const QRect r(origin, QPoint(static_cast<int>(rx.second), static_cast<int>(ry.second)));
+    return src.copy(r).convertToFormat(want);
+}
+
+// Pictures made on the way are kept to the size that CreateDIBSection allows.
+bool sizeFits(int64_t w, int64_t h) {
+    return w > 0 && h > 0 && w <= INT32_MAX && h <= INT32_MAX && w * h * 4 <= INT32_MAX;
+}
+
+// A channel's sum as a byte, rounded to nearest with halves to even: adding and taking away 2^23
+// leaves a float no fraction (as std::nearbyint does, without its call).
+uint8_t toByte(float v) {
+    const float c = std::clamp(v, 0.0f, 255.0f);
+    return static_cast<uint8_t>((c + 0x1p23f) - 0x1p23f);
+}
+
+// One source row averaged across: ch channels per target cell of xs.
+template <int ch>
+void averageAcross(const uint8_t* row, int bpp, int64_t originX, const std::vector<Span>& xs, float* out) {
+    for (const Span& sx : xs) {
+        float c[ch] = {};
+        const uint8_t* p = row + (sx.first - originX) * bpp;
+        for (float wgt : sx.weights) {
+            for (int i = 0; i < ch; ++i) c[i] += p[i] * wgt;
+            p += bpp;
+        }
+        for (int i = 0; i < ch; ++i) *out++ = c[i];
+    }
+}
+
+// The wanted part of the stretch of src along ax and ay: HALFTONE's averages when average (with
+// alpha, premultiplied, when alpha and src has it), else the nearest pixels in src's own format.
+// Cells outside src read as zero. A null picture when the part is too large to make.
+QImage stretched(const QImage& src, const StretchAxis& ax, const StretchAxis& ay, bool average, bool alpha) {
+    if (!sizeFits(ax.count, ay.count)) return QImage();
+    const int w = static_cast<int>(ax.count), h = static_cast<int>(ay.count);
+    if (!average) {
+        const std::vector<int64_t> xs = nearestCells(ax), ys = nearestCells(ay);
+        const QImage::Format f = src.format();
+        if (f == QImage::Format_Mono || f == QImage::Format_MonoLSB || f == QImage::Format_Indexed8) {
+            // Palette pictures keep their indices (zero outside the picture).
+            QImage out(w, h, f);
+            if (out.isNull()) return out;
+            out.setColorTable(src.colorTable());
+            for (int ty = 0; ty < h; ++ty)
+                for (int tx = 0; tx < w; ++tx) {
+                    const bool in = xs[tx] >= 0 && ys[ty] >= 0;
+                    out.setPixel(tx, ty,
+                                 in ? static_cast<uint>(src.pixelIndex(int(xs[tx]), int(ys[ty]))) : 0u);
+                }
+            return out;
+        }
+        QPoint o;
+        const QImage work = readable(src, cellRange(xs), cellRange(ys), false, o);
+        const int bpp = bytesPerPixel(work);
+        QImage out(w, h, work.format());
+        if (out.isNull()) return out;
+        for (int ty = 0; ty < h; ++ty) {
+            uint8_t* d = out.scanLine(ty);
+            if (ys[ty] < 0) {
+                std::memset(d, 0, static_cast<size_t>(w) * bpp);
+                continue;
+            }
+            const uint8_t* row = work.constScanLine(static_cast<int>(ys[ty] - o.y()));
+            for (int tx = 0; tx < w; ++tx, d += bpp) {
+                if (xs[tx] < 0)
+                    std::memset(d, 0, bpp);
+                else
+                    std::memcpy(d, row + (xs[tx] - o.x()) * bpp, bpp);
+            }
+        }
+        return out;
+    }
+    const std::vector<Span> xs = averageSpans(ax), ys = averageSpans(ay);
+    QPoint o;
+    const QImage work = readable(src, cellRange(xs), cellRange(ys), alpha && src.hasAlphaChannel(), o);
+    const int bpp = bytesPerPixel(work);
+    const int ch = alpha && work.format() == QImage::Format_ARGB32_Premultiplied ? 4 : 3;
+    QImage out(w, h, work.format());
+    if (out.isNull()) return out;
+    // Source rows averaged across, kept for the next target row (whose span overlaps this one's).
+    std::vector<std::pair<int64_t, std::vector<float>>> rows, next;
+    std::vector<float> acc(static_cast<size_t>(w) * ch);
     for (int ty = 0; ty < h; ++ty) {
         std::fill(acc.begin(), acc.end(), 0.0f);
         const Span& sy = ys[ty];
+        next.clear();
         for (size_t k = 0; k < sy.weights.size(); ++k) {
-            const uint8_t* row = src.constScanLine(sy.first + static_cast<int>(k));
-            for (int tx = 0; tx < w; ++tx) {
-                const Span& sx = xs[tx];
-                float c0 = 0, c1 = 0, c2 = 0;
-                const uint8_t* p = row + static_cast<ptrdiff_t>(sx.first) * bpp;
-                for (float wgt : sx.weights) {
-                    c0 += p[0] * wgt;
-                    c1 += p[1] * wgt;
-                    c2 += p[2] * wgt;
-                    p += bpp;
-                }
-                across[tx * 3] = c0;
-                across[tx * 3 + 1] = c1;
-                across[tx * 3 + 2] = c2;
+            const int64_t y = sy.first + static_cast<int64_t>(k);
+            auto kept = std::find_if(rows.begin(), rows.end(), [y](const auto& r) { return r.first == y; });
+            if (kept != rows.end()) {
+                next.push_back(std::move(*kept));
+            } else {
+                next.emplace_back(y, std::vector<float>(acc.size()));
+                const uint8_t* row = work.constScanLine(static_cast<int>(y - o.y()));
+                if (ch == 3)
+                    averageAcross<3>(row, bpp, o.x(), xs, next.back().second.data());
+                else
+                    averageAcross<4>(row, bpp, o.x(), xs, next.back().second.data());
             }
+            const std::vector<float>& across = next.back().second;
             const float wy = sy.weights[k];
             for (size_t i = 0; i < acc.size(); ++i) acc[i] += across[i] * wy;
         }
+        rows.swap(next);
         uint8_t* d = out.scanLine(ty);
         for (int tx = 0; tx < w; ++tx, d += bpp) {
-            for (int c = 0; c < 3; ++c)
-                d[c] = static_cast<uint8_t>(std::clamp(std::nearbyint(acc[tx * 3 + c]), 0.0f, 255.0f));
-            if (bpp == 4) d[3] = 0xFF;
+            for (int i = 0; i < ch; ++i) d[i] = toByte(acc[tx * ch + i]);
+            if (bpp == 4 && ch == 3) d[3] = 0xFF;
         }
     }
     return out;
 }
 
-QImage sourceExtract(const DcState& src, int sx, int sy, int sw, int sh) {
-    QImage* img = src.bitmap ? src.bitmap->target() : nullptr;
-    if (!img || img->isNull()) return QImage();
-    return img->copy(QRect(sx, sy, sw, sh));
+// A rectangle in 64 bits, [left, right) x [top, bottom).
+struct Box {
+    int64_t left = 0, top = 0, right = 0, bottom = 0;
+    bool empty() const { return right <= left || bottom <= top; }
+};
+
+// The box at (x, y) of w x h, normalised: a negative size reaches left of or above the corner.
+Box normalisedBox(int64_t x, int64_t y, int64_t w, int64_t h) {
+    if (w < 0) x += w;
+    if (h < 0) y += h;
+    return Box{x, y, x + std::abs(w), y + std::abs(h)};
+}
+
+// The part of the logical box that can land on the context's picture: inside the picture and the
+// clip region (mapped back through the world transform, a pixel wider for rounding); nullopt
+// without a picture.
+std::optional<Box> landing(const DcState& s, const Box& box) {
+    QImage* img = s.bitmap ? s.bitmap->target() : nullptr;
+    if (!img || img->isNull()) return std::nullopt;
+    QRect device = img->rect();
+    if (s.clip) device &= s.clip->boundingRect();
+    if (device.isEmpty()) return Box{};
+    Box area{device.left(), device.top(), int64_t{device.right()} + 1, int64_t{device.bottom()} + 1};
+    if (!isIdentity(s)) {
+        const QRectF back = transformOf(s).inverted().mapRect(QRectF(device));
+        auto whole = [](double v) { return static_cast<int64_t>(std::clamp(v, -0x1p62, 0x1p62)); };
+        area = Box{whole(std::floor(back.left())) - 1, whole(std::floor(back.top())) - 1,
+                   whole(std::ceil(back.right())) + 1, whole(std::ceil(back.bottom())) + 1};
+    }
+    Box r{std::max(area.left, box.left), std::max(area.top, box.top), std::min(area.right, box.right),
+          std::min(area.bottom, box.bottom)};
+    return r.empty() ? Box{} : r;
+}
+
+// One axis of a stretch of the source cells [from, to) onto the destination cells [dstFrom, dstTo),
+// for the destination's cells [landFrom, landTo) that land; the source picture is n cells long.
+StretchAxis axisOf(int64_t from, int64_t to, int64_t dstFrom, int64_t dstTo, bool flip, int64_t landFrom,
+                   int64_t landTo, int n) {
+    StretchAxis a;
+    a.s0 = from;
+    a.s = to - from;
+    a.d = dstTo - dstFrom;
+    a.flip = flip;
+    a.t0 = landFrom - dstFrom;
+    a.count = landTo - landFrom;
+    a.n = n;
+    return a;
+}
+
+// Both axes of a stretch of the source box onto the destination box (both normalised).
+std::pair<StretchAxis, StretchAxis> stretchAxes(const Box& dst, const Box& src, bool flipX, bool flipY,
+                                                const Box& land, const QImage& img) {
+    return {axisOf(src.left, src.right, dst.left, dst.right, flipX, land.left, land.right, img.width()),
+            axisOf(src.top, src.bottom, dst.top, dst.bottom, flipY, land.top, land.bottom, img.height())};
 }
 
 // The source rectangle clipped to the source picture, the destination moved and cut alike
 // (what lies outside the source is not copied).
-bool clipSource(const QImage& img, int& x, int& y, int& w, int& h, int& sx, int& sy) {
+bool clipSource(const QImage& img, int64_t& x, int64_t& y, int64_t& w, int64_t& h, int64_t& sx, int64_t& sy) {
     if (sx < 0) {
         x -= sx;
         w += sx;
@@ -667,8 +920,8 @@ bool clipSource(const QImage& img, int& x, int& y, int& w, int& h, int& sx, int&
         h += sy;
         sy = 0;
     }
-    w = std::min(w, img.width() - sx);
-    h = std::min(h, img.height() - sy);
+    w = std::min<int64_t>(w, img.width() - sx);
+    h = std::min<int64_t>(h, img.height() - sy);
     return w > 0 && h > 0;
 }
 
@@ -715,20 +968,40 @@ int regionKind(const QRegion& r) {
     return r.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
 
-// A path as a region: its closed figures filled with the rule, each pixel whose centre lies inside.
-QRegion pathRegion(const QPainterPath& path, int fillMode) {
+// The engine scan-converts a polygon into a region only when it is at most 100000 pixels tall (it
+// refuses a taller one, losing memory) and works out its edges in ints, which holds up to 2^29
+// pixels across: regions of polygons beyond either are not made.
+template <class Polygon> bool regionFits(const Polygon& poly) {
+    if (poly.isEmpty()) return true;
+    double left = poly[0].x(), right = left, top = poly[0].y(), bottom = top;
+    for (const auto& p : poly) {
+        left = std::min<double>(left, p.x());
+        right = std::max<double>(right, p.x());
+        top = std::min<double>(top, p.y());
+        bottom = std::max<double>(bottom, p.y());
+    }
+    const double range = static_cast<double>(kCoordMax);
+    return bottom - top <= 100000 && right - left <= 0x1p29 && left >= -range && right <= range &&
+           top >= -range && bottom <= range;
+}
+
+// A path as a region: its closed figures filled with the rule, each pixel whose centre lies inside;
+// nullopt where a figure is beyond what a region takes.
+std::optional<QRegion> pathRegion(const QPainterPath& path, int fillMode) {
     QRegion result;
     for (const QPolygonF& poly : path.toFillPolygons()) {
+        if (!regionFits(poly)) return std::nullopt;
         const QRegion part(poly.toPolygon(), fillRule(fillMode));
         result = fillMode == WINDING ? result.united(part) : result.xored(part);
     }
     return result;
 }
 
-QRect normalisedRect(int left, int top, int right, int bottom) {
+// [left, right) x [top, bottom) whichever way round the edges come, within the coordinate range.
+QRect normalisedRect(int64_t left, int64_t top, int64_t right, int64_t bottom) {
     if (right < left) std::swap(left, right);
     if (bottom < top) std::swap(top, bottom);
-    return QRect(left, top, right - left, bottom - top);
+    return qrect(left, top, right, bottom);
 }
 
 // Where a string starts and its baseline, from the reference point and the text alignment.
@@ -943,7 +1216,8 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* bmi, uint32_t, void** bits) {
     const int w = hd.biWidth;
     const int h = hd.biHeight == INT32_MIN ? 0 : std::abs(hd.biHeight);
     const int bpp = hd.biBitCount;
-    if (w <= 0 || h <= 0 || hd.biCompression != BI_RGB || (bpp != 1 && bpp != 24 && bpp != 32))
+    if (w <= 0 || h <= 0 || w > kCoordMax || h > kCoordMax || hd.biCompression != BI_RGB ||
+        (bpp != 1 && bpp != 24 && bpp != 32))
         return nullptr;
     const int64_t rowL = ((static_cast<int64_t>(w) * bpp + 31) / 32) * 4;
     const int64_t total = rowL * h;
@@ -1253,7 +1527,7 @@ bool Polyline(HDC h, const TPoint* pts, int count) {
 }
 
 bool PolyPolyline(HDC h, const TPoint* pts, const uint32_t* counts, int polylines) {
-    if (!pts || !counts || polylines <= 0) return false;
+    if (!pts || !counts || polylines <= 0 || !countsFit(counts, polylines, 0)) return false;
     bool ok = true;
     for (int i = 0; i < polylines; ++i) {
         ok = Polyline(h, pts, static_cast<int>(counts[i])) && ok;
@@ -1274,11 +1548,10 @@ bool Polygon(HDC h, const TPoint* pts, int count) {
 
 bool PolyPolygon(HDC h, const TPoint* pts, const int* counts, int polygons) {
     auto dc = dcOf(h);
-    if (!dc || !pts || !counts || polygons <= 0) return false;
+    if (!dc || !pts || !counts || polygons <= 0 || !countsFit(counts, polygons, 2)) return false;
     QPainterPath path;
     path.setFillRule(fillRule(dc->s.fillMode));
     for (int i = 0; i < polygons; ++i) {
-        if (counts[i] < 2) return false;
         path.addPolygon(QPolygonF(qpolygon(pts, counts[i])));
         path.closeSubpath();
         pts += counts[i];
@@ -1295,7 +1568,9 @@ bool Rectangle(HDC h, int left, int top, int right, int bottom) {
         path.addRect(box);
         return drawShape(*dc, path, true, [&](QPainter& p) { p.drawRect(box); });
     }
-    return fillWithBrush(dc->s, shapeBox(left, top, right, bottom).toRect(), dc->s.brush.get());
+    // Without a pen the fill is one pixel short on the right and at the bottom.
+    const QRect r = normalisedRect(left, top, right, bottom);
+    return fillWithBrush(dc->s, qrect(r.left(), r.top(), r.right(), r.bottom()), dc->s.brush.get());
 }
 
 bool RoundRect(HDC h, int left, int top, int right, int bottom, int w, int hh) {
@@ -1366,7 +1641,7 @@ int FillRect(HDC h, const TRect* r, HBRUSH brush) {
     if (!dc || !r) return 0;
     auto b = lookup<BrushObj>(brush, kBrush);
     if (!b) return 0;
-    return fillWithBrush(dc->s, QRect(r->Left, r->Top, r->Width(), r->Height()), b.get()) ? 1 : 0;
+    return fillWithBrush(dc->s, qrect(*r), b.get()) ? 1 : 0;
 }
 
 int FrameRect(HDC h, const TRect* r, HBRUSH brush) {
@@ -1374,7 +1649,7 @@ int FrameRect(HDC h, const TRect* r, HBRUSH brush) {
     if (!dc || !r || r->IsEmpty()) return 0;
     auto b = lookup<BrushObj>(brush, kBrush);
     if (!b) return 0;
-    const QRect q(r->Left, r->Top, r->Width(), r->Height());
+    const QRect q = qrect(*r);
     bool ok = fillWithBrush(dc->s, QRect(q.left(), q.top(), q.width(), 1), b.get());
     ok = fillWithBrush(dc->s, QRect(q.left(), q.bottom(), q.width(), 1), b.get()) && ok;
     ok = fillWithBrush(dc->s, QRect(q.left(), q.top(), 1, q.height()), b.get()) && ok;
@@ -1385,14 +1660,13 @@ int FrameRect(HDC h, const TRect* r, HBRUSH brush) {
 bool InvertRect(HDC h, const TRect* r) {
     auto dc = dcOf(h);
     if (!dc || !r) return false;
-    return fillDevice(dc->s, transformOf(dc->s).mapRect(QRect(r->Left, r->Top, r->Width(), r->Height())),
-                      std::nullopt);
+    return fillDevice(dc->s, transformOf(dc->s).mapRect(qrect(*r)), std::nullopt);
 }
 
 bool PatBlt(HDC h, int x, int y, int w, int hh, uint32_t rop) {
     auto dc = dcOf(h);
     if (!dc) return false;
-    const QRect r = normalisedRect(x, y, x + w, y + hh);
+    const QRect r = normalisedRect(x, y, int64_t{x} + w, int64_t{y} + hh);
     switch (rop) {
     case BLACKNESS:
         return fillDevice(dc->s, r, COLORREF(0));
@@ -1496,7 +1770,7 @@ bool ExtTextOut(HDC h, int x, int y, uint32_t options, const TRect* r, const std
     auto dc = dcOf(h);
     if (!dc) return false;
     std::optional<QRect> box;
-    if (r) box = QRect(r->Left, r->Top, r->Width(), r->Height());
+    if (r) box = qrect(*r);
     const QRect* clipRect = box && (options & ETO_CLIPPED) ? &*box : nullptr;
     const QRect* opaqueRect = box && (options & ETO_OPAQUE) ? &*box : nullptr;
     return drawTextAt(*dc, x, y, QString::fromStdString(text), clipRect, opaqueRect);
@@ -1539,7 +1813,7 @@ int DrawText(HDC h, const std::string& text, TRect* r, uint32_t format) {
     auto dc = dcOf(h);
     if (!dc || !r) return 0;
     const QFont f = qfont(dc->s.font->lf);
-    const QRect box(r->Left, r->Top, r->Width(), r->Height());
+    const QRect box = qrect(*r);
     int flags = 0;
     flags |= (format & DT_CENTER) ? Qt::AlignHCenter : ((format & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft);
     if (format & DT_SINGLELINE)
@@ -1555,8 +1829,8 @@ int DrawText(HDC h, const std::string& text, TRect* r, uint32_t format) {
         m.boundingRect(format & DT_WORDBREAK ? box : QRect(box.topLeft(), QSize(1 << 20, 1 << 20)),
                        flags & ~(Qt::AlignHCenter | Qt::AlignRight | Qt::AlignVCenter | Qt::AlignBottom), s);
     if (format & DT_CALCRECT) {
-        r->Right = r->Left + need.width();
-        r->Bottom = r->Top + need.height();
+        r->Right = static_cast<int>(std::min<int64_t>(int64_t{r->Left} + need.width(), INT_MAX));
+        r->Bottom = static_cast<int>(std::min<int64_t>(int64_t{r->Top} + need.height(), INT_MAX));
         return need.height();
     }
     DcPainter dp(dc->s);
@@ -1581,10 +1855,11 @@ bool BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, uint32
     QImage* simg = s->s.bitmap ? s->s.bitmap->target() : nullptr;
     if (!simg || simg->isNull()) return false;
     const QPoint so = transformOf(s->s).map(QPoint(sx, sy));
-    sx = so.x();
-    sy = so.y();
-    if (!clipSource(*simg, x, y, w, h, sx, sy)) return true;
-    return putImage(d->s, x, y, simg->copy(sx, sy, w, h), rop);
+    int64_t tx = x, ty = y, cw = w, ch = h, cx = so.x(), cy = so.y();
+    if (!clipSource(*simg, tx, ty, cw, ch, cx, cy)) return true;
+    const QImage part =
+        simg->copy(static_cast<int>(cx), static_cast<int>(cy), static_cast<int>(cw), static_cast<int>(ch));
+    return putImage(d->s, tx, ty, part, rop);
 }
 
 bool StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, uint32_t rop) {
@@ -1592,36 +1867,19 @@ bool StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
     auto d = dcOf(dst);
     auto s = dcOf(src);
     if (!d || !s || w == 0 || h == 0 || sw == 0 || sh == 0) return false;
-    // Negative sizes mirror; the rectangles are normalised and the extract flipped to match.
+    QImage* simg = s->s.bitmap ? s->s.bitmap->target() : nullptr;
+    if (!simg || simg->isNull()) return false;
+    // Negative sizes mirror: the boxes are normalised and the flips kept.
+    const Box to = normalisedBox(x, y, w, h), from = normalisedBox(sx, sy, sw, sh);
     const bool flipX = (w < 0) != (sw < 0), flipY = (h < 0) != (sh < 0);
-    if (w < 0) {
-        x += w;
-        w = -w;
-    }
-    if (h < 0) {
-        y += h;
-        h = -h;
-    }
-    if (sw < 0) {
-        sx += sw;
-        sw = -sw;
-    }
-    if (sh < 0) {
-        sy += sh;
-        sh = -sh;
-    }
-    QImage part = sourceExtract(s->s, sx, sy, sw, sh);
-    if (part.isNull()) return false;
-    if (flipX || flipY) part = part.mirrored(flipX, flipY);
-    // HALFTONE averages the source area behind each target pixel (and smooths an enlargement);
-    // the other modes pick one pixel.
-    if (d->s.stretchMode == HALFTONE && w <= sw && h <= sh) {
-        if (bytesPerPixel(part) == 0) part = part.convertToFormat(QImage::Format_RGB32);
-        return putImage(d->s, x, y, areaReduce(part, w, h), rop);
-    }
-    const Qt::TransformationMode mode =
-        d->s.stretchMode == HALFTONE ? Qt::SmoothTransformation : Qt::FastTransformation;
-    return putImage(d->s, x, y, part.scaled(w, h, Qt::IgnoreAspectRatio, mode), rop);
+    // Only the part that lands is stretched. HALFTONE averages the source area behind each target
+    // pixel (and interpolates an enlargement); the other modes pick one pixel.
+    const std::optional<Box> land = landing(d->s, to);
+    if (!land) return false;
+    if (land->empty()) return true;
+    const auto [ax, ay] = stretchAxes(to, from, flipX, flipY, *land, *simg);
+    const QImage part = stretched(*simg, ax, ay, d->s.stretchMode == HALFTONE, false);
+    return !part.isNull() && putImage(d->s, land->left, land->top, part, rop);
 }
 
 bool AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
@@ -1631,27 +1889,37 @@ bool AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
     if (!d || !s || w <= 0 || h <= 0 || sw <= 0 || sh <= 0 || blend.BlendOp != AC_SRC_OVER) return false;
     QImage* simg = s->s.bitmap ? s->s.bitmap->target() : nullptr;
     QImage* dimg = d->s.bitmap ? d->s.bitmap->target() : nullptr;
-    if (!simg || !dimg || sx < 0 || sy < 0 || sx + sw > simg->width() || sy + sh > simg->height())
+    if (!simg || !dimg || sx < 0 || sy < 0 || int64_t{sx} + sw > simg->width() ||
+        int64_t{sy} + sh > simg->height())
         return false;
-    QImage part = simg->copy(sx, sy, sw, sh);
-    if (sw != w || sh != h) part = part.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Only the part that lands is stretched, with HALFTONE's averages.
+    const Box to{x, y, int64_t{x} + w, int64_t{y} + h};
+    const std::optional<Box> land = landing(d->s, to);
+    if (!land) return false;
+    if (land->empty()) return true;
+    const bool perPixel = (blend.AlphaFormat & AC_SRC_ALPHA) && simg->hasAlphaChannel();
+    const auto [ax, ay] =
+        stretchAxes(to, Box{sx, sy, int64_t{sx} + sw, int64_t{sy} + sh}, false, false, *land, *simg);
+    const QImage part = stretched(*simg, ax, ay, true, perPixel);
+    if (part.isNull()) return false;
     const int bpp = bytesPerPixel(*dimg);
-    const bool perPixel = (blend.AlphaFormat & AC_SRC_ALPHA) && part.hasAlphaChannel();
     if (bpp == 0 || !isIdentity(d->s)) {
         DcPainter dp(d->s);
         if (!dp.ok) return false;
         dp.p.setOpacity(blend.SourceConstantAlpha / 255.0);
-        dp.p.drawImage(x, y, part);
+        dp.p.drawImage(QPointF(static_cast<double>(land->left), static_cast<double>(land->top)), part);
         return true;
     }
     const QImage conv = perPixel ? part.convertToFormat(QImage::Format_ARGB32_Premultiplied)
                                  : part.convertToFormat(dimg->format());
     const int sbpp = perPixel ? 4 : bpp;
     const int a = blend.SourceConstantAlpha;
-    for (const QRect& r : drawableArea(d->s, *dimg, QRect(x, y, w, h))) {
+    for (const QRect& r :
+         drawableArea(d->s, *dimg, qrect(land->left, land->top, land->right, land->bottom))) {
         for (int yy = r.top(); yy <= r.bottom(); ++yy) {
             uint8_t* dp = dimg->scanLine(yy) + r.left() * bpp;
-            const uint8_t* sp = conv.constScanLine(yy - y) + (r.left() - x) * sbpp;
+            const uint8_t* sp =
+                conv.constScanLine(static_cast<int>(yy - land->top)) + (r.left() - land->left) * sbpp;
             for (int i = 0; i < r.width(); ++i, dp += bpp, sp += sbpp) {
                 if (perPixel) {
                     // Premultiplied source: dst = src * a + dst * (1 - srcAlpha * a).
@@ -1674,9 +1942,17 @@ bool TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy
     auto d = dcOf(dst);
     auto s = dcOf(src);
     if (!d || !s || w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return false;
-    QImage part = sourceExtract(s->s, sx, sy, sw, sh);
+    QImage* simg = s->s.bitmap ? s->s.bitmap->target() : nullptr;
+    if (!simg || simg->isNull()) return false;
+    // Only the part that lands is stretched, picking pixels as StretchBlt does.
+    const Box to{x, y, int64_t{x} + w, int64_t{y} + h};
+    const std::optional<Box> land = landing(d->s, to);
+    if (!land) return false;
+    if (land->empty()) return true;
+    const auto [ax, ay] =
+        stretchAxes(to, Box{sx, sy, int64_t{sx} + sw, int64_t{sy} + sh}, false, false, *land, *simg);
+    QImage part = stretched(*simg, ax, ay, false, false);
     if (part.isNull()) return false;
-    if (sw != w || sh != h) part = part.scaled(w, h, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     // The transparent pixels become fully transparent, and the rest is drawn over the target.
     part = part.convertToFormat(QImage::Format_ARGB32);
     const QRgb key = qRgb(GetRValue(transparent), GetGValue(transparent), GetBValue(transparent));
@@ -1687,7 +1963,7 @@ bool TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy
     }
     DcPainter dp(d->s);
     if (!dp.ok) return false;
-    dp.p.drawImage(x, y, part);
+    dp.p.drawImage(QPointF(static_cast<double>(land->left), static_cast<double>(land->top)), part);
     return true;
 }
 
@@ -1702,16 +1978,24 @@ HRGN CreateRectRgnIndirect(const TRect* r) {
 }
 
 HRGN CreateEllipticRgn(int left, int top, int right, int bottom) {
-    return newRegion(QRegion(normalisedRect(left, top, right, bottom), QRegion::Ellipse));
+    // The ellipse's outline as a polygon, as the engine's own elliptic regions take it (which
+    // would be left unusable beyond the size that a polygon's region takes).
+    const QRect r = normalisedRect(left, top, right, bottom);
+    if (r.isEmpty()) return newRegion(QRegion());
+    QPainterPath path;
+    path.addEllipse(r.x(), r.y(), r.width(), r.height());
+    const QPolygon outline = path.toSubpathPolygons().at(0).toPolygon();
+    return regionFits(outline) ? newRegion(QRegion(outline, Qt::OddEvenFill)) : nullptr;
 }
 
 HRGN CreatePolygonRgn(const TPoint* pts, int count, int fillMode) {
     if (!pts || count < 3) return newRegion(QRegion());
-    return newRegion(QRegion(qpolygon(pts, count), fillRule(fillMode)));
+    const QPolygon poly = qpolygon(pts, count);
+    return regionFits(poly) ? newRegion(QRegion(poly, fillRule(fillMode))) : nullptr;
 }
 
 HRGN CreatePolyPolygonRgn(const TPoint* pts, const int* counts, int polygons, int fillMode) {
-    if (!pts || !counts || polygons <= 0) return nullptr;
+    if (!pts || !counts || polygons <= 0 || !countsFit(counts, polygons, 2)) return nullptr;
     QPainterPath path;
     path.setFillRule(fillRule(fillMode));
     for (int i = 0; i < polygons; ++i) {
@@ -1719,7 +2003,8 @@ HRGN CreatePolyPolygonRgn(const TPoint* pts, const int* counts, int polygons, in
         path.closeSubpath();
         pts += counts[i];
     }
-    return newRegion(pathRegion(path, fillMode));
+    const std::optional<QRegion> r = pathRegion(path, fillMode);
+    return r ? newRegion(*r) : nullptr;
 }
 
 int CombineRgn(HRGN dst, HRGN src1, HRGN src2, int mode) {
@@ -1754,6 +2039,13 @@ int CombineRgn(HRGN dst, HRGN src1, HRGN src2, int mode) {
 int OffsetRgn(HRGN rgn, int dx, int dy) {
     auto r = lookup<RegionObj>(rgn, kRegion);
     if (!r) return ERROR;
+    // The region stays within the coordinate range, or is left where it is.
+    if (!r->rgn.isEmpty()) {
+        const QRect b = r->rgn.boundingRect();
+        if (b.left() + int64_t{dx} < -kCoordMax || b.right() + int64_t{dx} >= kCoordMax ||
+            b.top() + int64_t{dy} < -kCoordMax || b.bottom() + int64_t{dy} >= kCoordMax)
+            return ERROR;
+    }
     r->rgn.translate(dx, dy);
     return regionKind(r->rgn);
 }
@@ -1762,7 +2054,7 @@ int GetRgnBox(HRGN rgn, TRect* box) {
     auto r = lookup<RegionObj>(rgn, kRegion);
     if (!r || !box) return ERROR;
     const QRect b = r->rgn.boundingRect();
-    *box = r->rgn.isEmpty() ? TRect{} : Rect(b.left(), b.top(), b.left() + b.width(), b.top() + b.height());
+    *box = r->rgn.isEmpty() ? TRect{} : trect(b);
     return regionKind(r->rgn);
 }
 
@@ -1793,7 +2085,7 @@ int GetRegionRects(HRGN rgn, TRect* rects, int max) {
     if (!r) return 0;
     int n = 0;
     for (const QRect& q : r->rgn) {
-        if (rects && n < max) rects[n] = Rect(q.left(), q.top(), q.left() + q.width(), q.top() + q.height());
+        if (rects && n < max) rects[n] = trect(q);
         ++n;
     }
     return n;
@@ -1864,7 +2156,7 @@ int GetClipBox(HDC h, TRect* r) {
     const QRect pic = img ? img->rect() : QRect(0, 0, 1, 1);
     const QRegion area = dc->s.clip ? dc->s.clip->intersected(pic) : QRegion(pic);
     const QRect b = transformOf(dc->s).inverted().mapRect(area.boundingRect());
-    *r = area.isEmpty() ? TRect{} : Rect(b.left(), b.top(), b.left() + b.width(), b.top() + b.height());
+    *r = area.isEmpty() ? TRect{} : trect(b);
     return regionKind(area);
 }
 
@@ -1964,10 +2256,10 @@ bool StrokeAndFillPath(HDC h) {
 HRGN PathToRegion(HDC h) {
     auto dc = dcOf(h);
     if (!dc || !dc->pathReady) return nullptr;
-    const QRegion r = pathRegion(dc->path, dc->s.fillMode);
+    const std::optional<QRegion> r = pathRegion(dc->path, dc->s.fillMode);
     dc->path = QPainterPath();
     dc->pathReady = false;
-    return newRegion(r);
+    return r ? newRegion(*r) : nullptr;
 }
 
 bool SelectClipPath(HDC h, int mode) {
@@ -2003,7 +2295,7 @@ bool DrawIconEx(HDC h, int x, int y, HICON icon, int width, int height, uint32_t
     const bool fallback = (flags & DI_DEFAULTSIZE) != 0;
     if (width == 0) width = fallback ? GetSystemMetrics(SM_CXICON) : ic->image.width();
     if (height == 0) height = fallback ? GetSystemMetrics(SM_CYICON) : ic->image.height();
-    const QRect box(x, y, width, height);
+    const QRect box = qrect(x, y, int64_t{x} + width, int64_t{y} + height);
     if (flickerFree) {
         auto b = lookup<BrushObj>(flickerFree, kBrush);
         if (!b) return false;

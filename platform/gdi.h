@@ -9,6 +9,10 @@
 // pixel; Rectangle and Ellipse cover [left, right) x [top, bottom); ALTERNATE fills odd-even;
 // HALFTONE reduction averages areas; AlphaBlend takes a constant alpha.
 //
+// Coordinates are 32-bit, worked out in 64 bits where they add up; rectangles are cut to
+// -(2^30 - 1) .. 2^30 - 1, beyond every picture (CreateDIBSection makes none wider or taller), and
+// OffsetRgn fails rather than move a region out of that range.
+//
 // Pixel memory of device-independent sections is top-down (row 0 first), rows padded to 4 bytes,
 // whatever the sign of the height asked for; files that hold bottom-up rows are flipped by their
 // readers and writers.
@@ -165,7 +169,8 @@ inline constexpr uint8_t ANTIALIASED_QUALITY = 4;
 inline constexpr uint8_t CLEARTYPE_QUALITY = 5;
 
 struct LOGFONT {
-    int32_t lfHeight = 0; // < 0: character height in pixels; > 0: cell height; 0: default
+    // < 0: character height in pixels; > 0: cell height; 0: default. Either is kept to 4096 pixels.
+    int32_t lfHeight = 0;
     int32_t lfWidth = 0;
     int32_t lfEscapement = 0; // tenths of a degree, anticlockwise
     int32_t lfOrientation = 0;
@@ -339,6 +344,10 @@ bool GetWorldTransform(HDC dc, XFORM* xf);
 // ---- drawing ----
 bool LineTo(HDC dc, int x, int y);
 bool Polyline(HDC dc, const TPoint* pts, int count);
+// The rings' points follow one another in pts, counts[i] of them for ring i. PolyPolyline fails
+// when a count or their sum exceeds an int (a line of fewer than two points is left out and makes
+// the result false); PolyPolygon and CreatePolyPolygonRgn fail, drawing or making nothing, when a
+// ring has fewer than two points or the sum exceeds an int (a ring of two points encloses nothing).
 bool PolyPolyline(HDC dc, const TPoint* pts, const uint32_t* counts, int polylines);
 bool Polygon(HDC dc, const TPoint* pts, int count);
 bool PolyPolygon(HDC dc, const TPoint* pts, const int* counts, int polygons);
@@ -379,7 +388,15 @@ int DrawText(HDC dc, const std::string& text, TRect* r, uint32_t format);
 
 // ---- blits ----
 bool BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, uint32_t rop);
+// Stretched blits work out only the part of the destination box that lands on the picture and the
+// clip region, each pixel as the whole stretch gives it; source pixels outside the source picture
+// read as zero (black). They fail when that part needs a picture of over 2 GB at 32 bits a pixel
+// (a shrinking world transform makes a small picture a large logical area). StretchBlt's HALFTONE
+// averages the area behind each target pixel and interpolates an enlargement; the other modes
+// pick the nearest pixel; negative sizes mirror.
 bool StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, uint32_t rop);
+// Stretches with HALFTONE's averages; the source rectangle must lie inside the source picture.
+// With AC_SRC_ALPHA a source with an alpha channel blends per pixel (averaged premultiplied).
 bool AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
                 BLENDFUNCTION blend);
 // Copies (stretched as StretchBlt does) every source pixel that is not of the transparent colour.
@@ -389,6 +406,8 @@ bool TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy
 // ---- regions and clipping (regions are in device coordinates) ----
 HRGN CreateRectRgn(int left, int top, int right, int bottom);
 HRGN CreateRectRgnIndirect(const TRect* r);
+// Elliptic, polygon and path regions more than 100000 pixels tall, 2^29 wide or reaching beyond
+// the coordinate range are not made: the result is null (PathToRegion and SelectClipPath fail).
 HRGN CreateEllipticRgn(int left, int top, int right, int bottom);
 HRGN CreatePolygonRgn(const TPoint* pts, int count, int fillMode);
 HRGN CreatePolyPolygonRgn(const TPoint* pts, const int* counts, int polygons, int fillMode);

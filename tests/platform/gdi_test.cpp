@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -150,6 +152,55 @@ TEST(Gdi, AlternateFillsOddEvenAndWindingFillsAll) {
     }
 }
 
+TEST(Gdi, RingCountsAreCheckedBeforeThePointsAreWalked) {
+    // Two squares of four points; counts that do not fit must not walk the array.
+    const std::vector<TPoint> pts = {Point(0, 0), Point(4, 0), Point(4, 4), Point(0, 4),
+                                     Point(5, 5), Point(8, 5), Point(8, 8), Point(5, 8)};
+    struct Case {
+        const char* name;
+        std::vector<int> counts;
+        bool made;
+    } regions[] = {
+        {"both rings", {4, 4}, true},        {"negative first", {-1, 4}, false},
+        {"negative second", {4, -4}, false}, {"a single point", {1, 4}, false},
+        {"an empty ring", {0, 4}, false},    {"sum beyond an int", {INT_MAX, INT_MAX}, false},
+    };
+    for (const Case& c : regions) {
+        SCOPED_TRACE(c.name);
+        HRGN r = CreatePolyPolygonRgn(pts.data(), c.counts.data(), 2, ALTERNATE);
+        EXPECT_EQ(r != nullptr, c.made);
+        if (r) {
+            EXPECT_TRUE(PtInRegion(r, 1, 1));
+            EXPECT_TRUE(PtInRegion(r, 6, 6));
+        }
+        DeleteObject(r);
+    }
+    const int twoThenFour[2] = {2, 4}; // a two-point ring encloses nothing
+    HRGN r = CreatePolyPolygonRgn(pts.data() + 2, twoThenFour, 2, ALTERNATE);
+    ASSERT_NE(r, nullptr);
+    EXPECT_FALSE(PtInRegion(r, 2, 4));
+    EXPECT_TRUE(PtInRegion(r, 6, 6));
+    DeleteObject(r);
+    const struct {
+        const char* name;
+        std::vector<uint32_t> counts;
+    } lines[] = {
+        {"beyond an int", {0x80000000u, 4}},
+        {"the largest count", {0xFFFFFFFFu, 4}},
+        {"sum beyond an int", {4, 0x7FFFFFFFu}},
+    };
+    for (const auto& c : lines) {
+        SCOPED_TRACE(c.name);
+        Picture p(10, 10);
+        EXPECT_FALSE(PolyPolyline(p.dc, pts.data(), c.counts.data(), 2));
+        for (int y = 0; y < 10; ++y) EXPECT_EQ(p.row(y), "..........");
+    }
+    Picture p(10, 10);
+    const uint32_t fit[2] = {4, 4};
+    EXPECT_TRUE(PolyPolyline(p.dc, pts.data(), fit, 2));
+    EXPECT_EQ(p.row(5), ".....XXXX.");
+}
+
 TEST(Gdi, HalftoneAveragesAndOtherModesPick) {
     Picture src(4, 2), dst(2, 1);
     // Columns of 0 and 200 in pairs: each target pixel averages one pair.
@@ -167,10 +218,199 @@ TEST(Gdi, HalftoneAveragesAndOtherModesPick) {
     ASSERT_TRUE(StretchBlt(two.dc, 0, 0, 2, 1, three.dc, 0, 0, 3, 1, SRCCOPY));
     EXPECT_EQ(two.at(0, 0), RGB(30, 30, 30));
     EXPECT_EQ(two.at(1, 0), RGB(150, 150, 150));
+    // An enlargement interpolates between the nearest centres, holding the outer ones.
+    Picture wide(4, 1);
+    SetPixel(two.dc, 1, 0, RGB(200, 200, 200));
+    SetStretchBltMode(wide.dc, HALFTONE);
+    ASSERT_TRUE(StretchBlt(wide.dc, 0, 0, 4, 1, two.dc, 0, 0, 2, 1, SRCCOPY));
+    EXPECT_EQ(wide.row(0), "XXXX");
+    EXPECT_EQ(wide.raw(0, 0), RGB(30, 30, 30));
+    EXPECT_EQ(wide.raw(1, 0), RGB(72, 72, 72));
+    EXPECT_EQ(wide.raw(2, 0), RGB(158, 158, 158));
+    EXPECT_EQ(wide.raw(3, 0), RGB(200, 200, 200));
     SetStretchBltMode(dst.dc, COLORONCOLOR);
     ASSERT_TRUE(StretchBlt(dst.dc, 0, 0, 2, 1, src.dc, 0, 0, 4, 2, SRCCOPY));
     const int v = GetRValue(dst.at(1, 0));
     EXPECT_TRUE(v == 0 || v == 200) << v;
+}
+
+// Fills a picture with colours that differ from pixel to pixel (and are never white).
+void pattern(Picture& p) {
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            SetPixel(p.dc, x, y, RGB(x * 37 % 250, y * 53 % 250, (x * 11 + y * 29) % 250));
+}
+
+TEST(Gdi, AStretchCutByThePictureAndTheClipMatchesTheWhole) {
+    Picture src(7, 5);
+    pattern(src);
+    struct Case {
+        const char* name;
+        int mode, x, y, w, h, sx, sy, sw, sh;
+    } cases[] = {
+        {"reduction, picking", COLORONCOLOR, 3, 4, 5, 4, 0, 0, 7, 5},
+        {"enlargement, picking", COLORONCOLOR, 2, 3, 23, 17, 0, 0, 7, 5},
+        {"reduction, averaging", HALFTONE, 3, 4, 5, 4, 0, 0, 7, 5},
+        {"enlargement, averaging", HALFTONE, 2, 3, 23, 17, 0, 0, 7, 5},
+        {"wider and shorter, averaging", HALFTONE, 2, 5, 23, 3, 0, 0, 7, 5},
+        {"mirrored across, averaging", HALFTONE, 25, 3, -23, 17, 0, 0, 7, 5},
+        {"mirrored up, picking", COLORONCOLOR, 2, 20, 23, -17, 0, 0, 7, 5},
+        {"source beyond its picture, averaging", HALFTONE, 2, 3, 23, 17, -2, -1, 10, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The same stretch whole, and cut by a smaller picture and a clip from (6, 7).
+        Picture whole(30, 24), cut(14, 12);
+        IntersectClipRect(cut.dc, 6, 7, 14, 12);
+        for (Picture* p : {&whole, &cut}) {
+            SetStretchBltMode(p->dc, c.mode);
+            ASSERT_TRUE(StretchBlt(p->dc, c.x, c.y, c.w, c.h, src.dc, c.sx, c.sy, c.sw, c.sh, SRCCOPY));
+        }
+        EXPECT_NE(cut.raw(6, 7), white);
+        for (int y = 0; y < cut.height; ++y)
+            for (int x = 0; x < cut.width; ++x)
+                ASSERT_EQ(cut.raw(x, y), x >= 6 && y >= 7 ? whole.raw(x, y) : white) << x << "," << y;
+    }
+}
+
+TEST(Gdi, StretchesIntoHugeBoxesDrawWhatShows) {
+    // Each source pixel covers half a billion target pixels: the picture shows one of them.
+    Picture src(2, 2);
+    pattern(src);
+    SetPixel(src.dc, 0, 0, red);
+    constexpr int huge = 1000000000;
+    BLENDFUNCTION opaque;
+    const struct {
+        const char* name;
+        std::function<bool(HDC)> blit;
+    } cases[] = {
+        {"picking", [&](HDC dc) { return StretchBlt(dc, 0, 0, huge, huge, src.dc, 0, 0, 2, 2, SRCCOPY); }},
+        {"averaging",
+         [&](HDC dc) {
+             SetStretchBltMode(dc, HALFTONE);
+             return StretchBlt(dc, 0, 0, huge, huge, src.dc, 0, 0, 2, 2, SRCCOPY);
+         }},
+        {"mirrored",
+         [&](HDC dc) { return StretchBlt(dc, 10, 10, -huge, -huge, src.dc, 0, 0, 2, 2, SRCCOPY); }},
+        {"transparent",
+         [&](HDC dc) { return TransparentBlt(dc, 0, 0, huge, huge, src.dc, 0, 0, 2, 2, white); }},
+        {"alpha", [&](HDC dc) { return AlphaBlend(dc, 0, 0, huge, huge, src.dc, 0, 0, 2, 2, opaque); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture p(10, 10);
+        EXPECT_TRUE(c.blit(p.dc));
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x) ASSERT_EQ(p.raw(x, y), red) << x << "," << y;
+    }
+    // Shrunk by the world transform the box still covers a hundred thousand pixels each way
+    // in logical units: too large a picture to make, which is a failure.
+    Picture p(10, 10);
+    SetGraphicsMode(p.dc, GM_ADVANCED);
+    XFORM shrink;
+    shrink.eM11 = shrink.eM22 = 1e-4f;
+    ASSERT_TRUE(SetWorldTransform(p.dc, &shrink));
+    EXPECT_FALSE(StretchBlt(p.dc, 0, 0, huge, huge, src.dc, 0, 0, 2, 2, SRCCOPY));
+}
+
+TEST(Gdi, ExtremeCoordinatesNeitherOverflowNorMisdraw) {
+    // Each call on a white 10 x 10 picture: its result, and whether it leaves the picture white
+    // or covers it all. Sums of these coordinates overflow an int.
+    Picture src(4, 4);
+    pattern(src);
+    enum Effect { untouched, covered };
+    const TRect everything = Rect(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+    HBRUSH blackBrush = GetStockObject(BLACK_BRUSH);
+    const struct {
+        const char* name;
+        std::function<bool(HDC)> call;
+        bool result;
+        Effect effect;
+    } cases[] = {
+        {"PatBlt beyond the last coordinate",
+         [](HDC dc) { return PatBlt(dc, INT_MAX - 5, 0, 100, 10, BLACKNESS); }, true, untouched},
+        {"PatBlt before the first coordinate",
+         [](HDC dc) { return PatBlt(dc, INT_MIN + 5, 0, -100, 10, BLACKNESS); }, true, untouched},
+        {"PatBlt over every coordinate",
+         [](HDC dc) { return PatBlt(dc, INT_MAX, INT_MAX, INT_MIN, INT_MIN, BLACKNESS); }, true, covered},
+        {"FillRect over every coordinate", [&](HDC dc) { return FillRect(dc, &everything, blackBrush) != 0; },
+         true, covered},
+        {"Rectangle over every coordinate",
+         [&](HDC dc) {
+             SelectObject(dc, GetStockObject(NULL_PEN));
+             SelectObject(dc, blackBrush);
+             return Rectangle(dc, INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+         },
+         true, covered},
+        {"clip over every coordinate",
+         [&](HDC dc) {
+             return IntersectClipRect(dc, INT_MIN, INT_MIN, INT_MAX, INT_MAX) == SIMPLEREGION &&
+                    FillRect(dc, &everything, blackBrush) != 0;
+         },
+         true, covered},
+        {"BitBlt from far before the source",
+         [&](HDC dc) { return BitBlt(dc, INT_MAX - 5, 0, 10, 10, src.dc, INT_MIN, 0, SRCCOPY); }, true,
+         untouched},
+        {"BitBlt onto the last coordinates",
+         [&](HDC dc) { return BitBlt(dc, INT_MAX - 2, INT_MAX - 2, 4, 4, src.dc, 0, 0, SRCCOPY); }, true,
+         untouched},
+        {"StretchBlt of the largest sizes, mirrored",
+         [&](HDC dc) {
+             return StretchBlt(dc, INT_MAX, INT_MAX, INT_MIN, INT_MIN, src.dc, 0, 0, 4, 4, SRCCOPY);
+         },
+         true, covered},
+        {"StretchBlt from beyond the last source coordinate",
+         [&](HDC dc) { return StretchBlt(dc, 0, 0, 10, 10, src.dc, INT_MAX - 1, 0, 100, 4, SRCCOPY); }, true,
+         covered},
+        {"AlphaBlend from beyond the last source coordinate",
+         [&](HDC dc) { return AlphaBlend(dc, 0, 0, 10, 10, src.dc, INT_MAX - 1, 0, 4, 4, BLENDFUNCTION{}); },
+         false, untouched},
+        {"TransparentBlt from beyond the last source coordinate",
+         [&](HDC dc) { return TransparentBlt(dc, 0, 0, 10, 10, src.dc, INT_MAX - 1, 0, 4, 4, white); }, true,
+         covered},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture p(10, 10);
+        EXPECT_EQ(c.call(p.dc), c.result);
+        for (int y = 0; y < 10; ++y)
+            EXPECT_EQ(p.row(y), c.effect == covered ? "XXXXXXXXXX" : "..........") << y;
+        SelectObject(p.dc, GetStockObject(WHITE_BRUSH));
+        SelectObject(p.dc, GetStockObject(BLACK_PEN));
+    }
+}
+
+TEST(Gdi, ExtremeRegionsStayInRange) {
+    HRGN all = CreateRectRgn(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+    EXPECT_TRUE(PtInRegion(all, 0, 0));
+    EXPECT_TRUE(PtInRegion(all, -1000000, 1000000));
+    TRect box;
+    EXPECT_EQ(GetRgnBox(all, &box), SIMPLEREGION);
+    EXPECT_LT(box.Left, -1000000);
+    EXPECT_GT(box.Right, 1000000);
+    EXPECT_EQ(GetRegionRects(all, &box, 1), 1);
+    EXPECT_GT(box.Bottom, 1000000);
+    // An offset that would carry a region past the last coordinate fails and leaves it.
+    HRGN small = CreateRectRgn(0, 0, 10, 10);
+    EXPECT_EQ(OffsetRgn(small, INT_MAX, 0), ERROR);
+    EXPECT_EQ(OffsetRgn(small, 0, INT_MIN), ERROR);
+    EXPECT_TRUE(PtInRegion(small, 5, 5));
+    EXPECT_EQ(OffsetRgn(small, 100, -100), SIMPLEREGION);
+    EXPECT_TRUE(PtInRegion(small, 105, -95));
+    // Shapes too tall for a region are refused; the largest that fit are made.
+    EXPECT_EQ(CreateEllipticRgn(-100000, -100000, 100000, 100000), nullptr);
+    EXPECT_EQ(CreateEllipticRgn(INT_MIN, INT_MIN, INT_MAX, INT_MAX), nullptr);
+    const TPoint tall[3] = {Point(0, INT_MIN), Point(10, INT_MAX), Point(0, INT_MAX)};
+    EXPECT_EQ(CreatePolygonRgn(tall, 3, ALTERNATE), nullptr);
+    const int three = 3;
+    EXPECT_EQ(CreatePolyPolygonRgn(tall, &three, 1, ALTERNATE), nullptr);
+    HRGN ellipse = CreateEllipticRgn(0, 0, 20, 100000);
+    ASSERT_NE(ellipse, nullptr);
+    EXPECT_TRUE(PtInRegion(ellipse, 10, 50000));
+    EXPECT_FALSE(PtInRegion(ellipse, 0, 0));
+    DeleteObject(ellipse);
+    DeleteObject(all);
+    DeleteObject(small);
 }
 
 TEST(Gdi, BlitsWithRasterOperationsAndConstantAlpha) {
@@ -314,6 +554,38 @@ TEST(Gdi, TextIsPlacedByAlignmentAndBackgroundMode) {
     EXPECT_FALSE(below);
     SelectObject(p.dc, GetStockObject(SYSTEM_FONT));
     DeleteObject(f);
+}
+
+TEST(Gdi, FontHeightsAreKeptToASaneRange) {
+    // Beyond 4096 pixels a height gives the metrics of 4096; none comes back negative.
+    HDC dc = CreateCompatibleDC(nullptr);
+    auto metrics = [dc](int32_t height) {
+        LOGFONT lf;
+        lf.lfFaceName = "Arial";
+        lf.lfHeight = height;
+        HFONT f = CreateFontIndirect(&lf);
+        SelectObject(dc, f);
+        TEXTMETRIC tm;
+        EXPECT_TRUE(GetTextMetrics(dc, &tm));
+        SIZE s{};
+        EXPECT_TRUE(GetTextExtentPoint32(dc, "Wg", &s));
+        EXPECT_EQ(s.cy, tm.tmHeight);
+        SelectObject(dc, GetStockObject(SYSTEM_FONT));
+        DeleteObject(f);
+        return tm;
+    };
+    const TEXTMETRIC character = metrics(-4096), cell = metrics(4096);
+    EXPECT_EQ(cell.tmHeight, 4096);
+    for (const int32_t height : {-40000, -46341, -INT_MAX, INT_MIN, 40000, 46341, INT_MAX}) {
+        SCOPED_TRACE(height);
+        const TEXTMETRIC tm = metrics(height);
+        const TEXTMETRIC& capped = height < 0 ? character : cell;
+        EXPECT_GT(tm.tmAscent, 0);
+        EXPECT_GE(tm.tmDescent, 0);
+        EXPECT_EQ(tm.tmHeight, capped.tmHeight);
+        EXPECT_EQ(tm.tmAveCharWidth, capped.tmAveCharWidth);
+    }
+    DeleteDC(dc);
 }
 
 TEST(Gdi, OneBitPicturesTakeTheNearerPaletteColour) {
