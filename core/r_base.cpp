@@ -2973,11 +2973,41 @@ bool linkStaysInside(const std::vector<std::string>& parts, const std::string& t
     return true;
 }
 
-bool insideFolder(const std::string& root, const std::string& path) {
-    std::error_code ec;
-    const std::string real = std::filesystem::canonical(path, ec).string();
-    if (ec) return false;
+// Whether the canonical path real is the folder root (canonical, with a trailing '/') or lies in it.
+bool within(const std::string& root, const std::string& real) {
     return real + "/" == root || real.compare(0, root.size(), root) == 0;
+}
+
+// Makes the folders of rel ('/' between names) under root one at a time, each only once the
+// folder holding it proved to lie inside root, so that no link met on the way (made by the
+// archive or there before) can have a folder made outside. The real, canonical folder reached;
+// empty when a name on the way leads outside root, is not a folder or cannot be made.
+std::string makeFoldersInside(const std::string& root, const std::string& rel) {
+    std::string real = root.size() > 1 ? root.substr(0, root.size() - 1) : root;
+    size_t start = 0;
+    while (start < rel.size()) {
+        size_t end = rel.find('/', start);
+        if (end == std::string::npos) end = rel.size();
+        const std::string next = (real == "/" ? real : real + "/") + rel.substr(start, end - start);
+        start = end + 1;
+        if (::mkdir(next.c_str(), 0777) == 0) {
+            real = next; // new, in a real folder inside root
+            continue;
+        }
+        if (errno != EEXIST) return {};
+        std::error_code ec;
+        real = std::filesystem::canonical(next, ec).string();
+        if (ec || !within(root, real) || !std::filesystem::is_directory(real, ec)) return {};
+    }
+    return real;
+}
+
+// Whether the link text target, read in the real folder folder, leads to a place inside root,
+// following the links that exist now.
+bool linkLandsInside(const std::string& root, const std::string& folder, const std::string& target) {
+    std::error_code ec;
+    const std::string lands = std::filesystem::weakly_canonical(std::filesystem::path(folder) / target, ec).string();
+    return !ec && !target.empty() && !isDelim(target[0]) && within(root, lands);
 }
 
 // Reads the current entry's bytes whole; for links, whose text is short.
@@ -3179,22 +3209,30 @@ bool ShellUnzip(const std::string& source, const std::string& targetdir, const s
         if (result) err = why;
         result = false;
     };
+    // Links are checked where they really land, as earlier entries may have made links on the way;
+    // the places of the links made are kept, as later entries may still turn them outward.
+    std::vector<std::string> linksMade;
     for (const TunzEntry& e : entries) {
-        const std::string path = root + e.name;
-        const std::string parent = e.folder ? path : ExtractFilePath(path);
-        fs::create_directories(parent, ec);
-        // Every folder on the way must still lie inside the target, whatever links the archive
-        // or the folder held before.
-        if (!insideFolder(root, parent)) {
+        const size_t slash = e.name.rfind('/');
+        const std::string folders = e.folder ? e.name : slash == std::string::npos ? "" : e.name.substr(0, slash);
+        const std::string folder = makeFoldersInside(root, folders);
+        if (folder.empty()) {
             failed("\"" + e.name + "\" would land outside the target folder");
             continue;
         }
         if (e.folder) continue;
+        const std::string path = (folder == "/" ? folder : folder + "/") + e.name.substr(slash + 1);
         if (e.link) {
+            if (!linkLandsInside(root, folder, e.linkTarget)) {
+                failed("link leading out of the target folder refused: \"" + e.name + "\"");
+                continue;
+            }
             struct stat st {};
             if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path.c_str());
             if (::symlink(e.linkTarget.c_str(), path.c_str()) != 0)
                 failed("cannot make the link \"" + path + "\"");
+            else
+                linksMade.push_back(path);
             continue;
         }
         std::string why;
@@ -3203,6 +3241,16 @@ bool ShellUnzip(const std::string& source, const std::string& targetdir, const s
             continue;
         }
         if (e.written > 0) FileSetLastWrite(path, e.written);
+    }
+    for (const std::string& path : linksMade) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(path, ec))) continue; // replaced by a later entry
+        const fs::path target = fs::read_symlink(path, ec);
+        const std::string folder = ec ? std::string() : fs::canonical(fs::path(path).parent_path(), ec).string();
+        if (ec || !linkLandsInside(root, folder, target.string())) {
+            ::unlink(path.c_str());
+            failed("link leading out of the target folder removed: \"" + path + "\"");
+        }
     }
     return result;
 }

@@ -914,7 +914,10 @@ class Tzip : public TObject {
     void zipFile(const std::string& source, const std::string& target);
     // Extracts every entry into the existing folder targetdir, replacing files of the same names.
     // An archive with an entry that would land outside targetdir (an absolute name, "..", a link
-    // leading out) is refused whole; false with err telling why.
+    // leading out) is refused whole; false with err telling why. Links are also checked where
+    // they really land through the links made before them: one found leading out while extracting
+    // is not made (nor anything through it), one that later entries turned outward is removed at
+    // the end; the entries before it stay extracted, and the result is false.
     bool unzip(const std::string& source, const std::string& targetdir);
 
     void* z = nullptr; // the archive being written

@@ -197,6 +197,48 @@ TEST_F(ZipTest, LinksInsideTheFolderAreMade) {
     EXPECT_EQ(readAll(target + "up/f.txt"), "data");
 }
 
+// Links that chain through links made earlier: each name and link text stays inside when read
+// by itself, but where they really land is outside.
+TEST_F(ZipTest, ChainedLinksLeadingOutAreRefused) {
+    namespace fs = std::filesystem;
+    const std::string outside = std::string(std::getenv("HOME")) + "/zipchainout/";
+    const std::string up6 = "../../../../../.."; // from the target folder, up to the root
+    const RawEntry toParent{"a/b", "..", unixMadeBy, unixLink}; // a/b is the target folder
+    struct Case {
+        const char* name;
+        std::vector<RawEntry> entries;
+    };
+    const Case cases[] = {
+        {"link through a link", {toParent, {"a/b/a/b/a/b/pw", up6 + "/etc/passwd", unixMadeBy, unixLink}}},
+        {"folder link through a link",
+         {toParent, {"a/b/a/b/a/b/up", up6 + outside, unixMadeBy, unixLink}, {"ok.txt", "fine"}}},
+        {"folder made through the link",
+         {toParent, {"a/b/a/b/a/b/up", up6 + outside, unixMadeBy, unixLink}, {"up/created_outside/", ""}}},
+        {"file written through the link",
+         {toParent, {"a/b/a/b/a/b/up", up6 + outside, unixMadeBy, unixLink}, {"up/x.txt", "x"}}},
+        // t leads to w/.., harmless while w does not exist; w made later turns it outward.
+        {"link turned outward later", {{"t", "w/..", unixMadeBy, unixLink}, {"w", ".", unixMadeBy, unixLink}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = freshDir("zipchain/t");
+        freshDir("zipchainout");
+        WriteFileBytes(outside + "../chain.zip", makeZip(c.entries));
+        Tzip z;
+        EXPECT_FALSE(z.unzip(outside + "../chain.zip", target));
+        EXPECT_FALSE(z.err.empty());
+        EXPECT_TRUE(fs::is_empty(outside));
+        // Every link left behind lands inside the target folder.
+        const std::string root = fs::canonical(target).string() + "/";
+        for (const auto& f : fs::recursive_directory_iterator(target)) {
+            if (!f.is_symlink()) continue;
+            const std::string lands =
+                fs::weakly_canonical(fs::canonical(f.path().parent_path()) / fs::read_symlink(f.path())).string();
+            EXPECT_TRUE((lands + "/").compare(0, root.size(), root) == 0) << f.path() << " -> " << lands;
+        }
+    }
+}
+
 TEST_F(ZipTest, ExtractionNeverWritesThroughALinkLeadingOut) {
     const std::string outside = freshDir("zipout");
     const std::string target = freshDir("zipin");
