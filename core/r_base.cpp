@@ -3085,8 +3085,32 @@ void Tzip::zip(const std::string& target) {
 
 void Tzip::zipList(TStringList* source, const std::string& target) {
     if (z) zipClose(static_cast<::zipFile>(z), nullptr);
-    z = zipOpen64(target.c_str(), APPEND_STATUS_CREATE);
-    if (!z) throw EFCreateError("Cannot create file \"" + target + "\"");
+    z = nullptr;
+    // Written under a new name in the same folder and renamed over the target when whole, so that
+    // a failure leaves an existing archive as it was and the old archive can be one of the sources.
+    std::string dest = target;
+    std::error_code ec;
+    if (std::filesystem::is_symlink(target, ec)) {
+        const std::string real = std::filesystem::canonical(target, ec).string();
+        if (!ec) dest = real;
+    }
+    static std::atomic<unsigned> counter{0};
+    const std::string prefix =
+        ExtractFilePath(dest) + "." + ExtractFileName(dest) + ".~" + std::to_string(::getpid()) + "-";
+    std::string temp;
+    int made = -1;
+    for (int attempt = 0; attempt < 20 && made < 0; ++attempt) {
+        temp = prefix + std::to_string(counter++) + ".tmp";
+        made = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (made < 0 && errno != EEXIST) break;
+    }
+    if (made < 0) throw EFCreateError("Cannot create file \"" + target + "\"");
+    ::close(made);
+    z = zipOpen64(temp.c_str(), APPEND_STATUS_CREATE);
+    if (!z) {
+        ::unlink(temp.c_str());
+        throw EFCreateError("Cannot create file \"" + target + "\"");
+    }
     try {
         for (int i = 0; source && i < source->Count(); ++i) {
             std::string line = source->Strings(i);
@@ -3110,13 +3134,17 @@ void Tzip::zipList(TStringList* source, const std::string& target) {
     } catch (...) {
         zipClose(static_cast<::zipFile>(z), nullptr);
         z = nullptr;
-        ::unlink(target.c_str());
+        ::unlink(temp.c_str());
         throw;
     }
     const int closed = zipClose(static_cast<::zipFile>(z), nullptr);
     z = nullptr;
-    if (closed != ZIP_OK) {
-        ::unlink(target.c_str());
+    struct stat st {};
+    if (closed == ZIP_OK && ::stat(dest.c_str(), &st) == 0) {
+        [[maybe_unused]] const int mode = ::chmod(temp.c_str(), st.st_mode & 07777); // the old access
+    }
+    if (closed != ZIP_OK || ::rename(temp.c_str(), dest.c_str()) != 0) {
+        ::unlink(temp.c_str());
         throw EWriteError("Cannot write file \"" + target + "\"");
     }
 }

@@ -908,8 +908,10 @@ class Tzip : public TObject {
     // Writes the collected files, then empties the list.
     void zip(const std::string& target);
     // Each line names a file, or a file, '|' and its name inside the archive. A file that cannot
-    // be read raises EFOpenError, an archive that cannot be written EFCreateError or EWriteError;
-    // a partly written archive is deleted.
+    // be read raises EFOpenError, an archive that cannot be written EFCreateError or EWriteError.
+    // The archive is written under a temporary name in the target's folder and renamed over the
+    // target only when whole: after a failure an existing target is as it was and the temporary
+    // file is deleted; the target may itself be one of the files archived.
     void zipList(TStringList* source, const std::string& target);
     void zipFile(const std::string& source, const std::string& target);
     // Extracts every entry into the existing folder targetdir, replacing files of the same names.

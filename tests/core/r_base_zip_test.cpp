@@ -1,4 +1,5 @@
 #include "coretest.h"
+#include "filefaults.h"
 
 #include "sysutils.h"
 
@@ -154,6 +155,25 @@ TEST_F(ZipTest, WritingFailuresRaiseAndLeaveNoArchive) {
     EXPECT_THROW(z.zipFile(dir + "x.txt", dir + "none/a.zip"), EFCreateError);
     EXPECT_THROW(z.zipFile(dir, dir + "b.zip"), EFOpenError);
     EXPECT_FALSE(FileExists(dir + "b.zip"));
+}
+
+// The archive is written under another name and put in place at the end: a failure leaves an
+// existing archive as it was, and an archive can hold the file it replaces.
+TEST_F(ZipTest, ExistingArchiveKeptUntilTheNewOneIsWhole) {
+    const std::string dir = freshDir("zipkeep");
+    WriteFileBytes(dir + "x.txt", "x");
+    Tzip z;
+    z.zipFile(dir + "x.txt", dir + "old.zip");
+    const std::string old = readAll(dir + "old.zip");
+    ASSERT_FALSE(old.empty());
+    EXPECT_THROW(z.zipFile(dir + "missing.txt", dir + "old.zip"), EFOpenError);
+    EXPECT_EQ(readAll(dir + "old.zip"), old);
+
+    z.zipFile(dir + "old.zip", dir + "old.zip");
+    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"old.zip", "x.txt"})); // no temporary left
+    const std::string out = freshDir("zipkeep/out");
+    ASSERT_TRUE(z.unzip(dir + "old.zip", out)) << z.err;
+    EXPECT_EQ(readAll(out + "old.zip"), old);
 }
 
 TEST_F(ZipTest, UnsafeArchivesAreRefusedWhole) {
