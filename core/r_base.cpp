@@ -1407,12 +1407,17 @@ uint32_t Tos::ReadC(const TStrings* list, const std::string& key, uint32_t def) 
 
 void Tos::WriteS(TStrings* list, const std::string& key, const std::string& value) const {
     if (!list) return;
+    if (!r_LiteIni::keyFits(key)) {
+        ::log("WriteS: the key \"" + r_LiteIni::oneLine(key) + "\" cannot be stored; not written");
+        return;
+    }
+    const std::string line = key + "=" + r_LiteIni::oneLine(value);
     list->BeginUpdate();
     const int i = IndexOfKey(list, key);
     if (i < 0)
-        list->Add(key + "=" + value);
+        list->Add(line);
     else
-        list->setStrings(i, key + "=" + value);
+        list->setStrings(i, line);
     list->EndUpdate();
 }
 
@@ -4855,9 +4860,9 @@ bool TKXini::saveAs(const std::string& filename) {
     for (int i = 0; i < sec->Count(); ++i) {
         const TStringList* lines = getSection(i);
         if (lines->Count() == 0) continue;
-        text += "[" + sec->Strings(i) + "]" + sLineBreak;
+        text += "[" + r_LiteIni::oneLine(sec->Strings(i)) + "]" + sLineBreak;
         for (int k = 0; k < lines->Count(); ++k)
-            if (!lines->Strings(k).empty()) text += lines->Strings(k) + sLineBreak;
+            if (!lines->Strings(k).empty()) text += r_LiteIni::oneLine(lines->Strings(k)) + sLineBreak;
         text += sLineBreak;
     }
     // A file that was not read as an ini is kept beside the new one, under the first free backup
@@ -4889,8 +4894,8 @@ void TKXini::saveToList(TStrings* list) const {
     for (int i = 0; i < sec->Count(); ++i) {
         const TStringList* lines = getSection(i);
         if (lines->Count() == 0) continue;
-        list->Add("[" + sec->Strings(i) + "]");
-        for (int k = 0; k < lines->Count(); ++k) list->Add(lines->Strings(k));
+        list->Add("[" + r_LiteIni::oneLine(sec->Strings(i)) + "]");
+        for (int k = 0; k < lines->Count(); ++k) list->Add(r_LiteIni::oneLine(lines->Strings(k)));
         list->Add("");
     }
     list->EndUpdate();

@@ -610,6 +610,10 @@ class Tos : public TkxObject {
     int ReadI(const TStrings* list, const std::string& key, int def) const;
     // Raises EConvertError for a stored value that is not an integer.
     uint32_t ReadC(const TStrings* list, const std::string& key, uint32_t def) const;
+    // Replaces the first entry of key or appends key=value. An entry stays one line: each line
+    // break in value (CR LF, CR or LF) is stored as one blank, and a key that would not read back
+    // as itself (a line break, '=', or '[' as its first non-blank character) is logged and not
+    // written.
     void WriteS(TStrings* list, const std::string& key, const std::string& value) const;
     void WriteS(std::string& list, const std::string& key, const std::string& value) const;
     void WriteI(TStrings* list, const std::string& key, int value) const;
@@ -1380,6 +1384,8 @@ class TKXini : public TObject {
     // ---- values ----
     [[nodiscard]] std::string readString(const std::string& section, const std::string& key,
                                          const std::string& def) const;
+    // Through Tos::WriteS: line breaks in value are stored as blanks; a key that would not read
+    // back as itself is logged and not written.
     void writestring(const std::string& section, const std::string& key, const std::string& value);
     // With clearBlanks an empty value removes the entry.
     void writestring(const std::string& section, const std::string& key, const std::string& value,
@@ -1431,7 +1437,8 @@ class TKXini : public TObject {
     // saveAs(filename()) and, when it succeeds, clear changed. False without a file name.
     bool save();
     // The previous file stays whole under its own name until the new text is complete on the
-    // disk; a failed save changes no file, logs why and gives false.
+    // disk; a failed save changes no file, logs why and gives false. Line breaks inside a section
+    // name or a line are written as blanks, so that each stays one line.
     bool saveAs(const std::string& filename);
     // Appends the written form, empty lines inside a section kept.
     void saveToList(TStrings* list) const;
