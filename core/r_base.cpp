@@ -1874,11 +1874,13 @@ bool Tos::copyfile(const std::string& source, const std::string& target) {
 }
 
 void Tos::copyDirectory(std::string source, std::string target) {
-    // Linked folders are followed, each folder once, so that a link back up the tree ends.
+    // Linked folders are followed, each folder once, so that a link back up the tree ends. Each
+    // folder made counts as seen too: a target inside the source is not copied into itself.
     TfolderIds seen;
     std::function<void(std::string, std::string)> copy = [&](std::string from, std::string to) {
         if (!seen.insert(folderId(from)).second) return;
         MakeDirectory(to);
+        seen.insert(folderId(to));
         appendBackslash(from);
         appendBackslash(to);
         TStringList items;

@@ -395,6 +395,19 @@ TEST_F(FilesTest, ListingsWithSubfolders) {
     EXPECT_EQ(os->FileCountWithSubdirs(copy, "*"), 5);
 }
 
+// A copy into a folder inside the source copies the source's content once, not the copy again.
+TEST_F(FilesTest, CopyDirectoryIntoItsOwnSubfolder) {
+    const std::string dir = freshDir("selfcopy");
+    std::filesystem::create_directories(dir + "a/sub");
+    WriteFileBytes(dir + "a/1.txt", "1");
+    WriteFileBytes(dir + "a/sub/2.txt", "2");
+    os->copyDirectory(dir + "a", dir + "a/b");
+    EXPECT_EQ(readAll(dir + "a/b/1.txt"), "1");
+    EXPECT_EQ(readAll(dir + "a/b/sub/2.txt"), "2");
+    EXPECT_FALSE(::DirectoryExists(dir + "a/b/b"));
+    EXPECT_EQ(os->FileCountWithSubdirs(dir + "a", "*"), 4);
+}
+
 TEST_F(FilesTest, ClearDirectory) {
     const std::string dir = freshDir("clear");
     std::filesystem::create_directories(dir + "t/a/b");
