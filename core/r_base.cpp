@@ -2098,14 +2098,52 @@ std::string Tos::enToken(std::string rootdir, const std::string& path) const {
     return path;
 }
 
+namespace {
+
+// Whether folder (no trailing separator) is, or was just made as, a real folder (not a link) of
+// this user that no one else may write to. Anyone can make a name in the shared temporary folder
+// first: a link there, or a folder of another user holding links, would have the program's
+// temporary files written, and cleared, wherever that user chose.
+bool privateFolder(const std::string& folder) {
+    ::mkdir(folder.c_str(), 0700);
+    struct stat st {};
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+} // namespace
+
 std::string Tos::getTempDir() {
+    // The folder chosen is checked again on every call, and chosen anew when it no longer passes.
+    if (!ftempfiledir.empty() && !privateFolder(ExcludeTrailingPathDelimiter(ExtractFilePath(
+                                     ExcludeTrailingPathDelimiter(ftempfiledir)))))
+        ftempfiledir.clear();
     if (ftempfiledir.empty()) {
         // The system's temporary folder is shared by every user, so each user gets a folder of
-        // their own in it.
+        // their own in it; when that name is taken by something this user cannot trust, the
+        // user's runtime folder, else the user's cache folder, holds the temporary files.
         std::string temp = GetEnvironmentVariable("TMPDIR");
         if (temp.empty()) temp = "/tmp";
         appendBackslash(temp);
-        ftempfiledir = temp + "Corvath-" + GetUserName() + "/" + fapp + "/";
+        ForceDirectories(temp);
+        std::vector<std::string> places{temp + "Corvath-" + GetUserName()};
+        const std::string runtime = GetEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (!runtime.empty() && privateFolder(ExcludeTrailingPathDelimiter(runtime)))
+            places.push_back(IncludeTrailingPathDelimiter(runtime) + "Corvath-temp");
+        std::string cache = GetEnvironmentVariable("XDG_CACHE_HOME");
+        const std::string home = GetEnvironmentVariable("HOME");
+        if (cache.empty() && !home.empty()) cache = IncludeTrailingPathDelimiter(home) + ".cache";
+        if (!cache.empty() && ForceDirectories(cache))
+            places.push_back(IncludeTrailingPathDelimiter(cache) + "Corvath-temp");
+        for (const std::string& place : places)
+            if (privateFolder(place)) {
+                ftempfiledir = place + "/" + fapp + "/";
+                break;
+            }
+        if (ftempfiledir.empty()) {
+            ::log("** no private temporary folder: " + places.front() + " is not this user's own");
+            return {};
+        }
     }
     MakeDirectory(ftempfiledir);
     return ftempfiledir;
@@ -2139,7 +2177,8 @@ std::string Tos::autofilename(const std::string& dir, const std::string& ext) {
 }
 
 void Tos::clearTempDir() {
-    clearDirectory(getTempDir(), false);
+    const std::string dir = getTempDir();
+    if (!dir.empty()) clearDirectory(dir, false);
 }
 
 // ---- shell, shortcuts and blob formats ----

@@ -720,7 +720,10 @@ class Tos : public TkxObject {
     [[nodiscard]] std::string detoken(const std::string& rootdir, const std::string& path) const;
     [[nodiscard]] std::string enToken(std::string rootdir, const std::string& path) const;
     // The program's temporary folder, created when missing: "Corvath-" and the user's name, then the
-    // program's name, in the system's temporary folder ($TMPDIR, else /tmp).
+    // program's name, in the system's temporary folder ($TMPDIR, else /tmp). The user's folder must
+    // be a real folder of this user that no one else may write to (made with mode 0700); when it is
+    // not, "Corvath-temp/" and the program's name in $XDG_RUNTIME_DIR, else in the user's cache
+    // folder. Empty, logged, when no such place can be had.
     std::string getTempDir();
     std::string tempfiledir() { return getTempDir(); }
     // Names of files that do not exist yet; the files are not created.
