@@ -2339,12 +2339,25 @@ bool Tos::ExecAndWait(std::string ExecuteFile, const std::string& ParamString) c
     std::atomic<bool> done{false};
     bool result = false;
     std::thread worker([&] {
-        int exitCode = 0;
-        result = RunAndWait(ExecuteFile, args, exitCode);
+        try {
+            int exitCode = 0;
+            result = RunAndWait(ExecuteFile, args, exitCode);
+        } catch (...) {
+            result = false;
+        }
         done = true;
     });
-    while (!done) {
-        if (Application) Application->ProcessMessages();
+    // The worker is joined on every way out, an exception from a message handler included. While
+    // the application is terminating no more messages are handled; the program is waited for, as
+    // the layer's wait cannot be cut short without a time limit fixed at its start.
+    struct Joiner {
+        std::thread& t;
+        ~Joiner() {
+            if (t.joinable()) t.join();
+        }
+    } joiner{worker};
+    while (!done && Application && !Application->Terminated()) {
+        Application->ProcessMessages();
         Sleep(5);
     }
     worker.join();

@@ -744,7 +744,9 @@ class Tos : public TkxObject {
     void RefreshAssociations() const;
     // Runs a program and waits for it to end, handling the application's messages meanwhile;
     // ParamString is split at blanks, double quotes keep an argument together. False when it could
-    // not be started (or did not end normally); true whatever its exit code.
+    // not be started (or did not end normally); true whatever its exit code. Once the application
+    // is terminating, messages are no longer handled and the call just waits for the program; an
+    // exception from a message handler leaves the call only after the program has ended.
     bool ExecAndWait(std::string ExecuteFile, const std::string& ParamString) const;
     // Control libraries are not registered on this system: always false.
     bool RegisterOCX(const std::string& dllpath) const;

@@ -913,6 +913,40 @@ TEST_F(FilesTest, ExecAndWait) {
     EXPECT_GT(ticks, 0);
 }
 
+// An exception from a message handled during the wait leaves the call only once the worker that
+// waits for the program has ended: the program has finished when it arrives.
+TEST_F(FilesTest, ExecAndWaitLetsAHandlersExceptionThrough) {
+    const std::string dir = freshDir("execthrow");
+    TTimer timer(nullptr);
+    timer.setInterval(10);
+    timer.OnTimer = [&timer](TObject*) {
+        timer.setEnabled(false);
+        throw std::runtime_error("from a handler");
+    };
+    timer.setEnabled(true);
+    EXPECT_THROW(os->ExecAndWait("/bin/sh", "-c \"sleep 0.3; echo done > '" + dir + "out.txt'\""),
+                 std::runtime_error);
+    EXPECT_EQ(readAll(dir + "out.txt"), "done\n");
+}
+
+// Once the application is terminating, no more messages are handled: the call waits for the
+// program. In a child process, as the application cannot be brought back from terminating.
+TEST_F(FilesTest, ExecAndWaitHandlesNoMessagesWhenTerminating) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Application->Terminate();
+            int ticks = 0;
+            TTimer timer(nullptr);
+            timer.setInterval(5);
+            timer.OnTimer = [&ticks](TObject*) { ++ticks; };
+            timer.setEnabled(true);
+            const bool ok = os->ExecAndWait("/bin/sh", "-c \"sleep 0.2\"");
+            std::_Exit(ok && ticks == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(FilesTest, ShortcutsWrittenAndRead) {
     const std::string dir = freshDir("shortcuts folder");
     const std::string program = dir + "my tool $1 100%.sh";
