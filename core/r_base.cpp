@@ -3468,14 +3468,13 @@ void Treadstream::setrest(bool Value) {
 
 // ---- TwriteStream ----
 
-TwriteStream::TwriteStream(const std::string& filename)
-    : pt(std::make_unique_for_overwrite<uint8_t[]>(10000000)), fname(filename) {
+TwriteStream::TwriteStream(const std::string& filename) : fname(filename) {
     if (!r_fileBase::fileCreate(f, filename)) fail("cannot create");
 }
 
 TwriteStream::~TwriteStream() {
     commit();
-    if (f >= 0) r_fileBase::FileClose(f);
+    if (f >= 0 && !r_fileBase::FileClose(f)) fail("cannot close");
     f = -1;
 }
 
@@ -3488,14 +3487,30 @@ void TwriteStream::fail(const std::string& what) {
 
 bool TwriteStream::write(const void* buffer, uint32_t size) {
     if (failed) return false;
+    // bufsize is public: the buffer is made, or made anew, at the size set now, after the bytes
+    // waiting in the old one went out. No buffer (0) writes through a one-byte one.
+    const uint32_t wanted = std::max<uint32_t>(bufsize, 1);
+    if (!pt || fcapacity != wanted) {
+        if (!commit()) return false;
+        pt.reset();
+        fcapacity = 0;
+        try {
+            pt = std::make_unique_for_overwrite<uint8_t[]>(wanted);
+        } catch (const std::bad_alloc&) {
+            errno = ENOMEM;
+            fail("no memory for the buffer of");
+            return false;
+        }
+        fcapacity = wanted;
+    }
     const auto* p = static_cast<const uint8_t*>(buffer);
     while (size > 0) {
-        const uint32_t n = std::min(size, bufsize - cnt);
+        const uint32_t n = std::min(size, fcapacity - cnt);
         std::memcpy(pt.get() + cnt, p, n);
         cnt += n;
         p += n;
         size -= n;
-        if (cnt == bufsize && !commit()) return false;
+        if (cnt == fcapacity && !commit()) return false;
     }
     return true;
 }

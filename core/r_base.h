@@ -1005,9 +1005,11 @@ class Treadstream : public TObject {
     void loadBlock(int64_t block);
 };
 
-// Writes a large file through a buffer of 10,000,000 bytes; the file is complete after commit or
-// destruction. A file that cannot be created, or a write that fails (a full disk), makes failed
-// true with err telling why; every later write then fails too.
+// Writes a large file through a buffer of bufsize bytes (10,000,000 unless the caller sets another
+// size; the buffer is made at the first write and made anew when bufsize has changed since); the
+// file is complete after commit or destruction. A file that cannot be created, or a write that
+// fails (a full disk), makes failed true with err telling why; every later write then fails too.
+// A failure to close the file at destruction is logged.
 class TwriteStream : public TObject {
     KX_CLASS(TwriteStream, r_base)
   public:
@@ -1029,6 +1031,7 @@ class TwriteStream : public TObject {
     std::string err;
 
   private:
+    uint32_t fcapacity = 0; // of pt
     void fail(const std::string& what);
 };
 

@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fcntl.h>
 #include <unistd.h>
@@ -466,4 +467,41 @@ TEST(WriteStream, FailuresAreReported) {
     EXPECT_TRUE(full.failed);
     EXPECT_NE(full.err.find("cannot write"), std::string::npos);
     EXPECT_FALSE(full.write("y", 1));
+}
+
+using WriteStreamTest = OsTest;
+
+// The buffer follows bufsize as the caller sets it between writes: larger, smaller than the bytes
+// waiting, or none at all; the file gets every byte in order.
+TEST_F(WriteStreamTest, BufferFollowsItsSize) {
+    const std::string dir = freshDir("wssize");
+    const std::string big = pattern(15000000);
+    {
+        TwriteStream w(dir + "f");
+        w.bufsize = 16;
+        ASSERT_TRUE(w.write("0123456789", 10));
+        EXPECT_EQ(FileSizeByName(dir + "f"), 0);
+        w.bufsize = 20000000;
+        ASSERT_TRUE(w.write(big.data(), static_cast<uint32_t>(big.size())));
+        EXPECT_EQ(FileSizeByName(dir + "f"), 10); // the bytes before the change went out first
+        w.bufsize = 3;
+        ASSERT_TRUE(w.write("abcdef", 6));
+        w.bufsize = 0;
+        ASSERT_TRUE(w.write("xyz", 3));
+        EXPECT_EQ(w.getPos(), static_cast<int64_t>(10 + big.size() + 9));
+    }
+    EXPECT_TRUE(readAll(dir + "f") == "0123456789" + big + "abcdefxyz");
+}
+
+TEST_F(WriteStreamTest, CloseFailureIsLogged) {
+    const std::string dir = freshDir("wsclose");
+    auto w = std::make_unique<TwriteStream>(dir + "f");
+    ASSERT_TRUE(w->write("x", 1));
+    ASSERT_TRUE(w->commit());
+    ::close(w->f);
+    w->f = 1 << 20; // no such handle: closing it fails
+    w.reset();
+    const std::vector<std::string> lines = logLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("cannot close") != std::string::npos; }));
 }
