@@ -2104,8 +2104,8 @@ namespace {
 // this user that no one else may write to. Anyone can make a name in the shared temporary folder
 // first: a link there, or a folder of another user holding links, would have the program's
 // temporary files written, and cleared, wherever that user chose.
-bool privateFolder(const std::string& folder) {
-    ::mkdir(folder.c_str(), 0700);
+bool privateFolder(const std::string& folder, bool make = true) {
+    if (make) ::mkdir(folder.c_str(), 0700);
     struct stat st {};
     return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
            (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
@@ -2128,7 +2128,7 @@ std::string Tos::getTempDir() {
         ForceDirectories(temp);
         std::vector<std::string> places{temp + "Corvath-" + GetUserName()};
         const std::string runtime = GetEnvironmentVariable("XDG_RUNTIME_DIR");
-        if (!runtime.empty() && privateFolder(ExcludeTrailingPathDelimiter(runtime)))
+        if (!runtime.empty() && privateFolder(ExcludeTrailingPathDelimiter(runtime), false))
             places.push_back(IncludeTrailingPathDelimiter(runtime) + "Corvath-temp");
         std::string cache = GetEnvironmentVariable("XDG_CACHE_HOME");
         const std::string home = GetEnvironmentVariable("HOME");
