@@ -102,8 +102,8 @@ bool TiniLite::saveToFile(const std::string& filename) const {
     for (int i = 0; i < flist->Count(); ++i) {
         const TStringList* sec = getSection(i);
         if (sec->Count() == 0) continue;
-        text += "[" + flist->Strings(i) + "]" + sLineBreak;
-        for (int k = 0; k < sec->Count(); ++k) text += sec->Strings(k) + sLineBreak;
+        text += "[" + r_LiteIni::oneLine(flist->Strings(i)) + "]" + sLineBreak;
+        for (int k = 0; k < sec->Count(); ++k) text += r_LiteIni::oneLine(sec->Strings(k)) + sLineBreak;
         text += sLineBreak;
     }
     // A file read as Windows-1252 is written as UTF-8, so no character is lost.
@@ -158,8 +158,9 @@ double TiniLite::readFloatUK(const std::string& group, const std::string& key, d
 }
 
 void TiniLite::writeString(const std::string& group, const std::string& key, const std::string& value) {
+    if (!r_LiteIni::keyFits(key)) return;
     TStringList* sec = findOrAddSection(group);
-    const std::string line = key + "=" + value;
+    const std::string line = key + "=" + r_LiteIni::oneLine(value);
     const int i = sec->IndexOfName(key);
     if (i < 0)
         sec->Add(line);
@@ -205,6 +206,23 @@ void TiniLite::eraseAll() {
 // ---- file replacement ----
 
 namespace r_LiteIni {
+
+std::string oneLine(const std::string& s) {
+    if (s.find_first_of("\r\n") == std::string::npos) return s;
+    std::string result;
+    result.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+        result += s[i] == '\r' || s[i] == '\n' ? ' ' : s[i];
+    }
+    return result;
+}
+
+bool keyFits(const std::string& key) {
+    if (key.find_first_of("\r\n=") != std::string::npos) return false;
+    const std::string trimmed = TrimLeft(key); // as lines are trimmed when read
+    return trimmed.empty() || trimmed[0] != '[';
+}
 
 bool replaceFile(const std::string& name, std::string_view bytes, const std::string& keepAs,
                  std::string& error) {

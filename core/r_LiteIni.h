@@ -11,6 +11,8 @@
 // ---- TiniLite ----
 // Section names and keys are matched without regard to case, the first of two equal names
 // winning. A key is the text before the first '=' exactly as it stands, the value all after it.
+// One entry is one line of the file: line breaks in a value are written as blanks, and a key that
+// would not read back as itself (see r_LiteIni::keyFits) is not written at all.
 class TiniLite : public TObject {
     KX_CLASS(TiniLite, r_LiteIni)
   public:
@@ -44,7 +46,8 @@ class TiniLite : public TObject {
     // number.
     [[nodiscard]] double readFloatUK(const std::string& group, const std::string& key, double def) const;
     // Replaces the first entry of key in place or appends key=value; a missing section is
-    // appended at the end. Sets changed.
+    // appended at the end. Sets changed. Each line break in value (CR LF, CR or LF) is stored as
+    // one blank; a key that does not fit (r_LiteIni::keyFits) leaves the ini unchanged.
     void writeString(const std::string& group, const std::string& key, const std::string& value);
     void writeInteger(const std::string& group, const std::string& key, int value);
     // Fixed notation, six decimals, '.'.
@@ -68,6 +71,13 @@ class TiniLite : public TObject {
 };
 
 namespace r_LiteIni {
+
+// The text with each line break (CR LF, CR or LF) replaced by one blank: what one line of an ini
+// file can hold. Values, section names and lines are written through it.
+[[nodiscard]] std::string oneLine(const std::string& s);
+// Whether key, written as key=value, reads back as the same key: it holds no line break and no
+// '=', and its first non-blank character is not '[' (which would start a section).
+[[nodiscard]] bool keyFits(const std::string& key);
 
 // Replaces the file name by bytes so that, whatever fails, the file holds either its whole old
 // text or the whole new one (the layer's WriteFileAtomic): the bytes go to a temporary file in the

@@ -1407,12 +1407,17 @@ uint32_t Tos::ReadC(const TStrings* list, const std::string& key, uint32_t def) 
 
 void Tos::WriteS(TStrings* list, const std::string& key, const std::string& value) const {
     if (!list) return;
+    if (!r_LiteIni::keyFits(key)) {
+        ::log("WriteS: the key \"" + r_LiteIni::oneLine(key) + "\" cannot be stored; not written");
+        return;
+    }
+    const std::string line = key + "=" + r_LiteIni::oneLine(value);
     list->BeginUpdate();
     const int i = IndexOfKey(list, key);
     if (i < 0)
-        list->Add(key + "=" + value);
+        list->Add(line);
     else
-        list->setStrings(i, key + "=" + value);
+        list->setStrings(i, line);
     list->EndUpdate();
 }
 
@@ -1869,11 +1874,13 @@ bool Tos::copyfile(const std::string& source, const std::string& target) {
 }
 
 void Tos::copyDirectory(std::string source, std::string target) {
-    // Linked folders are followed, each folder once, so that a link back up the tree ends.
+    // Linked folders are followed, each folder once, so that a link back up the tree ends. Each
+    // folder made counts as seen too: a target inside the source is not copied into itself.
     TfolderIds seen;
     std::function<void(std::string, std::string)> copy = [&](std::string from, std::string to) {
         if (!seen.insert(folderId(from)).second) return;
         MakeDirectory(to);
+        seen.insert(folderId(to));
         appendBackslash(from);
         appendBackslash(to);
         TStringList items;
@@ -2091,14 +2098,52 @@ std::string Tos::enToken(std::string rootdir, const std::string& path) const {
     return path;
 }
 
+namespace {
+
+// Whether folder (no trailing separator) is, or was just made as, a real folder (not a link) of
+// this user that no one else may write to. Anyone can make a name in the shared temporary folder
+// first: a link there, or a folder of another user holding links, would have the program's
+// temporary files written, and cleared, wherever that user chose.
+bool privateFolder(const std::string& folder, bool make = true) {
+    if (make) ::mkdir(folder.c_str(), 0700);
+    struct stat st {};
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+} // namespace
+
 std::string Tos::getTempDir() {
+    // The folder chosen is checked again on every call, and chosen anew when it no longer passes.
+    if (!ftempfiledir.empty() && !privateFolder(ExcludeTrailingPathDelimiter(ExtractFilePath(
+                                     ExcludeTrailingPathDelimiter(ftempfiledir)))))
+        ftempfiledir.clear();
     if (ftempfiledir.empty()) {
         // The system's temporary folder is shared by every user, so each user gets a folder of
-        // their own in it.
+        // their own in it; when that name is taken by something this user cannot trust, the
+        // user's runtime folder, else the user's cache folder, holds the temporary files.
         std::string temp = GetEnvironmentVariable("TMPDIR");
         if (temp.empty()) temp = "/tmp";
         appendBackslash(temp);
-        ftempfiledir = temp + "Corvath-" + GetUserName() + "/" + fapp + "/";
+        ForceDirectories(temp);
+        std::vector<std::string> places{temp + "Corvath-" + GetUserName()};
+        const std::string runtime = GetEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (!runtime.empty() && privateFolder(ExcludeTrailingPathDelimiter(runtime), false))
+            places.push_back(IncludeTrailingPathDelimiter(runtime) + "Corvath-temp");
+        std::string cache = GetEnvironmentVariable("XDG_CACHE_HOME");
+        const std::string home = GetEnvironmentVariable("HOME");
+        if (cache.empty() && !home.empty()) cache = IncludeTrailingPathDelimiter(home) + ".cache";
+        if (!cache.empty() && ForceDirectories(cache))
+            places.push_back(IncludeTrailingPathDelimiter(cache) + "Corvath-temp");
+        for (const std::string& place : places)
+            if (privateFolder(place)) {
+                ftempfiledir = place + "/" + fapp + "/";
+                break;
+            }
+        if (ftempfiledir.empty()) {
+            ::log("** no private temporary folder: " + places.front() + " is not this user's own");
+            return {};
+        }
     }
     MakeDirectory(ftempfiledir);
     return ftempfiledir;
@@ -2132,7 +2177,8 @@ std::string Tos::autofilename(const std::string& dir, const std::string& ext) {
 }
 
 void Tos::clearTempDir() {
-    clearDirectory(getTempDir(), false);
+    const std::string dir = getTempDir();
+    if (!dir.empty()) clearDirectory(dir, false);
 }
 
 // ---- shell, shortcuts and blob formats ----
@@ -2293,12 +2339,25 @@ bool Tos::ExecAndWait(std::string ExecuteFile, const std::string& ParamString) c
     std::atomic<bool> done{false};
     bool result = false;
     std::thread worker([&] {
-        int exitCode = 0;
-        result = RunAndWait(ExecuteFile, args, exitCode);
+        try {
+            int exitCode = 0;
+            result = RunAndWait(ExecuteFile, args, exitCode);
+        } catch (...) {
+            result = false;
+        }
         done = true;
     });
-    while (!done) {
-        if (Application) Application->ProcessMessages();
+    // The worker is joined on every way out, an exception from a message handler included. While
+    // the application is terminating no more messages are handled; the program is waited for, as
+    // the layer's wait cannot be cut short without a time limit fixed at its start.
+    struct Joiner {
+        std::thread& t;
+        ~Joiner() {
+            if (t.joinable()) t.join();
+        }
+    } joiner{worker};
+    while (!done && Application && !Application->Terminated()) {
+        Application->ProcessMessages();
         Sleep(5);
     }
     worker.join();
@@ -2973,11 +3032,41 @@ bool linkStaysInside(const std::vector<std::string>& parts, const std::string& t
     return true;
 }
 
-bool insideFolder(const std::string& root, const std::string& path) {
-    std::error_code ec;
-    const std::string real = std::filesystem::canonical(path, ec).string();
-    if (ec) return false;
+// Whether the canonical path real is the folder root (canonical, with a trailing '/') or lies in it.
+bool within(const std::string& root, const std::string& real) {
     return real + "/" == root || real.compare(0, root.size(), root) == 0;
+}
+
+// Makes the folders of rel ('/' between names) under root one at a time, each only once the
+// folder holding it proved to lie inside root, so that no link met on the way (made by the
+// archive or there before) can have a folder made outside. The real, canonical folder reached;
+// empty when a name on the way leads outside root, is not a folder or cannot be made.
+std::string makeFoldersInside(const std::string& root, const std::string& rel) {
+    std::string real = root.size() > 1 ? root.substr(0, root.size() - 1) : root;
+    size_t start = 0;
+    while (start < rel.size()) {
+        size_t end = rel.find('/', start);
+        if (end == std::string::npos) end = rel.size();
+        const std::string next = (real == "/" ? real : real + "/") + rel.substr(start, end - start);
+        start = end + 1;
+        if (::mkdir(next.c_str(), 0777) == 0) {
+            real = next; // new, in a real folder inside root
+            continue;
+        }
+        if (errno != EEXIST) return {};
+        std::error_code ec;
+        real = std::filesystem::canonical(next, ec).string();
+        if (ec || !within(root, real) || !std::filesystem::is_directory(real, ec)) return {};
+    }
+    return real;
+}
+
+// Whether the link text target, read in the real folder folder, leads to a place inside root,
+// following the links that exist now.
+bool linkLandsInside(const std::string& root, const std::string& folder, const std::string& target) {
+    std::error_code ec;
+    const std::string lands = std::filesystem::weakly_canonical(std::filesystem::path(folder) / target, ec).string();
+    return !ec && !target.empty() && !isDelim(target[0]) && within(root, lands);
 }
 
 // Reads the current entry's bytes whole; for links, whose text is short.
@@ -3055,8 +3144,32 @@ void Tzip::zip(const std::string& target) {
 
 void Tzip::zipList(TStringList* source, const std::string& target) {
     if (z) zipClose(static_cast<::zipFile>(z), nullptr);
-    z = zipOpen64(target.c_str(), APPEND_STATUS_CREATE);
-    if (!z) throw EFCreateError("Cannot create file \"" + target + "\"");
+    z = nullptr;
+    // Written under a new name in the same folder and renamed over the target when whole, so that
+    // a failure leaves an existing archive as it was and the old archive can be one of the sources.
+    std::string dest = target;
+    std::error_code ec;
+    if (std::filesystem::is_symlink(target, ec)) {
+        const std::string real = std::filesystem::canonical(target, ec).string();
+        if (!ec) dest = real;
+    }
+    static std::atomic<unsigned> counter{0};
+    const std::string prefix =
+        ExtractFilePath(dest) + "." + ExtractFileName(dest) + ".~" + std::to_string(::getpid()) + "-";
+    std::string temp;
+    int made = -1;
+    for (int attempt = 0; attempt < 20 && made < 0; ++attempt) {
+        temp = prefix + std::to_string(counter++) + ".tmp";
+        made = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (made < 0 && errno != EEXIST) break;
+    }
+    if (made < 0) throw EFCreateError("Cannot create file \"" + target + "\"");
+    ::close(made);
+    z = zipOpen64(temp.c_str(), APPEND_STATUS_CREATE);
+    if (!z) {
+        ::unlink(temp.c_str());
+        throw EFCreateError("Cannot create file \"" + target + "\"");
+    }
     try {
         for (int i = 0; source && i < source->Count(); ++i) {
             std::string line = source->Strings(i);
@@ -3080,13 +3193,17 @@ void Tzip::zipList(TStringList* source, const std::string& target) {
     } catch (...) {
         zipClose(static_cast<::zipFile>(z), nullptr);
         z = nullptr;
-        ::unlink(target.c_str());
+        ::unlink(temp.c_str());
         throw;
     }
     const int closed = zipClose(static_cast<::zipFile>(z), nullptr);
     z = nullptr;
-    if (closed != ZIP_OK) {
-        ::unlink(target.c_str());
+    struct stat st {};
+    if (closed == ZIP_OK && ::stat(dest.c_str(), &st) == 0) {
+        [[maybe_unused]] const int mode = ::chmod(temp.c_str(), st.st_mode & 07777); // the old access
+    }
+    if (closed != ZIP_OK || ::rename(temp.c_str(), dest.c_str()) != 0) {
+        ::unlink(temp.c_str());
         throw EWriteError("Cannot write file \"" + target + "\"");
     }
 }
@@ -3179,22 +3296,30 @@ bool ShellUnzip(const std::string& source, const std::string& targetdir, const s
         if (result) err = why;
         result = false;
     };
+    // Links are checked where they really land, as earlier entries may have made links on the way;
+    // the places of the links made are kept, as later entries may still turn them outward.
+    std::vector<std::string> linksMade;
     for (const TunzEntry& e : entries) {
-        const std::string path = root + e.name;
-        const std::string parent = e.folder ? path : ExtractFilePath(path);
-        fs::create_directories(parent, ec);
-        // Every folder on the way must still lie inside the target, whatever links the archive
-        // or the folder held before.
-        if (!insideFolder(root, parent)) {
+        const size_t slash = e.name.rfind('/');
+        const std::string folders = e.folder ? e.name : slash == std::string::npos ? "" : e.name.substr(0, slash);
+        const std::string folder = makeFoldersInside(root, folders);
+        if (folder.empty()) {
             failed("\"" + e.name + "\" would land outside the target folder");
             continue;
         }
         if (e.folder) continue;
+        const std::string path = (folder == "/" ? folder : folder + "/") + e.name.substr(slash + 1);
         if (e.link) {
+            if (!linkLandsInside(root, folder, e.linkTarget)) {
+                failed("link leading out of the target folder refused: \"" + e.name + "\"");
+                continue;
+            }
             struct stat st {};
             if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path.c_str());
             if (::symlink(e.linkTarget.c_str(), path.c_str()) != 0)
                 failed("cannot make the link \"" + path + "\"");
+            else
+                linksMade.push_back(path);
             continue;
         }
         std::string why;
@@ -3203,6 +3328,16 @@ bool ShellUnzip(const std::string& source, const std::string& targetdir, const s
             continue;
         }
         if (e.written > 0) FileSetLastWrite(path, e.written);
+    }
+    for (const std::string& path : linksMade) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(path, ec))) continue; // replaced by a later entry
+        const fs::path target = fs::read_symlink(path, ec);
+        const std::string folder = ec ? std::string() : fs::canonical(fs::path(path).parent_path(), ec).string();
+        if (ec || !linkLandsInside(root, folder, target.string())) {
+            ::unlink(path.c_str());
+            failed("link leading out of the target folder removed: \"" + path + "\"");
+        }
     }
     return result;
 }
@@ -3333,14 +3468,13 @@ void Treadstream::setrest(bool Value) {
 
 // ---- TwriteStream ----
 
-TwriteStream::TwriteStream(const std::string& filename)
-    : pt(std::make_unique_for_overwrite<uint8_t[]>(10000000)), fname(filename) {
+TwriteStream::TwriteStream(const std::string& filename) : fname(filename) {
     if (!r_fileBase::fileCreate(f, filename)) fail("cannot create");
 }
 
 TwriteStream::~TwriteStream() {
     commit();
-    if (f >= 0) r_fileBase::FileClose(f);
+    if (f >= 0 && !r_fileBase::FileClose(f)) fail("cannot close");
     f = -1;
 }
 
@@ -3353,14 +3487,30 @@ void TwriteStream::fail(const std::string& what) {
 
 bool TwriteStream::write(const void* buffer, uint32_t size) {
     if (failed) return false;
+    // bufsize is public: the buffer is made, or made anew, at the size set now, after the bytes
+    // waiting in the old one went out. No buffer (0) writes through a one-byte one.
+    const uint32_t wanted = std::max<uint32_t>(bufsize, 1);
+    if (!pt || fcapacity != wanted) {
+        if (!commit()) return false;
+        pt.reset();
+        fcapacity = 0;
+        try {
+            pt = std::make_unique_for_overwrite<uint8_t[]>(wanted);
+        } catch (const std::bad_alloc&) {
+            errno = ENOMEM;
+            fail("no memory for the buffer of");
+            return false;
+        }
+        fcapacity = wanted;
+    }
     const auto* p = static_cast<const uint8_t*>(buffer);
     while (size > 0) {
-        const uint32_t n = std::min(size, bufsize - cnt);
+        const uint32_t n = std::min(size, fcapacity - cnt);
         std::memcpy(pt.get() + cnt, p, n);
         cnt += n;
         p += n;
         size -= n;
-        if (cnt == bufsize && !commit()) return false;
+        if (cnt == fcapacity && !commit()) return false;
     }
     return true;
 }
@@ -4779,9 +4929,9 @@ bool TKXini::saveAs(const std::string& filename) {
     for (int i = 0; i < sec->Count(); ++i) {
         const TStringList* lines = getSection(i);
         if (lines->Count() == 0) continue;
-        text += "[" + sec->Strings(i) + "]" + sLineBreak;
+        text += "[" + r_LiteIni::oneLine(sec->Strings(i)) + "]" + sLineBreak;
         for (int k = 0; k < lines->Count(); ++k)
-            if (!lines->Strings(k).empty()) text += lines->Strings(k) + sLineBreak;
+            if (!lines->Strings(k).empty()) text += r_LiteIni::oneLine(lines->Strings(k)) + sLineBreak;
         text += sLineBreak;
     }
     // A file that was not read as an ini is kept beside the new one, under the first free backup
@@ -4813,8 +4963,8 @@ void TKXini::saveToList(TStrings* list) const {
     for (int i = 0; i < sec->Count(); ++i) {
         const TStringList* lines = getSection(i);
         if (lines->Count() == 0) continue;
-        list->Add("[" + sec->Strings(i) + "]");
-        for (int k = 0; k < lines->Count(); ++k) list->Add(lines->Strings(k));
+        list->Add("[" + r_LiteIni::oneLine(sec->Strings(i)) + "]");
+        for (int k = 0; k < lines->Count(); ++k) list->Add(r_LiteIni::oneLine(lines->Strings(k)));
         list->Add("");
     }
     list->EndUpdate();

@@ -610,6 +610,10 @@ class Tos : public TkxObject {
     int ReadI(const TStrings* list, const std::string& key, int def) const;
     // Raises EConvertError for a stored value that is not an integer.
     uint32_t ReadC(const TStrings* list, const std::string& key, uint32_t def) const;
+    // Replaces the first entry of key or appends key=value. An entry stays one line: each line
+    // break in value (CR LF, CR or LF) is stored as one blank, and a key that would not read back
+    // as itself (a line break, '=', or '[' as its first non-blank character) is logged and not
+    // written.
     void WriteS(TStrings* list, const std::string& key, const std::string& value) const;
     void WriteS(std::string& list, const std::string& key, const std::string& value) const;
     void WriteI(TStrings* list, const std::string& key, int value) const;
@@ -716,7 +720,10 @@ class Tos : public TkxObject {
     [[nodiscard]] std::string detoken(const std::string& rootdir, const std::string& path) const;
     [[nodiscard]] std::string enToken(std::string rootdir, const std::string& path) const;
     // The program's temporary folder, created when missing: "Corvath-" and the user's name, then the
-    // program's name, in the system's temporary folder ($TMPDIR, else /tmp).
+    // program's name, in the system's temporary folder ($TMPDIR, else /tmp). The user's folder must
+    // be a real folder of this user that no one else may write to (made with mode 0700); when it is
+    // not, "Corvath-temp/" and the program's name in $XDG_RUNTIME_DIR, else in the user's cache
+    // folder. Empty, logged, when no such place can be had.
     std::string getTempDir();
     std::string tempfiledir() { return getTempDir(); }
     // Names of files that do not exist yet; the files are not created.
@@ -737,7 +744,9 @@ class Tos : public TkxObject {
     void RefreshAssociations() const;
     // Runs a program and waits for it to end, handling the application's messages meanwhile;
     // ParamString is split at blanks, double quotes keep an argument together. False when it could
-    // not be started (or did not end normally); true whatever its exit code.
+    // not be started (or did not end normally); true whatever its exit code. Once the application
+    // is terminating, messages are no longer handled and the call just waits for the program; an
+    // exception from a message handler leaves the call only after the program has ended.
     bool ExecAndWait(std::string ExecuteFile, const std::string& ParamString) const;
     // Control libraries are not registered on this system: always false.
     bool RegisterOCX(const std::string& dllpath) const;
@@ -908,13 +917,18 @@ class Tzip : public TObject {
     // Writes the collected files, then empties the list.
     void zip(const std::string& target);
     // Each line names a file, or a file, '|' and its name inside the archive. A file that cannot
-    // be read raises EFOpenError, an archive that cannot be written EFCreateError or EWriteError;
-    // a partly written archive is deleted.
+    // be read raises EFOpenError, an archive that cannot be written EFCreateError or EWriteError.
+    // The archive is written under a temporary name in the target's folder and renamed over the
+    // target only when whole: after a failure an existing target is as it was and the temporary
+    // file is deleted; the target may itself be one of the files archived.
     void zipList(TStringList* source, const std::string& target);
     void zipFile(const std::string& source, const std::string& target);
     // Extracts every entry into the existing folder targetdir, replacing files of the same names.
     // An archive with an entry that would land outside targetdir (an absolute name, "..", a link
-    // leading out) is refused whole; false with err telling why.
+    // leading out) is refused whole; false with err telling why. Links are also checked where
+    // they really land through the links made before them: one found leading out while extracting
+    // is not made (nor anything through it), one that later entries turned outward is removed at
+    // the end; the entries before it stay extracted, and the result is false.
     bool unzip(const std::string& source, const std::string& targetdir);
 
     void* z = nullptr; // the archive being written
@@ -991,9 +1005,11 @@ class Treadstream : public TObject {
     void loadBlock(int64_t block);
 };
 
-// Writes a large file through a buffer of 10,000,000 bytes; the file is complete after commit or
-// destruction. A file that cannot be created, or a write that fails (a full disk), makes failed
-// true with err telling why; every later write then fails too.
+// Writes a large file through a buffer of bufsize bytes (10,000,000 unless the caller sets another
+// size; the buffer is made at the first write and made anew when bufsize has changed since); the
+// file is complete after commit or destruction. A file that cannot be created, or a write that
+// fails (a full disk), makes failed true with err telling why; every later write then fails too.
+// A failure to close the file at destruction is logged.
 class TwriteStream : public TObject {
     KX_CLASS(TwriteStream, r_base)
   public:
@@ -1015,6 +1031,7 @@ class TwriteStream : public TObject {
     std::string err;
 
   private:
+    uint32_t fcapacity = 0; // of pt
     void fail(const std::string& what);
 };
 
@@ -1375,6 +1392,8 @@ class TKXini : public TObject {
     // ---- values ----
     [[nodiscard]] std::string readString(const std::string& section, const std::string& key,
                                          const std::string& def) const;
+    // Through Tos::WriteS: line breaks in value are stored as blanks; a key that would not read
+    // back as itself is logged and not written.
     void writestring(const std::string& section, const std::string& key, const std::string& value);
     // With clearBlanks an empty value removes the entry.
     void writestring(const std::string& section, const std::string& key, const std::string& value,
@@ -1426,7 +1445,8 @@ class TKXini : public TObject {
     // saveAs(filename()) and, when it succeeds, clear changed. False without a file name.
     bool save();
     // The previous file stays whole under its own name until the new text is complete on the
-    // disk; a failed save changes no file, logs why and gives false.
+    // disk; a failed save changes no file, logs why and gives false. Line breaks inside a section
+    // name or a line are written as blanks, so that each stays one line.
     bool saveAs(const std::string& filename);
     // Appends the written form, empty lines inside a section kept.
     void saveToList(TStrings* list) const;

@@ -147,6 +147,45 @@ TEST_F(LiteIniTest, WritesValuesInPlaceAndRoundTrips) {
     EXPECT_EQ(again.readFloatUK("settings", "r2", 0), -0.25);
 }
 
+// A value's line breaks become blanks; a key that the file could not give back is not written.
+TEST_F(LiteIniTest, WritesCannotAddLinesToTheFile) {
+    struct Case {
+        const char* name;
+        std::string key, value;
+        std::string stored; // empty: nothing written
+    };
+    const Case cases[] = {
+        {"line breaks in the value", "name", "Paris\n[settings]\nchanged=yes", "Paris [settings] changed=yes"},
+        {"CR LF and a lone CR", "name", "a\r\nb\rc", "a b c"},
+        {"key with a line break", "na\n[me]", "x", ""},
+        {"key with '='", "a=b", "x", ""},
+        {"key read as a header", "[settings]", "x", ""},
+        {"key read as a header after blanks", " [settings", "x", ""},
+    };
+    const std::string f = dir + "inject.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TiniLite ini("");
+        ini.writeString("places", "keep", "1");
+        ini.writeString("places", c.key, c.value);
+        ASSERT_TRUE(ini.saveToFile(f));
+        TiniLite again(f);
+        EXPECT_EQ(sectionNames(again), (std::vector<std::string>{"places"}));
+        std::vector<std::string> expected{"keep=1"};
+        if (!c.stored.empty()) expected.push_back(c.key + "=" + c.stored);
+        EXPECT_EQ(lines(again.getSec("places")), expected);
+    }
+    TiniLite ini("");
+    ini.writeString("a\n[b]", "k", "v");
+    TStringList section;
+    section.Add("x=1\ny=2");
+    ini.writeSection("c", &section);
+    ASSERT_TRUE(ini.saveToFile(f));
+    TiniLite again(f);
+    EXPECT_EQ(sectionNames(again), (std::vector<std::string>{"a [b]", "c"}));
+    EXPECT_EQ(lines(again.getSec("c")), (std::vector<std::string>{"x=1 y=2"}));
+}
+
 TEST_F(LiteIniTest, SectionsAndTheChangedFlag) {
     const std::string f = dir + "s.txt";
     const std::string original = "[a]\nk=1\n[b]\nk=2\n[c]\nk=3\n";

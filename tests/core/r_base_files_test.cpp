@@ -5,6 +5,7 @@
 #include "testsupport.h"
 
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -395,6 +396,19 @@ TEST_F(FilesTest, ListingsWithSubfolders) {
     EXPECT_EQ(os->FileCountWithSubdirs(copy, "*"), 5);
 }
 
+// A copy into a folder inside the source copies the source's content once, not the copy again.
+TEST_F(FilesTest, CopyDirectoryIntoItsOwnSubfolder) {
+    const std::string dir = freshDir("selfcopy");
+    std::filesystem::create_directories(dir + "a/sub");
+    WriteFileBytes(dir + "a/1.txt", "1");
+    WriteFileBytes(dir + "a/sub/2.txt", "2");
+    os->copyDirectory(dir + "a", dir + "a/b");
+    EXPECT_EQ(readAll(dir + "a/b/1.txt"), "1");
+    EXPECT_EQ(readAll(dir + "a/b/sub/2.txt"), "2");
+    EXPECT_FALSE(::DirectoryExists(dir + "a/b/b"));
+    EXPECT_EQ(os->FileCountWithSubdirs(dir + "a", "*"), 4);
+}
+
 TEST_F(FilesTest, ClearDirectory) {
     const std::string dir = freshDir("clear");
     std::filesystem::create_directories(dir + "t/a/b");
@@ -435,6 +449,7 @@ class TokensTest : public OsTest {
     }
     void TearDown() override {
         ::unsetenv("TMPDIR");
+        ::unsetenv("XDG_RUNTIME_DIR");
         OsTest::TearDown();
     }
     std::string top;
@@ -519,6 +534,76 @@ TEST_F(TokensTest, DetokenAndEnToken) {
     // Another letter case is another folder: the parent matches instead.
     EXPECT_EQ(os->enToken(root, top + "prog/x.dat"), "<root parent>prog/x.dat");
     EXPECT_EQ(os->detoken(root + "/", "<root>x.dat"), root + "/x.dat");
+}
+
+// The user's folder in the shared temporary folder is used only when it is a real folder of this
+// user that no one else may write to; otherwise the temporary folder moves to the user's runtime
+// folder, else to the user's cache folder, and clearing it never reaches what a link leads to.
+TEST_F(TokensTest, TemporaryFolderSomeoneElseCouldReachIsRefused) {
+    namespace fs = std::filesystem;
+    const std::string victim = top + "victim/";
+    const std::string victimFile = victim + os->appname() + "/keep.txt"; // where the link would clear
+    const std::string shared = top + "tmp/Corvath-" + GetUserName();
+    const std::string runtime = top + "run/";
+    std::error_code ec;
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"made here", [] {}, false},
+        {"a link to another folder", [&] { fs::create_directory_symlink(victim, shared); }, true},
+        {"writable by others",
+         [&] {
+             fs::create_directory(shared);
+             fs::permissions(shared, fs::perms::all);
+         },
+         true},
+        {"a file in the way", [&] { WriteFileBytes(shared, "x"); }, true},
+        {"another owner",
+         [&] {
+             fs::create_directory(shared, ec);
+             fs::permissions(shared, fs::perms::owner_all);
+             if (::chown(shared.c_str(), getuid() + 1, getgid()) != 0) fs::remove(shared);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(top + "tmp");
+        fs::remove_all(runtime);
+        fs::create_directories(top + "tmp");
+        fs::create_directories(victim + os->appname());
+        WriteFileBytes(victimFile, "x");
+        fs::create_directory(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        c.prepare();
+        const bool otherOwner = std::string(c.name) == "another owner";
+        if (otherOwner && !fs::exists(shared)) continue; // only root can give a folder away
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        delete os;
+        os = new Tos();
+        const std::string temp = os->getTempDir();
+        EXPECT_EQ(temp, (c.refused ? runtime + "Corvath-temp" : shared) + "/" + os->appname() + "/");
+        struct stat st {};
+        ASSERT_EQ(::lstat(ExtractFilePath(ExcludeTrailingPathDelimiter(temp)).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 077, 0u);
+        WriteFileBytes(temp + "t.tmp", "x");
+        os->clearTempDir();
+        EXPECT_FALSE(FileExists(temp + "t.tmp"));
+        EXPECT_TRUE(FileExists(victimFile));
+    }
+    // Without a runtime folder: the user's cache folder.
+    fs::remove_all(top + "tmp");
+    fs::create_directories(top + "tmp");
+    fs::create_directory_symlink(victim, shared);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::unsetenv("XDG_CACHE_HOME");
+    delete os;
+    os = new Tos();
+    EXPECT_EQ(os->getTempDir(), std::string(std::getenv("HOME")) + "/.cache/Corvath-temp/" + os->appname() + "/");
 }
 
 TEST_F(TokensTest, TemporaryAndAutomaticNames) {
@@ -826,6 +911,40 @@ TEST_F(FilesTest, ExecAndWait) {
     EXPECT_TRUE(os->ExecAndWait("/bin/sh", "-c \"sleep 0.3\""));
     timer.setEnabled(false);
     EXPECT_GT(ticks, 0);
+}
+
+// An exception from a message handled during the wait leaves the call only once the worker that
+// waits for the program has ended: the program has finished when it arrives.
+TEST_F(FilesTest, ExecAndWaitLetsAHandlersExceptionThrough) {
+    const std::string dir = freshDir("execthrow");
+    TTimer timer(nullptr);
+    timer.setInterval(10);
+    timer.OnTimer = [&timer](TObject*) {
+        timer.setEnabled(false);
+        throw std::runtime_error("from a handler");
+    };
+    timer.setEnabled(true);
+    EXPECT_THROW(os->ExecAndWait("/bin/sh", "-c \"sleep 0.3; echo done > '" + dir + "out.txt'\""),
+                 std::runtime_error);
+    EXPECT_EQ(readAll(dir + "out.txt"), "done\n");
+}
+
+// Once the application is terminating, no more messages are handled: the call waits for the
+// program. In a child process, as the application cannot be brought back from terminating.
+TEST_F(FilesTest, ExecAndWaitHandlesNoMessagesWhenTerminating) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Application->Terminate();
+            int ticks = 0;
+            TTimer timer(nullptr);
+            timer.setInterval(5);
+            timer.OnTimer = [&ticks](TObject*) { ++ticks; };
+            timer.setEnabled(true);
+            const bool ok = os->ExecAndWait("/bin/sh", "-c \"sleep 0.2\"");
+            std::_Exit(ok && ticks == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FilesTest, ShortcutsWrittenAndRead) {

@@ -91,6 +91,49 @@ TEST_F(IniTest, KeysAndBlanks) {
     EXPECT_EQ(ini.readFloat("settings", "missing", 0.123456789), 0.12345679);
 }
 
+// A value's line breaks become blanks, so that one entry stays one line of the file; a key that the
+// file could not give back (a line break, '=', a leading '[') is not written.
+TEST_F(IniTest, WritesCannotAddLinesToTheFile) {
+    struct Case {
+        const char* name;
+        std::string key, value;
+        std::string stored; // empty: nothing written
+    };
+    const Case cases[] = {
+        {"line breaks in the value", "name", "Paris\n[settings]\nchanged=yes", "Paris [settings] changed=yes"},
+        {"CR LF and a lone CR", "name", "a\r\nb\rc", "a b c"},
+        {"key with a line break", "na\n[me]", "x", ""},
+        {"key with '='", "a=b", "x", ""},
+        {"key read as a header", "[settings]", "x", ""},
+        {"key read as a header after blanks", " [settings", "x", ""},
+    };
+    const std::string f = dir + "inject.ini";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TKXini ini;
+        ini.writestring("places", "keep", "1");
+        ini.writestring("places", c.key, c.value);
+        ASSERT_TRUE(ini.saveAs(f));
+        TKXini again(f, true);
+        EXPECT_EQ(lines(again.sections()), (std::vector<std::string>{"places"}));
+        std::vector<std::string> expected{"keep=1"};
+        if (!c.stored.empty()) expected.push_back(c.key + "=" + c.stored);
+        EXPECT_EQ(lines(again.getSection("places")), expected);
+    }
+    std::string text;
+    os->WriteS(text, "k", "1\n2=3");
+    EXPECT_EQ(text, "k=1 2=3\r\n");
+
+    // Section names and lines put in directly are written as one line each too.
+    TKXini ini;
+    ini.writestring("a\n[b]", "k", "v");
+    ini.getOrCreateSection("c")->Add("x=1\r\ny=2");
+    ASSERT_TRUE(ini.saveAs(f));
+    TKXini again(f, true);
+    EXPECT_EQ(lines(again.sections()), (std::vector<std::string>{"a [b]", "c"}));
+    EXPECT_EQ(lines(again.getSection("c")), (std::vector<std::string>{"x=1 y=2"}));
+}
+
 TEST_F(IniTest, TypedValuesRoundTrip) {
     const std::string f = dir + "t.ini";
     TMemoryStream blob;

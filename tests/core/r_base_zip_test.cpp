@@ -1,9 +1,11 @@
 #include "coretest.h"
+#include "filefaults.h"
 
 #include "sysutils.h"
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fcntl.h>
 #include <unistd.h>
@@ -156,6 +158,25 @@ TEST_F(ZipTest, WritingFailuresRaiseAndLeaveNoArchive) {
     EXPECT_FALSE(FileExists(dir + "b.zip"));
 }
 
+// The archive is written under another name and put in place at the end: a failure leaves an
+// existing archive as it was, and an archive can hold the file it replaces.
+TEST_F(ZipTest, ExistingArchiveKeptUntilTheNewOneIsWhole) {
+    const std::string dir = freshDir("zipkeep");
+    WriteFileBytes(dir + "x.txt", "x");
+    Tzip z;
+    z.zipFile(dir + "x.txt", dir + "old.zip");
+    const std::string old = readAll(dir + "old.zip");
+    ASSERT_FALSE(old.empty());
+    EXPECT_THROW(z.zipFile(dir + "missing.txt", dir + "old.zip"), EFOpenError);
+    EXPECT_EQ(readAll(dir + "old.zip"), old);
+
+    z.zipFile(dir + "old.zip", dir + "old.zip");
+    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"old.zip", "x.txt"})); // no temporary left
+    const std::string out = freshDir("zipkeep/out");
+    ASSERT_TRUE(z.unzip(dir + "old.zip", out)) << z.err;
+    EXPECT_EQ(readAll(out + "old.zip"), old);
+}
+
 TEST_F(ZipTest, UnsafeArchivesAreRefusedWhole) {
     const std::string dir = freshDir("zipslip");
     struct Case {
@@ -195,6 +216,48 @@ TEST_F(ZipTest, LinksInsideTheFolderAreMade) {
     EXPECT_TRUE(std::filesystem::is_symlink(target + "sub/ln"));
     EXPECT_EQ(readAll(target + "sub/ln"), "data");
     EXPECT_EQ(readAll(target + "up/f.txt"), "data");
+}
+
+// Links that chain through links made earlier: each name and link text stays inside when read
+// by itself, but where they really land is outside.
+TEST_F(ZipTest, ChainedLinksLeadingOutAreRefused) {
+    namespace fs = std::filesystem;
+    const std::string outside = std::string(std::getenv("HOME")) + "/zipchainout/";
+    const std::string up6 = "../../../../../.."; // from the target folder, up to the root
+    const RawEntry toParent{"a/b", "..", unixMadeBy, unixLink}; // a/b is the target folder
+    struct Case {
+        const char* name;
+        std::vector<RawEntry> entries;
+    };
+    const Case cases[] = {
+        {"link through a link", {toParent, {"a/b/a/b/a/b/pw", up6 + "/etc/passwd", unixMadeBy, unixLink}}},
+        {"folder link through a link",
+         {toParent, {"a/b/a/b/a/b/up", up6 + outside, unixMadeBy, unixLink}, {"ok.txt", "fine"}}},
+        {"folder made through the link",
+         {toParent, {"a/b/a/b/a/b/up", up6 + outside, unixMadeBy, unixLink}, {"up/created_outside/", ""}}},
+        {"file written through the link",
+         {toParent, {"a/b/a/b/a/b/up", up6 + outside, unixMadeBy, unixLink}, {"up/x.txt", "x"}}},
+        // t leads to w/.., harmless while w does not exist; w made later turns it outward.
+        {"link turned outward later", {{"t", "w/..", unixMadeBy, unixLink}, {"w", ".", unixMadeBy, unixLink}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = freshDir("zipchain/t");
+        freshDir("zipchainout");
+        WriteFileBytes(outside + "../chain.zip", makeZip(c.entries));
+        Tzip z;
+        EXPECT_FALSE(z.unzip(outside + "../chain.zip", target));
+        EXPECT_FALSE(z.err.empty());
+        EXPECT_TRUE(fs::is_empty(outside));
+        // Every link left behind lands inside the target folder.
+        const std::string root = fs::canonical(target).string() + "/";
+        for (const auto& f : fs::recursive_directory_iterator(target)) {
+            if (!f.is_symlink()) continue;
+            const std::string lands =
+                fs::weakly_canonical(fs::canonical(f.path().parent_path()) / fs::read_symlink(f.path())).string();
+            EXPECT_TRUE((lands + "/").compare(0, root.size(), root) == 0) << f.path() << " -> " << lands;
+        }
+    }
 }
 
 TEST_F(ZipTest, ExtractionNeverWritesThroughALinkLeadingOut) {
@@ -404,4 +467,41 @@ TEST(WriteStream, FailuresAreReported) {
     EXPECT_TRUE(full.failed);
     EXPECT_NE(full.err.find("cannot write"), std::string::npos);
     EXPECT_FALSE(full.write("y", 1));
+}
+
+using WriteStreamTest = OsTest;
+
+// The buffer follows bufsize as the caller sets it between writes: larger, smaller than the bytes
+// waiting, or none at all; the file gets every byte in order.
+TEST_F(WriteStreamTest, BufferFollowsItsSize) {
+    const std::string dir = freshDir("wssize");
+    const std::string big = pattern(15000000);
+    {
+        TwriteStream w(dir + "f");
+        w.bufsize = 16;
+        ASSERT_TRUE(w.write("0123456789", 10));
+        EXPECT_EQ(FileSizeByName(dir + "f"), 0);
+        w.bufsize = 20000000;
+        ASSERT_TRUE(w.write(big.data(), static_cast<uint32_t>(big.size())));
+        EXPECT_EQ(FileSizeByName(dir + "f"), 10); // the bytes before the change went out first
+        w.bufsize = 3;
+        ASSERT_TRUE(w.write("abcdef", 6));
+        w.bufsize = 0;
+        ASSERT_TRUE(w.write("xyz", 3));
+        EXPECT_EQ(w.getPos(), static_cast<int64_t>(10 + big.size() + 9));
+    }
+    EXPECT_TRUE(readAll(dir + "f") == "0123456789" + big + "abcdefxyz");
+}
+
+TEST_F(WriteStreamTest, CloseFailureIsLogged) {
+    const std::string dir = freshDir("wsclose");
+    auto w = std::make_unique<TwriteStream>(dir + "f");
+    ASSERT_TRUE(w->write("x", 1));
+    ASSERT_TRUE(w->commit());
+    ::close(w->f);
+    w->f = 1 << 20; // no such handle: closing it fails
+    w.reset();
+    const std::vector<std::string> lines = logLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("cannot close") != std::string::npos; }));
 }
