@@ -3368,9 +3368,9 @@ int64_t TPtrStream::Write(const void*, int64_t) {
 }
 
 int64_t TPtrStream::Seek(int64_t offset, int origin) {
-    const int64_t p = origin == soFromCurrent ? fposition + offset
-                      : origin == soFromEnd   ? fsize + offset
-                                              : offset;
+    const int64_t base = origin == soFromCurrent ? fposition : origin == soFromEnd ? fsize : 0;
+    int64_t p = 0;
+    if (__builtin_add_overflow(base, offset, &p)) p = offset < 0 ? 0 : INT64_MAX; // saturates
     fposition = std::max<int64_t>(0, p);
     return fposition;
 }

@@ -320,6 +320,12 @@ TEST(PtrStream, ReadsBorrowedMemory) {
     EXPECT_THROW(s.setSize(3), EStreamError);
     s.SetPointer(nullptr, 5);
     EXPECT_EQ(s.Size(), 0);
+    // Far seeks saturate instead of overflowing, and a read there gives nothing.
+    s.SetPointer(block.data(), static_cast<int>(block.size()));
+    EXPECT_EQ(s.Seek(INT64_MAX - 2, soFromBeginning), INT64_MAX - 2);
+    EXPECT_EQ(s.Seek(INT64_MAX, soFromCurrent), INT64_MAX);
+    EXPECT_EQ(s.Read(buf, 8), 0);
+    EXPECT_EQ(s.Seek(INT64_MIN, soFromEnd), 0);
 }
 
 TEST(ReadStream, SmallFileInOrderAndPastItsEnd) {
