@@ -3,9 +3,7 @@
 #include "sysutils.h"
 
 #include <charconv>
-#include <clocale>
 #include <cmath>
-#include <cstdlib>
 
 namespace {
 
@@ -17,37 +15,6 @@ std::string fixed6(double d) {
     std::string s(buf, r.ec == std::errc() ? r.ptr : buf);
     if (!s.empty() && s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
     return s;
-}
-
-// A real with '.' as decimal point: blanks around it, an optional sign, digits with an optional
-// fraction and an optional exponent. Infinities, NaN and overflow are not numbers.
-bool readReal(const std::string& text, double& d) {
-    const std::string t = Trim(text);
-    size_t i = 0;
-    const bool negative = i < t.size() && t[i] == '-';
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    const size_t start = i;
-    size_t digits = 0;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
-    if (i < t.size() && t[i] == '.') {
-        ++i;
-        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
-    }
-    if (digits == 0) return false;
-    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-        ++i;
-        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-        size_t expDigits = 0;
-        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++expDigits;
-        if (expDigits == 0) return false;
-    }
-    if (i != t.size()) return false;
-    // Too large for a double is no number; too small reads as that double or 0.
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-    const double v = strtod_l(t.c_str() + start, nullptr, cLocale);
-    if (std::isinf(v)) return false;
-    d = negative ? -v : v;
-    return true;
 }
 
 } // namespace
@@ -153,8 +120,8 @@ int TiniLite::readInteger(const std::string& group, const std::string& key, int 
 double TiniLite::readFloatUK(const std::string& group, const std::string& key, double def) const {
     const std::string defText = fixed6(def);
     double d = 0;
-    if (readReal(readString(group, key, defText), d)) return d;
-    return readReal(defText, d) ? d : def;
+    if (TryStrToFloatDot(Trim(readString(group, key, defText)), d)) return d;
+    return TryStrToFloatDot(Trim(defText), d) ? d : def;
 }
 
 void TiniLite::writeString(const std::string& group, const std::string& key, const std::string& value) {

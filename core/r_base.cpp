@@ -13,7 +13,6 @@
 #include <atomic>
 #include <charconv>
 #include <cerrno>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -1101,37 +1100,6 @@ std::string fixedText(double d, int decplaces) {
     return result;
 }
 
-// Reads a decimal number with '.' as the point: leading blanks, an optional sign, digits with an
-// optional fraction, an optional exponent, and nothing after. Overflow is not a number; a value
-// too small for a double reads as that double (or 0).
-bool readDecimal(const std::string& t, double& d) {
-    size_t i = 0;
-    while (i < t.size() && t[i] == ' ') ++i;
-    const size_t start = i;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    size_t mantissa = 0;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++mantissa;
-    if (i < t.size() && t[i] == '.') {
-        ++i;
-        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++mantissa;
-    }
-    if (mantissa == 0) return false;
-    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-        ++i;
-        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-        size_t expDigits = 0;
-        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++expDigits;
-        if (expDigits == 0) return false;
-    }
-    if (i != t.size()) return false;
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-    errno = 0;
-    const double v = strtod_l(t.c_str() + start, nullptr, cLocale);
-    if (std::isinf(v)) return false;
-    d = v;
-    return true;
-}
-
 } // namespace
 
 std::string Tos::DoubleToStr(double d, int decplaces, char32_t separator) const {
@@ -1203,7 +1171,7 @@ bool Tos::StrToDouble(const std::string& s, double& d) const {
         else
             t.append(s, from, i - from);
     }
-    return readDecimal(t, d);
+    return TryStrToFloatDot(t, d);
 }
 
 double Tos::StrToDouble(const std::string& s) const {
@@ -1215,7 +1183,7 @@ bool Tos::StrToDoubleUK(const std::string& s, double& d) const {
     if (s.empty()) return false;
     std::string t = s;
     removeChar(t, ',');
-    return readDecimal(t, d);
+    return TryStrToFloatDot(t, d);
 }
 
 double Tos::StrToDoubleUK(const std::string& s) const {

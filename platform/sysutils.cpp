@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <chrono>
 #include <cstring>
 #include <cmath>
@@ -102,6 +103,34 @@ bool TryStrToInt64(const std::string& text, int64_t& v) {
         if (value > uint64_t(INT64_MAX)) return false;
         v = static_cast<int64_t>(value);
     }
+    return true;
+}
+
+bool TryStrToFloatDot(const std::string& t, double& d) {
+    size_t i = 0;
+    while (i < t.size() && t[i] == ' ') ++i;
+    const size_t start = i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    size_t mantissa = 0;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++mantissa;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++mantissa;
+    }
+    if (mantissa == 0) return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        size_t expDigits = 0;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++expDigits;
+        if (expDigits == 0) return false;
+    }
+    if (i != t.size()) return false;
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+    errno = 0;
+    const double v = strtod_l(t.c_str() + start, nullptr, cLocale);
+    if (std::isinf(v)) return false;
+    d = v;
     return true;
 }
 

@@ -49,6 +49,10 @@ int StrToInt(const std::string& s);         // raises EConvertError
 int StrToIntDef(const std::string& s, int def);
 bool TryStrToInt(const std::string& s, int& v);
 bool TryStrToInt64(const std::string& s, int64_t& v);
+// A stored real, '.' as its point whatever the locale: leading blanks, an optional sign, digits with
+// an optional fraction and an optional exponent, and nothing after. Overflow, infinities and NaN
+// are not numbers; a value too small for a double reads as that double (or 0).
+bool TryStrToFloatDot(const std::string& s, double& v);
 inline constexpr const char* sLineBreak = "\r\n";
 
 // ---- paths and files ----
