@@ -3,6 +3,7 @@
 // home, and the program log's lines.
 #include "r_base.h"
 #include "r_log.h"
+#include "sysutils.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,25 @@ class OsTest : public ::testing::Test {
         r_log::log = nullptr;
     }
 };
+
+// A file's bytes, "" when it cannot be read.
+inline std::string readAll(const std::string& name) {
+    std::string bytes;
+    ReadFileBytes(name, bytes);
+    return bytes;
+}
+
+inline void writeAll(const std::string& name, const std::string& bytes) {
+    ASSERT_TRUE(WriteFileBytes(name, bytes));
+}
+
+// The lines of a list, none for no list.
+inline std::vector<std::string> lines(const TStrings* l) {
+    std::vector<std::string> out;
+    if (l)
+        for (int i = 0; i < l->Count(); ++i) out.push_back(l->Strings(i));
+    return out;
+}
 
 // A new empty folder under the test home, with a trailing separator.
 inline std::string freshDir(const std::string& name) {

@@ -13,12 +13,6 @@
 
 namespace {
 
-std::string readAll(const std::string& name) {
-    std::string bytes;
-    ReadFileBytes(name, bytes);
-    return bytes;
-}
-
 std::vector<std::string> linesOf(const TStrings& list) {
     std::vector<std::string> out;
     for (int i = 0; i < list.Count(); ++i) out.push_back(list.Strings(i));

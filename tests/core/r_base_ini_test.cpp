@@ -5,23 +5,6 @@
 
 namespace {
 
-std::string readAll(const std::string& name) {
-    std::string bytes;
-    ReadFileBytes(name, bytes);
-    return bytes;
-}
-
-void writeAll(const std::string& name, const std::string& bytes) {
-    ASSERT_TRUE(WriteFileBytes(name, bytes));
-}
-
-std::vector<std::string> lines(const TStrings* l) {
-    std::vector<std::string> out;
-    if (l)
-        for (int i = 0; i < l->Count(); ++i) out.push_back(l->Strings(i));
-    return out;
-}
-
 bool logHas(const std::string& text) {
     const std::vector<std::string> l = logLines();
     return std::any_of(l.begin(), l.end(), [&](const std::string& s) { return logText(s) == text; });

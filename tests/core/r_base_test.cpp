@@ -12,12 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readAll(const std::string& name) {
-    std::string bytes;
-    ReadFileBytes(name, bytes);
-    return bytes;
-}
-
 class TfooReader : public TkxObject {
     KX_CLASS(TfooReader, r_foo)
 };

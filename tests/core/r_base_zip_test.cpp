@@ -12,12 +12,6 @@
 
 namespace {
 
-std::string readAll(const std::string& name) {
-    std::string bytes;
-    ReadFileBytes(name, bytes);
-    return bytes;
-}
-
 // A file whose every byte tells its position, so that any misplaced byte shows.
 std::string pattern(size_t n) {
     std::string s(n, '\0');

@@ -7,12 +7,6 @@
 
 namespace {
 
-std::string readAll(const std::string& name) {
-    std::string bytes;
-    ReadFileBytes(name, bytes);
-    return bytes;
-}
-
 // A log kept only in memory, made fresh per test: a log that an earlier test of the program left
 // behind goes first.
 class LogTest : public ::testing::Test {
