@@ -133,14 +133,9 @@ void nextDayOf(const TdateMan& m, double jd, int& year, int& month, int& day) {
     m.DayFromJulian(jd + 1.0 / 86400.0, year, month, day, hours);
 }
 
-void julianParts(const TdateMan& m, double jd, int& year, int& month, int& day, int& hour, int& minute,
-                 int& second) {
-    double hours = 0;
-    m.DayFromJulian(jd, year, month, day, hours);
-    hour = static_cast<int>(std::trunc(hours));
-    const double minutes = (hours - hour) * 60.0;
-    minute = static_cast<int>(std::trunc(minutes));
-    second = static_cast<int>(std::nearbyint((minutes - minute) * 60.0));
+// Carries a second rounded up to 60 into the minute, the minute into the hour and the hour past
+// midnight to 0; true when the time went past midnight.
+bool carrySecond(int& hour, int& minute, int& second) {
     if (second == 60) {
         second = 0;
         ++minute;
@@ -149,10 +144,20 @@ void julianParts(const TdateMan& m, double jd, int& year, int& month, int& day, 
         minute = 0;
         ++hour;
     }
-    if (hour == 24) {
-        hour = 0;
-        nextDayOf(m, jd, year, month, day);
-    }
+    if (hour != 24) return false;
+    hour = 0;
+    return true;
+}
+
+void julianParts(const TdateMan& m, double jd, int& year, int& month, int& day, int& hour, int& minute,
+                 int& second) {
+    double hours = 0;
+    m.DayFromJulian(jd, year, month, day, hours);
+    hour = static_cast<int>(std::trunc(hours));
+    const double minutes = (hours - hour) * 60.0;
+    minute = static_cast<int>(std::trunc(minutes));
+    second = static_cast<int>(std::nearbyint((minutes - minute) * 60.0));
+    if (carrySecond(hour, minute, second)) nextDayOf(m, jd, year, month, day);
 }
 
 TIME_ZONE_INFORMATION tziFromBytes(const uint8_t* b) {
@@ -720,15 +725,7 @@ std::string TdateMan::roundedTime(TDateTime dt, bool twelveHour) const {
     int h, m, s, ms;
     DecodeTimeDT(dt, h, m, s, ms);
     int sec = static_cast<int>(std::nearbyint(s + ms / 1000.0));
-    if (sec == 60) {
-        sec = 0;
-        ++m;
-    }
-    if (m == 60) {
-        m = 0;
-        ++h;
-    }
-    if (h == 24) h = 0;
+    carrySecond(h, m, sec);
     return twelveHour ? TimeStrAMPM(h, m, sec) : TimeStr(h, m, sec);
 }
 
