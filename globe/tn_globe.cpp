@@ -176,13 +176,19 @@ int mapRowOf(int32_t lat, int mh, double rowBase, double rowStep) {
 
 } // namespace
 
-void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap24& map, const Tbgr& back) {
-    if (aradius < 0 || aradius > globeMaxRadius) return;
+bool Tglobe::gridFor(int aradius) {
+    if (aradius < 0 || aradius > globeMaxRadius) return false;
     const int side = 2 * aradius + 1;
     if (aradius != lastRadius || frot != lastRot || ftilt != lastTilt || fside != side)
         initGenericGlobe(aradius);
-    if (fside != side) return;
+    if (fside != side) return false;
     radius = aradius;
+    return true;
+}
+
+void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap24& map, const Tbgr& back) {
+    if (!gridFor(aradius)) return;
+    const int side = fside;
     const int fw = frame.width(), fh = frame.height();
     if (fw <= 0 || fh <= 0 || !frame.rowPt(0)) return;
     const int64_t left = int64_t(x) - aradius, top = int64_t(y) - aradius;

@@ -97,6 +97,10 @@ class Tglobe : public TObject {
     int gridSide() const { return fside; }
 
   private:
+    // Makes the grid for the radius when the radius, rotation or tilt has changed since the last
+    // build, and takes the radius on; false when there is no grid of that radius to walk.
+    bool gridFor(int aradius);
+
     std::vector<TglobeCell> buf;
     int fside = 0;
     // Work space of DrawMap: the map's row addresses, each cell's map row for a map of rowCacheH
@@ -127,12 +131,8 @@ template <class F> void Tglobe::Draw(int x, int y, int aradius, const TRect& cli
     if constexpr (std::is_same_v<std::remove_cvref_t<F>, TNotifyEvent>) {
         if (!onPixel) return;
     }
-    if (aradius < 0 || aradius > globeMaxRadius) return;
-    const int side = 2 * aradius + 1;
-    if (aradius != lastRadius || frot != lastRot || ftilt != lastTilt || fside != side)
-        initGenericGlobe(aradius);
-    if (fside != side) return;
-    radius = aradius;
+    if (!gridFor(aradius)) return;
+    const int side = fside;
     // The square's rows and columns that fall inside clip, in 64 bits so that no sum overflows.
     const int64_t left = int64_t(x) - aradius, top = int64_t(y) - aradius;
     const int i0 = static_cast<int>(std::max<int64_t>(0, clip.Left - left));
