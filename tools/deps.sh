@@ -12,6 +12,10 @@ PACKAGES=(
   tzdata unicode-cldr-core
   fontconfig fonts-dejavu-core fonts-liberation2
   nodejs npm xplanet-images python3-pil
+  fonts-crosextra-carlito fonts-open-sans qt6-image-formats-plugins alsa-utils
+  xvfb xauth xdotool imagemagick
+  libgeos-dev libboost-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()
