@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 
 TApplication* Application = nullptr;
 
@@ -114,14 +115,35 @@ std::string TApplication::ExeName() const { return ParamStr0(); }
 
 // ---- TTimer ----
 
+uint64_t TimerPeriodUs(uint32_t interval) { return interval < 16 ? systemTickUs : uint64_t(interval) * 1000; }
+
+uint64_t NextTimerTickUs(uint64_t nowUs, uint32_t interval) {
+    if (interval >= 16) return nowUs + uint64_t(interval) * 1000;
+    return (nowUs / systemTickUs + 1) * systemTickUs;
+}
+
+namespace {
+uint64_t monotonicUs() {
+    using namespace std::chrono;
+    return uint64_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+} // namespace
+
 class TTimerImpl {
   public:
     QTimer* timer = new QTimer;
     bool firing = false;
     bool* onFreed = nullptr;
+    // Short intervals fire once per clock tick: each firing asks for the next tick.
+    void scheduleTick(uint32_t interval) {
+        const uint64_t now = monotonicUs();
+        const uint64_t waitUs = NextTimerTickUs(now, interval) - now;
+        timer->start(static_cast<int>((waitUs + 999) / 1000));
+    }
 };
 
 TTimer::TTimer(TComponent* aowner) : TComponent(aowner), fimpl(std::make_unique<TTimerImpl>()) {
+    fimpl->timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(fimpl->timer, &QTimer::timeout, [this] { fire(); });
     update();
 }
@@ -150,10 +172,14 @@ void TTimer::setInterval(uint32_t v) {
 
 void TTimer::update() {
     fimpl->timer->stop();
-    if (fenabled && finterval > 0) fimpl->timer->start(static_cast<int>(finterval));
+    if (!fenabled || finterval == 0) return;
+    fimpl->timer->setSingleShot(finterval < 16);
+    if (finterval < 16) fimpl->scheduleTick(finterval);
+    else fimpl->timer->start(static_cast<int>(finterval));
 }
 
 void TTimer::fire() {
+    if (fenabled && finterval > 0 && finterval < 16) fimpl->scheduleTick(finterval);
     if (!OnTimer) return;
     bool* firing = &fimpl->firing;
     *firing = true;

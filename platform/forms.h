@@ -37,6 +37,16 @@ extern TApplication* Application;
 // ---- TTimer ----
 class TTimerImpl;
 
+// The class library's timer on its own platform never fires faster than the system clock's tick
+// of 1/64 s, and its ticks fall on that clock: an interval under 16 ms fires every 15.625 ms, at
+// the clock's next tick; longer intervals are kept. Code that turns or moves things per tick
+// relies on that rate.
+inline constexpr uint64_t systemTickUs = 15625;
+// The period a timer of this interval fires at, in microseconds.
+uint64_t TimerPeriodUs(uint32_t interval);
+// When a timer of this interval started at nowUs (monotonic microseconds) fires first.
+uint64_t NextTimerTickUs(uint64_t nowUs, uint32_t interval);
+
 class TTimer : public TComponent {
     KX_CLASS(TTimer, ExtCtrls)
   public:
@@ -46,6 +56,8 @@ class TTimer : public TComponent {
     void setEnabled(bool v);
     uint32_t Interval() const { return finterval; }
     void setInterval(uint32_t v);
+    // The period it fires at, in microseconds (0 when it does not fire).
+    uint64_t ScheduledPeriodUs() const { return fenabled && finterval > 0 ? TimerPeriodUs(finterval) : 0; }
     TNotifyEvent OnTimer;
 
   private:
