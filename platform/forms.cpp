@@ -1,12 +1,14 @@
 #include "forms.h"
 #include "gdiimpl.h"
 #include "icons.h"
+#include "screen.h"
 #include "sysutils.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QTimer>
 #include <QWheelEvent>
@@ -84,10 +86,13 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), fimpl(
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     fimpl->app = std::make_unique<QApplication>(argc, argv);
     Application = this;
+    if (!Screen) Screen = new TScreen();
 }
 
 TApplication::~TApplication() {
     if (Application == this) Application = nullptr;
+    delete Screen;
+    Screen = nullptr;
     fimpl->app.reset();
 }
 
@@ -406,6 +411,35 @@ void TWinControl::SetFocus() {
 }
 
 void TWinControl::PaintWindow() {}
+
+TWinControl* FindControl(HWND wnd) {
+    if (!wnd) return nullptr;
+    auto* w = dynamic_cast<TWidgetImpl*>(reinterpret_cast<QWidget*>(wnd));
+    return w ? w->control : nullptr;
+}
+
+bool PostMessage(HWND wnd, uint32_t msg, uintptr_t wparam, intptr_t lparam) {
+    if (!FindControl(wnd)) return false;
+    QPointer<QWidget> target(reinterpret_cast<QWidget*>(wnd));
+    QMetaObject::invokeMethod(
+        qApp,
+        [target, msg, wparam, lparam] {
+            if (!target) return;
+            if (TWinControl* c = FindControl(reinterpret_cast<HWND>(target.data()))) c->Perform(msg, wparam, lparam);
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+bool InvalidateRect(HWND wnd, const TRect* r, bool) {
+    if (!FindControl(wnd)) return false;
+    auto* w = reinterpret_cast<QWidget*>(wnd);
+    if (r)
+        w->update(QRect(r->Left, r->Top, r->Width(), r->Height()));
+    else
+        w->update();
+    return true;
+}
 
 // ---- TCustomControl ----
 

@@ -137,6 +137,9 @@ class TControl : public TComponent {
     std::string Caption() const { return fcaption; }
     virtual void setCaption(const std::string& s) { fcaption = s; }
     virtual void Invalidate() {}
+    // The control's font (its text and, for the library's controls, their captions' font).
+    TFont Font;
+    bool ParentColor = false;
 
     // Sends a message to the control and returns its result.
     intptr_t Perform(uint32_t msg, uintptr_t wparam, intptr_t lparam);
@@ -201,6 +204,16 @@ class TWinControl : public TControl {
     std::vector<TControl*> fcontrols;
     std::unique_ptr<TWidgetImpl> fwidget;
 };
+
+// The windowed control of a window handle; null when the handle is not a control's window.
+TWinControl* FindControl(HWND wnd);
+// Queues the message to the window's control, handled by the user-interface thread's message
+// loop after the messages before it; dropped when the control is gone by then. False for a handle
+// that is not a control's window.
+bool PostMessage(HWND wnd, uint32_t msg, uintptr_t wparam, intptr_t lparam);
+// Marks the rectangle of the window's client area (all of it when r is null) for repainting;
+// erase is not used (the library's controls never erase their background).
+bool InvalidateRect(HWND wnd, const TRect* r, bool erase);
 
 // A windowed control that paints itself through its canvas; the canvas draws into a picture the
 // size of the control, which the window then shows.
