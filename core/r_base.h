@@ -3,6 +3,7 @@
 // release and delayed events, and the process-wide helper objects.
 #include "classes.h"
 #include "forms.h"
+#include "r_Monitors.h"
 #include "sysutils.h"
 #include "types.h"
 
@@ -831,7 +832,55 @@ class Tos : public TkxObject {
     int selColour = 0;
 
     // ---- screen scaling and monitors ----
+    // Design pixels (sizes on a 96 dots-per-inch screen) become screen pixels through the font
+    // magnification (the primary monitor's DPI / 96, read once), the screen correction, the
+    // process-wide and the user's magnification and, when set, the design-width factor.
 
+    // The first read fixes ffdpi and the font magnification from the primary monitor's raw DPI
+    // (at least 96); the result is that DPI over the screen correction.
+    double screenDPI() { return getdpi(); }
+    double getdpi();
+    double screenPPMM() const { return getppmm(); }
+    double getppmm() const;
+    double RawScreenPpmm() const { return fRawPpmm; }
+    double screenCorrection() const { return fcorrect; }
+    void setcorrect(double value) { fcorrect = value; }
+    // fffontMagnification times the current monitor's magnification (1 without a monitor).
+    double fontMagnification() const;
+    double ffontMagnification() const { return fontMagnification(); }
+    void setMagnify(double value) { fffontMagnification = value; }
+    const std::string& fontname() const { return ffontname; }
+    void setfontname(const std::string& Value);
+    const std::string& defFontName() const { return fdeffontname; }
+    void setdesignWidth(int Value);
+    TscreenInfo2* screenInfo() const { return fscreenInfo.get(); }
+
+    [[nodiscard]] int gp(int pixels) const;
+    [[nodiscard]] int gp(double pixels) const;
+    [[nodiscard]] int growPixels(int pixels) const;
+    [[nodiscard]] double gpd(double pixels) const;
+    [[nodiscard]] int shrinkPixels(int pixels) const;
+    // Millimetres as screen pixels; at least 1 for a positive length.
+    [[nodiscard]] int pixels(double mms) const;
+    [[nodiscard]] int fontsize(double fonttypefactor, double height) const;
+    [[nodiscard]] int fontsize(double height) const;
+    [[nodiscard]] int fontsize() const;
+    int fontsize(const std::string& name, double height);
+    [[nodiscard]] int ArialFontSize(double height) const;
+    // fauto := minus the applied scaling ("AppliedDPI") over 96; a missing value raises the
+    // registry's error.
+    void UseWindowsfontScaling();
+    // Rescales the child controls of win after the font magnification changed from
+    // oldmagnification.
+    void RescaleControl(TWinControl* win);
+    // Edge code of (x, y) against box within snap pixels (1 top, 2 left, 4 bottom, 8 right, +512
+    // inside) and its sizing cursor.
+    [[nodiscard]] int hitbox(const TRect& box, int x, int y, int snap, int& cursor) const;
+    [[nodiscard]] int hitbox(const TRect& box, int x, int y, int snap) const;
+    [[nodiscard]] TRect workarea() const;
+
+    std::unique_ptr<TmyMonitors> monitors;
+    std::unique_ptr<TscreenInfo2> fscreenInfo;
     double fppmm = 0;
     double fRawPpmm = 0;
     double fauto = 0;
