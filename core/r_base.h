@@ -926,6 +926,46 @@ class Tos : public TkxObject {
 
 // ==== end of Tos ====
 
+// ==== Tgradient ====
+#include "dynlib.h"
+#include "gdi.h"
+
+// Rectangles, triangles and polygon fans filled with colour gradients through the system's
+// GradientFill, bound by name once at creation. Without it the rectangles get their flat middle
+// colour and the rest draws nothing. One object serves one thread at a time.
+class Tgradient : public TObject {
+    KX_CLASS(Tgradient, r_base)
+  public:
+    using Tdll = TGradientFillProc;
+    Tgradient();
+    ~Tgradient() override;
+    // The bound GradientFill; 0 when nothing is bound or the call fails.
+    int GradientFill(HDC dc, void* vertices, uint32_t nVertex, void* mesh, uint32_t nMesh, uint32_t mode);
+    // Vertex index at (x, y) in colour 0x00BBGGRR; triangle index of three vertex indices.
+    void sc(int index, int x, int y, int colour);
+    void tr(int index, int v1, int v2, int v3);
+    // Top to bottom; nothing unless the box's bottom lies below its top.
+    void gradBox(TCanvas* canvas, const TRect& box, int colourTop, int colourBottom);
+    void gradBoxH(TCanvas* canvas, const TRect& box, int colourLeft, int colourRight);
+    // A fan of triangles from the seed to the outline of NumOfPoints points (x, y as 32-bit
+    // integers) in buf; closed only when the last point repeats the first. Fewer than 2 points draw
+    // nothing.
+    void gradepoly(TCanvas* canvas, const void* buf, uint16_t NumOfPoints, int seedx, int seedy, int edgecolour,
+                   int seedColour);
+    void GradientTriangle(TCanvas* canvas, int x1, int y1, int c1, int x2, int y2, int c2, int x3, int y3, int c3);
+
+    Tdll dll = nullptr; // not used: the entry point is pt
+    void* pt = nullptr;
+    HMODULE h = nullptr;
+    std::vector<TRIVERTEX> corners;
+    std::vector<GRADIENT_TRIANGLE> tri;
+
+  private:
+    void flatFill(TCanvas* canvas, const TRect& box, int c1, int c2);
+};
+
+// ==== end of Tgradient ====
+
 // ==== TDelayedEvent ====
 
 // Calls an event once, some milliseconds after creation or after the last restart, then frees
