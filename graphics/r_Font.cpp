@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 TfontMan* fontman = nullptr;
 
@@ -204,6 +205,9 @@ double TfontMan::fontfactor(const std::string& fontname, double& topgap, double&
         }
     }
     TCanvas* cv = refCanvasMade();
+    // The reference canvas may be the caller's (refCanvas): its font comes back afterwards.
+    TFont callersFont;
+    callersFont.Assign(cv->Font);
     cv->Pen.Width = 1;
     cv->Font.setSize(100);
     cv->Font.Name = "Arial";
@@ -232,6 +236,7 @@ double TfontMan::fontfactor(const std::string& fontname, double& topgap, double&
     const double unit = dpi * 100 / 25.4;
     pttomm = unit > 0 ? a.Height() / unit : 0;
     pttommLower = unit > 0 ? m.Height() / unit : 0;
+    cv->Font.Assign(callersFont);
     if (listed >= 0) {
         auto* r = new TfontRec();
         r->top = topgap;
@@ -749,4 +754,332 @@ void TfontMan::InvalidateR(TControl* c) {
     if (!c || !c->Parent()) return;
     const TRect r = Rect(c->Left() + c->Width(), c->Top(), c->Parent()->Width(), c->Top() + c->Height());
     InvalidateRect(c->Parent()->Handle(), &r, false);
+}
+
+// ---- measured, bracketed, stretched, arc and angled text ----
+
+namespace {
+constexpr double pi = 3.14159265358979323846;
+
+// Calls write under a coordinate system turned by a about (x, y), then restores the old one.
+void turned(TCanvas* canvas, double x, double y, double a, const std::function<void()>& write) {
+    HDC dc = canvas->Handle();
+    const int oldMode = SetGraphicsMode(dc, GM_ADVANCED);
+    XFORM old;
+    GetWorldTransform(dc, &old);
+    XFORM t;
+    t.eM11 = static_cast<float>(std::cos(a));
+    t.eM12 = static_cast<float>(std::sin(a));
+    t.eM21 = static_cast<float>(-std::sin(a));
+    t.eM22 = static_cast<float>(std::cos(a));
+    t.eDx = static_cast<float>(x);
+    t.eDy = static_cast<float>(y);
+    ModifyWorldTransform(dc, &t, MWT_LEFTMULTIPLY);
+    write();
+    SetWorldTransform(dc, &old);
+    SetGraphicsMode(dc, oldMode);
+}
+
+// The point of the circle at angle a (0 above the centre, clockwise).
+void circlePoint(int cx, int cy, double radius, double a, int& x, int& y) {
+    x = cx + static_cast<int>(std::nearbyint(radius * std::sin(a)));
+    y = cy - static_cast<int>(std::nearbyint(radius * std::cos(a)));
+}
+
+double normalised(double angle) {
+    while (angle > pi) angle -= 2 * pi;
+    return angle;
+}
+
+bool isUpright(double angle, bool invert) {
+    return (std::abs(angle) <= pi / 2 && !invert) || (std::abs(angle) > pi / 2 && invert);
+}
+
+// Arc text needs a real circle: a radius of 0 or less (or not a number) turns positions into
+// infinities that no pixel can take.
+bool drawableArc(double radius, double angle) {
+    return radius > 0 && std::isfinite(radius) && std::isfinite(angle);
+}
+} // namespace
+
+TCanvas* TfontMan::refCanvas(const std::string& fontname, int fontsize) {
+    TCanvas* cv = refCanvasMade();
+    cv->Font.setSize(fontsize);
+    cv->Font.Name = fontname;
+    return cv;
+}
+
+int TfontMan::TextWidth(const std::string& fontname, int fontsize, const std::string& s) {
+    return textWidth(refCanvas(fontname, fontsize), s);
+}
+
+SIZE TfontMan::TextExtent(const std::string& fontname, int fontsize, const std::string& s) {
+    TCanvas* cv = refCanvas(fontname, fontsize);
+    return SIZE{textWidth(cv, s), Round(VisualFontHeight(cv))};
+}
+
+SIZE TfontMan::TextExtent(TCanvas* canvas, const std::string& s) {
+    return SIZE{textWidth(canvas, s), Round(VisualFontHeight(canvas))};
+}
+
+void TfontMan::TextExtent(TCanvas* canvas, int x, int y, const std::string& s, TRect& box) {
+    box = TRect();
+    HDC dc = canvas->Handle();
+    if (!dc) return;
+    SetBkMode(dc, TRANSPARENT);
+    BeginPath(dc);
+    textOut(canvas, x, y, s);
+    EndPath(dc);
+    if (HRGN rgn = PathToRegion(dc)) {
+        GetRgnBox(rgn, &box);
+        DeleteObject(rgn);
+    }
+}
+
+void TfontMan::TextExtent(TCanvas* canvas, int x, int y, const std::string& s, double rotation, TRect& box) {
+    if (rotation == 0) {
+        TextExtent(canvas, x, y, s, box);
+        return;
+    }
+    const int h = canvas->Font.Height();
+    const bool bold = canvas->Font.Bold(), italic = canvas->Font.Italic();
+    const std::string name = canvas->Font.Name;
+    canvas->Font.setHandle(anglefont(-h, Round(rotation * 180 / pi * 10), bold, italic, name));
+    TextExtent(canvas, x, y, s, box);
+    canvas->Font.setHandle(anglefont(-h, 0, bold, italic, name));
+    canvas->Font.Name = name;
+}
+
+int TfontMan::BracketTextWidth(TCanvas* canvas, const std::string& text, const std::string& bracketText) {
+    return textWidth(canvas, bracketText.empty() ? text : text + " [" + bracketText + "]");
+}
+
+void TfontMan::writeBracketText(TCanvas* canvas, int x, int y, const std::string& text, const std::string& bracketText,
+                           bool centred) {
+    auto write = [&](int at, const std::string& s) {
+        if (centred)
+            VCentredText(canvas, at, y, s);
+        else
+            TopTextOut(canvas, at, y, s);
+    };
+    if (bracketText.empty()) {
+        write(x, text);
+        return;
+    }
+    const TColor c = canvas->Font.Color;
+    const int w = textWidth(canvas, text + " [");
+    write(x, text + " [");
+    const int wb = textWidth(canvas, bracketText);
+    if (c != 0xFFFFFF && c != (centred ? 0xB4B4B4 : 0x808080)) canvas->Font.Color = clBlue;
+    write(x + w, bracketText);
+    canvas->Font.Color = c;
+    write(x + w + wb, "]");
+}
+
+void TfontMan::BracketText(TCanvas* canvas, int x, int y, const std::string& text, const std::string& bracketText) {
+    writeBracketText(canvas, x, y, text, bracketText, false);
+}
+
+void TfontMan::VcentredBracketText(TCanvas* canvas, int x, int y, const std::string& text,
+                                  const std::string& bracketText) {
+    writeBracketText(canvas, x, y, text, bracketText, true);
+}
+
+void TfontMan::StretchText(TCanvas* canvas, int x, int y, int width, const std::string& s) {
+    HDC dc = canvas->Handle();
+    const int previous = SetTextCharacterExtra(dc, 0);
+    const int n = utf8Length(s);
+    // One letter has no gap to spread the width over.
+    if (n >= 2) {
+        const int tw = textWidth(canvas, s);
+        const int gap = (width - tw) / (n - 1);
+        if (gap > 0) SetTextCharacterExtra(dc, gap);
+    }
+    TopTextOut(canvas, x, y, s);
+    SetTextCharacterExtra(dc, previous);
+}
+
+void TfontMan::ShadowTopTextOut(TCanvas* canvas, int x, int y, const std::string& s) {
+    if (s.empty()) return;
+    HDC dc = canvas->Handle();
+    const double vh = VisualFontHeight(canvas);
+    if (vh > 2) {
+        const uint32_t oldAlign = GetTextAlign(dc);
+        SetTextAlign(dc, (oldAlign & ~TA_BOTTOM) | TA_BASELINE);
+        setBackground(canvas);
+        BeginPath(dc);
+        textOut(canvas, x, y + Round(vh), s);
+        EndPath(dc);
+        canvas->Pen.Color = clBlack;
+        canvas->Pen.Width = 4;
+        canvas->RequiredState();
+        StrokePath(dc);
+        canvas->Pen.Width = 1;
+        SetTextAlign(dc, oldAlign);
+    }
+    TopTextOut(canvas, x, y, s);
+}
+
+void TfontMan::AngleText(TCanvas* canvas, int cx, int cy, int hjustify, int vjustify, double angle,
+                         double gapPercent, const std::string& s) {
+    HDC dc = canvas->Handle();
+    if (!dc || !std::isfinite(angle)) return;
+    SetTextAlign(dc, TA_CENTER | TA_BASELINE);
+    SetBkMode(dc, TRANSPARENT);
+    const double vh = VisualFontHeight(canvas);
+    fontSpace(canvas, Round(gapPercent));
+    const double w = textWidth(canvas, s);
+    const double sn = std::sin(angle), cs = std::cos(angle);
+    double x = cx, y = cy;
+    if (vjustify == 0) {
+        x -= sn * vh;
+        y += cs * vh;
+    } else if (vjustify == 6) {
+        x -= sn * vh / 2;
+        y += cs * vh / 2;
+    }
+    if (hjustify == 0) {
+        x += w / 2 * cs;
+        y += w / 2 * sn;
+    } else if (hjustify == 2) {
+        x -= w / 2 * cs;
+        y -= w / 2 * sn;
+    }
+    turned(canvas, x, y, angle, [&] { textOut(canvas, 0, 0, s); });
+    fontSpace(canvas, 0);
+}
+
+void TfontMan::ArcText(TCanvas* canvas, int cx, int cy, double radius, double angle, double gap,
+                       const std::string& s) {
+    Arctext2(canvas, cx, cy, radius, angle, gap, s, false);
+}
+
+void TfontMan::Arctext2(TCanvas* canvas, int cx, int cy, double radius, double angle, double gap,
+                        const std::string& s, bool invert) {
+    Arctext3(canvas, cx, cy, radius, angle, gap, 0, s, invert);
+}
+
+void TfontMan::Arctext3(TCanvas* canvas, int cx, int cy, double radius, double angle, double gap,
+                        double maxAngularExtent, const std::string& s, bool invert) {
+    const std::vector<std::string> letters = charactersOf(s);
+    const int n = static_cast<int>(letters.size());
+    HDC dc = canvas->Handle();
+    if (n == 0 || !dc || !drawableArc(radius, angle)) return;
+    canvas->RequiredState();
+    std::vector<KERNINGPAIR> pairs(GetKerningPairs(dc, 0, nullptr));
+    if (!pairs.empty()) pairs.resize(GetKerningPairs(dc, static_cast<uint32_t>(pairs.size()), pairs.data()));
+    const std::u32string codes = utf8ToU32(s);
+    std::vector<int> w(static_cast<size_t>(n)), k(static_cast<size_t>(n), 0);
+    double total = 0;
+    for (int i = 0; i < n; ++i) {
+        w[static_cast<size_t>(i)] = textWidth(canvas, letters[static_cast<size_t>(i)] == " " ? std::string("#")
+                                                                                            : letters[static_cast<size_t>(i)]);
+        total += w[static_cast<size_t>(i)];
+        if (i + 1 < n)
+            for (const KERNINGPAIR& p : pairs)
+                if (p.wFirst == codes[static_cast<size_t>(i)] && p.wSecond == codes[static_cast<size_t>(i) + 1])
+                    k[static_cast<size_t>(i)] = p.iKernAmount;
+    }
+    const double size = std::abs(canvas->Font.Size());
+    // A single letter has no gaps to share the spare room between.
+    if (maxAngularExtent > 0 && n > 1) {
+        const double spare = (maxAngularExtent * radius - total) / (n - 1);
+        if (spare >= 0)
+            gap = size > 0 ? std::min(gap, spare / size) : 0;
+        else
+            gap = 0;
+    }
+    SetTextAlign(dc, TA_CENTER | TA_BASELINE);
+    SetBkMode(dc, TRANSPARENT);
+    const int h = Round(VisualFontHeight(canvas) / 2);
+    const int gapPx = Round(size * gap);
+    const double span = ((n - 1) * gapPx + total) / radius;
+    angle = normalised(angle);
+    const bool upright = isUpright(angle, invert);
+    double a = upright ? angle - span / 2 : angle + span / 2;
+    for (int i = 0; i < n; ++i) {
+        const int wi = w[static_cast<size_t>(i)];
+        const double centre = upright ? a + (wi / 2) / radius : a - (wi / 2) / radius;
+        int x = 0, y = 0;
+        circlePoint(cx, cy, radius, centre, x, y);
+        turned(canvas, x, y, upright ? centre : centre + pi,
+               [&] { textOut(canvas, 0, h, letters[static_cast<size_t>(i)]); });
+        const double advance = (k[static_cast<size_t>(i)] + wi + gapPx) / radius;
+        a = upright ? a + advance : a - advance;
+    }
+}
+
+void TfontMan::ArcText(TCanvas* canvas, int cx, int cy, double radius, double angle, double gap,
+                       const std::string& s, bool invert) {
+    Arctext(canvas, cx, cy, radius, angle, gap, s, std::string(), std::string(), invert);
+}
+
+void TfontMan::Arctext(TCanvas* canvas, int cx, int cy, double radius, double angle, double gap,
+                       const std::string& s, const std::string& prefix, const std::string& prefixfont) {
+    Arctext(canvas, cx, cy, radius, angle, gap, s, prefix, prefixfont, false);
+}
+
+void TfontMan::Arctext(TCanvas* canvas, int cx, int cy, double radius, double angle, double gap,
+                       const std::string& s, const std::string& prefix, const std::string& prefixfont, bool invert) {
+    const int gapPx = Round(canvas->Font.Size() * gap);
+    const int n = utf8Length(s) + utf8Length(prefix);
+    arcLetters(canvas, cx, cy, radius, angle, s, prefix, prefixfont, std::vector<int>(static_cast<size_t>(n), gapPx),
+               invert);
+}
+
+void TfontMan::Arctext(TCanvas* canvas, int cx, int cy, double radius, double angle, const std::vector<double>& gaps,
+                       const std::string& s, bool invert) {
+    const int n = utf8Length(s);
+    const int size = canvas->Font.Size();
+    std::vector<int> gapsPx(static_cast<size_t>(std::max(n, 0)), 0);
+    // The gap after letter i, for the letters that have a gap and within the gaps given.
+    for (int i = 0; i + 1 < n && i < static_cast<int>(gaps.size()); ++i)
+        gapsPx[static_cast<size_t>(i)] = std::isfinite(gaps[static_cast<size_t>(i)])
+                                             ? Round(size * gaps[static_cast<size_t>(i)])
+                                             : 0;
+    arcLetters(canvas, cx, cy, radius, angle, s, std::string(), std::string(), gapsPx, invert);
+}
+
+void TfontMan::arcLetters(TCanvas* canvas, int cx, int cy, double radius, double angle, const std::string& s,
+                          const std::string& prefix, const std::string& prefixfont, const std::vector<int>& gapsPx,
+                          bool invert) {
+    const std::vector<std::string> letters = charactersOf(s);
+    const std::vector<std::string> prefixLetters = charactersOf(prefix);
+    HDC dc = canvas->Handle();
+    if (letters.empty() || !dc || !drawableArc(radius, angle)) return;
+    const size_t np = prefixLetters.size();
+    // The gap after each letter, prefix letters first; the last letter of s has none.
+    auto gapAfter = [&](size_t i) { return i + 1 < np + letters.size() && i < gapsPx.size() ? gapsPx[i] : 0; };
+    double total = textWidth(canvas, s);
+    for (size_t i = 0; i + 1 < letters.size(); ++i) total += gapAfter(np + i);
+    double first = textWidth(canvas, letters.front());
+    const std::string name = canvas->Font.Name;
+    if (np > 0) {
+        canvas->Font.Name = prefixfont;
+        total += textWidth(canvas, prefix);
+        for (size_t i = 0; i < np; ++i) total += gapAfter(i);
+        first = textWidth(canvas, prefixLetters.front());
+    }
+    const double span = total / radius;
+    const double f = first / (2 * radius);
+    SetTextAlign(dc, TA_CENTER);
+    angle = normalised(angle);
+    const bool upright = isUpright(angle, invert);
+    // a runs along the letters' leading edges and each letter is centred half its own width on:
+    // advancing a centre by the whole width of its letter (as the first letter's offset f would
+    // have it) lets a narrow letter and a wide one overlap.
+    double a = upright ? f + (angle - span / 2) : angle + span / 2 - f;
+    a = upright ? a - f : a + f;
+    auto place = [&](const std::string& letter, size_t index) {
+        const double w = textWidth(canvas, letter);
+        const double centre = upright ? a + w / 2 / radius : a - w / 2 / radius;
+        int x = 0, y = 0;
+        circlePoint(cx, cy, radius, centre, x, y);
+        turned(canvas, x, y, upright ? centre : centre + pi, [&] { VCentredText(canvas, 0, 0, letter); });
+        const double advance = (w + gapAfter(index)) / radius;
+        a = upright ? a + advance : a - advance;
+    };
+    for (size_t i = 0; i < np; ++i) place(prefixLetters[i], i);
+    if (np > 0) canvas->Font.Name = name;
+    for (size_t i = 0; i < letters.size(); ++i) place(letters[i], np + i);
 }

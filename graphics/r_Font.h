@@ -123,6 +123,43 @@ class TfontMan : public TObject {
     void InvalidateL(TControl* c);
     void InvalidateR(TControl* c);
 
+    // ---- measured, bracketed, stretched, arc and angled text (angles in radians) ----
+    // The reference canvas in that font and size; it belongs to the font manager.
+    TCanvas* refCanvas(const std::string& fontname, int fontsize);
+    int TextWidth(const std::string& fontname, int fontsize, const std::string& s);
+    SIZE TextExtent(const std::string& fontname, int fontsize, const std::string& s);
+    SIZE TextExtent(TCanvas* canvas, const std::string& s);
+    // The inked box of s written at (x, y) with the canvas's alignment, turned by rotation.
+    void TextExtent(TCanvas* canvas, int x, int y, const std::string& s, TRect& box);
+    void TextExtent(TCanvas* canvas, int x, int y, const std::string& s, double rotation, TRect& box);
+    int BracketTextWidth(TCanvas* canvas, const std::string& text, const std::string& bracketText);
+    void BracketText(TCanvas* canvas, int x, int y, const std::string& text, const std::string& bracketText);
+    void VcentredBracketText(TCanvas* canvas, int x, int y, const std::string& text, const std::string& bracketText);
+    // Letters spaced to fill width; a text of fewer than two letters is written as it is.
+    void StretchText(TCanvas* canvas, int x, int y, int width, const std::string& s);
+    void ShadowTopTextOut(TCanvas* canvas, int x, int y, const std::string& s);
+    // Turned clockwise by angle about (cx, cy); hjustify 0 starts, 2 ends the text there, else
+    // centred; vjustify 0 hangs the capitals below the point, 6 centres them, else the baseline.
+    void AngleText(TCanvas* canvas, int cx, int cy, int hjustify, int vjustify, double angle, double gapPercent,
+                   const std::string& s);
+    // Along a circle with the middle of the text at angle (0 above the centre, clockwise),
+    // kerned; text in the lower half is flipped to stay readable (swapped by invert). A radius of
+    // 0 or less draws nothing.
+    void ArcText(TCanvas* canvas, int cx, int cy, double radius, double angle, double gap, const std::string& s);
+    void Arctext2(TCanvas* canvas, int cx, int cy, double radius, double angle, double gap, const std::string& s,
+                  bool invert);
+    void Arctext3(TCanvas* canvas, int cx, int cy, double radius, double angle, double gap, double maxAngularExtent,
+                  const std::string& s, bool invert);
+    void ArcText(TCanvas* canvas, int cx, int cy, double radius, double angle, double gap, const std::string& s,
+                 bool invert);
+    void Arctext(TCanvas* canvas, int cx, int cy, double radius, double angle, double gap, const std::string& s,
+                 const std::string& prefix, const std::string& prefixfont);
+    void Arctext(TCanvas* canvas, int cx, int cy, double radius, double angle, double gap, const std::string& s,
+                 const std::string& prefix, const std::string& prefixfont, bool invert);
+    // gaps[i] is the gap after letter i as a fraction of the font size; missing ones are 0.
+    void Arctext(TCanvas* canvas, int cx, int cy, double radius, double angle, const std::vector<double>& gaps,
+                 const std::string& s, bool invert);
+
     int dpi = 0;
     bool opaque = false;
     bool includeLowerHt = false;
@@ -146,6 +183,12 @@ class TfontMan : public TObject {
     // Writes s at (x, y) with the canvas's font, as the context is set (no background change).
     void textOut(TCanvas* canvas, int x, int y, const std::string& s);
     void haloPath(TCanvas* canvas, int x, int y, const std::string& s, int colour, int width);
+    void writeBracketText(TCanvas* canvas, int x, int y, const std::string& text, const std::string& bracketText,
+                     bool centred);
+    // Letters of s along the circle, each centred at its angle (the prefix form and the gap form).
+    void arcLetters(TCanvas* canvas, int cx, int cy, double radius, double angle, const std::string& s,
+                    const std::string& prefix, const std::string& prefixfont, const std::vector<int>& gapsPx,
+                    bool invert);
 };
 
 // The 32-bit id of a font name (from its Windows-1252 bytes).
