@@ -3128,23 +3128,21 @@ void Tgradient::flatFill(TCanvas* canvas, const TRect& box, int c1, int c2) {
     canvas->Brush.Style = style;
 }
 
+void Tgradient::rectGradient(TCanvas* canvas, const TRect& box, int c1, int c2, uint32_t mode) {
+    corners.assign(2, TRIVERTEX());
+    sc(0, box.Left, box.Top, c1);
+    sc(1, box.Right, box.Bottom, c2);
+    GRADIENT_RECT mesh{0, 1};
+    if (GradientFill(canvas->Handle(), corners.data(), 2, &mesh, 1, mode) == 0) flatFill(canvas, box, c1, c2);
+}
+
 void Tgradient::gradBox(TCanvas* canvas, const TRect& box, int colourTop, int colourBottom) {
     if (box.Bottom <= box.Top) return;
-    corners.assign(2, TRIVERTEX());
-    sc(0, box.Left, box.Top, colourTop);
-    sc(1, box.Right, box.Bottom, colourBottom);
-    GRADIENT_RECT mesh{0, 1};
-    if (GradientFill(canvas->Handle(), corners.data(), 2, &mesh, 1, GRADIENT_FILL_RECT_V) == 0)
-        flatFill(canvas, box, colourTop, colourBottom);
+    rectGradient(canvas, box, colourTop, colourBottom, GRADIENT_FILL_RECT_V);
 }
 
 void Tgradient::gradBoxH(TCanvas* canvas, const TRect& box, int colourLeft, int colourRight) {
-    corners.assign(2, TRIVERTEX());
-    sc(0, box.Left, box.Top, colourLeft);
-    sc(1, box.Right, box.Bottom, colourRight);
-    GRADIENT_RECT mesh{0, 1};
-    if (GradientFill(canvas->Handle(), corners.data(), 2, &mesh, 1, GRADIENT_FILL_RECT_H) == 0)
-        flatFill(canvas, box, colourLeft, colourRight);
+    rectGradient(canvas, box, colourLeft, colourRight, GRADIENT_FILL_RECT_H);
 }
 
 void Tgradient::gradepoly(TCanvas* canvas, const void* buf, uint16_t NumOfPoints, int seedx, int seedy,

@@ -962,6 +962,7 @@ class Tgradient : public TObject {
 
   private:
     void flatFill(TCanvas* canvas, const TRect& box, int c1, int c2);
+    void rectGradient(TCanvas* canvas, const TRect& box, int c1, int c2, uint32_t mode);
 };
 
 // ==== end of Tgradient ====

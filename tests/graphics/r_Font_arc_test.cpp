@@ -134,25 +134,31 @@ TEST_F(FontTest, AngledText) {
 }
 
 TEST_F(FontTest, ArcTextStaysReadable) {
-    // "Immmm": the capital I is taller than the m's, so the tall end tells where the text starts.
     struct Case {
         const char* name;
+        bool kerned; // Arctext2, else the letter-by-letter form
         double angle;
         bool invert;
         bool readable; // upright on the screen, starting at the left
     } cases[] = {
-        {"top", 0, false, true},
-        {"bottom", pi, false, true},
-        {"top inverted", 0, true, false},
-        {"bottom inverted", pi, true, false},
-        {"bottom past a turn", 3 * pi, false, true},
+        {"top", false, 0, false, true},
+        {"bottom", false, pi, false, true},
+        {"top inverted", false, 0, true, false},
+        {"bottom inverted", false, pi, true, false},
+        {"bottom past a turn", false, 3 * pi, false, true},
+        {"kerned top", true, 0, false, true},
+        {"kerned bottom", true, pi, false, true},
+        {"kerned bottom inverted", true, pi, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const bool atTop = std::cos(c.angle) > 0;
         TextPicture p(400, 300, -30);
         const int radius = 2000, cy = atTop ? 150 + radius : 150 - radius;
-        fontman->ArcText(p.cv(), 200, cy, radius, c.angle, 0.1, "Immmm", c.invert);
+        if (c.kerned)
+            fontman->Arctext2(p.cv(), 200, cy, radius, c.angle, 0.1, "Immmm", c.invert);
+        else
+            fontman->ArcText(p.cv(), 200, cy, radius, c.angle, 0.1, "Immmm", c.invert);
         const TRect ink = p.inkBox();
         ASSERT_GE(ink.Left, 0);
         EXPECT_NEAR((ink.Left + ink.Right) / 2.0, 200, 8);
@@ -162,25 +168,7 @@ TEST_F(FontTest, ArcTextStaysReadable) {
     }
 }
 
-TEST_F(FontTest, KernedArcText) {
-    struct Case {
-        const char* name;
-        double angle;
-        bool invert;
-        bool readable;
-    } cases[] = {{"top", 0, false, true}, {"bottom", pi, false, true}, {"bottom inverted", pi, true, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const bool atTop = std::cos(c.angle) > 0;
-        TextPicture p(400, 300, -30);
-        const int radius = 2000, cy = atTop ? 150 + radius : 150 - radius;
-        fontman->Arctext2(p.cv(), 200, cy, radius, c.angle, 0.1, "Immmm", c.invert);
-        const TRect ink = p.inkBox();
-        ASSERT_GE(ink.Left, 0);
-        EXPECT_NEAR((ink.Left + ink.Right) / 2.0, 200, 8);
-        EXPECT_NEAR((ink.Top + ink.Bottom) / 2.0, 150, 4);
-        EXPECT_EQ(readsLeftToRight(p), c.readable);
-    }
+TEST_F(FontTest, KernedArcTextGaps) {
     // A maximum extent below the bare letters' span leaves no gap.
     TextPicture squeezed(400, 400, -30), bare(400, 400, -30);
     fontman->Arctext3(squeezed.cv(), 200, 200, 150, 0, 0.5, 0.01, "AVATAR", false);
