@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <mutex>
 #include <unordered_map>
 
 TApplication* Application = nullptr;
@@ -59,9 +60,15 @@ std::unordered_map<const QWidget*, uintptr_t>& widgetIds() {
     static std::unordered_map<const QWidget*, uintptr_t> ids;
     return ids;
 }
+// Windows are made and destroyed on the user-interface thread, but any thread may post a message.
+std::mutex& windowTableLock() {
+    static std::mutex lock;
+    return lock;
+}
 uintptr_t nextWindowId = 0x100;
 
 HWND registerWindow(TWinControl* c, QWidget* w) {
+    std::lock_guard<std::mutex> guard(windowTableLock());
     const uintptr_t id = nextWindowId;
     nextWindowId += 4;
     windowTable()[id] = {c, w};
@@ -70,24 +77,25 @@ HWND registerWindow(TWinControl* c, QWidget* w) {
 }
 
 void unregisterWindow(HWND wnd) {
+    std::lock_guard<std::mutex> guard(windowTableLock());
     auto it = windowTable().find(reinterpret_cast<uintptr_t>(wnd));
     if (it == windowTable().end()) return;
     widgetIds().erase(it->second.widget);
     windowTable().erase(it);
 }
 
-const TWindowEntry* entryOf(HWND wnd) {
+// The entry of a window; both null when there is no such window.
+TWindowEntry entryOf(HWND wnd) {
+    std::lock_guard<std::mutex> guard(windowTableLock());
     auto it = windowTable().find(reinterpret_cast<uintptr_t>(wnd));
-    return it == windowTable().end() ? nullptr : &it->second;
+    return it == windowTable().end() ? TWindowEntry{nullptr, nullptr} : it->second;
 }
 
-QWidget* widgetOf(HWND wnd) {
-    const TWindowEntry* e = entryOf(wnd);
-    return e ? e->widget : nullptr;
-}
+QWidget* widgetOf(HWND wnd) { return entryOf(wnd).widget; }
 
 // The window of a widget itself; null when it is not one of the library's windows.
 HWND windowOfWidget(const QWidget* w) {
+    std::lock_guard<std::mutex> guard(windowTableLock());
     auto it = widgetIds().find(w);
     return it == widgetIds().end() ? nullptr : reinterpret_cast<HWND>(it->second);
 }
@@ -100,16 +108,13 @@ HWND enclosingWindow(const QWidget* w) {
 }
 } // namespace
 
-TWinControl* FindControl(HWND wnd) {
-    const TWindowEntry* e = entryOf(wnd);
-    return e ? e->control : nullptr;
-}
+TWinControl* FindControl(HWND wnd) { return entryOf(wnd).control; }
 
-bool IsWindow(HWND wnd) { return entryOf(wnd) != nullptr; }
+bool IsWindow(HWND wnd) { return entryOf(wnd).control != nullptr; }
 
 std::string GetClassName(HWND wnd) {
-    const TWindowEntry* e = entryOf(wnd);
-    return e ? e->control->ClassName() : std::string();
+    TWinControl* c = entryOf(wnd).control;
+    return c ? c->ClassName() : std::string();
 }
 
 HWND WindowFromPoint(TPoint screenPoint) {
@@ -357,9 +362,12 @@ tagMSG queuedMessage(HWND wnd, uint32_t msg, uintptr_t wParam, intptr_t lParam) 
 } // namespace
 
 bool PostMessage(HWND wnd, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
-    QWidget* w = widgetOf(wnd);
-    if (!w) return false;
-    QCoreApplication::postEvent(w, new TPostedMessage(msg, wParam, lParam));
+    // Posted under the table's lock: a window is taken off the table before it is destroyed, so the
+    // widget lives while the message is queued for it (Qt drops it when the widget goes).
+    std::lock_guard<std::mutex> guard(windowTableLock());
+    auto it = windowTable().find(reinterpret_cast<uintptr_t>(wnd));
+    if (it == windowTable().end()) return false;
+    QCoreApplication::postEvent(it->second.widget, new TPostedMessage(msg, wParam, lParam));
     return true;
 }
 

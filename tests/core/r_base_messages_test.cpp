@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -190,6 +191,11 @@ TEST_F(HookTest, PostedMessagesPassTheHookSentOnesDoNot) {
     Application->ProcessMessages();
     SimulateMouse(a->Handle(), WM_LBUTTONUP, 1, 1);
     EXPECT_EQ(ra.codes, (std::vector<int>{11, 12, 7, 3, 13}));
+    // Any thread may post.
+    std::thread worker([wnd = a->Handle()] { PostMessage(wnd, wm_corvath, 0, 0); });
+    worker.join();
+    Application->ProcessMessages();
+    EXPECT_EQ(corvath, 2);
     os->onWmCorvath = nullptr;
     EXPECT_FALSE(PostMessage(nullptr, WM_SIZE, 0, 0));
 }
