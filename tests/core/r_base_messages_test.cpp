@@ -138,6 +138,52 @@ TEST_F(HookTest, ListAndComboBoxesKeepTheirArrowKeys) {
     SimulateKey(combo.Handle(), VK_UP, false);
 }
 
+// The open list of the library's combo box and the combo box, by their class names.
+class ComboLBox : public TWinControl {
+    KX_CLASS(ComboLBox, StdCtrls)
+  public:
+    using TWinControl::TWinControl;
+};
+class TcomboBox : public TWinControl {
+    KX_CLASS(TcomboBox, r_edit)
+  public:
+    using TWinControl::TWinControl;
+};
+
+TEST_F(HookTest, ARightClickInTheComboListGoesToTheComboBox) {
+    TcomboBox combo(nullptr);
+    combo.setParent(form.get());
+    combo.SetBounds(0, 0, 200, 40);
+    TWinControl mid(nullptr);
+    mid.setParent(&combo);
+    mid.SetBounds(0, 0, 200, 40);
+    TWinControl inner(nullptr);
+    inner.setParent(&mid);
+    inner.SetBounds(0, 0, 200, 40);
+    inner.HandleNeeded(); // with its parents' windows
+    ComboLBox list(nullptr);
+    const TPoint below = inner.ClientToScreen(Point(0, 40));
+    list.SetBounds(below.X, below.Y, 200, 100);
+    list.setVisible(true);
+    Application->ProcessMessages();
+    std::vector<TPoint> comboUps;
+    int listUps = 0;
+    combo.OnMouseUp = [&comboUps](TObject*, TMouseButton b, TShiftState, int x, int y) {
+        if (b == mbRight) comboUps.push_back(Point(x, y));
+    };
+    list.OnMouseUp = [&listUps](TObject*, TMouseButton, TShiftState, int, int) { ++listUps; };
+    SimulateMouse(list.Handle(), WM_RBUTTONDOWN, 5, 20);
+    SimulateMouse(list.Handle(), WM_RBUTTONUP, 5, 20);
+    Application->ProcessMessages();
+    EXPECT_EQ(comboUps, std::vector<TPoint>{Point(5, 20)});
+    EXPECT_EQ(listUps, 0);
+    // A click on the list's top row edge (y 0) stays with the list.
+    SimulateMouse(list.Handle(), WM_RBUTTONUP, 5, 0);
+    Application->ProcessMessages();
+    EXPECT_EQ(comboUps.size(), 1u);
+    EXPECT_EQ(listUps, 1);
+}
+
 TEST_F(HookTest, KeysAreToldToTheControlUnderTheMouse) {
     Recorder ra;
     ra.attach(*a);
