@@ -1,11 +1,16 @@
 #include "r_base.h"
 
+#include "r_ColourBase.h"
 #include "r_date.h"
+#include "r_dpi.h"
+#include "r_Font.h"
 #include "r_fileBase.h"
 #include "r_LiteIni.h"
 #include "r_log.h"
 #include "icons.h"
 #include "process.h"
+#include "registry.h"
+#include "screen.h"
 #include "stdctrls.h"
 #include "units.h"
 #include "winapi.h"
@@ -298,6 +303,11 @@ Tos::Tos(double magnify) {
     WindowsUserName = GetUserName();
     if (!util) util = new Tutil();
     if (!trig) trig = new Ttrig();
+    fscreenInfo = std::make_unique<TscreenInfo2>();
+    monitors = std::make_unique<TmyMonitors>();
+    monitors->onChange = [this](TObject* sender) { fscreenInfo->doRefresh(sender); };
+    if (!fontman) fontman = new TfontMan();
+    getdpi();
     installMessageHook();
 }
 
@@ -327,6 +337,9 @@ Tos::~Tos() {
         delete trig;
         trig = nullptr;
         procnames.reset();
+        monitors.reset();
+        fscreenInfo.reset();
+        if (fontman) unassign(fontman, false);
         log("destroyed Tos");
     } catch (...) {
         winYo("! ");
@@ -2841,15 +2854,220 @@ std::unique_ptr<TBitmap> Tos::CursorToBitmap(int cursor) const {
 
 // ---- screen scaling and monitors ----
 
+namespace {
+int RoundI(double v) {
+    return static_cast<int>(std::nearbyint(v));
+}
+
+// Truncation toward zero of a size that may be far out of range (a zero correction).
+int TruncI(double v) {
+    if (!(v == v)) return 0;
+    return static_cast<int>(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
+bool insideRect(const TRect& r, int x, int y) {
+    return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+}
+
+void rescaleFont(TFont& font, double factor, const std::string& name) {
+    font.setSize(RoundI(font.Size() * factor));
+    font.Name = name;
+}
+} // namespace
+
+double Tos::getdpi() {
+    if (ffdpi == 0) {
+        int raw = getdPI(Screen ? Screen->PrimaryMonitor() : nullptr);
+        if (raw < 96) raw = 96;
+        ffdpi = raw;
+        fffontMagnification = ffdpi / 96.0;
+        fRawPpmm = ffdpi / 25.4;
+        fppmm = fRawPpmm;
+    }
+    return std::max(ffdpi, 96) / fcorrect;
+}
+
+double Tos::getppmm() const {
+    return fppmm / fcorrect;
+}
+
+double Tos::fontMagnification() const {
+    // Before a monitor is selected (or with none) its magnification is 0, which would make every
+    // size 0: the process-wide magnification stands alone then.
+    const double m = monitors && monitors->si && monitors->si->fmagnify != 0 ? monitors->si->fmagnify : 1;
+    return fffontMagnification * m;
+}
+
+double Tos::gpd(double pixels) const {
+    double result = fontMagnification() * pixels / fcorrect * uiMagnify * userFontMagnification;
+    if (fauto != 0) result *= std::abs(fauto);
+    return result;
+}
+
+int Tos::gp(double pixels) const {
+    return TruncI(std::nearbyint(gpd(pixels)));
+}
+
 int Tos::gp(int pixels) const {
-    return static_cast<int>(std::nearbyint(fffontMagnification * pixels / fcorrect * uiMagnify * userFontMagnification));
+    return growPixels(pixels);
+}
+
+int Tos::growPixels(int pixels) const {
+    return gp(static_cast<double>(pixels));
+}
+
+int Tos::shrinkPixels(int pixels) const {
+    return TruncI(std::nearbyint(pixels / fontMagnification() * fcorrect / uiMagnify));
+}
+
+int Tos::pixels(double mms) const {
+    const int result = TruncI(std::nearbyint(getppmm() * mms));
+    return result == 0 && mms > 0 ? 1 : result;
+}
+
+int Tos::fontsize(double fonttypefactor, double height) const {
+    return TruncI(fontMagnification() * (fonttypefactor * height) / fcorrect * uiMagnify * userFontMagnification);
 }
 
 int Tos::fontsize(double height) const {
-    return static_cast<int>(fffontMagnification * (fontTypeFactor * height) / fcorrect * uiMagnify * userFontMagnification);
+    double factor = fontTypeFactor;
+    if (ffontname == "Lato" || ffontname == "Tahoma") factor *= 1.05;
+    return fontsize(factor, height);
 }
 
-int Tos::fontsize() const { return std::max(fontsize(8.0), 5); }
+int Tos::fontsize() const {
+    return std::max(fontsize(8.0), 5);
+}
+
+int Tos::fontsize(const std::string& name, double height) {
+    const std::string old = ffontname;
+    ffontname = name;
+    const int result = fontsize(height);
+    ffontname = old;
+    return result;
+}
+
+int Tos::ArialFontSize(double height) const {
+    if (fauto != 0) height *= std::abs(fauto);
+    return TruncI(fontMagnification() * height / fcorrect * uiMagnify * userFontMagnification);
+}
+
+void Tos::setdesignWidth(int Value) {
+    fauto = Value > 0 ? (Screen ? Screen->Width() : 1920) / 1920.0 : 0;
+}
+
+void Tos::UseWindowsfontScaling() {
+    TRegistry reg;
+    reg.setRootKey(HKEY_CURRENT_USER);
+    int applied = 96;
+    if (reg.OpenKeyReadOnly("\\Control Panel\\Desktop\\WindowMetrics")) applied = reg.ReadInteger("AppliedDPI");
+    fauto = -applied / 96.0;
+}
+
+void Tos::setfontname(const std::string& Value) {
+    TStrings* installed = Screen ? Screen->Fonts() : nullptr;
+    auto isInstalled = [installed](const std::string& n) { return installed && installed->IndexOf(n) >= 0; };
+    std::string name = Value;
+    if (name.empty() || !isInstalled(name)) {
+        if (!fdeffontname.empty()) name = fdeffontname;
+        if (fontman) name = fontman->getFontName(name);
+        if (!isInstalled(name)) {
+            NONCLIENTMETRICS metrics;
+            if (SystemParametersInfo(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0))
+                name = metrics.lfMenuFont.lfFaceName;
+        }
+    }
+    ffontname = name;
+    if (fontman) {
+        double pttomm = 0, lower = 0;
+        fontTypeFactor = fontman->fontfactor(name, fontTypeTopFactor, fontTypeBaseline, pttomm, lower);
+    }
+}
+
+void Tos::RescaleControl(TWinControl* win) {
+    if (!win) return;
+    const double factor = oldmagnification != 0 ? fffontMagnification / oldmagnification : 1;
+    for (int i = win->ControlCount() - 1; i >= 0; --i) {
+        TControl* c = win->Controls(i);
+        const std::string cls = c->ClassName();
+        if (auto* combo = dynamic_cast<TComboBox*>(c)) combo->ItemHeight = RoundI(combo->ItemHeight * factor);
+        if (cls == "TKXbutton") {
+            rescaleFont(c->Font, factor, ffontname);
+            if (auto* w = dynamic_cast<TWinControl*>(c)) PostMessage(w->Handle(), 0x8001, 0, 0);
+        }
+        if (cls == "TLabel" || cls == "TListBox") rescaleFont(c->Font, factor, ffontname);
+        if (cls == "TStringGrid") {
+            auto* grid = static_cast<TStringGrid*>(c);
+            rescaleFont(c->Font, factor, ffontname);
+            grid->DefaultRowHeight = fontsize(14.0);
+            for (int col = 0; col < grid->ColCount(); ++col) grid->setColWidths(col, gp(grid->ColWidths(col)));
+        }
+        if (cls == "TCheckBox") c->ParentColor = true;
+        if (cls == "TRadioButton") {
+            rescaleFont(c->Font, factor, ffontname);
+            c->ParentColor = true;
+        }
+        if (auto* w = dynamic_cast<TWinControl*>(c)) RescaleControl(w);
+    }
+}
+
+int Tos::hitbox(const TRect& box, int x, int y, int snap, int& cursor) const {
+    cursor = crDefault;
+    const TRect grown = Rect(box.Left - snap, box.Top - snap, box.Right + snap, box.Bottom + snap);
+    if (!insideRect(grown, x, y)) return 0;
+    int code = 0;
+    if (insideRect(Rect(box.Left - snap, box.Top - snap, box.Right + snap, box.Top + snap), x, y)) code |= 1;
+    if (insideRect(Rect(box.Left - snap, box.Top - snap, box.Left + snap, box.Bottom + snap), x, y)) code |= 2;
+    if (insideRect(Rect(box.Left - snap, box.Bottom - snap, box.Right + snap, box.Bottom + snap), x, y)) code |= 4;
+    if (insideRect(Rect(box.Right - snap, box.Top - snap, box.Right + snap, box.Bottom + snap), x, y)) code |= 8;
+    if (insideRect(box, x, y)) code += 512;
+    if (code == 512) {
+        cursor = crSizeAll;
+    } else {
+        switch (code & 15) {
+        case 1:
+        case 4:
+            cursor = crSizeNS;
+            break;
+        case 2:
+        case 8:
+            cursor = crSizeWE;
+            break;
+        case 3:
+        case 12:
+            cursor = crSizeNWSE;
+            break;
+        case 6:
+        case 9:
+            cursor = crSizeNESW;
+            break;
+        default:
+            cursor = crDefault;
+        }
+    }
+    return code;
+}
+
+int Tos::hitbox(const TRect& box, int x, int y, int snap) const {
+    int cursor = 0;
+    return hitbox(box, x, y, snap, cursor);
+}
+
+TRect Tos::workarea() const {
+    if (!Screen || Screen->MonitorCount() == 0) {
+        TRect r;
+        SystemParametersInfo(SPI_GETWORKAREA, 0, &r, 0);
+        return r;
+    }
+    if (!useAllMonitors) return Screen->Monitors(0)->WorkareaRect;
+    TRect r = Screen->Monitors(0)->WorkareaRect;
+    for (int i = 1; i < Screen->MonitorCount(); ++i) {
+        const TRect w = Screen->Monitors(i)->WorkareaRect;
+        r = Rect(std::min(r.Left, w.Left), std::min(r.Top, w.Top), std::max(r.Right, w.Right),
+                 std::max(r.Bottom, w.Bottom));
+    }
+    return r;
+}
 
 // ---- application message hook, input state and sounds ----
 
@@ -3162,18 +3380,6 @@ std::string uiFontName() { return os && !os->fontname().empty() ? os->fontname()
 
 std::string general(const std::string& term) { return os ? os->wd("general", term) : term; }
 
-// Text with its capitals centred between y1 and y2.
-void VCentredCaption(TCanvas* c, int x, int y1, int y2, const std::string& text) {
-    HDC dc = c->RequiredState();
-    TEXTMETRIC tm;
-    GetTextMetrics(dc, &tm);
-    const int capitals = tm.tmAscent - tm.tmInternalLeading;
-    const uint32_t oldAlign = SetTextAlign(dc, (GetTextAlign(dc) & ~uint32_t(TA_BASELINE)) | TA_BASELINE);
-    const int baseline = (y1 + y2) / 2 + static_cast<int>(std::nearbyint(capitals / 2.0));
-    c->TextOut(x, baseline, text);
-    SetTextAlign(dc, oldAlign);
-}
-
 // The width of text in the font.
 int textWidthIn(TFont& font, const std::string& text) {
     HDC dc = CreateCompatibleDC(nullptr);
@@ -3278,7 +3484,8 @@ void Tyo::Paint() {
     for (const auto& [box, cap] : buttons) {
         if (cap->empty()) continue;
         c->Rectangle(*box);
-        VCentredCaption(c, box->Left + uiPixels(3), box->Top, box->Bottom, *cap);
+        if (fontman) fontman->VCentredText(c, box->Left + uiPixels(3), box->Top, box->Bottom, *cap);
+        else c->TextOut(box->Left + uiPixels(3), box->Top + uiPixels(2), *cap);
     }
 }
 
@@ -3470,6 +3677,113 @@ void Numbers(double a, double b, double c, double d, double e, double f, double 
 }
 
 // ==== end of message form and hint window ====
+
+// ==== Tgradient ====
+
+Tgradient::Tgradient() {
+    h = GetModuleHandle("msimg32.dll");
+    if (!h) h = LoadLibrary("msimg32.dll");
+    pt = h ? GetProcAddress(h, "GradientFill") : nullptr;
+}
+
+Tgradient::~Tgradient() = default;
+
+int Tgradient::GradientFill(HDC dc, void* vertices, uint32_t nVertex, void* mesh, uint32_t nMesh, uint32_t mode) {
+    if (!pt) return 0;
+    try {
+        return reinterpret_cast<Tdll>(pt)(dc, static_cast<TRIVERTEX*>(vertices), nVertex, mesh, nMesh, mode);
+    } catch (...) {
+        return 0;
+    }
+}
+
+void Tgradient::sc(int index, int x, int y, int colour) {
+    TRIVERTEX& v = corners[static_cast<size_t>(index)];
+    v.x = x;
+    v.y = y;
+    v.Red = static_cast<uint16_t>((colour & 0xFF) * 256);
+    v.Green = static_cast<uint16_t>(((colour >> 8) & 0xFF) * 256);
+    v.Blue = static_cast<uint16_t>(((colour >> 16) & 0xFF) * 256);
+    v.Alpha = 0xFF00;
+}
+
+void Tgradient::tr(int index, int v1, int v2, int v3) {
+    GRADIENT_TRIANGLE& t = tri[static_cast<size_t>(index)];
+    t.Vertex1 = static_cast<uint32_t>(v1);
+    t.Vertex2 = static_cast<uint32_t>(v2);
+    t.Vertex3 = static_cast<uint32_t>(v3);
+}
+
+void Tgradient::flatFill(TCanvas* canvas, const TRect& box, int c1, int c2) {
+    const TColor colour = canvas->Brush.Color;
+    const TBrushStyle style = canvas->Brush.Style;
+    int middle = 0;
+    if (os) {
+        middle = os->FadeColour(c1, c2, 50);
+    } else {
+        uint8_t r = 0, g = 0, b = 0;
+        ::FadeColour(c1 & 0xFF, (c1 >> 8) & 0xFF, (c1 >> 16) & 0xFF, c2 & 0xFF, (c2 >> 8) & 0xFF, (c2 >> 16) & 0xFF, 50,
+                     r, g, b);
+        middle = r | (g << 8) | (b << 16);
+    }
+    canvas->Brush.Color = middle;
+    canvas->Brush.Style = bsSolid;
+    canvas->FillRect(box);
+    canvas->Brush.Color = colour;
+    canvas->Brush.Style = style;
+}
+
+void Tgradient::gradBox(TCanvas* canvas, const TRect& box, int colourTop, int colourBottom) {
+    if (box.Bottom <= box.Top) return;
+    corners.assign(2, TRIVERTEX());
+    sc(0, box.Left, box.Top, colourTop);
+    sc(1, box.Right, box.Bottom, colourBottom);
+    GRADIENT_RECT mesh{0, 1};
+    if (GradientFill(canvas->Handle(), corners.data(), 2, &mesh, 1, GRADIENT_FILL_RECT_V) == 0)
+        flatFill(canvas, box, colourTop, colourBottom);
+}
+
+void Tgradient::gradBoxH(TCanvas* canvas, const TRect& box, int colourLeft, int colourRight) {
+    corners.assign(2, TRIVERTEX());
+    sc(0, box.Left, box.Top, colourLeft);
+    sc(1, box.Right, box.Bottom, colourRight);
+    GRADIENT_RECT mesh{0, 1};
+    if (GradientFill(canvas->Handle(), corners.data(), 2, &mesh, 1, GRADIENT_FILL_RECT_H) == 0)
+        flatFill(canvas, box, colourLeft, colourRight);
+}
+
+void Tgradient::gradepoly(TCanvas* canvas, const void* buf, uint16_t NumOfPoints, int seedx, int seedy,
+                          int edgecolour, int seedColour) {
+    // One point makes no triangle, and none would make a negative count of them.
+    const int n = NumOfPoints;
+    if (n < 2 || !buf) return;
+    const auto* pts = static_cast<const int32_t*>(buf);
+    corners.assign(static_cast<size_t>(n) + 1, TRIVERTEX());
+    for (int i = 0; i < n; ++i) sc(i, pts[2 * i], pts[2 * i + 1], edgecolour);
+    sc(n, seedx, seedy, seedColour);
+    tri.assign(static_cast<size_t>(n) - 1, GRADIENT_TRIANGLE());
+    for (int i = 0; i < n - 1; ++i) tr(i, i, i + 1, n);
+    GradientFill(canvas->Handle(), corners.data(), static_cast<uint32_t>(n) + 1, tri.data(),
+                 static_cast<uint32_t>(n) - 1, GRADIENT_FILL_TRIANGLE);
+    corners.clear();
+    tri.clear();
+}
+
+void Tgradient::GradientTriangle(TCanvas* canvas, int x1, int y1, int c1, int x2, int y2, int c2, int x3, int y3,
+                                 int c3) {
+    corners.assign(4, TRIVERTEX());
+    sc(0, x1, y1, c1);
+    sc(1, x2, y2, c2);
+    sc(2, x3, y3, c3);
+    sc(3, x1, y1, c1);
+    tri.assign(1, GRADIENT_TRIANGLE());
+    tr(0, 0, 1, 2);
+    GradientFill(canvas->Handle(), corners.data(), 4, tri.data(), 1, GRADIENT_FILL_TRIANGLE);
+    corners.clear();
+    tri.clear();
+}
+
+// ==== end of Tgradient ====
 
 // ==== TDelayedEvent ====
 

@@ -3,6 +3,7 @@
 // release and delayed events, and the process-wide helper objects.
 #include "classes.h"
 #include "forms.h"
+#include "r_Monitors.h"
 #include "sysutils.h"
 #include "types.h"
 
@@ -833,12 +834,55 @@ class Tos : public TkxObject {
     int selColour = 0;
 
     // ---- screen scaling and monitors ----
-    // Design pixels and font sizes scaled for the screen (the least the message form needs).
+    // Design pixels (sizes on a 96 dots-per-inch screen) become screen pixels through the font
+    // magnification (the primary monitor's DPI / 96, read once), the screen correction, the
+    // process-wide and the user's magnification and, when set, the design-width factor.
+
+    // The first read fixes ffdpi and the font magnification from the primary monitor's raw DPI
+    // (at least 96); the result is that DPI over the screen correction.
+    double screenDPI() { return getdpi(); }
+    double getdpi();
+    double screenPPMM() const { return getppmm(); }
+    double getppmm() const;
+    double RawScreenPpmm() const { return fRawPpmm; }
+    double screenCorrection() const { return fcorrect; }
+    void setcorrect(double value) { fcorrect = value; }
+    // fffontMagnification times the current monitor's magnification (1 without a monitor).
+    double fontMagnification() const;
+    double ffontMagnification() const { return fontMagnification(); }
+    void setMagnify(double value) { fffontMagnification = value; }
+    const std::string& fontname() const { return ffontname; }
+    void setfontname(const std::string& Value);
+    const std::string& defFontName() const { return fdeffontname; }
+    void setdesignWidth(int Value);
+    TscreenInfo2* screenInfo() const { return fscreenInfo.get(); }
+
     [[nodiscard]] int gp(int pixels) const;
+    [[nodiscard]] int gp(double pixels) const;
+    [[nodiscard]] int growPixels(int pixels) const;
+    [[nodiscard]] double gpd(double pixels) const;
+    [[nodiscard]] int shrinkPixels(int pixels) const;
+    // Millimetres as screen pixels; at least 1 for a positive length.
+    [[nodiscard]] int pixels(double mms) const;
+    [[nodiscard]] int fontsize(double fonttypefactor, double height) const;
     [[nodiscard]] int fontsize(double height) const;
     [[nodiscard]] int fontsize() const;
-    const std::string& fontname() const { return ffontname; }
+    int fontsize(const std::string& name, double height);
+    [[nodiscard]] int ArialFontSize(double height) const;
+    // fauto := minus the applied scaling ("AppliedDPI") over 96; a missing value raises the
+    // registry's error.
+    void UseWindowsfontScaling();
+    // Rescales the child controls of win after the font magnification changed from
+    // oldmagnification.
+    void RescaleControl(TWinControl* win);
+    // Edge code of (x, y) against box within snap pixels (1 top, 2 left, 4 bottom, 8 right, +512
+    // inside) and its sizing cursor.
+    [[nodiscard]] int hitbox(const TRect& box, int x, int y, int snap, int& cursor) const;
+    [[nodiscard]] int hitbox(const TRect& box, int x, int y, int snap) const;
+    [[nodiscard]] TRect workarea() const;
 
+    std::unique_ptr<TmyMonitors> monitors;
+    std::unique_ptr<TscreenInfo2> fscreenInfo;
     double fppmm = 0;
     double fRawPpmm = 0;
     double fauto = 0;
@@ -1024,6 +1068,46 @@ void Numbers(double a, double b);
 void Numbers(double a, double b, double c, double d, double e, double f, double g, double h);
 
 // ==== end of message form and hint window ====
+
+// ==== Tgradient ====
+#include "dynlib.h"
+#include "gdi.h"
+
+// Rectangles, triangles and polygon fans filled with colour gradients through the system's
+// GradientFill, bound by name once at creation. Without it the rectangles get their flat middle
+// colour and the rest draws nothing. One object serves one thread at a time.
+class Tgradient : public TObject {
+    KX_CLASS(Tgradient, r_base)
+  public:
+    using Tdll = TGradientFillProc;
+    Tgradient();
+    ~Tgradient() override;
+    // The bound GradientFill; 0 when nothing is bound or the call fails.
+    int GradientFill(HDC dc, void* vertices, uint32_t nVertex, void* mesh, uint32_t nMesh, uint32_t mode);
+    // Vertex index at (x, y) in colour 0x00BBGGRR; triangle index of three vertex indices.
+    void sc(int index, int x, int y, int colour);
+    void tr(int index, int v1, int v2, int v3);
+    // Top to bottom; nothing unless the box's bottom lies below its top.
+    void gradBox(TCanvas* canvas, const TRect& box, int colourTop, int colourBottom);
+    void gradBoxH(TCanvas* canvas, const TRect& box, int colourLeft, int colourRight);
+    // A fan of triangles from the seed to the outline of NumOfPoints points (x, y as 32-bit
+    // integers) in buf; closed only when the last point repeats the first. Fewer than 2 points draw
+    // nothing.
+    void gradepoly(TCanvas* canvas, const void* buf, uint16_t NumOfPoints, int seedx, int seedy, int edgecolour,
+                   int seedColour);
+    void GradientTriangle(TCanvas* canvas, int x1, int y1, int c1, int x2, int y2, int c2, int x3, int y3, int c3);
+
+    Tdll dll = nullptr; // not used: the entry point is pt
+    void* pt = nullptr;
+    HMODULE h = nullptr;
+    std::vector<TRIVERTEX> corners;
+    std::vector<GRADIENT_TRIANGLE> tri;
+
+  private:
+    void flatFill(TCanvas* canvas, const TRect& box, int c1, int c2);
+};
+
+// ==== end of Tgradient ====
 
 // ==== TDelayedEvent ====
 
