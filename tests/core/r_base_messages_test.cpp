@@ -359,6 +359,25 @@ TEST_F(SoundTest, ChoicesPlayTheirFilesOrTheBeep) {
     EXPECT_EQ(played.size(), 1u);
 }
 
+TEST_F(InputStateTest, MemoryServicesAndCaption) {
+    uint32_t total = 0, used = 0;
+    os->MemoryStatus(total, used);
+    EXPECT_GT(total, 0u);
+    EXPECT_LE(used, total);
+    TStringList services;
+    services.Add("kept");
+    EXPECT_FALSE(os->windowsServices(&services));
+    EXPECT_EQ(services.Count(), 1);
+    TForm main(nullptr);
+    Application->MainForm = &main;
+    appcap("loading");
+    Application->MainForm = nullptr;
+    const std::string cap = main.Caption();
+    ASSERT_GT(cap.size(), 9u);
+    EXPECT_TRUE(cap.ends_with("  loading"));
+    EXPECT_LT(std::stoi(cap.substr(0, cap.size() - 9)), 1000);
+}
+
 TEST(WebTarget, FileAddressesKeepTheirPath) {
     struct Case {
         const char* name;
