@@ -365,28 +365,45 @@ void TbmSmooth::doDraw(TCanvas* canvas, Tpixels* targetBm, const TRect& target, 
                             : source.buf + static_cast<intptr_t>(source.rowL) * i;
     const int sw = std::min(source.width, source.bm ? source.bm->Width() : source.width);
     const int sh = std::min(source.height, source.bm ? source.bm->Height() : source.height);
+    // The weights are separable: each target column has its two source columns and weights, each
+    // row its two rows; a source pixel outside the picture weighs 0.
+    struct Tstep {
+        int p0 = 0, p1 = 0; // source columns (bytes) or rows
+        double w0 = 0, w1 = 0;
+    };
+    auto steps = [](int n, int sourceN, int limit, int unit) {
+        std::vector<Tstep> v(static_cast<size_t>(n));
+        for (int k = 0; k < n; ++k) {
+            const double sp = static_cast<double>(k) / n * sourceN;
+            const int p0 = static_cast<int>(sp);
+            const double f = sp - p0;
+            Tstep& st = v[k];
+            st.p0 = std::min(p0, limit - 1) * unit;
+            st.p1 = std::min(p0 + 1, limit - 1) * unit;
+            st.w0 = p0 < limit ? 1 - f : 0;
+            st.w1 = p0 + 1 < limit ? f : 0;
+        }
+        return v;
+    };
+    const std::vector<Tstep> cols = steps(w, source.width, sw, 3);
+    const std::vector<Tstep> rws = steps(h, source.height, sh, 1);
     for (int i = 0; i < h; ++i) {
-        const double sy = static_cast<double>(i) / h * source.height;
-        const int y0 = static_cast<int>(sy);
-        const double fy = sy - y0;
+        const Tstep& ry = rws[i];
+        const uint8_t* row0 = rows[ry.p0];
+        const uint8_t* row1 = rows[ry.p1];
         uint8_t* out = t2 + static_cast<intptr_t>(t2L) * i;
         for (int j = 0; j < w; ++j) {
-            const double sx = static_cast<double>(j) / w * source.width;
-            const int x0 = static_cast<int>(sx);
-            const double fx = sx - x0;
-            const int xs[4] = {x0, x0 + 1, x0, x0 + 1};
-            const int ys[4] = {y0, y0, y0 + 1, y0 + 1};
-            const double ws[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
-            double sum[3] = {0, 0, 0}, total = 0;
-            for (int k = 0; k < 4; ++k) {
-                if (xs[k] >= sw || ys[k] >= sh) continue;
-                const uint8_t* p = rows[ys[k]] + xs[k] * 3;
-                for (int c = 0; c < 3; ++c) sum[c] += p[c] * ws[k];
-                total += ws[k];
-            }
+            const Tstep& cx = cols[j];
+            const double total = (cx.w0 + cx.w1) * (ry.w0 + ry.w1);
             uint8_t px[3] = {255, 255, 255};
-            if (total > 0)
-                for (int c = 0; c < 3; ++c) px[c] = roundByte(sum[c] / total);
+            if (total > 0) {
+                const double w00 = cx.w0 * ry.w0, w01 = cx.w1 * ry.w0, w10 = cx.w0 * ry.w1,
+                             w11 = cx.w1 * ry.w1;
+                for (int c = 0; c < 3; ++c)
+                    px[c] = roundByte((row0[cx.p0 + c] * w00 + row0[cx.p1 + c] * w01 + row1[cx.p0 + c] * w10 +
+                                       row1[cx.p1 + c] * w11) /
+                                      total);
+            }
             if (masked) {
                 uint8_t bg[3] = {255, 255, 255};
                 const int tx = target.Left + j, ty = target.Top + i;
