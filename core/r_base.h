@@ -407,6 +407,8 @@ inline constexpr int file_class_dem_export = 12;
 
 class TDelayedEvent;
 class Trandom;
+class TKXhintWindow;
+class TLabel;
 
 class Tos : public TkxObject {
     KX_CLASS(Tos, r_base)
@@ -864,6 +866,11 @@ class Tos : public TkxObject {
     std::function<bool(const std::string&)> onShellOpen;
 
     // ---- screen scaling and monitors ----
+    // Design pixels and font sizes scaled for the screen (the least the message form needs).
+    [[nodiscard]] int gp(int pixels) const;
+    [[nodiscard]] int fontsize(double height) const;
+    [[nodiscard]] int fontsize() const;
+    const std::string& fontname() const { return ffontname; }
 
     double fppmm = 0;
     double fRawPpmm = 0;
@@ -898,6 +905,59 @@ class Tos : public TkxObject {
     uint32_t lastwparam = 0;
     intptr_t lastLparam = 0;
 
+    // The application's message hook: sees every queued message first. Notifications that hand a
+    // window handle (onMouseActivity) or a packed cursor position (onMouseMoving) pass it in the
+    // place of the sender, as reinterpret_cast<TObject*> of the value.
+    void MsgHandler(tagMSG& Msg, bool& Handled);
+    // True when abort was set or Escape is held or went down since the last query; it stays true
+    // until setabort(false) while Escape is up.
+    bool getabort();
+    void setabort(bool Value);
+    bool abort() { return getabort(); }
+    // Waits for the left button to come up over win and keeps that message from it; returns at
+    // once when the button is not held.
+    void absorbMouseUp(HWND win);
+    void toScreen(HWND win, int& x, int& y) const;
+    bool isMouseButtonDown() const;
+    bool isShiftKeyDown() const;
+    bool isControlKeyDown() const;
+    bool isAltKeyDown() const;
+    // The focused control is a text box (an edit or a memo).
+    bool isEditActive() const;
+    // More than 200 ms since the previous call.
+    bool checkmenu();
+    // No queue of the system's to take a message from here: does nothing.
+    void ClearNull();
+    void sound(int choice);
+    void gotoWeb(const std::string& url);
+    void gotoWeb(const std::string& base, const std::string& page);
+    // What gotoWeb opens: a "file" address becomes the path it names (the %20 blanks decoded, the
+    // part after '#' dropped), anything else stays as it is; page is appended.
+    static std::string webTarget(const std::string& base, const std::string& page);
+    const std::string& HelpTopic() const { return ftopic; }
+    void setTopic(const std::string& Value);
+    void Launch(const std::string& exeName, const std::string& commandLine, bool hidden);
+    void ReStart(const std::string& commandLine);
+    // There is no list of Windows services here: false, the list unchanged.
+    bool windowsServices(TStrings* list);
+    void MemoryStatus(uint32_t& totalMb, uint32_t& usedMb);
+    // The application's OnShowHint handler: another control's hint shows 50 ms after this one.
+    void doShowHint(std::string& HintStr, bool& CanShow, THintInfo& HintInfo);
+
+    tagMSG lastMsg;
+    HWND priorWin = nullptr;
+    bool wheelPositive = false;
+    TPoint wheelPos;
+    HWND wheelWin = nullptr;
+    TWinControl* wheelCtrl = nullptr; // valid while the wheel message is being handled
+    uint32_t menuTickcount = 0;
+    HWND absorbWin = nullptr; // the window whose next left-button release absorbMouseUp keeps
+    THintWindowClass hintclass; // the application's hint window class before the library's
+    // Makes MsgHandler the application's message hook and the library's hint window its hint
+    // window (at creation); takes the hook off again (at destruction).
+    void installMessageHook();
+    void removeMessageHook();
+
     // ---- canvas drawing helpers ----
 
     TNotifyEvent onPartialDraw;
@@ -909,6 +969,94 @@ class Tos : public TkxObject {
 };
 
 // ==== end of Tos ====
+
+// ==== message form and hint window ====
+
+// The library's modal message panel: borderless, on top, a strong colour with white wrapped text
+// and up to three caption buttons along its bottom edge; it can be dragged with either button.
+// Results: 1 for the first button, 2 for the second, a right click anywhere or a key pressed and
+// released while it shows, 7 for the third.
+class Tyo : public TCustomForm {
+    KX_CLASS(Tyo, r_base)
+  public:
+    Tyo();
+    ~Tyo() override;
+    int fontsize() const;
+    void setcaption(const std::string& Value);
+    std::string caption() const;
+    void setFirstButton(const std::string& Value) { cap1 = Value; }
+    void setSecondButton(const std::string& Value) { cap2 = Value; }
+    void setThirdButton(const std::string& Value) { cap3 = Value; }
+    void doResize(TObject* sender);
+    void doMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void doMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void doMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+    void doKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
+    void doKeyUp(TObject* Sender, uint16_t& Key, TShiftState Shift);
+    // In non-interactive mode the text goes to the log and the result is 0 at once.
+    int ShowModal() override;
+
+    TRect box1, box2, box3;
+    std::string cap1, cap2, cap3;
+    TLabel* lab = nullptr; // owned by the form
+    std::string fcaption;
+    int downx = 0;
+    int downy = 0;
+    bool dragging = false;
+    bool gonedown = false;
+    int colour = 0xFFFFFF;
+    int fontcolour = 0;
+    int labelwidth = 0;
+
+  protected:
+    void Paint() override;
+};
+
+// The library's hint window: a pale yellow box with a grey frame and black text on one line, sized
+// from its text.
+class TKXhintWindow : public THintWindow {
+    KX_CLASS(TKXhintWindow, r_base)
+  public:
+    explicit TKXhintWindow(TComponent* aowner);
+    ~TKXhintWindow() override;
+    void ActivateHint(const TRect& Rect, const std::string& AHint) override;
+    const std::string& caption() const { return fcaption; }
+    void setcaption(const std::string& Value);
+    void WndProc(TMessage& msg) override;
+
+    std::string fcaption;
+
+  protected:
+    void CreateParams(TCreateParams& Params) override;
+    void Paint() override;
+};
+
+// The navy notice.
+void yo(const std::string& s);
+// The green question with its top-left corner at (left, top) on the screen: true for "Yes".
+bool confirm(const std::string& s, int left, int top);
+// The dark red error; closed with "copy to clipboard", a right click or a key, its text goes to the
+// clipboard.
+void errmsg(const std::string& s);
+void errmsg(const TObject* obj, const std::string& s);
+// The main form's caption: the tick count's last three digits, two blanks and s.
+void appcap(const std::string& s);
+// The sound "beep" from the resource folder, not waited for; else the system's beep.
+void beep();
+// The decimals x needs, at most limit.
+int getdecplaces(double x, int limit);
+// x with '.' and the decimals it needs, at most 10.
+std::string st(double x);
+void YoNumbers(const std::string& text, double a, double b, double c, double d, double e, double f);
+void YoNumbers(const std::string& text, double a, double b, double c, double d);
+void YoNumbers(const std::string& text, double a, double b, double c);
+void YoNumbers(const std::string& text, double a, double b);
+void YoNumbers(const std::string& text, double a);
+void Numbers(double a, double b, double c);
+void Numbers(double a, double b);
+void Numbers(double a, double b, double c, double d, double e, double f, double g, double h);
+
+// ==== end of message form and hint window ====
 
 // ==== TDelayedEvent ====
 
