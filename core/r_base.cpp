@@ -3023,7 +3023,7 @@ bool Tos::ViewFile(const std::string& filename, const std::string& parameters, b
         name = ReadTextFile(name);
         while (!name.empty() && (name.back() == '\n' || name.back() == '\r' || name.back() == '\x14')) name.pop_back();
         if (name.compare(0, 4, "http") == 0) {
-            open(name); // the web browser
+            gotoWeb(name);
             return false;
         }
     }

@@ -861,7 +861,7 @@ class Tos : public TkxObject {
     // package "KX_" + ext with the description and the icon, in the user's data folder; the
     // desktop is not refreshed. False when that icon is already installed or it cannot be.
     bool AssociateIcon(int ftype, const std::string& icoFile, const std::string& description);
-    // Where documents, pictures and web addresses are handed to the desktop; when assigned it
+    // Where documents and pictures are handed to the desktop; when assigned it
     // is called instead, with the file or address, and its answer counts as the desktop's.
     std::function<bool(const std::string&)> onShellOpen;
 

@@ -76,6 +76,12 @@ TEST_F(DesktopTest, ViewFileFollowsLinksAndKeepsPicturesAndWebAddresses) {
     const std::string d = dataHome;
     writeAll(d + "web.kxlink", "https://example.org/x\r\n");
     EXPECT_FALSE(os->ViewFile(d + "web.kxlink"));
+    const std::vector<std::string> log = logLines();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(
+        logText(log.back()),
+        "r_base.Tos.gotoWeb https://example.org/x"); // handed to the browser (logged when nothing may open)
+
     writeAll(d + "doc.txt", "hello");
     writeAll(d + "doc.kxlink", d + "doc.txt\n");
     EXPECT_TRUE(os->ViewFile(d + "doc.kxlink"));
@@ -84,7 +90,7 @@ TEST_F(DesktopTest, ViewFileFollowsLinksAndKeepsPicturesAndWebAddresses) {
     writeAll(d + "empty.kxlink", "");
     EXPECT_FALSE(os->ViewFile(d + "empty.kxlink"));
     EXPECT_FALSE(os->ViewFile(d + "missing.txt"));
-    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/x", d + "doc.txt", d + "pic.png"}));
+    EXPECT_EQ(opened, (std::vector<std::string>{d + "doc.txt", d + "pic.png"}));
 }
 
 TEST_F(DesktopTest, UnzipGZ) {
