@@ -1,6 +1,7 @@
 #include "r_base.h"
 
 #include "r_ColourBase.h"
+#include "r_Data.h"
 #include "r_date.h"
 #include "r_dpi.h"
 #include "r_Font.h"
@@ -35,6 +36,7 @@
 #include <unistd.h>
 #include <unzip.h>
 #include <zip.h>
+#include <zlib.h>
 
 // ==== TkxObject and TKXcontrol ====
 
@@ -2851,6 +2853,309 @@ std::unique_ptr<TBitmap> Tos::CursorToBitmap(int cursor) const {
 }
 
 // ---- colour fading and pens ----
+
+// ---- data-type names, viewing files, unzip and file associations ----
+
+std::string Tos::dataTypeStr(int ftType) const { return columnTypeName(ftType); }
+
+int Tos::dataTypeFromStr(const std::string& s) const {
+    if (s == "multi-line string") return 19;
+    if (s == "datetime") return 11;
+    if (s == "date") return 9;
+    if (s == "double") return 6;
+    if (s == "boolean") return 5;
+    if (s == "integer") return 3;
+    return 1;
+}
+
+int Tos::genericType(int ftType) const {
+    switch (ftType) {
+    case 2:
+    case 3:
+    case 4:
+    case 7:
+    case 52: return 3;
+    case 6:
+    case 26:
+    case 27:
+    case 28: return 6;
+    case 15:
+    case 17:
+    case 29:
+    case 54:
+    case 61:
+    case 67: return 15;
+    default: return 1;
+    }
+}
+
+namespace {
+
+// The user's data folder and the shared ones, by the desktop's base-directory rules.
+std::string xdgDataHome() {
+    const char* d = std::getenv("XDG_DATA_HOME");
+    if (d && *d == '/') return d;
+    const char* h = std::getenv("HOME");
+    return std::string(h ? h : "") + "/.local/share";
+}
+
+std::vector<std::string> xdgDirs(const char* var, const std::string& fallback) {
+    const char* v = std::getenv(var);
+    std::string s = v && *v ? v : fallback;
+    std::vector<std::string> dirs;
+    size_t start = 0;
+    while (start <= s.size()) {
+        const size_t colon = s.find(':', start);
+        const std::string d = s.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        if (!d.empty() && d.front() == '/') dirs.push_back(d);
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    return dirs;
+}
+
+std::vector<std::string> xdgDataDirs() {
+    std::vector<std::string> dirs{xdgDataHome()};
+    for (const std::string& d : xdgDirs("XDG_DATA_DIRS", "/usr/local/share:/usr/share")) dirs.push_back(d);
+    return dirs;
+}
+
+std::vector<std::string> textLines(const std::string& name) {
+    std::string bytes;
+    std::vector<std::string> lines;
+    if (!ReadFileBytes(name, bytes)) return lines;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) end = bytes.size();
+        std::string line = bytes.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The MIME type of an extension by the shared MIME database's weighted globs; the first folder
+// with a match of the highest weight wins.
+std::string mimeTypeOfExtension(const std::string& ext) {
+    std::string best;
+    int bestWeight = -1;
+    const std::string pattern = "*." + ext;
+    for (const std::string& dir : xdgDataDirs()) {
+        for (const std::string& line : textLines(dir + "/mime/globs2")) {
+            if (line.empty() || line[0] == '#') continue;
+            const size_t a = line.find(':');
+            const size_t b = a == std::string::npos ? a : line.find(':', a + 1);
+            if (b == std::string::npos) continue;
+            const size_t c = line.find(':', b + 1);
+            const std::string glob = line.substr(b + 1, c == std::string::npos ? std::string::npos : c - b - 1);
+            const bool caseSensitive = c != std::string::npos && line.find("cs", c) != std::string::npos;
+            if (caseSensitive ? glob != pattern : !SameText(glob, pattern)) continue;
+            int weight = 0;
+            if (!TryStrToInt(line.substr(0, a), weight)) continue;
+            if (weight > bestWeight) {
+                bestWeight = weight;
+                best = line.substr(a + 1, b - a - 1);
+            }
+        }
+    }
+    return best;
+}
+
+// The desktop entries listed for a MIME type in a section of an applications list.
+std::vector<std::string> listedApps(const std::string& file, const std::string& section, const std::string& type) {
+    std::vector<std::string> apps;
+    bool inSection = false;
+    for (const std::string& raw : textLines(file)) {
+        const std::string line = Trim(raw);
+        if (!line.empty() && line.front() == '[') {
+            inSection = line == "[" + section + "]";
+            continue;
+        }
+        if (!inSection || line.compare(0, type.size() + 1, type + "=") != 0) continue;
+        std::string rest = line.substr(type.size() + 1);
+        size_t start = 0;
+        while (start < rest.size()) {
+            size_t semi = rest.find(';', start);
+            if (semi == std::string::npos) semi = rest.size();
+            if (semi > start) apps.push_back(rest.substr(start, semi - start));
+            start = semi + 1;
+        }
+    }
+    return apps;
+}
+
+// The program of a desktop entry's Exec line, found on the search path when not given in full.
+std::string programOfEntry(const std::string& id) {
+    for (const std::string& dir : xdgDataDirs()) {
+        const std::string name = dir + "/applications/" + id;
+        if (!FileExists(name)) continue;
+        bool inEntry = false;
+        for (const std::string& raw : textLines(name)) {
+            const std::string line = Trim(raw);
+            if (!line.empty() && line.front() == '[') {
+                inEntry = line == "[Desktop Entry]";
+                continue;
+            }
+            if (!inEntry || line.compare(0, 5, "Exec=") != 0) continue;
+            std::string exec = Trim(line.substr(5));
+            std::string prog;
+            if (!exec.empty() && exec.front() == '"') {
+                const size_t q = exec.find('"', 1);
+                prog = exec.substr(1, q == std::string::npos ? std::string::npos : q - 1);
+            } else {
+                prog = exec.substr(0, exec.find(' '));
+            }
+            if (prog.empty()) return "";
+            if (prog.front() == '/') return FileExists(prog) ? prog : "";
+            for (const std::string& p : xdgDirs("PATH", "/usr/local/bin:/usr/bin:/bin")) {
+                const std::string full = p + "/" + prog;
+                if (::access(full.c_str(), X_OK) == 0 && FileExists(full)) return full;
+            }
+            return "";
+        }
+        return "";
+    }
+    return "";
+}
+
+} // namespace
+
+bool Tos::ViewFile(const std::string& filename) { return ViewFile(filename, "", false); }
+
+bool Tos::ViewFile(const std::string& filename, const std::string& parameters) {
+    return ViewFile(filename, parameters, false);
+}
+
+bool Tos::ViewFile(const std::string& filename, const std::string& parameters, bool hidden) {
+    (void)hidden; // no minimised start through the desktop here
+    std::string name = filename;
+    auto open = [this](const std::string& target) { return onShellOpen ? onShellOpen(target) : ShellOpen(target); };
+    if (name.find(".kxlink") != std::string::npos) {
+        name = ReadTextFile(name);
+        while (!name.empty() && (name.back() == '\n' || name.back() == '\r' || name.back() == '\x14')) name.pop_back();
+        if (name.compare(0, 4, "http") == 0) {
+            gotoWeb(name);
+            return false;
+        }
+    }
+    // The desktop would take a name it cannot find as an address; a missing file is refused.
+    if (name.empty() || !FileExists(name)) return false;
+    switch (getFileType(name)) {
+    case 3:
+    case 4:
+    case 5:
+    case 140:
+    case 161:
+        open(name); // shown in the picture viewer, not reported as opened
+        return false;
+    default: break;
+    }
+    if (parameters.empty()) return open(name);
+    const std::string program = GetAssociation(name);
+    if (program.empty()) return false;
+    std::vector<std::string> args;
+    std::string rest = parameters;
+    while (!rest.empty()) {
+        const std::string a = GetnextEx(rest, U' ');
+        if (!a.empty()) args.push_back(a);
+    }
+    args.push_back(name);
+    return StartProgram(program, args, ExtractFilePath(name));
+}
+
+bool Tos::unzip(const std::string& source, const std::string& targetdir) {
+    std::string err;
+    return ShellUnzip(source, targetdir, "", err);
+}
+
+std::string Tos::UnzipGZ(const std::string& source, const std::string& ext) {
+    const std::string target = source.substr(0, source.size() >= 2 ? source.size() - 2 : 0) + ext;
+    std::string packed;
+    if (!ReadFileBytes(source, packed)) throw EFOpenError("Cannot open file \"" + source + "\"");
+    z_stream zs{};
+    if (inflateInit2(&zs, 31) != Z_OK) throw EReadError("Cannot decompress \"" + source + "\"");
+    std::string bytes;
+    zs.next_in = reinterpret_cast<Bytef*>(packed.data());
+    zs.avail_in = static_cast<uInt>(packed.size());
+    int rc = Z_OK;
+    char chunk[65536];
+    while (rc == Z_OK) {
+        zs.next_out = reinterpret_cast<Bytef*>(chunk);
+        zs.avail_out = sizeof chunk;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        bytes.append(chunk, sizeof chunk - zs.avail_out);
+        if (rc == Z_BUF_ERROR && zs.avail_in == 0) break;
+    }
+    inflateEnd(&zs);
+    if (rc != Z_STREAM_END) throw EReadError("\"" + source + "\" is not whole gzip data");
+    TTextEncoding encoding = teNone;
+    const std::string text = decodeTextBytes(bytes, encoding);
+    TStringList lines;
+    lines.setText(text);
+    lines.Encoding = encoding;
+    if (!lines.SaveToFile(target)) throw EFCreateError("Cannot create file \"" + target + "\"");
+    return target;
+}
+
+std::string Tos::GetAssociation(const std::string& FileName) const {
+    const std::string ext =
+        FileName.find('.') == std::string::npos ? LowerCase(FileName) : ExtractFileExt(FileName);
+    if (ext.empty()) return "";
+    const std::string type = mimeTypeOfExtension(ext);
+    if (type.empty()) return "";
+    const char* ch = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string configHome = ch && *ch == '/' ? ch : std::string(home ? home : "") + "/.config";
+    std::vector<std::string> lists{configHome + "/mimeapps.list"};
+    for (const std::string& d : xdgDirs("XDG_CONFIG_DIRS", "/etc/xdg")) lists.push_back(d + "/mimeapps.list");
+    for (const std::string& d : xdgDataDirs()) lists.push_back(d + "/applications/mimeapps.list");
+    std::vector<std::string> candidates;
+    for (const std::string& l : lists)
+        for (const std::string& id : listedApps(l, "Default Applications", type)) candidates.push_back(id);
+    for (const std::string& d : xdgDataDirs()) {
+        for (const std::string& id : listedApps(d + "/applications/defaults.list", "Default Applications", type))
+            candidates.push_back(id);
+        for (const std::string& id : listedApps(d + "/applications/mimeinfo.cache", "MIME Cache", type))
+            candidates.push_back(id);
+    }
+    for (const std::string& id : candidates) {
+        const std::string program = programOfEntry(id);
+        if (!program.empty()) return program;
+    }
+    return "";
+}
+
+bool Tos::AssociateIcon(int ftype, const std::string& icoFile, const std::string& description) {
+    const std::string ext = getEXT(ftype);
+    if (ext.empty() || ext == "*") return false;
+    const std::string type = "application/x-kx-" + LowerCase(ext);
+    const std::string iconName = "application-x-kx-" + LowerCase(ext);
+    std::string icon;
+    if (!ReadFileBytes(icoFile, icon)) return false;
+    const std::string iconDir = xdgDataHome() + "/icons/hicolor/48x48/mimetypes/";
+    std::error_code ec;
+    std::filesystem::create_directories(iconDir, ec);
+    std::string iconExt = ExtractFileExt(icoFile);
+    const std::string iconPath = iconDir + iconName + (iconExt.empty() ? "" : "." + iconExt);
+    std::string installed;
+    if (ReadFileBytes(iconPath, installed) && installed == icon) return false;
+    if (!WriteFileBytes(iconPath, icon)) return false;
+    // The kind of file and its description; a failure here leaves the icon installed.
+    const std::string packages = xdgDataHome() + "/mime/packages/";
+    std::filesystem::create_directories(packages, ec);
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                            "  <mime-type type=\"" + type + "\">\n"
+                            "    <comment>" + encodeToHTML(description) + "</comment>\n"
+                            "    <icon name=\"" + iconName + "\"/>\n"
+                            "    <glob pattern=\"*." + ext + "\"/>\n"
+                            "  </mime-type>\n"
+                            "</mime-info>\n";
+    WriteFileBytes(packages + "KX_" + ext + ".xml", xml);
+    return true;
+}
 
 // ---- screen scaling and monitors ----
 

@@ -833,6 +833,39 @@ class Tos : public TkxObject {
     int baseColourHigh = 0;
     int selColour = 0;
 
+    // ---- data-type names, viewing files, unzip and file associations ----
+    // The names of the field-type codes of attribute columns; empty for a code without one.
+    [[nodiscard]] std::string dataTypeStr(int ftType) const;
+    // Exact comparison: only the names of types 19, 11, 9, 6, 5 and 3; anything else is 1.
+    [[nodiscard]] int dataTypeFromStr(const std::string& s) const;
+    // 3 integer, 6 double, 15 blob or 1 string.
+    [[nodiscard]] int genericType(int ftType) const;
+    // Opens a file for the user with the desktop's program for its kind. A ".kxlink" file is
+    // followed to the file or web address it holds; web addresses go to the browser and pictures
+    // to the desktop's picture viewer, and both give false though shown. True only when the
+    // desktop took the file; a missing file is refused. With parameters the associated program
+    // is started with them and the file; hidden has no counterpart here.
+    bool ViewFile(const std::string& filename);
+    bool ViewFile(const std::string& filename, const std::string& parameters);
+    bool ViewFile(const std::string& filename, const std::string& parameters, bool hidden);
+    // Every entry of the archive into targetdir; false on any failure.
+    bool unzip(const std::string& source, const std::string& targetdir);
+    // Decompresses a gzip file into a text file named as source without its last two characters
+    // plus ext, lines ended by CR LF in the text's own encoding, and returns that name. Raises
+    // EFOpenError for a missing file, EReadError for data that is not gzip and EFCreateError when
+    // the output cannot be written.
+    std::string UnzipGZ(const std::string& source, const std::string& ext);
+    // The full path of the program of the desktop's default application for the MIME type of the
+    // name's extension (the whole name without a '.'); empty when there is none.
+    [[nodiscard]] std::string GetAssociation(const std::string& FileName) const;
+    // Installs icoFile as the icon of the library's file type for the current user: a MIME
+    // package "KX_" + ext with the description and the icon, in the user's data folder; the
+    // desktop is not refreshed. False when that icon is already installed or it cannot be.
+    bool AssociateIcon(int ftype, const std::string& icoFile, const std::string& description);
+    // Where documents and pictures are handed to the desktop; when assigned it
+    // is called instead, with the file or address, and its answer counts as the desktop's.
+    std::function<bool(const std::string&)> onShellOpen;
+
     // ---- screen scaling and monitors ----
     // Design pixels (sizes on a 96 dots-per-inch screen) become screen pixels through the font
     // magnification (the primary monitor's DPI / 96, read once), the screen correction, the
