@@ -96,7 +96,7 @@ TEST_F(SettingsListTest, TheEmptyKeyLeavesPlainLinesAlone) {
         const char* name;
         std::string bytes;
     };
-    const std::string dir = std::string(KX_TEST_DATA) + "/fuzz/text/";
+    const std::string dir = std::string(KX_TEST_DATA) + "/fuzz/keyvalue/";
     const Case cases[] = {
         {"a blank line", std::string("j\0 ", 3)},
         {"plain lines and an empty key's entry", std::string("j\0plain\r\n=old\r\nk=1", 18)},
