@@ -52,8 +52,8 @@ run_target() {
   local rc=0
   KX_FUZZ_SEEDS=$corpus "$build/tests/fuzz/fuzz_$t" "${args[@]}" "${dirs[@]}" >"$log" 2>&1 || rc=$?
   local runs cov
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  cov=$(grep -o 'cov: [0-9]* ft: [0-9]* corp: [0-9]*' "$log" | tail -1)
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1) || true
+  cov=$(grep -o 'cov: [0-9]* ft: [0-9]* corp: [0-9]*' "$log" | tail -1) || true
   if [ "$rc" -eq 0 ]; then
     echo "fuzz $t: ok, ${runs:-0} runs, ${cov:-no coverage line}"
   else
