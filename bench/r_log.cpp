@@ -32,6 +32,30 @@ void BM_LogThousandLinesSavedEachTime(benchmark::State& state) {
 }
 BENCHMARK(BM_LogThousandLinesSavedEachTime)->Unit(benchmark::kMillisecond);
 
+// The same lines with the whole file written (and flushed) after each: what a line cost before it
+// became an append, for comparison.
+void BM_LogThousandLinesWrittenWholeEachTime(benchmark::State& state) {
+    const std::string dir = std::string("/tmp/kxbench-logwhole-") + std::to_string(::getpid()) + "/";
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove_all(dir);
+        auto l = std::make_unique<Tlog>(dir);
+        l->log("program start");
+        l->save();
+        state.ResumeTiming();
+        for (int i = 0; i < 1000; ++i) {
+            l->log("a line of the kind the program writes while it starts, number " + IntToStr(i));
+            l->save();
+        }
+        state.PauseTiming();
+        l.reset();
+        state.ResumeTiming();
+    }
+    std::filesystem::remove_all(dir);
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_LogThousandLinesWrittenWholeEachTime)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 BENCHMARK_MAIN();
