@@ -27,4 +27,6 @@ if [ "$which" = all ] || [ "$which" = plain ]; then
 fi
 if [ "$which" = all ] || [ "$which" = sanitize ]; then
   run_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=ON -DKX_BENCH=OFF
+  # Every reader's fuzz target for 20 seconds on its corpus, several side by side (tools/fuzz.sh).
+  tools/fuzz.sh 20
 fi

@@ -1313,10 +1313,14 @@ std::string Tos::shortenedFilename(TCanvas* canvas, int maxwidth, const std::str
 
 namespace {
 
-// The name of an entry as keys are matched: before the first '=', trimmed, A-Z folded.
-std::string entryKey(const std::string& line) {
+// The name of an entry as keys are matched: before the first '=', trimmed, A-Z folded. A line
+// without '=' is no entry at all: were its name taken as empty, the empty key would find it, and
+// a write with that key would overwrite a plain line.
+bool entryKey(const std::string& line, std::string& key) {
     const size_t eq = line.find('=');
-    return eq == std::string::npos ? std::string() : asciiLower(Trim(line.substr(0, eq)));
+    if (eq == std::string::npos) return false;
+    key = asciiLower(Trim(line.substr(0, eq)));
+    return true;
 }
 
 std::string entryValue(const std::string& line) {
@@ -1329,8 +1333,9 @@ std::string entryValue(const std::string& line) {
 int Tos::IndexOfKey(const TStrings* list, const std::string& key) const {
     if (!list) return -1;
     const std::string k = asciiLower(key);
+    std::string name;
     for (int i = 0; i < list->Count(); ++i)
-        if (entryKey(list->Strings(i)) == k) return i;
+        if (entryKey(list->Strings(i), name) && name == k) return i;
     return -1;
 }
 
@@ -5957,8 +5962,17 @@ TStringList* TKXini::ReadSection(const std::string& section) const {
 }
 
 TStringList* TKXini::getSection(const std::string& section) const {
-    const int i = sec->IndexOf(section);
-    return i < 0 ? nullptr : getSection(i);
+    // A section that holds no line is not written to the file, so it must not hide a later
+    // section of the same name either: the values read now are the values read after a reload.
+    const int first = sec->IndexOf(section);
+    if (first < 0) return nullptr;
+    for (int i = first; i < sec->Count(); ++i) {
+        if (i > first && utf8CompareText(sec->Strings(i), section) != 0) continue; // as IndexOf compares
+        TStringList* lines = getSection(i);
+        for (int k = 0; k < lines->Count(); ++k)
+            if (!lines->Strings(k).empty()) return lines;
+    }
+    return getSection(first);
 }
 
 TStringList* TKXini::getSection(int index) const {

@@ -601,7 +601,7 @@ class Tos : public TkxObject {
 
     // ---- key=value settings lists ----
     // A key matches an entry whose name, trimmed and with A-Z folded, equals the key with A-Z
-    // folded; the first match wins.
+    // folded; the first match wins. A line without '=' matches no key, not even the empty one.
     int IndexOfKey(const TStrings* list, const std::string& key) const;
     int IndexOfValue(const TStrings* list, const std::string& value) const;
     void clearKey(TStrings* list, const std::string& key) const;
@@ -1648,6 +1648,8 @@ class TKXini : public TObject {
     void ReadSection(const std::string& section, TStrings* list) const;
     // The section's own line list; nullptr when it is missing.
     [[nodiscard]] TStringList* ReadSection(const std::string& section) const;
+    // Of several sections of one name, the first that holds a line that is not empty (the first
+    // that the file will hold), else the first.
     [[nodiscard]] TStringList* getSection(const std::string& section) const;
     // Raises EStringListError for a position outside the sections.
     [[nodiscard]] TStringList* getSection(int index) const;
