@@ -1,0 +1,1503 @@
+#include "r_Geom.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+TlineMan* lineman = nullptr;
+Tclipper* clipper = nullptr;
+
+namespace {
+
+int unitStarts = 0;
+
+constexpr double pi = std::numbers::pi;
+
+int count(const Txyvalues& xy) { return static_cast<int>(xy.size()); }
+int count(const Tpoints& xy) { return static_cast<int>(xy.size()); }
+int count(const TpolyXyValues& xy) { return static_cast<int>(xy.size()); }
+
+// The library's notice form. The message unit's own notice routine takes this place once it is
+// reachable from here; until then the environment object's box (logged when no one can answer).
+void yo(const std::string& s) {
+    if (os)
+        os->winYo(s);
+    else
+        log(s);
+}
+
+// The library's error form, the text prefixed with the object's class name.
+void errmsg(const TObject* obj, const std::string& s) {
+    yo((obj ? obj->ClassName() + ": " : std::string()) + s);
+}
+
+std::string numberText(double v) {
+    std::string s = std::to_string(v);
+    return s;
+}
+
+// Positions along a chain are vertex + fraction; Trunc and Frac keep the sign.
+double fracOf(double v) { return v - std::trunc(v); }
+
+// Segment boxes of one chain in a uniform grid: the candidates of a box query come out ascending
+// and once each, so an indexed search visits the same pairs in the same order as a plain loop
+// that skips the pairs whose boxes do not meet. The nearest-segment search walks rings of cells
+// outwards and stops once no unseen segment can come as near as the best one.
+class TsegGrid {
+  public:
+    explicit TsegGrid(const Txyvalues& xy) : pts(xy) {
+        const int nseg = count(xy) - 1;
+        if (nseg <= 0) return;
+        double x1 = xy[0].x, y1 = xy[0].y, x2 = x1, y2 = y1;
+        double extent = 0;
+        for (int i = 0; i < count(xy); ++i) {
+            x1 = std::min(x1, xy[i].x);
+            y1 = std::min(y1, xy[i].y);
+            x2 = std::max(x2, xy[i].x);
+            y2 = std::max(y2, xy[i].y);
+            if (i > 0) extent += std::max(std::fabs(xy[i].x - xy[i - 1].x), std::fabs(xy[i].y - xy[i - 1].y));
+        }
+        ox = x1;
+        oy = y1;
+        const double w = x2 - x1, h = y2 - y1;
+        // Cells about as large as the mean segment, and not many more cells than segments.
+        cs = std::max({extent / nseg, std::sqrt(w * h / nseg), std::max(w, h) / nseg, 1e-300});
+        if (!std::isfinite(cs)) cs = std::numeric_limits<double>::max();
+        nx = std::clamp(static_cast<int>(std::min(w / cs, 1e6)) + 1, 1, 1 << 20);
+        ny = std::clamp(static_cast<int>(std::min(h / cs, 1e6)) + 1, 1, 1 << 20);
+        while (static_cast<double>(nx) * ny > 4.0 * nseg + 16) {
+            cs *= 1.5;
+            nx = static_cast<int>(w / cs) + 1;
+            ny = static_cast<int>(h / cs) + 1;
+        }
+        start.assign(static_cast<size_t>(nx) * ny + 1, 0);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int i = 0; i < nseg; ++i) {
+                int cx1, cy1, cx2, cy2;
+                cellRange(std::min(xy[i].x, xy[i + 1].x), std::min(xy[i].y, xy[i + 1].y),
+                          std::max(xy[i].x, xy[i + 1].x), std::max(xy[i].y, xy[i + 1].y), cx1, cy1, cx2, cy2);
+                for (int cy = cy1; cy <= cy2; ++cy)
+                    for (int cx = cx1; cx <= cx2; ++cx) {
+                        const size_t c = static_cast<size_t>(cy) * nx + cx;
+                        if (pass == 0)
+                            ++start[c + 1];
+                        else
+                            items[fill[c]++] = i;
+                    }
+            }
+            if (pass == 0) {
+                for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+                items.resize(static_cast<size_t>(start.back()));
+                fill.assign(start.begin(), start.end() - 1);
+            }
+        }
+        stamp.assign(static_cast<size_t>(nseg), -1);
+    }
+
+    [[nodiscard]] bool empty() const { return start.empty(); }
+
+    // Segments whose boxes may meet the box (x1, y1)-(x2, y2), lower corner first: ascending, once.
+    void query(double x1, double y1, double x2, double y2, std::vector<int>& out) {
+        out.clear();
+        if (empty() || x2 < ox || y2 < oy || x1 > ox + nx * cs || y1 > oy + ny * cs) return;
+        int cx1, cy1, cx2, cy2;
+        cellRange(x1, y1, x2, y2, cx1, cy1, cx2, cy2);
+        ++stampNo;
+        for (int cy = cy1; cy <= cy2; ++cy)
+            for (int cx = cx1; cx <= cx2; ++cx) addCell(cx, cy, out);
+        std::sort(out.begin(), out.end());
+    }
+
+    // The segment nearest to (x, y) by measure(i), the lowest index among equals, when nearer
+    // than d (then d is lowered to its distance); -1 when none.
+    template <class Measure> int nearest(double x, double y, double& d, Measure measure) {
+        if (empty()) return -1;
+        const int ci = std::clamp(static_cast<int>(std::floor(std::clamp((x - ox) / cs, -1.0, 2e9))), 0, nx - 1);
+        const int cj = std::clamp(static_cast<int>(std::floor(std::clamp((y - oy) / cs, -1.0, 2e9))), 0, ny - 1);
+        ++stampNo;
+        int best = -1;
+        std::vector<int> cand;
+        for (int r = 0;; ++r) {
+            cand.clear();
+            const int i1 = ci - r, i2 = ci + r, j1 = cj - r, j2 = cj + r;
+            for (int j = std::max(j1, 0); j <= std::min(j2, ny - 1); ++j) {
+                if (j == j1 || j == j2) {
+                    for (int i = std::max(i1, 0); i <= std::min(i2, nx - 1); ++i) addCell(i, j, cand);
+                } else {
+                    if (i1 >= 0) addCell(i1, j, cand);
+                    if (i2 < nx) addCell(i2, j, cand);
+                }
+            }
+            for (const int k : cand) {
+                const double dist = measure(k);
+                if (dist < d || (dist == d && best >= 0 && k < best)) {
+                    d = dist;
+                    best = k;
+                }
+            }
+            // Unseen segments lie wholly in cells outside the square of rings 0..r.
+            const double inf = std::numeric_limits<double>::infinity();
+            double lb = inf;
+            if (i1 > 0) lb = std::min(lb, std::max(0.0, x - (ox + i1 * cs)));
+            if (i2 < nx - 1) lb = std::min(lb, std::max(0.0, (ox + (i2 + 1) * cs) - x));
+            if (j1 > 0) lb = std::min(lb, std::max(0.0, y - (oy + j1 * cs)));
+            if (j2 < ny - 1) lb = std::min(lb, std::max(0.0, (oy + (j2 + 1) * cs) - y));
+            if (lb == inf) break;
+            if (lb - 1e-9 * cs > d) break;
+        }
+        return best;
+    }
+
+  private:
+    const Txyvalues& pts;
+    double ox = 0, oy = 0, cs = 1;
+    int nx = 0, ny = 0;
+    std::vector<int> start, items, fill, stamp;
+    int stampNo = 0;
+
+    void cellRange(double x1, double y1, double x2, double y2, int& cx1, int& cy1, int& cx2, int& cy2) const {
+        auto cell = [this](double v, double o, int n) {
+            const double c = std::floor((v - o) / cs);
+            return static_cast<int>(std::clamp(c, 0.0, static_cast<double>(n - 1)));
+        };
+        cx1 = cell(x1, ox, nx);
+        cx2 = cell(x2, ox, nx);
+        cy1 = cell(y1, oy, ny);
+        cy2 = cell(y2, oy, ny);
+    }
+
+    void addCell(int cx, int cy, std::vector<int>& out) {
+        const size_t c = static_cast<size_t>(cy) * nx + cx;
+        for (int p = start[c]; p < start[c + 1]; ++p) {
+            const int k = items[static_cast<size_t>(p)];
+            if (stamp[static_cast<size_t>(k)] == stampNo) continue;
+            stamp[static_cast<size_t>(k)] = stampNo;
+            out.push_back(k);
+        }
+    }
+};
+
+// Below this many segment pairs a plain loop is quicker than building an index.
+constexpr double indexPairs = 4096;
+
+} // namespace
+
+// ---- Tsinuous ----
+
+Tsinuous::~Tsinuous() = default;
+
+void Tsinuous::setXY(const Txyvalues& value) {
+    fxy = value;
+    const int n = count(fxy);
+    if (n < 2) return;
+    a.assign(static_cast<size_t>(3 * n - 2), xyrec{});
+    for (int i = 0; i < n; ++i) a[static_cast<size_t>(3 * i)] = fxy[i];
+    if (n == 2) {
+        const double dx = fxy[1].x - fxy[0].x, dy = fxy[1].y - fxy[0].y;
+        a[1] = {fxy[0].x + dx / 3, fxy[0].y + dy / 3};
+        a[2] = {fxy[0].x + 2 * dx / 3, fxy[0].y + 2 * dy / 3};
+        total = trig->getdistance(fxy[0].x, fxy[0].y, fxy[1].x, fxy[1].y);
+        return;
+    }
+    isClosed = fxy[0] == fxy[n - 1];
+    Tdlist turn(static_cast<size_t>(n), 0);
+    for (int i = 1; i <= n - 2; ++i)
+        turn[i] = trig->changeOfDirection(fxy[i - 1].x, fxy[i - 1].y, fxy[i].x, fxy[i].y, fxy[i + 1].x, fxy[i + 1].y);
+    if (isClosed) {
+        turn[0] = trig->changeOfDirection(fxy[n - 2].x, fxy[n - 2].y, fxy[0].x, fxy[0].y, fxy[1].x, fxy[1].y);
+        turn[n - 1] = turn[0];
+    } else {
+        turn[0] = turn[1];
+        turn[n - 1] = endchange != -1 ? endchange : turn[n - 2];
+    }
+    total = 0;
+    lengths.assign(static_cast<size_t>(n - 1), 0);
+    for (int i = 0; i < n - 1; ++i) {
+        const xyrec& p = fxy[i];
+        const xyrec& q = fxy[i + 1];
+        const double arm = 0.35 * trig->getdistance(p.x, p.y, q.x, q.y);
+        const double b = trig->arcTan(q.x - p.x, q.y - p.y);
+        double s = 0, c = 0;
+        trig->sinCos(b - turn[i] / 2, s, c);
+        a[3 * i + 1] = {p.x + arm * s, p.y + arm * c};
+        trig->sinCos(b + pi + turn[i + 1] / 2, s, c);
+        a[3 * i + 2] = {q.x + arm * s, q.y + arm * c};
+        lengths[i] = getBezierLength(a[3 * i].x, a[3 * i].y, a[3 * i + 1].x, a[3 * i + 1].y, a[3 * i + 2].x,
+                                     a[3 * i + 2].y, a[3 * i + 3].x, a[3 * i + 3].y);
+        total += lengths[i];
+    }
+    control.assign(static_cast<size_t>(n), 0);
+    double sum = 0;
+    for (int i = 0; i < n - 1; ++i) {
+        sum += lengths[i];
+        // A curve of no length is spread evenly over its points rather than divided by 0.
+        control[i + 1] = total > 0 ? sum / total : static_cast<double>(i + 1) / (n - 1);
+    }
+    control[n - 1] = 1;
+}
+
+void Tsinuous::setXYi(const Tpoints& value) {
+    Txyvalues xy;
+    xy.reserve(value.size());
+    for (const TPoint& p : value) xy.push_back({static_cast<double>(p.X), static_cast<double>(p.Y)});
+    setXY(xy);
+}
+
+void Tsinuous::GetBezier(double& x, double& y, double control, double x0, double y0, double x1, double y1,
+                         double x2, double y2, double x3, double y3) const {
+    const double t = control;
+    const double cx = 3 * (x1 - x0);
+    const double bx = 3 * (x2 - x1) - cx;
+    const double ax = x3 - x0 - cx - bx;
+    const double cy = 3 * (y1 - y0);
+    const double by = 3 * (y2 - y1) - cy;
+    const double ay = y3 - y0 - cy - by;
+    x = ax * t * t * t + bx * t * t + cx * t + x0;
+    y = ay * t * t * t + by * t * t + cy * t + y0;
+}
+
+double Tsinuous::getBezierLength(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
+                                 double y3) const {
+    double result = 0;
+    double px = x0, py = y0;
+    for (int k = 1; k <= 20; ++k) {
+        double x = 0, y = 0;
+        GetBezier(x, y, k / 20.0, x0, y0, x1, y1, x2, y2, x3, y3);
+        result += trig->getdistance(px, py, x, y);
+        px = x;
+        py = y;
+    }
+    return result;
+}
+
+void Tsinuous::getXY(double& x, double& y, double u) {
+    if (std::isnan(u) || u < 0) u = 0;
+    if (u > 1) u = 1;
+    localU = u;
+    controlIndex = 0;
+    const int n = count(fxy);
+    if (n == 0) {
+        x = 0;
+        y = 0;
+        return;
+    }
+    if (u == 1 || n == 1) {
+        x = fxy[n - 1].x;
+        y = fxy[n - 1].y;
+        localU = 0;
+        controlIndex = static_cast<int>(control.size()) - 1;
+        return;
+    }
+    if (n == 2) {
+        x = fxy[0].x + (fxy[1].x - fxy[0].x) * u;
+        y = fxy[0].y + (fxy[1].y - fxy[0].y) * u;
+        return;
+    }
+    int i = static_cast<int>(control.size()) - 1;
+    while (i > 0 && control[i] > u) --i;
+    i = std::min(i, n - 2);
+    const double span = control[i + 1] - control[i];
+    localU = span > 0 ? (u - control[i]) / span : 0;
+    controlIndex = i;
+    getXY(x, y, localU, i);
+}
+
+void Tsinuous::getXY(double& x, double& y, double localU, int controlIndex) const {
+    const size_t i = static_cast<size_t>(3 * controlIndex);
+    if (controlIndex < 0 || i + 3 >= a.size()) {
+        x = 0;
+        y = 0;
+        return;
+    }
+    GetBezier(x, y, localU, a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, a[i + 2].x, a[i + 2].y, a[i + 3].x, a[i + 3].y);
+}
+
+double Tsinuous::getDirection(double u) {
+    double ax = 0, ay = 0, bx = 0, by = 0;
+    getXY(ax, ay, u - 0.005);
+    getXY(bx, by, u + 0.005);
+    return trig->arcTan(ay - by, bx - ax);
+}
+
+void Tsinuous::GetXY(Txyvalues& curve, double maxstep) {
+    curve.clear();
+    // A step that is not positive, or so small that the count would not fit, gives the ends only
+    // or as many points as the count allows.
+    double steps = maxstep > 0 ? total / maxstep : 0;
+    if (!(steps >= 0)) steps = 0;
+    const int n = static_cast<int>(std::min(std::trunc(steps), 1e7)) + 2;
+    curve.reserve(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        double x = 0, y = 0;
+        getXY(x, y, static_cast<double>(k) / (n - 1));
+        curve.push_back({x, y});
+    }
+}
+
+// ---- TpolyIntersect ----
+
+TpolyIntersect::TpolyIntersect() : li(std::make_unique<TlinesIntersect>()) {}
+
+TpolyIntersect::~TpolyIntersect() = default;
+
+// ---- Tbox ----
+
+Tbox::~Tbox() = default;
+
+// ---- Tclipper ----
+
+Tclipper::Tclipper() : bx(std::make_unique<Tbox>()), li(std::make_unique<TlinesIntersect>()) {}
+
+Tclipper::~Tclipper() = default;
+
+// ---- TlineMan ----
+
+TlineMan::TlineMan() {
+    std::string step = "b1";
+    try {
+        fhit = std::make_unique<Thitrec>();
+        step = "b2";
+        polyIntersect = std::make_unique<TpolyIntersect>();
+        step = "b3";
+        curve = std::make_unique<Tsinuous>();
+        if (!clipper) clipper = new Tclipper();
+    } catch (const std::exception& e) {
+        yo("TlineMan.create " + step + ": " + e.what());
+    }
+}
+
+TlineMan::~TlineMan() = default;
+
+void TlineMan::debugShow(const std::string& s) const {
+    if (debug) yo(s);
+}
+
+void TlineMan::debugShow(double a, double b) const {
+    if (debug) yo(numberText(a) + "\n" + numberText(b));
+}
+
+bool TlineMan::linesCross(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                          int& status) {
+    status = 0;
+    if (!assumeBounds && !trig->ExtentsIntersect(x1, y1, x2, y2, x3, y3, x4, y4)) return false;
+    u1 = 0;
+    u2 = 0;
+    bool sharedEnd = false;
+    auto endAt = [&](int code, double a, double b, double x, double y) {
+        status = code;
+        u1 = a;
+        u2 = b;
+        fxc = x;
+        fyc = y;
+        sharedEnd = true;
+    };
+    if (x1 == x3 && y1 == y3) endAt(0x100, 0, 0, x1, y1);
+    if (x1 == x4 && y1 == y4) endAt(0x200, 0, 1, x1, y1);
+    if (x2 == x3 && y2 == y3) endAt(0x400, 1, 0, x2, y2);
+    if (x2 == x4 && y2 == y4) endAt(0x800, 1, 1, x2, y2);
+    if (sharedEnd) return false;
+
+    const double eq = trig->equality;
+    const double dx = x2 - x1, dy = y2 - y1, ex = x4 - x3, ey = y4 - y3;
+    const double d = ey * dx - ex * dy;
+    const double lenA = trig->getdistance(x1, y1, x2, y2);
+    // d is |A| |B| sin(angle): the tolerance is on the angle for segments shorter than a unit.
+    const double lenB = trig->getdistance(x3, y3, x4, y4);
+    if (std::fabs(d) < eq * std::min(1.0, lenA * lenB)) {
+        debugShow("a1");
+        if (lenA < eq) return false;
+        double xc = 0, yc = 0;
+        const double dist = DistanceToInfiniteLine(x3, y3, x1, y1, x2, y2, u1, xc, yc);
+        fxc = xc;
+        fyc = yc;
+        if (dist / lenA >= 0.001) {
+            status |= 1;
+            return false;
+        }
+        debugShow("a2");
+        status |= 2;
+        // A B of no length lies on A's line but has no direction to measure along.
+        if (x3 == x4 && y3 == y4) return false;
+        if (x1 == x2) {
+            u1 = (y3 - y1) / dy;
+            u2 = (y4 - y1) / dy;
+        } else {
+            u1 = (x3 - x1) / dx;
+            u2 = (x4 - x1) / dx;
+        }
+        if (u1 > 0 && u1 < 1) status |= 4;
+        if (u2 > 0 && u2 < 1) status |= 8;
+        double v1 = 0, v2 = 0;
+        if (x3 == x4) {
+            v1 = (y1 - y3) / ey;
+            v2 = (y2 - y3) / ey;
+        } else {
+            v1 = (x1 - x3) / ex;
+            v2 = (x2 - x3) / ex;
+        }
+        if (v1 > 0 && v1 < 1) status |= 0x10;
+        if (v2 > 0 && v2 < 1) status |= 0x20;
+        if (status & 0x30) {
+            u1 = v1;
+            u2 = v2;
+        }
+        return (status & 0x3C) != 0;
+    }
+    u1 = (ex * (y1 - y3) - ey * (x1 - x3)) / d;
+    u2 = (dx * (y1 - y3) - dy * (x1 - x3)) / d;
+    debugShow(u1, u2);
+    if (!(u1 >= -eq && u1 <= 1 + eq && u2 >= -eq && u2 <= 1 + eq)) return false;
+    if (u1 > 0 && u1 < 1) status |= 0x40;
+    if (u2 > 0 && u2 < 1) status |= 0x80;
+    fxc = x1 + dx * u1;
+    fyc = y1 + dy * u1;
+    return true;
+}
+
+bool TlineMan::linesCross(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4) {
+    return linesCross(x1, y1, x2, y2, x3, y3, x4, y4, crossstatus);
+}
+
+bool TlineMan::linesCross(const xyrec& p1, const xyrec& p2, const xyrec& p3, const xyrec& p4) {
+    return linesCross(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y, p4.x, p4.y);
+}
+
+bool TlineMan::linesCross(double x1, double y1, double x2, double y2, const Txyvalues& xy, Tdlist& u) {
+    TpolyXyValues one;
+    one.push_back(xy);
+    return linesCross(x1, y1, x2, y2, one, u);
+}
+
+bool TlineMan::linesCross(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, Tdlist& u) {
+    u.clear();
+    bool any = false;
+    double previous = 0;
+    int status = 0;
+    for (const Txyvalues& ring : xy)
+        for (int i = 0; i + 1 < count(ring); ++i) {
+            if (!linesCross(x1, y1, x2, y2, ring[i].x, ring[i].y, ring[i + 1].x, ring[i + 1].y, status)) continue;
+            if (!any || u1 != previous) util->addSorted(u, u1, true, true);
+            previous = u1;
+            any = true;
+        }
+    return !u.empty();
+}
+
+bool TlineMan::crossesAny(double x1, double y1, double x2, double y2, const Txyvalues& xy, int first, int last) {
+    first = std::max(first, 0);
+    last = std::min(last, count(xy) - 1);
+    int status = 0;
+    for (int i = first; i < last; ++i)
+        if (linesCross(x1, y1, x2, y2, xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y, status)) {
+            fxc = x1 + (x2 - x1) * u1;
+            fyc = y1 + (y2 - y1) * u1;
+            return true;
+        }
+    return false;
+}
+
+bool TlineMan::linescross(double x1, double y1, double x2, double y2, const Txyvalues& xy, int first, int last) {
+    return crossesAny(x1, y1, x2, y2, xy, first, last);
+}
+
+bool TlineMan::linescross(double x1, double y1, double x2, double y2, const Txyvalues& xy) {
+    return crossesAny(x1, y1, x2, y2, xy, 0, count(xy) - 1);
+}
+
+bool TlineMan::linescross(double x1, double y1, double x2, double y2, const Txyvalues& xy, int first, int last,
+                          bool /*wantClosest*/) {
+    first = std::max(first, 0);
+    last = std::min(last, count(xy) - 1);
+    bool result = false;
+    double best = 0, bx = 0, by = 0;
+    int status = 0;
+    for (int i = first; i < last; ++i) {
+        if (!linesCross(x1, y1, x2, y2, xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y, status)) continue;
+        const double x = x1 + (x2 - x1) * u1, y = y1 + (y2 - y1) * u1;
+        const double dist = trig->getdistance(x1, y1, x, y);
+        if (!result || dist < best) {
+            best = dist;
+            bx = x;
+            by = y;
+        }
+        result = true;
+    }
+    if (result) {
+        fxc = bx;
+        fyc = by;
+    }
+    return result;
+}
+
+bool TlineMan::linescross(const Txyvalues& a, const Txyvalues& b) {
+    if (a.empty() || b.empty()) return false;
+    double ax1 = 0, ay1 = 0, ax2 = 0, ay2 = 0, bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
+    bounds(ax1, ay1, ax2, ay2, a);
+    bounds(bx1, by1, bx2, by2, b);
+    if (!trig->BoxesIntersect(ax1, ay1, ax2, ay2, bx1, by1, bx2, by2)) return false;
+    for (int i = 0; i + 1 < count(a); ++i)
+        if (linescross(a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, b)) return true;
+    return false;
+}
+
+bool TlineMan::linescross(const Txyvalues& a, const Txyvalues& b, Tdlist& ca, Tdlist& cb) {
+    ca.clear();
+    cb.clear();
+    if (a.empty() || b.empty()) return false;
+    double ax1 = 0, ay1 = 0, ax2 = 0, ay2 = 0, bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
+    bounds(ax1, ay1, ax2, ay2, a);
+    bounds(bx1, by1, bx2, by2, b);
+    if (!trig->BoxesIntersect(ax1, ay1, ax2, ay2, bx1, by1, bx2, by2)) return false;
+    const int na = count(a) - 1, nb = count(b) - 1;
+    int status = 0;
+    auto test = [&](int i, int k) {
+        if (linesCross(a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, b[k].x, b[k].y, b[k + 1].x, b[k + 1].y, status) &&
+            !(status & 2)) {
+            ca.push_back(i + u1);
+            cb.push_back(k + u2);
+        }
+    };
+    // Pairs whose boxes do not meet cannot cross unless the box test is off: then every pair.
+    if (assumeBounds || static_cast<double>(na) * nb < indexPairs) {
+        for (int i = 0; i < na; ++i)
+            for (int k = 0; k < nb; ++k) test(i, k);
+    } else {
+        TsegGrid grid(b);
+        std::vector<int> cand;
+        for (int i = 0; i < na; ++i) {
+            grid.query(std::min(a[i].x, a[i + 1].x), std::min(a[i].y, a[i + 1].y), std::max(a[i].x, a[i + 1].x),
+                       std::max(a[i].y, a[i + 1].y), cand);
+            for (const int k : cand) test(i, k);
+        }
+    }
+    // Ascending, each value once (the first found kept, as a sorted insertion would).
+    for (Tdlist* l : {&ca, &cb}) {
+        std::stable_sort(l->begin(), l->end());
+        l->erase(std::unique(l->begin(), l->end()), l->end());
+    }
+    return !ca.empty();
+}
+
+void TlineMan::getCut(const Txyvalues& xy, double u, double& x, double& y) const {
+    const int n = count(xy);
+    if (n == 0) return;
+    if (!(u > 0)) u = 0;
+    if (u > n - 1) u = n - 1;
+    const int i = static_cast<int>(std::trunc(u));
+    const double f = fracOf(u);
+    if (f == 0 || i + 1 >= n) {
+        x = xy[i].x;
+        y = xy[i].y;
+        return;
+    }
+    trig->getCut(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y, f, x, y);
+}
+
+// ---- distances ----
+
+double TlineMan::DistanceToInfiniteLine(double x, double y, double x1, double y1, double x2, double y2, double& u,
+                                        double& xc, double& yc, bool& rightofline) const {
+    const double dx = x2 - x1, dy = y2 - y1;
+    const double c = (y - y1) * dx - (x - x1) * dy;
+    rightofline = c < 0;
+    const double len2 = dx * dx + dy * dy;
+    u = len2 != 0 ? ((x - x1) * dx + (y - y1) * dy) / len2 : 0;
+    xc = x1 + dx * u;
+    yc = y1 + dy * u;
+    if (c == 0) return 0;
+    return trig->getdistance(x, y, xc, yc);
+}
+
+double TlineMan::DistanceToInfiniteLine(double x, double y, double x1, double y1, double x2, double y2, double& u,
+                                        double& xc, double& yc) const {
+    bool right = false;
+    return DistanceToInfiniteLine(x, y, x1, y1, x2, y2, u, xc, yc, right);
+}
+
+double TlineMan::DistanceToInfiniteLine(double x, double y, double z, double x1, double y1, double z1, double x2,
+                                        double y2, double z2, double& u, double& xc, double& yc,
+                                        double& zc) const {
+    const double dx = x2 - x1, dy = y2 - y1, dz = z2 - z1;
+    const double len2 = dx * dx + dy * dy + dz * dz;
+    u = len2 != 0 ? ((x - x1) * dx + (y - y1) * dy + (z - z1) * dz) / len2 : 0;
+    xc = x1 + dx * u;
+    yc = y1 + dy * u;
+    zc = z1 + dz * u;
+    return trig->getdistance(x, y, z, xc, yc, zc);
+}
+
+double TlineMan::DistanceTo(double x, double y, double x1, double y1, double x2, double y2, double& u, double& xc,
+                            double& yc) const {
+    const double dx = x2 - x1, dy = y2 - y1;
+    const double len2 = dx * dx + dy * dy;
+    u = len2 != 0 ? ((x - x1) * dx + (y - y1) * dy) / len2 : 0;
+    if (!(u > 0)) {
+        u = 0;
+        xc = x1;
+        yc = y1;
+    } else if (u >= 1) {
+        u = 1;
+        xc = x2;
+        yc = y2;
+    } else {
+        xc = x1 + dx * u;
+        yc = y1 + dy * u;
+    }
+    return trig->getdistance(x, y, xc, yc);
+}
+
+bool TlineMan::DistanceLessThan(double x, double y, const Txyvalues& xy, double& u, double& xc, double& yc,
+                                double& d) const {
+    bool result = false;
+    const int n = count(xy);
+    for (int i = 0; i + 1 < n && d > 0; ++i) {
+        const xyrec& p = xy[i];
+        const xyrec& q = xy[i + 1];
+        if (i > 0 && !trig->ExtentsIntersect(p.x, p.y, q.x, q.y, x - d, y - d, x + d, y + d)) continue;
+        double su = 0, fx = 0, fy = 0;
+        const double dist = DistanceTo(x, y, p.x, p.y, q.x, q.y, su, fx, fy);
+        if (dist < d) {
+            d = dist;
+            u = i + su;
+            xc = fx;
+            yc = fy;
+            result = true;
+        }
+    }
+    if (result) u = std::clamp(u, 0.0, static_cast<double>(n - 1));
+    return result;
+}
+
+double TlineMan::DistanceTo(double x, double y, const Txyvalues& xy, double& u, double& xc, double& yc) const {
+    double d = noDistance;
+    DistanceLessThan(x, y, xy, u, xc, yc, d);
+    return d;
+}
+
+double TlineMan::DistanceTo(double x, double y, const Txyvalues& xy) const {
+    double u = 0, xc = 0, yc = 0;
+    return DistanceTo(x, y, xy, u, xc, yc);
+}
+
+bool TlineMan::DistanceLessThan(double x, double y, const TpolyXyValues& xy, int& loop, double& u, double& xc,
+                                double& yc, double& d) const {
+    for (int i = 0; i < count(xy); ++i)
+        if (DistanceLessThan(x, y, xy[i], u, xc, yc, d)) {
+            loop = i;
+            return true;
+        }
+    return false;
+}
+
+bool TlineMan::DistanceLessThan(double x, double y, const Txyvalues& xy, double d) const {
+    const int n = count(xy);
+    if (n == 1) return trig->getdistance(x, y, xy[0].x, xy[0].y) < d;
+    for (int i = 0; i + 1 < n; ++i)
+        if (trig->DistanceLessThan(x, y, xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y, d)) return true;
+    return false;
+}
+
+bool TlineMan::DistanceLessThan(double x, double y, const TpolyXyValues& xy, double d) const {
+    for (const Txyvalues& ring : xy)
+        if (DistanceLessThan(x, y, ring, d)) return true;
+    return false;
+}
+
+double TlineMan::DistanceTo(double x, double y, const TpolyXyValues& xy) const {
+    int loop = 0;
+    double u = 0, xc = 0, yc = 0;
+    return DistanceTo(x, y, xy, loop, u, xc, yc);
+}
+
+double TlineMan::DistanceTo(double x, double y, const TpolyXyValues& xy, int& loopIndex, double& u, double& xc,
+                            double& yc) const {
+    double best = noDistance;
+    for (int i = 0; i < count(xy) && best > 0; ++i) {
+        double ru = 0, rx = 0, ry = 0;
+        const double d = DistanceTo(x, y, xy[i], ru, rx, ry);
+        if (d < best) {
+            best = d;
+            loopIndex = i;
+            u = ru;
+            xc = rx;
+            yc = ry;
+        }
+    }
+    return best;
+}
+
+namespace {
+
+// Every vertex of `from` against chain `to`, lowering d: the nearest position on `to`, as the
+// point-to-chain search in vertex order would find it. On each improvement report(vertex, u, x, y).
+template <class Report>
+bool verticesToChain(const TlineMan& lm, const Txyvalues& from, const Txyvalues& to, double& d, Report report) {
+    bool result = false;
+    const int nf = count(from), nt = count(to);
+    if (nt < 2) return false;
+    if (static_cast<double>(nf) * (nt - 1) < indexPairs) {
+        for (int v = 0; v < nf && d > 0; ++v) {
+            double u = 0, xc = 0, yc = 0;
+            if (lm.DistanceLessThan(from[v].x, from[v].y, to, u, xc, yc, d)) {
+                report(v, u, xc, yc);
+                result = true;
+            }
+        }
+        return result;
+    }
+    // The search over a chain takes the lowest segment among the nearest ones (a later one
+    // replaces only when strictly nearer, and the segments it skips are farther than d), which
+    // the grid's nearest search gives as well.
+    TsegGrid grid(to);
+    for (int v = 0; v < nf && d > 0; ++v) {
+        const double x = from[v].x, y = from[v].y;
+        double su = 0, fx = 0, fy = 0;
+        const int k = grid.nearest(x, y, d, [&](int i) {
+            return lm.DistanceTo(x, y, to[i].x, to[i].y, to[i + 1].x, to[i + 1].y, su, fx, fy);
+        });
+        if (k < 0) continue;
+        lm.DistanceTo(x, y, to[k].x, to[k].y, to[k + 1].x, to[k + 1].y, su, fx, fy);
+        report(v, std::clamp(k + su, 0.0, static_cast<double>(nt - 1)), fx, fy);
+        result = true;
+    }
+    return result;
+}
+
+} // namespace
+
+bool TlineMan::DistanceLessThan(const Txyvalues& a, const Txyvalues& b, double& ua, double& xa, double& ya,
+                                double& ub, double& xb, double& yb, double& d) const {
+    const bool fromA = verticesToChain(*this, a, b, d, [&](int v, double u, double x, double y) {
+        ua = v;
+        xa = a[v].x;
+        ya = a[v].y;
+        ub = u;
+        xb = x;
+        yb = y;
+    });
+    const bool fromB = verticesToChain(*this, b, a, d, [&](int v, double u, double x, double y) {
+        ub = v;
+        xb = b[v].x;
+        yb = b[v].y;
+        ua = u;
+        xa = x;
+        ya = y;
+    });
+    return fromA || fromB;
+}
+
+double TlineMan::DistanceTo(const Txyvalues& a, const Txyvalues& b, double& ua, double& xa, double& ya, double& ub,
+                            double& xb, double& yb) const {
+    double d = noDistance;
+    DistanceLessThan(a, b, ua, xa, ya, ub, xb, yb, d);
+    return d;
+}
+
+bool TlineMan::DistanceLessThan(const Txyvalues& a, const Txyvalues& b, double d) const {
+    for (const xyrec& p : a)
+        if (DistanceLessThan(p.x, p.y, b, d)) return true;
+    for (const xyrec& p : b)
+        if (DistanceLessThan(p.x, p.y, a, d)) return true;
+    return false;
+}
+
+bool TlineMan::DistanceLessThan(const Txyvalues& a, const TpolyXyValues& b, double d) const {
+    for (const Txyvalues& ring : b)
+        if (DistanceLessThan(a, ring, d)) return true;
+    return false;
+}
+
+bool TlineMan::DistanceLessThan(const TpolyXyValues& a, const TpolyXyValues& b, int& loopa, double& ua, double& xa,
+                                double& ya, int& loopb, double& ub, double& xb, double& yb, double& d) const {
+    if (a.empty() || b.empty()) return false;
+    for (int i = 0; i < count(a); ++i)
+        for (int j = 0; j < count(b); ++j)
+            if (DistanceLessThan(a[i], b[j], ua, xa, ya, ub, xb, yb, d)) {
+                loopa = i;
+                loopb = j;
+                return true;
+            }
+    return false;
+}
+
+double TlineMan::DistanceTo(const TpolyXyValues& a, const TpolyXyValues& b, int& loopa, double& ua, double& xa,
+                            double& ya, int& loopb, double& ub, double& xb, double& yb) const {
+    double d = noDistance;
+    DistanceLessThan(a, b, loopa, ua, xa, ya, loopb, ub, xb, yb, d);
+    return d;
+}
+
+// ---- points on lines ----
+
+bool TlineMan::PointOnLine(double x, double y, double x1, double y1, double x2, double y2, double snap,
+                           double& u) {
+    if (!trig->inBox(x, y, std::min(x1, x2) - snap, std::min(y1, y2) - snap, std::max(x1, x2) + snap,
+                     std::max(y1, y2) + snap))
+        return false;
+    const double dx = x2 - x1, dy = y2 - y1;
+    const double len2 = dx * dx + dy * dy;
+    if (len2 == 0) {
+        u = 0;
+        return false;
+    }
+    u = ((x - x1) * dx + (y - y1) * dy) / len2;
+    if (!snaptocorners) {
+        if (u < 0 || u > 1) return false;
+    } else if (u < 0) {
+        u = 0;
+    } else if (u > 1) {
+        u = 1;
+    }
+    fxc = x1 + dx * u;
+    fyc = y1 + dy * u;
+    fvc = trig->getdistance(x, y, fxc, fyc);
+    return fvc <= snap;
+}
+
+bool TlineMan::PointOnLine(double x, double y, double x1, double y1, double x2, double y2, double& u) {
+    return PointOnLine(x, y, x1, y1, x2, y2, trig->equality, u);
+}
+
+bool TlineMan::PointOnInfiniteLine(double x, double y, double x1, double y1, double x2, double y2, double snap,
+                                   double& u) {
+    const double dx = x2 - x1, dy = y2 - y1;
+    const double len2 = dx * dx + dy * dy;
+    if (len2 == 0) {
+        u = 0;
+        return false;
+    }
+    u = ((x - x1) * dx + (y - y1) * dy) / len2;
+    fxc = x1 + dx * u;
+    fyc = y1 + dy * u;
+    fvc = trig->getdistance(x, y, fxc, fyc);
+    return fvc <= snap;
+}
+
+bool TlineMan::PointOnLine(double x, double y, double snap, const Txyvalues& xy, int& vertex, double& u,
+                           bool findfirst) {
+    const int n = count(xy);
+    double best = snap;
+    bool hit = false;
+    double hx = 0, hy = 0;
+    auto nearCorner = [&](int v) {
+        return trig->inBox(x, y, xy[v].x - snap, xy[v].y - snap, xy[v].x + snap, xy[v].y + snap);
+    };
+    for (int p = 0; p + 1 < n; ++p) {
+        if (findfirst && hit) break;
+        bool vertexHit = false;
+        if (snaptocorners) {
+            const double dp = trig->getdistance(x, y, xy[p].x, xy[p].y);
+            if (dp <= best) {
+                best = dp;
+                vertex = p;
+                u = 0;
+                hx = xy[p].x;
+                hy = xy[p].y;
+                hit = vertexHit = true;
+            } else if (p == n - 2) {
+                const double dl = trig->getdistance(x, y, xy[p + 1].x, xy[p + 1].y);
+                if (dl <= best) {
+                    best = dl;
+                    vertex = p + 1;
+                    u = 0;
+                    hx = xy[p + 1].x;
+                    hy = xy[p + 1].y;
+                    hit = vertexHit = true;
+                }
+            }
+        }
+        if (hit || vertexHit || !(best > 0)) continue;
+        double su = 0;
+        if (!PointOnLine(x, y, xy[p].x, xy[p].y, xy[p + 1].x, xy[p + 1].y, best, su)) continue;
+        vertex = p;
+        if (snaptocorners) {
+            if (su > 0 && su < 0.5 && nearCorner(p))
+                su = 0;
+            else if (su > 0.5 && su < 1 && nearCorner(p + 1))
+                su = 1;
+        }
+        u = su;
+        if (u == 1) {
+            vertex = p + 1;
+            u = 0;
+            if (vertex == n - 1 && xy[n - 1] == xy[0]) vertex = 0;
+        }
+        best = fvc;
+        hx = fxc;
+        hy = fyc;
+        hit = true;
+    }
+    if (hit) {
+        fxc = hx;
+        fyc = hy;
+        fvc = best;
+    } else {
+        fvc = snap;
+    }
+    return hit;
+}
+
+bool TlineMan::PointOnLine(double x, double y, double snap, const Txyvalues& xy, int& vertex, double& u) {
+    return PointOnLine(x, y, snap, xy, vertex, u, true);
+}
+
+bool TlineMan::PointOnLine(double x, double y, double snap, const Txyvalues& xy) {
+    int vertex = 0;
+    double u = 0;
+    return PointOnLine(x, y, snap, xy, vertex, u, true);
+}
+
+bool TlineMan::PointOnLine(double x, double y, const Txyvalues& xy, int& vertex, double& u) {
+    return PointOnLine(x, y, trig->equality, xy, vertex, u, true);
+}
+
+bool TlineMan::PointOnLine(double x, double y, double snap, const TpolyXyValues& xy) {
+    for (const Txyvalues& ring : xy)
+        if (PointOnLine(x, y, snap, ring)) return true;
+    return false;
+}
+
+bool TlineMan::PointOnLine(double x, double y, double snap, const TpolyXyValues& xy, int& loop, int& vertex,
+                           double& u) {
+    for (int i = 0; i < count(xy); ++i)
+        if (PointOnLine(x, y, snap, xy[i], vertex, u, true)) {
+            loop = i;
+            return true;
+        }
+    loop = 0;
+    return false;
+}
+
+bool TlineMan::PointOnLine(double x, double y, double snap, const Txyvalues& xy, Txyzvalues& vud, int& closest) {
+    vud.clear();
+    try {
+        const int n = count(xy);
+        auto nearCorner = [&](int v) {
+            return trig->inBox(x, y, xy[v].x - snap, xy[v].y - snap, xy[v].x + snap, xy[v].y + snap);
+        };
+        for (int p = 0; p < n; ++p) {
+            const double dp = trig->getdistance(x, y, xy[p].x, xy[p].y);
+            if (snaptocorners && dp <= snap) {
+                vud.push_back({static_cast<double>(p), 0, dp});
+                continue;
+            }
+            if (p >= n - 1) continue;
+            double su = 0;
+            if (!PointOnLine(x, y, xy[p].x, xy[p].y, xy[p + 1].x, xy[p + 1].y, snap, su)) continue;
+            if (snaptocorners) {
+                if (su > 0 && su < 0.5 && nearCorner(p))
+                    su = 0;
+                else if (su > 0.5 && su < 1 && nearCorner(p + 1))
+                    su = 1;
+            }
+            if (su < 1) vud.push_back({static_cast<double>(p), su, fvc});
+        }
+        if (vud.empty()) return false;
+        closest = 0;
+        for (int i = 1; i < static_cast<int>(vud.size()); ++i)
+            if (vud[i].z < vud[closest].z) closest = i;
+        const xyzrec& c = vud[closest];
+        const int v = static_cast<int>(c.x);
+        if (c.y == 0) {
+            fxc = xy[v].x;
+            fyc = xy[v].y;
+        } else {
+            getCut(xy, v + c.y, fxc, fyc);
+        }
+        fvc = c.z;
+    } catch (const std::exception&) {
+        errmsg(this, "PointOnLine");
+    }
+    return !vud.empty();
+}
+
+bool TlineMan::PointOnVertex(double x, double y, double& snap, const Txyvalues& xy, int& vertex) const {
+    vertex = -1;
+    for (int i = 0; i < count(xy); ++i) {
+        if (!trig->inBox(xy[i].x, xy[i].y, x - snap, y - snap, x + snap, y + snap)) continue;
+        const double d = trig->getdistance(x, y, xy[i].x, xy[i].y);
+        if (d <= snap) {
+            vertex = i;
+            snap = d;
+        }
+    }
+    return vertex >= 0;
+}
+
+bool TlineMan::insertVertex(double x, double y, double snap, TpolyXyValues& xy) {
+    int loop = 0, vertex = 0;
+    double u = 0;
+    if (!PointOnLine(x, y, snap, xy, loop, vertex, u) || !(u > 0)) return false;
+    util->insert(xy[loop], vertex, x, y);
+    return true;
+}
+
+// ---- measures ----
+
+double TlineMan::linelength(const Txyvalues& xy) const {
+    double result = 0;
+    for (int i = 0; i + 1 < count(xy); ++i) result += trig->getdistance(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y);
+    return result;
+}
+
+// Positions outside the chain are taken as its ends.
+double TlineMan::linelength(const Txyvalues& xy, double startU, double endU) const {
+    const int n = count(xy);
+    if (n < 2) return 0;
+    trig->order(startU, endU);
+    startU = std::clamp(startU, 0.0, static_cast<double>(n - 1));
+    endU = std::clamp(endU, 0.0, static_cast<double>(n - 1));
+    const int i = static_cast<int>(std::trunc(startU));
+    const int e = static_cast<int>(std::trunc(endU));
+    double sx = 0, sy = 0, ex = 0, ey = 0;
+    getCut(xy, startU, sx, sy);
+    getCut(xy, endU, ex, ey);
+    if (i == e) return trig->getdistance(sx, sy, ex, ey);
+    double result = trig->getdistance(sx, sy, xy[i + 1].x, xy[i + 1].y);
+    for (int k = i + 1; k <= e - 1; ++k) result += trig->getdistance(xy[k].x, xy[k].y, xy[k + 1].x, xy[k + 1].y);
+    return result + trig->getdistance(xy[e].x, xy[e].y, ex, ey);
+}
+
+double TlineMan::linelength(const Txyvalues& xy, double vertex) const {
+    const int n = count(xy);
+    if (n < 2) return 0;
+    vertex = std::clamp(vertex, 0.0, static_cast<double>(n - 1));
+    const int v = static_cast<int>(std::trunc(vertex));
+    double result = 0;
+    for (int i = 0; i < v; ++i) result += trig->getdistance(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y);
+    if (v + 1 < n) result += fracOf(vertex) * trig->getdistance(xy[v].x, xy[v].y, xy[v + 1].x, xy[v + 1].y);
+    return result;
+}
+
+double TlineMan::linelength(const Tpoints& xy) const {
+    double result = 0;
+    for (int i = 0; i + 1 < count(xy); ++i)
+        result += trig->getdistance(xy[i].X, xy[i].Y, xy[i + 1].X, xy[i + 1].Y);
+    return result;
+}
+
+double TlineMan::linelength(const TpolyXyValues& xy) const {
+    double result = 0;
+    for (const Txyvalues& ring : xy) result += linelength(ring);
+    return result;
+}
+
+double TlineMan::area(const Tpoints& xy) {
+    // Each product can need 65 bits: summed exactly in 128.
+    __extension__ using wide = __int128;
+    wide sum = 0;
+    for (int i = 0; i + 1 < count(xy); ++i)
+        sum += static_cast<wide>(static_cast<int64_t>(xy[i + 1].X) - xy[i].X) *
+               (static_cast<int64_t>(xy[i + 1].Y) + xy[i].Y);
+    farea = static_cast<double>(sum) / 2;
+    fclockwise = farea >= 0;
+    return farea;
+}
+
+double TlineMan::area(const Txyvalues& xy) {
+    double sum = 0;
+    for (int i = 0; i + 1 < count(xy); ++i) sum += (xy[i + 1].x - xy[i].x) * (xy[i + 1].y + xy[i].y);
+    farea = sum / 2;
+    fclockwise = farea >= 0;
+    return farea;
+}
+
+double TlineMan::area(const TpolyXyValues& xy) {
+    double result = 0;
+    for (const Txyvalues& ring : xy) result += area(ring);
+    farea = result;
+    return result;
+}
+
+double TlineMan::area(const Txyvalues& xy, double lastx, double lasty) {
+    double result = area(xy);
+    if (!xy.empty()) result += (lastx - xy.back().x) * (lasty + xy.back().y) / 2;
+    farea = result;
+    fclockwise = result >= 0;
+    return result;
+}
+
+void TlineMan::bounds(int& x1, int& y1, int& x2, int& y2, const Tpoints& xy) const {
+    if (xy.empty()) return;
+    x1 = x2 = xy[0].X;
+    y1 = y2 = xy[0].Y;
+    for (const TPoint& p : xy) {
+        x1 = std::min(x1, p.X);
+        y1 = std::min(y1, p.Y);
+        x2 = std::max(x2, p.X);
+        y2 = std::max(y2, p.Y);
+    }
+}
+
+namespace {
+
+void widen(double& x1, double& y1, double& x2, double& y2, const Txyvalues& xy, bool& started) {
+    for (const xyrec& p : xy) {
+        if (!started) {
+            x1 = x2 = p.x;
+            y1 = y2 = p.y;
+            started = true;
+            continue;
+        }
+        if (p.x < x1) x1 = p.x;
+        if (p.y < y1) y1 = p.y;
+        if (p.x > x2) x2 = p.x;
+        if (p.y > y2) y2 = p.y;
+    }
+}
+
+} // namespace
+
+void TlineMan::bounds(double& x1, double& y1, double& x2, double& y2, const Txyvalues& xy) const {
+    bool started = false;
+    widen(x1, y1, x2, y2, xy, started);
+}
+
+void TlineMan::bounds(double& x1, double& y1, double& x2, double& y2, const TpolyXyValues& xy) const {
+    bool started = false;
+    for (const Txyvalues& ring : xy) widen(x1, y1, x2, y2, ring, started);
+}
+
+void TlineMan::bounds(double& x1, double& y1, double& x2, double& y2, const TpolyPolyXYvalues& xy) const {
+    bool started = false;
+    for (const TpolyXyValues& poly : xy)
+        for (const Txyvalues& ring : poly) widen(x1, y1, x2, y2, ring, started);
+}
+
+bool TlineMan::seedPoint(double& x, double& y, const Txyvalues& xy) {
+    if (xy.size() == 1) {
+        x = xy[0].x;
+        y = xy[0].y;
+        return true;
+    }
+    TpolyXyValues one;
+    one.push_back(xy);
+    return seedPoint(x, y, one, false);
+}
+
+bool TlineMan::seedPoint(double& x, double& y, const TpolyXyValues& xy) {
+    return seedPoint(x, y, xy, false);
+}
+
+bool TlineMan::seedPoint(double& x, double& y, const TpolyXyValues& xy, bool irregular) {
+    if (xy.empty() || xy[0].empty()) return false;
+    if (xy.size() == 1 && xy[0].size() == 1) {
+        x = xy[0][0].x;
+        y = xy[0][0].y;
+        return true;
+    }
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    bounds(x1, y1, x2, y2, xy[0]);
+    y = y1 + (y2 - y1) / 2;
+    if (y2 == y1) {
+        x = irregular ? x1 + (x2 - x1) * 0.4321 : x1 + (x2 - x1) / 2;
+        return true;
+    }
+    return seedPointForY(x, y, x1, x2, xy, irregular);
+}
+
+bool TlineMan::seedPointForY(double& x, double y, double x1, double x2, const TpolyXyValues& xy, bool irregular) {
+    try {
+        seterr("a");
+        Tdlist cuts;
+        for (const Txyvalues& ring : xy) {
+            if (count(ring) <= 3) continue;
+            for (int j = 0; j + 1 < count(ring); ++j) {
+                const xyrec& p = ring[j];
+                const xyrec& q = ring[j + 1];
+                if ((p.y > y) == (q.y > y)) continue;
+                util->addSorted(cuts, p.x + (q.x - p.x) * (y - p.y) / (q.y - p.y), true, true);
+            }
+        }
+        const int n = static_cast<int>(cuts.size());
+        seterr("b " + std::to_string(n));
+        if (n == 0) return false;
+        const double f = irregular ? 0.4321 : 0.5;
+        if (n == 2) {
+            x = cuts[0] + (cuts[1] - cuts[0]) * f;
+            return true;
+        }
+        Tdlist candidates;
+        double widest = -1;
+        for (int i = 0; i + 1 < n; i += 2) {
+            const double w = cuts[i + 1] - cuts[i];
+            if (w < widest) continue;
+            if (w > widest) candidates.clear();
+            widest = w;
+            candidates.push_back(cuts[i] + w * f);
+        }
+        seterr("c " + std::to_string(candidates.size()));
+        if (candidates.empty()) return false;
+        const double mid = x1 + (x2 - x1) / 2;
+        Tdlist kept;
+        double nearest = 0;
+        for (const double c : candidates) {
+            const double dist = std::fabs(c - mid);
+            if (kept.empty() || dist < nearest) {
+                kept.clear();
+                nearest = dist;
+            } else if (dist > nearest) {
+                continue;
+            }
+            kept.push_back(c);
+        }
+        seterr("d " + std::to_string(candidates.size()) + " " + std::to_string(kept.size()));
+        x = kept[0];
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+double TlineMan::Centroid(const Txyvalues& xy, double& x, double& y) {
+    const double a = area(xy);
+    const int n = count(xy);
+    double s = 0, sx = 0, sy = 0;
+    for (int i = 0; i + 1 < n; ++i) {
+        const double e = xy[i].x * xy[i + 1].y - xy[i + 1].x * xy[i].y;
+        s += e;
+        sx += (xy[i].x + xy[i + 1].x) * e;
+        sy += (xy[i].y + xy[i + 1].y) * e;
+    }
+    s /= 2;
+    if (s != 0) {
+        x = sx / (6 * s);
+        y = sy / (6 * s);
+    } else if (n > 0) {
+        // No area to weigh by: the middle of the ring's box.
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        bounds(x1, y1, x2, y2, xy);
+        x = x1 + (x2 - x1) / 2;
+        y = y1 + (y2 - y1) / 2;
+    }
+    return std::fabs(a);
+}
+
+void TlineMan::Centroid(const TpolyXyValues& xy, double& x, double& y) {
+    if (xy.empty()) return;
+    if (xy.size() == 1) {
+        Centroid(xy[0], x, y);
+        return;
+    }
+    double sx = 0, sy = 0, sa = 0;
+    for (int i = 0; i < count(xy); ++i) {
+        double cx = 0, cy = 0;
+        const double a = Centroid(xy[i], cx, cy);
+        const double sign = i == 0 ? 1 : -1;
+        sx += sign * cx * a;
+        sy += sign * cy * a;
+        sa += sign * a;
+    }
+    if (sa != 0) {
+        x = sx / sa;
+        y = sy / sa;
+    } else {
+        // Holes that take up the whole outline: the outline's own centroid.
+        Centroid(xy[0], x, y);
+    }
+}
+
+double TlineMan::psuedoWidth(double x1, double y1, double x2, double y2, const Txyvalues& loop) {
+    const double d = trig->getdistance(x1, y1, x2, y2);
+    const double a = area(loop);
+    return d > 0 ? a / d : 0;
+}
+
+double TlineMan::psuedoWidth(const Txyvalues& loop) {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    bounds(x1, y1, x2, y2, loop);
+    return psuedoWidth(x1, y1, x2, y2, loop);
+}
+
+namespace {
+
+// Short side over long side; a box of no size has the ratio 0.
+double boxRatio(double x1, double y1, double x2, double y2) {
+    const double w = x2 - x1, h = y2 - y1;
+    const double longSide = std::max(w, h);
+    return longSide > 0 ? std::min(w, h) / longSide : 0;
+}
+
+} // namespace
+
+double TlineMan::aspectRatio(const Txyvalues& xy) const {
+    if (xy.empty()) return 0;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    bounds(x1, y1, x2, y2, xy);
+    double result = boxRatio(x1, y1, x2, y2);
+    const double ox = x1, oy = y1;
+    constexpr double degree = 0.017453292519943295;
+    Txyvalues work = xy;
+    for (int turn = 0; turn < 90; ++turn) {
+        for (xyrec& p : work) {
+            const double r = trig->getdistance(ox, oy, p.x, p.y);
+            const double b = trig->arcTan(p.x - ox, p.y - oy);
+            double s = 0, c = 0;
+            trig->sinCos(b + degree, s, c);
+            p = {ox + r * s, oy + r * c};
+        }
+        double tx1 = 0, ty1 = 0, tx2 = 0, ty2 = 0;
+        bounds(tx1, ty1, tx2, ty2, work);
+        result = std::min(result, boxRatio(tx1, ty1, tx2, ty2));
+    }
+    return result;
+}
+
+void TlineMan::boundingCircle(const Txyvalues& xy, double& xc, double& yc, double& r) const {
+    if (xy.empty()) {
+        xc = yc = r = 0;
+        return;
+    }
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    bounds(x1, y1, x2, y2, xy);
+    double best = std::numeric_limits<double>::infinity();
+    double bx = x1, by = y1;
+    for (int round = 0; round < 3; ++round) {
+        const double w = x2 - x1, h = y2 - y1;
+        for (int i = 0; i <= 8; ++i)
+            for (int j = 0; j <= 8; ++j) {
+                const double gx = x1 + w * i / 8, gy = y1 + h * j / 8;
+                double worst = 0;
+                for (const xyrec& p : xy) {
+                    const double d2 = (p.x - gx) * (p.x - gx) + (p.y - gy) * (p.y - gy);
+                    if (d2 > worst) worst = d2;
+                    if (worst >= best) break;
+                }
+                if (worst < best) {
+                    best = worst;
+                    bx = gx;
+                    by = gy;
+                }
+            }
+        x1 = bx - w / 16;
+        x2 = bx + w / 16;
+        y1 = by - h / 16;
+        y2 = by + h / 16;
+    }
+    xc = bx;
+    yc = by;
+    r = std::sqrt(best);
+}
+
+double TlineMan::plumpness(const Txyvalues& xy) {
+    double xc = 0, yc = 0, r = 0;
+    boundingCircle(xy, xc, yc, r);
+    const double a = area(xy);
+    return r > 0 ? a / (pi * r * r) : 0;
+}
+
+void TlineMan::LinePercentPoint(double& x, double& y, double& dx, double& dy, const Txyvalues& xy, double percent) {
+    const double L = linelength(xy);
+    x = 0;
+    y = 0;
+    dx = 0;
+    dy = 0;
+    fvc = 0;
+    u1 = 0;
+    const int n = count(xy);
+    if (n == 0) return;
+    x = xy[0].x;
+    y = xy[0].y;
+    if (n == 1) return;
+    const double d = L * percent / 100;
+    auto segLength = [&](int i) { return trig->getdistance(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y); };
+    int seg = -1;
+    double f = 0;
+    if (d <= 0) {
+        // Along the first segment that has a length (the leading ones of no length end at the start).
+        for (int i = 0; i + 1 < n && seg < 0; ++i)
+            if (const double li = segLength(i); li > 0) {
+                seg = i;
+                f = d / li;
+            }
+    } else {
+        double acc = 0;
+        if (percent < 100)
+            for (int i = 0; i + 1 < n; ++i) {
+                const double li = segLength(i);
+                if (d <= acc + li) {
+                    seg = i;
+                    f = (d - acc) / li;
+                    break;
+                }
+                acc += li;
+            }
+        // From the last segment that has a length; the trailing ones of no length add nothing.
+        if (seg < 0)
+            for (int i = n - 2; i >= 0 && seg < 0; --i)
+                if (const double li = segLength(i); li > 0) {
+                    seg = i;
+                    f = (li + d - L) / li;
+                }
+    }
+    if (seg < 0) return; // a chain of no length: its first point
+    const double len = segLength(seg);
+    x = xy[seg].x + f * (xy[seg + 1].x - xy[seg].x);
+    y = xy[seg].y + f * (xy[seg + 1].y - xy[seg].y);
+    dx = (xy[seg + 1].x - xy[seg].x) / len;
+    dy = (xy[seg + 1].y - xy[seg].y) / len;
+    fvc = seg;
+    u1 = f;
+}
+
+void TlineMan::LinePercentPoint(double& x, double& y, const Txyvalues& xy, double percent) {
+    double dx = 0, dy = 0;
+    LinePercentPoint(x, y, dx, dy, xy, percent);
+}
+
+void TlineMan::LinePercentPoint(double& u, const Txyvalues& xy, double percent) {
+    double x = 0, y = 0;
+    LinePercentPoint(x, y, xy, percent);
+    u = fvc + u1;
+}
+
+void TlineMan::LinePercentPoint(int& x, int& y, double& dx, double& dy, const Tpoints& xy, double percent) {
+    Txyvalues d;
+    d.reserve(xy.size());
+    for (const TPoint& p : xy) d.push_back({static_cast<double>(p.X), static_cast<double>(p.Y)});
+    double fx = 0, fy = 0;
+    LinePercentPoint(fx, fy, dx, dy, d, percent);
+    x = static_cast<int>(std::nearbyint(fx));
+    y = static_cast<int>(std::nearbyint(fy));
+}
+
+void TlineMan::LinePercentPoint(int& x, int& y, const Tpoints& xy, double percent) {
+    double dx = 0, dy = 0;
+    LinePercentPoint(x, y, dx, dy, xy, percent);
+}
+
+void TlineMan::lineFromEnd(int& x, int& y, double& dx, double& dy, const Tpoints& xy, double distance,
+                           bool fromStart) {
+    const double L = linelength(xy);
+    double percent = 50;
+    if (L > 0) percent = fromStart ? std::min(distance / L * 100, 50.0) : std::max((L - distance) / L * 100, 50.0);
+    LinePercentPoint(x, y, dx, dy, xy, percent);
+}
+
+void TlineMan::LineMidPoint(double& x, double& y, const Txyvalues& xy) {
+    LinePercentPoint(x, y, xy, 50);
+}
+
+void TlineMan::LineMidPoint(int& x, int& y, const Tpoints& xy) {
+    LinePercentPoint(x, y, xy, 50);
+}
+
+// ---- unit start and end ----
+
+void r_Geom_initialization() {
+    if (unitStarts++ > 0) return;
+    lineman = nullptr;
+    clipper = nullptr;
+}
+
+void r_Geom_finalization() {
+    if (unitStarts <= 0 || --unitStarts > 0) return;
+    Tclipper* c = clipper;
+    clipper = nullptr;
+    delete c;
+    TlineMan* l = lineman;
+    lineman = nullptr;
+    delete l;
+}
