@@ -606,7 +606,9 @@ double TlineMan::DistanceToInfiniteLine(double x, double y, double x1, double y1
     u = len2 != 0 ? ((x - x1) * dx + (y - y1) * dy) / len2 : 0;
     xc = x1 + dx * u;
     yc = y1 + dy * u;
-    if (c == 0) return 0;
+    // On the line exactly: 0 without rounding. A line of no length has no side: every point
+    // gives c = 0 there, and the distance is to its point.
+    if (c == 0 && len2 != 0) return 0;
     return trig->getdistance(x, y, xc, yc);
 }
 
