@@ -405,7 +405,7 @@ bool TlineMan::linesCross(double x1, double y1, double x2, double y2, double x3,
     const double lenA = trig->getdistance(x1, y1, x2, y2);
     // d is |A| |B| sin(angle): the tolerance is on the angle for segments shorter than a unit.
     const double lenB = trig->getdistance(x3, y3, x4, y4);
-    if (std::fabs(d) < eq * std::min(1.0, lenA * lenB)) {
+    if (std::fabs(d) < eq * std::min(1.0, lenA * lenB) || d == 0) {
         debugShow("a1");
         if (lenA < eq) return false;
         double xc = 0, yc = 0;
