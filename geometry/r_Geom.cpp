@@ -41,141 +41,110 @@ std::string numberText(double v) {
 // Positions along a chain are vertex + fraction; Trunc and Frac keep the sign.
 double fracOf(double v) { return v - std::trunc(v); }
 
-// Segment boxes of one chain in a uniform grid: the candidates of a box query come out ascending
-// and once each, so an indexed search visits the same pairs in the same order as a plain loop
-// that skips the pairs whose boxes do not meet. The nearest-segment search walks rings of cells
-// outwards and stops once no unseen segment can come as near as the best one.
-class TsegGrid {
+// Segment boxes of one chain in a tree over the chain's own order: leaves of 8 consecutive
+// segments, each node the box of its two children. A chain's neighbouring segments lie near each
+// other, so the boxes stay small. Box queries walk the tree left to right and give the segments
+// ascending and once each, so an indexed search visits the pairs of a plain loop that skips the
+// pairs whose boxes do not meet, in the same order. The nearest search prunes only subtrees that
+// lie farther than the best distance, so it finds the lowest of the nearest segments, as a
+// plain search that replaces its best only when strictly nearer.
+class TsegTree {
   public:
-    explicit TsegGrid(const Txyvalues& xy) : pts(xy) {
-        const int nseg = count(xy) - 1;
+    explicit TsegTree(const Txyvalues& xy) {
+        nseg = count(xy) - 1;
         if (nseg <= 0) return;
-        double x1 = xy[0].x, y1 = xy[0].y, x2 = x1, y2 = y1;
-        double extent = 0;
-        for (int i = 0; i < count(xy); ++i) {
-            x1 = std::min(x1, xy[i].x);
-            y1 = std::min(y1, xy[i].y);
-            x2 = std::max(x2, xy[i].x);
-            y2 = std::max(y2, xy[i].y);
-            if (i > 0) extent += std::max(std::fabs(xy[i].x - xy[i - 1].x), std::fabs(xy[i].y - xy[i - 1].y));
+        std::vector<boxrec> leaves(static_cast<size_t>((nseg + leafSize - 1) / leafSize));
+        for (int i = 0; i < nseg; ++i) {
+            const boxrec s = {std::min(xy[i].x, xy[i + 1].x), std::max(xy[i].y, xy[i + 1].y),
+                              std::max(xy[i].x, xy[i + 1].x), std::min(xy[i].y, xy[i + 1].y)};
+            boxrec& b = leaves[static_cast<size_t>(i / leafSize)];
+            b = i % leafSize == 0 ? s : join(b, s);
         }
-        ox = x1;
-        oy = y1;
-        const double w = x2 - x1, h = y2 - y1;
-        // Cells about as large as the mean segment, and not many more cells than segments.
-        cs = std::max({extent / nseg, std::sqrt(w * h / nseg), std::max(w, h) / nseg, 1e-300});
-        if (!std::isfinite(cs)) cs = std::numeric_limits<double>::max();
-        nx = std::clamp(static_cast<int>(std::min(w / cs, 1e6)) + 1, 1, 1 << 20);
-        ny = std::clamp(static_cast<int>(std::min(h / cs, 1e6)) + 1, 1, 1 << 20);
-        while (static_cast<double>(nx) * ny > 4.0 * nseg + 16) {
-            cs *= 1.5;
-            nx = static_cast<int>(w / cs) + 1;
-            ny = static_cast<int>(h / cs) + 1;
+        levels.push_back(std::move(leaves));
+        while (levels.back().size() > 1) {
+            const std::vector<boxrec>& below = levels.back();
+            std::vector<boxrec> up((below.size() + 1) / 2);
+            for (size_t i = 0; i < up.size(); ++i)
+                up[i] = 2 * i + 1 < below.size() ? join(below[2 * i], below[2 * i + 1]) : below[2 * i];
+            levels.push_back(std::move(up));
         }
-        start.assign(static_cast<size_t>(nx) * ny + 1, 0);
-        for (int pass = 0; pass < 2; ++pass) {
-            for (int i = 0; i < nseg; ++i) {
-                int cx1, cy1, cx2, cy2;
-                cellRange(std::min(xy[i].x, xy[i + 1].x), std::min(xy[i].y, xy[i + 1].y),
-                          std::max(xy[i].x, xy[i + 1].x), std::max(xy[i].y, xy[i + 1].y), cx1, cy1, cx2, cy2);
-                for (int cy = cy1; cy <= cy2; ++cy)
-                    for (int cx = cx1; cx <= cx2; ++cx) {
-                        const size_t c = static_cast<size_t>(cy) * nx + cx;
-                        if (pass == 0)
-                            ++start[c + 1];
-                        else
-                            items[fill[c]++] = i;
-                    }
-            }
-            if (pass == 0) {
-                for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
-                items.resize(static_cast<size_t>(start.back()));
-                fill.assign(start.begin(), start.end() - 1);
-            }
-        }
-        stamp.assign(static_cast<size_t>(nseg), -1);
     }
 
-    [[nodiscard]] bool empty() const { return start.empty(); }
+    [[nodiscard]] bool empty() const { return nseg <= 0; }
 
-    // Segments whose boxes may meet the box (x1, y1)-(x2, y2), lower corner first: ascending, once.
-    void query(double x1, double y1, double x2, double y2, std::vector<int>& out) {
+    // Segments whose boxes meet the box (x1, y1)-(x2, y2), lower corner first (edges count).
+    void query(double x1, double y1, double x2, double y2, std::vector<int>& out) const {
         out.clear();
-        if (empty() || x2 < ox || y2 < oy || x1 > ox + nx * cs || y1 > oy + ny * cs) return;
-        int cx1, cy1, cx2, cy2;
-        cellRange(x1, y1, x2, y2, cx1, cy1, cx2, cy2);
-        ++stampNo;
-        for (int cy = cy1; cy <= cy2; ++cy)
-            for (int cx = cx1; cx <= cx2; ++cx) addCell(cx, cy, out);
-        std::sort(out.begin(), out.end());
+        if (!empty()) collect(static_cast<int>(levels.size()) - 1, 0, {x1, y2, x2, y1}, out);
     }
 
     // The segment nearest to (x, y) by measure(i), the lowest index among equals, when nearer
     // than d (then d is lowered to its distance); -1 when none.
-    template <class Measure> int nearest(double x, double y, double& d, Measure measure) {
-        if (empty()) return -1;
-        const int ci = std::clamp(static_cast<int>(std::floor(std::clamp((x - ox) / cs, -1.0, 2e9))), 0, nx - 1);
-        const int cj = std::clamp(static_cast<int>(std::floor(std::clamp((y - oy) / cs, -1.0, 2e9))), 0, ny - 1);
-        ++stampNo;
+    template <class Measure> int nearest(double x, double y, double& d, Measure measure) const {
         int best = -1;
-        std::vector<int> cand;
-        for (int r = 0;; ++r) {
-            cand.clear();
-            const int i1 = ci - r, i2 = ci + r, j1 = cj - r, j2 = cj + r;
-            for (int j = std::max(j1, 0); j <= std::min(j2, ny - 1); ++j) {
-                if (j == j1 || j == j2) {
-                    for (int i = std::max(i1, 0); i <= std::min(i2, nx - 1); ++i) addCell(i, j, cand);
-                } else {
-                    if (i1 >= 0) addCell(i1, j, cand);
-                    if (i2 < nx) addCell(i2, j, cand);
-                }
-            }
-            for (const int k : cand) {
+        if (!empty()) descend(static_cast<int>(levels.size()) - 1, 0, x, y, d, best, measure);
+        return best;
+    }
+
+  private:
+    static constexpr int leafSize = 8;
+    int nseg = 0;
+    std::vector<std::vector<boxrec>> levels; // levels[0] the leaves
+
+    static boxrec join(const boxrec& a, const boxrec& b) {
+        return {std::min(a.left, b.left), std::max(a.top, b.top), std::max(a.right, b.right),
+                std::min(a.bottom, b.bottom)};
+    }
+
+    static bool meets(const boxrec& a, const boxrec& q) {
+        return a.left <= q.right && q.left <= a.right && a.bottom <= q.top && q.bottom <= a.top;
+    }
+
+    // Squared distance from a point to a box; 0 inside.
+    static double boxDistance2(const boxrec& b, double x, double y) {
+        const double dx = std::max({b.left - x, 0.0, x - b.right});
+        const double dy = std::max({b.bottom - y, 0.0, y - b.top});
+        return dx * dx + dy * dy;
+    }
+
+    // A subtree can be left out only when it lies farther than d; the margin covers the rounding
+    // of the box distance against the measured one.
+    static bool beyond(double boxd2, double d) { return boxd2 > d * d * (1 + 1e-9); }
+
+    void collect(int level, int i, const boxrec& q, std::vector<int>& out) const {
+        const std::vector<boxrec>& row = levels[static_cast<size_t>(level)];
+        if (static_cast<size_t>(i) >= row.size() || !meets(row[static_cast<size_t>(i)], q)) return;
+        if (level == 0) {
+            for (int k = i * leafSize; k < std::min((i + 1) * leafSize, nseg); ++k) out.push_back(k);
+            return;
+        }
+        collect(level - 1, 2 * i, q, out);
+        collect(level - 1, 2 * i + 1, q, out);
+    }
+
+    template <class Measure>
+    void descend(int level, int i, double x, double y, double& d, int& best, Measure& measure) const {
+        const std::vector<boxrec>& row = levels[static_cast<size_t>(level)];
+        if (static_cast<size_t>(i) >= row.size() || beyond(boxDistance2(row[static_cast<size_t>(i)], x, y), d))
+            return;
+        if (level == 0) {
+            for (int k = i * leafSize; k < std::min((i + 1) * leafSize, nseg); ++k) {
                 const double dist = measure(k);
                 if (dist < d || (dist == d && best >= 0 && k < best)) {
                     d = dist;
                     best = k;
                 }
             }
-            // Unseen segments lie wholly in cells outside the square of rings 0..r.
-            const double inf = std::numeric_limits<double>::infinity();
-            double lb = inf;
-            if (i1 > 0) lb = std::min(lb, std::max(0.0, x - (ox + i1 * cs)));
-            if (i2 < nx - 1) lb = std::min(lb, std::max(0.0, (ox + (i2 + 1) * cs) - x));
-            if (j1 > 0) lb = std::min(lb, std::max(0.0, y - (oy + j1 * cs)));
-            if (j2 < ny - 1) lb = std::min(lb, std::max(0.0, (oy + (j2 + 1) * cs) - y));
-            if (lb == inf) break;
-            if (lb - 1e-9 * cs > d) break;
+            return;
         }
-        return best;
-    }
-
-  private:
-    const Txyvalues& pts;
-    double ox = 0, oy = 0, cs = 1;
-    int nx = 0, ny = 0;
-    std::vector<int> start, items, fill, stamp;
-    int stampNo = 0;
-
-    void cellRange(double x1, double y1, double x2, double y2, int& cx1, int& cy1, int& cx2, int& cy2) const {
-        auto cell = [this](double v, double o, int n) {
-            const double c = std::floor((v - o) / cs);
-            return static_cast<int>(std::clamp(c, 0.0, static_cast<double>(n - 1)));
-        };
-        cx1 = cell(x1, ox, nx);
-        cx2 = cell(x2, ox, nx);
-        cy1 = cell(y1, oy, ny);
-        cy2 = cell(y2, oy, ny);
-    }
-
-    void addCell(int cx, int cy, std::vector<int>& out) {
-        const size_t c = static_cast<size_t>(cy) * nx + cx;
-        for (int p = start[c]; p < start[c + 1]; ++p) {
-            const int k = items[static_cast<size_t>(p)];
-            if (stamp[static_cast<size_t>(k)] == stampNo) continue;
-            stamp[static_cast<size_t>(k)] = stampNo;
-            out.push_back(k);
-        }
+        // The nearer child first, so that d falls early.
+        const std::vector<boxrec>& below = levels[static_cast<size_t>(level - 1)];
+        int first = 2 * i, second = 2 * i + 1;
+        if (static_cast<size_t>(second) < below.size() &&
+            boxDistance2(below[static_cast<size_t>(second)], x, y) < boxDistance2(below[static_cast<size_t>(first)], x, y))
+            std::swap(first, second);
+        descend(level - 1, first, x, y, d, best, measure);
+        descend(level - 1, second, x, y, d, best, measure);
     }
 };
 
@@ -564,10 +533,10 @@ bool TlineMan::linescross(const Txyvalues& a, const Txyvalues& b, Tdlist& ca, Td
         for (int i = 0; i < na; ++i)
             for (int k = 0; k < nb; ++k) test(i, k);
     } else {
-        TsegGrid grid(b);
+        TsegTree index(b);
         std::vector<int> cand;
         for (int i = 0; i < na; ++i) {
-            grid.query(std::min(a[i].x, a[i + 1].x), std::min(a[i].y, a[i + 1].y), std::max(a[i].x, a[i + 1].x),
+            index.query(std::min(a[i].x, a[i + 1].x), std::min(a[i].y, a[i + 1].y), std::max(a[i].x, a[i + 1].x),
                        std::max(a[i].y, a[i + 1].y), cand);
             for (const int k : cand) test(i, k);
         }
@@ -751,12 +720,12 @@ bool verticesToChain(const TlineMan& lm, const Txyvalues& from, const Txyvalues&
     }
     // The search over a chain takes the lowest segment among the nearest ones (a later one
     // replaces only when strictly nearer, and the segments it skips are farther than d), which
-    // the grid's nearest search gives as well.
-    TsegGrid grid(to);
+    // the tree's nearest search gives as well.
+    TsegTree index(to);
     for (int v = 0; v < nf && d > 0; ++v) {
         const double x = from[v].x, y = from[v].y;
         double su = 0, fx = 0, fy = 0;
-        const int k = grid.nearest(x, y, d, [&](int i) {
+        const int k = index.nearest(x, y, d, [&](int i) {
             return lm.DistanceTo(x, y, to[i].x, to[i].y, to[i + 1].x, to[i + 1].y, su, fx, fy);
         });
         if (k < 0) continue;
