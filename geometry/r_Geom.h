@@ -288,6 +288,23 @@ class TlineMan : public TkxObject {
     void LineMidPoint(double& x, double& y, const Txyvalues& xy);
     void LineMidPoint(int& x, int& y, const Tpoints& xy);
 
+    // ---- containment ----
+    // Hit types in fhit.hittype: 1 inside, 2 on an edge, 4 on a vertex, 8 that vertex is the
+    // first point, 16 the last point, 32 within snap of a one-point chain.
+    // Strictly inside; a point on the boundary (within trig->equality) is outside.
+    [[nodiscard]] bool inLoop(double x, double y, const Txyvalues& xy) const;
+    [[nodiscard]] bool inLoop(int x, int y, const Tpoints& xy) const;
+    bool inOrOnLoop(double x, double y, double snap, const Txyvalues& xy);
+    int inWhichLoop(double x, double y, const TpolyXyValues& xy);
+    int inOrOnWhichLoop(double x, double y, double snap, const TpolyXyValues& xy);
+    [[nodiscard]] int inHole(double x, double y, const TpolyXyValues& xy) const;
+    [[nodiscard]] int closestToWhichLoop(double x, double y, const TpolyXyValues& xy) const;
+    bool inLoops(double x, double y, const TpolyXyValues& xy);
+    bool inPolygon(double x, double y, const TpolyXyValues& xy);
+    bool inPolygon(double x, double y, const TpolyXyValues& xy, double minx, double miny, double maxx, double maxy);
+    int inPolygon(double x, double y, const TpolyPolyXYvalues& xy);
+    bool inOrOnPolygon(double x, double y, double snap, const TpolyXyValues& xy);
+
   private:
     void debugShow(const std::string& s) const;
     void debugShow(double a, double b) const;
