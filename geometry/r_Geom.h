@@ -305,6 +305,42 @@ class TlineMan : public TkxObject {
     int inPolygon(double x, double y, const TpolyPolyXYvalues& xy);
     bool inOrOnPolygon(double x, double y, double snap, const TpolyXyValues& xy);
 
+    // ---- chain editing ----
+    // Positions are vertex + fraction. A vertex or position outside the chain leaves it as it is
+    // (false where there is a result).
+    [[nodiscard]] bool equal(const xyrec& a, const xyrec& b, double snap) const;
+    [[nodiscard]] bool equal(const xyrec& a, const xyrec& b) const;
+    [[nodiscard]] bool closed(const Txyvalues& xy, double snap) const;
+    [[nodiscard]] bool closed(const Txyvalues& xy) const;
+    [[nodiscard]] bool acute(const Txyvalues& xy) const;
+    void closeLoop(Txyvalues& xy) const;
+    void shorten(Txyvalues& xy, int shortenby) const;
+    void shorten(Txyvalues& xy, int vertex, double u) const;
+    void truncate(Txyvalues& xy, double u) const;
+    void truncate(Txyvalues& xy, int vertex, double u) const;
+    void truncate(Txyvalues& xy, int vertex1, double u1, int vertex2, double u2) const;
+    bool extract(Txyvalues& xy, const Txyvalues& source, int vertex1, double u1, int vertex2, double u2) const;
+    bool extract(Txyvalues& xy, const Txyvalues& source, double u1, double u2) const;
+    void splitChain(Txyvalues& a, Txyvalues& b, int vertex) const;
+    bool splitChain(Txyvalues& a, Txyvalues& b, int vertex, double u) const;
+    // u ascending; b[0] the start of a up to the first cut, b[1] from there to the next...
+    bool splitchain(const Txyvalues& a, TpolyXyValues& b, const Tdlist& u) const;
+    bool splitchain(const Txyvalues& a, TpolyXyValues& b, const Txyzvalues& xyu) const;
+    void prePend(Txyvalues& a, const Txyvalues& b, bool reverse) const;
+    void shift(TpolyXyValues& xy, double dx, double dy) const;
+    void stretch(TpolyXyValues& xy, double x0, double y0, double fx, double fy) const;
+    void stretch(TpolyXyValues& xy, double x0, double y0, double fx, double fy, double rotation) const;
+    void rotate(TpolyXyValues& xy, double x0, double y0, double radians) const;
+    void eliminateDuplicates(Txyvalues& xy, double snap) const;
+    void eliminateDuplicates(Txyvalues& xy) const;
+    void eliminateSpikes(Txyvalues& xy) const;
+    void eliminateSpikes(Txyvalues& xy, double minangle) const;
+    bool removeShortSegments(Txyvalues& xy, double minlength) const;
+    bool resample(Txyvalues& xy, double maxgap, int minsteps) const;
+    void resample(Txyvalues& xy, double maxgap) const;
+    void resample(Tpoints& xy, double maxgap) const;
+    void resampleWithoutloss(Txyvalues& xy, double maxgap) const;
+
   private:
     void debugShow(const std::string& s) const;
     void debugShow(double a, double b) const;
