@@ -148,6 +148,10 @@ class TsegTree {
     }
 };
 
+struct xybox {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
 // Below this many segment pairs a plain loop is quicker than building an index.
 constexpr double indexPairs = 4096;
 
@@ -305,11 +309,615 @@ void Tsinuous::GetXY(Txyvalues& curve, double maxstep) {
     }
 }
 
+// ---- TlinesIntersect ----
+
+namespace {
+
+// The shared line manager, made when a calculator runs before anyone else made it.
+TlineMan& sharedLineman() {
+    if (!lineman) lineman = new TlineMan();
+    return *lineman;
+}
+
+} // namespace
+
+void TlinesIntersect::setx1(double v) {
+    fx1 = tidy(v);
+    minx1 = std::min(fx1, fx2);
+    maxx1 = std::max(fx1, fx2);
+    fangleA = -99.0;
+}
+void TlinesIntersect::sety1(double v) {
+    fy1 = tidy(v);
+    miny1 = std::min(fy1, fy2);
+    maxy1 = std::max(fy1, fy2);
+    fangleA = -99.0;
+}
+void TlinesIntersect::setx2(double v) {
+    fx2 = tidy(v);
+    minx1 = std::min(fx1, fx2);
+    maxx1 = std::max(fx1, fx2);
+    fangleA = -99.0;
+}
+void TlinesIntersect::sety2(double v) {
+    fy2 = tidy(v);
+    miny1 = std::min(fy1, fy2);
+    maxy1 = std::max(fy1, fy2);
+    fangleA = -99.0;
+}
+void TlinesIntersect::setx3(double v) {
+    fx3 = tidy(v);
+    minx2 = std::min(fx3, fx4);
+    maxx2 = std::max(fx3, fx4);
+    fAngleB = -99.0;
+}
+void TlinesIntersect::sety3(double v) {
+    fy3 = tidy(v);
+    miny2 = std::min(fy3, fy4);
+    maxy2 = std::max(fy3, fy4);
+    fAngleB = -99.0;
+}
+void TlinesIntersect::setx4(double v) {
+    fx4 = tidy(v);
+    minx2 = std::min(fx3, fx4);
+    maxx2 = std::max(fx3, fx4);
+    fAngleB = -99.0;
+}
+void TlinesIntersect::sety4(double v) {
+    fy4 = tidy(v);
+    miny2 = std::min(fy3, fy4);
+    maxy2 = std::max(fy3, fy4);
+    fAngleB = -99.0;
+}
+
+bool TlinesIntersect::intersects() {
+    fcongruent = false;
+    fendtoend = false;
+    fInSameLine = false;
+    fOverLap = false;
+    fx0 = 0;
+    fy0 = 0;
+    const TlineMan& lm = sharedLineman();
+    auto eq = [this](double a, double b) { return std::fabs(a - b) <= snap; };
+    double xc = 0, yc = 0;
+    bool r1 = false, r2 = false;
+    const double d1 = lm.DistanceToInfiniteLine(fx1, fy1, fx3, fy3, fx4, fy4, ua, xc, yc, r1);
+    const double d2 = lm.DistanceToInfiniteLine(fx2, fy2, fx3, fy3, fx4, fy4, ub, xc, yc, r2);
+    const bool on1 = eq(d1, 0), on2 = eq(d2, 0);
+    if (r1 == r2 && !on1 && !on2) return false;
+    if (on1 && on2) {
+        fx0 = fx1;
+        fy0 = fy1;
+        fInSameLine = true;
+        if (eq(fx1, fx3) && eq(fy1, fy3) && eq(fx2, fx4) && eq(fy2, fy4)) {
+            fcongruent = fendtoend = fOverLap = true;
+            return true;
+        }
+        if (eq(fx1, fx4) && eq(fy1, fy4) && eq(fx2, fx3) && eq(fy2, fy3)) {
+            fendtoend = fOverLap = true;
+            return true;
+        }
+        const double L = (fx2 - fx1) * (fx2 - fx1) + (fy2 - fy1) * (fy2 - fy1);
+        if (L == 0) return false;
+        u3 = ((fx3 - fx1) * (fx2 - fx1) + (fy3 - fy1) * (fy2 - fy1)) / L;
+        if (!(u3 > 0 && u3 < 1)) return false;
+        u4 = ((fx4 - fx1) * (fx2 - fx1) + (fy4 - fy1) * (fy2 - fy1)) / L;
+        if (!(u4 > 0 && u4 < 1)) return false;
+        fOverLap = true;
+        return false;
+    }
+    // Not both on B's line, so |d1| + |d2| > 0.
+    const double t = std::fabs(d1) / (std::fabs(d1) + std::fabs(d2));
+    ub = ua + (ub - ua) * t;
+    ua = t;
+    auto within = [&](double u) { return (u >= 0 || eq(u, 0)) && (u <= 1 || eq(u, 1)); };
+    if (!within(ua) || !within(ub)) return false;
+    if (eq(ua, 0)) ua = 0;
+    if (eq(ua, 1)) ua = 1;
+    if (eq(ub, 0)) ub = 0;
+    if (eq(ub, 1)) ub = 1;
+    end1 = ua == 0;
+    end2 = ua == 1;
+    end3 = ub == 0;
+    end4 = ub == 1;
+    fendtoend = end1 || end2 || end3 || end4;
+    fx0 = fx1 + (fx2 - fx1) * ua;
+    fy0 = fy1 + (fy2 - fy1) * ua;
+    return true;
+}
+
+void TlinesIntersect::getOverlap(double& u1a, double& u1b, double& u2a, double& u2b) const {
+    if (fcongruent) {
+        u1a = 0, u1b = 1, u2a = 0, u2b = 1;
+        return;
+    }
+    if (fendtoend) {
+        u1a = 0, u1b = 1, u2a = 1, u2b = 0;
+        return;
+    }
+    u1a = u3;
+    u1b = u4;
+    const double M = (fx4 - fx3) * (fx4 - fx3) + (fy4 - fy3) * (fy4 - fy3);
+    // B of no length: A's ends lie at its only position.
+    u2a = M != 0 ? ((fx1 - fx3) * (fx4 - fx3) + (fy1 - fy3) * (fy4 - fy3)) / M : 0;
+    u2b = M != 0 ? ((fx2 - fx3) * (fx4 - fx3) + (fy2 - fy3) * (fy4 - fy3)) / M : 0;
+}
+
+bool TlinesIntersect::TeeJunction() const {
+    const TlineMan& lm = sharedLineman();
+    double u = 0, xc = 0, yc = 0;
+    return lm.DistanceTo(fx1, fy1, fx3, fy3, fx4, fy4, u, xc, yc) < 1e-7 ||
+           lm.DistanceTo(fx2, fy2, fx3, fy3, fx4, fy4, u, xc, yc) < 1e-7 ||
+           lm.DistanceTo(fx3, fy3, fx1, fy1, fx2, fy2, u, xc, yc) < 1e-7 ||
+           lm.DistanceTo(fx4, fy4, fx1, fy1, fx2, fy2, u, xc, yc) < 1e-7;
+}
+
+double TlinesIntersect::Distance() {
+    const double lenA2 = (fx2 - fx1) * (fx2 - fx1) + (fy2 - fy1) * (fy2 - fy1);
+    const double lenB2 = (fx4 - fx3) * (fx4 - fx3) + (fy4 - fy3) * (fy4 - fy3);
+    bool found = false;
+    double best = 0;
+    // A perpendicular from point (px, py) onto segment (sx, sy)-(ex, ey) of squared length len2;
+    // onA: the foot lies on A (the point is an end of B).
+    auto candidate = [&](double px, double py, double sx, double sy, double ex, double ey, double len2, bool onA) {
+        if (len2 == 0) return; // a segment of no length has no perpendicular: its point is an end
+        const double u = ((px - sx) * (ex - sx) + (py - sy) * (ey - sy)) / len2;
+        if (!(u >= 0 && u <= 1)) return;
+        const double fx = sx + u * (ex - sx), fy = sy + u * (ey - sy);
+        const double d = trig->getdistance(px, py, fx, fy);
+        if (found && !(d < best)) return;
+        found = true;
+        best = d;
+        if (onA) {
+            closestXa = fx, closestYa = fy, closestXb = px, closestYb = py;
+        } else {
+            closestXa = px, closestYa = py, closestXb = fx, closestYb = fy;
+        }
+    };
+    candidate(fx3, fy3, fx1, fy1, fx2, fy2, lenA2, true);
+    candidate(fx4, fy4, fx1, fy1, fx2, fy2, lenA2, true);
+    candidate(fx1, fy1, fx3, fy3, fx4, fy4, lenB2, false);
+    candidate(fx2, fy2, fx3, fy3, fx4, fy4, lenB2, false);
+    // The ends compete with the perpendiculars: an end's nearest point on the other segment can
+    // be that segment's end even where some other perpendicular falls inside.
+    const struct {
+        double ax, ay, bx, by;
+    } ends[] = {{fx1, fy1, fx3, fy3}, {fx2, fy2, fx3, fy3}, {fx1, fy1, fx4, fy4}, {fx2, fy2, fx4, fy4}};
+    for (const auto& e : ends) {
+        const double d = trig->getdistance(e.ax, e.ay, e.bx, e.by);
+        if (found && !(d < best)) continue;
+        found = true;
+        best = d;
+        closestXa = e.ax, closestYa = e.ay, closestXb = e.bx, closestYb = e.by;
+    }
+    return best;
+}
+
+double TlinesIntersect::getAngleA() {
+    if (fangleA == -99.0) fangleA = trig->arcTan(fx2 - fx1, fy2 - fy1);
+    return fangleA;
+}
+
+double TlinesIntersect::getAngleB() {
+    if (fAngleB == -99.0) fAngleB = trig->arcTan(fx4 - fx3, fy4 - fy3);
+    return fAngleB;
+}
+
 // ---- TpolyIntersect ----
 
 TpolyIntersect::TpolyIntersect() : li(std::make_unique<TlinesIntersect>()) {}
 
 TpolyIntersect::~TpolyIntersect() = default;
+
+namespace {
+
+std::string ukNumber(double v, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+} // namespace
+
+bool TpolyIntersect::dointersects(double x1, double y1, double x2, double y2, const Txyvalues& xy, int s, int r,
+                                  int k) {
+    searchChain(x1, y1, x2, y2, xy, s, r, k, nullptr);
+    return false;
+}
+
+// One cutter segment against one chain; candidates, when given, are the chain's segments whose
+// boxes (enlarged by 0.1) may meet the cutter's, ascending: the segments a plain loop would not
+// skip, in its order.
+bool TpolyIntersect::searchChain(double x1, double y1, double x2, double y2, const Txyvalues& xy, int s, int r,
+                                 int k, const std::vector<int>* candidates) {
+    if (!keepResults) {
+        overlaps.clear();
+        resultsXY.clear();
+        results.clear();
+        cutB.clear();
+    }
+    err = "a1";
+    if (x1 == x2 && y1 == y2) return false;
+    util->allowduplicates = false;
+    const int n = count(xy);
+    int ex1 = -2, ex2 = -2, ex3 = -2;
+    if (k >= 0 && k < n) {
+        ex1 = k - 1;
+        ex2 = k;
+        ex3 = k + 1;
+        if (k == 0 && sharedLineman().closed(xy)) ex1 = n - 2;
+    }
+    err = "a2";
+    li->setx1(x1);
+    li->sety1(y1);
+    li->setx2(x2);
+    li->sety2(y2);
+    const int total = candidates ? static_cast<int>(candidates->size()) : n - 1;
+    for (int c = 0; c < total; ++c) {
+        const int p = candidates ? (*candidates)[static_cast<size_t>(c)] : c;
+        if (p == ex1 || p == ex2 || p == ex3) continue;
+        err = "a3";
+        const xyrec& P = xy[p];
+        const xyrec& Q = xy[p + 1];
+        if (!trig->ExtentsIntersect(P.x, P.y, Q.x, Q.y, x1, y1, x2, y2, 0.1)) continue;
+        err = "a4";
+        li->setx3(P.x);
+        li->sety3(P.y);
+        li->setx4(Q.x);
+        li->sety4(Q.y);
+        bool crossed = false;
+        try {
+            crossed = li->intersects();
+        } catch (const std::exception&) {
+            yo("TPolyIntersects: ouch\n" + numberText(x1) + "\n" + numberText(y1) + "\n" + numberText(x2) + "\n" +
+               numberText(y2) + "\n" + numberText(p) + "\n0");
+        }
+        err = "a5";
+        if (!crossed) continue;
+        if (lineman && lineman->debug) {
+            yo("yes\n" + numberText(li->fx0) + "\n" + numberText(li->fy0) + "\n" + numberText(li->ua) + "\n" +
+               numberText(li->ub));
+        }
+        if (excludeends && (li->ua <= 0.0001 || li->ua >= 0.999 || li->ub <= 0.0001 || li->ub >= 0.999)) continue;
+        err = "a6";
+        if (li->fOverLap) {
+            err = "a7";
+            double u1a = 0, u1b = 0, u2a = 0, u2b = 0;
+            li->getOverlap(u1a, u1b, u2a, u2b);
+            err = "a8";
+            if (u1a < 0) u1a = 0;
+            if (u1b > 1) u1b = 1;
+            overlaps.push_back({x1 + (x2 - x1) * u1a, y1 + (y2 - y1) * u1a, x1 + (x2 - x1) * u1b, y1 + (y2 - y1) * u1b});
+            auto in01 = [](double v) { return v >= 0 && v <= 1; };
+            if (in01(u1a) && in01(u2a)) recordCut(s + u1a, p + u2a, r, k, n);
+            if (in01(u1b) && in01(u2b)) recordCut(s + u1b, p + u2b, r, k, n);
+        } else {
+            err = "a9 " + ukNumber(s + li->ua, 3) + " " + ukNumber(p + li->ub, 3) + " " + std::to_string(r);
+            recordCut(s + li->ua, p + li->ub, r, k, n);
+            err = "a10";
+        }
+        if (lineman && lineman->debug) lineman->debug = false;
+    }
+    err = "a11";
+    return false;
+}
+
+void TpolyIntersect::recordCut(double x, double y, double z, int k, int n) {
+    int idx = static_cast<int>(results.size());
+    while (idx > 0 && results[idx - 1].x > x) --idx;
+    if (idx > 0 && results[idx - 1].x == x) return;
+    if (k == n && (y == 0 || y == n - 1)) return;
+    results.insert(results.begin() + idx, xyzrec{x, y, z});
+    if (idx >= static_cast<int>(resultsXY.size()))
+        util->add(resultsXY, li->fx0, li->fy0);
+    else
+        resultsXY.insert(resultsXY.begin() + idx, xyrec{li->fx0, li->fy0});
+    // Ascending, a new value after the equal ones already there.
+    cutB.insert(std::upper_bound(cutB.begin(), cutB.end(), y), y);
+}
+
+bool TpolyIntersect::intersects(double x1, double y1, double x2, double y2, const Txyvalues& xy, bool excludeEnds) {
+    dointersects(x1, y1, x2, y2, xy, 0, 0, excludeEnds ? count(xy) : -1);
+    return !results.empty();
+}
+
+bool TpolyIntersect::intersects(double x1, double y1, double x2, double y2, const Txyvalues& xy) {
+    return intersects(x1, y1, x2, y2, xy, false);
+}
+
+bool TpolyIntersect::intersects(int index, const Txyvalues& xy) {
+    if (index < 0 || index >= count(xy) - 1) {
+        results.clear();
+        cutB.clear();
+        return false;
+    }
+    dointersects(xy[index].x, xy[index].y, xy[index + 1].x, xy[index + 1].y, xy, 0, 0, index);
+    return !results.empty();
+}
+
+bool TpolyIntersect::intersects(double x1, double y1, double x2, double y2, const TpolyXyValues& xy) {
+    overlaps.clear();
+    resultsXY.clear();
+    results.clear();
+    cutB.clear();
+    const bool kept = keepResults;
+    keepResults = true;
+    for (int i = 0; i < count(xy); ++i) dointersects(x1, y1, x2, y2, xy[i], 0, i, -1);
+    keepResults = kept;
+    return !results.empty();
+}
+
+bool TpolyIntersect::multiSearch(const Txyvalues& a, const TpolyXyValues& rings, bool ringsOuter) {
+    const bool remembered = excludeends;
+    excludeends = false;
+    keepResults = true;
+    results.clear();
+    cutB.clear();
+    overlaps.clear();
+    resultsXY.clear();
+    const int na = count(a) - 1;
+    std::vector<std::unique_ptr<TsegTree>> trees(rings.size());
+    for (size_t i = 0; i < rings.size(); ++i)
+        if (static_cast<double>(na) * (count(rings[i]) - 1) >= indexPairs) trees[i] = std::make_unique<TsegTree>(rings[i]);
+    std::vector<int> cand;
+    auto run = [&](int j, int i) {
+        const xyrec& p = a[j];
+        const xyrec& q = a[j + 1];
+        if (trees[static_cast<size_t>(i)]) {
+            trees[static_cast<size_t>(i)]->query(std::min(p.x, q.x) - 0.1, std::min(p.y, q.y) - 0.1,
+                                                 std::max(p.x, q.x) + 0.1, std::max(p.y, q.y) + 0.1, cand);
+            searchChain(p.x, p.y, q.x, q.y, rings[i], j, i, -1, &cand);
+        } else {
+            searchChain(p.x, p.y, q.x, q.y, rings[i], j, i, -1, nullptr);
+        }
+    };
+    if (ringsOuter) {
+        for (int i = 0; i < count(rings); ++i)
+            for (int j = 0; j < na; ++j) run(j, i);
+    } else {
+        for (int j = 0; j < na; ++j)
+            for (int i = 0; i < count(rings); ++i) run(j, i);
+    }
+    keepResults = false;
+    bool result = !results.empty();
+    if (remembered && result) {
+        // The cut at the cutter's very end or start goes, from every list that holds it.
+        auto drop = [this](size_t idx) {
+            const double y = results[idx].y;
+            const auto at = std::find(cutB.begin(), cutB.end(), y);
+            if (at != cutB.end()) cutB.erase(at);
+            if (idx < resultsXY.size()) resultsXY.erase(resultsXY.begin() + static_cast<std::ptrdiff_t>(idx));
+            results.erase(results.begin() + static_cast<std::ptrdiff_t>(idx));
+        };
+        if (trig->equal(results.back().x, count(a) - 1)) drop(results.size() - 1);
+        if (!results.empty() && trig->equal(results.front().x, 0)) drop(0);
+        result = !results.empty();
+    }
+    excludeends = remembered;
+    return result;
+}
+
+bool TpolyIntersect::intersects(const Txyvalues& a, const TpolyXyValues& xy) { return multiSearch(a, xy, true); }
+
+bool TpolyIntersect::intersects(const Txyvalues& a, const Txyvalues& b) {
+    err = "a";
+    TpolyXyValues one;
+    one.push_back(b);
+    bool result = false;
+    try {
+        result = multiSearch(a, one, true);
+        err = "b";
+    } catch (const std::exception&) {
+        log("TpolyIntersect.intersects " + err);
+    }
+    return result;
+}
+
+void TpolyIntersect::insertresults(Txyvalues& a, Txyvalues& b) {
+    if (results.empty()) return;
+    const TlineMan& lm = sharedLineman();
+    if (!a.empty()) {
+        const int n = static_cast<int>(results.size());
+        Txyvalues pts(static_cast<size_t>(n));
+        for (int i = n - 1; i >= 0; --i) lm.getCut(a, results[i].x, pts[i].x, pts[i].y);
+        for (int i = n - 1; i >= 0; --i)
+            if (fracOf(results[i].x) > trig->equality)
+                util->insert(a, static_cast<int>(std::trunc(results[i].x)), pts[i].x, pts[i].y);
+    }
+    insertresults(b);
+}
+
+void TpolyIntersect::insertresults(Txyvalues& b) {
+    if (results.empty() || b.empty()) return;
+    const TlineMan& lm = sharedLineman();
+    const int n = static_cast<int>(cutB.size());
+    Txyvalues pts(static_cast<size_t>(n));
+    for (int i = n - 1; i >= 0; --i) lm.getCut(b, cutB[i], pts[i].x, pts[i].y);
+    for (int i = n - 1; i >= 0; --i)
+        if (fracOf(cutB[i]) > trig->equality) util->insert(b, static_cast<int>(std::trunc(cutB[i])), pts[i].x, pts[i].y);
+}
+
+void TpolyIntersect::getCut(const Txyvalues& b, int index, double& x, double& y) const {
+    if (index < 0 || index >= static_cast<int>(cutB.size())) return;
+    sharedLineman().getCut(b, cutB[static_cast<size_t>(index)], x, y);
+}
+
+void TpolyIntersect::breakLine(const Txyvalues& a, TpolyXyValues& xy) const {
+    if (results.empty()) return;
+    Tdlist u;
+    for (const xyzrec& r : results) u.push_back(r.x);
+    sharedLineman().splitchain(a, xy, u);
+}
+
+void TpolyIntersect::breakLineB(const Txyvalues& b, TpolyXyValues& xy) const {
+    if (results.empty()) return;
+    Tdlist u;
+    for (const xyzrec& r : results) u.push_back(r.y);
+    std::stable_sort(u.begin(), u.end());
+    sharedLineman().splitchain(b, xy, u);
+}
+
+bool TpolyIntersect::polysIntersect(const TpolyXyValues& linesA, const TpolyXyValues& linesB, TpolyXyValues& xy) {
+    TpolyXyValues A = linesA, B = linesB;
+    bool result = false;
+    for (int ia = count(A) - 1; ia >= 0; --ia) {
+        Tdlist positions;
+        for (int ib = count(B) - 1; ib >= 0; --ib) {
+            if (!intersects(A[ia], B[ib])) continue;
+            TpolyXyValues pieces;
+            breakLineB(B[ib], pieces);
+            if (!pieces.empty()) {
+                B[ib] = pieces[0];
+                for (size_t k = 1; k < pieces.size(); ++k) B.push_back(pieces[k]);
+            }
+            for (const xyzrec& r : results) util->addSorted(positions, r.x, true, true);
+            result = true;
+        }
+        if (!positions.empty()) {
+            TpolyXyValues pieces;
+            sharedLineman().splitchain(A[ia], pieces, positions);
+            if (!pieces.empty()) {
+                A[ia] = pieces[0];
+                for (size_t k = 1; k < pieces.size(); ++k) A.push_back(pieces[k]);
+            }
+        }
+    }
+    if (result) {
+        xy = A;
+        xy.insert(xy.end(), B.begin(), B.end());
+    }
+    return result;
+}
+
+namespace {
+
+// Inserts p at position u of chain c (after vertex Trunc(u)); at a vertex the vertex becomes p,
+// so that the chain holds p itself.
+void placeAt(Txyvalues& c, double u, const xyrec& p) {
+    const int v = static_cast<int>(std::trunc(u));
+    if (fracOf(u) > trig->equality && v + 1 < count(c)) {
+        c.insert(c.begin() + v + 1, p);
+    } else {
+        const int at = fracOf(u) > trig->equality ? v + 1 : v;
+        if (at >= 0 && at < count(c)) c[at] = p;
+    }
+}
+
+} // namespace
+
+void TpolyIntersect::spaghetti(TpolyXyValues& xy, bool breakLines) {
+    const TlineMan& lm = sharedLineman();
+    const int n = count(xy);
+    std::vector<xybox> boxes(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) lm.bounds(boxes[i].x1, boxes[i].y1, boxes[i].x2, boxes[i].y2, xy[i]);
+    Txyvalues cutPoints;
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) {
+            if (xy[i].empty() || xy[j].empty()) continue;
+            const xybox& a = boxes[i];
+            const xybox& b = boxes[j];
+            if (!trig->BoxesIntersect(a.x1, a.y1, a.x2, a.y2, b.x1, b.y1, b.x2, b.y2)) continue;
+            if (!intersects(xy[i], xy[j])) continue;
+            if (!breakLines) {
+                insertresults(xy[i], xy[j]);
+                continue;
+            }
+            // Each cut's own point goes into both chains, so both break there exactly.
+            const int m = static_cast<int>(results.size());
+            std::vector<std::pair<double, xyrec>> onA, onB;
+            for (int r = 0; r < m; ++r) {
+                xyrec p;
+                lm.getCut(xy[j], results[r].y, p.x, p.y);
+                cutPoints.push_back(p);
+                onA.push_back({results[r].x, p});
+                onB.push_back({results[r].y, p});
+            }
+            for (auto* list : {&onA, &onB}) {
+                std::stable_sort(list->begin(), list->end(),
+                                 [](const auto& l, const auto& r) { return l.first < r.first; });
+                Txyvalues& c = list == &onA ? xy[i] : xy[j];
+                for (int r = static_cast<int>(list->size()) - 1; r >= 0; --r) placeAt(c, (*list)[r].first, (*list)[r].second);
+            }
+        }
+    if (!breakLines) return;
+    std::sort(cutPoints.begin(), cutPoints.end(),
+              [](const xyrec& l, const xyrec& r) { return l.x < r.x || (l.x == r.x && l.y < r.y); });
+    auto isCut = [&](const xyrec& p) { return std::binary_search(cutPoints.begin(), cutPoints.end(), p,
+                                                                 [](const xyrec& l, const xyrec& r) {
+                                                                     return l.x < r.x || (l.x == r.x && l.y < r.y);
+                                                                 }); };
+    TpolyXyValues out;
+    for (const Txyvalues& c : xy) {
+        Txyvalues piece;
+        for (int k = 0; k < count(c); ++k) {
+            piece.push_back(c[k]);
+            if (k > 0 && k + 1 < count(c) && isCut(c[k])) {
+                if (piece.size() >= 2) out.push_back(piece);
+                piece.clear();
+                piece.push_back(c[k]);
+            }
+        }
+        if (piece.size() >= 2) out.push_back(piece);
+    }
+    xy = std::move(out);
+}
+
+bool TpolyIntersect::selfCuts(const Txyvalues& xy, TpolyXyValues& lines) { return doselfCuts(xy, lines, true); }
+
+bool TpolyIntersect::selfCuts(const Txyvalues& xy) {
+    TpolyXyValues lines;
+    return doselfCuts(xy, lines, false);
+}
+
+bool TpolyIntersect::doselfCuts(const Txyvalues& xy, TpolyXyValues& lines, bool split) {
+    const int n = count(xy);
+    if (n < 4) return false;
+    resultsXY.clear();
+    results.clear();
+    cutB.clear();
+    overlaps.clear();
+    Tdlist positions;
+    std::unique_ptr<TsegTree> tree;
+    if (static_cast<double>(n) * n / 2 >= indexPairs) tree = std::make_unique<TsegTree>(xy);
+    std::vector<int> cand;
+    auto test = [&](int i, int j) {
+        const xyrec& p = xy[i];
+        const xyrec& q = xy[i + 1];
+        if (!trig->ExtentsIntersect(p.x, p.y, q.x, q.y, xy[j].x, xy[j].y, xy[j + 1].x, xy[j + 1].y, 0.1)) return;
+        li->setx1(p.x);
+        li->sety1(p.y);
+        li->setx2(q.x);
+        li->sety2(q.y);
+        li->setx3(xy[j].x);
+        li->sety3(xy[j].y);
+        li->setx4(xy[j + 1].x);
+        li->sety4(xy[j + 1].y);
+        if (!li->intersects() || !(i + li->ua > 0)) return;
+        positions.push_back(i + li->ua);
+        positions.push_back(j + li->ub);
+        if (!split) util->add(resultsXY, li->fx0, li->fy0);
+    };
+    for (int i = 0; i <= n - 3; ++i) {
+        if (!tree) {
+            for (int j = i + 2; j <= n - 2; ++j) test(i, j);
+            continue;
+        }
+        const xyrec& p = xy[i];
+        const xyrec& q = xy[i + 1];
+        tree->query(std::min(p.x, q.x) - 0.1, std::min(p.y, q.y) - 0.1, std::max(p.x, q.x) + 0.1,
+                    std::max(p.y, q.y) + 0.1, cand);
+        for (const int j : cand)
+            if (j >= i + 2 && j <= n - 2) test(i, j);
+    }
+    if (positions.empty()) return false;
+    // Ascending, equal values in the order found, as one sorted insertion after another.
+    std::stable_sort(positions.begin(), positions.end());
+    if (split)
+        sharedLineman().splitchain(xy, lines, positions);
+    else
+        for (const double p : positions) results.push_back({p, p, 0});
+    return true;
+}
 
 // ---- Tbox ----
 
@@ -2067,4 +2675,207 @@ void TlineMan::resampleWithoutloss(Txyvalues& xy, double maxgap) const {
         for (int j = 1; j <= k; ++j) util->add(out, pointAt(xy[i], xy[i + 1], static_cast<double>(j) / (k + 1)));
     }
     xy = std::move(out);
+}
+
+// ---- self-cuts and loops ----
+
+namespace {
+
+// The pairs of segments i < j, j >= i + 2 (j up to the last segment) whose boxes meet, in the
+// order of the plain double loop; visit returns true to stop.
+template <class Visit> void segmentPairs(const Txyvalues& xy, Visit visit) {
+    const int n = count(xy);
+    if (static_cast<double>(n) * n / 2 < indexPairs) {
+        for (int i = 0; i < n - 3; ++i)
+            for (int j = i + 2; j < n - 1; ++j)
+                if (visit(i, j)) return;
+        return;
+    }
+    const TsegTree tree(xy);
+    std::vector<int> cand;
+    for (int i = 0; i < n - 3; ++i) {
+        tree.query(std::min(xy[i].x, xy[i + 1].x), std::min(xy[i].y, xy[i + 1].y), std::max(xy[i].x, xy[i + 1].x),
+                   std::max(xy[i].y, xy[i + 1].y), cand);
+        for (const int j : cand)
+            if (j >= i + 2 && j < n - 1 && visit(i, j)) return;
+    }
+}
+
+} // namespace
+
+bool TlineMan::selfCuts(const Txyvalues& xy) {
+    const int n = count(xy);
+    if (n < 4) return false;
+    const bool isClosed = closed(xy);
+    bool result = false;
+    // Pairs whose boxes do not meet cannot cross unless the box test is off.
+    auto visit = [&](int i, int j) {
+        if (!linesCross(xy[i], xy[i + 1], xy[j], xy[j + 1])) return false;
+        if (i == 0 && j == n - 2 && isClosed) return false;
+        result = true;
+        return true;
+    };
+    if (assumeBounds) {
+        for (int i = 0; i < n - 3 && !result; ++i)
+            for (int j = i + 2; j < n - 1 && !result; ++j) visit(i, j);
+    } else {
+        segmentPairs(xy, visit);
+    }
+    return result;
+}
+
+bool TlineMan::selfCuts(const Txyvalues& xy, int vertex1, int vertex2) {
+    trig->order(vertex1, vertex2);
+    const int n = count(xy);
+    if (vertex1 < 0 || vertex2 >= n) return false;
+    const xyrec& a = xy[vertex1];
+    const xyrec& b = xy[vertex2];
+    for (int i = 0; i <= vertex1 - 2; ++i)
+        if (linesCross(a, b, xy[i], xy[i + 1])) return true;
+    for (int j = vertex2 + 1; j <= n - 2; ++j)
+        if (linesCross(a, b, xy[j], xy[j + 1])) return true;
+    return false;
+}
+
+bool TlineMan::selfCuts(const TpolyXyValues& xy, int loop, int vertex1, int vertex2) {
+    if (loop < 0 || loop >= count(xy)) return false;
+    if (selfCuts(xy[loop], vertex1, vertex2)) return true;
+    const Txyvalues& ring = xy[loop];
+    if (vertex1 < 0) vertex1 = count(ring) - 2;
+    if (vertex1 < 0 || vertex1 + 1 >= count(ring)) return false;
+    for (int k = 0; k < count(xy); ++k)
+        if (k != loop && linescross(ring[vertex1].x, ring[vertex1].y, ring[vertex1 + 1].x, ring[vertex1 + 1].y, xy[k]))
+            return true;
+    return false;
+}
+
+bool TlineMan::selfCuts(const TpolyXyValues& xy) {
+    for (const Txyvalues& ring : xy)
+        if (selfCuts(ring)) return true;
+    for (int j = 0; j < count(xy); ++j)
+        for (int k = j + 1; k < count(xy); ++k)
+            if (linescross(xy[j], xy[k])) return true;
+    return false;
+}
+
+bool TlineMan::selfcuts(const Txyvalues& xy, Tdlist& u) {
+    u.clear();
+    const int n = count(xy);
+    if (n < 4) return false;
+    auto visit = [&](int i, int j) {
+        if (linesCross(xy[i], xy[i + 1], xy[j], xy[j + 1])) {
+            if (i + u1 > 0) u.push_back(i + u1);
+            if (j + u2 < n - 1) u.push_back(j + u2);
+        }
+        return false;
+    };
+    if (assumeBounds) {
+        for (int i = 0; i < n - 3; ++i)
+            for (int j = i + 2; j < n - 1; ++j) visit(i, j);
+    } else {
+        segmentPairs(xy, visit);
+    }
+    // Ascending, equal values in the order found, as one sorted insertion after another.
+    std::stable_sort(u.begin(), u.end());
+    return !u.empty();
+}
+
+bool TlineMan::selfcuts(const TpolyXyValues& xy, TpolyDlist& u) {
+    u.assign(xy.size(), Tdlist());
+    if (count(xy) < 2) return false;
+    std::vector<xybox> boxes(xy.size());
+    for (int i = 0; i < count(xy); ++i) bounds(boxes[i].x1, boxes[i].y1, boxes[i].x2, boxes[i].y2, xy[i]);
+    assumeBounds = true;
+    bool result = false;
+    for (int j = 0; j < count(xy); ++j)
+        for (int k = j + 1; k < count(xy); ++k) {
+            const xybox& bj = boxes[j];
+            const xybox& bk = boxes[k];
+            if (!trig->BoxesIntersect(bj.x1, bj.y1, bj.x2, bj.y2, bk.x1, bk.y1, bk.x2, bk.y2)) continue;
+            const Txyvalues& rj = xy[j];
+            const Txyvalues& rk = xy[k];
+            for (int l = 0; l + 1 < count(rj); ++l) {
+                const double lx1 = std::min(rj[l].x, rj[l + 1].x), lx2 = std::max(rj[l].x, rj[l + 1].x);
+                const double ly1 = std::min(rj[l].y, rj[l + 1].y), ly2 = std::max(rj[l].y, rj[l + 1].y);
+                if (!trig->BoxesIntersect(lx1, ly1, lx2, ly2, bk.x1, bk.y1, bk.x2, bk.y2)) continue;
+                for (int m = 0; m + 1 < count(rk); ++m) {
+                    const double mx1 = std::min(rk[m].x, rk[m + 1].x), mx2 = std::max(rk[m].x, rk[m + 1].x);
+                    const double my1 = std::min(rk[m].y, rk[m + 1].y), my2 = std::max(rk[m].y, rk[m + 1].y);
+                    if (!trig->BoxesIntersect(mx1, my1, mx2, my2, lx1, ly1, lx2, ly2)) continue;
+                    if (!linesCross(rj[l], rj[l + 1], rk[m], rk[m + 1])) continue;
+                    util->addSorted(u[j], l + u1, true, true);
+                    util->addSorted(u[k], m + u2, true, true);
+                    result = true;
+                }
+            }
+        }
+    assumeBounds = false;
+    return result;
+}
+
+void TlineMan::applySelfCuts(Txyvalues& xy, const Tdlist& u) const {
+    Tdlist pos = u;
+    for (int i = static_cast<int>(pos.size()) - 1; i >= 0; --i) {
+        const int v = static_cast<int>(std::trunc(pos[i]));
+        const double f = fracOf(pos[i]);
+        if (v < 0 || v >= count(xy)) continue;
+        // Earlier cuts on the same segment move along its first part (none to move for f 0).
+        if (f > 0)
+            for (int k = i - 1; k >= 0 && static_cast<int>(std::trunc(pos[k])) == v; --k) pos[k] = v + fracOf(pos[k]) / f;
+        const xyrec p = f == 0 || v + 1 >= count(xy) ? xy[v] : pointAt(xy[v], xy[v + 1], f);
+        if (v + 1 < count(xy))
+            xy.insert(xy.begin() + v + 1, p);
+        else
+            xy.push_back(p);
+    }
+}
+
+bool TlineMan::splitIntoLoops(const Txyvalues& xy, TpolyXyValues& pxy) {
+    const int n = count(xy);
+    if (n <= 2) return false;
+    std::string step = "a";
+    pxy.clear();
+    TpolyIntersect& pi = *polyIntersect;
+    pi.excludeends = false;
+    if (n == 3) {
+        pxy.push_back(xy);
+        return false;
+    }
+    bool result = false;
+    try {
+        step = "b";
+        util->allowduplicates = false;
+        pxy.emplace_back();
+        util->add(pxy[0], xy[0]);
+        util->add(pxy[0], xy[1]);
+        step = "c";
+        for (int p = 1; p <= n - 2; ++p) {
+            step = std::to_string(p);
+            pi.intersects(xy[p].x, xy[p].y, xy[p + 1].x, xy[p + 1].y, pxy[0], true);
+            const Txyzvalues found = pi.results;
+            for (int r = 0; r < static_cast<int>(found.size()); ++r) {
+                try {
+                    step = "e " + std::to_string(r);
+                    Txyvalues& w = pxy[0];
+                    const double at = found[r].y;
+                    if (!(at < count(w) - 1)) continue;
+                    Txyvalues piece;
+                    if (!splitChain(w, piece, static_cast<int>(std::trunc(at)), fracOf(at))) continue;
+                    step = "ea " + std::to_string(r) + " " + std::to_string(piece.size());
+                    if (piece.empty()) continue;
+                    piece.push_back(piece[0]);
+                    pxy.push_back(std::move(piece));
+                    result = true;
+                } catch (const std::exception&) {
+                    yo(step);
+                }
+            }
+            util->add(pxy[0], xy[p + 1]);
+            step = "f " + std::to_string(p);
+        }
+    } catch (const std::exception&) {
+        yo("Tlineman splitintoloops: " + step);
+    }
+    if (!pxy.empty() && pxy[0].empty()) pxy.erase(pxy.begin());
+    return result;
 }

@@ -96,6 +96,25 @@ class TlinesIntersect : public TObject {
     double snap = 0.0001;
     double closestXa = 0, closestYa = 0;
     double closestXb = 0, closestYb = 0;
+
+    void setx1(double v);
+    void sety1(double v);
+    void setx2(double v);
+    void sety2(double v);
+    void setx3(double v);
+    void sety3(double v);
+    void setx4(double v);
+    void sety4(double v);
+    // Returns its argument: the hook where coordinates would be cleaned on the way in.
+    [[nodiscard]] double tidy(double v) const { return v; }
+    // Crossing snapped onto the ends within snap; collinear cases set the flags.
+    bool intersects();
+    void getOverlap(double& u1a, double& u1b, double& u2a, double& u2b) const;
+    [[nodiscard]] bool TeeJunction() const;
+    // Shortest distance between the two segments (a segment of no length as its point).
+    double Distance();
+    double getAngleA();
+    double getAngleB();
 };
 
 // Two points of a collinear overlap.
@@ -124,6 +143,33 @@ class TpolyIntersect : public TObject {
     Txyvalues resultsXY;
     // x: position along the cutter, y: position along the chain cut, z: that chain's ring index.
     Txyzvalues results;
+
+    bool intersects(double x1, double y1, double x2, double y2, const Txyvalues& xy, bool excludeends);
+    bool intersects(double x1, double y1, double x2, double y2, const Txyvalues& xy);
+    // Segment index of xy against xy itself, its neighbours left out.
+    bool intersects(int index, const Txyvalues& xy);
+    bool intersects(double x1, double y1, double x2, double y2, const TpolyXyValues& xy);
+    bool intersects(const Txyvalues& a, const TpolyXyValues& xy);
+    bool intersects(const Txyvalues& a, const Txyvalues& b);
+    // Always false: the callers read results.
+    bool dointersects(double x1, double y1, double x2, double y2, const Txyvalues& xy, int s, int r, int k);
+    void insertresults(Txyvalues& a, Txyvalues& b);
+    void insertresults(Txyvalues& b);
+    void getCut(const Txyvalues& b, int index, double& x, double& y) const;
+    void breakLine(const Txyvalues& a, TpolyXyValues& xy) const;
+    void breakLineB(const Txyvalues& b, TpolyXyValues& xy) const;
+    bool polysIntersect(const TpolyXyValues& linesA, const TpolyXyValues& linesB, TpolyXyValues& xy);
+    // Nodes a set of chains against each other; with breakLines every chain is cut at each node.
+    void spaghetti(TpolyXyValues& xy, bool breakLines);
+    bool selfCuts(const Txyvalues& xy, TpolyXyValues& lines);
+    bool selfCuts(const Txyvalues& xy);
+    bool doselfCuts(const Txyvalues& xy, TpolyXyValues& lines, bool split);
+
+  private:
+    bool searchChain(double x1, double y1, double x2, double y2, const Txyvalues& xy, int s, int r, int k,
+                     const std::vector<int>* candidates);
+    void recordCut(double x, double y, double z, int k, int n);
+    bool multiSearch(const Txyvalues& a, const TpolyXyValues& rings, bool ringsOuter);
 };
 
 // ---- Tbox ----
@@ -340,6 +386,19 @@ class TlineMan : public TkxObject {
     void resample(Txyvalues& xy, double maxgap) const;
     void resample(Tpoints& xy, double maxgap) const;
     void resampleWithoutloss(Txyvalues& xy, double maxgap) const;
+
+    // ---- self-cuts and loops ----
+    bool selfCuts(const Txyvalues& xy);
+    // The chord from vertex1 to vertex2 against the chain outside the span between them.
+    bool selfCuts(const Txyvalues& xy, int vertex1, int vertex2);
+    bool selfCuts(const TpolyXyValues& xy, int loop, int vertex1, int vertex2);
+    bool selfCuts(const TpolyXyValues& xy);
+    bool selfcuts(const Txyvalues& xy, Tdlist& u);
+    // Per ring, where it crosses other rings.
+    bool selfcuts(const TpolyXyValues& xy, TpolyDlist& u);
+    void applySelfCuts(Txyvalues& xy, const Tdlist& u) const;
+    // pxy[0] the chain with its loops cut out, pxy[1]... the closed loops in the order closed.
+    bool splitIntoLoops(const Txyvalues& xy, TpolyXyValues& pxy);
 
   private:
     void debugShow(const std::string& s) const;
