@@ -400,6 +400,24 @@ class TlineMan : public TkxObject {
     // pxy[0] the chain with its loops cut out, pxy[1]... the closed loops in the order closed.
     bool splitIntoLoops(const Txyvalues& xy, TpolyXyValues& pxy);
 
+    // ---- overlap, identity and shared edges ----
+    // Class of ring a against ring b: overlap_none, overlap_ainb, overlap_cut or overlap_bina.
+    int Overlap(const Txyvalues& a, const Txyvalues& b);
+    int Overlap(const Txyvalues& a, const TpolyXyValues& b);
+    int Overlap(const TpolyXyValues& a, const TpolyXyValues& b);
+    // Same points in the same direction; a closed ring may start at another vertex.
+    [[nodiscard]] bool identical(const Txyvalues& a, const Txyvalues& b) const;
+    [[nodiscard]] bool identical(const TpolyXyValues& a, const TpolyXyValues& b) const;
+    // Segments of one chain running back over each other; their points are made exactly equal.
+    bool SelfAdjacent(Txyvalues& xy, TiList& links) const;
+    bool SelfAdjacent(TpolyXyValues& xy, TpolyIlist& links) const;
+    // Segments of a running back along segments of b (a shared edge of two outlines).
+    [[nodiscard]] bool Adjacent(const Txyvalues& a, const Txyvalues& b) const;
+    bool Adjacent(const Txyvalues& a, const Txyvalues& b, TiList& linksA, TiList& linksB, bool checkBounds) const;
+    bool Adjacent(const TpolyXyValues& a, const TpolyXyValues& b, Tpoints& linksA, Tpoints& linksB,
+                  bool checkBounds) const;
+    [[nodiscard]] bool Adjacent(const TpolyXyValues& a, const TpolyXyValues& b) const;
+
   private:
     void debugShow(const std::string& s) const;
     void debugShow(double a, double b) const;
