@@ -713,16 +713,37 @@ bool TpolyIntersect::intersects(const Txyvalues& a, const Txyvalues& b) {
     return result;
 }
 
+namespace {
+
+// Puts the points at the given positions (ascending) into the chain in one pass: each after
+// vertex Trunc(position), in order; positions whose fraction is not above the tolerance add
+// nothing. The same chain as inserting them one by one from the highest position down.
+void insertAscending(Txyvalues& c, const std::vector<std::pair<double, xyrec>>& at) {
+    Txyvalues out;
+    out.reserve(c.size() + at.size());
+    size_t k = 0;
+    for (int v = 0; v < count(c); ++v) {
+        out.push_back(c[v]);
+        for (; k < at.size() && static_cast<int>(std::trunc(at[k].first)) <= v; ++k)
+            if (static_cast<int>(std::trunc(at[k].first)) == v && fracOf(at[k].first) > trig->equality &&
+                v + 1 < count(c))
+                out.push_back(at[k].second);
+    }
+    c = std::move(out);
+}
+
+} // namespace
+
 void TpolyIntersect::insertresults(Txyvalues& a, Txyvalues& b) {
     if (results.empty()) return;
     const TlineMan& lm = sharedLineman();
     if (!a.empty()) {
-        const int n = static_cast<int>(results.size());
-        Txyvalues pts(static_cast<size_t>(n));
-        for (int i = n - 1; i >= 0; --i) lm.getCut(a, results[i].x, pts[i].x, pts[i].y);
-        for (int i = n - 1; i >= 0; --i)
-            if (fracOf(results[i].x) > trig->equality)
-                util->insert(a, static_cast<int>(std::trunc(results[i].x)), pts[i].x, pts[i].y);
+        std::vector<std::pair<double, xyrec>> at(results.size());
+        for (size_t i = 0; i < results.size(); ++i) {
+            at[i].first = results[i].x;
+            lm.getCut(a, results[i].x, at[i].second.x, at[i].second.y);
+        }
+        insertAscending(a, at);
     }
     insertresults(b);
 }
@@ -730,11 +751,12 @@ void TpolyIntersect::insertresults(Txyvalues& a, Txyvalues& b) {
 void TpolyIntersect::insertresults(Txyvalues& b) {
     if (results.empty() || b.empty()) return;
     const TlineMan& lm = sharedLineman();
-    const int n = static_cast<int>(cutB.size());
-    Txyvalues pts(static_cast<size_t>(n));
-    for (int i = n - 1; i >= 0; --i) lm.getCut(b, cutB[i], pts[i].x, pts[i].y);
-    for (int i = n - 1; i >= 0; --i)
-        if (fracOf(cutB[i]) > trig->equality) util->insert(b, static_cast<int>(std::trunc(cutB[i])), pts[i].x, pts[i].y);
+    std::vector<std::pair<double, xyrec>> at(cutB.size());
+    for (size_t i = 0; i < cutB.size(); ++i) {
+        at[i].first = cutB[i];
+        lm.getCut(b, cutB[i], at[i].second.x, at[i].second.y);
+    }
+    insertAscending(b, at);
 }
 
 void TpolyIntersect::getCut(const Txyvalues& b, int index, double& x, double& y) const {
@@ -791,16 +813,27 @@ bool TpolyIntersect::polysIntersect(const TpolyXyValues& linesA, const TpolyXyVa
 
 namespace {
 
-// Inserts p at position u of chain c (after vertex Trunc(u)); at a vertex the vertex becomes p,
-// so that the chain holds p itself.
-void placeAt(Txyvalues& c, double u, const xyrec& p) {
-    const int v = static_cast<int>(std::trunc(u));
-    if (fracOf(u) > trig->equality && v + 1 < count(c)) {
-        c.insert(c.begin() + v + 1, p);
-    } else {
-        const int at = fracOf(u) > trig->equality ? v + 1 : v;
-        if (at >= 0 && at < count(c)) c[at] = p;
+// Puts each cut's own point into the chain at its position (ascending) in one pass: after vertex
+// Trunc(u) when the fraction is above the tolerance, else in place of that vertex, so that the
+// chain holds the point itself.
+void placeAscending(Txyvalues& c, const std::vector<std::pair<double, xyrec>>& at) {
+    Txyvalues out;
+    out.reserve(c.size() + at.size());
+    size_t k = 0;
+    for (int v = 0; v < count(c); ++v) {
+        xyrec vertex = c[v];
+        Txyvalues after;
+        for (; k < at.size() && static_cast<int>(std::trunc(at[k].first)) <= v; ++k) {
+            if (static_cast<int>(std::trunc(at[k].first)) != v) continue;
+            if (fracOf(at[k].first) > trig->equality && v + 1 < count(c))
+                after.push_back(at[k].second);
+            else
+                vertex = at[k].second;
+        }
+        out.push_back(vertex);
+        out.insert(out.end(), after.begin(), after.end());
     }
+    c = std::move(out);
 }
 
 } // namespace
@@ -835,8 +868,7 @@ void TpolyIntersect::spaghetti(TpolyXyValues& xy, bool breakLines) {
             for (auto* list : {&onA, &onB}) {
                 std::stable_sort(list->begin(), list->end(),
                                  [](const auto& l, const auto& r) { return l.first < r.first; });
-                Txyvalues& c = list == &onA ? xy[i] : xy[j];
-                for (int r = static_cast<int>(list->size()) - 1; r >= 0; --r) placeAt(c, (*list)[r].first, (*list)[r].second);
+                placeAscending(list == &onA ? xy[i] : xy[j], *list);
             }
         }
     if (!breakLines) return;
@@ -979,10 +1011,10 @@ bool TlineMan::linesCross(double x1, double y1, double x2, double y2, double x3,
     const double eq = trig->equality;
     const double dx = x2 - x1, dy = y2 - y1, ex = x4 - x3, ey = y4 - y3;
     const double d = ey * dx - ex * dy;
-    const double lenA = trig->getdistance(x1, y1, x2, y2);
     // d is |A| |B| sin(angle): the tolerance is on the angle for segments shorter than a unit.
-    const double lenB = trig->getdistance(x3, y3, x4, y4);
-    if (std::fabs(d) < eq * std::min(1.0, lenA * lenB) || d == 0) {
+    // (The lengths are needed only when d is that small.)
+    const double lenA = std::fabs(d) < eq ? trig->getdistance(x1, y1, x2, y2) : 0;
+    if (std::fabs(d) < eq && (std::fabs(d) < eq * std::min(1.0, lenA * trig->getdistance(x3, y3, x4, y4)) || d == 0)) {
         debugShow("a1");
         if (lenA < eq) return false;
         double xc = 0, yc = 0;

@@ -258,3 +258,126 @@ TEST_F(IntersectTest, AgreesWithGeos) {
 }
 
 } // namespace
+
+namespace {
+
+// The chain search of long chains goes through a box tree: the same cuts, points and order as
+// the plain loop over every segment pair.
+TEST_F(IntersectTest, IndexedChainSearchKeepsThePlainOrder) {
+    using namespace oracle;
+    TpolyIntersect& pi = *lm->polyIntersect;
+    std::mt19937_64 rng(2406);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const Txyvalues a = walk(rng, 300 + 100 * round, 1);
+        Txyvalues b = walk(rng, 300, 1);
+        const double sx = a[a.size() / 2].x - b[0].x, sy = a[a.size() / 2].y - b[0].y;
+        for (xyrec& p : b) p = {p.x + sx + 0.3, p.y + sy + 0.1};
+        ASSERT_TRUE(pi.intersects(a, b));
+        const Txyzvalues results = pi.results;
+        const Txyvalues points = pi.resultsXY;
+        const Tdlist cuts = pi.cutB;
+        // The plain search: every segment of a against the whole of b, one after another.
+        pi.results.clear();
+        pi.resultsXY.clear();
+        pi.cutB.clear();
+        pi.overlaps.clear();
+        pi.keepResults = true;
+        for (int s = 0; s + 1 < static_cast<int>(a.size()); ++s)
+            pi.dointersects(a[s].x, a[s].y, a[s + 1].x, a[s + 1].y, b, s, 0, -1);
+        pi.keepResults = false;
+        EXPECT_GT(results.size(), 5u);
+        EXPECT_EQ(pi.results, results);
+        EXPECT_EQ(pi.resultsXY, points);
+        EXPECT_EQ(pi.cutB, cuts);
+
+        // Self-crossings likewise, against the plain double loop of the calculator.
+        ASSERT_TRUE(pi.selfCuts(a));
+        Tdlist plain;
+        const int n = static_cast<int>(a.size());
+        for (int i = 0; i <= n - 3; ++i)
+            for (int j = i + 2; j <= n - 2; ++j) {
+                TlinesIntersect& li = *pi.li;
+                if (!trig->ExtentsIntersect(a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, a[j].x, a[j].y, a[j + 1].x,
+                                            a[j + 1].y, 0.1))
+                    continue;
+                setSegments(li, a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, a[j].x, a[j].y, a[j + 1].x, a[j + 1].y);
+                if (li.intersects() && i + li.ua > 0) {
+                    util->addSorted(plain, i + li.ua, true, true);
+                    util->addSorted(plain, j + li.ub, true, true);
+                }
+            }
+        ASSERT_EQ(pi.results.size(), plain.size());
+        for (size_t k = 0; k < plain.size(); ++k) EXPECT_EQ(pi.results[k].x, plain[k]);
+    }
+}
+
+TEST_F(IntersectTest, NodesAndDensifiedChainsAgreeWithGeos) {
+    using namespace oracle;
+    TpolyIntersect& pi = *lm->polyIntersect;
+    std::mt19937_64 rng(2407);
+    auto nodesOf = [](const TpolyXyValues& chains) {
+        std::vector<GEOSGeometry*> parts;
+        for (const Txyvalues& c : chains) parts.push_back(lineString(c).release());
+        Geom all(GEOSGeom_createCollection_r(geos(), GEOS_MULTILINESTRING, parts.data(),
+                                             static_cast<unsigned>(parts.size())));
+        Geom noded(GEOSNode_r(geos(), all.get()));
+        Txyvalues nodes;
+        for (int g = 0; g < GEOSGetNumGeometries_r(geos(), noded.get()); ++g) {
+            const GEOSCoordSequence* cs = GEOSGeom_getCoordSeq_r(geos(), GEOSGetGeometryN_r(geos(), noded.get(), g));
+            unsigned sz = 0;
+            GEOSCoordSeq_getSize_r(geos(), cs, &sz);
+            for (unsigned k = 0; k < sz; k += sz - 1) {
+                xyrec p;
+                GEOSCoordSeq_getXY_r(geos(), cs, k, &p.x, &p.y);
+                nodes.push_back(p);
+            }
+        }
+        return nodes;
+    };
+    auto near = [](const Txyvalues& nodes, const xyrec& c, double tol) {
+        return std::any_of(nodes.begin(), nodes.end(), [&](const xyrec& p) {
+            return std::fabs(p.x - c.x) <= tol && std::fabs(p.y - c.y) <= tol;
+        });
+    };
+    int checked = 0;
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        // A few random segments noded together: every piece's end is a GEOS node.
+        std::uniform_real_distribution<double> d(-100, 100);
+        TpolyXyValues segs;
+        for (int k = 0; k < 6; ++k) segs.push_back({{d(rng), d(rng)}, {d(rng), d(rng)}});
+        const Txyvalues nodes = nodesOf(segs);
+        TpolyXyValues broken = segs;
+        pi.spaghetti(broken, true);
+        for (const Txyvalues& piece : broken) {
+            EXPECT_TRUE(near(nodes, piece.front(), 1e-9 * 100));
+            EXPECT_TRUE(near(nodes, piece.back(), 1e-9 * 100));
+            ++checked;
+        }
+        // Self-crossings of a walk: the crossing points are nodes of the walk.
+        const Txyvalues w = walk(rng, 30, 10);
+        if (pi.selfCuts(w)) {
+            const Txyvalues wn = nodesOf({w});
+            for (const xyrec& c : pi.resultsXY) EXPECT_TRUE(near(wn, c, 1e-9 * 1000)) << c.x << " " << c.y;
+        }
+        // Densified without loss: the same points as GEOS where no segment is a multiple of the gap.
+        Txyvalues dense = w;
+        const double gap = 3.3;
+        lm->resampleWithoutloss(dense, gap);
+        Geom g(GEOSDensify_r(geos(), lineString(w).get(), gap));
+        const GEOSCoordSequence* cs = GEOSGeom_getCoordSeq_r(geos(), g.get());
+        unsigned sz = 0;
+        GEOSCoordSeq_getSize_r(geos(), cs, &sz);
+        ASSERT_EQ(sz, dense.size());
+        for (unsigned k = 0; k < sz; ++k) {
+            xyrec p;
+            GEOSCoordSeq_getXY_r(geos(), cs, k, &p.x, &p.y);
+            EXPECT_NEAR(p.x, dense[k].x, 1e-9 * 1000);
+            EXPECT_NEAR(p.y, dense[k].y, 1e-9 * 1000);
+        }
+    }
+    EXPECT_GT(checked, 200);
+}
+
+} // namespace
