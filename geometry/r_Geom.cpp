@@ -3119,3 +3119,201 @@ bool TlineMan::Adjacent(const TpolyXyValues& a, const TpolyXyValues& b) const {
                     if (equal(ra[i], rb[k + 1]) && equal(ra[i + 1], rb[k])) return true;
     return false;
 }
+
+// ---- joining ----
+
+namespace {
+
+// The runs of consecutive segments not listed, each as one piece of its points; pieces of
+// fewer than 2 points are left out.
+void unlistedRuns(const Txyvalues& xy, const TiList& links, TpolyXyValues& pieces) {
+    Txyvalues piece;
+    for (int s = 0; s + 1 < count(xy); ++s) {
+        if (util->inList(links, s)) {
+            if (piece.size() >= 2) pieces.push_back(piece);
+            piece.clear();
+            continue;
+        }
+        if (piece.empty()) piece.push_back(xy[s]);
+        piece.push_back(xy[s + 1]);
+    }
+    if (piece.size() >= 2) pieces.push_back(piece);
+}
+
+} // namespace
+
+bool TlineMan::Join(Txyvalues& a, const Txyvalues& b, bool checkbounds) {
+    TiList linksA, linksB;
+    if (!Adjacent(a, b, linksA, linksB, checkbounds)) return false;
+    if (static_cast<int>(linksA.size()) >= count(a) - 1) {
+        a.clear();
+        return true;
+    }
+    TpolyXyValues pieces;
+    unlistedRuns(a, linksA, pieces);
+    unlistedRuns(b, linksB, pieces);
+    if (pieces.empty()) {
+        yo("Join error 1 " + std::to_string(a.size()) + " " + std::to_string(b.size()) + " " +
+           std::to_string(linksA.size()));
+        return false;
+    }
+    StitchLines(pieces);
+    a = pieces[0];
+    return true;
+}
+
+bool TlineMan::Join(TpolyXyValues& a, const TpolyXyValues& b, bool checkbounds, bool allowseparated) {
+    if (a.size() == 1 && b.size() == 1) {
+        const bool joined = Join(a[0], b[0], checkbounds);
+        if (!joined && allowseparated) {
+            a.push_back(b[0]);
+            return true;
+        }
+        return joined;
+    }
+    if (checkbounds && !allowseparated) {
+        const double tol = trig->equality;
+        double ax1 = 0, ay1 = 0, ax2 = 0, ay2 = 0, bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
+        bounds(ax1, ay1, ax2, ay2, a);
+        bounds(bx1, by1, bx2, by2, b);
+        if (!trig->BoxesIntersect(ax1 - tol, ay1 - tol, ax2 + tol, ay2 + tol, bx1 - tol, by1 - tol, bx2 + tol, by2 + tol))
+            return false;
+    }
+    bool result = false;
+    std::vector<bool> joined(b.size(), false);
+    for (Txyvalues& ring : a)
+        for (size_t j = 0; j < b.size(); ++j) {
+            if (joined[j] || ring.empty()) continue;
+            if (Join(ring, b[j], true)) {
+                joined[j] = true;
+                result = true;
+            }
+        }
+    for (int i = count(a) - 1; i >= 0; --i)
+        if (a[i].empty()) a.erase(a.begin() + i);
+    for (size_t j = 0; j < b.size(); ++j)
+        if (!joined[j]) a.push_back(b[j]);
+    return result || allowseparated;
+}
+
+bool TlineMan::SelfJoin(const Txyvalues& a, TpolyXyValues& xy) {
+    Txyvalues work = a;
+    TiList links;
+    if (!SelfAdjacent(work, links)) return false;
+    SelfJoin(work, xy, links);
+    return true;
+}
+
+void TlineMan::SelfJoin(const Txyvalues& a, TpolyXyValues& xy, const TiList& list) {
+    xy.clear();
+    unlistedRuns(a, list, xy);
+    StitchLines(xy);
+}
+
+bool TlineMan::SelfJoin(const TpolyXyValues& a, TpolyXyValues& xy) {
+    TpolyXyValues work = a;
+    TpolyIlist links;
+    xy.clear();
+    if (!SelfAdjacent(work, links)) return false;
+    for (size_t r = 0; r < work.size(); ++r) {
+        if (links[r].empty()) {
+            xy.push_back(work[r]);
+            continue;
+        }
+        TpolyXyValues pieces;
+        SelfJoin(work[r], pieces, links[r]);
+        xy.insert(xy.end(), pieces.begin(), pieces.end());
+    }
+    return true;
+}
+
+// ---- stitching ----
+
+void TlineMan::StitchLines(TpolyXyValues& lines) { doStitchLines(lines, 0, 0, 0, 0, 0, trig->equality); }
+
+void TlineMan::StitchLines(TpolyXyValues& lines, double snap) { doStitchLines(lines, 0, 0, 0, 0, 0, snap); }
+
+void TlineMan::StitchLines(TpolyXyValues& lines, double minx, double miny, double maxx, double maxy, double snap) {
+    doStitchLines(lines, 1, minx, miny, maxx, maxy, snap);
+}
+
+void TlineMan::StitchLinesOnXedge(TpolyXyValues& lines, double x, double snap) {
+    doStitchLines(lines, 2, x, 0, 0, 0, snap);
+}
+
+void TlineMan::StitchLinesOnYedge(TpolyXyValues& lines, double y, double snap) {
+    doStitchLines(lines, 3, 0, y, 0, 0, snap);
+}
+
+void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double miny, double maxx, double maxy,
+                             double snap) {
+    const int n = count(lines);
+    if (n < 2) return;
+    auto endsEqual = [&](const xyrec& a, const xyrec& b) {
+        if (!(std::fabs(a.x - b.x) < snap && std::fabs(a.y - b.y) < snap)) return false;
+        switch (mode) {
+        case 1:
+            return std::fabs(a.x - minx) >= snap && std::fabs(a.x - maxx) >= snap && std::fabs(a.y - miny) >= snap &&
+                   std::fabs(a.y - maxy) >= snap;
+        case 2:
+            return std::fabs(a.x - minx) <= snap;
+        case 3:
+            return std::fabs(a.y - miny) <= snap;
+        default:
+            return true;
+        }
+    };
+    auto worthTesting = [&](const Txyvalues& l) {
+        if (l.empty()) return false;
+        if (mode == 2) return l.front().x - minx <= snap || l.back().x - minx <= snap;
+        if (mode == 3) return l.front().y - miny <= snap || l.back().y - miny <= snap;
+        return true;
+    };
+    auto closeUp = [&](Txyvalues& l) {
+        if (trig->getdistance(l.front().x, l.front().y, l.back().x, l.back().y) <= Ttrig::defaultEquality)
+            l.back() = l.front();
+        else
+            l.push_back(l.front());
+    };
+    std::vector<bool> passed(static_cast<size_t>(n), false);
+    for (int i = 0; i < n; ++i) {
+        Txyvalues& line = lines[i];
+        if (line.empty()) continue;
+        while (i < n - 1 && worthTesting(line)) {
+            if (line.size() >= 2 && endsEqual(line.front(), line.back())) {
+                closeUp(line);
+                break;
+            }
+            TiList startList, endList;
+            for (int k = 0; k < n && (startList.size() < 2 || endList.size() < 2); ++k) {
+                if (k == i || lines[k].size() < 2) continue;
+                const Txyvalues& c = lines[k];
+                if (endsEqual(line.front(), c.front()) || endsEqual(line.front(), c.back())) startList.push_back(k);
+                if (endsEqual(line.back(), c.front()) || endsEqual(line.back(), c.back())) endList.push_back(k);
+            }
+            int absorbed = -1;
+            if (startList.size() == 1) {
+                absorbed = startList[0];
+                const Txyvalues& B = lines[absorbed];
+                prePend(line, B, !endsEqual(line.front(), B.back()));
+            } else if (endList.size() == 1) {
+                absorbed = endList[0];
+                const Txyvalues& B = lines[absorbed];
+                util->append(line, B, endsEqual(line.back(), B.back()));
+            } else {
+                break;
+            }
+            lines[absorbed].clear();
+            if (line.size() >= 2 && endsEqual(line.front(), line.back())) {
+                closeUp(line);
+                break;
+            }
+        }
+        if (!line.empty()) passed[static_cast<size_t>(i)] = true;
+    }
+    // Lines absorbed after they were passed on are gone as well: nothing is kept twice.
+    TpolyXyValues result;
+    for (int i = 0; i < n; ++i)
+        if (passed[static_cast<size_t>(i)] && !lines[i].empty()) result.push_back(lines[i]);
+    lines = std::move(result);
+}

@@ -418,6 +418,25 @@ class TlineMan : public TkxObject {
                   bool checkBounds) const;
     [[nodiscard]] bool Adjacent(const TpolyXyValues& a, const TpolyXyValues& b) const;
 
+    // Merges two outlines along the edges they share.
+    bool Join(Txyvalues& a, const Txyvalues& b, bool checkbounds);
+    bool Join(TpolyXyValues& a, const TpolyXyValues& b, bool checkbounds, bool allowseparated);
+    // A chain cut where it runs back over itself, the pieces stitched.
+    bool SelfJoin(const Txyvalues& a, TpolyXyValues& xy);
+    void SelfJoin(const Txyvalues& a, TpolyXyValues& xy, const TiList& list);
+    bool SelfJoin(const TpolyXyValues& a, TpolyXyValues& xy);
+
+    // ---- stitching ----
+    // Joins chains whose ends meet (within snap) into longer chains, closing those whose ends meet.
+    void StitchLines(TpolyXyValues& lines);
+    void StitchLines(TpolyXyValues& lines, double snap);
+    // Ends on the box border are cut ends: never joined.
+    void StitchLines(TpolyXyValues& lines, double minx, double miny, double maxx, double maxy, double snap);
+    void StitchLinesOnXedge(TpolyXyValues& lines, double x, double snap);
+    void StitchLinesOnYedge(TpolyXyValues& lines, double y, double snap);
+    void doStitchLines(TpolyXyValues& lines, int mode, double minx, double miny, double maxx, double maxy,
+                       double snap);
+
   private:
     void debugShow(const std::string& s) const;
     void debugShow(double a, double b) const;

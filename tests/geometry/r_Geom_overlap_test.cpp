@@ -106,3 +106,53 @@ TEST_F(OverlapTest, SharedEdges) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OverlapTest, StitchingPieces) {
+    const xyrec A{0, 0}, B{1, 0}, C{2, 0}, D{1, 1};
+    TpolyXyValues lines = {{A, B}, {B, C}};
+    lm->StitchLines(lines);
+    EXPECT_EQ(lines, (TpolyXyValues{{A, B, C}}));
+    lines = {{A, B}, {C, B}};
+    lm->StitchLines(lines);
+    EXPECT_EQ(lines, (TpolyXyValues{{A, B, C}}));
+    lines = {{A, B}, {B, C}, {B, D}};
+    lm->StitchLines(lines);
+    EXPECT_EQ(lines.size(), 3u); // two candidates at B: nothing joined there
+    lines = {{A, B}, {B, D}, {D, A}};
+    lm->StitchLines(lines);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].front(), lines[0].back());
+    // Ends on the box border are cut ends.
+    lines = {{A, B}, {B, C}};
+    lm->StitchLines(lines, 1, -5, 5, 5, 0.001);
+    EXPECT_EQ(lines.size(), 2u);
+}
+
+TEST_F(OverlapTest, JoiningOutlines) {
+    Txyvalues a = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
+    // b's shared edge ends at its closing point.
+    const Txyvalues b = {{1, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 0}};
+    ASSERT_TRUE(lm->Join(a, b, true));
+    EXPECT_EQ(a.front(), a.back());
+    EXPECT_EQ(a.size(), 7u);
+    EXPECT_DOUBLE_EQ(std::fabs(lm->area(a)), 2);
+    Txyvalues far = {{5, 5}, {6, 5}, {6, 6}, {5, 5}};
+    EXPECT_FALSE(lm->Join(far, b, true));
+
+    TpolyXyValues pa = {{{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}};
+    EXPECT_TRUE(lm->Join(pa, TpolyXyValues{{{5, 5}, {6, 5}, {6, 6}, {5, 5}}}, true, true));
+    EXPECT_EQ(pa.size(), 2u);
+
+    // A ring with a slit running in and back out: the slit goes.
+    const Txyvalues slit = {{0, 0}, {0, 10}, {10, 10}, {10, 5}, {5, 5}, {10, 5}, {10, 0}, {0, 0}};
+    TpolyXyValues joined;
+    ASSERT_TRUE(lm->SelfJoin(slit, joined));
+    ASSERT_EQ(joined.size(), 1u);
+    EXPECT_DOUBLE_EQ(std::fabs(lm->area(joined[0])), 100);
+    EXPECT_FALSE(util->inList(joined[0], 5, 5));
+    EXPECT_FALSE(lm->SelfJoin(big, joined));
+}
+
+} // namespace
