@@ -1,0 +1,3319 @@
+#include "r_Geom.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+TlineMan* lineman = nullptr;
+Tclipper* clipper = nullptr;
+
+namespace {
+
+int unitStarts = 0;
+
+constexpr double pi = std::numbers::pi;
+
+int count(const Txyvalues& xy) { return static_cast<int>(xy.size()); }
+int count(const Tpoints& xy) { return static_cast<int>(xy.size()); }
+int count(const TpolyXyValues& xy) { return static_cast<int>(xy.size()); }
+
+// The library's notice form. The message unit's own notice routine takes this place once it is
+// reachable from here; until then the environment object's box (logged when no one can answer).
+void yo(const std::string& s) {
+    if (os)
+        os->winYo(s);
+    else
+        log(s);
+}
+
+// The library's error form, the text prefixed with the object's class name.
+void errmsg(const TObject* obj, const std::string& s) {
+    yo((obj ? obj->ClassName() + ": " : std::string()) + s);
+}
+
+std::string numberText(double v) {
+    std::string s = std::to_string(v);
+    return s;
+}
+
+// Positions along a chain are vertex + fraction; Trunc and Frac keep the sign.
+double fracOf(double v) { return v - std::trunc(v); }
+
+// Segment boxes of one chain in a tree over the chain's own order: leaves of 8 consecutive
+// segments, each node the box of its two children. A chain's neighbouring segments lie near each
+// other, so the boxes stay small. Box queries walk the tree left to right and give the segments
+// ascending and once each, so an indexed search visits the pairs of a plain loop that skips the
+// pairs whose boxes do not meet, in the same order. The nearest search prunes only subtrees that
+// lie farther than the best distance, so it finds the lowest of the nearest segments, as a
+// plain search that replaces its best only when strictly nearer.
+class TsegTree {
+  public:
+    explicit TsegTree(const Txyvalues& xy) {
+        nseg = count(xy) - 1;
+        if (nseg <= 0) return;
+        std::vector<boxrec> leaves(static_cast<size_t>((nseg + leafSize - 1) / leafSize));
+        for (int i = 0; i < nseg; ++i) {
+            const boxrec s = {std::min(xy[i].x, xy[i + 1].x), std::max(xy[i].y, xy[i + 1].y),
+                              std::max(xy[i].x, xy[i + 1].x), std::min(xy[i].y, xy[i + 1].y)};
+            boxrec& b = leaves[static_cast<size_t>(i / leafSize)];
+            b = i % leafSize == 0 ? s : join(b, s);
+        }
+        levels.push_back(std::move(leaves));
+        while (levels.back().size() > 1) {
+            const std::vector<boxrec>& below = levels.back();
+            std::vector<boxrec> up((below.size() + 1) / 2);
+            for (size_t i = 0; i < up.size(); ++i)
+                up[i] = 2 * i + 1 < below.size() ? join(below[2 * i], below[2 * i + 1]) : below[2 * i];
+            levels.push_back(std::move(up));
+        }
+    }
+
+    [[nodiscard]] bool empty() const { return nseg <= 0; }
+
+    // Segments whose boxes meet the box (x1, y1)-(x2, y2), lower corner first (edges count).
+    void query(double x1, double y1, double x2, double y2, std::vector<int>& out) const {
+        out.clear();
+        if (!empty()) collect(static_cast<int>(levels.size()) - 1, 0, {x1, y2, x2, y1}, out);
+    }
+
+    // The segment nearest to (x, y) by measure(i), the lowest index among equals, when nearer
+    // than d (then d is lowered to its distance); -1 when none.
+    template <class Measure> int nearest(double x, double y, double& d, Measure measure) const {
+        int best = -1;
+        if (!empty()) descend(static_cast<int>(levels.size()) - 1, 0, x, y, d, best, measure);
+        return best;
+    }
+
+  private:
+    static constexpr int leafSize = 8;
+    int nseg = 0;
+    std::vector<std::vector<boxrec>> levels; // levels[0] the leaves
+
+    static boxrec join(const boxrec& a, const boxrec& b) {
+        return {std::min(a.left, b.left), std::max(a.top, b.top), std::max(a.right, b.right),
+                std::min(a.bottom, b.bottom)};
+    }
+
+    static bool meets(const boxrec& a, const boxrec& q) {
+        return a.left <= q.right && q.left <= a.right && a.bottom <= q.top && q.bottom <= a.top;
+    }
+
+    // Squared distance from a point to a box; 0 inside.
+    static double boxDistance2(const boxrec& b, double x, double y) {
+        const double dx = std::max({b.left - x, 0.0, x - b.right});
+        const double dy = std::max({b.bottom - y, 0.0, y - b.top});
+        return dx * dx + dy * dy;
+    }
+
+    // A subtree can be left out only when it lies farther than d; the margin covers the rounding
+    // of the box distance against the measured one.
+    static bool beyond(double boxd2, double d) { return boxd2 > d * d * (1 + 1e-9); }
+
+    void collect(int level, int i, const boxrec& q, std::vector<int>& out) const {
+        const std::vector<boxrec>& row = levels[static_cast<size_t>(level)];
+        if (static_cast<size_t>(i) >= row.size() || !meets(row[static_cast<size_t>(i)], q)) return;
+        if (level == 0) {
+            for (int k = i * leafSize; k < std::min((i + 1) * leafSize, nseg); ++k) out.push_back(k);
+            return;
+        }
+        collect(level - 1, 2 * i, q, out);
+        collect(level - 1, 2 * i + 1, q, out);
+    }
+
+    template <class Measure>
+    void descend(int level, int i, double x, double y, double& d, int& best, Measure& measure) const {
+        const std::vector<boxrec>& row = levels[static_cast<size_t>(level)];
+        if (static_cast<size_t>(i) >= row.size() || beyond(boxDistance2(row[static_cast<size_t>(i)], x, y), d))
+            return;
+        if (level == 0) {
+            for (int k = i * leafSize; k < std::min((i + 1) * leafSize, nseg); ++k) {
+                const double dist = measure(k);
+                if (dist < d || (dist == d && best >= 0 && k < best)) {
+                    d = dist;
+                    best = k;
+                }
+            }
+            return;
+        }
+        // The nearer child first, so that d falls early.
+        const std::vector<boxrec>& below = levels[static_cast<size_t>(level - 1)];
+        int first = 2 * i, second = 2 * i + 1;
+        if (static_cast<size_t>(second) < below.size() &&
+            boxDistance2(below[static_cast<size_t>(second)], x, y) < boxDistance2(below[static_cast<size_t>(first)], x, y))
+            std::swap(first, second);
+        descend(level - 1, first, x, y, d, best, measure);
+        descend(level - 1, second, x, y, d, best, measure);
+    }
+};
+
+struct xybox {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+// Below this many segment pairs a plain loop is quicker than building an index.
+constexpr double indexPairs = 4096;
+
+} // namespace
+
+// ---- Tsinuous ----
+
+Tsinuous::~Tsinuous() = default;
+
+void Tsinuous::setXY(const Txyvalues& value) {
+    fxy = value;
+    const int n = count(fxy);
+    if (n < 2) return;
+    a.assign(static_cast<size_t>(3 * n - 2), xyrec{});
+    for (int i = 0; i < n; ++i) a[static_cast<size_t>(3 * i)] = fxy[i];
+    if (n == 2) {
+        const double dx = fxy[1].x - fxy[0].x, dy = fxy[1].y - fxy[0].y;
+        a[1] = {fxy[0].x + dx / 3, fxy[0].y + dy / 3};
+        a[2] = {fxy[0].x + 2 * dx / 3, fxy[0].y + 2 * dy / 3};
+        total = trig->getdistance(fxy[0].x, fxy[0].y, fxy[1].x, fxy[1].y);
+        return;
+    }
+    isClosed = fxy[0] == fxy[n - 1];
+    Tdlist turn(static_cast<size_t>(n), 0);
+    for (int i = 1; i <= n - 2; ++i)
+        turn[i] = trig->changeOfDirection(fxy[i - 1].x, fxy[i - 1].y, fxy[i].x, fxy[i].y, fxy[i + 1].x, fxy[i + 1].y);
+    if (isClosed) {
+        turn[0] = trig->changeOfDirection(fxy[n - 2].x, fxy[n - 2].y, fxy[0].x, fxy[0].y, fxy[1].x, fxy[1].y);
+        turn[n - 1] = turn[0];
+    } else {
+        turn[0] = turn[1];
+        turn[n - 1] = endchange != -1 ? endchange : turn[n - 2];
+    }
+    total = 0;
+    lengths.assign(static_cast<size_t>(n - 1), 0);
+    for (int i = 0; i < n - 1; ++i) {
+        const xyrec& p = fxy[i];
+        const xyrec& q = fxy[i + 1];
+        const double arm = 0.35 * trig->getdistance(p.x, p.y, q.x, q.y);
+        const double b = trig->arcTan(q.x - p.x, q.y - p.y);
+        double s = 0, c = 0;
+        trig->sinCos(b - turn[i] / 2, s, c);
+        a[3 * i + 1] = {p.x + arm * s, p.y + arm * c};
+        trig->sinCos(b + pi + turn[i + 1] / 2, s, c);
+        a[3 * i + 2] = {q.x + arm * s, q.y + arm * c};
+        lengths[i] = getBezierLength(a[3 * i].x, a[3 * i].y, a[3 * i + 1].x, a[3 * i + 1].y, a[3 * i + 2].x,
+                                     a[3 * i + 2].y, a[3 * i + 3].x, a[3 * i + 3].y);
+        total += lengths[i];
+    }
+    control.assign(static_cast<size_t>(n), 0);
+    double sum = 0;
+    for (int i = 0; i < n - 1; ++i) {
+        sum += lengths[i];
+        // A curve of no length is spread evenly over its points rather than divided by 0.
+        control[i + 1] = total > 0 ? sum / total : static_cast<double>(i + 1) / (n - 1);
+    }
+    control[n - 1] = 1;
+}
+
+void Tsinuous::setXYi(const Tpoints& value) {
+    Txyvalues xy;
+    xy.reserve(value.size());
+    for (const TPoint& p : value) xy.push_back({static_cast<double>(p.X), static_cast<double>(p.Y)});
+    setXY(xy);
+}
+
+void Tsinuous::GetBezier(double& x, double& y, double control, double x0, double y0, double x1, double y1,
+                         double x2, double y2, double x3, double y3) const {
+    const double t = control;
+    const double cx = 3 * (x1 - x0);
+    const double bx = 3 * (x2 - x1) - cx;
+    const double ax = x3 - x0 - cx - bx;
+    const double cy = 3 * (y1 - y0);
+    const double by = 3 * (y2 - y1) - cy;
+    const double ay = y3 - y0 - cy - by;
+    x = ax * t * t * t + bx * t * t + cx * t + x0;
+    y = ay * t * t * t + by * t * t + cy * t + y0;
+}
+
+double Tsinuous::getBezierLength(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
+                                 double y3) const {
+    double result = 0;
+    double px = x0, py = y0;
+    for (int k = 1; k <= 20; ++k) {
+        double x = 0, y = 0;
+        GetBezier(x, y, k / 20.0, x0, y0, x1, y1, x2, y2, x3, y3);
+        result += trig->getdistance(px, py, x, y);
+        px = x;
+        py = y;
+    }
+    return result;
+}
+
+void Tsinuous::getXY(double& x, double& y, double u) {
+    if (std::isnan(u) || u < 0) u = 0;
+    if (u > 1) u = 1;
+    localU = u;
+    controlIndex = 0;
+    const int n = count(fxy);
+    if (n == 0) {
+        x = 0;
+        y = 0;
+        return;
+    }
+    if (u == 1 || n == 1) {
+        x = fxy[n - 1].x;
+        y = fxy[n - 1].y;
+        localU = 0;
+        controlIndex = static_cast<int>(control.size()) - 1;
+        return;
+    }
+    if (n == 2) {
+        x = fxy[0].x + (fxy[1].x - fxy[0].x) * u;
+        y = fxy[0].y + (fxy[1].y - fxy[0].y) * u;
+        return;
+    }
+    int i = static_cast<int>(control.size()) - 1;
+    while (i > 0 && control[i] > u) --i;
+    i = std::min(i, n - 2);
+    const double span = control[i + 1] - control[i];
+    localU = span > 0 ? (u - control[i]) / span : 0;
+    controlIndex = i;
+    getXY(x, y, localU, i);
+}
+
+void Tsinuous::getXY(double& x, double& y, double localU, int controlIndex) const {
+    const size_t i = static_cast<size_t>(3 * controlIndex);
+    if (controlIndex < 0 || i + 3 >= a.size()) {
+        x = 0;
+        y = 0;
+        return;
+    }
+    GetBezier(x, y, localU, a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, a[i + 2].x, a[i + 2].y, a[i + 3].x, a[i + 3].y);
+}
+
+double Tsinuous::getDirection(double u) {
+    double ax = 0, ay = 0, bx = 0, by = 0;
+    getXY(ax, ay, u - 0.005);
+    getXY(bx, by, u + 0.005);
+    return trig->arcTan(ay - by, bx - ax);
+}
+
+void Tsinuous::GetXY(Txyvalues& curve, double maxstep) {
+    curve.clear();
+    // A step that is not positive, or so small that the count would not fit, gives the ends only
+    // or as many points as the count allows.
+    double steps = maxstep > 0 ? total / maxstep : 0;
+    if (!(steps >= 0)) steps = 0;
+    const int n = static_cast<int>(std::min(std::trunc(steps), 1e7)) + 2;
+    curve.reserve(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        double x = 0, y = 0;
+        getXY(x, y, static_cast<double>(k) / (n - 1));
+        curve.push_back({x, y});
+    }
+}
+
+// ---- TlinesIntersect ----
+
+namespace {
+
+// The shared line manager, made when a calculator runs before anyone else made it.
+TlineMan& sharedLineman() {
+    if (!lineman) lineman = new TlineMan();
+    return *lineman;
+}
+
+} // namespace
+
+void TlinesIntersect::setx1(double v) {
+    fx1 = tidy(v);
+    minx1 = std::min(fx1, fx2);
+    maxx1 = std::max(fx1, fx2);
+    fangleA = -99.0;
+}
+void TlinesIntersect::sety1(double v) {
+    fy1 = tidy(v);
+    miny1 = std::min(fy1, fy2);
+    maxy1 = std::max(fy1, fy2);
+    fangleA = -99.0;
+}
+void TlinesIntersect::setx2(double v) {
+    fx2 = tidy(v);
+    minx1 = std::min(fx1, fx2);
+    maxx1 = std::max(fx1, fx2);
+    fangleA = -99.0;
+}
+void TlinesIntersect::sety2(double v) {
+    fy2 = tidy(v);
+    miny1 = std::min(fy1, fy2);
+    maxy1 = std::max(fy1, fy2);
+    fangleA = -99.0;
+}
+void TlinesIntersect::setx3(double v) {
+    fx3 = tidy(v);
+    minx2 = std::min(fx3, fx4);
+    maxx2 = std::max(fx3, fx4);
+    fAngleB = -99.0;
+}
+void TlinesIntersect::sety3(double v) {
+    fy3 = tidy(v);
+    miny2 = std::min(fy3, fy4);
+    maxy2 = std::max(fy3, fy4);
+    fAngleB = -99.0;
+}
+void TlinesIntersect::setx4(double v) {
+    fx4 = tidy(v);
+    minx2 = std::min(fx3, fx4);
+    maxx2 = std::max(fx3, fx4);
+    fAngleB = -99.0;
+}
+void TlinesIntersect::sety4(double v) {
+    fy4 = tidy(v);
+    miny2 = std::min(fy3, fy4);
+    maxy2 = std::max(fy3, fy4);
+    fAngleB = -99.0;
+}
+
+bool TlinesIntersect::intersects() {
+    fcongruent = false;
+    fendtoend = false;
+    fInSameLine = false;
+    fOverLap = false;
+    fx0 = 0;
+    fy0 = 0;
+    const TlineMan& lm = sharedLineman();
+    auto eq = [this](double a, double b) { return std::fabs(a - b) <= snap; };
+    double xc = 0, yc = 0;
+    bool r1 = false, r2 = false;
+    const double d1 = lm.DistanceToInfiniteLine(fx1, fy1, fx3, fy3, fx4, fy4, ua, xc, yc, r1);
+    const double d2 = lm.DistanceToInfiniteLine(fx2, fy2, fx3, fy3, fx4, fy4, ub, xc, yc, r2);
+    const bool on1 = eq(d1, 0), on2 = eq(d2, 0);
+    if (r1 == r2 && !on1 && !on2) return false;
+    if (on1 && on2) {
+        fx0 = fx1;
+        fy0 = fy1;
+        fInSameLine = true;
+        if (eq(fx1, fx3) && eq(fy1, fy3) && eq(fx2, fx4) && eq(fy2, fy4)) {
+            fcongruent = fendtoend = fOverLap = true;
+            return true;
+        }
+        if (eq(fx1, fx4) && eq(fy1, fy4) && eq(fx2, fx3) && eq(fy2, fy3)) {
+            fendtoend = fOverLap = true;
+            return true;
+        }
+        const double L = (fx2 - fx1) * (fx2 - fx1) + (fy2 - fy1) * (fy2 - fy1);
+        if (L == 0) return false;
+        u3 = ((fx3 - fx1) * (fx2 - fx1) + (fy3 - fy1) * (fy2 - fy1)) / L;
+        if (!(u3 > 0 && u3 < 1)) return false;
+        u4 = ((fx4 - fx1) * (fx2 - fx1) + (fy4 - fy1) * (fy2 - fy1)) / L;
+        if (!(u4 > 0 && u4 < 1)) return false;
+        fOverLap = true;
+        return false;
+    }
+    // Not both on B's line, so |d1| + |d2| > 0.
+    const double t = std::fabs(d1) / (std::fabs(d1) + std::fabs(d2));
+    ub = ua + (ub - ua) * t;
+    ua = t;
+    auto within = [&](double u) { return (u >= 0 || eq(u, 0)) && (u <= 1 || eq(u, 1)); };
+    if (!within(ua) || !within(ub)) return false;
+    if (eq(ua, 0)) ua = 0;
+    if (eq(ua, 1)) ua = 1;
+    if (eq(ub, 0)) ub = 0;
+    if (eq(ub, 1)) ub = 1;
+    end1 = ua == 0;
+    end2 = ua == 1;
+    end3 = ub == 0;
+    end4 = ub == 1;
+    fendtoend = end1 || end2 || end3 || end4;
+    fx0 = fx1 + (fx2 - fx1) * ua;
+    fy0 = fy1 + (fy2 - fy1) * ua;
+    return true;
+}
+
+void TlinesIntersect::getOverlap(double& u1a, double& u1b, double& u2a, double& u2b) const {
+    if (fcongruent) {
+        u1a = 0, u1b = 1, u2a = 0, u2b = 1;
+        return;
+    }
+    if (fendtoend) {
+        u1a = 0, u1b = 1, u2a = 1, u2b = 0;
+        return;
+    }
+    u1a = u3;
+    u1b = u4;
+    const double M = (fx4 - fx3) * (fx4 - fx3) + (fy4 - fy3) * (fy4 - fy3);
+    // B of no length: A's ends lie at its only position.
+    u2a = M != 0 ? ((fx1 - fx3) * (fx4 - fx3) + (fy1 - fy3) * (fy4 - fy3)) / M : 0;
+    u2b = M != 0 ? ((fx2 - fx3) * (fx4 - fx3) + (fy2 - fy3) * (fy4 - fy3)) / M : 0;
+}
+
+bool TlinesIntersect::TeeJunction() const {
+    const TlineMan& lm = sharedLineman();
+    double u = 0, xc = 0, yc = 0;
+    return lm.DistanceTo(fx1, fy1, fx3, fy3, fx4, fy4, u, xc, yc) < 1e-7 ||
+           lm.DistanceTo(fx2, fy2, fx3, fy3, fx4, fy4, u, xc, yc) < 1e-7 ||
+           lm.DistanceTo(fx3, fy3, fx1, fy1, fx2, fy2, u, xc, yc) < 1e-7 ||
+           lm.DistanceTo(fx4, fy4, fx1, fy1, fx2, fy2, u, xc, yc) < 1e-7;
+}
+
+double TlinesIntersect::Distance() {
+    const double lenA2 = (fx2 - fx1) * (fx2 - fx1) + (fy2 - fy1) * (fy2 - fy1);
+    const double lenB2 = (fx4 - fx3) * (fx4 - fx3) + (fy4 - fy3) * (fy4 - fy3);
+    bool found = false;
+    double best = 0;
+    // A perpendicular from point (px, py) onto segment (sx, sy)-(ex, ey) of squared length len2;
+    // onA: the foot lies on A (the point is an end of B).
+    auto candidate = [&](double px, double py, double sx, double sy, double ex, double ey, double len2, bool onA) {
+        if (len2 == 0) return; // a segment of no length has no perpendicular: its point is an end
+        const double u = ((px - sx) * (ex - sx) + (py - sy) * (ey - sy)) / len2;
+        if (!(u >= 0 && u <= 1)) return;
+        const double fx = sx + u * (ex - sx), fy = sy + u * (ey - sy);
+        const double d = trig->getdistance(px, py, fx, fy);
+        if (found && !(d < best)) return;
+        found = true;
+        best = d;
+        if (onA) {
+            closestXa = fx, closestYa = fy, closestXb = px, closestYb = py;
+        } else {
+            closestXa = px, closestYa = py, closestXb = fx, closestYb = fy;
+        }
+    };
+    candidate(fx3, fy3, fx1, fy1, fx2, fy2, lenA2, true);
+    candidate(fx4, fy4, fx1, fy1, fx2, fy2, lenA2, true);
+    candidate(fx1, fy1, fx3, fy3, fx4, fy4, lenB2, false);
+    candidate(fx2, fy2, fx3, fy3, fx4, fy4, lenB2, false);
+    // The ends compete with the perpendiculars: an end's nearest point on the other segment can
+    // be that segment's end even where some other perpendicular falls inside.
+    const struct {
+        double ax, ay, bx, by;
+    } ends[] = {{fx1, fy1, fx3, fy3}, {fx2, fy2, fx3, fy3}, {fx1, fy1, fx4, fy4}, {fx2, fy2, fx4, fy4}};
+    for (const auto& e : ends) {
+        const double d = trig->getdistance(e.ax, e.ay, e.bx, e.by);
+        if (found && !(d < best)) continue;
+        found = true;
+        best = d;
+        closestXa = e.ax, closestYa = e.ay, closestXb = e.bx, closestYb = e.by;
+    }
+    return best;
+}
+
+double TlinesIntersect::getAngleA() {
+    if (fangleA == -99.0) fangleA = trig->arcTan(fx2 - fx1, fy2 - fy1);
+    return fangleA;
+}
+
+double TlinesIntersect::getAngleB() {
+    if (fAngleB == -99.0) fAngleB = trig->arcTan(fx4 - fx3, fy4 - fy3);
+    return fAngleB;
+}
+
+// ---- TpolyIntersect ----
+
+TpolyIntersect::TpolyIntersect() : li(std::make_unique<TlinesIntersect>()) {}
+
+TpolyIntersect::~TpolyIntersect() = default;
+
+namespace {
+
+std::string ukNumber(double v, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+} // namespace
+
+bool TpolyIntersect::dointersects(double x1, double y1, double x2, double y2, const Txyvalues& xy, int s, int r,
+                                  int k) {
+    searchChain(x1, y1, x2, y2, xy, s, r, k, nullptr);
+    return false;
+}
+
+// One cutter segment against one chain; candidates, when given, are the chain's segments whose
+// boxes (enlarged by 0.1) may meet the cutter's, ascending: the segments a plain loop would not
+// skip, in its order.
+bool TpolyIntersect::searchChain(double x1, double y1, double x2, double y2, const Txyvalues& xy, int s, int r,
+                                 int k, const std::vector<int>* candidates) {
+    if (!keepResults) {
+        overlaps.clear();
+        resultsXY.clear();
+        results.clear();
+        cutB.clear();
+    }
+    err = "a1";
+    if (x1 == x2 && y1 == y2) return false;
+    util->allowduplicates = false;
+    const int n = count(xy);
+    int ex1 = -2, ex2 = -2, ex3 = -2;
+    if (k >= 0 && k < n) {
+        ex1 = k - 1;
+        ex2 = k;
+        ex3 = k + 1;
+        if (k == 0 && sharedLineman().closed(xy)) ex1 = n - 2;
+    }
+    err = "a2";
+    li->setx1(x1);
+    li->sety1(y1);
+    li->setx2(x2);
+    li->sety2(y2);
+    const int total = candidates ? static_cast<int>(candidates->size()) : n - 1;
+    for (int c = 0; c < total; ++c) {
+        const int p = candidates ? (*candidates)[static_cast<size_t>(c)] : c;
+        if (p == ex1 || p == ex2 || p == ex3) continue;
+        err = "a3";
+        const xyrec& P = xy[p];
+        const xyrec& Q = xy[p + 1];
+        if (!trig->ExtentsIntersect(P.x, P.y, Q.x, Q.y, x1, y1, x2, y2, 0.1)) continue;
+        err = "a4";
+        li->setx3(P.x);
+        li->sety3(P.y);
+        li->setx4(Q.x);
+        li->sety4(Q.y);
+        bool crossed = false;
+        try {
+            crossed = li->intersects();
+        } catch (const std::exception&) {
+            yo("TPolyIntersects: ouch\n" + numberText(x1) + "\n" + numberText(y1) + "\n" + numberText(x2) + "\n" +
+               numberText(y2) + "\n" + numberText(p) + "\n0");
+        }
+        err = "a5";
+        if (!crossed) continue;
+        if (lineman && lineman->debug) {
+            yo("yes\n" + numberText(li->fx0) + "\n" + numberText(li->fy0) + "\n" + numberText(li->ua) + "\n" +
+               numberText(li->ub));
+        }
+        if (excludeends && (li->ua <= 0.0001 || li->ua >= 0.999 || li->ub <= 0.0001 || li->ub >= 0.999)) continue;
+        err = "a6";
+        if (li->fOverLap) {
+            err = "a7";
+            double u1a = 0, u1b = 0, u2a = 0, u2b = 0;
+            li->getOverlap(u1a, u1b, u2a, u2b);
+            err = "a8";
+            if (u1a < 0) u1a = 0;
+            if (u1b > 1) u1b = 1;
+            overlaps.push_back({x1 + (x2 - x1) * u1a, y1 + (y2 - y1) * u1a, x1 + (x2 - x1) * u1b, y1 + (y2 - y1) * u1b});
+            auto in01 = [](double v) { return v >= 0 && v <= 1; };
+            if (in01(u1a) && in01(u2a)) recordCut(s + u1a, p + u2a, r, k, n);
+            if (in01(u1b) && in01(u2b)) recordCut(s + u1b, p + u2b, r, k, n);
+        } else {
+            err = "a9 " + ukNumber(s + li->ua, 3) + " " + ukNumber(p + li->ub, 3) + " " + std::to_string(r);
+            recordCut(s + li->ua, p + li->ub, r, k, n);
+            err = "a10";
+        }
+        if (lineman && lineman->debug) lineman->debug = false;
+    }
+    err = "a11";
+    return false;
+}
+
+void TpolyIntersect::recordCut(double x, double y, double z, int k, int n) {
+    int idx = static_cast<int>(results.size());
+    while (idx > 0 && results[idx - 1].x > x) --idx;
+    if (idx > 0 && results[idx - 1].x == x) return;
+    if (k == n && (y == 0 || y == n - 1)) return;
+    results.insert(results.begin() + idx, xyzrec{x, y, z});
+    if (idx >= static_cast<int>(resultsXY.size()))
+        util->add(resultsXY, li->fx0, li->fy0);
+    else
+        resultsXY.insert(resultsXY.begin() + idx, xyrec{li->fx0, li->fy0});
+    // Ascending, a new value after the equal ones already there.
+    cutB.insert(std::upper_bound(cutB.begin(), cutB.end(), y), y);
+}
+
+bool TpolyIntersect::intersects(double x1, double y1, double x2, double y2, const Txyvalues& xy, bool excludeEnds) {
+    dointersects(x1, y1, x2, y2, xy, 0, 0, excludeEnds ? count(xy) : -1);
+    return !results.empty();
+}
+
+bool TpolyIntersect::intersects(double x1, double y1, double x2, double y2, const Txyvalues& xy) {
+    return intersects(x1, y1, x2, y2, xy, false);
+}
+
+bool TpolyIntersect::intersects(int index, const Txyvalues& xy) {
+    if (index < 0 || index >= count(xy) - 1) {
+        results.clear();
+        cutB.clear();
+        return false;
+    }
+    dointersects(xy[index].x, xy[index].y, xy[index + 1].x, xy[index + 1].y, xy, 0, 0, index);
+    return !results.empty();
+}
+
+bool TpolyIntersect::intersects(double x1, double y1, double x2, double y2, const TpolyXyValues& xy) {
+    overlaps.clear();
+    resultsXY.clear();
+    results.clear();
+    cutB.clear();
+    const bool kept = keepResults;
+    keepResults = true;
+    for (int i = 0; i < count(xy); ++i) dointersects(x1, y1, x2, y2, xy[i], 0, i, -1);
+    keepResults = kept;
+    return !results.empty();
+}
+
+bool TpolyIntersect::multiSearch(const Txyvalues& a, const TpolyXyValues& rings, bool ringsOuter) {
+    const bool remembered = excludeends;
+    excludeends = false;
+    keepResults = true;
+    results.clear();
+    cutB.clear();
+    overlaps.clear();
+    resultsXY.clear();
+    const int na = count(a) - 1;
+    std::vector<std::unique_ptr<TsegTree>> trees(rings.size());
+    for (size_t i = 0; i < rings.size(); ++i)
+        if (static_cast<double>(na) * (count(rings[i]) - 1) >= indexPairs) trees[i] = std::make_unique<TsegTree>(rings[i]);
+    std::vector<int> cand;
+    auto run = [&](int j, int i) {
+        const xyrec& p = a[j];
+        const xyrec& q = a[j + 1];
+        if (trees[static_cast<size_t>(i)]) {
+            trees[static_cast<size_t>(i)]->query(std::min(p.x, q.x) - 0.1, std::min(p.y, q.y) - 0.1,
+                                                 std::max(p.x, q.x) + 0.1, std::max(p.y, q.y) + 0.1, cand);
+            searchChain(p.x, p.y, q.x, q.y, rings[i], j, i, -1, &cand);
+        } else {
+            searchChain(p.x, p.y, q.x, q.y, rings[i], j, i, -1, nullptr);
+        }
+    };
+    if (ringsOuter) {
+        for (int i = 0; i < count(rings); ++i)
+            for (int j = 0; j < na; ++j) run(j, i);
+    } else {
+        for (int j = 0; j < na; ++j)
+            for (int i = 0; i < count(rings); ++i) run(j, i);
+    }
+    keepResults = false;
+    bool result = !results.empty();
+    if (remembered && result) {
+        // The cut at the cutter's very end or start goes, from every list that holds it.
+        auto drop = [this](size_t idx) {
+            const double y = results[idx].y;
+            const auto at = std::find(cutB.begin(), cutB.end(), y);
+            if (at != cutB.end()) cutB.erase(at);
+            if (idx < resultsXY.size()) resultsXY.erase(resultsXY.begin() + static_cast<std::ptrdiff_t>(idx));
+            results.erase(results.begin() + static_cast<std::ptrdiff_t>(idx));
+        };
+        if (trig->equal(results.back().x, count(a) - 1)) drop(results.size() - 1);
+        if (!results.empty() && trig->equal(results.front().x, 0)) drop(0);
+        result = !results.empty();
+    }
+    excludeends = remembered;
+    return result;
+}
+
+bool TpolyIntersect::intersects(const Txyvalues& a, const TpolyXyValues& xy) { return multiSearch(a, xy, true); }
+
+bool TpolyIntersect::intersects(const Txyvalues& a, const Txyvalues& b) {
+    err = "a";
+    TpolyXyValues one;
+    one.push_back(b);
+    bool result = false;
+    try {
+        result = multiSearch(a, one, true);
+        err = "b";
+    } catch (const std::exception&) {
+        log("TpolyIntersect.intersects " + err);
+    }
+    return result;
+}
+
+namespace {
+
+// Puts the points at the given positions (ascending) into the chain in one pass: each after
+// vertex Trunc(position), in order; positions whose fraction is not above the tolerance add
+// nothing. The same chain as inserting them one by one from the highest position down.
+void insertAscending(Txyvalues& c, const std::vector<std::pair<double, xyrec>>& at) {
+    Txyvalues out;
+    out.reserve(c.size() + at.size());
+    size_t k = 0;
+    for (int v = 0; v < count(c); ++v) {
+        out.push_back(c[v]);
+        for (; k < at.size() && static_cast<int>(std::trunc(at[k].first)) <= v; ++k)
+            if (static_cast<int>(std::trunc(at[k].first)) == v && fracOf(at[k].first) > trig->equality &&
+                v + 1 < count(c))
+                out.push_back(at[k].second);
+    }
+    c = std::move(out);
+}
+
+} // namespace
+
+void TpolyIntersect::insertresults(Txyvalues& a, Txyvalues& b) {
+    if (results.empty()) return;
+    const TlineMan& lm = sharedLineman();
+    if (!a.empty()) {
+        std::vector<std::pair<double, xyrec>> at(results.size());
+        for (size_t i = 0; i < results.size(); ++i) {
+            at[i].first = results[i].x;
+            lm.getCut(a, results[i].x, at[i].second.x, at[i].second.y);
+        }
+        insertAscending(a, at);
+    }
+    insertresults(b);
+}
+
+void TpolyIntersect::insertresults(Txyvalues& b) {
+    if (results.empty() || b.empty()) return;
+    const TlineMan& lm = sharedLineman();
+    std::vector<std::pair<double, xyrec>> at(cutB.size());
+    for (size_t i = 0; i < cutB.size(); ++i) {
+        at[i].first = cutB[i];
+        lm.getCut(b, cutB[i], at[i].second.x, at[i].second.y);
+    }
+    insertAscending(b, at);
+}
+
+void TpolyIntersect::getCut(const Txyvalues& b, int index, double& x, double& y) const {
+    if (index < 0 || index >= static_cast<int>(cutB.size())) return;
+    sharedLineman().getCut(b, cutB[static_cast<size_t>(index)], x, y);
+}
+
+void TpolyIntersect::breakLine(const Txyvalues& a, TpolyXyValues& xy) const {
+    if (results.empty()) return;
+    Tdlist u;
+    for (const xyzrec& r : results) u.push_back(r.x);
+    sharedLineman().splitchain(a, xy, u);
+}
+
+void TpolyIntersect::breakLineB(const Txyvalues& b, TpolyXyValues& xy) const {
+    if (results.empty()) return;
+    Tdlist u;
+    for (const xyzrec& r : results) u.push_back(r.y);
+    std::stable_sort(u.begin(), u.end());
+    sharedLineman().splitchain(b, xy, u);
+}
+
+bool TpolyIntersect::polysIntersect(const TpolyXyValues& linesA, const TpolyXyValues& linesB, TpolyXyValues& xy) {
+    TpolyXyValues A = linesA, B = linesB;
+    bool result = false;
+    for (int ia = count(A) - 1; ia >= 0; --ia) {
+        Tdlist positions;
+        for (int ib = count(B) - 1; ib >= 0; --ib) {
+            if (!intersects(A[ia], B[ib])) continue;
+            TpolyXyValues pieces;
+            breakLineB(B[ib], pieces);
+            if (!pieces.empty()) {
+                B[ib] = pieces[0];
+                for (size_t k = 1; k < pieces.size(); ++k) B.push_back(pieces[k]);
+            }
+            for (const xyzrec& r : results) util->addSorted(positions, r.x, true, true);
+            result = true;
+        }
+        if (!positions.empty()) {
+            TpolyXyValues pieces;
+            sharedLineman().splitchain(A[ia], pieces, positions);
+            if (!pieces.empty()) {
+                A[ia] = pieces[0];
+                for (size_t k = 1; k < pieces.size(); ++k) A.push_back(pieces[k]);
+            }
+        }
+    }
+    if (result) {
+        xy = A;
+        xy.insert(xy.end(), B.begin(), B.end());
+    }
+    return result;
+}
+
+namespace {
+
+// Puts each cut's own point into the chain at its position (ascending) in one pass: after vertex
+// Trunc(u) when the fraction is above the tolerance, else in place of that vertex, so that the
+// chain holds the point itself.
+void placeAscending(Txyvalues& c, const std::vector<std::pair<double, xyrec>>& at) {
+    Txyvalues out;
+    out.reserve(c.size() + at.size());
+    size_t k = 0;
+    for (int v = 0; v < count(c); ++v) {
+        xyrec vertex = c[v];
+        Txyvalues after;
+        for (; k < at.size() && static_cast<int>(std::trunc(at[k].first)) <= v; ++k) {
+            if (static_cast<int>(std::trunc(at[k].first)) != v) continue;
+            if (fracOf(at[k].first) > trig->equality && v + 1 < count(c))
+                after.push_back(at[k].second);
+            else
+                vertex = at[k].second;
+        }
+        out.push_back(vertex);
+        out.insert(out.end(), after.begin(), after.end());
+    }
+    c = std::move(out);
+}
+
+} // namespace
+
+void TpolyIntersect::spaghetti(TpolyXyValues& xy, bool breakLines) {
+    const TlineMan& lm = sharedLineman();
+    const int n = count(xy);
+    std::vector<xybox> boxes(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) lm.bounds(boxes[i].x1, boxes[i].y1, boxes[i].x2, boxes[i].y2, xy[i]);
+    Txyvalues cutPoints;
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) {
+            if (xy[i].empty() || xy[j].empty()) continue;
+            const xybox& a = boxes[i];
+            const xybox& b = boxes[j];
+            if (!trig->BoxesIntersect(a.x1, a.y1, a.x2, a.y2, b.x1, b.y1, b.x2, b.y2)) continue;
+            if (!intersects(xy[i], xy[j])) continue;
+            if (!breakLines) {
+                insertresults(xy[i], xy[j]);
+                continue;
+            }
+            // Each cut's own point goes into both chains, so both break there exactly.
+            const int m = static_cast<int>(results.size());
+            std::vector<std::pair<double, xyrec>> onA, onB;
+            for (int r = 0; r < m; ++r) {
+                xyrec p;
+                lm.getCut(xy[j], results[r].y, p.x, p.y);
+                cutPoints.push_back(p);
+                onA.push_back({results[r].x, p});
+                onB.push_back({results[r].y, p});
+            }
+            for (auto* list : {&onA, &onB}) {
+                std::stable_sort(list->begin(), list->end(),
+                                 [](const auto& l, const auto& r) { return l.first < r.first; });
+                placeAscending(list == &onA ? xy[i] : xy[j], *list);
+            }
+        }
+    if (!breakLines) return;
+    std::sort(cutPoints.begin(), cutPoints.end(),
+              [](const xyrec& l, const xyrec& r) { return l.x < r.x || (l.x == r.x && l.y < r.y); });
+    auto isCut = [&](const xyrec& p) { return std::binary_search(cutPoints.begin(), cutPoints.end(), p,
+                                                                 [](const xyrec& l, const xyrec& r) {
+                                                                     return l.x < r.x || (l.x == r.x && l.y < r.y);
+                                                                 }); };
+    TpolyXyValues out;
+    for (const Txyvalues& c : xy) {
+        Txyvalues piece;
+        for (int k = 0; k < count(c); ++k) {
+            piece.push_back(c[k]);
+            if (k > 0 && k + 1 < count(c) && isCut(c[k])) {
+                if (piece.size() >= 2) out.push_back(piece);
+                piece.clear();
+                piece.push_back(c[k]);
+            }
+        }
+        if (piece.size() >= 2) out.push_back(piece);
+    }
+    xy = std::move(out);
+}
+
+bool TpolyIntersect::selfCuts(const Txyvalues& xy, TpolyXyValues& lines) { return doselfCuts(xy, lines, true); }
+
+bool TpolyIntersect::selfCuts(const Txyvalues& xy) {
+    TpolyXyValues lines;
+    return doselfCuts(xy, lines, false);
+}
+
+bool TpolyIntersect::doselfCuts(const Txyvalues& xy, TpolyXyValues& lines, bool split) {
+    const int n = count(xy);
+    if (n < 4) return false;
+    resultsXY.clear();
+    results.clear();
+    cutB.clear();
+    overlaps.clear();
+    Tdlist positions;
+    std::unique_ptr<TsegTree> tree;
+    if (static_cast<double>(n) * n / 2 >= indexPairs) tree = std::make_unique<TsegTree>(xy);
+    std::vector<int> cand;
+    auto test = [&](int i, int j) {
+        const xyrec& p = xy[i];
+        const xyrec& q = xy[i + 1];
+        if (!trig->ExtentsIntersect(p.x, p.y, q.x, q.y, xy[j].x, xy[j].y, xy[j + 1].x, xy[j + 1].y, 0.1)) return;
+        li->setx1(p.x);
+        li->sety1(p.y);
+        li->setx2(q.x);
+        li->sety2(q.y);
+        li->setx3(xy[j].x);
+        li->sety3(xy[j].y);
+        li->setx4(xy[j + 1].x);
+        li->sety4(xy[j + 1].y);
+        if (!li->intersects() || !(i + li->ua > 0)) return;
+        positions.push_back(i + li->ua);
+        positions.push_back(j + li->ub);
+        if (!split) util->add(resultsXY, li->fx0, li->fy0);
+    };
+    for (int i = 0; i <= n - 3; ++i) {
+        if (!tree) {
+            for (int j = i + 2; j <= n - 2; ++j) test(i, j);
+            continue;
+        }
+        const xyrec& p = xy[i];
+        const xyrec& q = xy[i + 1];
+        tree->query(std::min(p.x, q.x) - 0.1, std::min(p.y, q.y) - 0.1, std::max(p.x, q.x) + 0.1,
+                    std::max(p.y, q.y) + 0.1, cand);
+        for (const int j : cand)
+            if (j >= i + 2 && j <= n - 2) test(i, j);
+    }
+    if (positions.empty()) return false;
+    // Ascending, equal values in the order found, as one sorted insertion after another.
+    std::stable_sort(positions.begin(), positions.end());
+    if (split)
+        sharedLineman().splitchain(xy, lines, positions);
+    else
+        for (const double p : positions) results.push_back({p, p, 0});
+    return true;
+}
+
+// ---- Tbox ----
+
+Tbox::~Tbox() = default;
+
+// ---- Tclipper ----
+
+Tclipper::Tclipper() : bx(std::make_unique<Tbox>()), li(std::make_unique<TlinesIntersect>()) {}
+
+Tclipper::~Tclipper() = default;
+
+// ---- TlineMan ----
+
+TlineMan::TlineMan() {
+    std::string step = "b1";
+    try {
+        fhit = std::make_unique<Thitrec>();
+        step = "b2";
+        polyIntersect = std::make_unique<TpolyIntersect>();
+        step = "b3";
+        curve = std::make_unique<Tsinuous>();
+        if (!clipper) clipper = new Tclipper();
+    } catch (const std::exception& e) {
+        yo("TlineMan.create " + step + ": " + e.what());
+    }
+}
+
+TlineMan::~TlineMan() = default;
+
+void TlineMan::debugShow(const std::string& s) const {
+    if (debug) yo(s);
+}
+
+void TlineMan::debugShow(double a, double b) const {
+    if (debug) yo(numberText(a) + "\n" + numberText(b));
+}
+
+bool TlineMan::linesCross(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                          int& status) {
+    status = 0;
+    if (!assumeBounds && !trig->ExtentsIntersect(x1, y1, x2, y2, x3, y3, x4, y4)) return false;
+    u1 = 0;
+    u2 = 0;
+    bool sharedEnd = false;
+    auto endAt = [&](int code, double a, double b, double x, double y) {
+        status = code;
+        u1 = a;
+        u2 = b;
+        fxc = x;
+        fyc = y;
+        sharedEnd = true;
+    };
+    if (x1 == x3 && y1 == y3) endAt(0x100, 0, 0, x1, y1);
+    if (x1 == x4 && y1 == y4) endAt(0x200, 0, 1, x1, y1);
+    if (x2 == x3 && y2 == y3) endAt(0x400, 1, 0, x2, y2);
+    if (x2 == x4 && y2 == y4) endAt(0x800, 1, 1, x2, y2);
+    if (sharedEnd) return false;
+
+    const double eq = trig->equality;
+    const double dx = x2 - x1, dy = y2 - y1, ex = x4 - x3, ey = y4 - y3;
+    const double d = ey * dx - ex * dy;
+    // d is |A| |B| sin(angle): the tolerance is on the angle for segments shorter than a unit.
+    // (The lengths are needed only when d is that small.)
+    const double lenA = std::fabs(d) < eq ? trig->getdistance(x1, y1, x2, y2) : 0;
+    if (std::fabs(d) < eq && (std::fabs(d) < eq * std::min(1.0, lenA * trig->getdistance(x3, y3, x4, y4)) || d == 0)) {
+        debugShow("a1");
+        if (lenA < eq) return false;
+        double xc = 0, yc = 0;
+        const double dist = DistanceToInfiniteLine(x3, y3, x1, y1, x2, y2, u1, xc, yc);
+        fxc = xc;
+        fyc = yc;
+        if (dist / lenA >= 0.001) {
+            status |= 1;
+            return false;
+        }
+        debugShow("a2");
+        status |= 2;
+        // A B of no length lies on A's line but has no direction to measure along.
+        if (x3 == x4 && y3 == y4) return false;
+        if (x1 == x2) {
+            u1 = (y3 - y1) / dy;
+            u2 = (y4 - y1) / dy;
+        } else {
+            u1 = (x3 - x1) / dx;
+            u2 = (x4 - x1) / dx;
+        }
+        if (u1 > 0 && u1 < 1) status |= 4;
+        if (u2 > 0 && u2 < 1) status |= 8;
+        double v1 = 0, v2 = 0;
+        if (x3 == x4) {
+            v1 = (y1 - y3) / ey;
+            v2 = (y2 - y3) / ey;
+        } else {
+            v1 = (x1 - x3) / ex;
+            v2 = (x2 - x3) / ex;
+        }
+        if (v1 > 0 && v1 < 1) status |= 0x10;
+        if (v2 > 0 && v2 < 1) status |= 0x20;
+        if (status & 0x30) {
+            u1 = v1;
+            u2 = v2;
+        }
+        return (status & 0x3C) != 0;
+    }
+    u1 = (ex * (y1 - y3) - ey * (x1 - x3)) / d;
+    u2 = (dx * (y1 - y3) - dy * (x1 - x3)) / d;
+    debugShow(u1, u2);
+    if (!(u1 >= -eq && u1 <= 1 + eq && u2 >= -eq && u2 <= 1 + eq)) return false;
+    if (u1 > 0 && u1 < 1) status |= 0x40;
+    if (u2 > 0 && u2 < 1) status |= 0x80;
+    fxc = x1 + dx * u1;
+    fyc = y1 + dy * u1;
+    return true;
+}
+
+bool TlineMan::linesCross(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4) {
+    return linesCross(x1, y1, x2, y2, x3, y3, x4, y4, crossstatus);
+}
+
+bool TlineMan::linesCross(const xyrec& p1, const xyrec& p2, const xyrec& p3, const xyrec& p4) {
+    return linesCross(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y, p4.x, p4.y);
+}
+
+bool TlineMan::linesCross(double x1, double y1, double x2, double y2, const Txyvalues& xy, Tdlist& u) {
+    TpolyXyValues one;
+    one.push_back(xy);
+    return linesCross(x1, y1, x2, y2, one, u);
+}
+
+bool TlineMan::linesCross(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, Tdlist& u) {
+    u.clear();
+    bool any = false;
+    double previous = 0;
+    int status = 0;
+    for (const Txyvalues& ring : xy)
+        for (int i = 0; i + 1 < count(ring); ++i) {
+            if (!linesCross(x1, y1, x2, y2, ring[i].x, ring[i].y, ring[i + 1].x, ring[i + 1].y, status)) continue;
+            if (!any || u1 != previous) util->addSorted(u, u1, true, true);
+            previous = u1;
+            any = true;
+        }
+    return !u.empty();
+}
+
+bool TlineMan::crossesAny(double x1, double y1, double x2, double y2, const Txyvalues& xy, int first, int last) {
+    first = std::max(first, 0);
+    last = std::min(last, count(xy) - 1);
+    int status = 0;
+    for (int i = first; i < last; ++i)
+        if (linesCross(x1, y1, x2, y2, xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y, status)) {
+            fxc = x1 + (x2 - x1) * u1;
+            fyc = y1 + (y2 - y1) * u1;
+            return true;
+        }
+    return false;
+}
+
+bool TlineMan::linescross(double x1, double y1, double x2, double y2, const Txyvalues& xy, int first, int last) {
+    return crossesAny(x1, y1, x2, y2, xy, first, last);
+}
+
+bool TlineMan::linescross(double x1, double y1, double x2, double y2, const Txyvalues& xy) {
+    return crossesAny(x1, y1, x2, y2, xy, 0, count(xy) - 1);
+}
+
+bool TlineMan::linescross(double x1, double y1, double x2, double y2, const Txyvalues& xy, int first, int last,
+                          bool /*wantClosest*/) {
+    first = std::max(first, 0);
+    last = std::min(last, count(xy) - 1);
+    bool result = false;
+    double best = 0, bx = 0, by = 0;
+    int status = 0;
+    for (int i = first; i < last; ++i) {
+        if (!linesCross(x1, y1, x2, y2, xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y, status)) continue;
+        const double x = x1 + (x2 - x1) * u1, y = y1 + (y2 - y1) * u1;
+        const double dist = trig->getdistance(x1, y1, x, y);
+        if (!result || dist < best) {
+            best = dist;
+            bx = x;
+            by = y;
+        }
+        result = true;
+    }
+    if (result) {
+        fxc = bx;
+        fyc = by;
+    }
+    return result;
+}
+
+bool TlineMan::linescross(const Txyvalues& a, const Txyvalues& b) {
+    if (a.empty() || b.empty()) return false;
+    double ax1 = 0, ay1 = 0, ax2 = 0, ay2 = 0, bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
+    bounds(ax1, ay1, ax2, ay2, a);
+    bounds(bx1, by1, bx2, by2, b);
+    if (!trig->BoxesIntersect(ax1, ay1, ax2, ay2, bx1, by1, bx2, by2)) return false;
+    for (int i = 0; i + 1 < count(a); ++i)
+        if (linescross(a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, b)) return true;
+    return false;
+}
+
+bool TlineMan::linescross(const Txyvalues& a, const Txyvalues& b, Tdlist& ca, Tdlist& cb) {
+    ca.clear();
+    cb.clear();
+    if (a.empty() || b.empty()) return false;
+    double ax1 = 0, ay1 = 0, ax2 = 0, ay2 = 0, bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
+    bounds(ax1, ay1, ax2, ay2, a);
+    bounds(bx1, by1, bx2, by2, b);
+    if (!trig->BoxesIntersect(ax1, ay1, ax2, ay2, bx1, by1, bx2, by2)) return false;
+    const int na = count(a) - 1, nb = count(b) - 1;
+    int status = 0;
+    auto test = [&](int i, int k) {
+        if (linesCross(a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, b[k].x, b[k].y, b[k + 1].x, b[k + 1].y, status) &&
+            !(status & 2)) {
+            ca.push_back(i + u1);
+            cb.push_back(k + u2);
+        }
+    };
+    // Pairs whose boxes do not meet cannot cross unless the box test is off: then every pair.
+    if (assumeBounds || static_cast<double>(na) * nb < indexPairs) {
+        for (int i = 0; i < na; ++i)
+            for (int k = 0; k < nb; ++k) test(i, k);
+    } else {
+        TsegTree index(b);
+        std::vector<int> cand;
+        for (int i = 0; i < na; ++i) {
+            index.query(std::min(a[i].x, a[i + 1].x), std::min(a[i].y, a[i + 1].y), std::max(a[i].x, a[i + 1].x),
+                       std::max(a[i].y, a[i + 1].y), cand);
+            for (const int k : cand) test(i, k);
+        }
+    }
+    // Ascending, each value once (the first found kept, as a sorted insertion would).
+    for (Tdlist* l : {&ca, &cb}) {
+        std::stable_sort(l->begin(), l->end());
+        l->erase(std::unique(l->begin(), l->end()), l->end());
+    }
+    return !ca.empty();
+}
+
+void TlineMan::getCut(const Txyvalues& xy, double u, double& x, double& y) const {
+    const int n = count(xy);
+    if (n == 0) return;
+    if (!(u > 0)) u = 0;
+    if (u > n - 1) u = n - 1;
+    const int i = static_cast<int>(std::trunc(u));
+    const double f = fracOf(u);
+    if (f == 0 || i + 1 >= n) {
+        x = xy[i].x;
+        y = xy[i].y;
+        return;
+    }
+    trig->getCut(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y, f, x, y);
+}
+
+// ---- distances ----
+
+double TlineMan::DistanceToInfiniteLine(double x, double y, double x1, double y1, double x2, double y2, double& u,
+                                        double& xc, double& yc, bool& rightofline) const {
+    const double dx = x2 - x1, dy = y2 - y1;
+    const double c = (y - y1) * dx - (x - x1) * dy;
+    rightofline = c < 0;
+    const double len2 = dx * dx + dy * dy;
+    u = len2 != 0 ? ((x - x1) * dx + (y - y1) * dy) / len2 : 0;
+    xc = x1 + dx * u;
+    yc = y1 + dy * u;
+    // On the line exactly: 0 without rounding. A line of no length has no side: every point
+    // gives c = 0 there, and the distance is to its point.
+    if (c == 0 && len2 != 0) return 0;
+    return trig->getdistance(x, y, xc, yc);
+}
+
+double TlineMan::DistanceToInfiniteLine(double x, double y, double x1, double y1, double x2, double y2, double& u,
+                                        double& xc, double& yc) const {
+    bool right = false;
+    return DistanceToInfiniteLine(x, y, x1, y1, x2, y2, u, xc, yc, right);
+}
+
+double TlineMan::DistanceToInfiniteLine(double x, double y, double z, double x1, double y1, double z1, double x2,
+                                        double y2, double z2, double& u, double& xc, double& yc,
+                                        double& zc) const {
+    const double dx = x2 - x1, dy = y2 - y1, dz = z2 - z1;
+    const double len2 = dx * dx + dy * dy + dz * dz;
+    u = len2 != 0 ? ((x - x1) * dx + (y - y1) * dy + (z - z1) * dz) / len2 : 0;
+    xc = x1 + dx * u;
+    yc = y1 + dy * u;
+    zc = z1 + dz * u;
+    return trig->getdistance(x, y, z, xc, yc, zc);
+}
+
+double TlineMan::DistanceTo(double x, double y, double x1, double y1, double x2, double y2, double& u, double& xc,
+                            double& yc) const {
+    const double dx = x2 - x1, dy = y2 - y1;
+    const double len2 = dx * dx + dy * dy;
+    u = len2 != 0 ? ((x - x1) * dx + (y - y1) * dy) / len2 : 0;
+    if (!(u > 0)) {
+        u = 0;
+        xc = x1;
+        yc = y1;
+    } else if (u >= 1) {
+        u = 1;
+        xc = x2;
+        yc = y2;
+    } else {
+        xc = x1 + dx * u;
+        yc = y1 + dy * u;
+    }
+    return trig->getdistance(x, y, xc, yc);
+}
+
+bool TlineMan::DistanceLessThan(double x, double y, const Txyvalues& xy, double& u, double& xc, double& yc,
+                                double& d) const {
+    bool result = false;
+    const int n = count(xy);
+    for (int i = 0; i + 1 < n && d > 0; ++i) {
+        const xyrec& p = xy[i];
+        const xyrec& q = xy[i + 1];
+        if (i > 0 && !trig->ExtentsIntersect(p.x, p.y, q.x, q.y, x - d, y - d, x + d, y + d)) continue;
+        double su = 0, fx = 0, fy = 0;
+        const double dist = DistanceTo(x, y, p.x, p.y, q.x, q.y, su, fx, fy);
+        if (dist < d) {
+            d = dist;
+            u = i + su;
+            xc = fx;
+            yc = fy;
+            result = true;
+        }
+    }
+    if (result) u = std::clamp(u, 0.0, static_cast<double>(n - 1));
+    return result;
+}
+
+double TlineMan::DistanceTo(double x, double y, const Txyvalues& xy, double& u, double& xc, double& yc) const {
+    double d = noDistance;
+    DistanceLessThan(x, y, xy, u, xc, yc, d);
+    return d;
+}
+
+double TlineMan::DistanceTo(double x, double y, const Txyvalues& xy) const {
+    double u = 0, xc = 0, yc = 0;
+    return DistanceTo(x, y, xy, u, xc, yc);
+}
+
+bool TlineMan::DistanceLessThan(double x, double y, const TpolyXyValues& xy, int& loop, double& u, double& xc,
+                                double& yc, double& d) const {
+    for (int i = 0; i < count(xy); ++i)
+        if (DistanceLessThan(x, y, xy[i], u, xc, yc, d)) {
+            loop = i;
+            return true;
+        }
+    return false;
+}
+
+bool TlineMan::DistanceLessThan(double x, double y, const Txyvalues& xy, double d) const {
+    const int n = count(xy);
+    if (n == 1) return trig->getdistance(x, y, xy[0].x, xy[0].y) < d;
+    for (int i = 0; i + 1 < n; ++i)
+        if (trig->DistanceLessThan(x, y, xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y, d)) return true;
+    return false;
+}
+
+bool TlineMan::DistanceLessThan(double x, double y, const TpolyXyValues& xy, double d) const {
+    for (const Txyvalues& ring : xy)
+        if (DistanceLessThan(x, y, ring, d)) return true;
+    return false;
+}
+
+double TlineMan::DistanceTo(double x, double y, const TpolyXyValues& xy) const {
+    int loop = 0;
+    double u = 0, xc = 0, yc = 0;
+    return DistanceTo(x, y, xy, loop, u, xc, yc);
+}
+
+double TlineMan::DistanceTo(double x, double y, const TpolyXyValues& xy, int& loopIndex, double& u, double& xc,
+                            double& yc) const {
+    double best = noDistance;
+    for (int i = 0; i < count(xy) && best > 0; ++i) {
+        double ru = 0, rx = 0, ry = 0;
+        const double d = DistanceTo(x, y, xy[i], ru, rx, ry);
+        if (d < best) {
+            best = d;
+            loopIndex = i;
+            u = ru;
+            xc = rx;
+            yc = ry;
+        }
+    }
+    return best;
+}
+
+namespace {
+
+// Every vertex of `from` against chain `to`, lowering d: the nearest position on `to`, as the
+// point-to-chain search in vertex order would find it. On each improvement report(vertex, u, x, y).
+template <class Report>
+bool verticesToChain(const TlineMan& lm, const Txyvalues& from, const Txyvalues& to, double& d, Report report) {
+    bool result = false;
+    const int nf = count(from), nt = count(to);
+    if (nt < 2) return false;
+    if (static_cast<double>(nf) * (nt - 1) < indexPairs) {
+        for (int v = 0; v < nf && d > 0; ++v) {
+            double u = 0, xc = 0, yc = 0;
+            if (lm.DistanceLessThan(from[v].x, from[v].y, to, u, xc, yc, d)) {
+                report(v, u, xc, yc);
+                result = true;
+            }
+        }
+        return result;
+    }
+    // The search over a chain takes the lowest segment among the nearest ones (a later one
+    // replaces only when strictly nearer, and the segments it skips are farther than d), which
+    // the tree's nearest search gives as well.
+    TsegTree index(to);
+    for (int v = 0; v < nf && d > 0; ++v) {
+        const double x = from[v].x, y = from[v].y;
+        double su = 0, fx = 0, fy = 0;
+        const int k = index.nearest(x, y, d, [&](int i) {
+            return lm.DistanceTo(x, y, to[i].x, to[i].y, to[i + 1].x, to[i + 1].y, su, fx, fy);
+        });
+        if (k < 0) continue;
+        lm.DistanceTo(x, y, to[k].x, to[k].y, to[k + 1].x, to[k + 1].y, su, fx, fy);
+        report(v, std::clamp(k + su, 0.0, static_cast<double>(nt - 1)), fx, fy);
+        result = true;
+    }
+    return result;
+}
+
+} // namespace
+
+bool TlineMan::DistanceLessThan(const Txyvalues& a, const Txyvalues& b, double& ua, double& xa, double& ya,
+                                double& ub, double& xb, double& yb, double& d) const {
+    const bool fromA = verticesToChain(*this, a, b, d, [&](int v, double u, double x, double y) {
+        ua = v;
+        xa = a[v].x;
+        ya = a[v].y;
+        ub = u;
+        xb = x;
+        yb = y;
+    });
+    const bool fromB = verticesToChain(*this, b, a, d, [&](int v, double u, double x, double y) {
+        ub = v;
+        xb = b[v].x;
+        yb = b[v].y;
+        ua = u;
+        xa = x;
+        ya = y;
+    });
+    return fromA || fromB;
+}
+
+double TlineMan::DistanceTo(const Txyvalues& a, const Txyvalues& b, double& ua, double& xa, double& ya, double& ub,
+                            double& xb, double& yb) const {
+    double d = noDistance;
+    DistanceLessThan(a, b, ua, xa, ya, ub, xb, yb, d);
+    return d;
+}
+
+bool TlineMan::DistanceLessThan(const Txyvalues& a, const Txyvalues& b, double d) const {
+    for (const xyrec& p : a)
+        if (DistanceLessThan(p.x, p.y, b, d)) return true;
+    for (const xyrec& p : b)
+        if (DistanceLessThan(p.x, p.y, a, d)) return true;
+    return false;
+}
+
+bool TlineMan::DistanceLessThan(const Txyvalues& a, const TpolyXyValues& b, double d) const {
+    for (const Txyvalues& ring : b)
+        if (DistanceLessThan(a, ring, d)) return true;
+    return false;
+}
+
+bool TlineMan::DistanceLessThan(const TpolyXyValues& a, const TpolyXyValues& b, int& loopa, double& ua, double& xa,
+                                double& ya, int& loopb, double& ub, double& xb, double& yb, double& d) const {
+    if (a.empty() || b.empty()) return false;
+    for (int i = 0; i < count(a); ++i)
+        for (int j = 0; j < count(b); ++j)
+            if (DistanceLessThan(a[i], b[j], ua, xa, ya, ub, xb, yb, d)) {
+                loopa = i;
+                loopb = j;
+                return true;
+            }
+    return false;
+}
+
+double TlineMan::DistanceTo(const TpolyXyValues& a, const TpolyXyValues& b, int& loopa, double& ua, double& xa,
+                            double& ya, int& loopb, double& ub, double& xb, double& yb) const {
+    double d = noDistance;
+    DistanceLessThan(a, b, loopa, ua, xa, ya, loopb, ub, xb, yb, d);
+    return d;
+}
+
+// ---- points on lines ----
+
+bool TlineMan::PointOnLine(double x, double y, double x1, double y1, double x2, double y2, double snap,
+                           double& u) {
+    if (!trig->inBox(x, y, std::min(x1, x2) - snap, std::min(y1, y2) - snap, std::max(x1, x2) + snap,
+                     std::max(y1, y2) + snap))
+        return false;
+    const double dx = x2 - x1, dy = y2 - y1;
+    const double len2 = dx * dx + dy * dy;
+    if (len2 == 0) {
+        u = 0;
+        return false;
+    }
+    u = ((x - x1) * dx + (y - y1) * dy) / len2;
+    if (!snaptocorners) {
+        if (u < 0 || u > 1) return false;
+    } else if (u < 0) {
+        u = 0;
+    } else if (u > 1) {
+        u = 1;
+    }
+    fxc = x1 + dx * u;
+    fyc = y1 + dy * u;
+    fvc = trig->getdistance(x, y, fxc, fyc);
+    return fvc <= snap;
+}
+
+bool TlineMan::PointOnLine(double x, double y, double x1, double y1, double x2, double y2, double& u) {
+    return PointOnLine(x, y, x1, y1, x2, y2, trig->equality, u);
+}
+
+bool TlineMan::PointOnInfiniteLine(double x, double y, double x1, double y1, double x2, double y2, double snap,
+                                   double& u) {
+    const double dx = x2 - x1, dy = y2 - y1;
+    const double len2 = dx * dx + dy * dy;
+    if (len2 == 0) {
+        u = 0;
+        return false;
+    }
+    u = ((x - x1) * dx + (y - y1) * dy) / len2;
+    fxc = x1 + dx * u;
+    fyc = y1 + dy * u;
+    fvc = trig->getdistance(x, y, fxc, fyc);
+    return fvc <= snap;
+}
+
+bool TlineMan::PointOnLine(double x, double y, double snap, const Txyvalues& xy, int& vertex, double& u,
+                           bool findfirst) {
+    const int n = count(xy);
+    double best = snap;
+    bool hit = false;
+    double hx = 0, hy = 0;
+    auto nearCorner = [&](int v) {
+        return trig->inBox(x, y, xy[v].x - snap, xy[v].y - snap, xy[v].x + snap, xy[v].y + snap);
+    };
+    for (int p = 0; p + 1 < n; ++p) {
+        if (findfirst && hit) break;
+        bool vertexHit = false;
+        if (snaptocorners) {
+            const double dp = trig->getdistance(x, y, xy[p].x, xy[p].y);
+            if (dp <= best) {
+                best = dp;
+                vertex = p;
+                u = 0;
+                hx = xy[p].x;
+                hy = xy[p].y;
+                hit = vertexHit = true;
+            } else if (p == n - 2) {
+                const double dl = trig->getdistance(x, y, xy[p + 1].x, xy[p + 1].y);
+                if (dl <= best) {
+                    best = dl;
+                    vertex = p + 1;
+                    u = 0;
+                    hx = xy[p + 1].x;
+                    hy = xy[p + 1].y;
+                    hit = vertexHit = true;
+                }
+            }
+        }
+        if (hit || vertexHit || !(best > 0)) continue;
+        double su = 0;
+        if (!PointOnLine(x, y, xy[p].x, xy[p].y, xy[p + 1].x, xy[p + 1].y, best, su)) continue;
+        vertex = p;
+        if (snaptocorners) {
+            if (su > 0 && su < 0.5 && nearCorner(p))
+                su = 0;
+            else if (su > 0.5 && su < 1 && nearCorner(p + 1))
+                su = 1;
+        }
+        u = su;
+        if (u == 1) {
+            vertex = p + 1;
+            u = 0;
+            if (vertex == n - 1 && xy[n - 1] == xy[0]) vertex = 0;
+        }
+        best = fvc;
+        hx = fxc;
+        hy = fyc;
+        hit = true;
+    }
+    if (hit) {
+        fxc = hx;
+        fyc = hy;
+        fvc = best;
+    } else {
+        fvc = snap;
+    }
+    return hit;
+}
+
+bool TlineMan::PointOnLine(double x, double y, double snap, const Txyvalues& xy, int& vertex, double& u) {
+    return PointOnLine(x, y, snap, xy, vertex, u, true);
+}
+
+bool TlineMan::PointOnLine(double x, double y, double snap, const Txyvalues& xy) {
+    int vertex = 0;
+    double u = 0;
+    return PointOnLine(x, y, snap, xy, vertex, u, true);
+}
+
+bool TlineMan::PointOnLine(double x, double y, const Txyvalues& xy, int& vertex, double& u) {
+    return PointOnLine(x, y, trig->equality, xy, vertex, u, true);
+}
+
+bool TlineMan::PointOnLine(double x, double y, double snap, const TpolyXyValues& xy) {
+    for (const Txyvalues& ring : xy)
+        if (PointOnLine(x, y, snap, ring)) return true;
+    return false;
+}
+
+bool TlineMan::PointOnLine(double x, double y, double snap, const TpolyXyValues& xy, int& loop, int& vertex,
+                           double& u) {
+    for (int i = 0; i < count(xy); ++i)
+        if (PointOnLine(x, y, snap, xy[i], vertex, u, true)) {
+            loop = i;
+            return true;
+        }
+    loop = 0;
+    return false;
+}
+
+bool TlineMan::PointOnLine(double x, double y, double snap, const Txyvalues& xy, Txyzvalues& vud, int& closest) {
+    vud.clear();
+    try {
+        const int n = count(xy);
+        auto nearCorner = [&](int v) {
+            return trig->inBox(x, y, xy[v].x - snap, xy[v].y - snap, xy[v].x + snap, xy[v].y + snap);
+        };
+        for (int p = 0; p < n; ++p) {
+            const double dp = trig->getdistance(x, y, xy[p].x, xy[p].y);
+            if (snaptocorners && dp <= snap) {
+                vud.push_back({static_cast<double>(p), 0, dp});
+                continue;
+            }
+            if (p >= n - 1) continue;
+            double su = 0;
+            if (!PointOnLine(x, y, xy[p].x, xy[p].y, xy[p + 1].x, xy[p + 1].y, snap, su)) continue;
+            if (snaptocorners) {
+                if (su > 0 && su < 0.5 && nearCorner(p))
+                    su = 0;
+                else if (su > 0.5 && su < 1 && nearCorner(p + 1))
+                    su = 1;
+            }
+            if (su < 1) vud.push_back({static_cast<double>(p), su, fvc});
+        }
+        if (vud.empty()) return false;
+        closest = 0;
+        for (int i = 1; i < static_cast<int>(vud.size()); ++i)
+            if (vud[i].z < vud[closest].z) closest = i;
+        const xyzrec& c = vud[closest];
+        const int v = static_cast<int>(c.x);
+        if (c.y == 0) {
+            fxc = xy[v].x;
+            fyc = xy[v].y;
+        } else {
+            getCut(xy, v + c.y, fxc, fyc);
+        }
+        fvc = c.z;
+    } catch (const std::exception&) {
+        errmsg(this, "PointOnLine");
+    }
+    return !vud.empty();
+}
+
+bool TlineMan::PointOnVertex(double x, double y, double& snap, const Txyvalues& xy, int& vertex) const {
+    vertex = -1;
+    for (int i = 0; i < count(xy); ++i) {
+        if (!trig->inBox(xy[i].x, xy[i].y, x - snap, y - snap, x + snap, y + snap)) continue;
+        const double d = trig->getdistance(x, y, xy[i].x, xy[i].y);
+        if (d <= snap) {
+            vertex = i;
+            snap = d;
+        }
+    }
+    return vertex >= 0;
+}
+
+bool TlineMan::insertVertex(double x, double y, double snap, TpolyXyValues& xy) {
+    int loop = 0, vertex = 0;
+    double u = 0;
+    if (!PointOnLine(x, y, snap, xy, loop, vertex, u) || !(u > 0)) return false;
+    util->insert(xy[loop], vertex, x, y);
+    return true;
+}
+
+// ---- measures ----
+
+double TlineMan::linelength(const Txyvalues& xy) const {
+    double result = 0;
+    for (int i = 0; i + 1 < count(xy); ++i) result += trig->getdistance(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y);
+    return result;
+}
+
+// Positions outside the chain are taken as its ends.
+double TlineMan::linelength(const Txyvalues& xy, double startU, double endU) const {
+    const int n = count(xy);
+    if (n < 2) return 0;
+    trig->order(startU, endU);
+    startU = std::clamp(startU, 0.0, static_cast<double>(n - 1));
+    endU = std::clamp(endU, 0.0, static_cast<double>(n - 1));
+    const int i = static_cast<int>(std::trunc(startU));
+    const int e = static_cast<int>(std::trunc(endU));
+    double sx = 0, sy = 0, ex = 0, ey = 0;
+    getCut(xy, startU, sx, sy);
+    getCut(xy, endU, ex, ey);
+    if (i == e) return trig->getdistance(sx, sy, ex, ey);
+    double result = trig->getdistance(sx, sy, xy[i + 1].x, xy[i + 1].y);
+    for (int k = i + 1; k <= e - 1; ++k) result += trig->getdistance(xy[k].x, xy[k].y, xy[k + 1].x, xy[k + 1].y);
+    return result + trig->getdistance(xy[e].x, xy[e].y, ex, ey);
+}
+
+double TlineMan::linelength(const Txyvalues& xy, double vertex) const {
+    const int n = count(xy);
+    if (n < 2) return 0;
+    vertex = std::clamp(vertex, 0.0, static_cast<double>(n - 1));
+    const int v = static_cast<int>(std::trunc(vertex));
+    double result = 0;
+    for (int i = 0; i < v; ++i) result += trig->getdistance(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y);
+    if (v + 1 < n) result += fracOf(vertex) * trig->getdistance(xy[v].x, xy[v].y, xy[v + 1].x, xy[v + 1].y);
+    return result;
+}
+
+double TlineMan::linelength(const Tpoints& xy) const {
+    double result = 0;
+    for (int i = 0; i + 1 < count(xy); ++i)
+        result += trig->getdistance(xy[i].X, xy[i].Y, xy[i + 1].X, xy[i + 1].Y);
+    return result;
+}
+
+double TlineMan::linelength(const TpolyXyValues& xy) const {
+    double result = 0;
+    for (const Txyvalues& ring : xy) result += linelength(ring);
+    return result;
+}
+
+double TlineMan::area(const Tpoints& xy) {
+    // Each product can need 65 bits: summed exactly in 128.
+    __extension__ using wide = __int128;
+    wide sum = 0;
+    for (int i = 0; i + 1 < count(xy); ++i)
+        sum += static_cast<wide>(static_cast<int64_t>(xy[i + 1].X) - xy[i].X) *
+               (static_cast<int64_t>(xy[i + 1].Y) + xy[i].Y);
+    farea = static_cast<double>(sum) / 2;
+    fclockwise = farea >= 0;
+    return farea;
+}
+
+double TlineMan::area(const Txyvalues& xy) {
+    double sum = 0;
+    for (int i = 0; i + 1 < count(xy); ++i) sum += (xy[i + 1].x - xy[i].x) * (xy[i + 1].y + xy[i].y);
+    farea = sum / 2;
+    fclockwise = farea >= 0;
+    return farea;
+}
+
+double TlineMan::area(const TpolyXyValues& xy) {
+    double result = 0;
+    for (const Txyvalues& ring : xy) result += area(ring);
+    farea = result;
+    return result;
+}
+
+double TlineMan::area(const Txyvalues& xy, double lastx, double lasty) {
+    double result = area(xy);
+    if (!xy.empty()) result += (lastx - xy.back().x) * (lasty + xy.back().y) / 2;
+    farea = result;
+    fclockwise = result >= 0;
+    return result;
+}
+
+void TlineMan::bounds(int& x1, int& y1, int& x2, int& y2, const Tpoints& xy) const {
+    if (xy.empty()) return;
+    x1 = x2 = xy[0].X;
+    y1 = y2 = xy[0].Y;
+    for (const TPoint& p : xy) {
+        x1 = std::min(x1, p.X);
+        y1 = std::min(y1, p.Y);
+        x2 = std::max(x2, p.X);
+        y2 = std::max(y2, p.Y);
+    }
+}
+
+namespace {
+
+void widen(double& x1, double& y1, double& x2, double& y2, const Txyvalues& xy, bool& started) {
+    for (const xyrec& p : xy) {
+        if (!started) {
+            x1 = x2 = p.x;
+            y1 = y2 = p.y;
+            started = true;
+            continue;
+        }
+        if (p.x < x1) x1 = p.x;
+        if (p.y < y1) y1 = p.y;
+        if (p.x > x2) x2 = p.x;
+        if (p.y > y2) y2 = p.y;
+    }
+}
+
+} // namespace
+
+void TlineMan::bounds(double& x1, double& y1, double& x2, double& y2, const Txyvalues& xy) const {
+    bool started = false;
+    widen(x1, y1, x2, y2, xy, started);
+}
+
+void TlineMan::bounds(double& x1, double& y1, double& x2, double& y2, const TpolyXyValues& xy) const {
+    bool started = false;
+    for (const Txyvalues& ring : xy) widen(x1, y1, x2, y2, ring, started);
+}
+
+void TlineMan::bounds(double& x1, double& y1, double& x2, double& y2, const TpolyPolyXYvalues& xy) const {
+    bool started = false;
+    for (const TpolyXyValues& poly : xy)
+        for (const Txyvalues& ring : poly) widen(x1, y1, x2, y2, ring, started);
+}
+
+bool TlineMan::seedPoint(double& x, double& y, const Txyvalues& xy) {
+    if (xy.size() == 1) {
+        x = xy[0].x;
+        y = xy[0].y;
+        return true;
+    }
+    TpolyXyValues one;
+    one.push_back(xy);
+    return seedPoint(x, y, one, false);
+}
+
+bool TlineMan::seedPoint(double& x, double& y, const TpolyXyValues& xy) {
+    return seedPoint(x, y, xy, false);
+}
+
+bool TlineMan::seedPoint(double& x, double& y, const TpolyXyValues& xy, bool irregular) {
+    if (xy.empty() || xy[0].empty()) return false;
+    if (xy.size() == 1 && xy[0].size() == 1) {
+        x = xy[0][0].x;
+        y = xy[0][0].y;
+        return true;
+    }
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    bounds(x1, y1, x2, y2, xy[0]);
+    y = y1 + (y2 - y1) / 2;
+    if (y2 == y1) {
+        x = irregular ? x1 + (x2 - x1) * 0.4321 : x1 + (x2 - x1) / 2;
+        return true;
+    }
+    return seedPointForY(x, y, x1, x2, xy, irregular);
+}
+
+bool TlineMan::seedPointForY(double& x, double y, double x1, double x2, const TpolyXyValues& xy, bool irregular) {
+    try {
+        seterr("a");
+        Tdlist cuts;
+        for (const Txyvalues& ring : xy) {
+            if (count(ring) <= 3) continue;
+            for (int j = 0; j + 1 < count(ring); ++j) {
+                const xyrec& p = ring[j];
+                const xyrec& q = ring[j + 1];
+                if ((p.y > y) == (q.y > y)) continue;
+                util->addSorted(cuts, p.x + (q.x - p.x) * (y - p.y) / (q.y - p.y), true, true);
+            }
+        }
+        const int n = static_cast<int>(cuts.size());
+        seterr("b " + std::to_string(n));
+        if (n == 0) return false;
+        const double f = irregular ? 0.4321 : 0.5;
+        if (n == 2) {
+            x = cuts[0] + (cuts[1] - cuts[0]) * f;
+            return true;
+        }
+        Tdlist candidates;
+        double widest = -1;
+        for (int i = 0; i + 1 < n; i += 2) {
+            const double w = cuts[i + 1] - cuts[i];
+            if (w < widest) continue;
+            if (w > widest) candidates.clear();
+            widest = w;
+            candidates.push_back(cuts[i] + w * f);
+        }
+        seterr("c " + std::to_string(candidates.size()));
+        if (candidates.empty()) return false;
+        const double mid = x1 + (x2 - x1) / 2;
+        Tdlist kept;
+        double nearest = 0;
+        for (const double c : candidates) {
+            const double dist = std::fabs(c - mid);
+            if (kept.empty() || dist < nearest) {
+                kept.clear();
+                nearest = dist;
+            } else if (dist > nearest) {
+                continue;
+            }
+            kept.push_back(c);
+        }
+        seterr("d " + std::to_string(candidates.size()) + " " + std::to_string(kept.size()));
+        x = kept[0];
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+double TlineMan::Centroid(const Txyvalues& xy, double& x, double& y) {
+    const double a = area(xy);
+    const int n = count(xy);
+    double s = 0, sx = 0, sy = 0;
+    for (int i = 0; i + 1 < n; ++i) {
+        const double e = xy[i].x * xy[i + 1].y - xy[i + 1].x * xy[i].y;
+        s += e;
+        sx += (xy[i].x + xy[i + 1].x) * e;
+        sy += (xy[i].y + xy[i + 1].y) * e;
+    }
+    s /= 2;
+    if (s != 0) {
+        x = sx / (6 * s);
+        y = sy / (6 * s);
+    } else if (n > 0) {
+        // No area to weigh by: the middle of the ring's box.
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        bounds(x1, y1, x2, y2, xy);
+        x = x1 + (x2 - x1) / 2;
+        y = y1 + (y2 - y1) / 2;
+    }
+    return std::fabs(a);
+}
+
+void TlineMan::Centroid(const TpolyXyValues& xy, double& x, double& y) {
+    if (xy.empty()) return;
+    if (xy.size() == 1) {
+        Centroid(xy[0], x, y);
+        return;
+    }
+    double sx = 0, sy = 0, sa = 0;
+    for (int i = 0; i < count(xy); ++i) {
+        double cx = 0, cy = 0;
+        const double a = Centroid(xy[i], cx, cy);
+        const double sign = i == 0 ? 1 : -1;
+        sx += sign * cx * a;
+        sy += sign * cy * a;
+        sa += sign * a;
+    }
+    if (sa != 0) {
+        x = sx / sa;
+        y = sy / sa;
+    } else {
+        // Holes that take up the whole outline: the outline's own centroid.
+        Centroid(xy[0], x, y);
+    }
+}
+
+double TlineMan::psuedoWidth(double x1, double y1, double x2, double y2, const Txyvalues& loop) {
+    const double d = trig->getdistance(x1, y1, x2, y2);
+    const double a = area(loop);
+    return d > 0 ? a / d : 0;
+}
+
+double TlineMan::psuedoWidth(const Txyvalues& loop) {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    bounds(x1, y1, x2, y2, loop);
+    return psuedoWidth(x1, y1, x2, y2, loop);
+}
+
+namespace {
+
+// Short side over long side; a box of no size has the ratio 0.
+double boxRatio(double x1, double y1, double x2, double y2) {
+    const double w = x2 - x1, h = y2 - y1;
+    const double longSide = std::max(w, h);
+    return longSide > 0 ? std::min(w, h) / longSide : 0;
+}
+
+} // namespace
+
+double TlineMan::aspectRatio(const Txyvalues& xy) const {
+    if (xy.empty()) return 0;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    bounds(x1, y1, x2, y2, xy);
+    double result = boxRatio(x1, y1, x2, y2);
+    const double ox = x1, oy = y1;
+    constexpr double degree = 0.017453292519943295;
+    Txyvalues work = xy;
+    for (int turn = 0; turn < 90; ++turn) {
+        for (xyrec& p : work) {
+            const double r = trig->getdistance(ox, oy, p.x, p.y);
+            const double b = trig->arcTan(p.x - ox, p.y - oy);
+            double s = 0, c = 0;
+            trig->sinCos(b + degree, s, c);
+            p = {ox + r * s, oy + r * c};
+        }
+        double tx1 = 0, ty1 = 0, tx2 = 0, ty2 = 0;
+        bounds(tx1, ty1, tx2, ty2, work);
+        result = std::min(result, boxRatio(tx1, ty1, tx2, ty2));
+    }
+    return result;
+}
+
+void TlineMan::boundingCircle(const Txyvalues& xy, double& xc, double& yc, double& r) const {
+    if (xy.empty()) {
+        xc = yc = r = 0;
+        return;
+    }
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    bounds(x1, y1, x2, y2, xy);
+    double best = std::numeric_limits<double>::infinity();
+    double bx = x1, by = y1;
+    for (int round = 0; round < 3; ++round) {
+        const double w = x2 - x1, h = y2 - y1;
+        for (int i = 0; i <= 8; ++i)
+            for (int j = 0; j <= 8; ++j) {
+                const double gx = x1 + w * i / 8, gy = y1 + h * j / 8;
+                double worst = 0;
+                for (const xyrec& p : xy) {
+                    const double d2 = (p.x - gx) * (p.x - gx) + (p.y - gy) * (p.y - gy);
+                    if (d2 > worst) worst = d2;
+                    if (worst >= best) break;
+                }
+                if (worst < best) {
+                    best = worst;
+                    bx = gx;
+                    by = gy;
+                }
+            }
+        x1 = bx - w / 16;
+        x2 = bx + w / 16;
+        y1 = by - h / 16;
+        y2 = by + h / 16;
+    }
+    xc = bx;
+    yc = by;
+    r = std::sqrt(best);
+}
+
+double TlineMan::plumpness(const Txyvalues& xy) {
+    double xc = 0, yc = 0, r = 0;
+    boundingCircle(xy, xc, yc, r);
+    const double a = area(xy);
+    return r > 0 ? a / (pi * r * r) : 0;
+}
+
+void TlineMan::LinePercentPoint(double& x, double& y, double& dx, double& dy, const Txyvalues& xy, double percent) {
+    const double L = linelength(xy);
+    x = 0;
+    y = 0;
+    dx = 0;
+    dy = 0;
+    fvc = 0;
+    u1 = 0;
+    const int n = count(xy);
+    if (n == 0) return;
+    x = xy[0].x;
+    y = xy[0].y;
+    if (n == 1) return;
+    const double d = L * percent / 100;
+    auto segLength = [&](int i) { return trig->getdistance(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y); };
+    int seg = -1;
+    double f = 0;
+    if (d <= 0) {
+        // Along the first segment that has a length (the leading ones of no length end at the start).
+        for (int i = 0; i + 1 < n && seg < 0; ++i)
+            if (const double li = segLength(i); li > 0) {
+                seg = i;
+                f = d / li;
+            }
+    } else {
+        double acc = 0;
+        if (percent < 100)
+            for (int i = 0; i + 1 < n; ++i) {
+                const double li = segLength(i);
+                if (d <= acc + li) {
+                    seg = i;
+                    f = (d - acc) / li;
+                    break;
+                }
+                acc += li;
+            }
+        // From the last segment that has a length; the trailing ones of no length add nothing.
+        if (seg < 0)
+            for (int i = n - 2; i >= 0 && seg < 0; --i)
+                if (const double li = segLength(i); li > 0) {
+                    seg = i;
+                    f = (li + d - L) / li;
+                }
+    }
+    if (seg < 0) return; // a chain of no length: its first point
+    const double len = segLength(seg);
+    x = xy[seg].x + f * (xy[seg + 1].x - xy[seg].x);
+    y = xy[seg].y + f * (xy[seg + 1].y - xy[seg].y);
+    dx = (xy[seg + 1].x - xy[seg].x) / len;
+    dy = (xy[seg + 1].y - xy[seg].y) / len;
+    fvc = seg;
+    u1 = f;
+}
+
+void TlineMan::LinePercentPoint(double& x, double& y, const Txyvalues& xy, double percent) {
+    double dx = 0, dy = 0;
+    LinePercentPoint(x, y, dx, dy, xy, percent);
+}
+
+void TlineMan::LinePercentPoint(double& u, const Txyvalues& xy, double percent) {
+    double x = 0, y = 0;
+    LinePercentPoint(x, y, xy, percent);
+    u = fvc + u1;
+}
+
+void TlineMan::LinePercentPoint(int& x, int& y, double& dx, double& dy, const Tpoints& xy, double percent) {
+    Txyvalues d;
+    d.reserve(xy.size());
+    for (const TPoint& p : xy) d.push_back({static_cast<double>(p.X), static_cast<double>(p.Y)});
+    double fx = 0, fy = 0;
+    LinePercentPoint(fx, fy, dx, dy, d, percent);
+    x = static_cast<int>(std::nearbyint(fx));
+    y = static_cast<int>(std::nearbyint(fy));
+}
+
+void TlineMan::LinePercentPoint(int& x, int& y, const Tpoints& xy, double percent) {
+    double dx = 0, dy = 0;
+    LinePercentPoint(x, y, dx, dy, xy, percent);
+}
+
+void TlineMan::lineFromEnd(int& x, int& y, double& dx, double& dy, const Tpoints& xy, double distance,
+                           bool fromStart) {
+    const double L = linelength(xy);
+    double percent = 50;
+    if (L > 0) percent = fromStart ? std::min(distance / L * 100, 50.0) : std::max((L - distance) / L * 100, 50.0);
+    LinePercentPoint(x, y, dx, dy, xy, percent);
+}
+
+void TlineMan::LineMidPoint(double& x, double& y, const Txyvalues& xy) {
+    LinePercentPoint(x, y, xy, 50);
+}
+
+void TlineMan::LineMidPoint(int& x, int& y, const Tpoints& xy) {
+    LinePercentPoint(x, y, xy, 50);
+}
+
+// ---- unit start and end ----
+
+void r_Geom_initialization() {
+    if (unitStarts++ > 0) return;
+    lineman = nullptr;
+    clipper = nullptr;
+}
+
+void r_Geom_finalization() {
+    if (unitStarts <= 0 || --unitStarts > 0) return;
+    Tclipper* c = clipper;
+    clipper = nullptr;
+    delete c;
+    TlineMan* l = lineman;
+    lineman = nullptr;
+    delete l;
+}
+
+// ---- containment ----
+
+namespace {
+
+// A segment spans x when min x <= x < max x, whichever way it runs, so a vertex whose two
+// segments lie on either side of the vertical line is crossed once, and one whose segments both
+// lie on one side is crossed twice or not at all.
+bool spansX(double x, double xi, double xj) { return xi != xj && std::min(xi, xj) <= x && x < std::max(xi, xj); }
+
+// Puts the shared tolerance back however the test ends.
+class EqualityScope {
+  public:
+    explicit EqualityScope(double value) : saved(trig->equality) { trig->equality = value; }
+    ~EqualityScope() { trig->equality = saved; }
+    EqualityScope(const EqualityScope&) = delete;
+    EqualityScope& operator=(const EqualityScope&) = delete;
+
+  private:
+    double saved;
+};
+
+} // namespace
+
+namespace {
+
+// The crossing test over the segments given (all when candidates is null): 1 inside, 0 outside,
+// -1 on the boundary. The segments that can decide are those whose boxes meet the box from
+// (x - eq, -inf) to (x + eq, y + eq), so a box query for it visits all that matter.
+int crossingTest(double x, double y, const Txyvalues& xy, const std::vector<int>* candidates) {
+    const double eq = trig->equality;
+    int crossings = 0;
+    const int n = count(xy);
+    // On a vertex: on the boundary. (A vertex whose two segments both lie to its left, or run
+    // along the vertical line, is met by no spanning segment.)
+    auto atVertex = [&](const xyrec& p) { return std::fabs(p.x - x) <= eq && std::fabs(p.y - y) <= eq; };
+    const int total = candidates ? static_cast<int>(candidates->size()) : n - 1;
+    for (int c = 0; c < total; ++c) {
+        const int i = candidates ? (*candidates)[static_cast<size_t>(c)] : c;
+        const xyrec& p = xy[i];
+        const xyrec& q = xy[i + 1];
+        if (atVertex(p) || atVertex(q)) return -1;
+        if (spansX(x, p.x, q.x)) {
+            const double t = (x - p.x) / (q.x - p.x);
+            const double yc = p.y + (q.y - p.y) * t;
+            if (std::fabs(yc - y) <= eq) return -1;
+            if (y > yc + eq) ++crossings;
+        } else if (p.x == x && q.x == x && std::min(p.y, q.y) <= y && y <= std::max(p.y, q.y)) {
+            return -1;
+        }
+    }
+    return crossings % 2;
+}
+
+bool inLoopIndexed(double x, double y, const Txyvalues& xy, const TsegTree& tree, std::vector<int>& cand) {
+    const double eq = trig->equality;
+    tree.query(x - eq, -std::numeric_limits<double>::infinity(), x + eq, y + eq, cand);
+    return crossingTest(x, y, xy, &cand) == 1;
+}
+
+} // namespace
+
+bool TlineMan::inLoop(double x, double y, const Txyvalues& xy) const { return crossingTest(x, y, xy, nullptr) == 1; }
+
+bool TlineMan::inLoop(int x, int y, const Tpoints& xy) const {
+    __extension__ using wide = __int128;
+    int crossings = 0;
+    for (int i = 0; i + 1 < count(xy); ++i) {
+        const int64_t xi = xy[i].X, yi = xy[i].Y, xj = xy[i + 1].X, yj = xy[i + 1].Y;
+        if (xi == xj || !(std::min(xi, xj) <= x && x < std::max(xi, xj))) continue;
+        // y < yi + (yj - yi)(x - xi)/(xj - xi), multiplied out exactly.
+        const wide dx = xj - xi;
+        const wide lhs = (static_cast<wide>(y) - yi) * dx;
+        const wide rhs = static_cast<wide>(yj - yi) * (x - xi);
+        if (dx > 0 ? lhs < rhs : lhs > rhs) ++crossings;
+    }
+    return crossings % 2 == 1;
+}
+
+bool TlineMan::inOrOnLoop(double x, double y, double snap, const Txyvalues& xy) {
+    fhit->hittype = 0;
+    fhit->vertex = 0;
+    const int n = count(xy);
+    if (n == 0) return false;
+    if (n == 1) {
+        if (trig->getdistance(x, y, xy[0].x, xy[0].y) > snap) return false;
+        fhit->hittype = 32;
+        return true;
+    }
+    const EqualityScope tolerance(snap);
+    const bool isClosed = xy[n - 1] == xy[0];
+    double sum = 0;
+    int crossings = 0;
+    int hit = 0;
+    for (int i = 0; i + 1 < n; ++i) {
+        const int j = i + 1;
+        const xyrec& p = xy[i];
+        const xyrec& q = xy[j];
+        sum += (q.x - p.x) * (p.y + q.y) / 2;
+        if (hit) {
+            if (!isClosed) break;
+            continue;
+        }
+        double px = x, py = y, u = 0;
+        bool edge = false;
+        if (spansX(x, p.x, q.x)) {
+            u = (x - p.x) / (q.x - p.x);
+            const double yc = p.y + (q.y - p.y) * u;
+            if (trig->equal(y, p.y) && trig->equal(y, q.y)) edge = true;
+            if (y > yc) ++crossings;
+        }
+        if ((p.y <= y && y < q.y) || (q.y <= y && y < p.y)) {
+            const double dx = q.x - p.x, dy = q.y - p.y;
+            u = ((x - p.x) * dx + (y - p.y) * dy) / (dx * dx + dy * dy);
+            const double fx = p.x + dx * u, fy = p.y + dy * u;
+            if (trig->inBox(fx, fy, x - snap, y - snap, x + snap, y + snap)) {
+                edge = true;
+                px = fx;
+                py = fy;
+            }
+        }
+        if (!edge) continue;
+        hit = 2;
+        fhit->x = px;
+        fhit->y = py;
+        fhit->vertex = i;
+        fhit->u = u;
+        if (trig->equal(px, p.x) && trig->equal(py, p.y)) {
+            fhit->x = p.x;
+            fhit->y = p.y;
+            fhit->u = 0;
+            hit |= 4;
+            if (i == 0) hit |= 8;
+        } else if (trig->equal(px, q.x) && trig->equal(py, q.y)) {
+            const int v = isClosed && j == n - 1 ? 0 : j;
+            fhit->vertex = v;
+            fhit->x = xy[v].x;
+            fhit->y = xy[v].y;
+            fhit->u = 0;
+            hit |= 4;
+            if (j == n - 1) hit |= 16;
+            if (v == 0) hit |= 8;
+        }
+    }
+    if (isClosed && crossings % 2 == 1) hit |= 1;
+    fhit->hittype = hit;
+    farea = sum;
+    fclockwise = sum >= 0;
+    return hit != 0;
+}
+
+int TlineMan::inWhichLoop(double x, double y, const TpolyXyValues& xy) {
+    int result = -1;
+    double best = 0;
+    for (int i = 0; i < count(xy); ++i) {
+        const double a = area(xy[i]);
+        if (a > 0 && inLoop(x, y, xy[i]) && (result < 0 || a < best)) {
+            result = i;
+            best = a;
+        }
+    }
+    return result;
+}
+
+int TlineMan::inOrOnWhichLoop(double x, double y, double snap, const TpolyXyValues& xy) {
+    int result = -1;
+    double best = 0;
+    for (int i = 0; i < count(xy); ++i) {
+        const double a = area(xy[i]);
+        if (a > 0 && inOrOnLoop(x, y, snap, xy[i]) && (result < 0 || a < best)) {
+            result = i;
+            best = a;
+        }
+    }
+    return result;
+}
+
+int TlineMan::inHole(double x, double y, const TpolyXyValues& xy) const {
+    for (int i = 1; i < count(xy); ++i)
+        if (inLoop(x, y, xy[i])) return i;
+    return -1;
+}
+
+int TlineMan::closestToWhichLoop(double x, double y, const TpolyXyValues& xy) const {
+    if (count(xy) < 2) return 0;
+    int result = 0;
+    double best = 0;
+    for (int i = 0; i < count(xy); ++i) {
+        const double d = DistanceTo(x, y, xy[i]);
+        if (i == 0 || d < best) {
+            best = d;
+            result = i;
+        }
+    }
+    return result;
+}
+
+bool TlineMan::inLoops(double x, double y, const TpolyXyValues& xy) {
+    int n = 0;
+    for (const Txyvalues& ring : xy)
+        if (inLoop(x, y, ring)) ++n;
+    if (n % 2 == 1) fhit->hittype = 1;
+    return n % 2 == 1;
+}
+
+bool TlineMan::inPolygon(double x, double y, const TpolyXyValues& xy) {
+    if (xy.empty() || !inLoop(x, y, xy[0])) return false;
+    for (int i = 1; i < count(xy); ++i)
+        if (inLoop(x, y, xy[i])) return false;
+    fhit->hittype = 1;
+    return true;
+}
+
+bool TlineMan::inPolygon(double x, double y, const TpolyXyValues& xy, double minx, double miny, double maxx,
+                         double maxy) {
+    return trig->inBox(x, y, minx, miny, maxx, maxy) && inPolygon(x, y, xy);
+}
+
+int TlineMan::inPolygon(double x, double y, const TpolyPolyXYvalues& xy) {
+    for (int i = 0; i < static_cast<int>(xy.size()); ++i)
+        if (inPolygon(x, y, xy[i])) return i;
+    return -1;
+}
+
+bool TlineMan::inOrOnPolygon(double x, double y, double snap, const TpolyXyValues& xy) {
+    fhit->loop = 0;
+    fhit->hittype = 0;
+    fhit->x = x;
+    fhit->y = y;
+    if (xy.empty()) return false;
+    bool enclosed = false;
+    double smallest = 0;
+    for (int i = 0; i < count(xy); ++i) {
+        if (!inOrOnLoop(x, y, snap, xy[i])) continue;
+        fhit->loop = i;
+        if (fhit->hittype & (2 | 32)) return true;
+        if ((fhit->hittype & 1) && (!enclosed || std::fabs(farea) < std::fabs(smallest))) {
+            enclosed = true;
+            smallest = farea;
+        }
+    }
+    fhit->hittype = 1;
+    return enclosed && smallest > 0;
+}
+
+// ---- chain editing ----
+
+namespace {
+
+xyrec pointAt(const xyrec& p, const xyrec& q, double u) { return {p.x + u * (q.x - p.x), p.y + u * (q.y - p.y)}; }
+
+// A position (vertex, u) that lies on the chain: u 0 at any vertex, else on a segment.
+bool onChain(const Txyvalues& xy, int vertex, double u) {
+    const int n = count(xy);
+    if (vertex < 0 || !(u >= 0) || u > 1) return false;
+    return u == 0 ? vertex < n : vertex < n - 1;
+}
+
+} // namespace
+
+bool TlineMan::equal(const xyrec& a, const xyrec& b, double snap) const {
+    return std::fabs(a.x - b.x) <= snap && std::fabs(a.y - b.y) <= snap;
+}
+
+bool TlineMan::equal(const xyrec& a, const xyrec& b) const { return trig->equal(a, b); }
+
+bool TlineMan::closed(const Txyvalues& xy, double snap) const {
+    if (count(xy) < 4) return false;
+    const xyrec& f = xy[0];
+    return trig->inBox(xy.back().x, xy.back().y, f.x - snap, f.y - snap, f.x + snap, f.y + snap);
+}
+
+bool TlineMan::closed(const Txyvalues& xy) const { return count(xy) >= 2 && equal(xy[0], xy.back()); }
+
+bool TlineMan::acute(const Txyvalues& xy) const {
+    for (int i = 0; i + 2 < count(xy); ++i)
+        if (std::fabs(trig->changeOfDirection(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y, xy[i + 2].x, xy[i + 2].y)) >
+            pi / 2)
+            return true;
+    return false;
+}
+
+void TlineMan::closeLoop(Txyvalues& xy) const {
+    if (count(xy) < 3) return;
+    if (equal(xy[0], xy.back()))
+        xy.back() = xy[0];
+    else
+        xy.push_back(xy[0]);
+}
+
+void TlineMan::shorten(Txyvalues& xy, int shortenby) const {
+    if (shortenby <= 0 || shortenby >= count(xy)) return;
+    xy.erase(xy.begin(), xy.begin() + shortenby);
+}
+
+void TlineMan::shorten(Txyvalues& xy, int vertex, double u) const {
+    if (!onChain(xy, vertex, u)) return;
+    const xyrec start = u == 0 ? xy[vertex] : pointAt(xy[vertex], xy[vertex + 1], u);
+    xy.erase(xy.begin(), xy.begin() + vertex);
+    xy[0] = start;
+}
+
+void TlineMan::truncate(Txyvalues& xy, double u) const {
+    if (!(u >= 0)) return;
+    truncate(xy, static_cast<int>(std::min(std::trunc(u), 2e9)), fracOf(u));
+}
+
+void TlineMan::truncate(Txyvalues& xy, int vertex, double u) const {
+    if (!onChain(xy, vertex, u)) return;
+    if (u == 0) {
+        xy.resize(static_cast<size_t>(vertex + 1));
+        return;
+    }
+    const xyrec end = pointAt(xy[vertex], xy[vertex + 1], u);
+    xy.resize(static_cast<size_t>(vertex + 2));
+    xy.back() = end;
+}
+
+void TlineMan::truncate(Txyvalues& xy, int vertex1, double u1, int vertex2, double u2) const {
+    if (!onChain(xy, vertex1, u1) || !onChain(xy, vertex2, u2)) return;
+    if (vertex2 < vertex1) {
+        std::swap(vertex1, vertex2);
+        std::swap(u1, u2);
+    }
+    const xyrec start = u1 == 0 ? xy[vertex1] : pointAt(xy[vertex1], xy[vertex1 + 1], u1);
+    truncate(xy, vertex2, u2);
+    xy[vertex1] = start;
+    if (vertex1 > 0) xy.erase(xy.begin(), xy.begin() + vertex1);
+}
+
+bool TlineMan::extract(Txyvalues& xy, const Txyvalues& source, int vertex1, double u1, int vertex2,
+                       double u2) const {
+    if (!onChain(source, vertex1, u1) || !onChain(source, vertex2, u2)) return false;
+    const double p1 = vertex1 + u1, p2 = vertex2 + u2;
+    if (p1 == p2) return false;
+    int vs = vertex1, ve = vertex2;
+    double us = u1, ue = u2;
+    if (p2 < p1) {
+        std::swap(vs, ve);
+        std::swap(us, ue);
+    }
+    Txyvalues out;
+    out.push_back(us == 0 ? source[vs] : pointAt(source[vs], source[vs + 1], us));
+    const int last = ue > 0 ? ve : ve - 1;
+    for (int i = vs + 1; i <= last; ++i) out.push_back(source[i]);
+    out.push_back(ue == 0 ? source[ve] : pointAt(source[ve], source[ve + 1], ue));
+    xy = std::move(out);
+    return true;
+}
+
+bool TlineMan::extract(Txyvalues& xy, const Txyvalues& source, double u1, double u2) const {
+    if (!(u1 >= 0) || !(u2 >= 0) || u1 > count(source) || u2 > count(source)) return false;
+    return extract(xy, source, static_cast<int>(std::trunc(u1)), fracOf(u1), static_cast<int>(std::trunc(u2)),
+                   fracOf(u2));
+}
+
+void TlineMan::splitChain(Txyvalues& a, Txyvalues& b, int vertex) const {
+    if (vertex < 0 || vertex >= count(a)) {
+        b.clear();
+        return;
+    }
+    b.assign(a.begin() + vertex, a.end());
+    a.resize(static_cast<size_t>(vertex + 1));
+}
+
+bool TlineMan::splitChain(Txyvalues& a, Txyvalues& b, int vertex, double u) const {
+    if (vertex < 0 || vertex >= count(a) - 1 || !(u >= 0) || u >= 1 || vertex + u <= 0) return false;
+    if (u == 0) {
+        splitChain(a, b, vertex);
+        return true;
+    }
+    const xyrec c = pointAt(a[vertex], a[vertex + 1], u);
+    b.clear();
+    b.push_back(c);
+    b.insert(b.end(), a.begin() + vertex + 1, a.end());
+    a.resize(static_cast<size_t>(vertex + 1));
+    a.push_back(c);
+    return true;
+}
+
+namespace {
+
+// The cutting shared by both forms of splitchain: cut points (when given) are set exactly.
+bool splitAt(const TlineMan& lm, const Txyvalues& a, TpolyXyValues& b, Tdlist u, const Txyvalues* exact) {
+    const int n = static_cast<int>(u.size());
+    const double lastVertex = count(a) - 1;
+    std::vector<bool> counts(static_cast<size_t>(n), false);
+    int pieces = 1;
+    for (int i = 0; i < n; ++i) {
+        counts[static_cast<size_t>(i)] =
+            u[i] > 0 && u[i] < lastVertex && (i == 0 || u[i] != u[i - 1]);
+        pieces += counts[static_cast<size_t>(i)];
+    }
+    b.assign(static_cast<size_t>(pieces), Txyvalues());
+    b[0] = a;
+    int piece = pieces;
+    bool result = false;
+    for (int i = n - 1; i >= 0; --i) {
+        if (!counts[static_cast<size_t>(i)]) continue;
+        --piece;
+        const int vertex = static_cast<int>(std::trunc(u[i]));
+        const double f = fracOf(u[i]);
+        if (!lm.splitChain(b[0], b[static_cast<size_t>(piece)], vertex, f)) continue;
+        result = true;
+        if (exact) {
+            const xyrec& c = (*exact)[static_cast<size_t>(i)];
+            if (!b[0].empty()) b[0].back() = c;
+            if (!b[static_cast<size_t>(piece)].empty()) b[static_cast<size_t>(piece)][0] = c;
+        }
+        // b[0] now ends at the cut: earlier cuts on the same segment move along the shorter one.
+        if (f > 0)
+            for (int k = i - 1; k >= 0 && static_cast<int>(std::trunc(u[k])) == vertex; --k)
+                u[k] = vertex + fracOf(u[k]) / f;
+    }
+    for (Txyvalues& p : b) lm.eliminateDuplicates(p);
+    return result;
+}
+
+} // namespace
+
+bool TlineMan::splitchain(const Txyvalues& a, TpolyXyValues& b, const Tdlist& u) const {
+    return splitAt(*this, a, b, u, nullptr);
+}
+
+bool TlineMan::splitchain(const Txyvalues& a, TpolyXyValues& b, const Txyzvalues& xyu) const {
+    Tdlist u;
+    Txyvalues exact;
+    for (const xyzrec& r : xyu) {
+        u.push_back(r.z);
+        exact.push_back({r.x, r.y});
+    }
+    return splitAt(*this, a, b, u, &exact);
+}
+
+void TlineMan::prePend(Txyvalues& a, const Txyvalues& b, bool reverse) const {
+    Txyvalues joined = b;
+    if (reverse) std::reverse(joined.begin(), joined.end());
+    joined.insert(joined.end(), a.begin(), a.end());
+    // Re-added one by one: the joint, and any other point equal to the one before it, once.
+    util->allowduplicates = false;
+    a.clear();
+    for (const xyrec& p : joined) util->add(a, p);
+}
+
+void TlineMan::shift(TpolyXyValues& xy, double dx, double dy) const {
+    for (Txyvalues& ring : xy)
+        for (xyrec& p : ring) p = {p.x + dx, p.y + dy};
+}
+
+void TlineMan::stretch(TpolyXyValues& xy, double x0, double y0, double fx, double fy) const {
+    for (Txyvalues& ring : xy)
+        for (xyrec& p : ring) p = {x0 + fx * (p.x - x0), y0 + fy * (p.y - y0)};
+}
+
+void TlineMan::stretch(TpolyXyValues& xy, double x0, double y0, double fx, double fy, double rotation) const {
+    const double r = rotation * pi / 180;
+    double sr = 0, cr = 0;
+    trig->sinCos(r, sr, cr);
+    for (Txyvalues& ring : xy)
+        for (xyrec& p : ring) {
+            const double d = trig->getdistance(x0, y0, p.x, p.y);
+            const double t = trig->arcTan(p.y - y0, p.x - x0);
+            double st = 0, ct = 0;
+            trig->sinCos(t + r, st, ct);
+            const double a = (fx - 1) * d * ct, b = (fy - 1) * d * st;
+            p = {p.x + a * cr + b * sr, p.y - a * sr + b * cr};
+        }
+}
+
+void TlineMan::rotate(TpolyXyValues& xy, double x0, double y0, double radians) const {
+    for (Txyvalues& ring : xy)
+        for (xyrec& p : ring) {
+            const double d = trig->getdistance(x0, y0, p.x, p.y);
+            const double t = trig->arcTan(p.x - x0, p.y - y0);
+            double s = 0, c = 0;
+            trig->sinCos(t + radians, s, c);
+            p = {x0 + d * s, y0 + d * c};
+        }
+}
+
+void TlineMan::eliminateDuplicates(Txyvalues& xy, double snap) const {
+    for (int i = count(xy) - 1; i >= 1; --i)
+        if (equal(xy[i], xy[i - 1], snap)) {
+            xy[i] = {(xy[i].x + xy[i - 1].x) / 2, (xy[i].y + xy[i - 1].y) / 2};
+            xy.erase(xy.begin() + i - 1);
+        }
+}
+
+void TlineMan::eliminateDuplicates(Txyvalues& xy) const { eliminateDuplicates(xy, trig->equality); }
+
+namespace {
+
+int wrap(int i, int n) {
+    while (i >= n) i -= n;
+    while (i < 0) i += n;
+    return i;
+}
+
+} // namespace
+
+void TlineMan::eliminateSpikes(Txyvalues& xy) const {
+    if (count(xy) < 3) return;
+    const bool wasClosed = closed(xy);
+    if (wasClosed) xy.pop_back();
+    for (int n = count(xy) - 2; n >= 0; --n) {
+        const int c = count(xy);
+        if (c == 0) break;
+        n = std::min(n, c - 1);
+        const int next = wrap(n + 1, c), prev = wrap(n - 1, c);
+        if (!equal(xy[next], xy[prev])) continue;
+        xy.erase(xy.begin() + next);
+        if (next < n) --n;
+        if (n >= 0 && n < count(xy)) xy.erase(xy.begin() + n);
+    }
+    if (wasClosed) closeLoop(xy);
+}
+
+void TlineMan::eliminateSpikes(Txyvalues& xy, double minangle) const {
+    if (count(xy) < 3) return;
+    const bool wasClosed = closed(xy);
+    if (wasClosed) xy.pop_back();
+    int b = count(xy) - 1;
+    while (b >= 0 && count(xy) > 2) {
+        const int c = count(xy);
+        b = std::min(b, c - 1);
+        const xyrec& p = xy[wrap(b - 1, c)];
+        const xyrec& q = xy[b];
+        const xyrec& r = xy[wrap(b + 1, c)];
+        if (trig->AngleBetweenLines(p.x, p.y, q.x, q.y, r.x, r.y) < minangle) {
+            xy.erase(xy.begin() + b);
+            if (b < count(xy) - 2) continue;
+        }
+        --b;
+    }
+    if (wasClosed) closeLoop(xy);
+}
+
+bool TlineMan::removeShortSegments(Txyvalues& xy, double minlength) const {
+    if (!(minlength > 0)) return false;
+    auto len = [&](int i) { return trig->getdistance(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y); };
+    Tdlist L;
+    for (int i = 0; i + 1 < count(xy); ++i) L.push_back(len(i));
+    bool result = false;
+    int j = count(xy) - 2;
+    for (int i = count(xy) - 2; i >= 0; --i) {
+        if (!(L[i] < minlength)) continue;
+        if (i == 0) {
+            if (count(xy) > 2) xy.erase(xy.begin() + 1);
+        } else if (i < j && L[i - 1] > L[i + 1] && i + 1 < count(xy)) {
+            xy.erase(xy.begin() + i + 1);
+            if (i + 1 < count(xy)) L[i] = len(i);
+        } else if (i < count(xy)) {
+            xy.erase(xy.begin() + i);
+            if (i < count(xy)) L[i - 1] = len(i - 1);
+        }
+        --j;
+        result = true;
+    }
+    return result;
+}
+
+bool TlineMan::resample(Txyvalues& xy, double maxgap, int minsteps) const {
+    const double T = linelength(xy);
+    if (!(maxgap > 0) || !(T > 0)) return false;
+    double steps = std::nearbyint(T / maxgap);
+    if (steps < minsteps) steps = minsteps;
+    // A gap so small that the points would not fit in memory is not a chain anyone can use.
+    if (steps <= 0 || steps > 1e8) return false;
+    const int n = static_cast<int>(steps);
+    const double s = T / n;
+    Txyvalues out;
+    out.reserve(static_cast<size_t>(n) + 1);
+    double c = 0;
+    for (int i = 0; i + 1 < count(xy) && count(out) < n + 1; ++i) {
+        const double L = trig->getdistance(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y);
+        if (L == 0) continue;
+        while (c < L && count(out) < n + 1) {
+            out.push_back(pointAt(xy[i], xy[i + 1], c / L));
+            c += s;
+        }
+        c -= L;
+    }
+    while (count(out) < n + 1) out.push_back(xy.back());
+    out.back() = xy.back();
+    xy = std::move(out);
+    return true;
+}
+
+void TlineMan::resample(Txyvalues& xy, double maxgap) const { resample(xy, maxgap, 0); }
+
+void TlineMan::resample(Tpoints& xy, double maxgap) const {
+    Txyvalues d;
+    for (const TPoint& p : xy) d.push_back({static_cast<double>(p.X), static_cast<double>(p.Y)});
+    if (!resample(d, maxgap, 0)) return;
+    xy.clear();
+    for (const xyrec& p : d)
+        xy.push_back({static_cast<int>(std::nearbyint(p.x)), static_cast<int>(std::nearbyint(p.y))});
+}
+
+void TlineMan::resampleWithoutloss(Txyvalues& xy, double maxgap) const {
+    if (!(maxgap > 0)) return;
+    Txyvalues out;
+    for (int i = 0; i < count(xy); ++i) {
+        util->add(out, xy[i]);
+        if (i + 1 >= count(xy)) break;
+        const double L = trig->getdistance(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y);
+        if (!(L > maxgap)) continue;
+        const int k = static_cast<int>(std::min(std::trunc(L / maxgap), 1e8));
+        for (int j = 1; j <= k; ++j) util->add(out, pointAt(xy[i], xy[i + 1], static_cast<double>(j) / (k + 1)));
+    }
+    xy = std::move(out);
+}
+
+// ---- self-cuts and loops ----
+
+namespace {
+
+// The pairs of segments i < j, j >= i + 2 (j up to the last segment) whose boxes meet, in the
+// order of the plain double loop; visit returns true to stop.
+template <class Visit> void segmentPairs(const Txyvalues& xy, Visit visit) {
+    const int n = count(xy);
+    if (static_cast<double>(n) * n / 2 < indexPairs) {
+        for (int i = 0; i < n - 3; ++i)
+            for (int j = i + 2; j < n - 1; ++j)
+                if (visit(i, j)) return;
+        return;
+    }
+    const TsegTree tree(xy);
+    std::vector<int> cand;
+    for (int i = 0; i < n - 3; ++i) {
+        tree.query(std::min(xy[i].x, xy[i + 1].x), std::min(xy[i].y, xy[i + 1].y), std::max(xy[i].x, xy[i + 1].x),
+                   std::max(xy[i].y, xy[i + 1].y), cand);
+        for (const int j : cand)
+            if (j >= i + 2 && j < n - 1 && visit(i, j)) return;
+    }
+}
+
+} // namespace
+
+bool TlineMan::selfCuts(const Txyvalues& xy) {
+    const int n = count(xy);
+    if (n < 4) return false;
+    const bool isClosed = closed(xy);
+    bool result = false;
+    // Pairs whose boxes do not meet cannot cross unless the box test is off.
+    auto visit = [&](int i, int j) {
+        if (!linesCross(xy[i], xy[i + 1], xy[j], xy[j + 1])) return false;
+        if (i == 0 && j == n - 2 && isClosed) return false;
+        result = true;
+        return true;
+    };
+    if (assumeBounds) {
+        for (int i = 0; i < n - 3 && !result; ++i)
+            for (int j = i + 2; j < n - 1 && !result; ++j) visit(i, j);
+    } else {
+        segmentPairs(xy, visit);
+    }
+    return result;
+}
+
+bool TlineMan::selfCuts(const Txyvalues& xy, int vertex1, int vertex2) {
+    trig->order(vertex1, vertex2);
+    const int n = count(xy);
+    if (vertex1 < 0 || vertex2 >= n) return false;
+    const xyrec& a = xy[vertex1];
+    const xyrec& b = xy[vertex2];
+    for (int i = 0; i <= vertex1 - 2; ++i)
+        if (linesCross(a, b, xy[i], xy[i + 1])) return true;
+    for (int j = vertex2 + 1; j <= n - 2; ++j)
+        if (linesCross(a, b, xy[j], xy[j + 1])) return true;
+    return false;
+}
+
+bool TlineMan::selfCuts(const TpolyXyValues& xy, int loop, int vertex1, int vertex2) {
+    if (loop < 0 || loop >= count(xy)) return false;
+    if (selfCuts(xy[loop], vertex1, vertex2)) return true;
+    const Txyvalues& ring = xy[loop];
+    if (vertex1 < 0) vertex1 = count(ring) - 2;
+    if (vertex1 < 0 || vertex1 + 1 >= count(ring)) return false;
+    for (int k = 0; k < count(xy); ++k)
+        if (k != loop && linescross(ring[vertex1].x, ring[vertex1].y, ring[vertex1 + 1].x, ring[vertex1 + 1].y, xy[k]))
+            return true;
+    return false;
+}
+
+bool TlineMan::selfCuts(const TpolyXyValues& xy) {
+    for (const Txyvalues& ring : xy)
+        if (selfCuts(ring)) return true;
+    for (int j = 0; j < count(xy); ++j)
+        for (int k = j + 1; k < count(xy); ++k)
+            if (linescross(xy[j], xy[k])) return true;
+    return false;
+}
+
+bool TlineMan::selfcuts(const Txyvalues& xy, Tdlist& u) {
+    u.clear();
+    const int n = count(xy);
+    if (n < 4) return false;
+    auto visit = [&](int i, int j) {
+        if (linesCross(xy[i], xy[i + 1], xy[j], xy[j + 1])) {
+            if (i + u1 > 0) u.push_back(i + u1);
+            if (j + u2 < n - 1) u.push_back(j + u2);
+        }
+        return false;
+    };
+    if (assumeBounds) {
+        for (int i = 0; i < n - 3; ++i)
+            for (int j = i + 2; j < n - 1; ++j) visit(i, j);
+    } else {
+        segmentPairs(xy, visit);
+    }
+    // Ascending, equal values in the order found, as one sorted insertion after another.
+    std::stable_sort(u.begin(), u.end());
+    return !u.empty();
+}
+
+bool TlineMan::selfcuts(const TpolyXyValues& xy, TpolyDlist& u) {
+    u.assign(xy.size(), Tdlist());
+    if (count(xy) < 2) return false;
+    std::vector<xybox> boxes(xy.size());
+    for (int i = 0; i < count(xy); ++i) bounds(boxes[i].x1, boxes[i].y1, boxes[i].x2, boxes[i].y2, xy[i]);
+    assumeBounds = true;
+    bool result = false;
+    for (int j = 0; j < count(xy); ++j)
+        for (int k = j + 1; k < count(xy); ++k) {
+            const xybox& bj = boxes[j];
+            const xybox& bk = boxes[k];
+            if (!trig->BoxesIntersect(bj.x1, bj.y1, bj.x2, bj.y2, bk.x1, bk.y1, bk.x2, bk.y2)) continue;
+            const Txyvalues& rj = xy[j];
+            const Txyvalues& rk = xy[k];
+            for (int l = 0; l + 1 < count(rj); ++l) {
+                const double lx1 = std::min(rj[l].x, rj[l + 1].x), lx2 = std::max(rj[l].x, rj[l + 1].x);
+                const double ly1 = std::min(rj[l].y, rj[l + 1].y), ly2 = std::max(rj[l].y, rj[l + 1].y);
+                if (!trig->BoxesIntersect(lx1, ly1, lx2, ly2, bk.x1, bk.y1, bk.x2, bk.y2)) continue;
+                for (int m = 0; m + 1 < count(rk); ++m) {
+                    const double mx1 = std::min(rk[m].x, rk[m + 1].x), mx2 = std::max(rk[m].x, rk[m + 1].x);
+                    const double my1 = std::min(rk[m].y, rk[m + 1].y), my2 = std::max(rk[m].y, rk[m + 1].y);
+                    if (!trig->BoxesIntersect(mx1, my1, mx2, my2, lx1, ly1, lx2, ly2)) continue;
+                    if (!linesCross(rj[l], rj[l + 1], rk[m], rk[m + 1])) continue;
+                    util->addSorted(u[j], l + u1, true, true);
+                    util->addSorted(u[k], m + u2, true, true);
+                    result = true;
+                }
+            }
+        }
+    assumeBounds = false;
+    return result;
+}
+
+void TlineMan::applySelfCuts(Txyvalues& xy, const Tdlist& u) const {
+    Tdlist pos = u;
+    for (int i = static_cast<int>(pos.size()) - 1; i >= 0; --i) {
+        const int v = static_cast<int>(std::trunc(pos[i]));
+        const double f = fracOf(pos[i]);
+        if (v < 0 || v >= count(xy)) continue;
+        // Earlier cuts on the same segment move along its first part (none to move for f 0).
+        if (f > 0)
+            for (int k = i - 1; k >= 0 && static_cast<int>(std::trunc(pos[k])) == v; --k) pos[k] = v + fracOf(pos[k]) / f;
+        const xyrec p = f == 0 || v + 1 >= count(xy) ? xy[v] : pointAt(xy[v], xy[v + 1], f);
+        if (v + 1 < count(xy))
+            xy.insert(xy.begin() + v + 1, p);
+        else
+            xy.push_back(p);
+    }
+}
+
+bool TlineMan::splitIntoLoops(const Txyvalues& xy, TpolyXyValues& pxy) {
+    const int n = count(xy);
+    if (n <= 2) return false;
+    std::string step = "a";
+    pxy.clear();
+    TpolyIntersect& pi = *polyIntersect;
+    pi.excludeends = false;
+    if (n == 3) {
+        pxy.push_back(xy);
+        return false;
+    }
+    bool result = false;
+    try {
+        step = "b";
+        util->allowduplicates = false;
+        pxy.emplace_back();
+        util->add(pxy[0], xy[0]);
+        util->add(pxy[0], xy[1]);
+        step = "c";
+        for (int p = 1; p <= n - 2; ++p) {
+            step = std::to_string(p);
+            pi.intersects(xy[p].x, xy[p].y, xy[p + 1].x, xy[p + 1].y, pxy[0], true);
+            const Txyzvalues found = pi.results;
+            for (int r = 0; r < static_cast<int>(found.size()); ++r) {
+                try {
+                    step = "e " + std::to_string(r);
+                    Txyvalues& w = pxy[0];
+                    const double at = found[r].y;
+                    if (!(at < count(w) - 1)) continue;
+                    Txyvalues piece;
+                    if (!splitChain(w, piece, static_cast<int>(std::trunc(at)), fracOf(at))) continue;
+                    step = "ea " + std::to_string(r) + " " + std::to_string(piece.size());
+                    if (piece.empty()) continue;
+                    piece.push_back(piece[0]);
+                    pxy.push_back(std::move(piece));
+                    result = true;
+                } catch (const std::exception&) {
+                    yo(step);
+                }
+            }
+            util->add(pxy[0], xy[p + 1]);
+            step = "f " + std::to_string(p);
+        }
+    } catch (const std::exception&) {
+        yo("Tlineman splitintoloops: " + step);
+    }
+    if (!pxy.empty() && pxy[0].empty()) pxy.erase(pxy.begin());
+    return result;
+}
+
+// ---- overlap, identity and shared edges ----
+
+int TlineMan::Overlap(const Txyvalues& a, const Txyvalues& b) {
+    if (a.empty() || b.empty()) return overlap_none;
+    if (!assumeBounds) {
+        double ax1 = 0, ay1 = 0, ax2 = 0, ay2 = 0, bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
+        bounds(ax1, ay1, ax2, ay2, a);
+        bounds(bx1, by1, bx2, by2, b);
+        if (!trig->BoxesIntersect(ax1, ay1, ax2, ay2, bx1, by1, bx2, by2)) return overlap_none;
+    }
+    if (a.size() == 1) return inLoop(a[0].x, a[0].y, b) ? overlap_ainb : overlap_none;
+    const bool aClosed = a.back() == a[0];
+    const int na = count(a) - 1, nb = count(b) - 1;
+    // Long rings go through a box tree of b: the same segments decide, in the same order.
+    const bool indexed = static_cast<double>(na) * nb >= indexPairs;
+    std::unique_ptr<TsegTree> tree;
+    if (indexed) tree = std::make_unique<TsegTree>(b);
+    std::vector<int> cand;
+    auto inB = [&](double x, double y) { return indexed ? inLoopIndexed(x, y, b, *tree, cand) : inLoop(x, y, b); };
+    const bool firstInside = inB((a[0].x + a[1].x) / 2, (a[0].y + a[1].y) / 2);
+    for (int i = 1; i < na; ++i)
+        if (inB((a[i].x + a[i + 1].x) / 2, (a[i].y + a[i + 1].y) / 2) != firstInside) return overlap_cut;
+    auto proper = [&](int i, int k) {
+        return linesCross(a[i], a[i + 1], b[k], b[k + 1]) && u1 > 0 && u1 < 1 && u2 > 0 && u2 < 1;
+    };
+    if (indexed && !assumeBounds) {
+        for (int i = 0; i < na; ++i) {
+            tree->query(std::min(a[i].x, a[i + 1].x), std::min(a[i].y, a[i + 1].y), std::max(a[i].x, a[i + 1].x),
+                        std::max(a[i].y, a[i + 1].y), cand);
+            for (const int k : cand)
+                if (proper(i, k)) return overlap_cut;
+        }
+    } else {
+        for (int i = 0; i < na; ++i)
+            for (int k = 0; k < nb; ++k)
+                if (proper(i, k)) return overlap_cut;
+    }
+    if (firstInside) return overlap_ainb;
+    if (aClosed && inLoop(b[0].x, b[0].y, a)) return overlap_bina;
+    return overlap_none;
+}
+
+int TlineMan::Overlap(const Txyvalues& a, const TpolyXyValues& b) {
+    if (b.empty()) return overlap_none;
+    const int result = Overlap(a, b[0]);
+    for (int i = 1; i < count(b); ++i)
+        if (Overlap(a, b[i]) == overlap_cut) return overlap_cut;
+    return result;
+}
+
+int TlineMan::Overlap(const TpolyXyValues& a, const TpolyXyValues& b) {
+    if (a.empty()) return overlap_none;
+    const int result = Overlap(a[0], b);
+    for (int i = 1; i < count(a); ++i)
+        if (Overlap(a[i], b) == overlap_cut) return overlap_cut;
+    return result;
+}
+
+bool TlineMan::identical(const Txyvalues& a, const Txyvalues& b) const {
+    const int n = count(a);
+    if (n != count(b) || n == 0) return n == count(b) && n == 0;
+    const int i = util->indexOf(b, a[0]);
+    if (i < 0) return false;
+    const bool aClosed = closed(a);
+    if (!aClosed && i != 0) return false;
+    const int last = aClosed ? n - 2 : n - 1;
+    int j = i;
+    for (int k = 1; k <= last; ++k) {
+        // Round the ring: after b's last point comes its second.
+        j = j >= n - 1 ? 1 : j + 1;
+        if (!equal(a[k], b[j])) return false;
+    }
+    return true;
+}
+
+bool TlineMan::identical(const TpolyXyValues& a, const TpolyXyValues& b) const {
+    if (a.size() != b.size()) return false;
+    if (a.size() == 1) return identical(a[0], b[0]);
+    for (const Txyvalues& ring : a) {
+        if (ring.empty()) continue;
+        bool found = false;
+        for (const Txyvalues& other : b)
+            if (util->inList(other, ring[0].x, ring[0].y) && identical(ring, other)) {
+                found = true;
+                break;
+            }
+        if (!found) return false;
+    }
+    return true;
+}
+
+bool TlineMan::SelfAdjacent(Txyvalues& xy, TiList& links) const {
+    links.clear();
+    const int n = count(xy);
+    for (int i = 0; i <= n - 3; ++i) {
+        if (util->inList(links, i)) continue;
+        for (int j = n - 2;; --j) {
+            if (!util->inList(links, j) && equal(xy[i], xy[j + 1]) && equal(xy[i + 1], xy[j])) {
+                xy[j] = xy[i + 1];
+                xy[j + 1] = xy[i];
+                links.push_back(i);
+                links.push_back(j);
+                break;
+            }
+            if (!(j > i + 1)) break;
+        }
+    }
+    return !links.empty();
+}
+
+bool TlineMan::SelfAdjacent(TpolyXyValues& xy, TpolyIlist& links) const {
+    links.assign(xy.size(), TiList());
+    bool result = false;
+    for (size_t r = 0; r < xy.size(); ++r) result = SelfAdjacent(xy[r], links[r]) || result;
+    return result;
+}
+
+bool TlineMan::Adjacent(const Txyvalues& a, const Txyvalues& b) const {
+    TiList la, lb;
+    return Adjacent(a, b, la, lb, false);
+}
+
+bool TlineMan::Adjacent(const Txyvalues& a, const Txyvalues& b, TiList& linksA, TiList& linksB,
+                        bool checkBounds) const {
+    linksA.clear();
+    linksB.clear();
+    if (a.empty() || b.empty()) return false;
+    const double tol = trig->equality;
+    double bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
+    bounds(bx1, by1, bx2, by2, b);
+    if (checkBounds) {
+        double ax1 = 0, ay1 = 0, ax2 = 0, ay2 = 0;
+        bounds(ax1, ay1, ax2, ay2, a);
+        if (!trig->BoxesIntersect(ax1 - tol, ay1 - tol, ax2 + tol, ay2 + tol, bx1 - tol, by1 - tol, bx2 + tol, by2 + tol))
+            return false;
+    }
+    const int na = count(a), nb = count(b);
+    TiList index(static_cast<size_t>(na), -1);
+    for (int i = 0; i < na; ++i)
+        if (!checkBounds || trig->inBox(a[i].x, a[i].y, bx1, by1, bx2, by2)) index[i] = util->indexOf(b, a[i].x, a[i].y, tol);
+    // A match of a closed b's first point stands for its closing point as well.
+    const bool bClosed = nb >= 2 && b[0] == b[nb - 1];
+    for (int i = 0; i + 1 < na; ++i) {
+        const int k = index[i + 1];
+        if (k < 0) continue;
+        if (index[i] == k + 1 || (bClosed && index[i] == 0 && k == nb - 2)) {
+            linksA.push_back(i);
+            linksB.push_back(k);
+        }
+    }
+    return !linksA.empty();
+}
+
+bool TlineMan::Adjacent(const TpolyXyValues& a, const TpolyXyValues& b, Tpoints& linksA, Tpoints& linksB,
+                        bool checkBounds) const {
+    linksA.clear();
+    linksB.clear();
+    try {
+        if (checkBounds) {
+            const double tol = trig->equality;
+            double ax1 = 0, ay1 = 0, ax2 = 0, ay2 = 0, bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
+            bounds(ax1, ay1, ax2, ay2, a);
+            bounds(bx1, by1, bx2, by2, b);
+            if (!trig->BoxesIntersect(ax1 - tol, ay1 - tol, ax2 + tol, ay2 + tol, bx1 - tol, by1 - tol, bx2 + tol,
+                                      by2 + tol))
+                return false;
+        }
+        for (int i = 0; i < count(a); ++i)
+            for (int j = 0; j < count(b); ++j) {
+                TiList la, lb;
+                if (!Adjacent(a[i], b[j], la, lb, true)) continue;
+                for (size_t k = 0; k < la.size(); ++k) {
+                    linksA.push_back({i, la[k]});
+                    linksB.push_back({j, lb[k]});
+                }
+            }
+    } catch (const std::exception&) {
+        yo("Adjacent error");
+        linksA.clear();
+    }
+    return !linksA.empty();
+}
+
+bool TlineMan::Adjacent(const TpolyXyValues& a, const TpolyXyValues& b) const {
+    for (const Txyvalues& ra : a)
+        for (int i = 0; i + 1 < count(ra); ++i)
+            for (const Txyvalues& rb : b)
+                for (int k = 0; k + 1 < count(rb); ++k)
+                    if (equal(ra[i], rb[k + 1]) && equal(ra[i + 1], rb[k])) return true;
+    return false;
+}
+
+// ---- joining ----
+
+namespace {
+
+// The runs of consecutive segments not listed, each as one piece of its points; pieces of
+// fewer than 2 points are left out.
+void unlistedRuns(const Txyvalues& xy, const TiList& links, TpolyXyValues& pieces) {
+    Txyvalues piece;
+    for (int s = 0; s + 1 < count(xy); ++s) {
+        if (util->inList(links, s)) {
+            if (piece.size() >= 2) pieces.push_back(piece);
+            piece.clear();
+            continue;
+        }
+        if (piece.empty()) piece.push_back(xy[s]);
+        piece.push_back(xy[s + 1]);
+    }
+    if (piece.size() >= 2) pieces.push_back(piece);
+}
+
+} // namespace
+
+bool TlineMan::Join(Txyvalues& a, const Txyvalues& b, bool checkbounds) {
+    TiList linksA, linksB;
+    if (!Adjacent(a, b, linksA, linksB, checkbounds)) return false;
+    if (static_cast<int>(linksA.size()) >= count(a) - 1) {
+        a.clear();
+        return true;
+    }
+    TpolyXyValues pieces;
+    unlistedRuns(a, linksA, pieces);
+    unlistedRuns(b, linksB, pieces);
+    if (pieces.empty()) {
+        yo("Join error 1 " + std::to_string(a.size()) + " " + std::to_string(b.size()) + " " +
+           std::to_string(linksA.size()));
+        return false;
+    }
+    StitchLines(pieces);
+    a = pieces[0];
+    return true;
+}
+
+bool TlineMan::Join(TpolyXyValues& a, const TpolyXyValues& b, bool checkbounds, bool allowseparated) {
+    if (a.size() == 1 && b.size() == 1) {
+        const bool joined = Join(a[0], b[0], checkbounds);
+        if (!joined && allowseparated) {
+            a.push_back(b[0]);
+            return true;
+        }
+        return joined;
+    }
+    if (checkbounds && !allowseparated) {
+        const double tol = trig->equality;
+        double ax1 = 0, ay1 = 0, ax2 = 0, ay2 = 0, bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
+        bounds(ax1, ay1, ax2, ay2, a);
+        bounds(bx1, by1, bx2, by2, b);
+        if (!trig->BoxesIntersect(ax1 - tol, ay1 - tol, ax2 + tol, ay2 + tol, bx1 - tol, by1 - tol, bx2 + tol, by2 + tol))
+            return false;
+    }
+    bool result = false;
+    std::vector<bool> joined(b.size(), false);
+    for (Txyvalues& ring : a)
+        for (size_t j = 0; j < b.size(); ++j) {
+            if (joined[j] || ring.empty()) continue;
+            if (Join(ring, b[j], true)) {
+                joined[j] = true;
+                result = true;
+            }
+        }
+    for (int i = count(a) - 1; i >= 0; --i)
+        if (a[i].empty()) a.erase(a.begin() + i);
+    for (size_t j = 0; j < b.size(); ++j)
+        if (!joined[j]) a.push_back(b[j]);
+    return result || allowseparated;
+}
+
+bool TlineMan::SelfJoin(const Txyvalues& a, TpolyXyValues& xy) {
+    Txyvalues work = a;
+    TiList links;
+    if (!SelfAdjacent(work, links)) return false;
+    SelfJoin(work, xy, links);
+    return true;
+}
+
+void TlineMan::SelfJoin(const Txyvalues& a, TpolyXyValues& xy, const TiList& list) {
+    xy.clear();
+    unlistedRuns(a, list, xy);
+    StitchLines(xy);
+}
+
+bool TlineMan::SelfJoin(const TpolyXyValues& a, TpolyXyValues& xy) {
+    TpolyXyValues work = a;
+    TpolyIlist links;
+    xy.clear();
+    if (!SelfAdjacent(work, links)) return false;
+    for (size_t r = 0; r < work.size(); ++r) {
+        if (links[r].empty()) {
+            xy.push_back(work[r]);
+            continue;
+        }
+        TpolyXyValues pieces;
+        SelfJoin(work[r], pieces, links[r]);
+        xy.insert(xy.end(), pieces.begin(), pieces.end());
+    }
+    return true;
+}
+
+// ---- stitching ----
+
+void TlineMan::StitchLines(TpolyXyValues& lines) { doStitchLines(lines, 0, 0, 0, 0, 0, trig->equality); }
+
+void TlineMan::StitchLines(TpolyXyValues& lines, double snap) { doStitchLines(lines, 0, 0, 0, 0, 0, snap); }
+
+void TlineMan::StitchLines(TpolyXyValues& lines, double minx, double miny, double maxx, double maxy, double snap) {
+    doStitchLines(lines, 1, minx, miny, maxx, maxy, snap);
+}
+
+void TlineMan::StitchLinesOnXedge(TpolyXyValues& lines, double x, double snap) {
+    doStitchLines(lines, 2, x, 0, 0, 0, snap);
+}
+
+void TlineMan::StitchLinesOnYedge(TpolyXyValues& lines, double y, double snap) {
+    doStitchLines(lines, 3, 0, y, 0, 0, snap);
+}
+
+void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double miny, double maxx, double maxy,
+                             double snap) {
+    const int n = count(lines);
+    if (n < 2) return;
+    auto endsEqual = [&](const xyrec& a, const xyrec& b) {
+        if (!(std::fabs(a.x - b.x) < snap && std::fabs(a.y - b.y) < snap)) return false;
+        switch (mode) {
+        case 1:
+            return std::fabs(a.x - minx) >= snap && std::fabs(a.x - maxx) >= snap && std::fabs(a.y - miny) >= snap &&
+                   std::fabs(a.y - maxy) >= snap;
+        case 2:
+            return std::fabs(a.x - minx) <= snap;
+        case 3:
+            return std::fabs(a.y - miny) <= snap;
+        default:
+            return true;
+        }
+    };
+    auto worthTesting = [&](const Txyvalues& l) {
+        if (l.empty()) return false;
+        if (mode == 2) return l.front().x - minx <= snap || l.back().x - minx <= snap;
+        if (mode == 3) return l.front().y - miny <= snap || l.back().y - miny <= snap;
+        return true;
+    };
+    auto closeUp = [&](Txyvalues& l) {
+        if (trig->getdistance(l.front().x, l.front().y, l.back().x, l.back().y) <= Ttrig::defaultEquality)
+            l.back() = l.front();
+        else
+            l.push_back(l.front());
+    };
+    std::vector<bool> passed(static_cast<size_t>(n), false);
+    for (int i = 0; i < n; ++i) {
+        Txyvalues& line = lines[i];
+        if (line.empty()) continue;
+        while (i < n - 1 && worthTesting(line)) {
+            if (line.size() >= 2 && endsEqual(line.front(), line.back())) {
+                closeUp(line);
+                break;
+            }
+            TiList startList, endList;
+            for (int k = 0; k < n && (startList.size() < 2 || endList.size() < 2); ++k) {
+                if (k == i || lines[k].size() < 2) continue;
+                const Txyvalues& c = lines[k];
+                if (endsEqual(line.front(), c.front()) || endsEqual(line.front(), c.back())) startList.push_back(k);
+                if (endsEqual(line.back(), c.front()) || endsEqual(line.back(), c.back())) endList.push_back(k);
+            }
+            int absorbed = -1;
+            if (startList.size() == 1) {
+                absorbed = startList[0];
+                const Txyvalues& B = lines[absorbed];
+                prePend(line, B, !endsEqual(line.front(), B.back()));
+            } else if (endList.size() == 1) {
+                absorbed = endList[0];
+                const Txyvalues& B = lines[absorbed];
+                util->append(line, B, endsEqual(line.back(), B.back()));
+            } else {
+                break;
+            }
+            lines[absorbed].clear();
+            if (line.size() >= 2 && endsEqual(line.front(), line.back())) {
+                closeUp(line);
+                break;
+            }
+        }
+        if (!line.empty()) passed[static_cast<size_t>(i)] = true;
+    }
+    // Lines absorbed after they were passed on are gone as well: nothing is kept twice.
+    TpolyXyValues result;
+    for (int i = 0; i < n; ++i)
+        if (passed[static_cast<size_t>(i)] && !lines[i].empty()) result.push_back(lines[i]);
+    lines = std::move(result);
+}

@@ -1,0 +1,201 @@
+// Closure tests, cutting and trimming, moving, cleaning and resampling of chains.
+#include "geomtest.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using EditTest = GeomTest;
+
+TEST_F(EditTest, ClosureAndTurns) {
+    const Txyvalues tri = chain({{0, 0}, {1, 0}, {0, 0}});
+    EXPECT_FALSE(lm->closed(tri, 0.1));
+    EXPECT_TRUE(lm->closed(tri));
+    EXPECT_TRUE(lm->closed(chain({{0, 0}, {1, 0}, {1, 1}, {0.1, -0.1}}), 0.1));
+    EXPECT_TRUE(lm->equal(xyrec{0, 0}, xyrec{1e-6, -1e-6}));
+    EXPECT_FALSE(lm->equal(xyrec{0, 0}, xyrec{2e-6, 0}));
+    EXPECT_FALSE(lm->acute(chain({{0, 0}, {1, 0}, {1, 1}})));
+    EXPECT_TRUE(lm->acute(chain({{0, 0}, {1, 0}, {1 + std::cos(1.75), std::sin(1.75)}})));
+    EXPECT_FALSE(lm->acute(chain({{0, 0}, {1, 0}})));
+
+    Txyvalues open = chain({{0, 0}, {1, 0}, {1, 1}});
+    lm->closeLoop(open);
+    EXPECT_EQ(open.size(), 4u);
+    EXPECT_EQ(open.back(), open[0]);
+    Txyvalues nearly = chain({{0, 0}, {1, 0}, {1, 1}, {1e-7, 0}});
+    lm->closeLoop(nearly);
+    EXPECT_EQ(nearly.size(), 4u);
+    EXPECT_EQ(nearly.back(), (xyrec{0, 0}));
+}
+
+TEST_F(EditTest, TrimmingAndExtracting) {
+    const Txyvalues line = chain({{0, 0}, {1, 0}, {2, 0}, {3, 0}});
+    Txyvalues xy = line;
+    lm->shorten(xy, 1, 0.5);
+    EXPECT_EQ(xy, chain({{1.5, 0}, {2, 0}, {3, 0}}));
+    xy = line;
+    lm->truncate(xy, 1.25);
+    EXPECT_EQ(xy, chain({{0, 0}, {1, 0}, {1.25, 0}}));
+    xy = line;
+    lm->truncate(xy, 1, 0.25, 1, 0.75);
+    EXPECT_EQ(xy, chain({{1.25, 0}, {1.75, 0}}));
+    xy = line;
+    lm->truncate(xy, 2, 0.5, 0, 0.5);
+    EXPECT_EQ(xy, chain({{0.5, 0}, {1, 0}, {2, 0}, {2.5, 0}}));
+
+    Txyvalues piece, back;
+    EXPECT_FALSE(lm->extract(piece, line, 1.5, 1.5));
+    ASSERT_TRUE(lm->extract(piece, line, 0.5, 2.0));
+    ASSERT_TRUE(lm->extract(back, line, 2.0, 0.5));
+    EXPECT_EQ(piece, chain({{0.5, 0}, {1, 0}, {2, 0}}));
+    EXPECT_EQ(back, piece);
+
+    // Positions outside the chain change nothing and read nothing past it.
+    struct Bad {
+        const char* name;
+        int vertex;
+        double u;
+    } bad[] = {{"negative", -1, 0}, {"past the end", 4, 0}, {"last vertex with a fraction", 3, 0.5},
+               {"fraction above 1", 1, 1.5}, {"nan", 1, std::nan("")}};
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.name);
+        xy = line;
+        lm->shorten(xy, b.vertex, b.u);
+        EXPECT_EQ(xy, line);
+        lm->truncate(xy, b.vertex, b.u);
+        EXPECT_EQ(xy, line);
+        lm->truncate(xy, b.vertex, b.u, 1, 0.5);
+        EXPECT_EQ(xy, line);
+        Txyvalues a = line, cut;
+        EXPECT_FALSE(lm->splitChain(a, cut, b.vertex, b.u));
+        EXPECT_EQ(a, line);
+        EXPECT_FALSE(lm->extract(piece, line, b.vertex, b.u, 0, 0.5));
+    }
+    xy = line;
+    lm->shorten(xy, 9);
+    EXPECT_EQ(xy, line);
+    lm->truncate(xy, -1.5);
+    EXPECT_EQ(xy, line);
+}
+
+TEST_F(EditTest, SplittingAtPositions) {
+    const Txyvalues line = chain({{0, 0}, {1, 0}, {2, 0}, {3, 0}});
+    Txyvalues a = line, b;
+    lm->splitChain(a, b, 2);
+    EXPECT_EQ(a, chain({{0, 0}, {1, 0}, {2, 0}}));
+    EXPECT_EQ(b, chain({{2, 0}, {3, 0}}));
+
+    TpolyXyValues pieces;
+    EXPECT_TRUE(lm->splitchain(line, pieces, Tdlist{0, 1.5, 1.5, 3}));
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0], chain({{0, 0}, {1, 0}, {1.5, 0}}));
+    EXPECT_EQ(pieces[1], chain({{1.5, 0}, {2, 0}, {3, 0}}));
+
+    // The later cut first; the earlier one is then rescaled on the shortened segment.
+    EXPECT_TRUE(lm->splitchain(line, pieces, Tdlist{1.25, 1.75}));
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[0].back(), (xyrec{1.25, 0}));
+    EXPECT_EQ(pieces[1], chain({{1.25, 0}, {1.75, 0}}));
+    EXPECT_EQ(pieces[2][0], (xyrec{1.75, 0}));
+
+    EXPECT_FALSE(lm->splitchain(line, pieces, Tdlist{0, 3, 7, -1}));
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces[0], line);
+
+    // Given cut points are set exactly at the joints.
+    EXPECT_TRUE(lm->splitchain(line, pieces, Txyzvalues{{1.5, 0.001, 1.5}}));
+    EXPECT_EQ(pieces[0].back(), (xyrec{1.5, 0.001}));
+    EXPECT_EQ(pieces[1][0], (xyrec{1.5, 0.001}));
+}
+
+TEST_F(EditTest, PrependMoveAndTurn) {
+    Txyvalues a = chain({{2, 0}, {3, 0}});
+    lm->prePend(a, chain({{0, 0}, {1, 0}, {2, 0}}), false);
+    EXPECT_EQ(a, chain({{0, 0}, {1, 0}, {2, 0}, {3, 0}}));
+    a = chain({{2, 0}, {3, 0}});
+    lm->prePend(a, chain({{2, 0}, {1, 0}}), true);
+    EXPECT_EQ(a, chain({{1, 0}, {2, 0}, {3, 0}}));
+
+    TpolyXyValues xy = {chain({{1, 0}, {2, 2}})};
+    lm->shift(xy, 1, -1);
+    EXPECT_EQ(xy[0], chain({{2, -1}, {3, 1}}));
+    lm->stretch(xy, 2, -1, 2, 3);
+    EXPECT_EQ(xy[0], chain({{2, -1}, {4, 5}}));
+    TpolyXyValues r = {chain({{1, 0}, {0, 1}})};
+    lm->rotate(r, 0, 0, std::numbers::pi / 2);
+    EXPECT_NEAR(r[0][0].x, 0, 1e-12);
+    EXPECT_NEAR(r[0][0].y, -1, 1e-12);
+    EXPECT_NEAR(r[0][1].x, 1, 1e-12);
+    // Stretching along turned axes: without a turn the plain stretch.
+    TpolyXyValues s1 = {chain({{3, 4}, {-1, 2}})}, s2 = s1;
+    lm->stretch(s1, 1, 1, 2, 0.5);
+    lm->stretch(s2, 1, 1, 2, 0.5, 0);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(s1[0][i].x, s2[0][i].x, 1e-12);
+        EXPECT_NEAR(s1[0][i].y, s2[0][i].y, 1e-12);
+    }
+}
+
+TEST_F(EditTest, Cleaning) {
+    Txyvalues dup = chain({{0, 0}, {0.5e-6, 0}, {1e-6, 0}, {5, 5}});
+    lm->eliminateDuplicates(dup);
+    ASSERT_EQ(dup.size(), 2u);
+    EXPECT_DOUBLE_EQ(dup[0].x, (0 + (0.5e-6 + 1e-6) / 2) / 2);
+
+    const xyrec A{0, 0}, B{5, 5}, C{10, 0}, D{10, -10};
+    Txyvalues spiky = {A, B, A, C, D, A};
+    lm->eliminateSpikes(spiky);
+    EXPECT_EQ(spiky, (Txyvalues{A, C, D, A}));
+    // Traced out and back along itself: nothing is left.
+    Txyvalues traced = {A, B, C, B, A};
+    lm->eliminateSpikes(traced);
+    EXPECT_TRUE(traced.empty());
+
+    // A thin spike out of a ring's side: its tip goes, the ring stays closed. The angle of a
+    // point on the straight line between its neighbours counts as 0, so the spike's foot that
+    // is then tested goes too.
+    Txyvalues sharp = chain({{0, 0}, {0, 10}, {10, 10}, {10, 5.1}, {30, 5.05}, {10, 5}, {10, 0}, {0, 0}});
+    lm->eliminateSpikes(sharp, 0.1);
+    EXPECT_EQ(sharp, chain({{0, 0}, {0, 10}, {10, 10}, {10, 5}, {10, 0}, {0, 0}}));
+
+    Txyvalues shortSegs = chain({{0, 0}, {10, 0}, {10.1, 0}, {20, 0}});
+    EXPECT_TRUE(lm->removeShortSegments(shortSegs, 1));
+    EXPECT_EQ(shortSegs.size(), 3u);
+    Txyvalues two = chain({{0, 0}, {0.1, 0}});
+    EXPECT_TRUE(lm->removeShortSegments(two, 1));
+    EXPECT_EQ(two.size(), 2u);
+    EXPECT_FALSE(lm->removeShortSegments(two, 0));
+}
+
+TEST_F(EditTest, Resampling) {
+    Txyvalues five = chain({{0, 0}, {5, 0}});
+    ASSERT_TRUE(lm->resample(five, 2, 0)); // 2.5 steps round to 2
+    EXPECT_EQ(five, chain({{0, 0}, {2.5, 0}, {5, 0}}));
+    Txyvalues bent = chain({{0, 0}, {3, 0}, {3, 3}});
+    ASSERT_TRUE(lm->resample(bent, 1, 0));
+    ASSERT_EQ(bent.size(), 7u);
+    EXPECT_NEAR(bent[4].x, 3, 1e-12);
+    EXPECT_NEAR(bent[4].y, 1, 1e-12);
+    Txyvalues shortLine = chain({{0, 0}, {1, 0}});
+    EXPECT_FALSE(lm->resample(shortLine, 3, 0));
+    EXPECT_EQ(shortLine.size(), 2u);
+    EXPECT_TRUE(lm->resample(shortLine, 3, 1));
+    EXPECT_FALSE(lm->resample(shortLine, 0, 1));
+    Tpoints pts = {{0, 0}, {10, 0}};
+    lm->resample(pts, 3);
+    ASSERT_EQ(pts.size(), 4u);
+    EXPECT_EQ(pts[1].X, 3);
+    EXPECT_EQ(pts[2].X, 7);
+
+    Txyvalues ten = chain({{0, 0}, {10, 0}});
+    lm->resampleWithoutloss(ten, 4);
+    ASSERT_EQ(ten.size(), 4u);
+    EXPECT_DOUBLE_EQ(ten[1].x, 10.0 / 3);
+    EXPECT_DOUBLE_EQ(ten[2].x, 20.0 / 3);
+    Txyvalues exact = chain({{0, 0}, {4, 0}});
+    lm->resampleWithoutloss(exact, 4);
+    EXPECT_EQ(exact.size(), 2u);
+}
+
+} // namespace

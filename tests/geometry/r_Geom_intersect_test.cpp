@@ -1,0 +1,383 @@
+// The segment calculator and the chain intersector: crossings snapped to ends, collinear cases,
+// distances between segments, cut lists, inserted cut points, noding and self-crossings.
+#include "geomtest.h"
+#include "oracle.h"
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+using IntersectTest = GeomTest;
+
+void setSegments(TlinesIntersect& li, double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                 double y4) {
+    li.setx1(x1);
+    li.sety1(y1);
+    li.setx2(x2);
+    li.sety2(y2);
+    li.setx3(x3);
+    li.sety3(y3);
+    li.setx4(x4);
+    li.sety4(y4);
+}
+
+TEST_F(IntersectTest, SegmentCalculatorCases) {
+    TlinesIntersect li;
+    setSegments(li, 0, 0, 2, 2, 0, 2, 2, 0);
+    ASSERT_TRUE(li.intersects());
+    EXPECT_DOUBLE_EQ(li.ua, 0.5);
+    EXPECT_DOUBLE_EQ(li.ub, 0.5);
+    EXPECT_FALSE(li.fendtoend);
+    EXPECT_DOUBLE_EQ(li.fx0, 1);
+
+    // Just past A's end: snapped onto it; farther: no crossing.
+    setSegments(li, 0, 0, 1, 0, 1.00005, -1, 1.00005, 1);
+    ASSERT_TRUE(li.intersects());
+    EXPECT_EQ(li.ua, 1);
+    EXPECT_TRUE(li.end2);
+    EXPECT_TRUE(li.fendtoend);
+    setSegments(li, 0, 0, 1, 0, 1.0002, -1, 1.0002, 1);
+    EXPECT_FALSE(li.intersects());
+
+    // P3 on A's interior, B leaving A's line.
+    setSegments(li, 0, 0, 10, 0, 5, 0, 5, 5);
+    ASSERT_TRUE(li.intersects());
+    EXPECT_EQ(li.ub, 0);
+    EXPECT_TRUE(li.end3);
+
+    double a = 0, b = 0, c = 0, d = 0;
+    setSegments(li, 0, 0, 10, 0, 0, 0, 10, 0);
+    ASSERT_TRUE(li.intersects());
+    EXPECT_TRUE(li.fcongruent && li.fendtoend && li.fOverLap && li.fInSameLine);
+    li.getOverlap(a, b, c, d);
+    EXPECT_EQ((Tdlist{a, b, c, d}), (Tdlist{0, 1, 0, 1}));
+    setSegments(li, 0, 0, 10, 0, 10, 0, 0, 0);
+    ASSERT_TRUE(li.intersects());
+    EXPECT_FALSE(li.fcongruent);
+    li.getOverlap(a, b, c, d);
+    EXPECT_EQ((Tdlist{a, b, c, d}), (Tdlist{0, 1, 1, 0}));
+
+    setSegments(li, 0, 0, 10, 0, 2, 0, 4, 0);
+    EXPECT_FALSE(li.intersects());
+    EXPECT_TRUE(li.fOverLap && li.fInSameLine);
+    EXPECT_DOUBLE_EQ(li.u3, 0.2);
+    EXPECT_DOUBLE_EQ(li.u4, 0.4);
+    setSegments(li, 0, 0, 10, 0, 5, 0, 15, 0);
+    EXPECT_FALSE(li.intersects());
+    EXPECT_FALSE(li.fOverLap);
+    EXPECT_TRUE(li.fInSameLine);
+    setSegments(li, 0, 0, 10, 0, 0, 1, 10, 1);
+    EXPECT_FALSE(li.intersects());
+    EXPECT_FALSE(li.fInSameLine);
+
+    // Distances: crossing segments are not 0; a segment of no length is its point.
+    setSegments(li, 0, 0, 10, 0, 4, -1, 5, 3);
+    EXPECT_DOUBLE_EQ(li.Distance(), 1);
+    EXPECT_DOUBLE_EQ(li.closestXa, 4);
+    // A perpendicular that falls inside is not always the nearest: here the ends are.
+    setSegments(li, 0, 0, 10, 0, 11, 1, 5, 30);
+    EXPECT_DOUBLE_EQ(li.Distance(), std::sqrt(2.0));
+    EXPECT_DOUBLE_EQ(li.closestXa, 10);
+    setSegments(li, 3, 4, 3, 4, 0, 0, 10, 0);
+    EXPECT_DOUBLE_EQ(li.Distance(), 4);
+    setSegments(li, 13, 4, 13, 4, 0, 0, 10, 0);
+    EXPECT_DOUBLE_EQ(li.Distance(), 5);
+    EXPECT_DOUBLE_EQ(li.closestXb, 10);
+    setSegments(li, 0, 0, 10, 0, 5, 0, 5, 0);
+    EXPECT_TRUE(li.TeeJunction());
+    // getOverlap with a B of no length stays finite.
+    li.getOverlap(a, b, c, d);
+    EXPECT_EQ(c, 0);
+
+    setSegments(li, 0, 0, 1, 0, 0, 0, 0, 1);
+    EXPECT_DOUBLE_EQ(li.getAngleA(), std::numbers::pi / 2);
+    li.setx2(0);
+    li.sety2(1);
+    EXPECT_DOUBLE_EQ(li.getAngleA(), 0);
+    EXPECT_DOUBLE_EQ(li.getAngleB(), 0);
+}
+
+TEST_F(IntersectTest, CutListsAndInsertedPoints) {
+    TpolyIntersect& pi = *lm->polyIntersect;
+    const Txyvalues sq = {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}};
+    ASSERT_TRUE(pi.intersects(-5, 5, 15, 5, sq));
+    ASSERT_EQ(pi.results.size(), 2u);
+    EXPECT_DOUBLE_EQ(pi.results[0].x, 0.25);
+    EXPECT_DOUBLE_EQ(pi.results[1].x, 0.75);
+    EXPECT_EQ(pi.cutB, (Tdlist{0.5, 2.5}));
+    EXPECT_EQ(pi.resultsXY[0], (xyrec{0, 5}));
+
+    // The excludeends form drops a cut at the chain's first or last point.
+    const Txyvalues line = {{0, 0}, {10, 0}, {20, 0}};
+    EXPECT_FALSE(pi.intersects(0, -5, 0, 5, line, true));
+    EXPECT_TRUE(pi.intersects(0, -5, 0, 5, line, false));
+
+    // A segment never meets itself or its neighbours.
+    const Txyvalues zig = {{0, 0}, {10, 0}, {10, 10}, {5, -5}};
+    EXPECT_FALSE(pi.intersects(1, zig));
+    EXPECT_TRUE(pi.intersects(0, zig));
+
+    // Two crossing chains gain the crossing as a vertex each.
+    Txyvalues a = {{0, 0}, {10, 10}}, b = {{0, 10}, {10, 0}};
+    ASSERT_TRUE(pi.intersects(a, b));
+    pi.insertresults(a, b);
+    EXPECT_EQ(a, (Txyvalues{{0, 0}, {5, 5}, {10, 10}}));
+    EXPECT_EQ(b, (Txyvalues{{0, 10}, {5, 5}, {10, 0}}));
+
+    // The excludeends trim of the chain search drops the end cut from every list.
+    const Txyvalues cutter = {{5, 0}, {5, 5}, {15, 5}, {15, -5}};
+    pi.excludeends = true;
+    ASSERT_TRUE(pi.intersects(cutter, line));
+    ASSERT_EQ(pi.results.size(), 1u);
+    EXPECT_DOUBLE_EQ(pi.results[0].x, 2.5);
+    EXPECT_EQ(pi.cutB, (Tdlist{1.5}));
+    ASSERT_EQ(pi.resultsXY.size(), 1u);
+    EXPECT_EQ(pi.resultsXY[0], (xyrec{15, 0}));
+    EXPECT_TRUE(pi.excludeends);
+    pi.excludeends = false;
+
+    TpolyXyValues pieces;
+    ASSERT_TRUE(pi.intersects(-5, 5, 15, 5, sq));
+    pi.breakLineB(sq, pieces);
+    EXPECT_EQ(pieces.size(), 3u);
+}
+
+TEST_F(IntersectTest, NodingChains) {
+    TpolyIntersect& pi = *lm->polyIntersect;
+    TpolyXyValues x = {{{0, 0}, {10, 10}}, {{0, 10}, {10, 0}}};
+    pi.spaghetti(x, false);
+    ASSERT_EQ(x.size(), 2u);
+    EXPECT_EQ(x[0].size(), 3u);
+    EXPECT_EQ(x[1].size(), 3u);
+    x = {{{0, 0}, {10, 10}}, {{0, 10}, {10, 0}}};
+    pi.spaghetti(x, true);
+    ASSERT_EQ(x.size(), 4u);
+    for (const Txyvalues& c : x) EXPECT_EQ(c.size(), 2u);
+    TpolyXyValues t = {{{0, 0}, {10, 0}}, {{5, 0}, {5, 5}}};
+    pi.spaghetti(t, true);
+    EXPECT_EQ(t.size(), 3u);
+    for (const Txyvalues& c : t) EXPECT_GE(c.size(), 2u);
+
+    // Random X's: always four pieces meeting at one point.
+    std::mt19937_64 rng(2402);
+    std::uniform_real_distribution<double> d(-100, 100);
+    for (int round = 0; round < 1000; ++round) {
+        SCOPED_TRACE(round);
+        const double cx = d(rng), cy = d(rng);
+        const double ax = d(rng), ay = d(rng), bx = d(rng), by = d(rng);
+        TpolyXyValues xy = {{{cx - ax, cy - ay}, {cx + ax * 0.7, cy + ay * 0.7}},
+                            {{cx - bx * 0.6, cy - by * 0.6}, {cx + bx, cy + by}}};
+        int status = 0;
+        if (!lm->linesCross(xy[0][0], xy[0][1], xy[1][0], xy[1][1]) || !(lm->crossstatus & 0xC0) ||
+            std::fabs(lm->u1 - 0.5) > 0.45 || std::fabs(lm->u2 - 0.5) > 0.45)
+            continue;
+        (void)status;
+        pi.spaghetti(xy, true);
+        ASSERT_EQ(xy.size(), 4u);
+        for (const Txyvalues& c : xy) EXPECT_EQ(c.size(), 2u);
+        EXPECT_EQ(xy[0].back(), xy[1][0]);
+        EXPECT_EQ(xy[0].back(), xy[2].back());
+    }
+}
+
+TEST_F(IntersectTest, SelfCrossings) {
+    TpolyIntersect& pi = *lm->polyIntersect;
+    const Txyvalues eight = {{0, 0}, {10, 10}, {10, 0}, {0, 10}};
+    EXPECT_TRUE(pi.selfCuts(eight));
+    EXPECT_EQ(pi.results.size(), 2u); // the crossing's position on both segments
+    EXPECT_EQ(pi.resultsXY.size(), 1u);
+    TpolyXyValues lines;
+    EXPECT_TRUE(pi.selfCuts(eight, lines));
+    EXPECT_EQ(lines.size(), 3u);
+    EXPECT_FALSE(pi.selfCuts(Txyvalues{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}));
+    EXPECT_FALSE(pi.selfCuts(Txyvalues{{0, 0}, {10, 10}, {10, 0}}));
+}
+
+TEST_F(IntersectTest, AgreesWithGeos) {
+    using namespace oracle;
+    TpolyIntersect& pi = *lm->polyIntersect;
+    std::mt19937_64 rng(2403);
+    std::uniform_real_distribution<double> d(-100, 100);
+    // Distances of segments apart.
+    for (int round = 0; round < 500; ++round) {
+        TlinesIntersect li;
+        setSegments(li, d(rng), d(rng), d(rng), d(rng), d(rng), d(rng), d(rng), d(rng));
+        if (li.intersects()) continue;
+        Geom a = lineString({{li.fx1, li.fy1}, {li.fx2, li.fy2}}), b = lineString({{li.fx3, li.fy3}, {li.fx4, li.fy4}});
+        double expect = 0;
+        GEOSDistance_r(geos(), a.get(), b.get(), &expect);
+        EXPECT_NEAR(li.Distance(), expect, 1e-9 * 100);
+    }
+    // Crossing points and simplicity of random walks.
+    int crossings = 0;
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        const Txyvalues a = walk(rng, 10 + round, 10);
+        Txyvalues b = walk(rng, 10 + round, 10);
+        // Started in the middle of a, so that the two meet.
+        const double sx = a[a.size() / 2].x - b[0].x + 0.5, sy = a[a.size() / 2].y - b[0].y + 0.25;
+        for (xyrec& p : b) p = {p.x + sx, p.y + sy};
+        const double tol = 1e-9 * 1000;
+        // GEOS nodes a multi-line string; the new vertices are the crossings.
+        GEOSGeometry* parts[2] = {lineString(a).release(), lineString(b).release()};
+        Geom both(GEOSGeom_createCollection_r(geos(), GEOS_MULTILINESTRING, parts, 2));
+        EXPECT_EQ(pi.selfCuts(a), GEOSisSimple_r(geos(), lineString(a).get()) == 0);
+        EXPECT_EQ(lm->selfCuts(a), GEOSisSimple_r(geos(), lineString(a).get()) == 0);
+        if (!pi.intersects(a, b)) continue;
+        Geom noded(GEOSNode_r(geos(), both.get()));
+        Txyvalues nodes;
+        for (int g = 0; g < GEOSGetNumGeometries_r(geos(), noded.get()); ++g) {
+            const GEOSGeometry* ls = GEOSGetGeometryN_r(geos(), noded.get(), g);
+            const GEOSCoordSequence* cs = GEOSGeom_getCoordSeq_r(geos(), ls);
+            unsigned sz = 0;
+            GEOSCoordSeq_getSize_r(geos(), cs, &sz);
+            for (unsigned k = 0; k < sz; k += sz - 1) {
+                xyrec p;
+                GEOSCoordSeq_getXY_r(geos(), cs, k, &p.x, &p.y);
+                nodes.push_back(p);
+            }
+        }
+        ASSERT_EQ(pi.resultsXY.size(), pi.results.size());
+        for (size_t r = 0; r < pi.results.size(); ++r) {
+            const xyrec& c = pi.resultsXY[r];
+            // Crossings snapped onto an end are the intersector's own (general position only).
+            auto nearEnd = [](double u) {
+                const double f = u - std::trunc(u);
+                return f <= 1e-4 || f >= 1 - 1e-4;
+            };
+            if (nearEnd(pi.results[r].x) || nearEnd(pi.results[r].y)) continue;
+            ++crossings;
+            const bool found = std::any_of(nodes.begin(), nodes.end(), [&](const xyrec& p) {
+                return std::fabs(p.x - c.x) <= tol && std::fabs(p.y - c.y) <= tol;
+            });
+            EXPECT_TRUE(found) << c.x << " " << c.y;
+        }
+    }
+    EXPECT_GT(crossings, 50);
+}
+
+} // namespace
+
+namespace {
+
+// The chain search of long chains goes through a box tree: the same cuts, points and order as
+// the plain loop over every segment pair.
+TEST_F(IntersectTest, IndexedChainSearchKeepsThePlainOrder) {
+    using namespace oracle;
+    TpolyIntersect& pi = *lm->polyIntersect;
+    std::mt19937_64 rng(2406);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const Txyvalues a = walk(rng, 300 + 100 * round, 1);
+        Txyvalues b = walk(rng, 300, 1);
+        const double sx = a[a.size() / 2].x - b[0].x, sy = a[a.size() / 2].y - b[0].y;
+        for (xyrec& p : b) p = {p.x + sx + 0.3, p.y + sy + 0.1};
+        ASSERT_TRUE(pi.intersects(a, b));
+        const Txyzvalues results = pi.results;
+        const Txyvalues points = pi.resultsXY;
+        const Tdlist cuts = pi.cutB;
+        // The plain search: every segment of a against the whole of b, one after another.
+        pi.results.clear();
+        pi.resultsXY.clear();
+        pi.cutB.clear();
+        pi.overlaps.clear();
+        pi.keepResults = true;
+        for (int s = 0; s + 1 < static_cast<int>(a.size()); ++s)
+            pi.dointersects(a[s].x, a[s].y, a[s + 1].x, a[s + 1].y, b, s, 0, -1);
+        pi.keepResults = false;
+        EXPECT_GT(results.size(), 5u);
+        EXPECT_EQ(pi.results, results);
+        EXPECT_EQ(pi.resultsXY, points);
+        EXPECT_EQ(pi.cutB, cuts);
+
+        // Self-crossings likewise, against the plain double loop of the calculator.
+        ASSERT_TRUE(pi.selfCuts(a));
+        Tdlist plain;
+        const int n = static_cast<int>(a.size());
+        for (int i = 0; i <= n - 3; ++i)
+            for (int j = i + 2; j <= n - 2; ++j) {
+                TlinesIntersect& li = *pi.li;
+                if (!trig->ExtentsIntersect(a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, a[j].x, a[j].y, a[j + 1].x,
+                                            a[j + 1].y, 0.1))
+                    continue;
+                setSegments(li, a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, a[j].x, a[j].y, a[j + 1].x, a[j + 1].y);
+                if (li.intersects() && i + li.ua > 0) {
+                    util->addSorted(plain, i + li.ua, true, true);
+                    util->addSorted(plain, j + li.ub, true, true);
+                }
+            }
+        ASSERT_EQ(pi.results.size(), plain.size());
+        for (size_t k = 0; k < plain.size(); ++k) EXPECT_EQ(pi.results[k].x, plain[k]);
+    }
+}
+
+TEST_F(IntersectTest, NodesAndDensifiedChainsAgreeWithGeos) {
+    using namespace oracle;
+    TpolyIntersect& pi = *lm->polyIntersect;
+    std::mt19937_64 rng(2407);
+    auto nodesOf = [](const TpolyXyValues& chains) {
+        std::vector<GEOSGeometry*> parts;
+        for (const Txyvalues& c : chains) parts.push_back(lineString(c).release());
+        Geom all(GEOSGeom_createCollection_r(geos(), GEOS_MULTILINESTRING, parts.data(),
+                                             static_cast<unsigned>(parts.size())));
+        Geom noded(GEOSNode_r(geos(), all.get()));
+        Txyvalues nodes;
+        for (int g = 0; g < GEOSGetNumGeometries_r(geos(), noded.get()); ++g) {
+            const GEOSCoordSequence* cs = GEOSGeom_getCoordSeq_r(geos(), GEOSGetGeometryN_r(geos(), noded.get(), g));
+            unsigned sz = 0;
+            GEOSCoordSeq_getSize_r(geos(), cs, &sz);
+            for (unsigned k = 0; k < sz; k += sz - 1) {
+                xyrec p;
+                GEOSCoordSeq_getXY_r(geos(), cs, k, &p.x, &p.y);
+                nodes.push_back(p);
+            }
+        }
+        return nodes;
+    };
+    auto near = [](const Txyvalues& nodes, const xyrec& c, double tol) {
+        return std::any_of(nodes.begin(), nodes.end(), [&](const xyrec& p) {
+            return std::fabs(p.x - c.x) <= tol && std::fabs(p.y - c.y) <= tol;
+        });
+    };
+    int checked = 0;
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        // A few random segments noded together: every piece's end is a GEOS node.
+        std::uniform_real_distribution<double> d(-100, 100);
+        TpolyXyValues segs;
+        for (int k = 0; k < 6; ++k) segs.push_back({{d(rng), d(rng)}, {d(rng), d(rng)}});
+        const Txyvalues nodes = nodesOf(segs);
+        TpolyXyValues broken = segs;
+        pi.spaghetti(broken, true);
+        for (const Txyvalues& piece : broken) {
+            EXPECT_TRUE(near(nodes, piece.front(), 1e-9 * 100));
+            EXPECT_TRUE(near(nodes, piece.back(), 1e-9 * 100));
+            ++checked;
+        }
+        // Self-crossings of a walk: the crossing points are nodes of the walk.
+        const Txyvalues w = walk(rng, 30, 10);
+        if (pi.selfCuts(w)) {
+            const Txyvalues wn = nodesOf({w});
+            for (const xyrec& c : pi.resultsXY) EXPECT_TRUE(near(wn, c, 1e-9 * 1000)) << c.x << " " << c.y;
+        }
+        // Densified without loss: the same points as GEOS where no segment is a multiple of the gap.
+        Txyvalues dense = w;
+        const double gap = 3.3;
+        lm->resampleWithoutloss(dense, gap);
+        Geom g(GEOSDensify_r(geos(), lineString(w).get(), gap));
+        const GEOSCoordSequence* cs = GEOSGeom_getCoordSeq_r(geos(), g.get());
+        unsigned sz = 0;
+        GEOSCoordSeq_getSize_r(geos(), cs, &sz);
+        ASSERT_EQ(sz, dense.size());
+        for (unsigned k = 0; k < sz; ++k) {
+            xyrec p;
+            GEOSCoordSeq_getXY_r(geos(), cs, k, &p.x, &p.y);
+            EXPECT_NEAR(p.x, dense[k].x, 1e-9 * 1000);
+            EXPECT_NEAR(p.y, dense[k].y, 1e-9 * 1000);
+        }
+    }
+    EXPECT_GT(checked, 200);
+}
+
+} // namespace
