@@ -1511,6 +1511,152 @@ class Tbm24 : public TrawBitmap24 {
 
 // ==== end of frame bitmap with canvas ====
 
+// ==== units of measure ====
+
+// The chosen units and decimal places of one user's settings, stored in an ini section "units" or a
+// definition text. Unit names in storage are the stored names of the global units object.
+class TunitsRec : public TObject {
+    KX_CLASS(TunitsRec, r_base)
+  public:
+    TunitsRec();
+    void clear();
+    void loadFromIni(TKXini* ini);
+    void saveToIni(TKXini* ini) const;
+    void saveToList(TStringList* list) const;
+
+    int LinearUnits = 2;
+    int LinearDecPlaces = 3;
+    int PaperUnits = 4;
+    int FontUnits = 4;
+    int FontDecplaces = 2;
+    int PaperDecplaces = 2;
+    int AreaUnits = 102;
+    int areaDecPlaces = 2;
+    int angleUnits = 200;
+    int angleDecPlaces = 2;
+    int latlongUnits = 200;
+    int latlongDecPlaces = 6;
+    int altitudeUnits = 2;
+    int altitudeDecPlaces = 3;
+    int osdigits = 8;
+};
+
+// Units of measure by integer code (lengths 0-84, areas 100-199, angles and pixels 200-207, objects
+// 250; 1000 + code: per unit), their names, and the texts of lengths, areas, angles, coordinates
+// and scales in the user's units. Numbers are grouped by commaize. Translated words come from
+// Tos::wd in the group "units", so texts need the environment object.
+class Tunits : public TunitsRec {
+    KX_CLASS(Tunits, r_base)
+  public:
+    Tunits();
+
+    // ---- names and storage ----
+    [[nodiscard]] std::string shortUnitName(int unittype) const;
+    [[nodiscard]] std::string LongUnitName(int unittype) const;
+    [[nodiscard]] std::string rawLongUnitsName(int unittype) const;
+    [[nodiscard]] std::string LongUnitsName(int unittype) const;
+    // Names are compared in lower case, custom names too; -1000 when nothing matches.
+    [[nodiscard]] int unitNameToCode(const std::string& name) const;
+    [[nodiscard]] std::string definition() const { return getdef(); }
+    void setDefinition(const std::string& value) { setdef(value); }
+    [[nodiscard]] std::string getdef() const;
+    void setdef(const std::string& value);
+    [[nodiscard]] int autoUnit() const { return defaultUnit; }
+
+    // ---- numbers and scales ----
+    [[nodiscard]] std::string commaize(const std::string& s) const;
+    [[nodiscard]] std::string scalestr(double scale) const;
+    [[nodiscard]] std::string simpleareaStrEx(double value, int decplaces) const;
+    [[nodiscard]] std::string areaStr(double value, bool withUnits) const;
+
+    // ---- length, area, coordinate and angle text ----
+    // Values that are not finite give the empty text.
+    std::string LengthStrEx(double value, int decPlaces, int linearUnits, bool withUnits);
+    std::string LengthStrEx(double value, int decPlaces, bool withUnits);
+    std::string LengthStr(double value, bool withUnits);
+    std::string LengthStrLeast(double value, bool withUnits);
+    std::string altitudeStr(double value, bool withunits);
+    std::string altitudeStr(double value, int decplaces, bool withunits);
+    [[nodiscard]] std::string simplelengthStrEx(double value, int decplaces) const;
+    std::string areaStrEx(double value, int decplaces, bool withUnits);
+    std::string anglestr(double value, int decplaces, bool withUnits, int angleUnits) const;
+    std::string angleStr(double value, int decplaces, bool withUnits) const;
+    std::string anglestr(double value, bool withUnits) const;
+    std::string EastWestStr(double value, int latLongUnits, int decplaces, bool longformat);
+    std::string NorthSouthStr(double value, int latlongunits, int decplaces, bool longformat);
+    std::string EastWestStr(double value);
+    std::string NorthSouthStr(double value);
+    std::string EastWestStr(double value, int decplaces);
+    std::string NorthSouthStr(double value, int decplaces);
+    std::string CoordStr(double x, double y, double scale, int format, bool withunits, int decplaces);
+    std::string CoordStr(double x, double y, double scale, int format, bool withunits);
+    std::string CoordStr(double x, double y, int format, bool withunits);
+    std::string CoordStr(double x, double y, bool withunits);
+    std::string CoordStr(double x, double y);
+    std::string CoordStr(double x, double y, int decplaces);
+    // Grid references of Great Britain; a coordinate that is not finite gives the empty text.
+    [[nodiscard]] std::string OrdnanceSurveyStr(double x, double y, int format) const;
+    bool OrdnanceSurveyToXY(const std::string& name, double& x, double& y) const;
+    [[nodiscard]] double ToMetric(double value, int unitType) const;
+    double FromMetric(double value, int unitType);
+    double unitfactor(int code);
+    [[nodiscard]] bool isMetric(int unitType) const { return unitType % 100 < 50; }
+    [[nodiscard]] bool LinearMetric() const { return LinearUnits >= 0 && LinearUnits <= 10; }
+
+    // ---- neat scales, grids and dimensions ----
+    // Inputs that are not finite positive numbers give defined values (see the source).
+    [[nodiscard]] double NeatScale(double scale, int roundUp) const;
+    [[nodiscard]] double NeatScale(double scale) const { return NeatScale(scale, 0); }
+    [[nodiscard]] double NextNeatScale(double currentNeatScale, bool goingUp) const;
+    [[nodiscard]] double NeatNumber(double number, int NeatOption) const;
+    double appropriateGrid(double scale, double maxmm, int& subdivs) const;
+    [[nodiscard]] double appropriateGrid(double scale, double maxmm) const;
+    [[nodiscard]] int appropriateSubDivs(double step) const;
+    [[nodiscard]] int appropriateDecPlaces(double scale, bool fine) const;
+    [[nodiscard]] int appropriateDecPlaces(double scale) const { return appropriateDecPlaces(scale, false); }
+    int appropriateLengthUnits(double metres, int& decplaces) const;
+    [[nodiscard]] std::string LinearUnitStr() const { return shortUnitName(LinearUnits); }
+    [[nodiscard]] std::string PaperUnitStr() const { return shortUnitName(PaperUnits); }
+    [[nodiscard]] std::string fontUnitStr() const { return shortUnitName(FontUnits); }
+    std::string LinearDim(double metres, int decplaces, bool trim);
+    std::string LinearDim(double metres, int decplaces) { return LinearDim(metres, decplaces, false); }
+    std::string LinearDim(double metres) { return LinearDim(metres, LinearDecPlaces, false); }
+    [[nodiscard]] std::string imperialDim(double metres) const;
+    std::string AppropriateLinearDim(double metres, int decplaces, bool withUnits);
+    std::string AppropriateAreaDim(double metres, int decplaces, bool withUnits);
+    std::string PaperDim(double metres);
+    std::string FontDim(double metres);
+    [[nodiscard]] double LinearValue(const std::string& s) const;
+    [[nodiscard]] double AreaValue(const std::string& s) const;
+    [[nodiscard]] double PaperValue(const std::string& s) const;
+    [[nodiscard]] double FontValue(const std::string& s) const;
+
+    int defaultUnit = 0;
+    bool changed = false;
+    bool wantdecplaces = false;
+    bool fixedDecimal = false;
+    int coordinateOption = 0;
+    int coordinateFormat = 0;
+    double coordinateXplus = 0;
+    double coordinateYplus = 0;
+    bool isUK = false;
+    bool showTapeAngle = false;
+    double customLengthFactor = 0;
+    double customAreaFactor = 0;
+    std::string customLengthUnit;
+    std::string customAreaUnit;
+
+  private:
+    // The decimal separator of the number texts: '.' with UKformatDecimals, else the locale's.
+    [[nodiscard]] std::string decimalSep() const;
+    [[nodiscard]] std::string word(const std::string& term) const;
+    [[nodiscard]] std::string suffix(const std::string& term, bool withUnits) const;
+};
+
+extern Tunits* units;
+
+// ==== end of units of measure ====
+
 // ==== unit globals and routines ====
 
 extern Tos* os;
