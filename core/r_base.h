@@ -1657,6 +1657,178 @@ extern Tunits* units;
 
 // ==== end of units of measure ====
 
+// ==== map view and canvas transform stack ====
+
+class TlongTime;
+
+// A saved view: centre, rotation, scale, device resolution, output box and canvas.
+struct ViewRec {
+    double centrex = 0;
+    double centrey = 0;
+    double rotation = 0;
+    double scale = 0;
+    double ppmm = 0;
+    TRect box;
+    TCanvas* canvas = nullptr;
+};
+
+// One map view: the world point (metres, y upwards) at the centre of an output box (pixels, y
+// downwards), the scale, rotation and device resolution, and the conversions between world and
+// pixel positions. It also keeps a history of visited views, the content's extent and the mouse
+// and key state of the map window that uses it. Pixel positions made from reals are kept within
+// the drawing layer's coordinate range; a position that is not a number becomes 0.
+class Tview : public TObject {
+    KX_CLASS(Tview, r_base)
+  public:
+    Tview();
+    ~Tview() override;
+    void clear();
+
+    [[nodiscard]] double scale() const { return fscale; }
+    void setscale(double x);
+    [[nodiscard]] double mp() const { return fmp; }
+    void setmp(double x);
+    [[nodiscard]] double ppmm() const { return fppmm; }
+    void setppmm(double value);
+    [[nodiscard]] TBitmap* bm() const { return getbm(); }
+    [[nodiscard]] TBitmap* getbm() const { return fbm; }
+    void setbm(TBitmap* value) { fbm = value; }
+    [[nodiscard]] Tbm24* bm24() const { return fbm24; }
+    void setbm24(Tbm24* value) { fbm24 = value; }
+    [[nodiscard]] int width() const { return getwid(); }
+    [[nodiscard]] int height() const { return gethei(); }
+    [[nodiscard]] int getwid() const { return box.Right - box.Left; }
+    [[nodiscard]] int gethei() const { return box.Bottom - box.Top; }
+    [[nodiscard]] bool isScreen() const { return fIsScreen; }
+    [[nodiscard]] double snap() const { return fsnap; }
+    TlongTime* LongTime() { return getLongTime(); }
+    TlongTime* getLongTime();
+
+    [[nodiscard]] double leftx() const;
+    [[nodiscard]] double rightx() const;
+    [[nodiscard]] double topy() const;
+    [[nodiscard]] double bottomy() const;
+    void worldXY(double& x, double& y, double xi, double yi) const;
+    void screenXYd(double x, double y, double& xd, double& yd) const;
+    void screenXY(double x, double y, int& xi, int& yi) const;
+    void screenXYd(const Txyvalues& world, Txyvalues& screen) const;
+    bool screenXY(const TpolyXyValues& xy, int& xi, int& yi) const;
+    bool screenXY(const Txyvalues& xy, Tpoints& a);
+    bool screenXY(const TpolyXyValues& xy, Tpoints& a, TiList& polys);
+    bool screenXY(const TPpolyXYvalues& xy, Tpoints& a, TiList& polys);
+    bool screenXY(const TpolyXyValues& xy, Tpoints& a, TiList& polys, int& aCnt, int& pCnt);
+    void rotateXY(double& x, double& y) const;
+    void RotatedExtent(double& x1, double& y1, double& x2, double& y2) const;
+    void bounds(double& x1, double& y1, double& x2, double& y2) const;
+    [[nodiscard]] bool InView(double x, double y, int marginPx) const;
+    [[nodiscard]] bool needsClip(double x1, double y1, double x2, double y2, int marginPx) const;
+    [[nodiscard]] bool reallyMoved() const;
+    void saveView(ViewRec& v) const;
+    void restoreView(const ViewRec& v);
+    [[nodiscard]] bool equalView(const ViewRec& v) const;
+    void recordView();
+    void GoToPriorView();
+    // Both do nothing for an empty or inverted extent and for an empty box.
+    void ZoomToExtent();
+    void ZoomToExtentPlus();
+    void assign(Tview* source);
+
+    double fsnap = 0;
+    Txyzvalues views;
+    std::unique_ptr<TlongTime> fLongTime;
+    TBitmap* fbm = nullptr;
+    Tbm24* fbm24 = nullptr;
+    TNotifyEvent onScale;
+    intptr_t tag = 0;
+    double centrex = 0;
+    double centrey = 0;
+    double rotation = 0;
+    double mpy = 0;
+    double fscale = 0;
+    double fmp = 0;
+    double fppmm = 0;
+    bool neatScale = false;
+    bool fIsScreen = false;
+    bool changed = false;
+    TRect box;
+    TRect* crop = nullptr;
+    TCanvas* canvas = nullptr;
+    Tunits* units = nullptr;
+    Tunits* units2 = nullptr;
+    double centreLong = 0;
+    double centreLat = 0;
+    double worldx = 0;
+    double worldy = 0;
+    double long_ = 0; // the design's "long", a reserved word here
+    double lat = 0;
+    boxrec extent;
+    double magnify = 1.0;
+    Txyvalues xyValues;
+    int downx = 0;
+    int downy = 0;
+    int cursorx = 0;
+    int cursory = 0;
+    int snapPixels = 3;
+    int cursor = 0;
+    int tool = 0;
+    uint16_t key = 0;
+    bool keydown = false;
+    TShiftState shiftState = 0;
+    TMouseButton button = mbLeft;
+    TRect xyBox;
+    TRect rawXYbox;
+    bool recordViews = false;
+    std::string coordstr;
+    std::string shortCoordStr;
+    std::string latlongstr;
+    std::string coordstr2;
+    std::string projection;
+    HWND win = nullptr;
+
+  private:
+    [[nodiscard]] double my() const { return mpy != 0 ? mpy : fmp; }
+    template <class Rings> bool ringsToPixels(const Rings& xy, Tpoints& a, TiList& polys, int& aCnt, int& pCnt,
+                                              bool growOnly);
+};
+
+// Pushes and pops world transforms of canvases (with the graphics mode in force before each), and
+// saves and restores device-context states around clipping. The two stacks are independent; pushes
+// and pops must be nested.
+class Ttrans : public TObject {
+    KX_CLASS(Ttrans, r_base)
+  public:
+    struct XformRec {
+        XFORM form;
+        int mode = 0;
+    };
+    struct dcRec {
+        TCanvas* canvas = nullptr;
+        int saved = 0;
+    };
+
+    void move(TCanvas* canvas, double dx, double dy, double sing, double cosg, double multiplyX, double multiplyY);
+    void move(TCanvas* canvas, double dx, double dy, double sing, double cosg, double multiply);
+    void move(TCanvas* canvas, double dx, double dy, double sing, double cosg);
+    void move(TCanvas* canvas, double dx, double dy, double rotation);
+    bool clear();
+    void clearAll();
+    void clip(TCanvas* canvas, int x1, int y1, int x2, int y2);
+    bool clipToPath(TCanvas* canvas, bool outside);
+    bool clipToPath(TCanvas* canvas) { return clipToPath(canvas, false); }
+    void saveclip(TCanvas* canvas);
+    void unclip();
+
+    TCanvas* fcanvas = nullptr;
+    XFORM space;
+    std::vector<XformRec> a;
+    std::vector<dcRec> dcr;
+
+  private:
+    HDC pushClip(TCanvas* canvas);
+};
+
+// ==== end of map view and canvas transform stack ====
+
 // ==== unit globals and routines ====
 
 extern Tos* os;
