@@ -4,6 +4,8 @@
 #include "r_fileBase.h"
 #include "r_LiteIni.h"
 #include "r_log.h"
+#include "r_colour.h"
+#include "r_ColourBase.h"
 #include "icons.h"
 #include "process.h"
 #include "unicode.h"
@@ -6802,6 +6804,53 @@ void Ttrans::unclip() {
 }
 
 // ==== end of map view and canvas transform stack ====
+
+// ==== named colours of the utility object ====
+
+int Tutil::colourCodeFromName(const std::string& name) const {
+    return ::colourCodeFromName(name);
+}
+
+int Tutil::colourFromCode(int code) const {
+    return ::colourFromCode(code);
+}
+
+std::string Tutil::colourNameFromCode(int code) const {
+    return ::colourNameFromCode(code);
+}
+
+std::string Tutil::colourNameFromRGB(int rgb) const {
+    return ::colourNameFromRGB(rgb);
+}
+
+int Tutil::colourCodeFromRGB(int rgb) const {
+    return ::colourCodeFromRGB(rgb);
+}
+
+bool Tutil::colourFromName(const std::string& name, int& colour, int& tint) const {
+    parseColourText(name, colour, tint, false);
+    return true;
+}
+
+int Tutil::colourFromName(const std::string& name) const {
+    int colour = 0, tint = 100;
+    parseColourText(name, colour, tint, false);
+    if (tint >= 100) return colour;
+    uint8_t r = 0, g = 0, b = 0;
+    ::FadeColour(255, 255, 255, colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF, tint, r, g, b);
+    return r | (g << 8) | (b << 16);
+}
+
+int Tutil::colourFromCMYK(int c, int m, int y, int k, int& r, int& g, int& b) const {
+    return ::colourFromCMYK(c, m, y, k, r, g, b);
+}
+
+int Tutil::colourFromCMYK(int c, int m, int y, int k) const {
+    int r = 0, g = 0, b = 0;
+    return ::colourFromCMYK(c, m, y, k, r, g, b);
+}
+
+// ==== end of named colours of the utility object ====
 
 // ==== unit globals and routines ====
 

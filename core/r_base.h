@@ -1178,6 +1178,19 @@ class Tutil : public TObject {
     void swap(Txyzvalues& list, int a, int b);
     void swap(TpolyIlist& list, int a, int b);
     void swap(TpolyXyValues& list, int a, int b);
+
+    // Named colours (codes 2001-2023) and colour texts; unknown names and codes give light gray.
+    [[nodiscard]] int colourCodeFromName(const std::string& name) const;
+    [[nodiscard]] int colourFromCode(int code) const;
+    [[nodiscard]] std::string colourNameFromCode(int code) const;
+    [[nodiscard]] std::string colourNameFromRGB(int rgb) const;
+    [[nodiscard]] int colourCodeFromRGB(int rgb) const;
+    // The unfaded colour and the tint of a colour text; always true.
+    bool colourFromName(const std::string& name, int& colour, int& tint) const;
+    // The colour of a text faded to its tint.
+    [[nodiscard]] int colourFromName(const std::string& name) const;
+    int colourFromCMYK(int c, int m, int y, int k, int& r, int& g, int& b) const;
+    [[nodiscard]] int colourFromCMYK(int c, int m, int y, int k) const;
 };
 
 // ---- Ttrig ----
