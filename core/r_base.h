@@ -1842,6 +1842,105 @@ class Ttrans : public TObject {
 
 // ==== end of map view and canvas transform stack ====
 
+// ==== blending, tints and masks ====
+
+// Drawing with partial opacity on canvases: constant-opacity blends, tints of rectangles, masked
+// areas and polygons, grey textures, drawing through one-bit masks (white bit 1, black bit 0),
+// feathered polygon edges, and blits cut into vertical strips of at most maxsize pixels. Percent is
+// an opacity: 0 leaves the target, 100 replaces it. The masked blits run on the pixel memory of the
+// bitmaps selected into the contexts (device pixels, no world transform or clip).
+class Tblend : public TObject {
+    KX_CLASS(Tblend, r_base)
+  public:
+    Tblend();
+    ~Tblend() override;
+
+    int AlphaBlend(HDC tdc, int tLeft, int tTop, int twidth, int theight, HDC sdc, int sleft, int sTop, int swidth,
+                   int sheight, BLENDFUNCTION blend);
+    bool PercentBlend(HDC tdc, int tLeft, int tTop, int twidth, int theight, HDC sdc, int sleft, int sTop,
+                      int swidth, int sheight, double percent);
+    bool Blend32(HDC tdc, int tLeft, int tTop, int twidth, int theight, HDC sdc, int sleft, int sTop, int swidth,
+                 int sheight);
+    bool PercentBlend(TCanvas* target, TCanvas* source, int width, int height, double percent);
+    bool PercentBlend(TCanvas* target, TCanvas* source, const TRect& box, double percent);
+    bool PercentBlend(TCanvas* target, TBitmap* source, int x, int y, double percent);
+    bool PercentBlend(TCanvas* target, TBitmap* source, int x, int y, int width, int height, double percent);
+    bool PercentBlend(TCanvas* target, TCanvas* source, int width, int height, double percent, TBitmap* mask);
+    bool PercentBlend(TCanvas* target, TCanvas* source, int width, int height, double percent, TBitmap* mask,
+                      bool invertMask);
+    bool PercentBlend(TCanvas* target, TCanvas* source, const TRect& box, double percent, TBitmap* mask,
+                      bool invertMask);
+    bool PercentBlend(TCanvas* target, TCanvas* source, const TRect& box, double percent, TBitmap* mask,
+                      bool invertMask, bool grayscale);
+    bool PercentBlend(TCanvas* target, TCanvas* source, const TRect& box, double percent, int maskOffsetX,
+                      int maskOffsetY, TBitmap* mask, bool invertMask, bool grayscale);
+    bool PercentBlend(TCanvas* target, TBitmap* source, int x, int y, double percent, TBitmap* mask,
+                      bool invertMask);
+    bool PercentBlend(TCanvas* target, TBitmap* source, int x, int y, int width, int height, double percent,
+                      TBitmap* mask, bool invertMask);
+    bool PercentBlend(TCanvas* target, int width, int height, int percent, const TNotifyEvent& onDraw);
+
+    void Tint(TCanvas* canvas, TRect box, int colour, int percent);
+    void Tint(TCanvas* canvas, const TRect& box, int colour, int percent, TBitmap* mask, bool invertmask);
+    void Tint(TCanvas* canvas, const TRect& box, int colour, int percent, TBitmap* mask, bool invertmask,
+              const TRect* maskBox);
+    void Tint(TCanvas* canvas, int width, int height, int colour, int percent, TBitmap* mask);
+    void Tint(TCanvas* canvas, int width, int height, int colour, int percent, TBitmap* mask, bool invertmask);
+    void Tint(TCanvas* canvas, const TRect& box, const Tpoints& a, const TiList& polys, int colour, int percent);
+    void Tint(TCanvas* canvas, const TRect& box, const Tpoints& a, const TiList& polys, int colour, int edgecolour,
+              int edgewidth, bool graded, int percent);
+
+    void MonoAsColour(TCanvas* canvas, const TRect& box, int colour, TBitmap* mono);
+    void Texture(TBitmap* target24, TBitmap* graybm, int colour, int opacity, int x, int y, int width, int height);
+    void Texture(TCanvas* target, TBitmap* graybm, int colour, int opacity, int x, int y, int width, int height);
+    bool MaskDraw(TCanvas* canvas, const TRect& box, TBitmap* bm, TBitmap* mask);
+    bool ColourMaskDraw(TCanvas* canvas, const TRect& box, TBitmap* bm, int colour);
+    bool WhiteMaskDraw(TCanvas* canvas, const TRect& box, TBitmap* bm);
+    bool WhiteMaskDraw(TCanvas* canvas, const TRect& box, TBitmap* bm, bool asMerge);
+    void FeatherEdge(TCanvas* canvas, int width, int height, const Tpoints& a, const TiList& polys, int colour,
+                     int bandwidth, int percent, int steps);
+    void MaskPolygon(TCanvas* canvas, int width, int height, const Tpoints& a, const TiList& polys, int percent,
+                     const TNotifyEvent& onWantDraw);
+    void ColourToMono(TBitmap* colourBm, TBitmap* monoBm, int colour);
+    // A region of the white pixels of a one-bit bitmap, 0 when there are none; the caller deletes it.
+    HRGN MaskToRgn(TBitmap* mono, bool overlapping);
+    // 256 palette entries: grey i, and from the colour at 0 to white at 255.
+    [[nodiscard]] std::vector<RGBQUAD> graypalette() const;
+    [[nodiscard]] std::vector<RGBQUAD> tintPalette(int BlackRed, int BlackGreen, int BlackBlue) const;
+
+    bool BitBlt(TCanvas* target, int left, int top, int width, int height, TCanvas* source, int sourcex, int sourcey,
+                uint32_t copymode);
+    bool StretchBlt(TCanvas* target, int left, int top, int width, int height, TCanvas* source, int sleft, int stop,
+                    int swidth, int sheight, uint32_t copymode, int stretchMode);
+    bool StretchBlt(TCanvas* target, int left, int top, int width, int height, TCanvas* source, int sleft, int stop,
+                    int swidth, int sheight, uint32_t copymode);
+    void CopyRect(TCanvas* target, TCanvas* source, const TRect& targetBox, int sourcex, int sourcey);
+    bool MaskBlt(TCanvas* target, int left, int top, int width, int height, TCanvas* source, int sourcex,
+                 int sourcey, TBitmap* MonoMask, int maskx, int masky, uint32_t copymode);
+    bool PlgBlt(TCanvas* target, const Tpoints& targetPg, TCanvas* source, int sleft, int stop, int swidth,
+                int sheight, HBITMAP MonoMask, int maskx, int masky);
+
+    std::unique_ptr<TBitmap> tiny;
+    std::unique_ptr<TBitmap> temp;
+    std::unique_ptr<TBitmap> polybm;
+    uintptr_t h = 0;
+    std::unique_ptr<Ttrans> trans;
+    uint32_t maxsize = 25000000;
+    std::unique_ptr<TBitmap> tempGray;
+    std::unique_ptr<TBitmap> tempmask;
+    TBitmap* customBM = nullptr; // not owned
+
+  private:
+    // The number of columns of one strip for a destination height; 0 when nothing can be drawn.
+    [[nodiscard]] int stripWidth(int height) const;
+    void grow(TBitmap* bm, int width, int height) const;
+    // The mask handle of a mask bitmap: a one-bit bitmap as it is, else its transparency mask.
+    HBITMAP maskHandleOf(TBitmap* mask);
+    std::unique_ptr<TBitmap> derivedMask;
+};
+
+// ==== end of blending, tints and masks ====
+
 // ==== unit globals and routines ====
 
 extern Tos* os;
