@@ -407,6 +407,10 @@ inline constexpr int file_class_dem_export = 12;
 
 class TDelayedEvent;
 class Trandom;
+class Tblend;
+class Tview;
+class Tbm24;
+class TMetafile;
 
 class Tos : public TkxObject {
     KX_CLASS(Tos, r_base)
@@ -866,9 +870,71 @@ class Tos : public TkxObject {
     intptr_t lastLparam = 0;
 
     // ---- canvas drawing helpers ----
+    // Sizes given as design pixels are scaled for the screen. Point lists take their ring lengths
+    // from polys; lengths that are negative or run past the points draw nothing.
+    void tick(TCanvas* canvas, int x, int y);
+    TRect tick(TCanvas* canvas, const TRect& box);
+    TRect drawCloseCross(TCanvas* canvas, const TRect& box, int semiwidth);
+    TRect drawCloseCross(TCanvas* canvas, const TRect& box);
+    TRect drawRightArrow(TCanvas* canvas, const TRect& box, bool open);
+    void anchor(TCanvas* canvas, int x, int y);
+    void NullFill(TCanvas* canvas, const TRect& box, int colour, int backColour);
+    void NullFill(TCanvas* canvas, const TRect& box);
+    void PaleFill(TCanvas* canvas, const TRect& box);
+    // Nothing for a hatch code outside 2-7 or a gap of 0 or less.
+    void drawHatch(TCanvas* canvas, const TRect& box, int hatch, int gap);
+    void drawPage(TCanvas* canvas, const TRect& viewbox, const TRect& page);
+    // The bar's length in pixels; nothing is drawn (0) for a scale or width that is not positive.
+    int DrawMiniScaleBar(TCanvas* canvas, int x, int y, int maxwidth, double scale, bool isLL);
+    int DrawMiniScaleBar(TCanvas* canvas, int x, int y, int maxwidth, double scale);
+    int TextWidthBracket(TCanvas* canvas, const std::string& value, const std::string& bracketvalue);
+    void TextOutBracket(TCanvas* canvas, int x, int y, const std::string& value, const std::string& bracketvalue);
+    // Nothing when the font's ascent has no height above its internal leading.
+    void setTextHeight(TCanvas* canvas, int h);
+    void textOut(TCanvas* canvas, int x, int y, const std::string& s);
+    void textOutMultiline(TCanvas* canvas, int x, int y, const std::string& s);
+    void CharOut(TCanvas* canvas, const std::string& fontname, int x, int y, uint16_t code);
+    void CharOut(TCanvas* canvas, int x, int y, uint16_t code);
+    // Smoothed by drawing at double size; an ellipse too large for that, or outside the canvas's
+    // clip box, is drawn plainly.
+    void Ellipse(TCanvas* canvas, int x1, int y1, int x2, int y2);
+    void polyline(HDC dc, const Tpoints& a, const TiList& polys);
+    void polygon(HDC dc, const Tpoints& a, const TiList& polys);
+    void polyline(TCanvas* canvas, const Tpoints& a, const TiList& polys);
+    void polygon(TCanvas* canvas, const Tpoints& a, const TiList& polys);
+    // Translucent within the canvas's own clip box.
+    void polygon(TCanvas* canvas, const Tpoints& a, const TiList& polys, int opacity);
+    void polygon(TCanvas* canvas, const TRect& cliprect, const Tpoints& a, const TiList& polys, int opacity);
+    // Pictures fitted into box with their aspect ratio kept and centred; a picture or box without
+    // width or height draws nothing (used is then the empty rectangle at the box's top-left).
+    void BitmapToBox(TCanvas* canvas, TBitmap* bm, const TRect& box, TRect& used, int bmwidth, int bmheight,
+                     int stretchMode);
+    void BitmapToBox(TCanvas* canvas, TBitmap* bm, const TRect& box, TRect& used, int bmwidth, int bmheight);
+    void BitmapToBox(TCanvas* canvas, TBitmap* bm, const TRect& box, TRect& used);
+    void BitmapToBox(TCanvas* canvas, TBitmap* bm, const TRect& box);
+    void BitmapToBox(TCanvas* canvas, TBitmap* bm, const TRect& box, int bmwidth, int bmheight);
+    void BitmapToBox(TCanvas* canvas, TBitmap* bm, const TRect& box, int transparentColour);
+    void BitmapToBox(TCanvas* canvas, TBitmap* bm, const TRect& box, bool transparent);
+    void BitmapToBox(TCanvas* canvas, Tbm24* bm, const TRect& box);
+    void GraphicToBox(TCanvas* canvas, TBitmap* g, const TRect& box);
+    void GraphicToBox(TCanvas* canvas, TBitmap* g, const TRect& box, int transparentColour);
+    // Enhanced metafiles cannot be played here: the margins are painted and the fitted box returned.
+    TRect MetafileToBox(TCanvas* canvas, TMetafile* emf, const TRect& box, bool transparent);
+    TRect MetafileToBox(TCanvas* canvas, TMetafile* emf, const TRect& box);
+    // Linked documents have no counterpart here: always null.
+    std::unique_ptr<TBitmap> OLEtoBmp(const std::string& filename, double ppmm);
+    std::unique_ptr<TMetafile> OLEtoMetafile(const std::string& filename);
+    [[nodiscard]] bool PtInRect(const TRect& rect, int x, int y) const;
+    [[nodiscard]] int boxHit(const TRect& t, int x, int y, int margin) const;
+    [[nodiscard]] int boxHit(const TRect& t, int x, int y) const;
+    void partialDraw(Tview* view);
 
+    std::unique_ptr<TBitmap> ebm;
+    std::unique_ptr<TBitmap> bbm;
+    std::unique_ptr<TBitmap> stripBM;
     TNotifyEvent onPartialDraw;
     uint32_t drawCnt = 0;
+    std::unique_ptr<Tblend> blend;
 
   private:
     bool unassignObject(TObject*& ob, bool showerror, const std::string& context);
@@ -1673,6 +1739,14 @@ extern Tunits* units;
 // ==== map view and canvas transform stack ====
 
 class TlongTime;
+
+// An enhanced metafile: only its size in hundredths of millimetres, as none can be played here.
+class TMetafile : public TObject {
+    KX_CLASS(TMetafile, Graphics)
+  public:
+    int MMWidth = 0;
+    int MMHeight = 0;
+};
 
 // A saved view: centre, rotation, scale, device resolution, output box and canvas.
 struct ViewRec {
