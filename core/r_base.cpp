@@ -267,7 +267,6 @@ Tos::Tos(double magnify) {
     std::mt19937 gen(std::random_device{}());
     sessionID = std::uniform_int_distribution<uint32_t>(0, 9999998)(gen);
     wm_corvath = RegisterWindowMessage("wm_corvath");
-    dlgColour = 0xF9EEE6; // the dialog blue faded 70 % toward white
     fffontMagnification = 1;
     userFontMagnification = 1;
     oldmagnification = 1;
@@ -300,8 +299,8 @@ Tos::Tos(double magnify) {
     procnames = std::make_unique<TStringList>();
     WindowsUserName = GetUserName();
     if (!util) util = new Tutil();
-    if (!units) units = new Tunits();
     if (!trig) trig = new Ttrig();
+    makeHelperObjects();
 }
 
 Tos::~Tos() {
@@ -328,8 +327,7 @@ Tos::~Tos() {
         util = nullptr;
         delete trig;
         trig = nullptr;
-        delete units;
-        units = nullptr;
+        releaseHelperObjects();
         procnames.reset();
         log("destroyed Tos");
     } catch (...) {
@@ -8053,6 +8051,68 @@ void Tos::partialDraw(Tview* view) {
 }
 
 // ---- end of Tos: canvas drawing helpers ----
+
+// ---- Tos: helper objects ----
+
+namespace {
+
+// The program's own fonts, by the names they are listed under and their files in the resource
+// folder.
+struct ProgramFont {
+    const char* name;
+    const char* file;
+};
+constexpr ProgramFont programFonts[] = {
+    {"Open Sans (TrueType)", "OpenSans-Regular.ttf"},
+    {"Open Sans Bold (TrueType)", "OpenSans-Bold.ttf"},
+    {"Open Sans Italic (TrueType)", "OpenSans-Italic.ttf"},
+    {"Open Sans Bold Italic (TrueType)", "OpenSans-BoldItalic.ttf"},
+    {"Open Sans Extrabold (TrueType)", "OpenSans-ExtraBold.ttf"},
+    {"Open Sans Extrabold Italic (TrueType)", "OpenSans-ExtraBoldItalic.ttf"},
+    {"Open Sans Light (TrueType)", "OpenSans-Light.ttf"},
+    {"Open Sans Light Italic (TrueType)", "OpenSans-LightItalic.ttf"},
+    {"Open Sans Semibold (TrueType)", "OpenSans-Semibold.ttf"},
+    {"Open Sans Semibold Italic (TrueType)", "OpenSans-SemiboldItalic.ttf"},
+    {"Railway Regular", "Railway.otf"},
+};
+
+} // namespace
+
+void Tos::makeHelperObjects() {
+    dlgColour = FadeColour(0xEAC8AC, 0xFFFFFF, 70);
+    refbm = std::make_unique<TBitmap>();
+    refbm->setPixelFormat(pf24bit);
+    refbm->SetSize(1, 1);
+    // The layer's screen has 96 dots an inch; the screen correction of the magnification applies.
+    fRawPpmm = ScreenPixelsPerInch / 25.4 * fcorrect;
+    fppmm = fRawPpmm;
+    basecolour = 0xC40000;
+    baseColourHigh = 0xFFFFFF;
+    selColour = 0x80503C;
+    if (!util) util = new Tutil();
+    if (!units) units = new Tunits();
+    if (!trig) trig = new Ttrig();
+    for (const ProgramFont& f : programFonts) loadFont(f.name, resourcedir + f.file);
+    blend = std::make_unique<Tblend>();
+}
+
+void Tos::releaseHelperObjects() {
+    blend.reset();
+    ebm.reset();
+    bbm.reset();
+    stripBM.reset();
+    refbm.reset();
+    delete units;
+    units = nullptr;
+}
+
+bool Tos::loadFont(const std::string&, const std::string&) {
+    // The drawing layer has no way yet to add a font file to the fonts it lists, so the program's
+    // fonts are found only when the system has them.
+    return false;
+}
+
+// ---- end of Tos: helper objects ----
 
 // ==== unit globals and routines ====
 

@@ -936,6 +936,16 @@ class Tos : public TkxObject {
     uint32_t drawCnt = 0;
     std::unique_ptr<Tblend> blend;
 
+    // The process-wide helper objects made and freed with the environment object: the dialog and
+    // theme colours, the reference bitmap, the screen's pixels per millimetre, the units, utility
+    // and trigonometry objects (when not made before) and the blender.
+    void makeHelperObjects();
+    void releaseHelperObjects();
+    // Installs one of the program's fonts for this process; false when the file is missing or the
+    // drawing layer cannot take fonts yet.
+    bool loadFont(const std::string& name, const std::string& filename);
+    std::unique_ptr<TBitmap> refbm;
+
   private:
     bool unassignObject(TObject*& ob, bool showerror, const std::string& context);
     void unassignLater(TObject* ob, int delayMs);

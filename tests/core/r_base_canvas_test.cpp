@@ -176,3 +176,29 @@ TEST_F(CanvasTest, PartialDrawIsThrottled) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CanvasTest, HelperObjectsLiveWithTheEnvironmentObject) {
+    EXPECT_EQ(dlgColour, 0xF9EEE6);
+    EXPECT_EQ(os->basecolour, 0xC40000);
+    EXPECT_EQ(os->baseColourHigh, 0xFFFFFF);
+    EXPECT_EQ(os->selColour, 0x80503C);
+    ASSERT_TRUE(os->blend);
+    ASSERT_TRUE(os->refbm);
+    EXPECT_EQ(os->refbm->Width(), 1);
+    EXPECT_NE(units, nullptr);
+    EXPECT_NE(util, nullptr);
+    EXPECT_NE(trig, nullptr);
+    EXPECT_DOUBLE_EQ(os->fppmm, 96 / 25.4);
+    os->discardchanges = true;
+    delete os;
+    os = nullptr;
+    EXPECT_EQ(units, nullptr);
+    EXPECT_EQ(util, nullptr);
+    EXPECT_EQ(trig, nullptr);
+    os = new Tos();
+    EXPECT_NE(units, nullptr);
+}
+
+} // namespace
