@@ -95,7 +95,17 @@ bool softMaskBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, H
     for (int yy = y0; yy < y1; ++yy)
         for (int xx = x0; xx < x1; ++xx) {
             const uint8_t rop = mask && !m.bit(mx + xx - x, my + yy - y) ? back : fore;
+            // The masks' usual codes keep, copy or paint; only the others are worked out bitwise.
+            if (rop == 0xAA) continue;
             if (s.ok) s.get(sx + xx - x, sy + yy - y, sp);
+            if (rop == 0xCC) {
+                d.put(xx, yy, sp);
+                continue;
+            }
+            if (rop == 0xF0) {
+                d.put(xx, yy, pat);
+                continue;
+            }
             d.get(xx, yy, dp);
             for (int c = 0; c < 3; ++c) out[c] = rop3Byte(rop, pat[c], s.ok ? sp[c] : 0, dp[c]);
             d.put(xx, yy, out);
