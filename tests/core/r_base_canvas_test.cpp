@@ -202,3 +202,45 @@ TEST_F(CanvasTest, HelperObjectsLiveWithTheEnvironmentObject) {
 }
 
 } // namespace
+
+#include "globe/pngtest.h"
+
+namespace {
+
+// A picture of the helpers and the blender together, for a person to look at: a page on its desk
+// with hatching, a tinted polygon with a graded edge, a feathered ring, a smoothed ellipse, the
+// mini scale bar and bracketed text.
+TEST_F(CanvasTest, PictureOfTheHelpers) {
+    Tbm24 frame;
+    frame.setsize(400, 300);
+    TCanvas* c = frame.canvas();
+    os->drawPage(c, TRect{0, 0, 400, 300}, TRect{20, 20, 360, 260});
+    c->Pen.Color = 0xC0C0C0;
+    os->drawHatch(c, TRect{30, 30, 150, 120}, 4, 8);
+    const Tpoints star{{200, 40}, {230, 110}, {300, 110}, {245, 150}, {265, 220}, {200, 180},
+                       {135, 220}, {155, 150}, {100, 110}, {170, 110}, {200, 40}};
+    os->blend->Tint(c, TRect{0, 0, 400, 300}, star, TiList{11}, 0xFF8000, 0x0000C0, 12, true, 60);
+    const Tpoints ring{{40, 150}, {140, 150}, {140, 240}, {40, 240}, {40, 150}};
+    os->blend->FeatherEdge(c, 400, 300, ring, TiList{5}, 0x008000, 8, 80, 4);
+    c->Brush.Color = 0x00C0FF;
+    c->Pen.Color = 0x004080;
+    c->Pen.Width = 2;
+    os->Ellipse(c, 290, 170, 350, 240);
+    c->Pen.Width = 1;
+    c->Pen.Color = 0;
+    c->Font.Color = 0;
+    c->Brush.Style = bsClear;
+    os->DrawMiniScaleBar(c, 40, 255, 150, 25000);
+    os->TextOutBracket(c, 200, 232, "Scale", units->scalestr(25000));
+    os->tick(c, 330, 40);
+    os->drawCloseCross(c, TRect{320, 60, 356, 80});
+    const std::string png = besideTheProgram("canvas_helpers.png");
+    ASSERT_TRUE(savePng(frame, png));
+    // Not a blank picture: the page, the tint and the ellipse show their colours.
+    const auto pixel = [&](int x, int y) { return colouri(*reinterpret_cast<const Tbgr*>(frame.rowPt(y) + 3 * x)); };
+    EXPECT_EQ(pixel(300, 100) & 0xFFFFFF, 0xFFFFFF) << "the white page";
+    EXPECT_NE(pixel(200, 130), 0xFFFFFF) << "the tinted star";
+    EXPECT_EQ(pixel(320, 205), 0x00C0FF) << "the ellipse's fill";
+}
+
+} // namespace
