@@ -2,6 +2,7 @@
 
 #include "r_ColourBase.h"
 #include "r_base.h"
+#include "sysutils.h"
 
 #include <cmath>
 #include <cstdint>
@@ -33,40 +34,9 @@ bool isBlank(char c) {
 }
 
 // The whole text as an integer: leading blanks, an optional sign, decimal digits or hexadecimal
-// after "$", "x" or "0x"; nothing may follow. Hexadecimal takes 32 bits as they stand.
+// after "$", "x" or "0x"; hexadecimal takes 32 bits as they stand.
 bool wholeInteger(const std::string& s, int& value) {
-    size_t i = 0;
-    while (i < s.size() && isBlank(s[i])) ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
-    int base = 10;
-    if (i < s.size() && (s[i] == '$' || s[i] == 'x' || s[i] == 'X')) {
-        base = 16;
-        ++i;
-    } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i >= s.size()) return false;
-    uint64_t v = 0;
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
-            return false;
-        v = v * base + d;
-        if (v > (base == 16 ? 0xFFFFFFFFull : 0x80000000ull)) return false;
-    }
-    if (base == 10 && !negative && v > 0x7FFFFFFFull) return false;
-    const int64_t signedV = base == 16 ? static_cast<int32_t>(static_cast<uint32_t>(v)) : static_cast<int64_t>(v);
-    value = static_cast<int>(negative ? -signedV : signedV);
-    return true;
+    return TryStrToInt(s, value);
 }
 
 // An integer as far as it parses: leading blanks, an optional sign and the digits up to the first

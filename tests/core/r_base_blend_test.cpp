@@ -1,6 +1,7 @@
 // The blender: constant-opacity blends, rectangle, masked and polygon tints, one-bit masks, and
 // blits cut into strips.
 #include "coretest.h"
+#include "pictures.h"
 #include "r_blitSoft.h"
 
 #include <gtest/gtest.h>
@@ -9,21 +10,6 @@
 #include <memory>
 
 namespace {
-
-std::unique_ptr<TBitmap> picture(int w, int h, int colour, TPixelFormat f = pf24bit) {
-    auto bm = std::make_unique<TBitmap>();
-    bm->setPixelFormat(f);
-    bm->SetSize(w, h);
-    bm->Canvas()->Brush.Color = colour;
-    bm->Canvas()->FillRect(TRect{0, 0, w, h});
-    return bm;
-}
-
-// The colour value of a pixel of a 24-bit bitmap, read from its memory.
-int px(TBitmap* bm, int x, int y) {
-    const auto* p = static_cast<const uint8_t*>(bm->ScanLine(y)) + 3 * x;
-    return p[2] | (p[1] << 8) | (p[0] << 16);
-}
 
 class BlendTest : public OsTest {
   protected:
@@ -148,7 +134,13 @@ TEST_F(BlendTest, FeatherAndMaskPolygon) {
     });
     EXPECT_EQ(px(m.get(), 10, 10), 0x00FF00);
     EXPECT_EQ(px(m.get(), 0, 0), 0xFFFFFF);
-    b.MaskPolygon(m->Canvas(), 20, 20, square, TiList{9}, 100, nullptr);
+    // Ring lengths that are negative or run past the points draw nothing.
+    auto bad = picture(20, 20, 0xFFFFFF);
+    b.MaskPolygon(bad->Canvas(), 20, 20, square, TiList{9}, 100, [](TObject* sender) {
+        static_cast<TCanvas*>(sender)->FillRect(TRect{0, 0, 20, 20});
+    });
+    b.FeatherEdge(bad->Canvas(), 20, 20, square, TiList{3, -1}, 0, 2, 100, 1);
+    for (int x = 0; x < 20; ++x) EXPECT_EQ(px(bad.get(), x, 3), 0xFFFFFF) << x;
 }
 
 TEST_F(BlendTest, MasksAndRegions) {

@@ -1,6 +1,7 @@
 // The environment object's canvas helpers: hit tests, pictures fitted into boxes, hatching, the
 // mini scale bar, text helpers, smoothed ellipses and translucent polygons.
 #include "coretest.h"
+#include "pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -8,20 +9,6 @@
 #include <memory>
 
 namespace {
-
-std::unique_ptr<TBitmap> picture(int w, int h, int colour) {
-    auto bm = std::make_unique<TBitmap>();
-    bm->setPixelFormat(pf24bit);
-    bm->SetSize(w, h);
-    bm->Canvas()->Brush.Color = colour;
-    bm->Canvas()->FillRect(TRect{0, 0, w, h});
-    return bm;
-}
-
-int px(TBitmap* bm, int x, int y) {
-    const auto* p = static_cast<const uint8_t*>(bm->ScanLine(y)) + 3 * x;
-    return p[2] | (p[1] << 8) | (p[0] << 16);
-}
 
 class CanvasTest : public OsTest {};
 
