@@ -5663,7 +5663,7 @@ std::string Tunits::simpleareaStrEx(double value, int decplaces) const {
 }
 
 std::string Tunits::areaStr(double value, bool withUnits) const {
-    return const_cast<Tunits*>(this)->areaStrEx(value, areaDecPlaces, withUnits);
+    return areaStrEx(value, areaDecPlaces, withUnits);
 }
 
 // ---- Tunits: length, area, coordinate and angle text ----
@@ -5812,7 +5812,7 @@ std::string Tunits::altitudeStr(double value, int decplaces, bool withunits) {
     return LengthStrEx(value, decplaces, altitudeUnits, withunits);
 }
 
-std::string Tunits::areaStrEx(double value, int decplaces, bool withUnits) {
+std::string Tunits::areaStrEx(double value, int decplaces, bool withUnits) const {
     if (!std::isfinite(value)) return "";
     const std::string sq = "\xC2\xB2";
     auto num = [&](double v, int places, const std::string& w) {

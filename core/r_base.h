@@ -1667,7 +1667,7 @@ class Tunits : public TunitsRec {
     std::string altitudeStr(double value, bool withunits);
     std::string altitudeStr(double value, int decplaces, bool withunits);
     [[nodiscard]] std::string simplelengthStrEx(double value, int decplaces) const;
-    std::string areaStrEx(double value, int decplaces, bool withUnits);
+    [[nodiscard]] std::string areaStrEx(double value, int decplaces, bool withUnits) const;
     std::string anglestr(double value, int decplaces, bool withUnits, int angleUnits) const;
     std::string angleStr(double value, int decplaces, bool withUnits) const;
     std::string anglestr(double value, bool withUnits) const;

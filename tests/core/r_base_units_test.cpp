@@ -132,6 +132,14 @@ TEST_F(UnitsTest, GroupingAndScaleText) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(u.commaize(c.in), c.out);
     }
+    // The locale's separators when the UK format is off; a comma is then the decimal separator.
+    os->UKformatDecimals = false;
+    os->decimalseparator = U',';
+    os->thousandseparator = U'\u00A0';
+    EXPECT_EQ(u.commaize("1234567,891"), "1\u00A0234\u00A0567,891");
+    EXPECT_EQ(u.LengthStrLeast(1250, true), "1\u00A0250 m");
+    EXPECT_EQ(u.LinearDim(12.5, 3, true), "12,5");
+    os->UKformatDecimals = true;
     EXPECT_EQ(u.scalestr(25000), "1: 25,000");
     EXPECT_EQ(u.scalestr(1250), "1: 1,250");
     EXPECT_EQ(u.scalestr(0.25), "1: 0.25");
