@@ -52,6 +52,25 @@ TEST_F(BlendTest, StripsCoverTheWholeBlit) {
     EXPECT_EQ(px(copy.get(), 29, 5), 0x0000FF);
 }
 
+TEST_F(BlendTest, DrawnOverlayAndWrappers) {
+    auto t = picture(10, 10, 0xFFFFFF);
+    EXPECT_TRUE(b.PercentBlend(t->Canvas(), 10, 10, 100, [](TObject* sender) {
+        auto* c = static_cast<TCanvas*>(sender);
+        c->Brush.Color = 0xFF0000;
+        c->FillRect(TRect{0, 0, 5, 10});
+    }));
+    EXPECT_EQ(px(t.get(), 2, 2), 0xFF0000);
+    EXPECT_EQ(px(t.get(), 7, 2), 0xFFFFFF);
+    auto big = picture(20, 20, 0x00FF00);
+    EXPECT_TRUE(b.StretchBlt(big->Canvas(), 0, 0, 20, 20, t->Canvas(), 0, 0, 10, 10, SRCCOPY));
+    EXPECT_EQ(px(big.get(), 3, 3), 0xFF0000);
+    EXPECT_EQ(px(big.get(), 17, 3), 0xFFFFFF);
+    auto copy = picture(10, 10, 0);
+    b.CopyRect(copy->Canvas(), t->Canvas(), TRect{5, 0, 10, 10}, 0, 0);
+    EXPECT_EQ(px(copy.get(), 6, 2), 0xFF0000);
+    EXPECT_EQ(px(copy.get(), 2, 2), 0);
+}
+
 TEST_F(BlendTest, RectangleTints) {
     auto t = picture(20, 20, 0xFFFFFF);
     b.Tint(t->Canvas(), TRect{10, 10, 2, 2}, 0x000000, 100);

@@ -286,6 +286,16 @@ TEST_F(TransTest, NestedMovesAndPops) {
     EXPECT_FALSE(black(41, 42));
 }
 
+// With the device's y axis down a positive angle turns drawings clockwise: +x goes to +y.
+TEST_F(TransTest, PositiveAngleTurnsClockwise) {
+    Ttrans t;
+    t.move(cv, 30, 30, M_PI / 2);
+    cv->Rectangle(10, -1, 14, 2);
+    t.clear();
+    EXPECT_TRUE(black(30, 41));
+    EXPECT_FALSE(black(41, 30));
+}
+
 TEST_F(TransTest, ClipStack) {
     Ttrans t;
     t.clip(cv, 0, 0, 10, 10);
