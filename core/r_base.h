@@ -410,6 +410,10 @@ class TDelayedEvent;
 class Trandom;
 class TKXhintWindow;
 class TLabel;
+class Tblend;
+class Tview;
+class Tbm24;
+class TMetafile;
 
 class Tos : public TkxObject {
     KX_CLASS(Tos, r_base)
@@ -1003,9 +1007,81 @@ class Tos : public TkxObject {
     void removeMessageHook();
 
     // ---- canvas drawing helpers ----
+    // Sizes given as design pixels are scaled for the screen. Point lists take their ring lengths
+    // from polys; lengths that are negative or run past the points draw nothing.
+    void tick(TCanvas* canvas, int x, int y);
+    TRect tick(TCanvas* canvas, const TRect& box);
+    TRect drawCloseCross(TCanvas* canvas, const TRect& box, int semiwidth);
+    TRect drawCloseCross(TCanvas* canvas, const TRect& box);
+    TRect drawRightArrow(TCanvas* canvas, const TRect& box, bool open);
+    void anchor(TCanvas* canvas, int x, int y);
+    void NullFill(TCanvas* canvas, const TRect& box, int colour, int backColour);
+    void NullFill(TCanvas* canvas, const TRect& box);
+    void PaleFill(TCanvas* canvas, const TRect& box);
+    // Nothing for a hatch code outside 2-7 or a gap of 0 or less.
+    void drawHatch(TCanvas* canvas, const TRect& box, int hatch, int gap);
+    void drawPage(TCanvas* canvas, const TRect& viewbox, const TRect& page);
+    // The bar's length in pixels; nothing is drawn (0) for a scale or width that is not positive.
+    int DrawMiniScaleBar(TCanvas* canvas, int x, int y, int maxwidth, double scale, bool isLL);
+    int DrawMiniScaleBar(TCanvas* canvas, int x, int y, int maxwidth, double scale);
+    int TextWidthBracket(TCanvas* canvas, const std::string& value, const std::string& bracketvalue);
+    void TextOutBracket(TCanvas* canvas, int x, int y, const std::string& value, const std::string& bracketvalue);
+    // Nothing when the font's ascent has no height above its internal leading.
+    void setTextHeight(TCanvas* canvas, int h);
+    void textOut(TCanvas* canvas, int x, int y, const std::string& s);
+    void textOutMultiline(TCanvas* canvas, int x, int y, const std::string& s);
+    void CharOut(TCanvas* canvas, const std::string& fontname, int x, int y, uint16_t code);
+    void CharOut(TCanvas* canvas, int x, int y, uint16_t code);
+    // Smoothed by drawing at double size; an ellipse too large for that, or outside the canvas's
+    // clip box, is drawn plainly.
+    void Ellipse(TCanvas* canvas, int x1, int y1, int x2, int y2);
+    void polyline(HDC dc, const Tpoints& a, const TiList& polys);
+    void polygon(HDC dc, const Tpoints& a, const TiList& polys);
+    void polyline(TCanvas* canvas, const Tpoints& a, const TiList& polys);
+    void polygon(TCanvas* canvas, const Tpoints& a, const TiList& polys);
+    // Translucent within the canvas's own clip box.
+    void polygon(TCanvas* canvas, const Tpoints& a, const TiList& polys, int opacity);
+    void polygon(TCanvas* canvas, const TRect& cliprect, const Tpoints& a, const TiList& polys, int opacity);
+    // Pictures fitted into box with their aspect ratio kept and centred; a picture or box without
+    // width or height draws nothing (used is then the empty rectangle at the box's top-left).
+    void BitmapToBox(TCanvas* canvas, TBitmap* bm, const TRect& box, TRect& used, int bmwidth, int bmheight,
+                     int stretchMode);
+    void BitmapToBox(TCanvas* canvas, TBitmap* bm, const TRect& box, TRect& used, int bmwidth, int bmheight);
+    void BitmapToBox(TCanvas* canvas, TBitmap* bm, const TRect& box, TRect& used);
+    void BitmapToBox(TCanvas* canvas, TBitmap* bm, const TRect& box);
+    void BitmapToBox(TCanvas* canvas, TBitmap* bm, const TRect& box, int bmwidth, int bmheight);
+    void BitmapToBox(TCanvas* canvas, TBitmap* bm, const TRect& box, int transparentColour);
+    void BitmapToBox(TCanvas* canvas, TBitmap* bm, const TRect& box, bool transparent);
+    void BitmapToBox(TCanvas* canvas, Tbm24* bm, const TRect& box);
+    void GraphicToBox(TCanvas* canvas, TBitmap* g, const TRect& box);
+    void GraphicToBox(TCanvas* canvas, TBitmap* g, const TRect& box, int transparentColour);
+    // Enhanced metafiles cannot be played here: the margins are painted and the fitted box returned.
+    TRect MetafileToBox(TCanvas* canvas, TMetafile* emf, const TRect& box, bool transparent);
+    TRect MetafileToBox(TCanvas* canvas, TMetafile* emf, const TRect& box);
+    // Linked documents have no counterpart here: always null.
+    std::unique_ptr<TBitmap> OLEtoBmp(const std::string& filename, double ppmm);
+    std::unique_ptr<TMetafile> OLEtoMetafile(const std::string& filename);
+    [[nodiscard]] bool PtInRect(const TRect& rect, int x, int y) const;
+    [[nodiscard]] int boxHit(const TRect& t, int x, int y, int margin) const;
+    [[nodiscard]] int boxHit(const TRect& t, int x, int y) const;
+    void partialDraw(Tview* view);
 
+    std::unique_ptr<TBitmap> ebm;
+    std::unique_ptr<TBitmap> bbm;
+    std::unique_ptr<TBitmap> stripBM;
     TNotifyEvent onPartialDraw;
     uint32_t drawCnt = 0;
+    std::unique_ptr<Tblend> blend;
+
+    // The process-wide helper objects made and freed with the environment object: the dialog and
+    // theme colours, the reference bitmap, the screen's pixels per millimetre, the units, utility
+    // and trigonometry objects (when not made before) and the blender.
+    void makeHelperObjects();
+    void releaseHelperObjects();
+    // Installs one of the program's fonts for this process; false when the file is missing or the
+    // drawing layer cannot take fonts yet.
+    bool loadFont(const std::string& name, const std::string& filename);
+    std::unique_ptr<TBitmap> refbm;
 
   private:
     bool unassignObject(TObject*& ob, bool showerror, const std::string& context);
@@ -1444,6 +1520,19 @@ class Tutil : public TObject {
     void swap(Txyzvalues& list, int a, int b);
     void swap(TpolyIlist& list, int a, int b);
     void swap(TpolyXyValues& list, int a, int b);
+
+    // Named colours (codes 2001-2023) and colour texts; unknown names and codes give light gray.
+    [[nodiscard]] int colourCodeFromName(const std::string& name) const;
+    [[nodiscard]] int colourFromCode(int code) const;
+    [[nodiscard]] std::string colourNameFromCode(int code) const;
+    [[nodiscard]] std::string colourNameFromRGB(int rgb) const;
+    [[nodiscard]] int colourCodeFromRGB(int rgb) const;
+    // The unfaded colour and the tint of a colour text; always true.
+    bool colourFromName(const std::string& name, int& colour, int& tint) const;
+    // The colour of a text faded to its tint.
+    [[nodiscard]] int colourFromName(const std::string& name) const;
+    int colourFromCMYK(int c, int m, int y, int k, int& r, int& g, int& b) const;
+    [[nodiscard]] int colourFromCMYK(int c, int m, int y, int k) const;
 };
 
 // ---- Ttrig ----
@@ -1778,6 +1867,431 @@ class Tbm24 : public TrawBitmap24 {
 };
 
 // ==== end of frame bitmap with canvas ====
+
+// ==== units of measure ====
+
+// The chosen units and decimal places of one user's settings, stored in an ini section "units" or a
+// definition text. Unit names in storage are the stored names of the global units object.
+class TunitsRec : public TObject {
+    KX_CLASS(TunitsRec, r_base)
+  public:
+    TunitsRec();
+    void clear();
+    void loadFromIni(TKXini* ini);
+    void saveToIni(TKXini* ini) const;
+    void saveToList(TStringList* list) const;
+
+    int LinearUnits = 2;
+    int LinearDecPlaces = 3;
+    int PaperUnits = 4;
+    int FontUnits = 4;
+    int FontDecplaces = 2;
+    int PaperDecplaces = 2;
+    int AreaUnits = 102;
+    int areaDecPlaces = 2;
+    int angleUnits = 200;
+    int angleDecPlaces = 2;
+    int latlongUnits = 200;
+    int latlongDecPlaces = 6;
+    int altitudeUnits = 2;
+    int altitudeDecPlaces = 3;
+    int osdigits = 8;
+};
+
+// Units of measure by integer code (lengths 0-84, areas 100-199, angles and pixels 200-207, objects
+// 250; 1000 + code: per unit), their names, and the texts of lengths, areas, angles, coordinates
+// and scales in the user's units. Numbers are grouped by commaize. Translated words come from
+// Tos::wd in the group "units", so texts need the environment object.
+class Tunits : public TunitsRec {
+    KX_CLASS(Tunits, r_base)
+  public:
+    Tunits();
+
+    // ---- names and storage ----
+    [[nodiscard]] std::string shortUnitName(int unittype) const;
+    [[nodiscard]] std::string LongUnitName(int unittype) const;
+    [[nodiscard]] std::string rawLongUnitsName(int unittype) const;
+    [[nodiscard]] std::string LongUnitsName(int unittype) const;
+    // Names are compared in lower case, custom names too; -1000 when nothing matches.
+    [[nodiscard]] int unitNameToCode(const std::string& name) const;
+    [[nodiscard]] std::string definition() const { return getdef(); }
+    void setDefinition(const std::string& value) { setdef(value); }
+    [[nodiscard]] std::string getdef() const;
+    void setdef(const std::string& value);
+    [[nodiscard]] int autoUnit() const { return defaultUnit; }
+
+    // ---- numbers and scales ----
+    [[nodiscard]] std::string commaize(const std::string& s) const;
+    [[nodiscard]] std::string scalestr(double scale) const;
+    [[nodiscard]] std::string simpleareaStrEx(double value, int decplaces) const;
+    [[nodiscard]] std::string areaStr(double value, bool withUnits) const;
+
+    // ---- length, area, coordinate and angle text ----
+    // Values that are not finite give the empty text.
+    std::string LengthStrEx(double value, int decPlaces, int linearUnits, bool withUnits);
+    std::string LengthStrEx(double value, int decPlaces, bool withUnits);
+    std::string LengthStr(double value, bool withUnits);
+    std::string LengthStrLeast(double value, bool withUnits);
+    std::string altitudeStr(double value, bool withunits);
+    std::string altitudeStr(double value, int decplaces, bool withunits);
+    [[nodiscard]] std::string simplelengthStrEx(double value, int decplaces) const;
+    [[nodiscard]] std::string areaStrEx(double value, int decplaces, bool withUnits) const;
+    std::string anglestr(double value, int decplaces, bool withUnits, int angleUnits) const;
+    std::string angleStr(double value, int decplaces, bool withUnits) const;
+    std::string anglestr(double value, bool withUnits) const;
+    std::string EastWestStr(double value, int latLongUnits, int decplaces, bool longformat);
+    std::string NorthSouthStr(double value, int latlongunits, int decplaces, bool longformat);
+    std::string EastWestStr(double value);
+    std::string NorthSouthStr(double value);
+    std::string EastWestStr(double value, int decplaces);
+    std::string NorthSouthStr(double value, int decplaces);
+    std::string CoordStr(double x, double y, double scale, int format, bool withunits, int decplaces);
+    std::string CoordStr(double x, double y, double scale, int format, bool withunits);
+    std::string CoordStr(double x, double y, int format, bool withunits);
+    std::string CoordStr(double x, double y, bool withunits);
+    std::string CoordStr(double x, double y);
+    std::string CoordStr(double x, double y, int decplaces);
+    // Grid references of Great Britain; a coordinate that is not finite gives the empty text.
+    [[nodiscard]] std::string OrdnanceSurveyStr(double x, double y, int format) const;
+    bool OrdnanceSurveyToXY(const std::string& name, double& x, double& y) const;
+    [[nodiscard]] double ToMetric(double value, int unitType) const;
+    double FromMetric(double value, int unitType);
+    double unitfactor(int code);
+    [[nodiscard]] bool isMetric(int unitType) const { return unitType % 100 < 50; }
+    [[nodiscard]] bool LinearMetric() const { return LinearUnits >= 0 && LinearUnits <= 10; }
+
+    // ---- neat scales, grids and dimensions ----
+    // Inputs that are not finite positive numbers give defined values (see the source).
+    [[nodiscard]] double NeatScale(double scale, int roundUp) const;
+    [[nodiscard]] double NeatScale(double scale) const { return NeatScale(scale, 0); }
+    [[nodiscard]] double NextNeatScale(double currentNeatScale, bool goingUp) const;
+    [[nodiscard]] double NeatNumber(double number, int NeatOption) const;
+    double appropriateGrid(double scale, double maxmm, int& subdivs) const;
+    [[nodiscard]] double appropriateGrid(double scale, double maxmm) const;
+    [[nodiscard]] int appropriateSubDivs(double step) const;
+    [[nodiscard]] int appropriateDecPlaces(double scale, bool fine) const;
+    [[nodiscard]] int appropriateDecPlaces(double scale) const { return appropriateDecPlaces(scale, false); }
+    int appropriateLengthUnits(double metres, int& decplaces) const;
+    [[nodiscard]] std::string LinearUnitStr() const { return shortUnitName(LinearUnits); }
+    [[nodiscard]] std::string PaperUnitStr() const { return shortUnitName(PaperUnits); }
+    [[nodiscard]] std::string fontUnitStr() const { return shortUnitName(FontUnits); }
+    std::string LinearDim(double metres, int decplaces, bool trim);
+    std::string LinearDim(double metres, int decplaces) { return LinearDim(metres, decplaces, false); }
+    std::string LinearDim(double metres) { return LinearDim(metres, LinearDecPlaces, false); }
+    [[nodiscard]] std::string imperialDim(double metres) const;
+    std::string AppropriateLinearDim(double metres, int decplaces, bool withUnits);
+    std::string AppropriateAreaDim(double metres, int decplaces, bool withUnits);
+    std::string PaperDim(double metres);
+    std::string FontDim(double metres);
+    [[nodiscard]] double LinearValue(const std::string& s) const;
+    [[nodiscard]] double AreaValue(const std::string& s) const;
+    [[nodiscard]] double PaperValue(const std::string& s) const;
+    [[nodiscard]] double FontValue(const std::string& s) const;
+
+    int defaultUnit = 0;
+    bool changed = false;
+    bool wantdecplaces = false;
+    bool fixedDecimal = false;
+    int coordinateOption = 0;
+    int coordinateFormat = 0;
+    double coordinateXplus = 0;
+    double coordinateYplus = 0;
+    bool isUK = false;
+    bool showTapeAngle = false;
+    double customLengthFactor = 0;
+    double customAreaFactor = 0;
+    std::string customLengthUnit;
+    std::string customAreaUnit;
+
+  private:
+    // The decimal separator of the number texts: '.' with UKformatDecimals, else the locale's.
+    [[nodiscard]] std::string decimalSep() const;
+    [[nodiscard]] std::string word(const std::string& term) const;
+    [[nodiscard]] std::string suffix(const std::string& term, bool withUnits) const;
+};
+
+extern Tunits* units;
+
+// ==== end of units of measure ====
+
+// ==== map view and canvas transform stack ====
+
+class TlongTime;
+
+// An enhanced metafile: only its size in hundredths of millimetres, as none can be played here.
+class TMetafile : public TObject {
+    KX_CLASS(TMetafile, Graphics)
+  public:
+    int MMWidth = 0;
+    int MMHeight = 0;
+};
+
+// A saved view: centre, rotation, scale, device resolution, output box and canvas.
+struct ViewRec {
+    double centrex = 0;
+    double centrey = 0;
+    double rotation = 0;
+    double scale = 0;
+    double ppmm = 0;
+    TRect box;
+    TCanvas* canvas = nullptr;
+};
+
+// One map view: the world point (metres, y upwards) at the centre of an output box (pixels, y
+// downwards), the scale, rotation and device resolution, and the conversions between world and
+// pixel positions. It also keeps a history of visited views, the content's extent and the mouse
+// and key state of the map window that uses it. Pixel positions made from reals are kept within
+// the drawing layer's coordinate range; a position that is not a number becomes 0.
+class Tview : public TObject {
+    KX_CLASS(Tview, r_base)
+  public:
+    Tview();
+    ~Tview() override;
+    void clear();
+
+    [[nodiscard]] double scale() const { return fscale; }
+    void setscale(double x);
+    [[nodiscard]] double mp() const { return fmp; }
+    void setmp(double x);
+    [[nodiscard]] double ppmm() const { return fppmm; }
+    void setppmm(double value);
+    [[nodiscard]] TBitmap* bm() const { return getbm(); }
+    [[nodiscard]] TBitmap* getbm() const { return fbm; }
+    void setbm(TBitmap* value) { fbm = value; }
+    [[nodiscard]] Tbm24* bm24() const { return fbm24; }
+    void setbm24(Tbm24* value) { fbm24 = value; }
+    [[nodiscard]] int width() const { return getwid(); }
+    [[nodiscard]] int height() const { return gethei(); }
+    [[nodiscard]] int getwid() const { return box.Right - box.Left; }
+    [[nodiscard]] int gethei() const { return box.Bottom - box.Top; }
+    [[nodiscard]] bool isScreen() const { return fIsScreen; }
+    [[nodiscard]] double snap() const { return fsnap; }
+    TlongTime* LongTime() { return getLongTime(); }
+    TlongTime* getLongTime();
+
+    [[nodiscard]] double leftx() const;
+    [[nodiscard]] double rightx() const;
+    [[nodiscard]] double topy() const;
+    [[nodiscard]] double bottomy() const;
+    void worldXY(double& x, double& y, double xi, double yi) const;
+    void screenXYd(double x, double y, double& xd, double& yd) const;
+    void screenXY(double x, double y, int& xi, int& yi) const;
+    void screenXYd(const Txyvalues& world, Txyvalues& screen) const;
+    bool screenXY(const TpolyXyValues& xy, int& xi, int& yi) const;
+    bool screenXY(const Txyvalues& xy, Tpoints& a);
+    bool screenXY(const TpolyXyValues& xy, Tpoints& a, TiList& polys);
+    bool screenXY(const TPpolyXYvalues& xy, Tpoints& a, TiList& polys);
+    bool screenXY(const TpolyXyValues& xy, Tpoints& a, TiList& polys, int& aCnt, int& pCnt);
+    void rotateXY(double& x, double& y) const;
+    void RotatedExtent(double& x1, double& y1, double& x2, double& y2) const;
+    void bounds(double& x1, double& y1, double& x2, double& y2) const;
+    [[nodiscard]] bool InView(double x, double y, int marginPx) const;
+    [[nodiscard]] bool needsClip(double x1, double y1, double x2, double y2, int marginPx) const;
+    [[nodiscard]] bool reallyMoved() const;
+    void saveView(ViewRec& v) const;
+    void restoreView(const ViewRec& v);
+    [[nodiscard]] bool equalView(const ViewRec& v) const;
+    void recordView();
+    void GoToPriorView();
+    // Both do nothing for an empty or inverted extent and for an empty box.
+    void ZoomToExtent();
+    void ZoomToExtentPlus();
+    void assign(Tview* source);
+
+    double fsnap = 0;
+    Txyzvalues views;
+    std::unique_ptr<TlongTime> fLongTime;
+    TBitmap* fbm = nullptr;
+    Tbm24* fbm24 = nullptr;
+    TNotifyEvent onScale;
+    intptr_t tag = 0;
+    double centrex = 0;
+    double centrey = 0;
+    double rotation = 0;
+    double mpy = 0;
+    double fscale = 0;
+    double fmp = 0;
+    double fppmm = 0;
+    bool neatScale = false;
+    bool fIsScreen = false;
+    bool changed = false;
+    TRect box;
+    TRect* crop = nullptr;
+    TCanvas* canvas = nullptr;
+    Tunits* units = nullptr;
+    Tunits* units2 = nullptr;
+    double centreLong = 0;
+    double centreLat = 0;
+    double worldx = 0;
+    double worldy = 0;
+    double long_ = 0; // the design's "long", a reserved word here
+    double lat = 0;
+    boxrec extent;
+    double magnify = 1.0;
+    Txyvalues xyValues;
+    int downx = 0;
+    int downy = 0;
+    int cursorx = 0;
+    int cursory = 0;
+    int snapPixels = 3;
+    int cursor = 0;
+    int tool = 0;
+    uint16_t key = 0;
+    bool keydown = false;
+    TShiftState shiftState = 0;
+    TMouseButton button = mbLeft;
+    TRect xyBox;
+    TRect rawXYbox;
+    bool recordViews = false;
+    std::string coordstr;
+    std::string shortCoordStr;
+    std::string latlongstr;
+    std::string coordstr2;
+    std::string projection;
+    HWND win = nullptr;
+
+  private:
+    [[nodiscard]] double my() const { return mpy != 0 ? mpy : fmp; }
+    template <class Rings> bool ringsToPixels(const Rings& xy, Tpoints& a, TiList& polys, int& aCnt, int& pCnt,
+                                              bool growOnly);
+};
+
+// Pushes and pops world transforms of canvases (with the graphics mode in force before each), and
+// saves and restores device-context states around clipping. The two stacks are independent; pushes
+// and pops must be nested.
+class Ttrans : public TObject {
+    KX_CLASS(Ttrans, r_base)
+  public:
+    struct XformRec {
+        XFORM form;
+        int mode = 0;
+    };
+    struct dcRec {
+        TCanvas* canvas = nullptr;
+        int saved = 0;
+    };
+
+    void move(TCanvas* canvas, double dx, double dy, double sing, double cosg, double multiplyX, double multiplyY);
+    void move(TCanvas* canvas, double dx, double dy, double sing, double cosg, double multiply);
+    void move(TCanvas* canvas, double dx, double dy, double sing, double cosg);
+    void move(TCanvas* canvas, double dx, double dy, double rotation);
+    bool clear();
+    void clearAll();
+    void clip(TCanvas* canvas, int x1, int y1, int x2, int y2);
+    bool clipToPath(TCanvas* canvas, bool outside);
+    bool clipToPath(TCanvas* canvas) { return clipToPath(canvas, false); }
+    void saveclip(TCanvas* canvas);
+    void unclip();
+
+    TCanvas* fcanvas = nullptr;
+    XFORM space;
+    std::vector<XformRec> a;
+    std::vector<dcRec> dcr;
+
+  private:
+    HDC pushClip(TCanvas* canvas);
+};
+
+// ==== end of map view and canvas transform stack ====
+
+// ==== blending, tints and masks ====
+
+// Drawing with partial opacity on canvases: constant-opacity blends, tints of rectangles, masked
+// areas and polygons, grey textures, drawing through one-bit masks (white bit 1, black bit 0),
+// feathered polygon edges, and blits cut into vertical strips of at most maxsize pixels. Percent is
+// an opacity: 0 leaves the target, 100 replaces it. The masked blits run on the pixel memory of the
+// bitmaps selected into the contexts (device pixels, no world transform or clip).
+class Tblend : public TObject {
+    KX_CLASS(Tblend, r_base)
+  public:
+    Tblend();
+    ~Tblend() override;
+
+    int AlphaBlend(HDC tdc, int tLeft, int tTop, int twidth, int theight, HDC sdc, int sleft, int sTop, int swidth,
+                   int sheight, BLENDFUNCTION blend);
+    bool PercentBlend(HDC tdc, int tLeft, int tTop, int twidth, int theight, HDC sdc, int sleft, int sTop,
+                      int swidth, int sheight, double percent);
+    bool Blend32(HDC tdc, int tLeft, int tTop, int twidth, int theight, HDC sdc, int sleft, int sTop, int swidth,
+                 int sheight);
+    bool PercentBlend(TCanvas* target, TCanvas* source, int width, int height, double percent);
+    bool PercentBlend(TCanvas* target, TCanvas* source, const TRect& box, double percent);
+    bool PercentBlend(TCanvas* target, TBitmap* source, int x, int y, double percent);
+    bool PercentBlend(TCanvas* target, TBitmap* source, int x, int y, int width, int height, double percent);
+    bool PercentBlend(TCanvas* target, TCanvas* source, int width, int height, double percent, TBitmap* mask);
+    bool PercentBlend(TCanvas* target, TCanvas* source, int width, int height, double percent, TBitmap* mask,
+                      bool invertMask);
+    bool PercentBlend(TCanvas* target, TCanvas* source, const TRect& box, double percent, TBitmap* mask,
+                      bool invertMask);
+    bool PercentBlend(TCanvas* target, TCanvas* source, const TRect& box, double percent, TBitmap* mask,
+                      bool invertMask, bool grayscale);
+    bool PercentBlend(TCanvas* target, TCanvas* source, const TRect& box, double percent, int maskOffsetX,
+                      int maskOffsetY, TBitmap* mask, bool invertMask, bool grayscale);
+    bool PercentBlend(TCanvas* target, TBitmap* source, int x, int y, double percent, TBitmap* mask,
+                      bool invertMask);
+    bool PercentBlend(TCanvas* target, TBitmap* source, int x, int y, int width, int height, double percent,
+                      TBitmap* mask, bool invertMask);
+    bool PercentBlend(TCanvas* target, int width, int height, int percent, const TNotifyEvent& onDraw);
+
+    void Tint(TCanvas* canvas, TRect box, int colour, int percent);
+    void Tint(TCanvas* canvas, const TRect& box, int colour, int percent, TBitmap* mask, bool invertmask);
+    void Tint(TCanvas* canvas, const TRect& box, int colour, int percent, TBitmap* mask, bool invertmask,
+              const TRect* maskBox);
+    void Tint(TCanvas* canvas, int width, int height, int colour, int percent, TBitmap* mask);
+    void Tint(TCanvas* canvas, int width, int height, int colour, int percent, TBitmap* mask, bool invertmask);
+    void Tint(TCanvas* canvas, const TRect& box, const Tpoints& a, const TiList& polys, int colour, int percent);
+    void Tint(TCanvas* canvas, const TRect& box, const Tpoints& a, const TiList& polys, int colour, int edgecolour,
+              int edgewidth, bool graded, int percent);
+
+    void MonoAsColour(TCanvas* canvas, const TRect& box, int colour, TBitmap* mono);
+    void Texture(TBitmap* target24, TBitmap* graybm, int colour, int opacity, int x, int y, int width, int height);
+    void Texture(TCanvas* target, TBitmap* graybm, int colour, int opacity, int x, int y, int width, int height);
+    bool MaskDraw(TCanvas* canvas, const TRect& box, TBitmap* bm, TBitmap* mask);
+    bool ColourMaskDraw(TCanvas* canvas, const TRect& box, TBitmap* bm, int colour);
+    bool WhiteMaskDraw(TCanvas* canvas, const TRect& box, TBitmap* bm);
+    bool WhiteMaskDraw(TCanvas* canvas, const TRect& box, TBitmap* bm, bool asMerge);
+    void FeatherEdge(TCanvas* canvas, int width, int height, const Tpoints& a, const TiList& polys, int colour,
+                     int bandwidth, int percent, int steps);
+    void MaskPolygon(TCanvas* canvas, int width, int height, const Tpoints& a, const TiList& polys, int percent,
+                     const TNotifyEvent& onWantDraw);
+    void ColourToMono(TBitmap* colourBm, TBitmap* monoBm, int colour);
+    // A region of the white pixels of a one-bit bitmap, 0 when there are none; the caller deletes it.
+    HRGN MaskToRgn(TBitmap* mono, bool overlapping);
+    // 256 palette entries: grey i, and from the colour at 0 to white at 255.
+    [[nodiscard]] std::vector<RGBQUAD> graypalette() const;
+    [[nodiscard]] std::vector<RGBQUAD> tintPalette(int BlackRed, int BlackGreen, int BlackBlue) const;
+
+    bool BitBlt(TCanvas* target, int left, int top, int width, int height, TCanvas* source, int sourcex, int sourcey,
+                uint32_t copymode);
+    bool StretchBlt(TCanvas* target, int left, int top, int width, int height, TCanvas* source, int sleft, int stop,
+                    int swidth, int sheight, uint32_t copymode, int stretchMode);
+    bool StretchBlt(TCanvas* target, int left, int top, int width, int height, TCanvas* source, int sleft, int stop,
+                    int swidth, int sheight, uint32_t copymode);
+    void CopyRect(TCanvas* target, TCanvas* source, const TRect& targetBox, int sourcex, int sourcey);
+    bool MaskBlt(TCanvas* target, int left, int top, int width, int height, TCanvas* source, int sourcex,
+                 int sourcey, TBitmap* MonoMask, int maskx, int masky, uint32_t copymode);
+    bool PlgBlt(TCanvas* target, const Tpoints& targetPg, TCanvas* source, int sleft, int stop, int swidth,
+                int sheight, HBITMAP MonoMask, int maskx, int masky);
+
+    std::unique_ptr<TBitmap> tiny;
+    std::unique_ptr<TBitmap> temp;
+    std::unique_ptr<TBitmap> polybm;
+    uintptr_t h = 0;
+    std::unique_ptr<Ttrans> trans;
+    uint32_t maxsize = 25000000;
+    std::unique_ptr<TBitmap> tempGray;
+    std::unique_ptr<TBitmap> tempmask;
+    TBitmap* customBM = nullptr; // not owned
+
+  private:
+    // The number of columns of one strip for a destination height; 0 when nothing can be drawn.
+    [[nodiscard]] int stripWidth(int height) const;
+    void grow(TBitmap* bm, int width, int height) const;
+    // The mask handle of a mask bitmap: a one-bit bitmap as it is, else its transparency mask.
+    HBITMAP maskHandleOf(TBitmap* mask);
+    std::unique_ptr<TBitmap> derivedMask;
+};
+
+// ==== end of blending, tints and masks ====
 
 // ==== unit globals and routines ====
 
