@@ -593,6 +593,35 @@ TEST_F(HintWindowTest, ShowsOverAControlWithAHint) {
     Application->HintPause = pause;
 }
 
+// From one control's hint to the next, the next shows after the environment's 50 ms, not after the
+// whole pause.
+TEST_F(HintWindowTest, TheNextControlsHintShowsSooner) {
+    TForm form(nullptr);
+    form.SetBounds(50, 50, 300, 100);
+    TKXcontrol c1(&form), c2(&form);
+    c1.SetBounds(0, 0, 100, 100);
+    c2.SetBounds(150, 0, 100, 100);
+    c1.Hint = "first";
+    c2.Hint = "second";
+    c1.ShowHint = c2.ShowHint = true;
+    form.setVisible(true);
+    const int pause = Application->HintPause;
+    Application->HintPause = 400;
+    Application->ProcessMessagesFor(150); // no hint shown lately
+    SimulateMouse(c1.Handle(), WM_MOUSEMOVE, 5, 5);
+    Application->ProcessMessagesFor(150);
+    EXPECT_EQ(Application->HintWindow(), nullptr);
+    Application->ProcessMessagesFor(450);
+    ASSERT_NE(Application->HintWindow(), nullptr);
+    SimulateMouse(c2.Handle(), WM_MOUSEMOVE, 5, 5);
+    Application->ProcessMessagesFor(200);
+    auto* h = dynamic_cast<TKXhintWindow*>(Application->HintWindow());
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->caption(), "second");
+    Application->CancelHint();
+    Application->HintPause = pause;
+}
+
 // The pictures of an error form and a hint, written for a person to look at.
 TEST_F(MessageFormTest, Screenshot) {
     Tyo f;
