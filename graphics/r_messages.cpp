@@ -321,8 +321,8 @@ std::string demangled(const char* name) {
     return status == 0 && d ? std::string(d.get()) : std::string(name);
 }
 
-// Set while a report is being made: an exception raised by the report itself (by onError, or by
-// the box) is not reported again.
+// Set while a report is being made: a failure raised meanwhile (by onError, or while the box
+// shows) gets no box of its own.
 bool reporting = false;
 
 } // namespace
@@ -338,52 +338,76 @@ std::string exceptionClassName(const std::exception& E) {
     return demangled(typeid(E).name());
 }
 
+namespace {
+// What is known about a failure, in the words of the log line and of the box.
+struct TfailureReport {
+    std::string line;
+    std::string shown;
+    uint32_t lastNumber = 0;
+};
+
+TfailureReport describe(TObject* Sender, const std::exception& E) {
+    std::string context;
+    std::string lastMessage = "unknown message";
+    TfailureReport r;
+    TWinControl* window = nullptr;
+    if (os) {
+        context = os->getProc();
+        if (!context.empty()) {
+            if (!os->err.empty()) context += "." + os->err;
+        } else {
+            context = os->err;
+        }
+        r.lastNumber = os->lastWindowsMessage;
+        lastMessage = messageName(r.lastNumber);
+        window = FindControl(os->lastMsg.hwnd);
+    }
+    std::string unit = "System";
+    std::string source = "nil";
+    if (Sender) {
+        unit = Sender->UnitName();
+        source = Sender->ClassName();
+        if (const auto* c = dynamic_cast<const TComponent*>(Sender))
+            source = c->Name + " (" + Sender->ClassName() + ")";
+        else if (const auto* k = dynamic_cast<const TkxObject*>(Sender); k && !k->id.empty())
+            source = k->id + " (" + Sender->ClassName() + ")";
+    }
+    const std::string eclass = exceptionClassName(E);
+    r.line = "ERROR MESSAGE: " + eclass + " | " + E.what() + " | " + "Source: " + unit + "." + source + " | " +
+             "Last windows message: " + lastMessage;
+    if (window) r.line += "|Window: " + window->ClassName();
+    if (!context.empty()) r.line += " | " + context;
+    r.shown = "Error: " + eclass + "\r" + "Source: " + unit + "." + source + "\r" + "Last windows message: " + lastMessage;
+    if (!context.empty()) r.shown += "\rContext: " + context;
+    if (window) r.shown += "\rWindow: " + window->ClassName();
+    return r;
+}
+
+void writeReport(const TfailureReport& r) {
+    if (!r_log::log) return;
+    r_log::log->log(r.line);
+    r_log::log->log(std::string(63, '-'));
+    r_log::log->save();
+}
+} // namespace
+
 void applicationExceptionHandler(TObject* Sender, const std::exception& E, TObject* form,
                                  const TNotifyEvent& onError) {
-    if (reporting) return;
+    if (reporting) {
+        // A failure while the report is made (in onError, or in a handler that runs while the box
+        // shows) is logged only.
+        try {
+            writeReport(describe(Sender, E));
+        } catch (...) {
+        }
+        return;
+    }
     reporting = true;
     try {
-        std::string context;
-        std::string lastMessage = "unknown message";
-        uint32_t lastNumber = 0;
-        TWinControl* window = nullptr;
-        if (os) {
-            context = os->getProc();
-            if (!context.empty()) {
-                if (!os->err.empty()) context += "." + os->err;
-            } else {
-                context = os->err;
-            }
-            lastNumber = os->lastWindowsMessage;
-            lastMessage = messageName(lastNumber);
-            window = FindControl(os->lastMsg.hwnd);
-        }
-        std::string unit = "System";
-        std::string source = "nil";
-        if (Sender) {
-            unit = Sender->UnitName();
-            source = Sender->ClassName();
-            if (const auto* c = dynamic_cast<const TComponent*>(Sender))
-                source = c->Name + " (" + Sender->ClassName() + ")";
-            else if (const auto* k = dynamic_cast<const TkxObject*>(Sender); k && !k->id.empty())
-                source = k->id + " (" + Sender->ClassName() + ")";
-        }
-        const std::string eclass = exceptionClassName(E);
-        std::string line = "ERROR MESSAGE: " + eclass + " | " + E.what() + " | " + "Source: " + unit + "." + source +
-                           " | " + "Last windows message: " + lastMessage;
-        if (window) line += "|Window: " + window->ClassName();
-        if (!context.empty()) line += " | " + context;
-        if (r_log::log) {
-            r_log::log->log(line);
-            r_log::log->log(std::string(63, '-'));
-            r_log::log->save();
-        }
-        std::string shown = "Error: " + eclass + "\r" + "Source: " + unit + "." + source + "\r" +
-                            "Last windows message: " + lastMessage;
-        if (!context.empty()) shown += "\rContext: " + context;
-        if (window) shown += "\rWindow: " + window->ClassName();
+        const TfailureReport r = describe(Sender, E);
+        writeReport(r);
         if (onError) onError(form);
-        if (lastNumber != WM_MOUSEMOVE) errmsg(shown);
+        if (r.lastNumber != WM_MOUSEMOVE) errmsg(r.shown);
     } catch (...) {
         // The report itself failed: nothing more can be told safely.
     }

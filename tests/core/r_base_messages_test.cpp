@@ -4,6 +4,7 @@
 #include "globe/pngtest.h"
 
 #include "forms.h"
+#include "process.h"
 #include "r_base.h"
 #include "stdctrls.h"
 #include "winapi.h"
@@ -509,6 +510,41 @@ TEST_F(ModalTest, TheFormIsDraggedWithTheMouse) {
     EXPECT_EQ(top - startTop, 10);
 }
 
+// On a real display (run under xvfb-run with QT_QPA_PLATFORM=xcb): the error form and a hint as
+// the screen shows them, taken from the screen.
+TEST_F(ModalTest, ScreenshotOnTheDisplay) {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (std::getenv("DISPLAY") == nullptr || platform == nullptr || std::string(platform) != "xcb")
+        GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";
+    std::filesystem::create_directories("screenshots");
+    const std::string file = std::filesystem::absolute("screenshots/message_form_xvfb.png").string();
+    std::filesystem::remove(file);
+    TForm back(nullptr);
+    back.SetBounds(0, 0, 640, 480);
+    back.setColor(0xC0C0C0);
+    TKXcontrol zone(&back);
+    zone.SetBounds(20, 380, 200, 80);
+    zone.Hint = "Europe/London  12:45";
+    zone.ShowHint = true;
+    back.setVisible(true);
+    Application->ProcessMessagesFor(300);
+    const int pause = Application->HintPause;
+    Application->HintPause = 10;
+    SimulateMouse(zone.Handle(), WM_MOUSEMOVE, 10, 10);
+    Application->ProcessMessagesFor(200);
+    int exitCode = -1;
+    whenShown([&](Tyo& f) {
+        Application->ProcessMessagesFor(400);
+        RunAndWait("import", {"-window", "root", file}, exitCode, 20000);
+        click(f, f.box1);
+    });
+    errmsg("The file \"locations.txt\" could not be read: the disk is full.");
+    Application->HintPause = pause;
+    Application->CancelHint();
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(std::filesystem::exists(file));
+}
+
 TEST_F(MessageFormTest, SizesAndTexts) {
     Tyo f;
     f.setcaption("Hello");
@@ -590,6 +626,35 @@ TEST_F(HintWindowTest, ShowsOverAControlWithAHint) {
     SimulateMouse(c.Handle(), WM_LBUTTONDOWN, 5, 5);
     SimulateMouse(c.Handle(), WM_LBUTTONUP, 5, 5);
     EXPECT_EQ(Application->HintWindow(), nullptr);
+    Application->HintPause = pause;
+}
+
+// From one control's hint to the next, the next shows after the environment's 50 ms, not after the
+// whole pause.
+TEST_F(HintWindowTest, TheNextControlsHintShowsSooner) {
+    TForm form(nullptr);
+    form.SetBounds(50, 50, 300, 100);
+    TKXcontrol c1(&form), c2(&form);
+    c1.SetBounds(0, 0, 100, 100);
+    c2.SetBounds(150, 0, 100, 100);
+    c1.Hint = "first";
+    c2.Hint = "second";
+    c1.ShowHint = c2.ShowHint = true;
+    form.setVisible(true);
+    const int pause = Application->HintPause;
+    Application->HintPause = 400;
+    Application->ProcessMessagesFor(150); // no hint shown lately
+    SimulateMouse(c1.Handle(), WM_MOUSEMOVE, 5, 5);
+    Application->ProcessMessagesFor(150);
+    EXPECT_EQ(Application->HintWindow(), nullptr);
+    Application->ProcessMessagesFor(450);
+    ASSERT_NE(Application->HintWindow(), nullptr);
+    SimulateMouse(c2.Handle(), WM_MOUSEMOVE, 5, 5);
+    Application->ProcessMessagesFor(200);
+    auto* h = dynamic_cast<TKXhintWindow*>(Application->HintWindow());
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->caption(), "second");
+    Application->CancelHint();
     Application->HintPause = pause;
 }
 

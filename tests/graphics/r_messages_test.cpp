@@ -147,7 +147,7 @@ TEST_F(ExceptionHandlerTest, TheWindowOfTheLastMessageIsNamedWhileItLives) {
     EXPECT_TRUE(lines[0].ends_with("Last windows message: WM_KEYUP"));
 }
 
-// A failure of the report itself (here in onError) is caught there: no second report, no box.
+// A failure of the report itself (here in onError) is caught there: no recursion, no second box.
 TEST_F(ExceptionHandlerTest, AFailureWhileReportingEndsThere) {
     int calls = 0;
     const auto lines = report(nullptr, Exception("first"), WM_KEYUP, [&calls](TObject*) {
@@ -156,8 +156,11 @@ TEST_F(ExceptionHandlerTest, AFailureWhileReportingEndsThere) {
         throw std::runtime_error("in onError");
     });
     EXPECT_EQ(calls, 1);
-    ASSERT_EQ(lines.size(), 2u);
+    // The second failure is logged, and neither gets a box.
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_NE(lines[0].find("| first |"), std::string::npos);
+    EXPECT_NE(lines[2].find("| second |"), std::string::npos);
+    EXPECT_EQ(lines[3], std::string(63, '-'));
     os->setproc("again");
     EXPECT_EQ(report(nullptr, Exception("third"), WM_KEYUP).size(), 3u);
 }
