@@ -5,7 +5,10 @@
 #   tz.bin places.db zones.db          @photostructure/tz-lookup and city-timezones
 #   words.db                           day and month names from Qt's locale data
 #   locations.txt                      six well-known cities
-# Only missing files are made unless --force is given.
+# Only missing files are made unless --force is given. The folder keeps a stamp of the inputs it
+# was made from (these tools, the generator's writers and the pinned packages): when the inputs
+# have changed since, every file is made anew; when they have not and every file is there, nothing
+# is done, so ./test.sh can run this before each test run.
 #
 #   tools/makedata.sh [--force] [--months FOLDER] [OUTPUT]
 # OUTPUT defaults to build/release/apps/, the folder of the programs that ./run.sh builds.
@@ -37,11 +40,30 @@ mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 
 files=(1920.bin 3840.bin clockface2.bmp tz.bin places.db zones.db words.db locations.txt)
+# What the files are made from; a change to any of them makes the files anew.
+inputs() {
+  cd "$root"
+  sha256sum tools/makedata.sh tools/kxdata.cpp tools/data/export.js tools/data/images.py \
+    tools/data/package.json tools/data/package-lock.json globe/tn_sqlite.cpp graphics/r_depthBase.cpp \
+    graphics/r_bitmapRaw.cpp
+  for img in /usr/share/xplanet/images/earth.jpg /usr/share/xplanet/images/night.jpg; do
+    [ -f "$img" ] && stat -c '%n %s' "$img"
+  done
+  true
+}
+stamp="$out/.inputs"
+current="$(inputs | sha256sum | cut -d' ' -f1)"
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" != "$current" ]; then
+  echo "makedata: the inputs have changed since $out was made"
+  force=(--force)
+fi
 missing=0
 for f in "${files[@]}"; do [ -f "$out/$f" ] || missing=1; done
 if [ $missing -eq 0 ] && [ ${#force[@]} -eq 0 ] && [ ${#months[@]} -eq 0 ]; then
+  [ -f "$stamp" ] || echo "$current" > "$stamp"
   exit 0
 fi
+rm -f "$stamp"
 echo "Making the data files in $out"
 
 # The generator's own program, built with the release build of ./run.sh.
@@ -66,4 +88,5 @@ node export.js "$work"
 "$kxdata" "${force[@]}" "$work" "$out"
 # Debian's Python, which has Pillow from python3-pil.
 /usr/bin/python3 images.py "${force[@]}" "${months[@]}" "$out"
+echo "$current" > "$stamp"
 echo "Data files ready in $out"
