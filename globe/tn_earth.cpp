@@ -189,6 +189,7 @@ void TmapLocations::Draw(Tbm24& bm) {
     if (getcount() == 0 || hideLocations || !gb) return;
     list.clear();
     const double r = gb->radius;
+    Tutil sorter;
     for (int i = 0; i < getcount(); ++i) {
         Tcity& c = *a[static_cast<size_t>(i)];
         c.front = gb->getXYZ(c.x, c.y, c.z, c.Long, c.lat, 1);
@@ -196,7 +197,7 @@ void TmapLocations::Draw(Tbm24& bm) {
         c.y1 = 1.2 * c.y;
         c.z = r > 0 ? c.z / r : 0;
         // Duplicates allowed: two places at the same depth both keep their labels.
-        util->addSorted(list, i, c.z, true, true);
+        sorter.addSorted(list, i, c.z, true, true);
     }
     cx = bm.width() / 2;
     cy = bm.height() / 2;
