@@ -44,7 +44,8 @@ const Place places[] = {
     {"Moscow", "Russian Standard Time", 55.76, 37.62},
 };
 
-void BM_EarthFrame(benchmark::State& state) {
+// part: 0 the whole frame, 1 the fill, 2 the globe, 3 the labels.
+void frameBench(benchmark::State& state, int part) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     const bool zoomed = state.range(2) != 0;
     const std::string bin = dataDir() + (w >= 2560 || zoomed ? "3840.bin" : "1920.bin");
@@ -71,15 +72,46 @@ void BM_EarthFrame(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     eg.locations->refreshTimes(t);
+    eg.redraw(); // the projection's grid is built once for a size and tilt, not per frame
     double centre = 0;
+    const int radius = eg.gb->radius;
     for (auto _ : state) {
         centre += 0.5; // as the timer turns it
         eg.gb->setCentreLong(centre);
-        eg.redraw();
+        switch (part) {
+        case 0:
+            eg.redraw();
+            break;
+        case 1:
+            eg.bm->fillAll(eg.backBgr);
+            break;
+        case 2:
+            eg.gb->DrawMap(*eg.bm, w / 2, h / 2, radius, *eg.currentbm, eg.backBgr);
+            break;
+        default:
+            eg.locations->Draw(*eg.bm);
+            break;
+        }
         benchmark::DoNotOptimize(eg.bm->rowPt(h / 2));
     }
     state.SetLabel(std::to_string(w) + "x" + std::to_string(h) + (zoomed ? " zoomed" : ""));
 }
+
+void BM_EarthFrame(benchmark::State& state) {
+    frameBench(state, 0);
+}
+void BM_EarthFill(benchmark::State& state) {
+    frameBench(state, 1);
+}
+void BM_EarthGlobe(benchmark::State& state) {
+    frameBench(state, 2);
+}
+void BM_EarthLabels(benchmark::State& state) {
+    frameBench(state, 3);
+}
+BENCHMARK(BM_EarthFill)->Args({1920, 1080, 0})->Args({3840, 2160, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EarthGlobe)->Args({1920, 1080, 0})->Args({1920, 1080, 1})->Args({3840, 2160, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EarthLabels)->Args({1920, 1080, 0})->Args({3840, 2160, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EarthFrame)->Args({1920, 1080, 0})->Args({1920, 1080, 1})->Args({3840, 2160, 1})->Unit(benchmark::kMillisecond);
 
 } // namespace

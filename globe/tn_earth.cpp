@@ -206,22 +206,20 @@ void TmapLocations::Draw(Tbm24& bm) {
     // The far side shows only outside the disc.
     HRGN outside = CreateRectRgn(0, 0, bm.width(), bm.height());
     HRGN disc = CreateEllipticRgn(cx - ri, cy - ri, cx + ri + 1, cy + ri + 1);
-    bool clipped = false;
-    if (outside && disc && CombineRgn(outside, outside, disc, RGN_DIFF) != ERROR) {
+    const bool clipped = outside && disc && CombineRgn(outside, outside, disc, RGN_DIFF) != ERROR;
+    if (disc) DeleteObject(disc);
+    if (clipped) {
         SelectClipRgn(dc, outside);
-        clipped = true;
+        for (const xyrec& e : list)
+            if (e.y <= 0) drawPlace(bm, static_cast<int>(e.x), outside);
     }
     if (outside) DeleteObject(outside);
-    if (disc) DeleteObject(disc);
-    if (clipped)
-        for (const xyrec& e : list)
-            if (e.y <= 0) drawPlace(bm, static_cast<int>(e.x));
     SelectClipRgn(dc, nullptr);
     for (const xyrec& e : list)
-        if (e.y > 0) drawPlace(bm, static_cast<int>(e.x));
+        if (e.y > 0) drawPlace(bm, static_cast<int>(e.x), nullptr);
 }
 
-void TmapLocations::drawPlace(Tbm24& bm, int index) {
+void TmapLocations::drawPlace(Tbm24& bm, int index, HRGN outside) {
     Tcity* c = getItem(index);
     if (!c) return;
     TCanvas* cv = bm.canvas();
@@ -239,7 +237,25 @@ void TmapLocations::drawPlace(Tbm24& bm, int index) {
     double oy = c->vjustify == vjCentre ? -(h / 2) : c->vjustify == vjBottom ? -h : 0;
     ox = roundi(ox * 0.7);
     oy = roundi(oy * 0.7);
-    c->bm->DrawD(bm, cx + c->x1 + ox, cy + c->y1 + oy, 0.7, 75);
+    const double lx = cx + c->x1 + ox, ly = cy + c->y1 + oy;
+    if (!outside) {
+        c->bm->DrawD(bm, lx, ly, 0.7, 75);
+        return;
+    }
+    // The paste tests each pixel against the clip's rectangles: it gets the part of the outside
+    // that the label covers, a few rectangles, instead of the whole frame around the disc.
+    const int left = static_cast<int>(std::floor(lx)), top = static_cast<int>(std::floor(ly));
+    HRGN box = CreateRectRgn(left, top, left + static_cast<int>(std::ceil(w * 0.7)) + 2,
+                             top + static_cast<int>(std::ceil(h * 0.7)) + 2);
+    if (!box) return;
+    const int kind = CombineRgn(box, box, outside, RGN_AND);
+    if (kind != ERROR && kind != NULLREGION) {
+        HDC dc = cv->Handle();
+        SelectClipRgn(dc, box);
+        c->bm->DrawD(bm, lx, ly, 0.7, 75);
+        SelectClipRgn(dc, outside);
+    }
+    DeleteObject(box);
 }
 
 // ---- TearthGlobe ----

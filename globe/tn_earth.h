@@ -82,7 +82,8 @@ class TmapLocations : public Tcities {
 
   private:
     int cx = 0, cy = 0; // centre of the frame being drawn
-    void drawPlace(Tbm24& bm, int index);
+    // outside: the clip of the far side (the frame without the disc), null for the near side.
+    void drawPlace(Tbm24& bm, int index, HRGN outside);
 };
 
 // ---- TearthGlobe ----
