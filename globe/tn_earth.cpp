@@ -94,7 +94,8 @@ void TmapLocations::clear() {
 }
 
 void TmapLocations::refreshTimes(TDateTime gmtDt) {
-    if (getcount() == 0) return;
+    // Before the renderer's first size there is no map builder to ask for the Sun's elevation.
+    if (getcount() == 0 || !se) return;
     const SYSTEMTIME sys = getDateman()->DateTimeToSysTime(gmtDt);
     for (int i = 0; i < getcount(); ++i) {
         Tcity& c = *a[static_cast<size_t>(i)];
@@ -303,7 +304,8 @@ bool TearthGlobe::hasJob(const TrawBitmap24* bitmap) const {
 }
 
 void TearthGlobe::refreshMap(TrawBitmap24* bitmap, TDateTime dt) {
-    if (!bitmap || !se) return;
+    // A builder without images makes no map: no job, and its error text stays the renderer's to read.
+    if (!bitmap || !se || !se->ready()) return;
     // The same map of the same instant is being made now: nothing to add.
     if (running && runningJob.target == bitmap && runningJob.dt == dt) {
         auto it = std::find_if(jobs.begin(), jobs.end(), [&](const TmapJob& j) { return j.target == bitmap; });
@@ -366,6 +368,7 @@ void TearthGlobe::requestMinute(int m) {
 void TearthGlobe::setSize(int width, int height) {
     setproc("setsize");
     char step = 'a';
+    std::string failure;
     try {
         fwidth = width;
         fheight = height;
@@ -384,13 +387,17 @@ void TearthGlobe::setSize(int width, int height) {
         lastminute = getDateman()->minuteDt(gmtDt);
         requestMinute(lastminute);
         locations->refreshTimes(gmtDt);
-        if (!se->ready()) seterr(se->err);
+        if (!se->ready()) failure = se->err;
     } catch (const std::exception& e) {
         seterr(std::string("step ") + step + ": " + e.what());
         notice(err());
+        failure = err();
     }
     timer->setEnabled(true);
     setproc("");
+    // Kept after the operation's end, which clears the error text: a frame file without images
+    // leaves the reason here.
+    if (!failure.empty()) seterr(failure);
 }
 
 void TearthGlobe::setBinFile(const std::string& value) {
@@ -456,16 +463,17 @@ void TearthGlobe::doTimer(TObject*) {
 }
 
 void TearthGlobe::redraw() {
+    // The map on show is never read while a worker may write it: the last frame stays.
+    if (currentbm && hasJob(currentbm)) return;
     try {
         backBgr = backcolour == 0 ? Tbgr{} : bgr(backcolour);
         bm->fillAll(backBgr);
         const int side = std::min(bm->width(), bm->height());
         const int radius = roundi((side / 2) * radiusF);
-        // The frame loop of the per-pixel callback doPixel, in one pass.
-        if (currentbm && !hasJob(currentbm))
-            gb->DrawMap(*bm, bm->width() / 2, bm->height() / 2, radius, *currentbm, backBgr);
-        else
-            gb->radius = radius;
+        // The frame loop of the per-pixel callback doPixel, in one pass; without a map (no frame
+        // file) the disc is white.
+        TrawBitmap24 none;
+        gb->DrawMap(*bm, bm->width() / 2, bm->height() / 2, radius, currentbm ? *currentbm : none, backBgr);
         locations->Draw(*bm);
         if (onPaint) {
             onPaint(this);
@@ -603,7 +611,8 @@ void TearthCtrl::doMouseEvent(TObject* sender) {
                 const bool valid = eg->gb->getLL(mousex - eg->centrex, mousey - Height() / 2.0, lng, lat);
                 showLL(mousex, mousey, valid, lng, lat);
             }
-            Invalidate();
+            // Shown now: a repaint left to be merged with later ones would stall the turning.
+            Repaint();
         } catch (const std::exception& e) {
             // Once, in the log: a box on every frame would stop the program being used.
             if (!frameFailed) log("frame: " + std::string(e.what()));

@@ -2,6 +2,7 @@
 // test sets: grabbing and turning the globe, the fling, the wall-clock form, and the zone hint
 // from a small zone grid and places database.
 #include "earthtest.h"
+#include "pngtest.h"
 #include "r_depthBase.h"
 #include "sqlitetest.h"
 #include "tn_globe.h"
@@ -61,6 +62,18 @@ TEST(EarthCtrl, ResizeSetsUpTheRenderer) {
     t.c->SetBounds(0, 0, 99, 200);
     EXPECT_EQ(t.c->eg->bm->width(), 300);
     EXPECT_TRUE(earthtest::waitForMaps(*t.c->eg));
+}
+
+TEST(EarthCtrl, PaintShowsTheFrame) {
+    Ctrl t;
+    t.clock.set(15, 7, 1);
+    t.c->eg->doTimer(nullptr);
+    t.c->PaintTo();
+    Tbgr c;
+    t.c->eg->bm->getPixel(200, 150, c);
+    EXPECT_NE(c, Tbgr{});
+    EXPECT_EQ(t.c->PaintedPixel(200, 150), colouri(c));
+    EXPECT_EQ(t.c->PaintedPixel(5, 5), clBlack);
 }
 
 TEST(EarthCtrl, DragKeepsTheGrabbedPointUnderTheCursor) {
@@ -181,6 +194,12 @@ TEST(EarthCtrl, ZoneHint) {
     t.c->showLL(52, 61, true, 0.5, 51.4);
     EXPECT_EQ(t.c->hintQueries, 2);
     EXPECT_EQ(t.c->eh->line2, "3:08 p.m.  Monday 5");
+
+    // The box as painted: black frame, yellow ground, the two lines.
+    t.c->eh->PaintTo();
+    EXPECT_EQ(t.c->eh->PaintedPixel(0, 0), clBlack);
+    EXPECT_EQ(t.c->eh->PaintedPixel(2, t.c->eh->Height() - 2), 0x0000FFFF);
+    savePng(*t.c->eh->bm, besideTheProgram("earth_hint.png"));
 
     // A zone without a row keeps the text; no zone, the empty marker and cells past the grid's
     // edges hide the hint.

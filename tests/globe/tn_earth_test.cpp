@@ -165,8 +165,10 @@ TEST(EarthGlobe, ResumeInANewMinuteQueuesNoDuplicate) {
 TEST(EarthGlobe, NothingBeforeTheFirstSize) {
     Renderer r;
     r.clock.set(10, 7, 30);
+    r.eg->locations->add("Somewhere");
     r.eg->resume();
     r.eg->locations->refreshTimes(r.clock.t);
+    EXPECT_EQ(r.eg->locations->getItem(0)->dt, 0);
     r.eg->doTimer(nullptr);
     EXPECT_EQ(r.eg->jobCount(), 0);
     EXPECT_EQ(r.frames, 0);
@@ -287,4 +289,19 @@ TEST(EarthGlobe, FreedWhileAMapIsMade) {
         // A finished worker's handed call that comes after the renderer has gone does nothing.
         CheckSynchronize();
     }
+}
+
+TEST(EarthGlobe, MissingFrameFileDrawsAWhiteGlobe) {
+    Renderer r("/nonexistent/1920.bin");
+    r.clock.set(10, 7, 30);
+    r.eg->setSize(200, 100);
+    EXPECT_EQ(r.eg->jobCount(), 0);
+    EXPECT_NE(r.eg->err().find("1920.bin"), std::string::npos) << r.eg->err();
+    r.eg->doTimer(nullptr);
+    EXPECT_EQ(r.frames, 1);
+    Tbgr centre, corner;
+    r.eg->bm->getPixel(100, 50, centre);
+    r.eg->bm->getPixel(0, 0, corner);
+    EXPECT_EQ(centre, (Tbgr{255, 255, 255}));
+    EXPECT_EQ(corner, Tbgr{});
 }
