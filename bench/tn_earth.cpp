@@ -37,10 +37,13 @@ struct Place {
     double lat, lng;
 };
 const Place places[] = {
-    {"London", "GMT Standard Time", 51.51, -0.13},           {"New York", "Eastern Standard Time", 40.71, -74.01},
+    {"London", "GMT Standard Time", 51.51, -0.13},
+    {"New York", "Eastern Standard Time", 40.71, -74.01},
     {"Rio de Janeiro", "E. South America Standard Time", -22.91, -43.21},
-    {"New Delhi", "India Standard Time", 28.61, 77.21},      {"Tokyo", "Tokyo Standard Time", 35.69, 139.69},
-    {"Sydney", "AUS Eastern Standard Time", -33.87, 151.21}, {"Cape Town", "South Africa Standard Time", -33.92, 18.42},
+    {"New Delhi", "India Standard Time", 28.61, 77.21},
+    {"Tokyo", "Tokyo Standard Time", 35.69, 139.69},
+    {"Sydney", "AUS Eastern Standard Time", -33.87, 151.21},
+    {"Cape Town", "South Africa Standard Time", -33.92, 18.42},
     {"Moscow", "Russian Standard Time", 55.76, 37.62},
 };
 
@@ -110,9 +113,17 @@ void BM_EarthLabels(benchmark::State& state) {
     frameBench(state, 3);
 }
 BENCHMARK(BM_EarthFill)->Args({1920, 1080, 0})->Args({3840, 2160, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EarthGlobe)->Args({1920, 1080, 0})->Args({1920, 1080, 1})->Args({3840, 2160, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EarthGlobe)
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
+    ->Args({3840, 2160, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EarthLabels)->Args({1920, 1080, 0})->Args({3840, 2160, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EarthFrame)->Args({1920, 1080, 0})->Args({1920, 1080, 1})->Args({3840, 2160, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EarthFrame)
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
+    ->Args({3840, 2160, 1})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -262,8 +262,9 @@ void TmapLocations::drawPlace(Tbm24& bm, int index, HRGN outside) {
 // ---- TearthGlobe ----
 
 TearthGlobe::TearthGlobe(const std::string& binfile)
-    : sb(std::make_unique<TsunBase2>()), bm(std::make_unique<Tbm24>()), evenBm(std::make_unique<TrawBitmap24>()),
-      gb(std::make_unique<Tglobe>()), link(std::make_shared<TjobLink>(TjobLink{this})) {
+    : sb(std::make_unique<TsunBase2>()), bm(std::make_unique<Tbm24>()),
+      evenBm(std::make_unique<TrawBitmap24>()), gb(std::make_unique<Tglobe>()),
+      link(std::make_shared<TjobLink>(TjobLink{this})) {
     gb->setTilt(30);
     fbinFile = binfile;
     auto words = std::make_unique<TliteDb2>();
@@ -308,7 +309,8 @@ void TearthGlobe::refreshMap(TrawBitmap24* bitmap, TDateTime dt) {
     if (!bitmap || !se || !se->ready()) return;
     // The same map of the same instant is being made now: nothing to add.
     if (running && runningJob.target == bitmap && runningJob.dt == dt) {
-        auto it = std::find_if(jobs.begin(), jobs.end(), [&](const TmapJob& j) { return j.target == bitmap; });
+        auto it =
+            std::find_if(jobs.begin(), jobs.end(), [&](const TmapJob& j) { return j.target == bitmap; });
         if (it != jobs.end()) jobs.erase(it);
         return;
     }
@@ -555,7 +557,9 @@ TearthCtrl::TearthCtrl(TComponent* /*AOwner*/, const std::string& binfile) : TKX
     eg->onPaint = [this](TObject* sender) { doMouseEvent(sender); };
     eh = new TearthHint(this);
     onMouseEvent = [this](TObject* sender) { doMouseEvent(sender); };
-    OnMouseMove = [this](TObject* sender, TShiftState shift, int X, int Y) { doMouseMove(sender, shift, X, Y); };
+    OnMouseMove = [this](TObject* sender, TShiftState shift, int X, int Y) {
+        doMouseMove(sender, shift, X, Y);
+    };
     OnResize = [this](TObject* sender) { doResize(sender); };
 }
 
@@ -668,7 +672,8 @@ void TearthCtrl::doMouseEvent(TObject* sender) {
 
 void TearthCtrl::doMouseMove(TObject*, TShiftState, int X, int Y) {
     if (!saverWnd || !earthSendMessage) return;
-    const auto lparam = static_cast<intptr_t>((static_cast<uint32_t>(X) & 0xFFFF) | (static_cast<uint32_t>(Y) & 0xFFFF) << 16);
+    const auto lparam = static_cast<intptr_t>((static_cast<uint32_t>(X) & 0xFFFF) |
+                                              (static_cast<uint32_t>(Y) & 0xFFFF) << 16);
     earthSendMessage(saverWnd, WM_MOUSEMOVE, 0, lparam);
 }
 
@@ -690,8 +695,8 @@ void TearthCtrl::showLL(int x, int y, bool valid, double lng, double lat) {
                     const TDateTime dt = getDateman()->localtimeFromName(tz, eg->gmtDt);
                     int dayOfMonth = 0;
                     const int weekday = getDateman()->dayOfWeekDt(dt, dayOfMonth);
-                    eh->line2 = getDateman()->TimeStrDTampm(dt, false) + "  " + getDateman()->DayName(weekday - 1) +
-                                " " + IntToStr(dayOfMonth);
+                    eh->line2 = getDateman()->TimeStrDTampm(dt, false) + "  " +
+                                getDateman()->DayName(weekday - 1) + " " + IntToStr(dayOfMonth);
                     eh->redraw();
                 }
                 lastid = id;

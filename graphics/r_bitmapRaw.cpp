@@ -827,7 +827,9 @@ void TrawBitmap24::drawD(TrawBitmap24& target, double x, double y, double multip
     };
     // lerpByte and roundByte where the result cannot leave 0..255 (fractions in 0..1, shares of
     // 0..99 per cent): the same values, without the library calls in the loop.
-    auto lerp = [](int a, int b, double t) { return static_cast<uint8_t>(static_cast<int>(a + (b - a) * t)); };
+    auto lerp = [](int a, int b, double t) {
+        return static_cast<uint8_t>(static_cast<int>(a + (b - a) * t));
+    };
     const bool plainShares = percent >= 0 && percent < 100;
     // The share of each sample count.
     int shares[5];
@@ -886,8 +888,10 @@ void TrawBitmap24::drawD(TrawBitmap24& target, double x, double y, double multip
             const int pc = shares[cnt];
             if (plainShares) {
                 // rint rounds halves to even like nearbyint, and is expanded inline.
-                t[0] = static_cast<uint8_t>(std::rint(t[0] + (s.blue - t[0]) * static_cast<double>(pc) / 100));
-                t[1] = static_cast<uint8_t>(std::rint(t[1] + (s.green - t[1]) * static_cast<double>(pc) / 100));
+                t[0] =
+                    static_cast<uint8_t>(std::rint(t[0] + (s.blue - t[0]) * static_cast<double>(pc) / 100));
+                t[1] =
+                    static_cast<uint8_t>(std::rint(t[1] + (s.green - t[1]) * static_cast<double>(pc) / 100));
                 t[2] = static_cast<uint8_t>(std::rint(t[2] + (s.red - t[2]) * static_cast<double>(pc) / 100));
             } else if (pc < 100) {
                 t[0] = roundByte(t[0] + (s.blue - t[0]) * static_cast<double>(pc) / 100);

@@ -40,7 +40,9 @@ inline std::string smallFrameFile(const std::string& name = "earth.bin") {
 // A clock the test moves by hand.
 struct TestClock {
     TDateTime t = 0;
-    void set(int hour, int minute, int second) { t = getDateman()->EncodeDateTime(2024, 3, 20, hour, minute, second); }
+    void set(int hour, int minute, int second) {
+        t = getDateman()->EncodeDateTime(2024, 3, 20, hour, minute, second);
+    }
 };
 
 // Runs the handed calls until the renderer has no map work left; false after ten seconds.

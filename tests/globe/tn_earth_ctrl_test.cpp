@@ -210,7 +210,8 @@ TEST(EarthCtrl, ZoneHint) {
         const char* name;
         double lng, lat;
     };
-    const Case none[] = {{"ocean", 50, 0}, {"empty marker", -2, 51.5}, {"longitude 180", 180, 0}, {"south pole", 0, -90}};
+    const Case none[] = {
+        {"ocean", 50, 0}, {"empty marker", -2, 51.5}, {"longitude 180", 180, 0}, {"south pole", 0, -90}};
     for (const Case& k : none) {
         SCOPED_TRACE(k.name);
         t.c->showLL(10, 10, true, k.lng, k.lat);

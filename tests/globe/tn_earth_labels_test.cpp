@@ -245,7 +245,8 @@ TEST(EarthLabels, RealDataFrameWithLabels) {
     ASSERT_EQ(london->name, "London");
     EXPECT_TRUE(london->front);
     EXPECT_GE(london->night, 0);
-    const int lx = static_cast<int>(std::nearbyint(640 + london->x1)), ly = static_cast<int>(std::nearbyint(360 + london->y1));
+    const int lx = static_cast<int>(std::nearbyint(640 + london->x1)),
+              ly = static_cast<int>(std::nearbyint(360 + london->y1));
     int yellowish = 0;
     for (int y = ly - 10; y <= ly + 10; ++y)
         for (int x = lx - 30; x <= lx + 30; ++x) {

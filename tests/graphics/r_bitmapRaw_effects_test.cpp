@@ -355,17 +355,23 @@ TEST(RawBitmapDraw, RealPositionPasteMatchesThePixelByPixelWork) {
         int percent, transparent;
     };
     const Case cases[] = {
-        {"label scale", 10.37, 7.71, 0.7, 75, -1},     {"whole position", 12, 9, 1.0, 100, -1},
-        {"enlarged", 3.5, 2.25, 1.5, 40, -1},           {"off the top left", -6.6, -3.2, 0.7, 75, -1},
-        {"over the bottom right", 50.9, 30.1, 2.0, 90, -1}, {"transparent colour", 4.2, 4.8, 1.0, 100, 0x00000080},
-        {"no opacity", 8.5, 8.5, 0.7, 0, -1},           {"beyond full opacity", 1.1, 2.9, 0.9, 130, -1},
+        {"label scale", 10.37, 7.71, 0.7, 75, -1},
+        {"whole position", 12, 9, 1.0, 100, -1},
+        {"enlarged", 3.5, 2.25, 1.5, 40, -1},
+        {"off the top left", -6.6, -3.2, 0.7, 75, -1},
+        {"over the bottom right", 50.9, 30.1, 2.0, 90, -1},
+        {"transparent colour", 4.2, 4.8, 1.0, 100, 0x00000080},
+        {"no opacity", 8.5, 8.5, 0.7, 0, -1},
+        {"beyond full opacity", 1.1, 2.9, 0.9, 130, -1},
     };
     TrawBitmap24 label;
     label.setsize(37, 19); // a width that is not a multiple of 4
     for (int r = 0; r < label.height(); ++r)
         for (int c = 0; c < label.width(); ++c)
-            label.setPixel(c, r, bgr(static_cast<uint8_t>((c * 37 + r * 11) % 256), static_cast<uint8_t>(r * 13 % 256),
-                                     static_cast<uint8_t>((c * r) % 3 == 0 ? 128 : 0)));
+            label.setPixel(c, r,
+                           bgr(static_cast<uint8_t>((c * 37 + r * 11) % 256),
+                               static_cast<uint8_t>(r * 13 % 256),
+                               static_cast<uint8_t>((c * r) % 3 == 0 ? 128 : 0)));
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         TrawBitmap24 fast, slow;
