@@ -36,6 +36,23 @@ int roundi(double v) {
     return static_cast<int>(std::nearbyint(v));
 }
 
+// Fills the bitmap outside box with the colour.
+void fillAround(TrawBitmap24& b, const TRect& box, const Tbgr& colour) {
+    const int w = b.width(), h = b.height();
+    const int left = std::clamp(box.Left, 0, w), right = std::clamp(box.Right, 0, w);
+    const int top = std::clamp(box.Top, 0, h), bottom = std::clamp(box.Bottom, 0, h);
+    if (w <= 0 || !b.rowPt(0)) return;
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<Tbgr*>(b.rowPt(y));
+        if (y < top || y >= bottom || left >= right) {
+            std::fill(row, row + w, colour);
+        } else {
+            std::fill(row, row + left, colour);
+            std::fill(row + right, row + w, colour);
+        }
+    }
+}
+
 // Shows a failure in the notice form (a logged line where no box may wait).
 void notice(const std::string& text) {
     MessageBox(nullptr, text, "Notice", MB_OK | MB_ICONINFORMATION);
@@ -469,13 +486,18 @@ void TearthGlobe::redraw() {
     if (currentbm && hasJob(currentbm)) return;
     try {
         backBgr = backcolour == 0 ? Tbgr{} : bgr(backcolour);
-        bm->fillAll(backBgr);
         const int side = std::min(bm->width(), bm->height());
         const int radius = roundi((side / 2) * radiusF);
         // The frame loop of the per-pixel callback doPixel, in one pass; without a map (no frame
-        // file) the disc is white.
+        // file) the disc is white. It writes every pixel of the disc's square, the background
+        // included, so the fill covers only the rest of the frame.
         TrawBitmap24 none;
-        gb->DrawMap(*bm, bm->width() / 2, bm->height() / 2, radius, currentbm ? *currentbm : none, backBgr);
+        const int cx = bm->width() / 2, cy = bm->height() / 2;
+        gb->DrawMap(*bm, cx, cy, radius, currentbm ? *currentbm : none, backBgr);
+        if (gb->gridSide() == 2 * radius + 1)
+            fillAround(*bm, Rect(cx - radius, cy - radius, cx + radius + 1, cy + radius + 1), backBgr);
+        else
+            bm->fillAll(backBgr);
         locations->Draw(*bm);
         if (onPaint) {
             onPaint(this);
