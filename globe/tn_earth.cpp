@@ -75,7 +75,9 @@ void TmapThread::Execute() {
 
 TmapLocations::TmapLocations(std::unique_ptr<TliteDb2> words) : wordsDb(std::move(words)) {}
 
-TmapLocations::~TmapLocations() = default;
+TmapLocations::~TmapLocations() {
+    if (outsideRgn) DeleteObject(outsideRgn);
+}
 
 void TmapLocations::reenter(const TiniLite* ini) {
     hideLocations = ini->readString("settings", "show locations", "yes") == "no";
@@ -219,22 +221,32 @@ void TmapLocations::Draw(Tbm24& bm) {
     }
     cx = bm.width() / 2;
     cy = bm.height() / 2;
-    const int ri = roundi(r);
     HDC dc = bm.canvas()->Handle();
-    // The far side shows only outside the disc.
-    HRGN outside = CreateRectRgn(0, 0, bm.width(), bm.height());
-    HRGN disc = CreateEllipticRgn(cx - ri, cy - ri, cx + ri + 1, cy + ri + 1);
-    const bool clipped = outside && disc && CombineRgn(outside, outside, disc, RGN_DIFF) != ERROR;
-    if (disc) DeleteObject(disc);
-    if (clipped) {
-        SelectClipRgn(dc, outside);
-        for (const xyrec& e : list)
-            if (e.y <= 0) drawPlace(bm, static_cast<int>(e.x), outside);
+    // The far side shows only outside the disc: each far place is clipped to the part of the
+    // outside that its dot, line and label cover.
+    if (std::any_of(list.begin(), list.end(), [](const xyrec& e) { return e.y <= 0; })) {
+        if (HRGN outside = outsideOfDisc(bm.width(), bm.height(), roundi(r)))
+            for (const xyrec& e : list)
+                if (e.y <= 0) drawPlace(bm, static_cast<int>(e.x), outside);
+        SelectClipRgn(dc, nullptr);
     }
-    if (outside) DeleteObject(outside);
-    SelectClipRgn(dc, nullptr);
     for (const xyrec& e : list)
         if (e.y > 0) drawPlace(bm, static_cast<int>(e.x), nullptr);
+}
+
+HRGN TmapLocations::outsideOfDisc(int w, int h, int ri) {
+    const TRect key = Rect(w, h, cx * 65536 + cy, ri);
+    if (outsideRgn && key == outsideKey) return outsideRgn;
+    if (outsideRgn) DeleteObject(outsideRgn);
+    outsideRgn = CreateRectRgn(0, 0, w, h);
+    HRGN disc = CreateEllipticRgn(cx - ri, cy - ri, cx + ri + 1, cy + ri + 1);
+    if (!outsideRgn || !disc || CombineRgn(outsideRgn, outsideRgn, disc, RGN_DIFF) == ERROR) {
+        if (outsideRgn) DeleteObject(outsideRgn);
+        outsideRgn = nullptr;
+    }
+    if (disc) DeleteObject(disc);
+    outsideKey = key;
+    return outsideRgn;
 }
 
 void TmapLocations::drawPlace(Tbm24& bm, int index, HRGN outside) {
@@ -242,6 +254,29 @@ void TmapLocations::drawPlace(Tbm24& bm, int index, HRGN outside) {
     if (!c) return;
     TCanvas* cv = bm.canvas();
     const int px = roundi(c->x) + cx, py = roundi(c->y) + cy;
+    const int ax = roundi(c->x1) + cx, ay = roundi(c->y1) + cy;
+    const int w = c->bm->width(), h = c->bm->height();
+    double ox = c->hjustify == hjRight ? -w : c->hjustify == hjCentre ? -(w / 2) : 0;
+    double oy = c->vjustify == vjCentre ? -(h / 2) : c->vjustify == vjBottom ? -h : 0;
+    ox = roundi(ox * 0.7);
+    oy = roundi(oy * 0.7);
+    const double lx = cx + c->x1 + ox, ly = cy + c->y1 + oy;
+    HRGN part = nullptr;
+    if (outside) {
+        // The label reaches at most one pixel past its scaled size from its position's floor.
+        const int left = static_cast<int>(std::floor(lx)), top = static_cast<int>(std::floor(ly));
+        const int right = left + static_cast<int>(std::ceil(w * 0.7)) + 2;
+        const int bottom = top + static_cast<int>(std::ceil(h * 0.7)) + 2;
+        part = CreateRectRgn(std::min({left, px - 3, ax}), std::min({top, py - 3, ay}),
+                             std::max({right, px + 4, ax + 1}), std::max({bottom, py + 4, ay + 1}));
+        if (!part) return;
+        const int kind = CombineRgn(part, part, outside, RGN_AND);
+        if (kind == ERROR || kind == NULLREGION) {
+            DeleteObject(part);
+            return; // wholly behind the globe
+        }
+        SelectClipRgn(cv->Handle(), part);
+    }
     cv->Pen.Color = yellow;
     cv->Pen.Style = psSolid;
     cv->Pen.Width = 1;
@@ -249,31 +284,9 @@ void TmapLocations::drawPlace(Tbm24& bm, int index, HRGN outside) {
     cv->Brush.Style = bsSolid;
     cv->Ellipse(px - 3, py - 3, px + 3, py + 3);
     cv->MoveTo(px, py);
-    cv->LineTo(roundi(c->x1) + cx, roundi(c->y1) + cy);
-    const int w = c->bm->width(), h = c->bm->height();
-    double ox = c->hjustify == hjRight ? -w : c->hjustify == hjCentre ? -(w / 2) : 0;
-    double oy = c->vjustify == vjCentre ? -(h / 2) : c->vjustify == vjBottom ? -h : 0;
-    ox = roundi(ox * 0.7);
-    oy = roundi(oy * 0.7);
-    const double lx = cx + c->x1 + ox, ly = cy + c->y1 + oy;
-    if (!outside) {
-        c->bm->DrawD(bm, lx, ly, 0.7, 75);
-        return;
-    }
-    // The paste tests each pixel against the clip's rectangles: it gets the part of the outside
-    // that the label covers, a few rectangles, instead of the whole frame around the disc.
-    const int left = static_cast<int>(std::floor(lx)), top = static_cast<int>(std::floor(ly));
-    HRGN box = CreateRectRgn(left, top, left + static_cast<int>(std::ceil(w * 0.7)) + 2,
-                             top + static_cast<int>(std::ceil(h * 0.7)) + 2);
-    if (!box) return;
-    const int kind = CombineRgn(box, box, outside, RGN_AND);
-    if (kind != ERROR && kind != NULLREGION) {
-        HDC dc = cv->Handle();
-        SelectClipRgn(dc, box);
-        c->bm->DrawD(bm, lx, ly, 0.7, 75);
-        SelectClipRgn(dc, outside);
-    }
-    DeleteObject(box);
+    cv->LineTo(ax, ay);
+    c->bm->DrawD(bm, lx, ly, 0.7, 75);
+    if (part) DeleteObject(part);
 }
 
 // ---- TearthGlobe ----

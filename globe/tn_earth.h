@@ -82,6 +82,10 @@ class TmapLocations : public Tcities {
 
   private:
     int cx = 0, cy = 0; // centre of the frame being drawn
+    // The frame without the disc, kept while the frame and the disc stay as they are.
+    HRGN outsideRgn = nullptr;
+    TRect outsideKey;
+    HRGN outsideOfDisc(int w, int h, int ri);
     // outside: the clip of the far side (the frame without the disc), null for the near side.
     void drawPlace(Tbm24& bm, int index, HRGN outside);
 };
