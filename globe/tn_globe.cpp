@@ -302,6 +302,9 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
                     ci = (v + colHalf) >> colShift;
                 ci = ci < 0 ? 0 : (ci >= mw ? mw - 1 : ci);
                 src[i] = rowsOfMap[rowOfCell[rowStart + i]] + 3 * ci;
+                // The map pixel is asked for now and read by the copy below: the reads of a row
+                // overlap instead of each waiting for memory in turn.
+                __builtin_prefetch(src[i]);
             }
         } else {
             for (int i = i0; i < i1; ++i) {
