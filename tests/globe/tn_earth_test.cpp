@@ -1,6 +1,7 @@
 // The globe renderer with a clock the test sets: its timer's rate, the odd and even minute maps,
 // the queue of map jobs, frame-file changes and the globe's size rules.
 #include "earthtest.h"
+#include "forms.h"
 #include "r_bitmapRaw.h"
 #include "tn_globe.h"
 #include "tn_sun.h"
@@ -304,4 +305,18 @@ TEST(EarthGlobe, MissingFrameFileDrawsAWhiteGlobe) {
     r.eg->bm->getPixel(0, 0, corner);
     EXPECT_EQ(centre, (Tbgr{255, 255, 255}));
     EXPECT_EQ(corner, Tbgr{});
+}
+
+TEST(EarthGlobe, TurnsOnTheMessageLoop) {
+    // The real timer and the workers' hand-over through the message loop: maps finish, frames
+    // follow, each turning the globe by the step.
+    Renderer r;
+    r.clock.set(10, 7, 30);
+    const double centre = r.eg->gb->centreLong();
+    r.eg->setSize(200, 100);
+    for (int i = 0; i < 100 && r.frames < 3; ++i) Application->ProcessMessagesFor(20);
+    r.eg->pause();
+    ASSERT_GE(r.frames, 3);
+    EXPECT_EQ(r.eg->jobCount(), 0);
+    EXPECT_NEAR(r.eg->gb->centreLong(), centre + 0.5 * r.frames, 1e-9);
 }
