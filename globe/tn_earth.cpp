@@ -646,8 +646,10 @@ void TearthCtrl::doMouseEvent(TObject* sender) {
     if (sender == eg.get()) {
         try {
             if (!dragging) {
+                // The cursor as the message hook last placed it; off the control nothing is under it.
                 double lng = 0, lat = 0;
-                const bool valid = eg->gb->getLL(mousex - eg->centrex, mousey - Height() / 2.0, lng, lat);
+                const bool valid =
+                    cursorInside && eg->gb->getLL(mousex - eg->centrex, mousey - Height() / 2.0, lng, lat);
                 showLL(mousex, mousey, valid, lng, lat);
             }
             // Shown now: a repaint left to be merged with later ones would stall the turning.
@@ -660,6 +662,7 @@ void TearthCtrl::doMouseEvent(TObject* sender) {
         return;
     }
     try {
+        if (mouseEvent != 6) cursorInside = true;
         const double x = mousex - eg->centrex, y = mousey - Height() / 2.0;
         double lng = 0, lat = 0;
         switch (mouseEvent) {
@@ -695,6 +698,10 @@ void TearthCtrl::doMouseEvent(TObject* sender) {
                 const bool valid = eg->gb->getLL(x, y, lng, lat);
                 showLL(mousex, mousey, valid, lng, lat);
             }
+            break;
+        case 6: // the cursor left the control
+            cursorInside = false;
+            showLL(mousex, mousey, false, 0, 0);
             break;
         default:
             break;

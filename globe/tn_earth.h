@@ -226,5 +226,7 @@ class TearthCtrl : public TKXcontrol {
 
   private:
     bool frameFailed = false;
+    // The hook's last notification was not that the cursor left the control.
+    bool cursorInside = false;
     [[nodiscard]] uint32_t tickNow() const;
 };

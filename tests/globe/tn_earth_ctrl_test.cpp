@@ -227,3 +227,34 @@ TEST(EarthCtrl, ZoneHint) {
     t.c->showLL(50, 60, true, 0.3, 51.5);
     EXPECT_FALSE(t.c->eh->Visible());
 }
+
+TEST(EarthCtrl, HintFollowsTheCursorAndGoesWhenItLeaves) {
+    const std::string dir = sqlDir("hint2");
+    Tdepth2 grid;
+    grid.setSize(3600, 1800);
+    grid.clearZero();
+    for (int row = 850; row < 950; ++row)
+        for (int col = 1750; col < 1850; ++col) grid.setitem(col, row, 3);
+    ASSERT_TRUE(grid.savetofile(dir + "tz.bin"));
+    makeDb(dir + "places.db", {"CREATE TABLE timezones (id INTEGER, name TEXT, tz TEXT)",
+                               "INSERT INTO timezones VALUES (3, 'Gulf zone', 'Greenwich Standard Time')"});
+    Ctrl t;
+    t.c->setLLmap(dir + "tz.bin");
+    t.c->setPlaces(dir + "places.db");
+    t.c->eg->gb->setCentreLong(0);
+    t.c->eg->deltaR = 0;
+    t.c->eg->redraw();
+    // Over the disc's centre (0, 0) without a button: the hint comes, and frames keep it there.
+    t.mouse(1, 200, 150);
+    EXPECT_TRUE(t.c->eh->Visible());
+    EXPECT_EQ(t.c->eh->line1, "Gulf zone");
+    t.c->doMouseEvent(t.c->eg.get());
+    EXPECT_TRUE(t.c->eh->Visible());
+    // The cursor leaves the control: the hint goes and the next frames do not bring it back.
+    t.mouse(6, 200, 150);
+    EXPECT_FALSE(t.c->eh->Visible());
+    t.c->doMouseEvent(t.c->eg.get());
+    EXPECT_FALSE(t.c->eh->Visible());
+    t.mouse(1, 201, 151);
+    EXPECT_TRUE(t.c->eh->Visible());
+}
