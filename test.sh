@@ -7,6 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/deps.sh
+# The real data files that the globe's tests read, made before the tests and made again only when
+# their inputs have changed (tools/makedata.sh keeps a stamp of them).
+export KX_DATA_DIR="$PWD/build/data"
+tools/makedata.sh "$KX_DATA_DIR"
 
 which="${1:-all}"
 export QT_QPA_PLATFORM=offscreen

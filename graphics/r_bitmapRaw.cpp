@@ -890,19 +890,98 @@ void TrawBitmap24::drawD(TrawBitmap24& target, double x, double y, double multip
     const int outW = static_cast<int>(std::min(outWd, 1e9)), outH = static_cast<int>(std::min(outHd, 1e9));
     const int iFrom = std::max(0, -y0), iTo = std::min(outH, target.height() - 1 - y0);
     const int jFrom = std::max(0, -x0), jTo = std::min(outW, target.width() - 1 - x0);
+    if (iFrom > iTo || jFrom > jTo || !getPt()) return;
     const ClipTest clip(target.dc());
+    // Each target pixel is the edge-aware sample (getPixelD with the target pixel standing for
+    // everything outside this bitmap) at (j / multiply - fx, i / multiply - fy), blended by
+    // dCnt x percent / 4 as setPixel does. The sample's cell and fractions depend on the column
+    // and the row alone: worked out once per column and once per row.
+    struct Step {
+        int cell;
+        double frac;
+    };
+    auto stepOf = [](double v) {
+        v = tame(v);
+        // v > -1 always here: fx and fy lie in 0..1 and j, i are not negative.
+        return v >= 0 ? Step{static_cast<int>(v), v - static_cast<int>(v)} : Step{-1, v + 1};
+    };
+    // lerpByte and roundByte where the result cannot leave 0..255 (fractions in 0..1, shares of
+    // 0..99 per cent): the same values, without the library calls in the loop.
+    auto lerp = [](int a, int b, double t) {
+        return static_cast<uint8_t>(static_cast<int>(a + (b - a) * t));
+    };
+    const bool plainShares = percent >= 0 && percent < 100;
+    // The share of each sample count.
+    int shares[5];
+    for (int k = 0; k < 5; ++k) shares[k] = static_cast<int>(std::nearbyint(k * percent / 4.0));
+    std::vector<Step> cols(static_cast<size_t>(jTo - jFrom + 1));
+    for (int j = jFrom; j <= jTo; ++j) cols[j - jFrom] = stepOf(j / multiply - fx);
+    const int w = fwidth, h = fheight;
     for (int i = iFrom; i <= iTo; ++i) {
         const int ty = y0 + i;
+        const Step rs = stepOf(i / multiply - fy);
+        const int r0 = rs.cell;
+        const double fyi = rs.frac;
+        // Rows r0 and r0 + 1 of this bitmap, null outside it; read live, so that a bitmap drawn onto
+        // itself reads what earlier pixels wrote, as pixel by pixel.
+        const uint8_t* row0 = r0 >= 0 && r0 < h ? pixelAt(0, r0) : nullptr;
+        const uint8_t* row1 = r0 + 1 >= 0 && r0 + 1 < h ? pixelAt(0, r0 + 1) : nullptr;
+        uint8_t* out = target.rowPt(ty);
         for (int j = jFrom; j <= jTo; ++j) {
             const int tx = x0 + j;
             if (!clip.visible(tx, ty)) continue;
-            Tbgr c;
-            target.getPixel(tx, ty, c);
-            uint8_t r = c.red, g = c.green, b = c.blue;
-            getPixelD(j / multiply - fx, i / multiply - fy, r, g, b, true);
-            const Tbgr s = bgr(b, g, r);
+            uint8_t* t = out + 3 * tx;
+            const Tbgr initial{t[0], t[1], t[2]};
+            const Step cs = cols[j - jFrom];
+            const int c0 = cs.cell;
+            const double fxj = cs.frac;
+            auto read = [&](const uint8_t* row, int c) {
+                if (!row || c < 0 || c >= w) return initial;
+                return Tbgr{row[3 * c], row[3 * c + 1], row[3 * c + 2]};
+            };
+            int cnt = 1;
+            Tbgr s = read(row0, c0);
+            if (fxj > 0 || fyi > 0) {
+                Tbgr p01;
+                if (fyi > 0) {
+                    p01 = read(row1, c0);
+                    ++cnt;
+                }
+                if (fxj > 0) {
+                    const Tbgr p10 = read(row0, c0 + 1);
+                    ++cnt;
+                    s = Tbgr{lerp(s.blue, p10.blue, fxj), lerp(s.green, p10.green, fxj),
+                             lerp(s.red, p10.red, fxj)};
+                    if (fyi > 0) {
+                        const Tbgr p11 = read(row1, c0 + 1);
+                        ++cnt;
+                        p01 = Tbgr{lerp(p01.blue, p11.blue, fxj), lerp(p01.green, p11.green, fxj),
+                                   lerp(p01.red, p11.red, fxj)};
+                    }
+                }
+                if (fyi > 0)
+                    s = Tbgr{lerp(s.blue, p01.blue, fyi), lerp(s.green, p01.green, fyi),
+                             lerp(s.red, p01.red, fyi)};
+            }
+            dCnt = cnt;
             if (transparentColour >= 0 && colouri(s) == transparentColour) continue;
-            target.setPixel(tx, ty, s, static_cast<int>(std::nearbyint(dCnt * percent / 4.0)));
+            const int pc = shares[cnt];
+            if (plainShares) {
+                // rint rounds halves to even like nearbyint, and is expanded inline.
+                t[0] =
+                    static_cast<uint8_t>(std::rint(t[0] + (s.blue - t[0]) * static_cast<double>(pc) / 100));
+                t[1] =
+                    static_cast<uint8_t>(std::rint(t[1] + (s.green - t[1]) * static_cast<double>(pc) / 100));
+                t[2] = static_cast<uint8_t>(std::rint(t[2] + (s.red - t[2]) * static_cast<double>(pc) / 100));
+            } else if (pc < 100) {
+                t[0] = roundByte(t[0] + (s.blue - t[0]) * static_cast<double>(pc) / 100);
+                t[1] = roundByte(t[1] + (s.green - t[1]) * static_cast<double>(pc) / 100);
+                t[2] = roundByte(t[2] + (s.red - t[2]) * static_cast<double>(pc) / 100);
+            } else {
+                t[0] = s.blue;
+                t[1] = s.green;
+                t[2] = s.red;
+            }
         }
     }
 }
