@@ -177,7 +177,8 @@ TEST_F(CanvasTest, HelperObjectsLiveWithTheEnvironmentObject) {
     EXPECT_NE(units, nullptr);
     EXPECT_NE(util, nullptr);
     EXPECT_NE(trig, nullptr);
-    EXPECT_DOUBLE_EQ(os->fppmm, 96 / 25.4);
+    EXPECT_DOUBLE_EQ(os->fppmm, os->fRawPpmm); // the screen's own scaling, read at creation
+    EXPECT_GT(os->fppmm, 0);
     os->discardchanges = true;
     delete os;
     os = nullptr;
