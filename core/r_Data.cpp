@@ -54,6 +54,16 @@ int toInt(const std::string& s) {
     return TryStrToInt(Trim(s), v) ? v : 0;
 }
 
+// The key of a key=value item, the rest left in item; the environment object's token rules when it
+// exists (a schema may be read before it is made).
+std::string nextKey(std::string& item) {
+    if (os) return os->GetnextEx(item, U'=');
+    const auto eq = item.find('=');
+    const std::string key = Trim(item.substr(0, eq));
+    item = eq == std::string::npos ? std::string() : Trim(item.substr(eq + 1));
+    return key;
+}
+
 } // namespace
 
 std::string columnTypeName(int ftType) {
@@ -226,7 +236,7 @@ Tcolumn* Tcolumns::Add(const std::string& columnDef) {
     for (int i = 0; i < items.Count(); ++i) {
         std::string item = items.Strings(i);
         if (item.empty()) continue;
-        const std::string key = os->GetnextEx(item, U'=');
+        const std::string key = nextKey(item);
         std::string v = item;
         if (!v.empty() && v.front() == '\'') v = v.size() >= 2 ? v.substr(1, v.size() - 2) : "";
         if (key == "name")
@@ -244,7 +254,7 @@ Tcolumn* Tcolumns::Add(const std::string& columnDef) {
         else if (key == "type")
             c->settype(columnTypeFromName(v));
         else if (key == "multiline")
-            c->multiline = os->StrAsBool(v);
+            c->multiline = os ? os->StrAsBool(v) : (v == "yes" || v == "true" || v == "1");
         else if (key == "picklist name")
             c->pickListName = v;
     }

@@ -140,3 +140,14 @@ TEST_F(ColumnsTest, IniSections) {
     EXPECT_EQ(back.getName(0), "b");
     EXPECT_EQ(back.getName(1), "a");
 }
+
+// A schema can be read before the environment object exists.
+TEST(ColumnsWithoutOs, DefinitionRead) {
+    ASSERT_EQ(os, nullptr);
+    Tcolumns cols;
+    Tcolumn* c = cols.Add(std::string("\"name=a b\",type=double,multiline=yes,width=12"));
+    EXPECT_EQ(c->name, "a b");
+    EXPECT_EQ(c->datatype(), 6);
+    EXPECT_TRUE(c->multiline);
+    EXPECT_EQ(c->width, 12);
+}

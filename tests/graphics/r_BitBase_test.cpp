@@ -406,3 +406,53 @@ TEST(BitBaseGeo, CalibrationTrailer) {
         EXPECT_EQ(mp, -7);
     }
 }
+
+// Every prefix of a good header is read without going past its end (the sanitizers watch), and a
+// prefix either gives the full answer or leaves the outputs as they were.
+TEST(BitBaseSizes, EveryTruncation) {
+    const std::string tiff =
+        tiffBytes(true, {{256, 4, 1, 300}, {257, 3, 1, 200}, {258, 3, 3, afterDir(4)}, {277, 3, 1, 3}},
+                  std::string("\0\x08\0\x08\0\x08", 6));
+    const std::string jpg = jpegBytes(640, 480);
+    const std::string png = pngHeader(20, 30);
+    const std::string bmp = bmpHeader(20, 30, 24);
+    for (size_t n = 0; n <= tiff.size(); ++n) {
+        SCOPED_TRACE(n);
+        auto read = [n](const std::string& bytes, int which, int& w, int& h, int& d) {
+            TMemoryStream mem;
+            const std::string cut = bytes.substr(0, std::min(n, bytes.size()));
+            mem.Write(cut.data(), static_cast<int64_t>(cut.size()));
+            switch (which) {
+            case 0:
+                GetTifSize(mem, w, h, d);
+                break;
+            case 1:
+                GetJPGSize(mem, w, h);
+                break;
+            case 2:
+                GetPNGSize(mem, w, h);
+                break;
+            default:
+                GetBmpSize(mem, w, h, d);
+                break;
+            }
+        };
+        const std::string* all[] = {&tiff, &jpg, &png, &bmp};
+        const int wholeWidth[] = {300, 640, 20, 20};
+        const int wholeHeight[] = {200, 480, 30, 30};
+        for (int which = 0; which < 4; ++which) {
+            int w = 77, h = 88, d = 99;
+            read(*all[which], which, w, h, d);
+            if (n >= all[which]->size()) {
+                EXPECT_EQ(w, wholeWidth[which]) << which;
+                EXPECT_EQ(h, wholeHeight[which]) << which;
+            } else if (which == 0) {
+                // A TIFF cut inside its directory gives what its whole entries say.
+                EXPECT_TRUE(w == 77 || w == 300 || w == -1) << w;
+            } else {
+                EXPECT_TRUE((w == 77 && h == 88) || (w == wholeWidth[which] && h == wholeHeight[which]))
+                    << which;
+            }
+        }
+    }
+}
