@@ -979,13 +979,18 @@ void TtabForm::start() {
     OnResize = [this](TObject* s) { doResize(s); };
     onInternalSizeChanged = [this](TObject* s) { doResize(s); };
     onInternalPaint = [this](TObject* s) { doPaint2(s); };
-    // The layer tells the application's activation through the frame's WM_NCACTIVATE.
-    onActivate = [this](TObject*) {
-        if (active)
-            doActivate(this);
-        else
-            doDeActivate(this);
-    };
+}
+
+void TtabForm::WndProc(TMessage& msg) {
+    // The application's activation reaches the frame as its window's activation: a change of
+    // state (not the repeat the frame sends itself after a resize) is the application's.
+    const bool was = active;
+    TbaseForm::WndProc(msg);
+    if (msg.Msg != WM_NCACTIVATE || active == was) return;
+    if (active)
+        doActivate(this);
+    else
+        doDeActivate(this);
 }
 
 TformTab* TtabForm::add(const std::string& name, int id) {

@@ -202,6 +202,7 @@ class TtabForm : public TbaseForm {
     void doResize2(TObject* Sender);
     void doMoveX(TObject* Sender);
     void doPaint2(TObject* Sender);
+    void WndProc(TMessage& msg) override;
 
   private:
     // Cleared when the form goes, so a re-layout still pending then does nothing.

@@ -321,8 +321,17 @@ TEST_F(TabTest, FirstActivationMakesThePageOfTheFirstTab) {
     EXPECT_EQ(f->fsel, nullptr);
     EXPECT_EQ(f->getTab(0)->page, nullptr);
     EXPECT_EQ(f->fx, 200);
-    f->doActivate(f.get());
+    int activations = 0, frameActivations = 0;
+    f->onActivateForm = [&](TObject*) { ++activations; };
+    f->onActivate = [&](TObject*) { ++frameActivations; };
+    f->Show();
+    f->Perform(0x0086, 0, 0); // inactive as it was: no change
+    EXPECT_TRUE(events.empty());
+    f->Perform(0x0086, 1, 0); // the window becomes active
+    EXPECT_EQ(activations, 1);
+    EXPECT_EQ(frameActivations, 2);
     EXPECT_EQ(events, (std::vector<std::string>{"need Globe", "select Globe"}));
+    f->Hide();
     EXPECT_EQ(f->fsel, f->getTab(0));
     ASSERT_NE(f->getTab(0)->page, nullptr);
     EXPECT_EQ(f->getTab(0)->page->BoundsRect(), f->fclient);
