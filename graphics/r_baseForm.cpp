@@ -7,6 +7,7 @@
 #include "icons.h"
 #include "screen.h"
 #include "sysutils.h"
+#include "unicode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -367,19 +368,18 @@ void TbaseForm::setStatus(const std::string& value) {
         }
         bool attributes = false;
         if (!fname.empty() && fontman) {
-            // The name part of a file name: after the last folder separator ('\' or '/') up to the
-            // last '.'; without a '.', to the end.
-            fontman->charAtt.assign(s.size(), attRec{});
-            const size_t br = s.find('[');
-            if (br != std::string::npos)
-                for (size_t i = br == 0 ? 0 : br - 1; i < s.size(); ++i) {
-                    fontman->charAtt[i].colour = 0xFFFFFF;
-                    fontman->charAtt[i].style = fsBold;
-                }
-            const size_t sep = s.find_last_of("\\/");
-            size_t dot = s.rfind('.');
-            const size_t from = sep == std::string::npos ? 0 : sep + 1;
-            if (dot == std::string::npos || dot < from) dot = s.size();
+            // One entry per character: from the character before the first '[' on, white and
+            // bold; the name part of the file (after the last folder separator, '\' or '/', up
+            // to the last '.', or to the end without one) white.
+            const std::u32string u = utf8ToU32(s);
+            fontman->charAtt.assign(u.size(), attRec{});
+            const size_t br = u.find(U'[');
+            if (br != std::u32string::npos)
+                for (size_t i = br == 0 ? 0 : br - 1; i < u.size(); ++i) fontman->charAtt[i] = attRec{0xFFFFFF, fsBold};
+            const size_t sep = u.find_last_of(U"\\/");
+            const size_t from = sep == std::u32string::npos ? 0 : sep + 1;
+            size_t dot = u.rfind(U'.');
+            if (dot == std::u32string::npos || dot < from) dot = u.size();
             for (size_t i = from; i < dot; ++i) fontman->charAtt[i].colour = 0xFFFFFF;
             attributes = true;
         }

@@ -284,6 +284,31 @@ TEST_F(FrameTest, StatusIsKeptOnlyWhenTheLineHasRoom) {
     EXPECT_TRUE(fontman->charAtt.empty()) << "the attribute list is used once";
 }
 
+// The name part of a file name shows in white, whether its folders are separated by '/' or '\'.
+TEST_F(FrameTest, TheStatusMarksTheFileName) {
+    auto f = frame(900, 500);
+    f->active = false;
+    auto whites = [&] {
+        int n = 0;
+        for (int y = 0; y < f->statusBm->Height(); ++y)
+            for (int x = 0; x < f->statusBm->Width(); ++x) {
+                // Lighter than the inactive caption's grey in every channel: white ink.
+                const TColor p = f->statusBm->Canvas()->Pixels(x, y);
+                n += (p & 0xFF) > 0xE8 && ((p >> 8) & 0xFF) > 0xE8 && ((p >> 16) & 0xFF) > 0xE8;
+            }
+        return n;
+    };
+    f->setStatus("/home/user/london.png");
+    EXPECT_EQ(whites(), 0) << "a plain status marks nothing";
+    for (const char* name : {"/home/user/london.png", "C:\\maps\\london.png", "/home/user/london", "london.png"}) {
+        SCOPED_TRACE(name);
+        f->setFname(name);
+        EXPECT_GT(whites(), 20);
+    }
+    f->setFname("/home/user/.png");
+    EXPECT_EQ(whites(), 0) << "an empty name part marks nothing";
+}
+
 TEST_F(FrameTest, ExceptionsGoToTheErrorHandler) {
     auto f = frame();
     int errors = 0;
@@ -412,6 +437,19 @@ TEST_F(TabTest, StatusLineIsOneButtonWiderWithoutHelp) {
     f->redrawtabs();
     EXPECT_EQ(without - f->statusBm->Width(), f->fcapH);
     EXPECT_EQ(f->fstatusRect, Rect(f->statusx, 0, f->statusx + f->statusBm->Width(), f->fcapH));
+}
+
+// Before a monitor was selected its factor is 0: the magnification is left alone.
+TEST_F(TabTest, RedrawBeforeAMonitorWasSelectedKeepsTheMagnification) {
+    auto f = make();
+    ASSERT_TRUE(os->monitors && os->monitors->si);
+    const double before = os->fffontMagnification;
+    const double factor = os->monitors->si->fmagnify;
+    os->monitors->si->fmagnify = 0;
+    f->doActivate(f.get());
+    EXPECT_EQ(os->fffontMagnification, before);
+    EXPECT_EQ(f->fcapH, os->gp(22));
+    os->monitors->si->fmagnify = factor;
 }
 
 TEST_F(TabTest, FrozenLayoutAndDelayedRelayout) {
