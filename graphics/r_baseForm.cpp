@@ -513,7 +513,7 @@ void TbaseForm::Paint() {
             if (statusBm) statusBm->SetSize(std::max(W - 4 * c - statusx - 2, 10), statusBm->Height());
             cv->Font.Name = os->fontname().empty() ? sansFont() : os->fontname();
             cv->Font.Style = fsBold;
-            cv->Font.setHeight(-static_cast<int>(std::nearbyint(c * 0.5)));
+            cv->Font.setSize(static_cast<int>(std::nearbyint(c * 0.5)));
             if (fontman) {
                 const uint32_t old = fontman->align(cv, 6);
                 SetBkMode(cv->RequiredState(), TRANSPARENT);
