@@ -506,7 +506,7 @@ class Page : public TCustomControl {
     void Paint() override {
         Canvas()->Brush.Color = Color();
         Canvas()->FillRect(ClientRect());
-        Canvas()->Font.Color = 0xFFFFFF;
+        Canvas()->Font.Color = (Color() & 0xFF) > 0x80 ? 0x404040 : 0xFFFFFF;
         Canvas()->Font.setHeight(-24);
         Canvas()->TextOut(40, 40, Caption());
     }
@@ -539,6 +539,16 @@ TEST_F(TabTest, ScreenshotOnTheDisplay) {
     RunAndWait("import", {"-window", "root", file}, exitCode, 20000);
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(std::filesystem::exists(file));
+
+    // Maximised on the screen with the second tab chosen, while "resizing..." waits for the page.
+    const std::string file2 = std::filesystem::absolute("screenshots/tabbed_frame_maximised_xvfb.png").string();
+    std::filesystem::remove(file2);
+    f->selectTab(1);
+    f->setMaximized(true);
+    Application->ProcessMessagesFor(400);
+    EXPECT_EQ(f->getTab(1)->page->BoundsRect(), f->fclient);
+    RunAndWait("import", {"-window", "root", file2}, exitCode, 20000);
+    EXPECT_EQ(exitCode, 0);
     f->Hide();
 }
 
