@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <set>
 #include <thread>
@@ -306,15 +307,7 @@ Tos::Tos(double magnify) {
     useOEM = true;
     procnames = std::make_unique<TStringList>();
     WindowsUserName = GetUserName();
-    if (!util) util = new Tutil();
-    if (!trig) trig = new Ttrig();
     makeHelperObjects();
-    fscreenInfo = std::make_unique<TscreenInfo2>();
-    monitors = std::make_unique<TmyMonitors>();
-    monitors->onChange = [this](TObject* sender) { fscreenInfo->doRefresh(sender); };
-    if (!fontman) fontman = new TfontMan();
-    getdpi();
-    installMessageHook();
 }
 
 Tos::~Tos() {
@@ -336,17 +329,8 @@ Tos::~Tos() {
         }
     }
     try {
-        random.reset();
-        fsettings.reset();
-        delete util;
-        util = nullptr;
-        delete trig;
-        trig = nullptr;
         releaseHelperObjects();
         procnames.reset();
-        monitors.reset();
-        fscreenInfo.reset();
-        if (fontman) unassign(fontman, false);
         log("destroyed Tos");
     } catch (...) {
         winYo("! ");
@@ -8756,13 +8740,6 @@ bool Tblend::PlgBlt(TCanvas* target, const Tpoints& targetPg, TCanvas* source, i
 
 namespace {
 
-// A design length scaled for the screen: the screen's pixels per millimetre against the layer's
-// 96 dots an inch.
-int designPx(double n) {
-    const double f = os && os->fppmm > 0 ? os->fppmm * 25.4 / ScreenPixelsPerInch : 1.0;
-    return static_cast<int>(std::nearbyint(n * f));
-}
-
 // Fits W x H into a box of w x h, centred: the fitted size and the margin on each side.
 bool fitIntoBox(int W, int H, int w, int h, int& fw, int& fh, int& mx, int& my) {
     if (W <= 0 || H <= 0 || w <= 0 || h <= 0) return false;
@@ -8791,27 +8768,18 @@ void fillMargins(TCanvas* canvas, const TRect& box, int mx, int my) {
     }
 }
 
-// Text with its baseline at y, horizontally centred on x.
-void centredBaseText(TCanvas* canvas, int x, int y, const std::string& s) {
-    const HDC dc = canvas->RequiredState();
-    const uint32_t old = SetTextAlign(dc, TA_CENTER | TA_BASELINE);
-    canvas->TextOut(x, y, s);
-    SetTextAlign(dc, old);
-}
-
 } // namespace
 
 void Tos::tick(TCanvas* canvas, int x, int y) {
     if (!canvas) return;
     for (int dy : {0, -1, 1})
-        canvas->Polyline({TPoint{x, y + designPx(7) + dy}, TPoint{x + designPx(2), y + designPx(9) + dy},
-                          TPoint{x + designPx(7), y + designPx(1) + dy}});
+        canvas->Polyline({TPoint{x, y + gp(7) + dy}, TPoint{x + gp(2), y + gp(9) + dy}, TPoint{x + gp(7), y + gp(1) + dy}});
 }
 
 TRect Tos::tick(TCanvas* canvas, const TRect& box) {
     if (!canvas) return box;
     canvas->Pen.Color = canvas->Font.Color;
-    const int a = designPx(4);
+    const int a = gp(4);
     canvas->Pen.Width = 2;
     const int cx = box.Right - (box.Bottom - box.Top) / 2, cy = (box.Top + box.Bottom) / 2, c = (2 * a) / 3;
     canvas->Polyline({TPoint{cx - a, cy}, TPoint{cx - a + c, cy + a}, TPoint{cx + a, cy - a}});
@@ -8820,7 +8788,7 @@ TRect Tos::tick(TCanvas* canvas, const TRect& box) {
 }
 
 TRect Tos::drawCloseCross(TCanvas* canvas, const TRect& box, int semiwidth) {
-    const int a = designPx(semiwidth);
+    const int a = gp(semiwidth);
     const int cx = box.Right - (box.Bottom - box.Top) / 2, cy = (box.Top + box.Bottom) / 2;
     if (canvas) {
         canvas->Pen.Color = canvas->Font.Color;
@@ -8840,20 +8808,14 @@ TRect Tos::drawCloseCross(TCanvas* canvas, const TRect& box) {
 
 TRect Tos::drawRightArrow(TCanvas* canvas, const TRect& box, bool open) {
     TRect result = box;
-    result.Left = box.Right - designPx(16);
-    if (!canvas) return result;
+    result.Left = box.Right - gp(16);
+    if (!canvas || !fontman) return result;
     const std::string oldName = canvas->Font.Name;
     canvas->Font.Name = "Arial";
-    canvas->Font.setSize(7);
-    const HDC dc = canvas->RequiredState();
-    const uint32_t oldAlign = SetTextAlign(dc, TA_CENTER | TA_BASELINE);
-    TEXTMETRIC tm;
-    GetTextMetrics(dc, &tm);
-    // Capitals centred on the middle of the box: the baseline half a capital height below it.
-    const int capital = tm.tmAscent - tm.tmInternalLeading;
-    canvas->TextOut(box.Right - designPx(8), (box.Top + box.Bottom) / 2 + capital / 2,
-                    open ? "\xE2\x97\x84" : "\xE2\x96\xBA");
-    SetTextAlign(dc, oldAlign);
+    canvas->Font.setSize(fontsize(7.0));
+    const uint32_t oldAlign = fontman->align(canvas, 6);
+    fontman->VCentredText(canvas, box.Right - gp(8), (box.Top + box.Bottom) / 2, open ? "\xE2\x97\x84" : "\xE2\x96\xBA");
+    fontman->align(canvas, static_cast<int>(oldAlign));
     canvas->Font.Name = oldName;
     return result;
 }
@@ -8954,9 +8916,10 @@ int Tos::DrawMiniScaleBar(TCanvas* canvas, int x, int y, int maxwidth, double sc
         canvas->LineTo(px, subdivs == 10 && i == 5 ? y - 6 : y - 4);
     }
     canvas->Font.Name = ffontname.empty() ? canvas->Font.Name : ffontname;
-    canvas->Font.setSize(8);
+    canvas->Font.setSize(fontsize(8.0));
     canvas->Font.Style = 0;
     canvas->Font.Color = canvas->Pen.Color;
+    if (fontman) fontman->align(canvas, 6);
     std::string label;
     if (isLL)
         label = DoubleToString(step, step < 0.01 ? 6 : 3) + "\xC2\xB0";
@@ -8964,8 +8927,10 @@ int Tos::DrawMiniScaleBar(TCanvas* canvas, int x, int y, int maxwidth, double sc
         label = DoubleToString(step, 2) + "m";
     else
         label = DoubleToString(step / 1000, 2) + "km";
-    centredBaseText(canvas, x, y - 9, "0");
-    centredBaseText(canvas, x + len, y - 9, label);
+    if (fontman) {
+        fontman->BaseTextOut(canvas, x, y - 9, "0");
+        fontman->BaseTextOut(canvas, x + len, y - 9, label);
+    }
     return len;
 }
 
@@ -9314,25 +9279,81 @@ void Tos::partialDraw(Tview* view) {
 
 namespace {
 
-// The program's own fonts, by the names they are listed under and their files in the resource
-// folder.
+// The program's own fonts: the names they are listed under, their files in the resource folder,
+// and the family each file adds.
 struct ProgramFont {
     const char* name;
     const char* file;
+    const char* family;
 };
 constexpr ProgramFont programFonts[] = {
-    {"Open Sans (TrueType)", "OpenSans-Regular.ttf"},
-    {"Open Sans Bold (TrueType)", "OpenSans-Bold.ttf"},
-    {"Open Sans Italic (TrueType)", "OpenSans-Italic.ttf"},
-    {"Open Sans Bold Italic (TrueType)", "OpenSans-BoldItalic.ttf"},
-    {"Open Sans Extrabold (TrueType)", "OpenSans-ExtraBold.ttf"},
-    {"Open Sans Extrabold Italic (TrueType)", "OpenSans-ExtraBoldItalic.ttf"},
-    {"Open Sans Light (TrueType)", "OpenSans-Light.ttf"},
-    {"Open Sans Light Italic (TrueType)", "OpenSans-LightItalic.ttf"},
-    {"Open Sans Semibold (TrueType)", "OpenSans-Semibold.ttf"},
-    {"Open Sans Semibold Italic (TrueType)", "OpenSans-SemiboldItalic.ttf"},
-    {"Railway Regular", "Railway.otf"},
+    {"Open Sans (TrueType)", "OpenSans-Regular.ttf", "Open Sans"},
+    {"Open Sans Bold (TrueType)", "OpenSans-Bold.ttf", "Open Sans"},
+    {"Open Sans Italic (TrueType)", "OpenSans-Italic.ttf", "Open Sans"},
+    {"Open Sans Bold Italic (TrueType)", "OpenSans-BoldItalic.ttf", "Open Sans"},
+    {"Open Sans Extrabold (TrueType)", "OpenSans-ExtraBold.ttf", "Open Sans"},
+    {"Open Sans Extrabold Italic (TrueType)", "OpenSans-ExtraBoldItalic.ttf", "Open Sans"},
+    {"Open Sans Light (TrueType)", "OpenSans-Light.ttf", "Open Sans"},
+    {"Open Sans Light Italic (TrueType)", "OpenSans-LightItalic.ttf", "Open Sans"},
+    {"Open Sans Semibold (TrueType)", "OpenSans-Semibold.ttf", "Open Sans"},
+    {"Open Sans Semibold Italic (TrueType)", "OpenSans-SemiboldItalic.ttf", "Open Sans"},
+    {"Railway Regular", "Railway.otf", "Railway"},
 };
+
+// The tool cursors: the cursor file's name (without ".cur") and the number it is loaded into.
+struct ToolCursor {
+    const char* name;
+    int number;
+};
+constexpr ToolCursor toolCursors[] = {
+    {"TOOL_PAN", 1},        {"TOOL_TAPE", 15},         {"TOOL_TAPE", 28},       {"TOOL_SELECT", 3},
+    {"TOOL_ZOOM", 2},       {"TOOL_EDIT", 12},         {"TOOL_EDIT_HIT", 52},   {"TOOL_EDIT_HIT_VERTEX", 58},
+    {"TOOL_EDIT_DRAG", 53}, {"TOOL_SELECT", 21},       {"TOOL_REPARENT", 22},   {"TOOL_NONE", 0},
+    {"TOOL_LINE", 7},       {"TOOL_POLYGON", 6},       {"TOOL_POINT", 8},       {"TOOL_CUTTER", 16},
+    {"TOOL_CUTTER_NO", 54}, {"TOOL_CUTTER_HIT", 57},   {"TOOL_SNAP", 55},       {"TOOL_BRUSH", 18},
+    {"TOOL_BRUSH", 61},     {"TOOL_MODIFY", 63},       {"TOOL_ERASER", 62},     {"TOOL_POLYGON", 64},
+    {"TOOL_DROPPER", 19},   {"TOOL_JOIN", 56},         {"TOOL_RECT", 5},        {"TOOL_CIRCLE", 9},
+    {"TOOL_ELLIPSE", 10},   {"TOOL_TEXT", 11},         {"TOOL_ROTATE", 14},     {"TOOL_IMAGE", 33},
+    {"TOOL_VLINE", 47},     {"TOOL_HLINE", 48},        {"TOOL_RECT", 59},       {"TOOL_EDIT", 50},
+    {"TOOL_EDIT", 65},
+};
+
+// Fonts added to this process, by the names they are listed under. The layer adds a font file to
+// this process only (nothing is installed for other programs), so the list of installed fonts
+// lives as long as the process, where the system's font table would outlive it.
+std::set<std::string>& installedFonts() {
+    static std::set<std::string> names;
+    return names;
+}
+
+// The cursor table of the tool cursors: number to cursor (the cursors are never destroyed; they
+// stay for the process).
+std::map<int, HCURSOR>& cursorTable() {
+    static std::map<int, HCURSOR> table;
+    return table;
+}
+
+// Adds a font file to this process under its listed name, once; the family it adds is put into
+// the screen's font list (which is read once, before). False when nothing was added.
+bool addProgramFont(const std::string& name, const std::string& filename, const std::string& family) {
+    if (installedFonts().count(name) > 0 || !FileExists(filename)) return false;
+    try {
+        if (AddFontResource(filename) <= 0) return false;
+        installedFonts().insert(name);
+        if (!family.empty() && Screen && Screen->Fonts()->IndexOf(family) < 0) Screen->Fonts()->Add(family);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Tells the program's top-level windows that the fonts changed. Fonts are added to this process
+// only, so no other program's window is concerned.
+void broadcastFontChange() {
+    constexpr uint32_t WM_FONTCHANGE = 0x001D;
+    if (Application && Application->MainForm && Application->MainForm->HandleAllocated())
+        SendMessage(Application->MainForm->Handle(), WM_FONTCHANGE, 0, 0);
+}
 
 } // namespace
 
@@ -9341,33 +9362,73 @@ void Tos::makeHelperObjects() {
     refbm = std::make_unique<TBitmap>();
     refbm->setPixelFormat(pf24bit);
     refbm->SetSize(1, 1);
-    // The layer's screen has 96 dots an inch; the screen correction of the magnification applies.
-    fRawPpmm = ScreenPixelsPerInch / 25.4 * fcorrect;
-    fppmm = fRawPpmm;
+    monitors = std::make_unique<TmyMonitors>();
+    getdpi(); // the first read of the screen's dots an inch fixes the scaling
     basecolour = 0xC40000;
     baseColourHigh = 0xFFFFFF;
     selColour = 0x80503C;
     if (!util) util = new Tutil();
     if (!units) units = new Tunits();
     if (!trig) trig = new Ttrig();
-    for (const ProgramFont& f : programFonts) loadFont(f.name, resourcedir + f.file);
+    installProgramFonts();
+    if (!fontman) fontman = new TfontMan();
+    fdeffontname = fontman->SansSerif();
+    setfontname("");
+    fscreenInfo = std::make_unique<TscreenInfo2>();
+    monitors->onChange = [this](TObject* sender) {
+        if (fscreenInfo) fscreenInfo->doRefresh(sender);
+    };
+    loadToolCursors();
     blend = std::make_unique<Tblend>();
+    installMessageHook();
+}
+
+void Tos::installProgramFonts() {
+    bool added = false;
+    for (const ProgramFont& f : programFonts)
+        if (addProgramFont(f.name, resourcedir + f.file, f.family)) added = true;
+    if (added) broadcastFontChange();
+    TStrings* installed = Screen ? Screen->Fonts() : nullptr;
+    fdeffontname = installed && installed->IndexOf("Open Sans") >= 0 ? std::string("Open Sans") : std::string("Tahoma");
+}
+
+void Tos::loadToolCursors() {
+    for (const ToolCursor& t : toolCursors) {
+        const HCURSOR c = LoadCursorFromFile(resourcedir + t.name + ".cur");
+        if (c) cursorTable()[t.number] = c;
+    }
+}
+
+HCURSOR Tos::toolCursor(int number) const {
+    const auto it = cursorTable().find(number);
+    return it == cursorTable().end() ? nullptr : it->second;
 }
 
 void Tos::releaseHelperObjects() {
+    fscreenInfo.reset();
+    monitors.reset();
+    random.reset();
+    fsettings.reset();
+    if (DirectoryExists(fbasedir + "resources")) {
+        TStringList ttf;
+        if (FileList(fbasedir + "resources", "ttf", &ttf) && ttf.Count() > 0) broadcastFontChange();
+    }
     blend.reset();
     ebm.reset();
     bbm.reset();
     stripBM.reset();
     refbm.reset();
+    delete util;
+    util = nullptr;
+    delete trig;
+    trig = nullptr;
+    if (fontman) unassign(fontman, false);
     delete units;
     units = nullptr;
 }
 
-bool Tos::loadFont(const std::string&, const std::string&) {
-    // The drawing layer has no way yet to add a font file to the fonts it lists, so the program's
-    // fonts are found only when the system has them.
-    return false;
+bool Tos::loadFont(const std::string& name, const std::string& filename) {
+    return addProgramFont(name, filename, "");
 }
 
 // ---- end of Tos: helper objects ----

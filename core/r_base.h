@@ -1073,14 +1073,22 @@ class Tos : public TkxObject {
     uint32_t drawCnt = 0;
     std::unique_ptr<Tblend> blend;
 
-    // The process-wide helper objects made and freed with the environment object: the dialog and
-    // theme colours, the reference bitmap, the screen's pixels per millimetre, the units, utility
-    // and trigonometry objects (when not made before) and the blender.
+    // The process-wide helper objects made with the environment object, in this order: the dialog
+    // colour and reference bitmap, the monitor list and the screen's scaling, the theme colours,
+    // the utility, units and trigonometry objects (when not made before), the program's fonts, the
+    // font manager and the user-interface font, the screen measures, the tool cursors, the blender,
+    // the hint window class and the message hook. Freed in the reverse order of need at the end.
     void makeHelperObjects();
     void releaseHelperObjects();
-    // Installs one of the program's fonts for this process; false when the file is missing or the
-    // drawing layer cannot take fonts yet.
+    // Adds the program's fonts from the resource folder to this process (the fonts not added
+    // before) and tells the windows when one was added; the default font is "Open Sans" when the
+    // screen has it then.
+    void installProgramFonts();
+    void loadToolCursors();
+    // Adds one font file to this process under its listed name, unless a font of that name was
+    // added before; false when the file is missing or holds no font.
     bool loadFont(const std::string& name, const std::string& filename);
+    [[nodiscard]] HCURSOR toolCursor(int number) const;
     std::unique_ptr<TBitmap> refbm;
 
   private:

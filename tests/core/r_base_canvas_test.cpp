@@ -2,6 +2,8 @@
 // mini scale bar, text helpers, smoothed ellipses and translucent polygons.
 #include "coretest.h"
 #include "pictures.h"
+#include "r_Font.h"
+#include "screen.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +114,31 @@ TEST_F(CanvasTest, TextHelpers) {
     EXPECT_EQ(os->drawRightArrow(c, TRect{0, 0, 100, 20}, true).Right, 100);
 }
 
+// The arrow and the scale bar's labels are centred on their points through the font manager, and
+// the canvas's alignment comes back after the arrow.
+TEST_F(CanvasTest, SymbolsAreCentredOnTheirPoints) {
+    auto bm = picture(100, 40, 0xFFFFFF);
+    TCanvas* c = bm->Canvas();
+    c->Font.Color = 0;
+    const uint32_t before = GetTextAlign(c->RequiredState());
+    const TRect r = os->drawRightArrow(c, TRect{0, 0, 100, 40}, false);
+    EXPECT_EQ(r.Left, 100 - os->gp(16));
+    EXPECT_EQ(GetTextAlign(c->RequiredState()), before);
+    const int cx = 100 - os->gp(8);
+    int left = 100, right = -1, top = 40, bottom = -1;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 100; ++x)
+            if (px(bm.get(), x, y) != 0xFFFFFF) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, left) << "the arrow is drawn";
+    EXPECT_NEAR((left + right) / 2.0, cx, 1.5) << "centred on its point";
+    EXPECT_NEAR((top + bottom) / 2.0, 20, 2) << "capitals centred on the box's middle";
+}
+
 TEST_F(CanvasTest, EllipsesAndPolygons) {
     auto bm = picture(60, 60, 0xFFFFFF);
     TCanvas* c = bm->Canvas();
@@ -187,6 +214,49 @@ TEST_F(CanvasTest, HelperObjectsLiveWithTheEnvironmentObject) {
     EXPECT_EQ(trig, nullptr);
     os = new Tos();
     EXPECT_NE(units, nullptr);
+    ASSERT_NE(fontman, nullptr);
+    EXPECT_EQ(os->defFontName(), fontman->SansSerif());
+    EXPECT_FALSE(os->fontname().empty()) << "the user-interface font is chosen at creation";
+    ASSERT_NE(os->screenInfo(), nullptr);
+    ASSERT_TRUE(os->monitors);
+    EXPECT_EQ(os->toolCursor(1), nullptr) << "no cursor files beside the test program";
+    ASSERT_TRUE(Application->HintWindowClass);
+    std::unique_ptr<THintWindow> hint(Application->HintWindowClass());
+    EXPECT_NE(dynamic_cast<TKXhintWindow*>(hint.get()), nullptr);
+    EXPECT_TRUE(Application->OnMessage);
+}
+
+// Records the font-change messages a top-level window gets.
+class FontChangeWindow : public TWinControl {
+  public:
+    using TWinControl::TWinControl;
+    int fontChanges = 0;
+    void WndProc(TMessage& msg) override {
+        if (msg.Msg == 0x001D) ++fontChanges;
+        TWinControl::WndProc(msg);
+    }
+};
+
+TEST_F(CanvasTest, ProgramFontsAreAddedOnceAndTheWindowsTold) {
+    const std::string src = "/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf";
+    if (!FileExists(src)) GTEST_SKIP() << "no Open Sans on this machine";
+    const std::string dir = freshDir("programfonts");
+    ASSERT_TRUE(os->copyfile(src, dir + "OpenSans-Regular.ttf"));
+    FontChangeWindow w(nullptr);
+    w.HandleNeeded();
+    TWinControl* oldMain = Application->MainForm;
+    Application->MainForm = &w;
+    os->resourcedir = dir;
+    os->installProgramFonts();
+    EXPECT_EQ(w.fontChanges, 1);
+    EXPECT_GE(Screen->Fonts()->IndexOf("Open Sans"), 0);
+    EXPECT_EQ(os->defFontName(), "Open Sans");
+    os->installProgramFonts();
+    EXPECT_EQ(w.fontChanges, 1) << "a font added before is not added again, and nobody is told";
+    EXPECT_FALSE(os->loadFont("Open Sans (TrueType)", dir + "OpenSans-Regular.ttf"));
+    EXPECT_FALSE(os->loadFont("Missing (TrueType)", dir + "missing.ttf"));
+    EXPECT_EQ(w.fontChanges, 1) << "loadFont tells nobody";
+    Application->MainForm = oldMain;
 }
 
 } // namespace
