@@ -1,5 +1,7 @@
 #include "tn_earth.h"
 
+#include "forms.h"
+#include "r_Font.h"
 #include "r_LiteIni.h"
 #include "r_bitmapRaw.h"
 #include "r_date.h"
@@ -15,7 +17,6 @@
 #include <exception>
 
 TColor backcolour = 0;
-TsendMessageProc earthSendMessage;
 
 namespace {
 
@@ -23,14 +24,6 @@ constexpr TDateTime oneMinute = 1.0 / 1440;
 constexpr uint32_t frameInterval = 1;     // ms; the timer fires on the system's 1/64 s tick
 constexpr uint32_t firstFrameDelay = 500; // ms after a resize or a resume in a new minute
 constexpr TColor yellow = 0x0000FFFF;
-
-// Text with the top of its glyphs at y: the cell's internal leading lies above them.
-void topTextOut(TCanvas* cv, int x, int y, const std::string& text) {
-    TEXTMETRIC tm;
-    int leading = 0;
-    if (GetTextMetrics(cv->RequiredState(), &tm)) leading = tm.tmInternalLeading;
-    cv->TextOut(x, y - leading, text);
-}
 
 int roundi(double v) {
     return static_cast<int>(std::nearbyint(v));
@@ -51,11 +44,6 @@ void fillAround(TrawBitmap24& b, const TRect& box, const Tbgr& colour) {
             std::fill(row + right, row + w, colour);
         }
     }
-}
-
-// Shows a failure in the notice form (a logged line where no box may wait).
-void notice(const std::string& text) {
-    MessageBox(nullptr, text, "Notice", MB_OK | MB_ICONINFORMATION);
 }
 
 } // namespace
@@ -195,14 +183,14 @@ void TmapLocations::redrawLabel(int index) {
     b.setsize(2 * m + width, height);
     b.fillAll(bgr(box));
     if (c->single) {
-        topTextOut(cv, m, roundi(L * 0.2), line1);
+        fontman->TopTextOut(cv, m, roundi(L * 0.2), line1);
         return;
     }
     cv->Font.Style = fsBold;
-    topTextOut(cv, m, roundi(L * 0.2), c->name);
+    fontman->TopTextOut(cv, m, roundi(L * 0.2), c->name);
     cv->Font.Style = 0;
-    topTextOut(cv, m, roundi(L * 1.2), time);
-    if (withDate) topTextOut(cv, m, roundi(L * 2.2), day);
+    fontman->TopTextOut(cv, m, roundi(L * 1.2), time);
+    if (withDate) fontman->TopTextOut(cv, m, roundi(L * 2.2), day);
 }
 
 void TmapLocations::Draw(Tbm24& bm) {
@@ -422,7 +410,7 @@ void TearthGlobe::setSize(int width, int height) {
         if (!se->ready()) failure = se->err;
     } catch (const std::exception& e) {
         seterr(std::string("step ") + step + ": " + e.what());
-        notice(err());
+        yo(err());
         failure = err();
     }
     timer->setEnabled(true);
@@ -556,7 +544,7 @@ void TearthHint::redraw() {
     cv->Pen.Style = psSolid;
     cv->Pen.Width = 1;
     cv->Font.Name = "Calibri";
-    const int size = 9; // the environment's user-interface font size
+    const int size = os->fontsize();
     cv->Font.setSize(size);
     cv->Font.Color = clBlack;
     const int a = roundi(size * 1.2), b = roundi(size * 0.5), c = roundi(size * 0.25);
@@ -568,9 +556,9 @@ void TearthHint::redraw() {
     cv->Rectangle(0, 0, bm->width(), bm->height());
     cv->Brush.Style = bsClear;
     cv->Font.Style = fsBold;
-    topTextOut(cv, b, b, line1);
+    fontman->TopTextOut(cv, b, b, line1);
     cv->Font.Style = 0;
-    topTextOut(cv, b, a + b, line2);
+    fontman->TopTextOut(cv, b, a + b, line2);
     setWidth(bm->width());
 }
 
@@ -646,11 +634,13 @@ void TearthCtrl::doMouseEvent(TObject* sender) {
     if (sender == eg.get()) {
         try {
             if (!dragging) {
-                // The cursor as the message hook last placed it; off the control nothing is under it.
+                // Off the control nothing is under the cursor, though a zoomed disc reaches past it.
+                TPoint p = GetCursorPos();
                 double lng = 0, lat = 0;
-                const bool valid =
-                    cursorInside && eg->gb->getLL(mousex - eg->centrex, mousey - Height() / 2.0, lng, lat);
-                showLL(mousex, mousey, valid, lng, lat);
+                const bool inside = ::ScreenToClient(Handle(), p) && p.X >= 0 && p.Y >= 0 && p.X < Width() &&
+                                    p.Y < Height();
+                const bool valid = inside && eg->gb->getLL(p.X - eg->centrex, p.Y - Height() / 2.0, lng, lat);
+                showLL(p.X, p.Y, valid, lng, lat);
             }
             // Shown now: a repaint left to be merged with later ones would stall the turning.
             Repaint();
@@ -662,7 +652,6 @@ void TearthCtrl::doMouseEvent(TObject* sender) {
         return;
     }
     try {
-        if (mouseEvent != 6) cursorInside = true;
         const double x = mousex - eg->centrex, y = mousey - Height() / 2.0;
         double lng = 0, lat = 0;
         switch (mouseEvent) {
@@ -700,23 +689,22 @@ void TearthCtrl::doMouseEvent(TObject* sender) {
             }
             break;
         case 6: // the cursor left the control
-            cursorInside = false;
             showLL(mousex, mousey, false, 0, 0);
             break;
         default:
             break;
         }
     } catch (const std::exception&) {
-        notice("x");
+        yo("x");
     }
     if (onMouseEvent2) onMouseEvent2(sender);
 }
 
 void TearthCtrl::doMouseMove(TObject*, TShiftState, int X, int Y) {
-    if (!saverWnd || !earthSendMessage) return;
+    if (!saverWnd) return;
     const auto lparam = static_cast<intptr_t>((static_cast<uint32_t>(X) & 0xFFFF) |
                                               (static_cast<uint32_t>(Y) & 0xFFFF) << 16);
-    earthSendMessage(saverWnd, WM_MOUSEMOVE, 0, lparam);
+    SendMessage(saverWnd, WM_MOUSEMOVE, 0, lparam);
 }
 
 void TearthCtrl::showLL(int x, int y, bool valid, double lng, double lat) {

@@ -182,11 +182,6 @@ class TearthHint : public TCustomControl {
     void Paint() override;
 };
 
-// Hands a window message to a window (the saver's window in the wall clock); set by the program
-// that owns such a window. Empty: the message goes nowhere.
-using TsendMessageProc = std::function<void(HWND wnd, uint32_t msg, uintptr_t wparam, intptr_t lparam)>;
-extern TsendMessageProc earthSendMessage;
-
 // ---- TearthCtrl ----
 class TearthCtrl : public TKXcontrol {
     KX_CLASS(TearthCtrl, tn_earth)
@@ -226,7 +221,5 @@ class TearthCtrl : public TKXcontrol {
 
   private:
     bool frameFailed = false;
-    // The hook's last notification was not that the cursor left the control.
-    bool cursorInside = false;
     [[nodiscard]] uint32_t tickNow() const;
 };
