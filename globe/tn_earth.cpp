@@ -1015,13 +1015,6 @@ std::string inLanguage(const TmapLocations* ml, const std::string& english) {
     return translateWord(*ml->wordsDb, ml->language, english);
 }
 
-// "Monday, 5 February 2024" in the labels' language.
-std::string dateLine(const TmapLocations* ml, TDateTime dt, int year, int month, int day) {
-    const std::string dayName = inLanguage(ml, getDateman()->DayName(getDateman()->dayOfWeekDt(dt) - 1));
-    const std::string monthName = inLanguage(ml, getDateman()->MonthName(month - 1));
-    return dayName + ", " + IntToStr(day) + " " + monthName + " " + IntToStr(year);
-}
-
 bool inEnglish(const TmapLocations* ml) {
     return !ml || ml->language == "English";
 }
@@ -1038,6 +1031,12 @@ double readSetting(const TiniLite* ini, const std::string& key, double def) {
     return ini ? ini->readFloatUK("settings", key, def) : def;
 }
 } // namespace
+
+std::string dateText(const TmapLocations* ml, TDateTime dt, int year, int month, int day) {
+    const std::string dayName = inLanguage(ml, getDateman()->DayName(getDateman()->dayOfWeekDt(dt) - 1));
+    const std::string monthName = inLanguage(ml, getDateman()->MonthName(month - 1));
+    return dayName + ", " + IntToStr(day) + " " + monthName + " " + IntToStr(year);
+}
 
 TlogoControl::TlogoControl(TComponent* AOwner, TiniLite* aini) : TKXcontrol(AOwner), ini(aini) {
     clockColour = readSetting(ini, "clock colour", 65535);
@@ -1220,7 +1219,7 @@ void TlogoControl::redraw() {
     cv->Font.setSize(size);
     fontman->align(cv, 6);
     const TmapLocations* ml = mapLocations;
-    fontman->TopTextOut(cv, clockBm->Width() / 2, y, dateLine(ml, lastDt, year, month, day));
+    fontman->TopTextOut(cv, clockBm->Width() / 2, y, dateText(ml, lastDt, year, month, day));
     y += roundi(size * 1.8);
     if (inEnglish(ml)) fontman->TopTextOut(cv, clockBm->Width() / 2, y, TZname());
     if (HandleAllocated()) InvalidateRect(Handle(), &boxC, false);
@@ -1259,6 +1258,8 @@ TglobePage::TglobePage(HWND aParentWnd, const std::string& adir, TiniLite* aini)
         ec->doMouseMove(sender, shift, X, Y);
     };
 }
+
+std::function<int()> TglobePage::monitorWidth;
 
 TglobePage::~TglobePage() {
     OnResize = nullptr;
@@ -1397,7 +1398,7 @@ void TglobePage::redraw() {
     cv->Font.Color = 0x00007878;
     cv->Brush.Style = bsClear;
     const TmapLocations* ml = ec->eg->locations.get();
-    fontman->TopTextOut(cv, x, y, dateLine(ml, cc->lastdt, cc->year, cc->month, cc->day));
+    fontman->TopTextOut(cv, x, y, dateText(ml, cc->lastdt, cc->year, cc->month, cc->day));
     if (inEnglish(ml)) fontman->TopTextOut(cv, x, y + roundi(size * 1.8), TZname());
 }
 

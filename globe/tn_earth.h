@@ -305,6 +305,10 @@ class TclockCtrl : public TKXcontrol {
     void showWork();
 };
 
+// The date line under a clock, "Monday, 5 February 2024", with the day and month names in the
+// labels' language (English without labels).
+[[nodiscard]] std::string dateText(const TmapLocations* ml, TDateTime dt, int year, int month, int day);
+
 // ---- TlogoControl ----
 // The user's logo beside the globe, fitted with a margin on the page's background colour, and with
 // "show clock" a digital clock box with the date and the computer's time zone.
@@ -371,7 +375,7 @@ class TglobePage : public TKXcontrol {
     TlogoControl* lc = nullptr;
     HWND parentWnd = nullptr;
     // The width of the current monitor; the environment's monitors unless a test puts its own in.
-    std::function<int()> monitorWidth;
+    static std::function<int()> monitorWidth;
 
     void doCreate(const std::string& dir, TiniLite* ini);
     void reenter();

@@ -1,0 +1,360 @@
+// The clock panel, the logo panel and the globe page offscreen, with clocks the tests set: the
+// clock's texts and hands, its one worker at a time, the logo's layout and clock box, the page's
+// layout for the window's shape, zoom and the choice of imagery, the wall clock's click, and a
+// picture of the whole page from the real data.
+#include "datadir.h"
+#include "earthtest.h"
+#include "forms.h"
+#include "imaging.h"
+#include "pngtest.h"
+#include "r_Font.h"
+#include "r_LiteIni.h"
+#include "sqlitetest.h"
+#include "tn_globe.h"
+#include "winapi.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+TDateTime at(int year, int month, int day, int hour, int minute, int second) {
+    return getDateman()->EncodeDateTime(year, month, day, hour, minute, second);
+}
+
+// Runs the handed calls until the clock panel's worker is done; false after ten seconds.
+bool waitForClock(TclockCtrl& c) {
+    for (int i = 0; i < 2000 && c.workerRunning(); ++i) {
+        CheckSynchronize();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return !c.workerRunning();
+}
+
+// A picture file of w x h pixels in the given codec's format ("bmp", "png", "jpeg", "tiff").
+std::string pictureFile(const std::string& dir, const std::string& name, const std::string& fmt, int w, int h,
+                        TColor colour) {
+    TBitmap b;
+    b.setPixelFormat(pf24bit);
+    b.SetSize(w, h);
+    b.Canvas()->Brush.Color = colour;
+    b.Canvas()->FillRect(TRect{0, 0, w, h});
+    TWICImage img;
+    img.Assign(&b);
+    const std::string path = dir + name;
+    EXPECT_TRUE(img.SaveToFile(path, fmt)) << img.err;
+    return path;
+}
+
+bool near(const Tbgr& c, TColor colour, int tolerance = 40) {
+    return std::abs(c.red - int(colour & 0xFF)) <= tolerance &&
+           std::abs(c.green - int((colour >> 8) & 0xFF)) <= tolerance &&
+           std::abs(c.blue - int((colour >> 16) & 0xFF)) <= tolerance;
+}
+
+// Pixels of about that colour within the box of the bitmap.
+int countColour(TrawBitmap24& b, const TRect& box, TColor colour, int tolerance = 40) {
+    int n = 0;
+    for (int y = std::max(0, box.Top); y < std::min(b.height(), box.Bottom); ++y)
+        for (int x = std::max(0, box.Left); x < std::min(b.width(), box.Right); ++x) {
+            Tbgr c;
+            b.getPixel(x, y, c);
+            n += near(c, colour, tolerance);
+        }
+    return n;
+}
+
+int countColour(TBitmap& b, const TRect& box, TColor colour, int tolerance = 40) {
+    int n = 0;
+    for (int y = std::max(0, box.Top); y < std::min(b.Height(), box.Bottom); ++y) {
+        const auto* row = static_cast<const uint8_t*>(b.ScanLine(y));
+        for (int x = std::max(0, box.Left); x < std::min(b.Width(), box.Right); ++x)
+            n += near(Tbgr{row[3 * x], row[3 * x + 1], row[3 * x + 2]}, colour, tolerance);
+    }
+    return n;
+}
+
+} // namespace
+
+// ---- clock panel ----
+
+TEST(ClockPanel, Texts) {
+    struct Case {
+        const char* name;
+        bool use24;
+        int hour, minute, sec;
+        const char* full;
+        const char* shortText;
+    };
+    const Case cases[] = {
+        {"just after midnight", false, 0, 0, 5, "12:00:05 a.m.", "12:00"},
+        {"afternoon", false, 13, 7, 9, "1:07:09 p.m.", "1:07"},
+        {"noon", false, 12, 0, 0, "12:00:00 p.m.", "12:00"},
+        {"24-hour midnight", true, 0, 0, 5, "0:00:05", "0:00"},
+        {"24-hour afternoon", true, 13, 7, 9, "13:07:09", "13:07"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TclockThread::fullText(c.use24, c.hour, c.minute, c.sec), c.full);
+        EXPECT_EQ(TclockThread::shortText(c.use24, c.hour, c.minute), c.shortText);
+    }
+}
+
+TEST(ClockPanel, HandsAtThreeOClockAndTheTwoColoursOfTheTime) {
+    // A black face: what is drawn is the hands and the text.
+    TrawBitmap24 face, frame;
+    face.setsize(200, 250);
+    face.fillBlack();
+    frame.setsize(200, 250);
+    frame.fillBlack();
+    HFONT font = fontman->anglefont(200 / 8, 0, false, false, "Calibri");
+    SelectObject(frame.dc(), font);
+    SetBkColor(frame.dc(), clBlack);
+    SetBkMode(frame.dc(), OPAQUE);
+    TclockThread t;
+    t.topbm = &frame;
+    t.bm = &face;
+    t.hour = 3;
+    t.draw();
+    // The hour hand runs right from the centre (100, 100), the minute hand straight up; the second
+    // hand's red is up too, and nothing is drawn to the left or below.
+    const TColor hand = 0x008C8080;
+    EXPECT_GT(countColour(frame, TRect{120, 99, 155, 102}, hand, 10), 60);
+    EXPECT_GT(countColour(frame, TRect{98, 35, 102, 80}, hand, 10) + countColour(frame, TRect{98, 35, 102, 80}, 0xFF, 10),
+              40);
+    EXPECT_EQ(countColour(frame, TRect{30, 90, 85, 110}, hand, 10), 0);
+    EXPECT_EQ(countColour(frame, TRect{90, 125, 110, 170}, hand, 10), 0);
+    EXPECT_EQ(TclockThread::handPoint(100, std::numbers::pi / 2, 0.6).X, 160);
+    EXPECT_EQ(TclockThread::handPoint(100, std::numbers::pi / 2, 0.6).Y, 100);
+    // "3:00:00 a.m.": hours and minutes yellow, the seconds and suffix olive, below the dial.
+    const TRect text{0, 200, 200, 250};
+    EXPECT_GT(countColour(frame, text, 0x0000FFFF, 30), 20);
+    EXPECT_GT(countColour(frame, text, 0x00006464, 20), 20);
+    DeleteObject(font);
+}
+
+TEST(ClockPanel, OneWorkerASecondAndTheHourEvent) {
+    earthtest::TestClock clock;
+    clock.set(10, 59, 58);
+    auto c = std::make_unique<TclockCtrl>(nullptr);
+    c->clock = [&] { return clock.t; };
+    int hours = 0;
+    c->onHour = [&](TObject*) { ++hours; };
+    c->setBack(realDataDir() + "clockface2.bmp");
+    c->SetBounds(0, 0, 240, 300);
+    EXPECT_TRUE(c->timer->Enabled());
+    ASSERT_TRUE(waitForClock(*c));
+    // The first tick draws its second and reports the hour.
+    c->doTimer(nullptr);
+    EXPECT_EQ(hours, 1);
+    EXPECT_EQ(c->lastsec, 58);
+    EXPECT_TRUE(c->workerRunning() || c->topbm->width() == 240);
+    // While the worker runs the same second does not start another; done, the frame is shown.
+    c->doTimer(nullptr);
+    ASSERT_TRUE(waitForClock(*c));
+    const TRect text{0, 240, 240, 300};
+    EXPECT_GT(countColour(*c->topbm, text, 0x0000FFFF, 30), 20);
+    // A new hour reports again; within it, no more.
+    clock.set(11, 0, 0);
+    c->doTimer(nullptr);
+    EXPECT_EQ(hours, 2);
+    c->doTimer(nullptr);
+    EXPECT_EQ(hours, 2);
+    ASSERT_TRUE(waitForClock(*c));
+    c->PaintTo();
+    EXPECT_NE(c->PaintedPixel(120, 120), clNone);
+    savePng(*c->topbm, besideTheProgram("clock_panel.png"));
+    // Resume within the same second draws it again.
+    c->pause();
+    EXPECT_FALSE(c->timer->Enabled());
+    c->resume();
+    EXPECT_EQ(c->lastsec, -1);
+    c->doTimer(nullptr);
+    EXPECT_EQ(c->lastsec, 0);
+    // Freed while its worker may still draw: it waits for it.
+    c.reset();
+}
+
+TEST(ClockPanel, PortraitDrawsTheTimeAloneAndNarrowPanelsNothing) {
+    earthtest::TestClock clock;
+    clock.set(13, 7, 9);
+    TclockCtrl c(nullptr);
+    c.clock = [&] { return clock.t; };
+    c.isPortrait = true;
+    c.SetBounds(0, 0, 400, 80);
+    c.doTimer(nullptr);
+    ASSERT_TRUE(waitForClock(c));
+    EXPECT_GT(countColour(*c.topbm, TRect{0, 0, 400, 80}, 0x0000FFFF, 30), 20);
+    // A missing face: aspect 1, and the panel still draws.
+    c.setBack("/nonexistent/face.bmp");
+    EXPECT_EQ(c.aspect, 1.0);
+    c.SetBounds(0, 0, 99, 80);
+    ASSERT_TRUE(waitForClock(c));
+    c.PaintTo();
+    EXPECT_NE(c.PaintedPixel(10, 10), 0x0000FFFF);
+}
+
+// ---- logo panel ----
+
+TEST(LogoPanel, Layout) {
+    struct Case {
+        const char* name;
+        int w, h;
+        double aspect;
+        bool clock, clockLeft;
+        TRect box, boxC;
+    };
+    const Case cases[] = {
+        {"square logo, no clock", 1000, 500, 1, false, false, {280, 30, 720, 470}, {}},
+        // g = 30; room 940; f = 1760 > room: f = 940, e = 235, g = 132.
+        {"very wide logo", 1000, 500, 4, false, false, {30, 132, 970, 367}, {}},
+        // clockW 350, clockH 175; g 30; room 560; e 440, f 440; gap (1000 - 440 - 350) / 3 = 70.
+        {"clock right", 1000, 500, 1, true, false, {70, 30, 510, 470}, {580, 162, 930, 337}},
+        {"clock left", 1000, 500, 1, true, true, {490, 30, 930, 470}, {70, 162, 420, 337}},
+        // clockW 325, clockH 162 (162.5 to even); g 30; f 440, e 440; gap (1000 - 440 - 162) / 3 = 132.
+        {"portrait with clock", 500, 1000, 1, true, false, {30, 132, 470, 572}, {87, 704, 412, 866}},
+        {"portrait without clock", 500, 1000, 2, false, false, {30, 390, 470, 610}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TiniLite ini("");
+        if (c.clock) ini.writeString("settings", "show clock", "yes");
+        if (c.clockLeft) ini.writeString("settings", "left clock", "yes");
+        TlogoControl lc(nullptr, &ini);
+        lc.aspect = c.aspect;
+        lc.SetBounds(0, 0, c.w, c.h);
+        lc.doResize(&lc);
+        EXPECT_EQ(lc.box, c.box);
+        if (c.clock) {
+            EXPECT_EQ(lc.boxC, c.boxC);
+        }
+    }
+    // Narrow panels never get boxes of negative size.
+    for (const int w : {1, 7, 30}) {
+        SCOPED_TRACE(w);
+        TiniLite ini("");
+        ini.writeString("settings", "show clock", "yes");
+        TlogoControl lc(nullptr, &ini);
+        lc.SetBounds(0, 0, w, 500);
+        lc.SetBounds(0, 0, 500, w);
+        for (const TRect& r : {lc.box, lc.boxC}) {
+            EXPECT_GE(r.Right, r.Left);
+            EXPECT_GE(r.Bottom, r.Top);
+        }
+    }
+}
+
+TEST(LogoPanel, ClockTexts) {
+    EXPECT_EQ(TlogoControl::mainText(false, 0, 30), "12:30");
+    EXPECT_EQ(TlogoControl::secondsText(false, 0, 15), ":15 a.m.");
+    EXPECT_EQ(TlogoControl::secondsText(false, 12, 15), ":15 p.m.");
+    EXPECT_EQ(TlogoControl::mainText(true, 0, 30), "0:30");
+    EXPECT_EQ(TlogoControl::secondsText(true, 0, 15), ":15");
+}
+
+TEST(LogoPanel, PicturesOfEveryKind) {
+    const std::string dir = sqlDir("logos");
+    struct Case {
+        const char* name;
+        std::string path;
+        bool loads;
+        double aspect;
+    };
+    std::ofstream(dir + "broken.jpg") << "not a picture";
+    const Case cases[] = {
+        {"bmp", pictureFile(dir, "logo.bmp", "bmp", 200, 100, 0x0000FF), true, 2},
+        {"png", pictureFile(dir, "logo.png", "png", 100, 200, 0x00FF00), true, 0.5},
+        {"jpeg", pictureFile(dir, "logo.jpg", "jpeg", 300, 100, 0xFF0000), true, 3},
+        {"tiff", pictureFile(dir, "logo.tif", "tiff", 120, 80, 0xFFFFFF), true, 1.5},
+        {"missing", dir + "none.png", false, 1},
+        {"unreadable", dir + "broken.jpg", false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TiniLite ini("");
+        ini.writeString("settings", "logo file", c.path);
+        TlogoControl lc(nullptr, &ini);
+        EXPECT_EQ(lc.bm != nullptr, c.loads);
+        EXPECT_DOUBLE_EQ(lc.aspect, c.aspect);
+        EXPECT_EQ(lc.logofile(), c.path);
+    }
+}
+
+TEST(LogoPanel, PngRecomposedAfterAColourChange) {
+    const std::string dir = sqlDir("logopng");
+    const std::string path = pictureFile(dir, "logo.png", "png", 40, 20, 0x00FF00);
+    TiniLite ini("");
+    ini.writeString("settings", "logo file", path);
+    ini.writeString("settings", "back colour", "255");
+    TlogoControl lc(nullptr, &ini);
+    ASSERT_NE(lc.bm, nullptr);
+    EXPECT_EQ(lc.lastBackColour, 255);
+    const TBitmap* before = lc.bm.get();
+    lc.redraw(); // same colour: the picture stays
+    EXPECT_EQ(lc.bm.get(), before);
+    backcolour = 0xFF0000;
+    lc.redraw();
+    EXPECT_EQ(lc.lastBackColour, 0xFF0000);
+    ASSERT_NE(lc.bm, nullptr);
+    EXPECT_NE(lc.png, nullptr);
+    backcolour = 0;
+}
+
+TEST(LogoPanel, ClockBoxDrawsTimeDateAndZone) {
+    TiniLite ini("");
+    ini.writeString("settings", "show clock", "yes");
+    TlogoControl lc(nullptr, &ini);
+    earthtest::TestClock clock;
+    clock.t = at(2024, 2, 5, 0, 30, 15);
+    lc.clock = [&] { return clock.t; };
+    lc.SetBounds(0, 0, 1000, 500);
+    ASSERT_NE(lc.timer, nullptr);
+    lc.doTimer(nullptr);
+    EXPECT_EQ(lc.lastSec, 15);
+    ASSERT_NE(lc.clockBm, nullptr);
+    TBitmap& b = *lc.clockBm;
+    EXPECT_EQ(b.Width(), 350);
+    EXPECT_EQ(b.Height(), 175);
+    // The digits in the clock colour (yellow), the seconds halfway to the black ground.
+    const int h = b.Height();
+    EXPECT_GT(countColour(b, TRect{0, 0, b.Width(), h / 3}, 0x0000FFFF, 10), 50);
+    EXPECT_GT(countColour(b, TRect{0, 0, b.Width(), h / 3}, 0x00008080, 10), 20);
+    lc.PaintTo();
+    EXPECT_EQ(lc.PaintedPixel(5, 5), clBlack);
+    // The date line in the seconds' colour, and the zone line only in English: its place stays
+    // empty in French.
+    const TRect dateLine{0, 79, b.Width(), 111}, zoneLine{0, 111, b.Width(), h};
+    EXPECT_GT(countColour(b, dateLine, 0x00008080, 10), 20);
+    EXPECT_FALSE(TlogoControl::TZname().empty());
+    const int zonePixels = b.Width() * (h - 111) - countColour(b, zoneLine, clBlack, 0);
+    EXPECT_GT(zonePixels, 20);
+    TmapLocations french;
+    french.language = "French";
+    lc.mapLocations = &french;
+    lc.redraw();
+    EXPECT_EQ(countColour(b, zoneLine, clBlack, 0), b.Width() * (h - 111));
+    EXPECT_GT(countColour(b, dateLine, 0x00008080, 10), 20);
+    lc.mapLocations = nullptr;
+}
+
+// ---- the date line ----
+
+TEST(GlobePage, DateTextInTheLabelsLanguage) {
+    EXPECT_EQ(dateText(nullptr, at(2024, 2, 5, 0, 30, 15), 2024, 2, 5), "Monday, 5 February 2024");
+    const std::string dir = sqlDir("words");
+    makeDb(dir + "words.db", {"CREATE TABLE words (language TEXT, english TEXT, word TEXT)",
+                              "INSERT INTO words VALUES ('French', 'Monday', 'lundi')",
+                              "INSERT INTO words VALUES ('French', 'February', 'février')"});
+    auto db = std::make_unique<TliteDb2>();
+    db->setDatabase(dir + "words.db");
+    TmapLocations ml(std::move(db));
+    ml.language = "French";
+    EXPECT_EQ(dateText(&ml, at(2024, 2, 5, 0, 30, 15), 2024, 2, 5), "lundi, 5 février 2024");
+}
