@@ -358,3 +358,220 @@ TEST(GlobePage, DateTextInTheLabelsLanguage) {
     ml.language = "French";
     EXPECT_EQ(dateText(&ml, at(2024, 2, 5, 0, 30, 15), 2024, 2, 5), "lundi, 5 février 2024");
 }
+
+// ---- globe page ----
+
+namespace {
+
+// A folder with small frame files under both imagery names and a clock face 80 x 100 (aspect 0.8).
+struct PageDir {
+    std::string dir;
+    PageDir() {
+        dir = sqlDir("page");
+        const std::string frames = earthtest::smallFrameFile("page.bin");
+        std::filesystem::copy_file(frames, dir + "1920.bin");
+        std::filesystem::copy_file(frames, dir + "3840.bin");
+        TrawBitmap24 face;
+        face.setsize(80, 100);
+        face.fillAll(Tbgr{90, 90, 90});
+        EXPECT_TRUE(face.savetofile(dir + "clockface2.bmp"));
+    }
+};
+
+// The monitor the page is made on, for the life of the object.
+struct Monitor {
+    explicit Monitor(int width) {
+        TglobePage::monitorWidth = [width] { return width; };
+    }
+    ~Monitor() { TglobePage::monitorWidth = nullptr; }
+};
+
+TRect bounds(const TControl* c) {
+    return TRect{c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height()};
+}
+
+std::string fileName(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+// A window that records the messages that reach it.
+class Parent : public TWinControl {
+  public:
+    Parent() : TWinControl(nullptr) {}
+    std::vector<uint32_t> got;
+    void WndProc(TMessage& m) override {
+        got.push_back(m.Msg);
+        TWinControl::WndProc(m);
+    }
+};
+
+} // namespace
+
+TEST(GlobePage, LayoutForTheWindowsShape) {
+    PageDir d;
+    Monitor m(1920);
+    TiniLite ini("");
+    ini.writeString("settings", "show clock", "yes");
+    auto page = std::make_unique<TglobePage>(static_cast<TComponent*>(nullptr), d.dir, &ini);
+    EXPECT_EQ(fileName(page->ec->eg->binfile()), "1920.bin");
+    EXPECT_FALSE(page->ec->eg->zoomed());
+    EXPECT_EQ(page->ec->Parent(), page.get());
+
+    page->SetBounds(0, 0, 1600, 900);
+    EXPECT_FALSE(page->isPortrait);
+    EXPECT_EQ(bounds(page->ec), (TRect{0, 0, 1120, 900}));
+    ASSERT_NE(page->cc, nullptr);
+    EXPECT_DOUBLE_EQ(page->cc->aspect, 0.8);
+    // b = 96; h = round(288 / 0.8) = 360.
+    EXPECT_EQ(bounds(page->cc), (TRect{1168, 270, 1168 + 288, 270 + 360}));
+    EXPECT_TRUE(page->cc->Visible());
+    EXPECT_FALSE(page->cc->isPortrait);
+    EXPECT_EQ(page->bm->width(), 481);
+    EXPECT_EQ(page->bm->height(), 900);
+    EXPECT_EQ(page->lc, nullptr);
+
+    page->SetBounds(0, 0, 900, 1600);
+    EXPECT_TRUE(page->isPortrait);
+    EXPECT_EQ(bounds(page->ec), (TRect{0, 0, 900, 1120}));
+    EXPECT_EQ(bounds(page->cc), (TRect{0, 1120, 900, 1300}));
+    EXPECT_TRUE(page->cc->isPortrait);
+
+    // Without the clock the globe takes the whole page and the clock is hidden.
+    ini.writeString("settings", "show clock", "no");
+    page->SetBounds(0, 0, 1600, 900);
+    EXPECT_EQ(bounds(page->ec), (TRect{0, 0, 1600, 900}));
+    EXPECT_FALSE(page->cc->Visible());
+    EXPECT_FALSE(page->cc->timer->Enabled());
+}
+
+TEST(GlobePage, ZoomAndTheChoiceOfImagery) {
+    PageDir d;
+    struct Case {
+        const char* name;
+        int monitor;
+        const char* zoomedSetting;
+        bool startsZoomed;
+        const char* afterZoomOut;
+    };
+    const Case cases[] = {
+        {"normal screen", 1920, "no", false, "1920.bin"},
+        {"zoomed setting", 1920, "yes", true, "1920.bin"},
+        {"wide screen", 2560, "no", true, "3840.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Monitor m(c.monitor);
+        TiniLite ini("");
+        ini.writeString("settings", "show clock", "yes");
+        ini.writeString("settings", "zoomed", c.zoomedSetting);
+        auto page = std::make_unique<TglobePage>(static_cast<TComponent*>(nullptr), d.dir, &ini);
+        page->SetBounds(0, 0, 1600, 900);
+        EXPECT_EQ(page->ec->eg->zoomed(), c.startsZoomed);
+        EXPECT_EQ(fileName(page->ec->eg->binfile()), c.startsZoomed ? "3840.bin" : "1920.bin");
+        if (c.startsZoomed) {
+            // Zoomed: the globe alone, whatever the clock setting says.
+            EXPECT_EQ(bounds(page->ec), (TRect{0, 0, 1600, 900}));
+            EXPECT_TRUE(page->cc == nullptr || !page->cc->Visible());
+        }
+        page->zoom(false);
+        EXPECT_FALSE(page->ec->eg->zoomed());
+        EXPECT_EQ(fileName(page->ec->eg->binfile()), c.afterZoomOut);
+        EXPECT_EQ(ini.readString("settings", "zoomed", ""), "no");
+        EXPECT_EQ(bounds(page->ec), (TRect{0, 0, 1120, 900}));
+        ASSERT_NE(page->cc, nullptr);
+        EXPECT_TRUE(page->cc->Visible());
+        page->zoom(true);
+        EXPECT_TRUE(page->ec->eg->zoomed());
+        EXPECT_EQ(fileName(page->ec->eg->binfile()), "3840.bin");
+        EXPECT_EQ(ini.readString("settings", "zoomed", ""), "yes");
+        EXPECT_EQ(bounds(page->ec), (TRect{0, 0, 1600, 900}));
+        EXPECT_FALSE(page->cc->Visible());
+        // The new imagery's maps are made although the globe kept its size.
+        EXPECT_TRUE(earthtest::waitForMaps(*page->ec->eg));
+        EXPECT_NE(page->ec->eg->currentbm, nullptr);
+    }
+}
+
+TEST(GlobePage, LogoPanelTakesTheClockAndTheBackColour) {
+    PageDir d;
+    Monitor m(1920);
+    TiniLite ini("");
+    ini.writeString("settings", "show clock", "yes");
+    ini.writeString("settings", "back colour", "255");
+    ini.writeString("settings", "logo file", pictureFile(d.dir, "logo.bmp", "bmp", 200, 100, 0x00FF00));
+    auto page = std::make_unique<TglobePage>(static_cast<TComponent*>(nullptr), d.dir, &ini);
+    page->SetBounds(0, 0, 1600, 900);
+    EXPECT_EQ(page->cc, nullptr);
+    ASSERT_NE(page->lc, nullptr);
+    EXPECT_TRUE(page->lc->Visible());
+    EXPECT_TRUE(page->lc->withclock());
+    EXPECT_EQ(page->lc->mapLocations, page->ec->eg->locations.get());
+    EXPECT_EQ(bounds(page->lc), (TRect{1120, 0, 1600, 900}));
+    page->reenter();
+    EXPECT_EQ(backcolour, 255);
+    page->SetBounds(0, 0, 900, 1600);
+    EXPECT_EQ(bounds(page->lc), (TRect{0, 1120, 900, 1600}));
+    // Without a logo the ground is black whatever "back colour" says.
+    ini.writeString("settings", "logo file", "");
+    page->reenter();
+    EXPECT_EQ(backcolour, 0);
+    EXPECT_FALSE(page->lc->Visible());
+    ASSERT_NE(page->cc, nullptr);
+    EXPECT_TRUE(page->cc->Visible());
+}
+
+TEST(GlobePage, DateUnderTheClockOnEachNewHour) {
+    PageDir d;
+    Monitor m(1920);
+    TiniLite ini("");
+    ini.writeString("settings", "show clock", "yes");
+    auto page = std::make_unique<TglobePage>(static_cast<TComponent*>(nullptr), d.dir, &ini);
+    page->SetBounds(0, 0, 1600, 900);
+    ASSERT_NE(page->cc, nullptr);
+    earthtest::TestClock clock;
+    clock.set(9, 15, 0);
+    page->cc->clock = [&] { return clock.t; };
+    page->bm->fillWhite();
+    page->cc->doTimer(nullptr); // the first tick is a new hour: the date is drawn
+    const TRect under{0, 630, page->bm->width(), 900};
+    EXPECT_GT(countColour(*page->bm, under, 0x00007878, 20), 30);
+    EXPECT_EQ(countColour(*page->bm, TRect{0, 0, page->bm->width(), 600}, clBlack, 0), page->bm->width() * 600);
+    page->PaintTo();
+    EXPECT_EQ(page->PaintedPixel(10, 10), clBlack);
+    page->closedown();
+    EXPECT_FALSE(page->cc->timer->Enabled());
+    EXPECT_FALSE(page->ec->eg->timer->Enabled());
+}
+
+TEST(GlobePage, WallClockClosesItsParentOnAClick) {
+    PageDir d;
+    Monitor m(1920);
+    TiniLite ini("");
+    ini.writeString("settings", "show clock", "yes");
+    Parent parent;
+    parent.SetBounds(0, 0, 800, 450);
+    auto* page = new TglobePage(parent.Handle(), d.dir, &ini);
+    EXPECT_EQ(page->Parent(), &parent);
+    EXPECT_TRUE(page->ec->asWallClock);
+    page->SetBounds(0, 0, 800, 450);
+    ASSERT_NE(page->cc, nullptr);
+    struct Case {
+        const char* name;
+        TWinControl* target;
+    };
+    const Case cases[] = {{"page", page}, {"globe", page->ec}, {"clock", page->cc}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        parent.got.clear();
+        SimulateMouse(c.target->Handle(), WM_LBUTTONDOWN, 3, 3);
+        SimulateMouse(c.target->Handle(), WM_LBUTTONUP, 3, 3);
+        Application->ProcessMessages();
+        EXPECT_EQ(std::count(parent.got.begin(), parent.got.end(), WM_CLOSE), 1);
+    }
+    // Moves over the globe reach the saver window.
+    page->ec->saverWnd = parent.Handle();
+    parent.got.clear();
+    SimulateMouse(page->ec->Handle(), WM_MOUSEMOVE, 30, 40);
+    Application->ProcessMessages();
+    EXPECT_EQ(std::count(parent.got.begin(), parent.got.end(), WM_MOUSEMOVE), 1);
+}
