@@ -7,6 +7,7 @@
 #include "forms.h"
 #include "imaging.h"
 #include "pngtest.h"
+#include "process.h"
 #include "r_Font.h"
 #include "r_LiteIni.h"
 #include "sqlitetest.h"
@@ -574,4 +575,78 @@ TEST(GlobePage, WallClockClosesItsParentOnAClick) {
     SimulateMouse(page->ec->Handle(), WM_MOUSEMOVE, 30, 40);
     Application->ProcessMessages();
     EXPECT_EQ(std::count(parent.got.begin(), parent.got.end(), WM_MOUSEMOVE), 1);
+}
+
+namespace {
+// Copies what the control painted into the picture at (x0, y0).
+void paintInto(TCustomControl& c, TrawBitmap24& shot, int x0, int y0) {
+    c.PaintTo();
+    for (int y = 0; y < c.Height(); ++y)
+        for (int x = 0; x < c.Width(); ++x) {
+            const TColor colour = c.PaintedPixel(x, y);
+            if (colour != clNone) shot.setPixel(x0 + x, y0 + y, static_cast<int>(colour));
+        }
+}
+} // namespace
+
+// The whole page from the real data: the globe with the locations' labels, the clock and the date.
+// Offscreen the controls' paintings are put together; on a display (xvfb-run with
+// QT_QPA_PLATFORM=xcb) the screen is taken as well.
+TEST(GlobePage, ScreenshotWithRealData) {
+    const std::string data = realDataDir();
+    for (const char* f : {"1920.bin", "tz.bin", "places.db", "words.db", "clockface2.bmp", "locations.txt"})
+        if (!FileExists(data + f)) GTEST_SKIP() << "no data file " << data << f;
+    const std::string dir = sqlDir("shot");
+    std::filesystem::copy_file(data + "locations.txt", dir + "locations.txt");
+    Monitor m(1920);
+    TiniLite ini(dir + "locations.txt");
+    ini.writeString("settings", "show clock", "yes");
+    TForm form(nullptr);
+    form.BorderStyle = bsNone;
+    form.SetBounds(0, 0, 1600, 900);
+    auto* page = new TglobePage(&form, data, &ini);
+    page->SetBounds(0, 0, 1600, 900);
+    ASSERT_NE(page->cc, nullptr);
+    ASSERT_NE(page->ec->depth, nullptr);
+    ASSERT_NE(page->ec->db2, nullptr);
+    const TDateTime utc = at(2024, 3, 20, 14, 0, 0);
+    page->ec->eg->clock = [&] { return utc; };
+    page->ec->eg->gb->setCentreLong(-20);
+    page->cc->clock = [&] { return at(2024, 3, 20, 14, 25, 37); };
+    form.setVisible(true);
+    Application->ProcessMessages();
+    ASSERT_TRUE(earthtest::waitForMaps(*page->ec->eg));
+    page->ec->eg->doTimer(nullptr);
+    page->cc->doTimer(nullptr);
+    ASSERT_TRUE(waitForClock(*page->cc));
+
+    Tbm24 shot;
+    shot.setsize(1600, 900);
+    shot.fillBlack();
+    paintInto(*page, shot, 0, 0);
+    paintInto(*page->ec, shot, page->ec->Left(), page->ec->Top());
+    paintInto(*page->cc, shot, page->cc->Left(), page->cc->Top());
+    const std::string png = besideTheProgram("globe_page.png");
+    ASSERT_TRUE(savePng(shot, png));
+    std::cout << "globe page written to " << png << "\n";
+    // The lit globe, the clock's yellow digits and the olive date under the clock.
+    const TRect globe{300, 200, 800, 700};
+    EXPECT_LT(countColour(shot, globe, clBlack, 10), 500 * 500 / 4);
+    const TRect clockBox = bounds(page->cc);
+    EXPECT_GT(countColour(shot, clockBox, 0x0000FFFF, 30), 100);
+    const TRect date{1120, clockBox.Bottom, 1600, 900};
+    EXPECT_GT(countColour(shot, date, 0x00007878, 20), 100);
+
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (std::getenv("DISPLAY") && platform && std::string(platform) == "xcb") {
+        page->ec->eg->pause();
+        page->cc->pause();
+        Application->ProcessMessagesFor(500);
+        const std::string screen = besideTheProgram("globe_page_xvfb.png");
+        std::filesystem::remove(screen);
+        int exitCode = -1;
+        RunAndWait("import", {"-window", "root", screen}, exitCode, 20000);
+        EXPECT_EQ(exitCode, 0);
+        EXPECT_TRUE(std::filesystem::exists(screen));
+    }
 }
