@@ -137,9 +137,10 @@ TEST_F(ScalingTest, HitboxCodesAndCursors) {
 }
 
 TEST_F(ScalingTest, WorkAreaIsTheFirstMonitorsOrAllOfThem) {
-    EXPECT_EQ(os->workarea(), Screen->Monitors(0)->WorkareaRect);
+    const TRect first = Screen->Monitors(0)->WorkareaRect;
+    EXPECT_EQ(os->workarea(), first);
     os->useAllMonitors = true;
-    EXPECT_EQ(os->workarea(), Screen->Monitors(0)->WorkareaRect); // one monitor here
+    EXPECT_EQ(os->workarea(), first); // one monitor here
 }
 
 class TKXbutton : public TCustomControl {
