@@ -43,9 +43,10 @@ BENCHMARK(BM_TopTextOut)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 void BM_WordWrap(benchmark::State& state) {
     Surface s(400, 400);
     for (auto _ : state)
-        fontman->WordWrap(s.cv(), 10, 10, 300,
-                          "Word wrapping keeps lines within their width, each word on the line it fits.|Second "
-                          "paragraph.");
+        fontman->WordWrap(
+            s.cv(), 10, 10, 300,
+            "Word wrapping keeps lines within their width, each word on the line it fits.|Second "
+            "paragraph.");
 }
 BENCHMARK(BM_WordWrap)->Unit(benchmark::kMicrosecond);
 
