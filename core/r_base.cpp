@@ -1,6 +1,7 @@
 #include "r_base.h"
 
 #include "r_ColourBase.h"
+#include "r_Data.h"
 #include "r_date.h"
 #include "r_dpi.h"
 #include "r_Font.h"
@@ -35,6 +36,7 @@
 #include <unistd.h>
 #include <unzip.h>
 #include <zip.h>
+#include <zlib.h>
 
 // ==== TkxObject and TKXcontrol ====
 
@@ -308,9 +310,11 @@ Tos::Tos(double magnify) {
     monitors->onChange = [this](TObject* sender) { fscreenInfo->doRefresh(sender); };
     if (!fontman) fontman = new TfontMan();
     getdpi();
+    installMessageHook();
 }
 
 Tos::~Tos() {
+    removeMessageHook();
     log("destroying Tos");
     if (!discardchanges) {
         if (fsettings && fsettings->Count() > 0) {
@@ -2850,6 +2854,309 @@ std::unique_ptr<TBitmap> Tos::CursorToBitmap(int cursor) const {
 
 // ---- colour fading and pens ----
 
+// ---- data-type names, viewing files, unzip and file associations ----
+
+std::string Tos::dataTypeStr(int ftType) const { return columnTypeName(ftType); }
+
+int Tos::dataTypeFromStr(const std::string& s) const {
+    if (s == "multi-line string") return 19;
+    if (s == "datetime") return 11;
+    if (s == "date") return 9;
+    if (s == "double") return 6;
+    if (s == "boolean") return 5;
+    if (s == "integer") return 3;
+    return 1;
+}
+
+int Tos::genericType(int ftType) const {
+    switch (ftType) {
+    case 2:
+    case 3:
+    case 4:
+    case 7:
+    case 52: return 3;
+    case 6:
+    case 26:
+    case 27:
+    case 28: return 6;
+    case 15:
+    case 17:
+    case 29:
+    case 54:
+    case 61:
+    case 67: return 15;
+    default: return 1;
+    }
+}
+
+namespace {
+
+// The user's data folder and the shared ones, by the desktop's base-directory rules.
+std::string xdgDataHome() {
+    const char* d = std::getenv("XDG_DATA_HOME");
+    if (d && *d == '/') return d;
+    const char* h = std::getenv("HOME");
+    return std::string(h ? h : "") + "/.local/share";
+}
+
+std::vector<std::string> xdgDirs(const char* var, const std::string& fallback) {
+    const char* v = std::getenv(var);
+    std::string s = v && *v ? v : fallback;
+    std::vector<std::string> dirs;
+    size_t start = 0;
+    while (start <= s.size()) {
+        const size_t colon = s.find(':', start);
+        const std::string d = s.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        if (!d.empty() && d.front() == '/') dirs.push_back(d);
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    return dirs;
+}
+
+std::vector<std::string> xdgDataDirs() {
+    std::vector<std::string> dirs{xdgDataHome()};
+    for (const std::string& d : xdgDirs("XDG_DATA_DIRS", "/usr/local/share:/usr/share")) dirs.push_back(d);
+    return dirs;
+}
+
+std::vector<std::string> textLines(const std::string& name) {
+    std::string bytes;
+    std::vector<std::string> lines;
+    if (!ReadFileBytes(name, bytes)) return lines;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) end = bytes.size();
+        std::string line = bytes.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The MIME type of an extension by the shared MIME database's weighted globs; the first folder
+// with a match of the highest weight wins.
+std::string mimeTypeOfExtension(const std::string& ext) {
+    std::string best;
+    int bestWeight = -1;
+    const std::string pattern = "*." + ext;
+    for (const std::string& dir : xdgDataDirs()) {
+        for (const std::string& line : textLines(dir + "/mime/globs2")) {
+            if (line.empty() || line[0] == '#') continue;
+            const size_t a = line.find(':');
+            const size_t b = a == std::string::npos ? a : line.find(':', a + 1);
+            if (b == std::string::npos) continue;
+            const size_t c = line.find(':', b + 1);
+            const std::string glob = line.substr(b + 1, c == std::string::npos ? std::string::npos : c - b - 1);
+            const bool caseSensitive = c != std::string::npos && line.find("cs", c) != std::string::npos;
+            if (caseSensitive ? glob != pattern : !SameText(glob, pattern)) continue;
+            int weight = 0;
+            if (!TryStrToInt(line.substr(0, a), weight)) continue;
+            if (weight > bestWeight) {
+                bestWeight = weight;
+                best = line.substr(a + 1, b - a - 1);
+            }
+        }
+    }
+    return best;
+}
+
+// The desktop entries listed for a MIME type in a section of an applications list.
+std::vector<std::string> listedApps(const std::string& file, const std::string& section, const std::string& type) {
+    std::vector<std::string> apps;
+    bool inSection = false;
+    for (const std::string& raw : textLines(file)) {
+        const std::string line = Trim(raw);
+        if (!line.empty() && line.front() == '[') {
+            inSection = line == "[" + section + "]";
+            continue;
+        }
+        if (!inSection || line.compare(0, type.size() + 1, type + "=") != 0) continue;
+        std::string rest = line.substr(type.size() + 1);
+        size_t start = 0;
+        while (start < rest.size()) {
+            size_t semi = rest.find(';', start);
+            if (semi == std::string::npos) semi = rest.size();
+            if (semi > start) apps.push_back(rest.substr(start, semi - start));
+            start = semi + 1;
+        }
+    }
+    return apps;
+}
+
+// The program of a desktop entry's Exec line, found on the search path when not given in full.
+std::string programOfEntry(const std::string& id) {
+    for (const std::string& dir : xdgDataDirs()) {
+        const std::string name = dir + "/applications/" + id;
+        if (!FileExists(name)) continue;
+        bool inEntry = false;
+        for (const std::string& raw : textLines(name)) {
+            const std::string line = Trim(raw);
+            if (!line.empty() && line.front() == '[') {
+                inEntry = line == "[Desktop Entry]";
+                continue;
+            }
+            if (!inEntry || line.compare(0, 5, "Exec=") != 0) continue;
+            std::string exec = Trim(line.substr(5));
+            std::string prog;
+            if (!exec.empty() && exec.front() == '"') {
+                const size_t q = exec.find('"', 1);
+                prog = exec.substr(1, q == std::string::npos ? std::string::npos : q - 1);
+            } else {
+                prog = exec.substr(0, exec.find(' '));
+            }
+            if (prog.empty()) return "";
+            if (prog.front() == '/') return FileExists(prog) ? prog : "";
+            for (const std::string& p : xdgDirs("PATH", "/usr/local/bin:/usr/bin:/bin")) {
+                const std::string full = p + "/" + prog;
+                if (::access(full.c_str(), X_OK) == 0 && FileExists(full)) return full;
+            }
+            return "";
+        }
+        return "";
+    }
+    return "";
+}
+
+} // namespace
+
+bool Tos::ViewFile(const std::string& filename) { return ViewFile(filename, "", false); }
+
+bool Tos::ViewFile(const std::string& filename, const std::string& parameters) {
+    return ViewFile(filename, parameters, false);
+}
+
+bool Tos::ViewFile(const std::string& filename, const std::string& parameters, bool hidden) {
+    (void)hidden; // no minimised start through the desktop here
+    std::string name = filename;
+    auto open = [this](const std::string& target) { return onShellOpen ? onShellOpen(target) : ShellOpen(target); };
+    if (name.find(".kxlink") != std::string::npos) {
+        name = ReadTextFile(name);
+        while (!name.empty() && (name.back() == '\n' || name.back() == '\r' || name.back() == '\x14')) name.pop_back();
+        if (name.compare(0, 4, "http") == 0) {
+            gotoWeb(name);
+            return false;
+        }
+    }
+    // The desktop would take a name it cannot find as an address; a missing file is refused.
+    if (name.empty() || !FileExists(name)) return false;
+    switch (getFileType(name)) {
+    case 3:
+    case 4:
+    case 5:
+    case 140:
+    case 161:
+        open(name); // shown in the picture viewer, not reported as opened
+        return false;
+    default: break;
+    }
+    if (parameters.empty()) return open(name);
+    const std::string program = GetAssociation(name);
+    if (program.empty()) return false;
+    std::vector<std::string> args;
+    std::string rest = parameters;
+    while (!rest.empty()) {
+        const std::string a = GetnextEx(rest, U' ');
+        if (!a.empty()) args.push_back(a);
+    }
+    args.push_back(name);
+    return StartProgram(program, args, ExtractFilePath(name));
+}
+
+bool Tos::unzip(const std::string& source, const std::string& targetdir) {
+    std::string err;
+    return ShellUnzip(source, targetdir, "", err);
+}
+
+std::string Tos::UnzipGZ(const std::string& source, const std::string& ext) {
+    const std::string target = source.substr(0, source.size() >= 2 ? source.size() - 2 : 0) + ext;
+    std::string packed;
+    if (!ReadFileBytes(source, packed)) throw EFOpenError("Cannot open file \"" + source + "\"");
+    z_stream zs{};
+    if (inflateInit2(&zs, 31) != Z_OK) throw EReadError("Cannot decompress \"" + source + "\"");
+    std::string bytes;
+    zs.next_in = reinterpret_cast<Bytef*>(packed.data());
+    zs.avail_in = static_cast<uInt>(packed.size());
+    int rc = Z_OK;
+    char chunk[65536];
+    while (rc == Z_OK) {
+        zs.next_out = reinterpret_cast<Bytef*>(chunk);
+        zs.avail_out = sizeof chunk;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        bytes.append(chunk, sizeof chunk - zs.avail_out);
+        if (rc == Z_BUF_ERROR && zs.avail_in == 0) break;
+    }
+    inflateEnd(&zs);
+    if (rc != Z_STREAM_END) throw EReadError("\"" + source + "\" is not whole gzip data");
+    TTextEncoding encoding = teNone;
+    const std::string text = decodeTextBytes(bytes, encoding);
+    TStringList lines;
+    lines.setText(text);
+    lines.Encoding = encoding;
+    if (!lines.SaveToFile(target)) throw EFCreateError("Cannot create file \"" + target + "\"");
+    return target;
+}
+
+std::string Tos::GetAssociation(const std::string& FileName) const {
+    const std::string ext =
+        FileName.find('.') == std::string::npos ? LowerCase(FileName) : ExtractFileExt(FileName);
+    if (ext.empty()) return "";
+    const std::string type = mimeTypeOfExtension(ext);
+    if (type.empty()) return "";
+    const char* ch = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string configHome = ch && *ch == '/' ? ch : std::string(home ? home : "") + "/.config";
+    std::vector<std::string> lists{configHome + "/mimeapps.list"};
+    for (const std::string& d : xdgDirs("XDG_CONFIG_DIRS", "/etc/xdg")) lists.push_back(d + "/mimeapps.list");
+    for (const std::string& d : xdgDataDirs()) lists.push_back(d + "/applications/mimeapps.list");
+    std::vector<std::string> candidates;
+    for (const std::string& l : lists)
+        for (const std::string& id : listedApps(l, "Default Applications", type)) candidates.push_back(id);
+    for (const std::string& d : xdgDataDirs()) {
+        for (const std::string& id : listedApps(d + "/applications/defaults.list", "Default Applications", type))
+            candidates.push_back(id);
+        for (const std::string& id : listedApps(d + "/applications/mimeinfo.cache", "MIME Cache", type))
+            candidates.push_back(id);
+    }
+    for (const std::string& id : candidates) {
+        const std::string program = programOfEntry(id);
+        if (!program.empty()) return program;
+    }
+    return "";
+}
+
+bool Tos::AssociateIcon(int ftype, const std::string& icoFile, const std::string& description) {
+    const std::string ext = getEXT(ftype);
+    if (ext.empty() || ext == "*") return false;
+    const std::string type = "application/x-kx-" + LowerCase(ext);
+    const std::string iconName = "application-x-kx-" + LowerCase(ext);
+    std::string icon;
+    if (!ReadFileBytes(icoFile, icon)) return false;
+    const std::string iconDir = xdgDataHome() + "/icons/hicolor/48x48/mimetypes/";
+    std::error_code ec;
+    std::filesystem::create_directories(iconDir, ec);
+    std::string iconExt = ExtractFileExt(icoFile);
+    const std::string iconPath = iconDir + iconName + (iconExt.empty() ? "" : "." + iconExt);
+    std::string installed;
+    if (ReadFileBytes(iconPath, installed) && installed == icon) return false;
+    if (!WriteFileBytes(iconPath, icon)) return false;
+    // The kind of file and its description; a failure here leaves the icon installed.
+    const std::string packages = xdgDataHome() + "/mime/packages/";
+    std::filesystem::create_directories(packages, ec);
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                            "  <mime-type type=\"" + type + "\">\n"
+                            "    <comment>" + encodeToHTML(description) + "</comment>\n"
+                            "    <icon name=\"" + iconName + "\"/>\n"
+                            "    <glob pattern=\"*." + ext + "\"/>\n"
+                            "  </mime-type>\n"
+                            "</mime-info>\n";
+    WriteFileBytes(packages + "KX_" + ext + ".xml", xml);
+    return true;
+}
+
 // ---- screen scaling and monitors ----
 
 namespace {
@@ -3075,6 +3382,302 @@ TRect Tos::workarea() const {
 
 // ---- application message hook, input state and sounds ----
 
+namespace {
+// The library control of a window, when it is a TKXcontrol; null for a window that is gone.
+TKXcontrol* kxControlOf(HWND wnd) { return dynamic_cast<TKXcontrol*>(FindControl(wnd)); }
+
+// Tells the control about a mouse, key or size event through its onMouseEvent.
+void notifyControl(TKXcontrol* c, int code) {
+    if (!c || !c->onMouseEvent) return;
+    c->mouseEvent = code;
+    const TNotifyEvent handler = c->onMouseEvent;
+    handler(c);
+}
+
+int loWord(intptr_t v) { return static_cast<int16_t>(v & 0xFFFF); }
+int hiWord(intptr_t v) { return static_cast<int16_t>((v >> 16) & 0xFFFF); }
+
+// Text, list and combo boxes keep their arrow keys.
+bool keepsArrowKeys(const TWinControl* c) {
+    return dynamic_cast<const TCustomEdit*>(c) || dynamic_cast<const TCustomListBox*>(c) ||
+           dynamic_cast<const TCustomComboBox*>(c);
+}
+
+void trackMouse(Tos& o, const tagMSG& Msg) {
+    if (Msg.hwnd != o.priorWin) {
+        // Both windows are looked up again: a window that is gone has no control to tell.
+        if (o.priorWin) notifyControl(kxControlOf(o.priorWin), 6);
+        notifyControl(kxControlOf(Msg.hwnd), 7);
+        o.priorWin = Msg.hwnd;
+    }
+    TKXcontrol* c = kxControlOf(Msg.hwnd);
+    if (!c) return;
+    c->mousex = loWord(Msg.lParam);
+    c->mousey = hiWord(Msg.lParam);
+    int code = 0;
+    switch (Msg.message) {
+    case WM_MOUSEMOVE: code = 1; break;
+    case WM_LBUTTONDOWN: code = 2; break;
+    case WM_LBUTTONUP: code = 3; break;
+    case WM_RBUTTONDOWN: code = 4; break;
+    case WM_RBUTTONUP: code = 5; break;
+    default: break;
+    }
+    notifyControl(c, code);
+    if (Msg.message == WM_LBUTTONUP && o.fsizing) notifyControl(kxControlOf(Msg.hwnd), 13);
+}
+
+void notifyKey(Tos& o, const tagMSG& Msg) {
+    TKXcontrol* c = kxControlOf(o.priorWin);
+    if (!c || !c->onMouseEvent) return;
+    c->mouseParam = static_cast<int>(Msg.wParam);
+    notifyControl(c, Msg.message == WM_KEYDOWN ? 10 : 9);
+}
+
+void notifySize(Tos& o, const tagMSG& Msg) {
+    TKXcontrol* c = kxControlOf(Msg.hwnd);
+    if (!c || !c->onMouseEvent) return;
+    c->mouseParam = static_cast<int>(Msg.wParam);
+    if (Msg.message == WM_SIZE) {
+        c->mousex = static_cast<int>(Msg.lParam & 0xFFFF);
+        c->mousey = static_cast<int>((Msg.lParam >> 16) & 0xFFFF);
+        notifyControl(c, 11);
+    } else {
+        o.fsizing = true;
+        notifyControl(c, 12);
+    }
+}
+
+void wheel(Tos& o) {
+    const int delta = hiWord(static_cast<intptr_t>(o.lastwparam));
+    o.wheelPos = Point(loWord(o.lastLparam), hiWord(o.lastLparam));
+    o.wheelWin = WindowFromPoint(o.wheelPos);
+    o.wheelCtrl = FindControl(o.wheelWin);
+    o.wheelPositive = delta > 0;
+    if (auto* c = dynamic_cast<TKXcontrol*>(o.wheelCtrl)) {
+        if (c->onMouseWheel2) {
+            const TNotifyEvent handler = c->onMouseWheel2;
+            handler(c);
+            return;
+        }
+        if (c->onMouseEvent) {
+            c->mousex = o.wheelPos.X;
+            c->mousey = o.wheelPos.Y;
+            c->mouseParam = o.wheelPositive ? 1 : 0;
+            notifyControl(c, 8);
+            return;
+        }
+    }
+    if (o.onMouseWheel) {
+        const TNotifyEvent handler = o.onMouseWheel;
+        handler(&o);
+    }
+}
+
+// A right click in the open list of the library's combo box goes to the combo box.
+bool forwardComboListClick(const tagMSG& Msg) {
+    if (GetClassName(Msg.hwnd).substr(0, 80) != "ComboLBox" || hiWord(Msg.lParam) <= 0) return false;
+    TPoint p = Point(10, -10);
+    if (!ClientToScreen(Msg.hwnd, p)) return false;
+    TWinControl* c = FindVCLWindow(p);
+    if (c) c = c->Parent();
+    if (c) c = c->Parent();
+    if (!c || c->ClassName() != "TcomboBox") return false;
+    PostMessage(c->Handle(), WM_RBUTTONUP, 0, Msg.lParam);
+    return true;
+}
+} // namespace
+
+void Tos::MsgHandler(tagMSG& Msg, bool& Handled) {
+    Handled = false;
+    if (absorbWin && Msg.message == WM_LBUTTONUP && Msg.hwnd == absorbWin) {
+        absorbWin = nullptr;
+        Handled = true;
+        return;
+    }
+    lastWindowsMessage = Msg.message;
+    lastwparam = static_cast<uint32_t>(Msg.wParam);
+    lastLparam = Msg.lParam;
+    if (Msg.message == wm_corvath && onWmCorvath) onWmCorvath(this);
+    const uint32_t m = Msg.message;
+    if ((m == WM_MOUSEMOVE || m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN) && onMouseActivity)
+        onMouseActivity(reinterpret_cast<TObject*>(Msg.hwnd));
+    switch (m) {
+    case WM_MOUSEMOVE:
+        trackMouse(*this, Msg);
+        if (onMouseMoving) {
+            lastMsg = Msg;
+            onMouseMoving(reinterpret_cast<TObject*>(Msg.lParam));
+        }
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP: trackMouse(*this, Msg); break;
+    case WM_MOUSEWHEEL: wheel(*this); break;
+    case WM_KEYUP: notifyKey(*this, Msg); break;
+    case WM_KEYDOWN:
+        notifyKey(*this, Msg);
+        if (!keepsArrowKeys(FindControl(Msg.hwnd)) &&
+            ((Msg.wParam >= VK_LEFT && Msg.wParam <= VK_DOWN) || Msg.wParam == VK_ADD || Msg.wParam == VK_SUBTRACT)) {
+            Handled = true;
+            arrowCode = static_cast<uint16_t>(Msg.wParam);
+            if (onArrowKey) onArrowKey(this);
+        }
+        break;
+    default: break;
+    }
+    fsizing = false;
+    if (m == WM_SIZE || m == WM_SIZING) notifySize(*this, Msg);
+    if (m == WM_RBUTTONUP && forwardComboListClick(Msg)) Handled = true;
+}
+
+bool Tos::getabort() {
+    fabort = fabort || GetAsyncKeyState(VK_ESCAPE) != 0;
+    return fabort;
+}
+
+void Tos::setabort(bool Value) { fabort = Value || (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0; }
+
+void Tos::absorbMouseUp(HWND win) {
+    if (!GetAsyncKeyStateNow(VK_LBUTTON) || !Application) return;
+    absorbWin = win;
+    while (absorbWin && GetAsyncKeyStateNow(VK_LBUTTON) && Application && !Application->Terminated()) {
+        Application->ProcessMessages();
+        Sleep(1);
+    }
+    absorbWin = nullptr;
+}
+
+void Tos::toScreen(HWND win, int& x, int& y) const {
+    TPoint p = Point(x, y);
+    ClientToScreen(win, p);
+    x = p.X;
+    y = p.Y;
+}
+
+bool Tos::isMouseButtonDown() const { return GetAsyncKeyStateNow(VK_LBUTTON); }
+bool Tos::isShiftKeyDown() const { return GetAsyncKeyStateNow(VK_SHIFT); }
+bool Tos::isControlKeyDown() const { return GetAsyncKeyStateNow(VK_CONTROL); }
+bool Tos::isAltKeyDown() const { return GetAsyncKeyStateNow(VK_MENU); }
+
+bool Tos::isEditActive() const { return dynamic_cast<TCustomEdit*>(ActiveControl()) != nullptr; }
+
+bool Tos::checkmenu() {
+    const uint32_t now = GetTickCount();
+    const bool result = now - menuTickcount > 200;
+    menuTickcount = now;
+    return result;
+}
+
+void Tos::ClearNull() {}
+
+void Tos::sound(int choice) {
+    if (nosounds) return;
+    std::string name;
+    switch (choice) {
+    case 1: name = "sound_snap"; break;
+    case 2: name = "sound_delete"; break;
+    case 3: beep(); return;
+    case 4: name = "sound_tada"; break;
+    case 5: name = "sound_minibeep"; break;
+    case 6: name = "sound_tap"; break;
+    case 7: name = "sound_backup"; break;
+    case 8: name = "sound_bigdelete"; break;
+    default: name = "sound_beep"; break;
+    }
+    const std::string file = resourcedir + name + ".wav";
+    if (!::FileExists(file) || !PlaySound(file, SND_SYNC | SND_FILENAME)) beep();
+}
+
+std::string Tos::webTarget(const std::string& base, const std::string& page) {
+    std::string b = base;
+    if (b.rfind("file:", 0) == 0) {
+        // The path of the address, kept as it is: an empty host ("file:///home/...") or none
+        // ("file:/home/...") leaves the path; a named host is dropped with its slashes.
+        b.erase(0, 5);
+        if (b.rfind("//", 0) == 0) {
+            b.erase(0, 2);
+            if (!b.empty() && b[0] != '/') {
+                const size_t slash = b.find('/');
+                b = slash == std::string::npos ? std::string() : b.substr(slash);
+            }
+        }
+        std::string decoded;
+        for (size_t i = 0; i < b.size(); ++i) {
+            if (b.compare(i, 3, "%20") == 0) {
+                decoded += ' ';
+                i += 2;
+            } else {
+                decoded += b[i];
+            }
+        }
+        const size_t hash = decoded.find('#');
+        b = hash == std::string::npos ? decoded : decoded.substr(0, hash);
+    }
+    return b + page;
+}
+
+void Tos::gotoWeb(const std::string& url) { gotoWeb(url, std::string()); }
+
+void Tos::gotoWeb(const std::string& base, const std::string& page) {
+    // The desktop opens the address with the user's browser (or the file's own program).
+    const std::string target = webTarget(base, page);
+    if (isNonInteractive()) {
+        log("gotoWeb " + target);
+        return;
+    }
+    ShellOpen(target);
+}
+
+void Tos::setTopic(const std::string& Value) {
+    ftopic = Value;
+    if (onHelpTopic) onHelpTopic(this);
+}
+
+void Tos::Launch(const std::string& exeName, const std::string& commandLine, bool) {
+    // A started program shows its own windows: there is no hiding another program's window here.
+    if (!StartProgram(exeName, splitArguments(commandLine))) log("Launch failed: " + exeName);
+}
+
+void Tos::ReStart(const std::string& commandLine) {
+    StartProgram(ParamStr0(), commandLine.empty() ? std::vector<std::string>() : splitArguments(commandLine));
+    if (Application) Application->Terminate();
+}
+
+bool Tos::windowsServices(TStrings*) { return false; }
+
+void Tos::MemoryStatus(uint32_t& totalMb, uint32_t& usedMb) {
+    uint64_t total = 0, avail = 0;
+    totalMb = 0;
+    usedMb = 0;
+    if (!GlobalMemoryStatus(total, avail)) return;
+    totalMb = static_cast<uint32_t>(total / 1048576);
+    usedMb = static_cast<uint32_t>((total - avail) / 1048576);
+}
+
+void Tos::doShowHint(std::string&, bool&, THintInfo& HintInfo) { HintInfo.ReshowTimeout = 50; }
+
+void Tos::installMessageHook() {
+    if (!Application) return;
+    Application->ModalPopupMode = pmAuto;
+    Application->OnMessage = [this](tagMSG& Msg, bool& Handled) { MsgHandler(Msg, Handled); };
+    Application->setShowHint(false);
+    hintclass = Application->HintWindowClass;
+    Application->HintWindowClass = [] { return new TKXhintWindow(nullptr); };
+    Application->setShowHint(true);
+    Application->OnShowHint = [this](std::string& HintStr, bool& CanShow, THintInfo& HintInfo) {
+        doShowHint(HintStr, CanShow, HintInfo);
+    };
+}
+
+void Tos::removeMessageHook() {
+    if (!Application) return;
+    Application->OnMessage = nullptr;
+    Application->OnShowHint = nullptr;
+    Application->CancelHint();
+}
+
 // ---- canvas drawing helpers ----
 
 // ==== end of Tos ====
@@ -3183,6 +3786,324 @@ void Tgradient::GradientTriangle(TCanvas* canvas, int x1, int y1, int c1, int x2
 }
 
 // ==== end of Tgradient ====
+
+// ==== message form and hint window ====
+
+namespace {
+int uiPixels(int n) { return os ? os->gp(n) : n; }
+
+std::string uiFontName() { return os && !os->fontname().empty() ? os->fontname() : std::string("Arial"); }
+
+std::string general(const std::string& term) { return os ? os->wd("general", term) : term; }
+
+// Text with its capitals centred between y1 and y2.
+void VCentredCaption(TCanvas* c, int x, int y1, int y2, const std::string& text) {
+    HDC dc = c->RequiredState();
+    TEXTMETRIC tm;
+    GetTextMetrics(dc, &tm);
+    const int capitals = tm.tmAscent - tm.tmInternalLeading;
+    const uint32_t oldAlign = SetTextAlign(dc, (GetTextAlign(dc) & ~uint32_t(TA_BASELINE)) | TA_BASELINE);
+    const int baseline = (y1 + y2) / 2 + static_cast<int>(std::nearbyint(capitals / 2.0));
+    c->TextOut(x, baseline, text);
+    SetTextAlign(dc, oldAlign);
+}
+
+// The width of text in the font.
+int textWidthIn(TFont& font, const std::string& text) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc) return 0;
+    HGDIOBJ old = SelectObject(dc, font.Handle());
+    SIZE size{};
+    GetTextExtentPoint32(dc, text, &size);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return size.cx;
+}
+} // namespace
+
+// ---- Tyo ----
+
+Tyo::Tyo() : TCustomForm(nullptr) {
+    colour = 0xFFFFFF;
+    labelwidth = uiPixels(240);
+    cap1 = general("OK");
+    lab = new TLabel(this);
+    lab->setParent(this);
+    lab->Font.Name = uiFontName();
+    lab->Font.setSize(fontsize());
+    lab->setWordWrap(true);
+    lab->setAutoSize(true);
+    lab->ShowAccelChar = false;
+    lab->setColor(colour);
+    FormStyle = fsStayOnTop;
+    BorderStyle = bsNone;
+    Position = poScreenCenter;
+    Font.Assign(lab->Font);
+    setCaption(appTitle);
+    setCursor(crHandPoint);
+    OnResize = [this](TObject* sender) { doResize(sender); };
+    auto down = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { doMouseDown(s, b, sh, x, y); };
+    auto up = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { doMouseUp(s, b, sh, x, y); };
+    auto move = [this](TObject* s, TShiftState sh, int x, int y) { doMouseMove(s, sh, x, y); };
+    OnMouseDown = down;
+    OnMouseUp = up;
+    OnMouseMove = move;
+    lab->OnMouseDown = down;
+    lab->OnMouseUp = up;
+    lab->OnMouseMove = move;
+    OnKeyDown = [this](TObject* s, uint16_t& key, TShiftState sh) { doKeyDown(s, key, sh); };
+    OnKeyUp = [this](TObject* s, uint16_t& key, TShiftState sh) { doKeyUp(s, key, sh); };
+}
+
+Tyo::~Tyo() = default;
+
+int Tyo::fontsize() const { return std::max(os ? os->fontsize() : 8, 11); }
+
+std::string Tyo::caption() const { return lab->Caption(); }
+
+void Tyo::setcaption(const std::string& Value) {
+    setColor(colour);
+    lab->setColor(colour);
+    lab->Font.Color = fontcolour;
+    lab->setCaption(Value);
+    if (lab->Width() < labelwidth) {
+        // Wrapped again at the width the form is meant to have.
+        lab->setCaption("");
+        lab->setHeight(0);
+        lab->setWidth(labelwidth);
+        lab->setCaption(Value);
+        if (lab->Width() < uiPixels(120)) lab->setWidth(uiPixels(120));
+    }
+    SetBounds(0, 0, lab->Width() + uiPixels(12), lab->Height() + uiPixels(32));
+}
+
+void Tyo::doResize(TObject*) {
+    HandleNeeded();
+    TFont f;
+    f.Name = uiFontName();
+    f.setSize(fontsize());
+    const int w = Width(), h = Height();
+    auto place = [&](TRect& box, int right, const std::string& cap) {
+        box.Right = right;
+        box.Bottom = h - uiPixels(4);
+        box.Left = right - uiPixels(8) - textWidthIn(f, cap);
+        box.Top = box.Bottom - uiPixels(18);
+    };
+    place(box1, w - uiPixels(4), cap1);
+    if (!cap2.empty()) place(box2, box1.Left - uiPixels(4), cap2);
+    if (!cap3.empty()) place(box3, box2.Left - uiPixels(4), cap3);
+    lab->SetBounds(uiPixels(6), uiPixels(4), lab->Width(), lab->Height());
+}
+
+void Tyo::Paint() {
+    TCanvas* c = Canvas();
+    c->Font.Name = uiFontName();
+    c->Font.setSize(fontsize());
+    c->Font.Color = fontcolour;
+    c->Brush.Color = colour;
+    c->Brush.Style = bsSolid;
+    c->Pen.Color = clBlack;
+    c->Pen.Style = psSolid;
+    c->Pen.Width = 1;
+    c->Rectangle(ClientRect());
+    c->Pen.Color = fontcolour;
+    c->Rectangle(1, 1, Width() - 1, Height() - 1);
+    const std::pair<const TRect*, const std::string*> buttons[] = {{&box1, &cap1}, {&box2, &cap2}, {&box3, &cap3}};
+    for (const auto& [box, cap] : buttons) {
+        if (cap->empty()) continue;
+        c->Rectangle(*box);
+        VCentredCaption(c, box->Left + uiPixels(3), box->Top, box->Bottom, *cap);
+    }
+}
+
+void Tyo::doMouseDown(TObject*, TMouseButton, TShiftState, int X, int Y) {
+    downx = X;
+    downy = Y;
+    dragging = true;
+}
+
+void Tyo::doMouseMove(TObject*, TShiftState, int X, int Y) {
+    if (dragging) SetBounds(Left() + X - downx, Top() + Y - downy, Width(), Height());
+}
+
+void Tyo::doMouseUp(TObject*, TMouseButton Button, TShiftState, int X, int Y) {
+    dragging = false;
+    auto inside = [X, Y](const TRect& r) { return X >= r.Left && X < r.Right && Y >= r.Top && Y < r.Bottom; };
+    if (Button == mbRight) ModalResult = mrCancel;
+    else if (inside(box1)) ModalResult = mrOk;
+    else if (!cap2.empty() && inside(box2)) ModalResult = mrCancel;
+    else if (!cap3.empty() && inside(box3)) ModalResult = mrNo;
+}
+
+void Tyo::doKeyDown(TObject*, uint16_t&, TShiftState) { gonedown = true; }
+
+void Tyo::doKeyUp(TObject*, uint16_t&, TShiftState) {
+    if (!gonedown) return;
+    gonedown = false;
+    ModalResult = mrCancel;
+}
+
+int Tyo::ShowModal() {
+    setColor(colour);
+    if (isNonInteractive()) {
+        ReportUnshownBox(appTitle, lab->Caption());
+        return mrNone;
+    }
+    // The buttons are laid out again: a caption set after the text has no box yet.
+    doResize(this);
+    return TCustomForm::ShowModal();
+}
+
+// ---- TKXhintWindow ----
+
+TKXhintWindow::TKXhintWindow(TComponent* aowner) : THintWindow(aowner) {}
+
+TKXhintWindow::~TKXhintWindow() = default;
+
+void TKXhintWindow::CreateParams(TCreateParams& Params) {
+    THintWindow::CreateParams(Params);
+    Params.Style &= ~WS_BORDER;
+}
+
+void TKXhintWindow::ActivateHint(const TRect& Rect, const std::string& AHint) {
+    THintWindow::ActivateHint(Rect, AHint);
+    setcaption(AHint);
+}
+
+void TKXhintWindow::setcaption(const std::string& Value) {
+    fcaption = Value;
+    canvas()->Font.Name = uiFontName();
+    canvas()->Font.setSize(os ? os->fontsize(9) : 9);
+    if (Value.empty()) {
+        SetBounds(Left(), Top(), 1, 1);
+        return;
+    }
+    // Measured as one line, line breaks and all.
+    HDC dc = CreateCompatibleDC(nullptr);
+    SIZE size{};
+    if (dc) {
+        HGDIOBJ old = SelectObject(dc, canvas()->Font.Handle());
+        GetTextExtentPoint32(dc, Value, &size);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+    }
+    SetBounds(Left(), Top(), size.cx + uiPixels(9), size.cy + uiPixels(2));
+}
+
+void TKXhintWindow::WndProc(TMessage& msg) {
+    if (msg.Msg == WM_ERASEBKGND) {
+        msg.Result = 1; // never erased: Paint covers the window
+        return;
+    }
+    THintWindow::WndProc(msg);
+}
+
+void TKXhintWindow::Paint() {
+    THintWindow::Paint();
+    TCanvas* c = canvas();
+    c->Pen.Color = 0x808080;
+    c->Pen.Style = psSolid;
+    c->Brush.Color = 0xDCFFFF;
+    c->Brush.Style = bsSolid;
+    c->Rectangle(ClientRect());
+    c->Font.Name = uiFontName();
+    c->Font.setSize(os ? os->fontsize(9) : 9);
+    c->Font.Color = clBlack;
+    c->Brush.Style = bsClear;
+    std::string line = fcaption;
+    for (char& ch : line)
+        if (ch == '\r' || ch == '\n') ch = ' ';
+    c->TextOut(uiPixels(4), 0, line);
+    c->Brush.Style = bsSolid;
+}
+
+// ---- routines ----
+
+void yo(const std::string& s) {
+    Tyo f;
+    f.colour = 0x800000;
+    f.fontcolour = 0xFFFFFF;
+    f.setcaption(s);
+    f.ShowModal();
+}
+
+bool confirm(const std::string& s, int left, int top) {
+    Tyo f;
+    f.colour = 0x008000;
+    f.fontcolour = 0xFFFFFF;
+    f.cap1 = general("Yes");
+    f.cap2 = general("No");
+    f.setcaption(s);
+    f.Position = poDesigned;
+    f.SetBounds(left, top, f.Width(), f.Height());
+    return f.ShowModal() == mrOk;
+}
+
+void errmsg(const std::string& s) {
+    ClipCursor(nullptr);
+    Tyo f;
+    f.colour = 0x000080;
+    f.fontcolour = 0xFFFFFF;
+    f.labelwidth = uiPixels(500);
+    f.setcaption(s);
+    f.cap2 = "copy to clipboard";
+    if (f.ShowModal() == mrCancel) SetClipboardText(s);
+}
+
+void errmsg(const TObject* obj, const std::string& s) { errmsg((obj ? obj->ClassName() : std::string("nil")) + " " + s); }
+
+void appcap(const std::string& s) {
+    if (Application && Application->MainForm)
+        Application->MainForm->setCaption(std::to_string(GetTickCount() % 1000) + "  " + s);
+}
+
+void beep() {
+    if (os) {
+        const std::string file = os->resourcedir + "sound_beep.wav";
+        if (::FileExists(file) && PlaySound(file, SND_ASYNC | SND_FILENAME)) return;
+    }
+    MessageBeep(0);
+}
+
+int getdecplaces(double x, int limit) {
+    if (limit <= 0 || x - std::trunc(x) == 0) return 0;
+    if (!std::isfinite(x)) return 2;
+    const std::string text = fixedText(x, limit);
+    int zeros = 0;
+    for (size_t k = text.size(); k > 0 && text[k - 1] == '0'; --k) ++zeros;
+    const int n = limit - zeros;
+    return n <= 0 ? limit : n;
+}
+
+std::string st(double x) { return fixedText(x, getdecplaces(x, 10)); }
+
+namespace {
+void yoLines(std::string text, std::initializer_list<double> values, bool leadingText) {
+    std::string s = leadingText ? text : std::string();
+    bool first = !leadingText;
+    for (double v : values) {
+        if (!first) s += '\r';
+        s += st(v);
+        first = false;
+    }
+    yo(s);
+}
+} // namespace
+
+void YoNumbers(const std::string& text, double a, double b, double c, double d, double e, double f) {
+    yoLines(text, {a, b, c, d, e, f}, true);
+}
+void YoNumbers(const std::string& text, double a, double b, double c, double d) { yoLines(text, {a, b, c, d}, true); }
+void YoNumbers(const std::string& text, double a, double b, double c) { yoLines(text, {a, b, c}, true); }
+void YoNumbers(const std::string& text, double a, double b) { yoLines(text, {a, b}, true); }
+void YoNumbers(const std::string& text, double a) { yoLines(text, {a}, true); }
+void Numbers(double a, double b, double c) { yoLines({}, {a, b, c}, false); }
+void Numbers(double a, double b) { yoLines({}, {a, b}, false); }
+void Numbers(double a, double b, double c, double d, double e, double f, double g, double h) {
+    yoLines({}, {a, b, c, d, e, f, g, h}, false);
+}
+
+// ==== end of message form and hint window ====
 
 // ==== TDelayedEvent ====
 

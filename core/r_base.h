@@ -408,6 +408,8 @@ inline constexpr int file_class_dem_export = 12;
 
 class TDelayedEvent;
 class Trandom;
+class TKXhintWindow;
+class TLabel;
 
 class Tos : public TkxObject {
     KX_CLASS(Tos, r_base)
@@ -831,6 +833,39 @@ class Tos : public TkxObject {
     int baseColourHigh = 0;
     int selColour = 0;
 
+    // ---- data-type names, viewing files, unzip and file associations ----
+    // The names of the field-type codes of attribute columns; empty for a code without one.
+    [[nodiscard]] std::string dataTypeStr(int ftType) const;
+    // Exact comparison: only the names of types 19, 11, 9, 6, 5 and 3; anything else is 1.
+    [[nodiscard]] int dataTypeFromStr(const std::string& s) const;
+    // 3 integer, 6 double, 15 blob or 1 string.
+    [[nodiscard]] int genericType(int ftType) const;
+    // Opens a file for the user with the desktop's program for its kind. A ".kxlink" file is
+    // followed to the file or web address it holds; web addresses go to the browser and pictures
+    // to the desktop's picture viewer, and both give false though shown. True only when the
+    // desktop took the file; a missing file is refused. With parameters the associated program
+    // is started with them and the file; hidden has no counterpart here.
+    bool ViewFile(const std::string& filename);
+    bool ViewFile(const std::string& filename, const std::string& parameters);
+    bool ViewFile(const std::string& filename, const std::string& parameters, bool hidden);
+    // Every entry of the archive into targetdir; false on any failure.
+    bool unzip(const std::string& source, const std::string& targetdir);
+    // Decompresses a gzip file into a text file named as source without its last two characters
+    // plus ext, lines ended by CR LF in the text's own encoding, and returns that name. Raises
+    // EFOpenError for a missing file, EReadError for data that is not gzip and EFCreateError when
+    // the output cannot be written.
+    std::string UnzipGZ(const std::string& source, const std::string& ext);
+    // The full path of the program of the desktop's default application for the MIME type of the
+    // name's extension (the whole name without a '.'); empty when there is none.
+    [[nodiscard]] std::string GetAssociation(const std::string& FileName) const;
+    // Installs icoFile as the icon of the library's file type for the current user: a MIME
+    // package "KX_" + ext with the description and the icon, in the user's data folder; the
+    // desktop is not refreshed. False when that icon is already installed or it cannot be.
+    bool AssociateIcon(int ftype, const std::string& icoFile, const std::string& description);
+    // Where documents and pictures are handed to the desktop; when assigned it
+    // is called instead, with the file or address, and its answer counts as the desktop's.
+    std::function<bool(const std::string&)> onShellOpen;
+
     // ---- screen scaling and monitors ----
     // Design pixels (sizes on a 96 dots-per-inch screen) become screen pixels through the font
     // magnification (the primary monitor's DPI / 96, read once), the screen correction, the
@@ -914,6 +949,59 @@ class Tos : public TkxObject {
     uint32_t lastwparam = 0;
     intptr_t lastLparam = 0;
 
+    // The application's message hook: sees every queued message first. Notifications that hand a
+    // window handle (onMouseActivity) or a packed cursor position (onMouseMoving) pass it in the
+    // place of the sender, as reinterpret_cast<TObject*> of the value.
+    void MsgHandler(tagMSG& Msg, bool& Handled);
+    // True when abort was set or Escape is held or went down since the last query; it stays true
+    // until setabort(false) while Escape is up.
+    bool getabort();
+    void setabort(bool Value);
+    bool abort() { return getabort(); }
+    // Waits for the left button to come up over win and keeps that message from it; returns at
+    // once when the button is not held.
+    void absorbMouseUp(HWND win);
+    void toScreen(HWND win, int& x, int& y) const;
+    bool isMouseButtonDown() const;
+    bool isShiftKeyDown() const;
+    bool isControlKeyDown() const;
+    bool isAltKeyDown() const;
+    // The focused control is a text box (an edit or a memo).
+    bool isEditActive() const;
+    // More than 200 ms since the previous call.
+    bool checkmenu();
+    // No queue of the system's to take a message from here: does nothing.
+    void ClearNull();
+    void sound(int choice);
+    void gotoWeb(const std::string& url);
+    void gotoWeb(const std::string& base, const std::string& page);
+    // What gotoWeb opens: a "file" address becomes the path it names (the %20 blanks decoded, the
+    // part after '#' dropped), anything else stays as it is; page is appended.
+    static std::string webTarget(const std::string& base, const std::string& page);
+    const std::string& HelpTopic() const { return ftopic; }
+    void setTopic(const std::string& Value);
+    void Launch(const std::string& exeName, const std::string& commandLine, bool hidden);
+    void ReStart(const std::string& commandLine);
+    // There is no list of Windows services here: false, the list unchanged.
+    bool windowsServices(TStrings* list);
+    void MemoryStatus(uint32_t& totalMb, uint32_t& usedMb);
+    // The application's OnShowHint handler: another control's hint shows 50 ms after this one.
+    void doShowHint(std::string& HintStr, bool& CanShow, THintInfo& HintInfo);
+
+    tagMSG lastMsg;
+    HWND priorWin = nullptr;
+    bool wheelPositive = false;
+    TPoint wheelPos;
+    HWND wheelWin = nullptr;
+    TWinControl* wheelCtrl = nullptr; // valid while the wheel message is being handled
+    uint32_t menuTickcount = 0;
+    HWND absorbWin = nullptr; // the window whose next left-button release absorbMouseUp keeps
+    THintWindowClass hintclass; // the application's hint window class before the library's
+    // Makes MsgHandler the application's message hook and the library's hint window its hint
+    // window (at creation); takes the hook off again (at destruction).
+    void installMessageHook();
+    void removeMessageHook();
+
     // ---- canvas drawing helpers ----
 
     TNotifyEvent onPartialDraw;
@@ -966,6 +1054,94 @@ class Tgradient : public TObject {
 };
 
 // ==== end of Tgradient ====
+
+// ==== message form and hint window ====
+
+// The library's modal message panel: borderless, on top, a strong colour with white wrapped text
+// and up to three caption buttons along its bottom edge; it can be dragged with either button.
+// Results: 1 for the first button, 2 for the second, a right click anywhere or a key pressed and
+// released while it shows, 7 for the third.
+class Tyo : public TCustomForm {
+    KX_CLASS(Tyo, r_base)
+  public:
+    Tyo();
+    ~Tyo() override;
+    int fontsize() const;
+    void setcaption(const std::string& Value);
+    std::string caption() const;
+    void setFirstButton(const std::string& Value) { cap1 = Value; }
+    void setSecondButton(const std::string& Value) { cap2 = Value; }
+    void setThirdButton(const std::string& Value) { cap3 = Value; }
+    void doResize(TObject* sender);
+    void doMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void doMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void doMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+    void doKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
+    void doKeyUp(TObject* Sender, uint16_t& Key, TShiftState Shift);
+    // In non-interactive mode the text goes to the log and the result is 0 at once.
+    int ShowModal() override;
+
+    TRect box1, box2, box3;
+    std::string cap1, cap2, cap3;
+    TLabel* lab = nullptr; // owned by the form
+    std::string fcaption;
+    int downx = 0;
+    int downy = 0;
+    bool dragging = false;
+    bool gonedown = false;
+    int colour = 0xFFFFFF;
+    int fontcolour = 0;
+    int labelwidth = 0;
+
+  protected:
+    void Paint() override;
+};
+
+// The library's hint window: a pale yellow box with a grey frame and black text on one line, sized
+// from its text.
+class TKXhintWindow : public THintWindow {
+    KX_CLASS(TKXhintWindow, r_base)
+  public:
+    explicit TKXhintWindow(TComponent* aowner);
+    ~TKXhintWindow() override;
+    void ActivateHint(const TRect& Rect, const std::string& AHint) override;
+    const std::string& caption() const { return fcaption; }
+    void setcaption(const std::string& Value);
+    void WndProc(TMessage& msg) override;
+
+    std::string fcaption;
+
+  protected:
+    void CreateParams(TCreateParams& Params) override;
+    void Paint() override;
+};
+
+// The navy notice.
+void yo(const std::string& s);
+// The green question with its top-left corner at (left, top) on the screen: true for "Yes".
+bool confirm(const std::string& s, int left, int top);
+// The dark red error; closed with "copy to clipboard", a right click or a key, its text goes to the
+// clipboard.
+void errmsg(const std::string& s);
+void errmsg(const TObject* obj, const std::string& s);
+// The main form's caption: the tick count's last three digits, two blanks and s.
+void appcap(const std::string& s);
+// The sound "beep" from the resource folder, not waited for; else the system's beep.
+void beep();
+// The decimals x needs, at most limit.
+int getdecplaces(double x, int limit);
+// x with '.' and the decimals it needs, at most 10.
+std::string st(double x);
+void YoNumbers(const std::string& text, double a, double b, double c, double d, double e, double f);
+void YoNumbers(const std::string& text, double a, double b, double c, double d);
+void YoNumbers(const std::string& text, double a, double b, double c);
+void YoNumbers(const std::string& text, double a, double b);
+void YoNumbers(const std::string& text, double a);
+void Numbers(double a, double b, double c);
+void Numbers(double a, double b);
+void Numbers(double a, double b, double c, double d, double e, double f, double g, double h);
+
+// ==== end of message form and hint window ====
 
 // ==== TDelayedEvent ====
 
