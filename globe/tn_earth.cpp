@@ -1069,7 +1069,7 @@ void TlogoControl::setLogoFile(const std::string& path) {
         loaded = picture->LoadFromFile(path);
         break;
     case file_png: {
-        auto p = std::make_unique<TBitmap>();
+        auto p = std::make_unique<TPngImage>();
         if (p->LoadFromFile(path) && !p->Empty()) {
             // Transparent parts show the background colour.
             picture->setPixelFormat(pf24bit);

@@ -321,7 +321,7 @@ class TlogoControl : public TKXcontrol {
     std::unique_ptr<TTimer> timer;
     TmapLocations* mapLocations = nullptr;
     TiniLite* ini = nullptr;
-    std::unique_ptr<TBitmap> png; // the PNG picture as decoded (its colours, before composing)
+    std::unique_ptr<TPngImage> png;
     std::unique_ptr<TBitmap> bm;
     std::unique_ptr<TBitmap> clockBm;
     double aspect = 1.0;

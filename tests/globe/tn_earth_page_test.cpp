@@ -288,23 +288,58 @@ TEST(LogoPanel, PicturesOfEveryKind) {
     }
 }
 
-TEST(LogoPanel, PngRecomposedAfterAColourChange) {
+namespace {
+// A PNG of w x h pixels with opacity: the left half opaque green, the right half transparent.
+bool halfTransparentPng(const std::string& path, int w, int h) {
+    using namespace pngtest;
+    std::vector<uint8_t> raw;
+    for (int y = 0; y < h; ++y) {
+        raw.push_back(0); // no filter
+        for (int x = 0; x < w; ++x) {
+            const bool opaque = x < w / 2;
+            raw.insert(raw.end(), {0, 255, 0, static_cast<uint8_t>(opaque ? 255 : 0)});
+        }
+    }
+    uLongf packed = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<uint8_t> z(packed);
+    if (compress2(z.data(), &packed, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) return false;
+    z.resize(packed);
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> ihdr;
+    put32(ihdr, static_cast<uint32_t>(w));
+    put32(ihdr, static_cast<uint32_t>(h));
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0}); // 8 bits, RGBA, deflate, no filter choice, no interlace
+    chunk(png, "IHDR", ihdr);
+    chunk(png, "IDAT", z);
+    chunk(png, "IEND", {});
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    return static_cast<bool>(f);
+}
+} // namespace
+
+TEST(LogoPanel, PngComposedOnTheBackColourAndRecomposedAfterAChange) {
     const std::string dir = sqlDir("logopng");
-    const std::string path = pictureFile(dir, "logo.png", "png", 40, 20, 0x00FF00);
+    const std::string path = dir + "logo.png";
+    ASSERT_TRUE(halfTransparentPng(path, 40, 20));
     TiniLite ini("");
     ini.writeString("settings", "logo file", path);
-    ini.writeString("settings", "back colour", "255");
+    ini.writeString("settings", "back colour", "255"); // red
     TlogoControl lc(nullptr, &ini);
     ASSERT_NE(lc.bm, nullptr);
-    EXPECT_EQ(lc.lastBackColour, 255);
+    ASSERT_NE(lc.png, nullptr);
+    EXPECT_DOUBLE_EQ(lc.aspect, 2);
+    EXPECT_EQ(countColour(*lc.bm, TRect{0, 0, 20, 20}, 0x00FF00, 0), 400);
+    EXPECT_EQ(countColour(*lc.bm, TRect{20, 0, 40, 20}, 0x0000FF, 0), 400);
     const TBitmap* before = lc.bm.get();
     lc.redraw(); // same colour: the picture stays
     EXPECT_EQ(lc.bm.get(), before);
-    backcolour = 0xFF0000;
+    backcolour = 0xFF0000; // blue
     lc.redraw();
     EXPECT_EQ(lc.lastBackColour, 0xFF0000);
     ASSERT_NE(lc.bm, nullptr);
-    EXPECT_NE(lc.png, nullptr);
+    EXPECT_EQ(countColour(*lc.bm, TRect{20, 0, 40, 20}, 0xFF0000, 0), 400);
+    EXPECT_EQ(countColour(*lc.bm, TRect{0, 0, 20, 20}, 0x00FF00, 0), 400);
     backcolour = 0;
 }
 
