@@ -685,3 +685,47 @@ TEST(GlobePage, ScreenshotWithRealData) {
         EXPECT_TRUE(std::filesystem::exists(screen));
     }
 }
+
+// The page with a logo and its digital clock, from the real data.
+TEST(GlobePage, ScreenshotWithALogo) {
+    const std::string data = realDataDir();
+    for (const char* f : {"1920.bin", "locations.txt"})
+        if (!FileExists(data + f)) GTEST_SKIP() << "no data file " << data << f;
+    const std::string dir = sqlDir("shotlogo");
+    std::filesystem::copy_file(data + "locations.txt", dir + "locations.txt");
+    ASSERT_TRUE(halfTransparentPng(dir + "logo.png", 300, 200));
+    Monitor m(1920);
+    TiniLite ini(dir + "locations.txt");
+    ini.writeString("settings", "show clock", "yes");
+    ini.writeString("settings", "logo file", dir + "logo.png");
+    ini.writeString("settings", "back colour", "4210752"); // dark grey 0x404040
+    auto page = std::make_unique<TglobePage>(static_cast<TComponent*>(nullptr), data, &ini);
+    page->reenter();
+    page->SetBounds(0, 0, 900, 1400);
+    ASSERT_NE(page->lc, nullptr);
+    page->ec->eg->clock = [] { return at(2024, 6, 21, 6, 0, 0); };
+    page->lc->clock = [] { return at(2024, 6, 21, 7, 5, 9); };
+    ASSERT_TRUE(earthtest::waitForMaps(*page->ec->eg));
+    page->ec->eg->doTimer(nullptr);
+    page->lc->doTimer(nullptr);
+    Tbm24 shot;
+    shot.setsize(900, 1400);
+    shot.fillBlack();
+    paintInto(*page, shot, 0, 0);
+    paintInto(*page->ec, shot, page->ec->Left(), page->ec->Top());
+    paintInto(*page->lc, shot, page->lc->Left(), page->lc->Top());
+    const std::string png = besideTheProgram("globe_page_logo.png");
+    ASSERT_TRUE(savePng(shot, png));
+    std::cout << "globe page with a logo written to " << png << "\n";
+    // The logo's opaque half green, its transparent half and the panel on the back colour.
+    const TRect logo = page->lc->box;
+    const int top = page->lc->Top();
+    EXPECT_GT(countColour(shot, TRect{logo.Left, top + logo.Top, (logo.Left + logo.Right) / 2, top + logo.Bottom}, 0x00FF00, 8),
+              (logo.Right - logo.Left) * (logo.Bottom - logo.Top) / 3);
+    EXPECT_GT(countColour(shot, TRect{(logo.Left + logo.Right) / 2 + 2, top + logo.Top, logo.Right, top + logo.Bottom}, 0x404040, 8),
+              (logo.Right - logo.Left) * (logo.Bottom - logo.Top) / 3);
+    const TRect clockBox = page->lc->boxC;
+    EXPECT_GT(countColour(shot, TRect{clockBox.Left, top + clockBox.Top, clockBox.Right, top + clockBox.Bottom}, 0x0000FFFF, 30),
+              100);
+    backcolour = 0;
+}
