@@ -151,6 +151,8 @@ TEST(ClockPanel, OneWorkerASecondAndTheHourEvent) {
     c->setBack(realDataDir() + "clockface2.bmp");
     c->SetBounds(0, 0, 240, 300);
     EXPECT_TRUE(c->timer->Enabled());
+    // Its 10 ms fire on the system's 1/64 s tick.
+    EXPECT_EQ(c->timer->ScheduledPeriodUs(), 15625u);
     ASSERT_TRUE(waitForClock(*c));
     // The first tick draws its second and reports the hour.
     c->doTimer(nullptr);
