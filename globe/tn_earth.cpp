@@ -1449,8 +1449,6 @@ void TglobePage::zoom(bool zoomin) {
         eg->setBinFile(dir + (currentMonitorWidth() < 2560 ? "1920.bin" : "3840.bin"));
     }
     doResize(this);
-    // A globe whose size stayed the same gets no resize, yet its new frame file needs its maps.
-    ec->doResize(ec);
     eg->redraw();
     if (ini) ini->writeString("settings", "zoomed", os->BoolAsStr(eg->zoomed()));
 }

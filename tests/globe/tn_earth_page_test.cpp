@@ -530,6 +530,26 @@ TEST(GlobePage, ZoomAndTheChoiceOfImagery) {
     }
 }
 
+// Zooming a page without a side panel keeps the globe's size, so the control gets no resize; the
+// new imagery's maps are made all the same and the globe goes on turning.
+TEST(GlobePage, ZoomWithoutASidePanel) {
+    PageDir d;
+    Monitor m(1920);
+    TiniLite ini("");
+    auto page = std::make_unique<TglobePage>(static_cast<TComponent*>(nullptr), d.dir, &ini);
+    page->SetBounds(0, 0, 1600, 900);
+    ASSERT_TRUE(earthtest::waitForMaps(*page->ec->eg));
+    for (const bool in : {true, false}) {
+        SCOPED_TRACE(in ? "in" : "out");
+        page->zoom(in);
+        EXPECT_EQ(bounds(page->ec), (TRect{0, 0, 1600, 900}));
+        EXPECT_EQ(fileName(page->ec->eg->binfile()), in ? "3840.bin" : "1920.bin");
+        ASSERT_TRUE(earthtest::waitForMaps(*page->ec->eg));
+        EXPECT_NE(page->ec->eg->currentbm, nullptr);
+        EXPECT_TRUE(page->ec->eg->timer->Enabled());
+    }
+}
+
 TEST(GlobePage, LogoPanelTakesTheClockAndTheBackColour) {
     PageDir d;
     Monitor m(1920);
