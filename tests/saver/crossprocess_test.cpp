@@ -126,6 +126,7 @@ TEST(SaverTwoPrograms, LaunchClosesTheRunningSaverAndStartsOneNew) {
     const std::string home = GetEnvironmentVariable("HOME");
     const std::string base = home + "/program/";
     ForceDirectories(base);
+    DeleteFile(home + "/starts.txt");
     // The saver program of the base folder: this test program in its saver mode, noting each start.
     const std::string script = "#!/bin/sh\necho \"$*\" >> \"$HOME/starts.txt\"\nexec \"" + selfExe() +
                                "\" --saver-child \"$@\"\n";

@@ -41,6 +41,7 @@ struct SaverWindow {
         settingsIni = nullptr;
         UnregisterClass(className);
         wallPageFactory = nullptr;
+        ShowCursor(true); // the program never shows it again; the next test starts with it shown
     }
     bool alive() const { return FindWindow(className) == wnd && wnd; }
     void send(uint32_t msg, uintptr_t w = 0, intptr_t l = 0) const { SendMessage(wnd, msg, w, l); }
@@ -196,6 +197,7 @@ TEST(SaverMain, ReadsTheSettingsAndWritesNothing) {
     closer.setInterval(100);
     closer.OnTimer = [](TObject*) { SendMessage(FindWindow(className), WM_CLOSE, 0, 0); };
     EXPECT_EQ(SaverMain({"wall"}), 0);
+    ShowCursor(true);
     closer.setEnabled(false);
     wallPageFactory = nullptr;
     EXPECT_EQ(seenDir, IncludeTrailingPathDelimiter(os->documents) + "base/");
@@ -246,4 +248,5 @@ TEST(SaverWindow, HostsTheGlobePagesWallClock) {
     delete settingsIni;
     settingsIni = nullptr;
     EXPECT_TRUE(UnregisterClass(className));
+    ShowCursor(true);
 }
