@@ -15,9 +15,15 @@ int unitStarts = 0;
 
 constexpr double pi = std::numbers::pi;
 
-int count(const Txyvalues& xy) { return static_cast<int>(xy.size()); }
-int count(const Tpoints& xy) { return static_cast<int>(xy.size()); }
-int count(const TpolyXyValues& xy) { return static_cast<int>(xy.size()); }
+int count(const Txyvalues& xy) {
+    return static_cast<int>(xy.size());
+}
+int count(const Tpoints& xy) {
+    return static_cast<int>(xy.size());
+}
+int count(const TpolyXyValues& xy) {
+    return static_cast<int>(xy.size());
+}
 
 // The library's notice form. The message unit's own notice routine takes this place once it is
 // reachable from here; until then the environment object's box (logged when no one can answer).
@@ -39,14 +45,16 @@ std::string numberText(double v) {
 }
 
 // Positions along a chain are vertex + fraction; Trunc and Frac keep the sign.
-double fracOf(double v) { return v - std::trunc(v); }
+double fracOf(double v) {
+    return v - std::trunc(v);
+}
 
 // Segment boxes of one chain in a tree over the chain's own order: leaves of 8 consecutive
 // segments, each node the box of its two children. A chain's neighbouring segments lie near each
 // other, so the boxes stay small. Box queries walk the tree left to right and give the segments
-// ascending and once each, so an indexed search visits the pairs of a plain loop that skips the
-// pairs whose boxes do not meet, in the same order. The nearest search prunes only subtrees that
-// lie farther than the best distance, so it finds the lowest of the nearest segments, as a
+// whose own boxes meet the query box, ascending and once each, so an indexed search visits the pairs of a
+// plain loop that skips the pairs whose boxes do not meet, in the same order. The nearest search prunes only
+// subtrees that lie farther than the best distance, so it finds the lowest of the nearest segments, as a
 // plain search that replaces its best only when strictly nearer.
 class TsegTree {
   public:
@@ -54,9 +62,11 @@ class TsegTree {
         nseg = count(xy) - 1;
         if (nseg <= 0) return;
         std::vector<boxrec> leaves(static_cast<size_t>((nseg + leafSize - 1) / leafSize));
+        segs.resize(static_cast<size_t>(nseg));
         for (int i = 0; i < nseg; ++i) {
             const boxrec s = {std::min(xy[i].x, xy[i + 1].x), std::max(xy[i].y, xy[i + 1].y),
                               std::max(xy[i].x, xy[i + 1].x), std::min(xy[i].y, xy[i + 1].y)};
+            segs[static_cast<size_t>(i)] = s;
             boxrec& b = leaves[static_cast<size_t>(i / leafSize)];
             b = i % leafSize == 0 ? s : join(b, s);
         }
@@ -89,6 +99,7 @@ class TsegTree {
   private:
     static constexpr int leafSize = 8;
     int nseg = 0;
+    std::vector<boxrec> segs;                // each segment's own box
     std::vector<std::vector<boxrec>> levels; // levels[0] the leaves
 
     static boxrec join(const boxrec& a, const boxrec& b) {
@@ -115,7 +126,8 @@ class TsegTree {
         const std::vector<boxrec>& row = levels[static_cast<size_t>(level)];
         if (static_cast<size_t>(i) >= row.size() || !meets(row[static_cast<size_t>(i)], q)) return;
         if (level == 0) {
-            for (int k = i * leafSize; k < std::min((i + 1) * leafSize, nseg); ++k) out.push_back(k);
+            for (int k = i * leafSize; k < std::min((i + 1) * leafSize, nseg); ++k)
+                if (meets(segs[static_cast<size_t>(k)], q)) out.push_back(k);
             return;
         }
         collect(level - 1, 2 * i, q, out);
@@ -125,10 +137,12 @@ class TsegTree {
     template <class Measure>
     void descend(int level, int i, double x, double y, double& d, int& best, Measure& measure) const {
         const std::vector<boxrec>& row = levels[static_cast<size_t>(level)];
-        if (static_cast<size_t>(i) >= row.size() || beyond(boxDistance2(row[static_cast<size_t>(i)], x, y), d))
+        if (static_cast<size_t>(i) >= row.size() ||
+            beyond(boxDistance2(row[static_cast<size_t>(i)], x, y), d))
             return;
         if (level == 0) {
             for (int k = i * leafSize; k < std::min((i + 1) * leafSize, nseg); ++k) {
+                if (beyond(boxDistance2(segs[static_cast<size_t>(k)], x, y), d)) continue;
                 const double dist = measure(k);
                 if (dist < d || (dist == d && best >= 0 && k < best)) {
                     d = dist;
@@ -141,11 +155,141 @@ class TsegTree {
         const std::vector<boxrec>& below = levels[static_cast<size_t>(level - 1)];
         int first = 2 * i, second = 2 * i + 1;
         if (static_cast<size_t>(second) < below.size() &&
-            boxDistance2(below[static_cast<size_t>(second)], x, y) < boxDistance2(below[static_cast<size_t>(first)], x, y))
+            boxDistance2(below[static_cast<size_t>(second)], x, y) <
+                boxDistance2(below[static_cast<size_t>(first)], x, y))
             std::swap(first, second);
         descend(level - 1, first, x, y, d, best, measure);
         descend(level - 1, second, x, y, d, best, measure);
     }
+};
+
+// Segment boxes of one chain in a uniform grid of cells about as large as a segment: for box
+// queries the size of a segment, quicker than the tree where a chain winds over the same ground
+// (a walk), whose nodes then overlap. Long segments over a large area would fill too many
+// cells: then the grid is not made and the tree answers. Queries give the same segments as the
+// tree's, ascending and once each.
+class TsegGrid {
+  public:
+    explicit TsegGrid(const Txyvalues& xy) {
+        nseg = count(xy) - 1;
+        if (nseg <= 0) return;
+        segs.resize(static_cast<size_t>(nseg));
+        double x1 = xy[0].x, y1 = xy[0].y, x2 = x1, y2 = y1, extent = 0;
+        for (int i = 0; i < nseg; ++i) {
+            const boxrec b = {std::min(xy[i].x, xy[i + 1].x), std::max(xy[i].y, xy[i + 1].y),
+                              std::max(xy[i].x, xy[i + 1].x), std::min(xy[i].y, xy[i + 1].y)};
+            segs[static_cast<size_t>(i)] = b;
+            x1 = std::min(x1, b.left);
+            y1 = std::min(y1, b.bottom);
+            x2 = std::max(x2, b.right);
+            y2 = std::max(y2, b.top);
+            extent += std::max(b.right - b.left, b.top - b.bottom);
+        }
+        ox = x1;
+        oy = y1;
+        const double w = x2 - x1, h = y2 - y1;
+        if (!std::isfinite(w) || !std::isfinite(h)) return;
+        cs = std::max({extent / nseg, std::sqrt(w * h / nseg), std::max(w, h) / nseg, 1e-300});
+        auto cellsAcross = [this](double span) { return static_cast<int>(std::min(span / cs, 1e7)) + 1; };
+        nx = cellsAcross(w);
+        ny = cellsAcross(h);
+        while (static_cast<double>(nx) * ny > 2.0 * nseg + 16) {
+            cs *= 1.5;
+            nx = cellsAcross(w);
+            ny = cellsAcross(h);
+        }
+        double items = 0;
+        for (const boxrec& b : segs) {
+            int cx1, cy1, cx2, cy2;
+            cellRange(b, cx1, cy1, cx2, cy2);
+            items += static_cast<double>(cx2 - cx1 + 1) * (cy2 - cy1 + 1);
+        }
+        if (items > 16.0 * nseg + 1024) return;
+        start.assign(static_cast<size_t>(nx) * ny + 1, 0);
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<int> fill;
+            if (pass == 1) fill.assign(start.begin(), start.end() - 1);
+            for (int i = 0; i < nseg; ++i) {
+                int cx1, cy1, cx2, cy2;
+                cellRange(segs[static_cast<size_t>(i)], cx1, cy1, cx2, cy2);
+                for (int cy = cy1; cy <= cy2; ++cy)
+                    for (int cx = cx1; cx <= cx2; ++cx) {
+                        const size_t c = static_cast<size_t>(cy) * nx + cx;
+                        if (pass == 0)
+                            ++start[c + 1];
+                        else
+                            items_[static_cast<size_t>(fill[c]++)] = i;
+                    }
+            }
+            if (pass == 0) {
+                for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+                items_.resize(static_cast<size_t>(start.back()));
+            }
+        }
+        made_ = true;
+    }
+
+    [[nodiscard]] bool made() const { return made_; }
+
+    void query(double x1, double y1, double x2, double y2, std::vector<int>& out) const {
+        out.clear();
+        if (!made_) return;
+        const boxrec q = {x1, y2, x2, y1};
+        if (x2 < ox || y2 < oy || x1 > ox + nx * cs || y1 > oy + ny * cs) return;
+        int cx1, cy1, cx2, cy2;
+        cellRange(q, cx1, cy1, cx2, cy2);
+        for (int cy = cy1; cy <= cy2; ++cy)
+            for (int cx = cx1; cx <= cx2; ++cx) {
+                const size_t c = static_cast<size_t>(cy) * nx + cx;
+                for (int p = start[c]; p < start[c + 1]; ++p) {
+                    const int k = items_[static_cast<size_t>(p)];
+                    const boxrec& b = segs[static_cast<size_t>(k)];
+                    if (b.left <= q.right && q.left <= b.right && b.bottom <= q.top && q.bottom <= b.top)
+                        out.push_back(k);
+                }
+            }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+
+  private:
+    int nseg = 0;
+    bool made_ = false;
+    std::vector<boxrec> segs;
+    double ox = 0, oy = 0, cs = 1;
+    int nx = 0, ny = 0;
+    std::vector<int> start, items_;
+
+    // Cells from the one holding the box's lower corner to the one holding its upper corner,
+    // computed alike for segments and queries, so boxes that meet share a cell.
+    void cellRange(const boxrec& b, int& cx1, int& cy1, int& cx2, int& cy2) const {
+        auto cell = [this](double v, double o, int n) {
+            const double c = std::floor((v - o) / cs);
+            return static_cast<int>(std::clamp(c, 0.0, static_cast<double>(n - 1)));
+        };
+        cx1 = cell(b.left, ox, nx);
+        cx2 = cell(b.right, ox, nx);
+        cy1 = cell(b.bottom, oy, ny);
+        cy2 = cell(b.top, oy, ny);
+    }
+};
+
+// Box queries through the grid where it could be made, else through the tree.
+class TsegIndex {
+  public:
+    explicit TsegIndex(const Txyvalues& xy) : grid(xy) {
+        if (!grid.made()) tree = std::make_unique<TsegTree>(xy);
+    }
+    void query(double x1, double y1, double x2, double y2, std::vector<int>& out) const {
+        if (tree)
+            tree->query(x1, y1, x2, y2, out);
+        else
+            grid.query(x1, y1, x2, y2, out);
+    }
+
+  private:
+    TsegGrid grid;
+    std::unique_ptr<TsegTree> tree;
 };
 
 struct xybox {
@@ -177,7 +321,8 @@ void Tsinuous::setXY(const Txyvalues& value) {
     isClosed = fxy[0] == fxy[n - 1];
     Tdlist turn(static_cast<size_t>(n), 0);
     for (int i = 1; i <= n - 2; ++i)
-        turn[i] = trig->changeOfDirection(fxy[i - 1].x, fxy[i - 1].y, fxy[i].x, fxy[i].y, fxy[i + 1].x, fxy[i + 1].y);
+        turn[i] = trig->changeOfDirection(fxy[i - 1].x, fxy[i - 1].y, fxy[i].x, fxy[i].y, fxy[i + 1].x,
+                                          fxy[i + 1].y);
     if (isClosed) {
         turn[0] = trig->changeOfDirection(fxy[n - 2].x, fxy[n - 2].y, fxy[0].x, fxy[0].y, fxy[1].x, fxy[1].y);
         turn[n - 1] = turn[0];
@@ -284,7 +429,8 @@ void Tsinuous::getXY(double& x, double& y, double localU, int controlIndex) cons
         y = 0;
         return;
     }
-    GetBezier(x, y, localU, a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, a[i + 2].x, a[i + 2].y, a[i + 3].x, a[i + 3].y);
+    GetBezier(x, y, localU, a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, a[i + 2].x, a[i + 2].y, a[i + 3].x,
+              a[i + 3].y);
 }
 
 double Tsinuous::getDirection(double u) {
@@ -377,8 +523,23 @@ bool TlinesIntersect::intersects() {
     fOverLap = false;
     fx0 = 0;
     fy0 = 0;
-    const TlineMan& lm = sharedLineman();
     auto eq = [this](double a, double b) { return std::fabs(a - b) <= snap; };
+    // Both ends of A well on one side of B's line (twice the snap away, so that the rounding of
+    // the distances below cannot matter): no crossing, with the feet's positions as below. This
+    // spares the two distances for most pairs of a search.
+    {
+        const double ex = fx4 - fx3, ey = fy4 - fy3;
+        const double len2 = ex * ex + ey * ey;
+        const double c1 = (fy1 - fy3) * ex - (fx1 - fx3) * ey;
+        const double c2 = (fy2 - fy3) * ex - (fx2 - fx3) * ey;
+        const double limit = 4 * snap * snap * len2;
+        if (len2 != 0 && (c1 < 0) == (c2 < 0) && c1 * c1 > limit && c2 * c2 > limit) {
+            ua = ((fx1 - fx3) * ex + (fy1 - fy3) * ey) / len2;
+            ub = ((fx2 - fx3) * ex + (fy2 - fy3) * ey) / len2;
+            return false;
+        }
+    }
+    const TlineMan& lm = sharedLineman();
     double xc = 0, yc = 0;
     bool r1 = false, r2 = false;
     const double d1 = lm.DistanceToInfiniteLine(fx1, fy1, fx3, fy3, fx4, fy4, ua, xc, yc, r1);
@@ -459,7 +620,8 @@ double TlinesIntersect::Distance() {
     double best = 0;
     // A perpendicular from point (px, py) onto segment (sx, sy)-(ex, ey) of squared length len2;
     // onA: the foot lies on A (the point is an end of B).
-    auto candidate = [&](double px, double py, double sx, double sy, double ex, double ey, double len2, bool onA) {
+    auto candidate = [&](double px, double py, double sx, double sy, double ex, double ey, double len2,
+                         bool onA) {
         if (len2 == 0) return; // a segment of no length has no perpendicular: its point is an end
         const double u = ((px - sx) * (ex - sx) + (py - sy) * (ey - sy)) / len2;
         if (!(u >= 0 && u <= 1)) return;
@@ -519,8 +681,8 @@ std::string ukNumber(double v, int decimals) {
 
 } // namespace
 
-bool TpolyIntersect::dointersects(double x1, double y1, double x2, double y2, const Txyvalues& xy, int s, int r,
-                                  int k) {
+bool TpolyIntersect::dointersects(double x1, double y1, double x2, double y2, const Txyvalues& xy, int s,
+                                  int r, int k) {
     searchChain(x1, y1, x2, y2, xy, s, r, k, nullptr);
     return false;
 }
@@ -528,8 +690,8 @@ bool TpolyIntersect::dointersects(double x1, double y1, double x2, double y2, co
 // One cutter segment against one chain; candidates, when given, are the chain's segments whose
 // boxes (enlarged by 0.1) may meet the cutter's, ascending: the segments a plain loop would not
 // skip, in its order.
-bool TpolyIntersect::searchChain(double x1, double y1, double x2, double y2, const Txyvalues& xy, int s, int r,
-                                 int k, const std::vector<int>* candidates) {
+bool TpolyIntersect::searchChain(double x1, double y1, double x2, double y2, const Txyvalues& xy, int s,
+                                 int r, int k, const std::vector<int>* candidates) {
     if (!keepResults) {
         overlaps.clear();
         resultsXY.clear();
@@ -569,8 +731,8 @@ bool TpolyIntersect::searchChain(double x1, double y1, double x2, double y2, con
         try {
             crossed = li->intersects();
         } catch (const std::exception&) {
-            yo("TPolyIntersects: ouch\n" + numberText(x1) + "\n" + numberText(y1) + "\n" + numberText(x2) + "\n" +
-               numberText(y2) + "\n" + numberText(p) + "\n0");
+            yo("TPolyIntersects: ouch\n" + numberText(x1) + "\n" + numberText(y1) + "\n" + numberText(x2) +
+               "\n" + numberText(y2) + "\n" + numberText(p) + "\n0");
         }
         err = "a5";
         if (!crossed) continue;
@@ -578,7 +740,8 @@ bool TpolyIntersect::searchChain(double x1, double y1, double x2, double y2, con
             yo("yes\n" + numberText(li->fx0) + "\n" + numberText(li->fy0) + "\n" + numberText(li->ua) + "\n" +
                numberText(li->ub));
         }
-        if (excludeends && (li->ua <= 0.0001 || li->ua >= 0.999 || li->ub <= 0.0001 || li->ub >= 0.999)) continue;
+        if (excludeends && (li->ua <= 0.0001 || li->ua >= 0.999 || li->ub <= 0.0001 || li->ub >= 0.999))
+            continue;
         err = "a6";
         if (li->fOverLap) {
             err = "a7";
@@ -587,7 +750,8 @@ bool TpolyIntersect::searchChain(double x1, double y1, double x2, double y2, con
             err = "a8";
             if (u1a < 0) u1a = 0;
             if (u1b > 1) u1b = 1;
-            overlaps.push_back({x1 + (x2 - x1) * u1a, y1 + (y2 - y1) * u1a, x1 + (x2 - x1) * u1b, y1 + (y2 - y1) * u1b});
+            overlaps.push_back(
+                {x1 + (x2 - x1) * u1a, y1 + (y2 - y1) * u1a, x1 + (x2 - x1) * u1b, y1 + (y2 - y1) * u1b});
             auto in01 = [](double v) { return v >= 0 && v <= 1; };
             if (in01(u1a) && in01(u2a)) recordCut(s + u1a, p + u2a, r, k, n);
             if (in01(u1b) && in01(u2b)) recordCut(s + u1b, p + u2b, r, k, n);
@@ -616,7 +780,8 @@ void TpolyIntersect::recordCut(double x, double y, double z, int k, int n) {
     cutB.insert(std::upper_bound(cutB.begin(), cutB.end(), y), y);
 }
 
-bool TpolyIntersect::intersects(double x1, double y1, double x2, double y2, const Txyvalues& xy, bool excludeEnds) {
+bool TpolyIntersect::intersects(double x1, double y1, double x2, double y2, const Txyvalues& xy,
+                                bool excludeEnds) {
     dointersects(x1, y1, x2, y2, xy, 0, 0, excludeEnds ? count(xy) : -1);
     return !results.empty();
 }
@@ -656,16 +821,19 @@ bool TpolyIntersect::multiSearch(const Txyvalues& a, const TpolyXyValues& rings,
     overlaps.clear();
     resultsXY.clear();
     const int na = count(a) - 1;
-    std::vector<std::unique_ptr<TsegTree>> trees(rings.size());
+    std::vector<std::unique_ptr<TsegIndex>> trees(rings.size());
     for (size_t i = 0; i < rings.size(); ++i)
-        if (static_cast<double>(na) * (count(rings[i]) - 1) >= indexPairs) trees[i] = std::make_unique<TsegTree>(rings[i]);
+        if (static_cast<double>(na) * (count(rings[i]) - 1) >= indexPairs)
+            trees[i] = std::make_unique<TsegIndex>(rings[i]);
     std::vector<int> cand;
     auto run = [&](int j, int i) {
         const xyrec& p = a[j];
         const xyrec& q = a[j + 1];
         if (trees[static_cast<size_t>(i)]) {
-            trees[static_cast<size_t>(i)]->query(std::min(p.x, q.x) - 0.1, std::min(p.y, q.y) - 0.1,
-                                                 std::max(p.x, q.x) + 0.1, std::max(p.y, q.y) + 0.1, cand);
+            // A little wider than the search's own test (which enlarges the other box by 0.1),
+            // so that rounding cannot leave out a segment it would take.
+            trees[static_cast<size_t>(i)]->query(std::min(p.x, q.x) - 0.11, std::min(p.y, q.y) - 0.11,
+                                                 std::max(p.x, q.x) + 0.11, std::max(p.y, q.y) + 0.11, cand);
             searchChain(p.x, p.y, q.x, q.y, rings[i], j, i, -1, &cand);
         } else {
             searchChain(p.x, p.y, q.x, q.y, rings[i], j, i, -1, nullptr);
@@ -697,7 +865,9 @@ bool TpolyIntersect::multiSearch(const Txyvalues& a, const TpolyXyValues& rings,
     return result;
 }
 
-bool TpolyIntersect::intersects(const Txyvalues& a, const TpolyXyValues& xy) { return multiSearch(a, xy, true); }
+bool TpolyIntersect::intersects(const Txyvalues& a, const TpolyXyValues& xy) {
+    return multiSearch(a, xy, true);
+}
 
 bool TpolyIntersect::intersects(const Txyvalues& a, const Txyvalues& b) {
     err = "a";
@@ -779,7 +949,8 @@ void TpolyIntersect::breakLineB(const Txyvalues& b, TpolyXyValues& xy) const {
     sharedLineman().splitchain(b, xy, u);
 }
 
-bool TpolyIntersect::polysIntersect(const TpolyXyValues& linesA, const TpolyXyValues& linesB, TpolyXyValues& xy) {
+bool TpolyIntersect::polysIntersect(const TpolyXyValues& linesA, const TpolyXyValues& linesB,
+                                    TpolyXyValues& xy) {
     TpolyXyValues A = linesA, B = linesB;
     bool result = false;
     for (int ia = count(A) - 1; ia >= 0; --ia) {
@@ -874,10 +1045,11 @@ void TpolyIntersect::spaghetti(TpolyXyValues& xy, bool breakLines) {
     if (!breakLines) return;
     std::sort(cutPoints.begin(), cutPoints.end(),
               [](const xyrec& l, const xyrec& r) { return l.x < r.x || (l.x == r.x && l.y < r.y); });
-    auto isCut = [&](const xyrec& p) { return std::binary_search(cutPoints.begin(), cutPoints.end(), p,
-                                                                 [](const xyrec& l, const xyrec& r) {
-                                                                     return l.x < r.x || (l.x == r.x && l.y < r.y);
-                                                                 }); };
+    auto isCut = [&](const xyrec& p) {
+        return std::binary_search(cutPoints.begin(), cutPoints.end(), p, [](const xyrec& l, const xyrec& r) {
+            return l.x < r.x || (l.x == r.x && l.y < r.y);
+        });
+    };
     TpolyXyValues out;
     for (const Txyvalues& c : xy) {
         Txyvalues piece;
@@ -894,7 +1066,9 @@ void TpolyIntersect::spaghetti(TpolyXyValues& xy, bool breakLines) {
     xy = std::move(out);
 }
 
-bool TpolyIntersect::selfCuts(const Txyvalues& xy, TpolyXyValues& lines) { return doselfCuts(xy, lines, true); }
+bool TpolyIntersect::selfCuts(const Txyvalues& xy, TpolyXyValues& lines) {
+    return doselfCuts(xy, lines, true);
+}
 
 bool TpolyIntersect::selfCuts(const Txyvalues& xy) {
     TpolyXyValues lines;
@@ -909,13 +1083,14 @@ bool TpolyIntersect::doselfCuts(const Txyvalues& xy, TpolyXyValues& lines, bool 
     cutB.clear();
     overlaps.clear();
     Tdlist positions;
-    std::unique_ptr<TsegTree> tree;
-    if (static_cast<double>(n) * n / 2 >= indexPairs) tree = std::make_unique<TsegTree>(xy);
+    std::unique_ptr<TsegIndex> tree;
+    if (static_cast<double>(n) * n / 2 >= indexPairs) tree = std::make_unique<TsegIndex>(xy);
     std::vector<int> cand;
     auto test = [&](int i, int j) {
         const xyrec& p = xy[i];
         const xyrec& q = xy[i + 1];
-        if (!trig->ExtentsIntersect(p.x, p.y, q.x, q.y, xy[j].x, xy[j].y, xy[j + 1].x, xy[j + 1].y, 0.1)) return;
+        if (!trig->ExtentsIntersect(p.x, p.y, q.x, q.y, xy[j].x, xy[j].y, xy[j + 1].x, xy[j + 1].y, 0.1))
+            return;
         li->setx1(p.x);
         li->sety1(p.y);
         li->setx2(q.x);
@@ -936,6 +1111,7 @@ bool TpolyIntersect::doselfCuts(const Txyvalues& xy, TpolyXyValues& lines, bool 
         }
         const xyrec& p = xy[i];
         const xyrec& q = xy[i + 1];
+        // The same sums as the test's own enlargement of segment i's box: the same segments.
         tree->query(std::min(p.x, q.x) - 0.1, std::min(p.y, q.y) - 0.1, std::max(p.x, q.x) + 0.1,
                     std::max(p.y, q.y) + 0.1, cand);
         for (const int j : cand)
@@ -987,8 +1163,8 @@ void TlineMan::debugShow(double a, double b) const {
     if (debug) yo(numberText(a) + "\n" + numberText(b));
 }
 
-bool TlineMan::linesCross(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
-                          int& status) {
+bool TlineMan::linesCross(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                          double y4, int& status) {
     status = 0;
     if (!assumeBounds && !trig->ExtentsIntersect(x1, y1, x2, y2, x3, y3, x4, y4)) return false;
     u1 = 0;
@@ -1014,7 +1190,8 @@ bool TlineMan::linesCross(double x1, double y1, double x2, double y2, double x3,
     // d is |A| |B| sin(angle): the tolerance is on the angle for segments shorter than a unit.
     // (The lengths are needed only when d is that small.)
     const double lenA = std::fabs(d) < eq ? trig->getdistance(x1, y1, x2, y2) : 0;
-    if (std::fabs(d) < eq && (std::fabs(d) < eq * std::min(1.0, lenA * trig->getdistance(x3, y3, x4, y4)) || d == 0)) {
+    if (std::fabs(d) < eq &&
+        (std::fabs(d) < eq * std::min(1.0, lenA * trig->getdistance(x3, y3, x4, y4)) || d == 0)) {
         debugShow("a1");
         if (lenA < eq) return false;
         double xc = 0, yc = 0;
@@ -1065,7 +1242,8 @@ bool TlineMan::linesCross(double x1, double y1, double x2, double y2, double x3,
     return true;
 }
 
-bool TlineMan::linesCross(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4) {
+bool TlineMan::linesCross(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                          double y4) {
     return linesCross(x1, y1, x2, y2, x3, y3, x4, y4, crossstatus);
 }
 
@@ -1086,7 +1264,8 @@ bool TlineMan::linesCross(double x1, double y1, double x2, double y2, const Tpol
     int status = 0;
     for (const Txyvalues& ring : xy)
         for (int i = 0; i + 1 < count(ring); ++i) {
-            if (!linesCross(x1, y1, x2, y2, ring[i].x, ring[i].y, ring[i + 1].x, ring[i + 1].y, status)) continue;
+            if (!linesCross(x1, y1, x2, y2, ring[i].x, ring[i].y, ring[i + 1].x, ring[i + 1].y, status))
+                continue;
             if (!any || u1 != previous) util->addSorted(u, u1, true, true);
             previous = u1;
             any = true;
@@ -1094,7 +1273,8 @@ bool TlineMan::linesCross(double x1, double y1, double x2, double y2, const Tpol
     return !u.empty();
 }
 
-bool TlineMan::crossesAny(double x1, double y1, double x2, double y2, const Txyvalues& xy, int first, int last) {
+bool TlineMan::crossesAny(double x1, double y1, double x2, double y2, const Txyvalues& xy, int first,
+                          int last) {
     first = std::max(first, 0);
     last = std::min(last, count(xy) - 1);
     int status = 0;
@@ -1107,7 +1287,8 @@ bool TlineMan::crossesAny(double x1, double y1, double x2, double y2, const Txyv
     return false;
 }
 
-bool TlineMan::linescross(double x1, double y1, double x2, double y2, const Txyvalues& xy, int first, int last) {
+bool TlineMan::linescross(double x1, double y1, double x2, double y2, const Txyvalues& xy, int first,
+                          int last) {
     return crossesAny(x1, y1, x2, y2, xy, first, last);
 }
 
@@ -1115,8 +1296,8 @@ bool TlineMan::linescross(double x1, double y1, double x2, double y2, const Txyv
     return crossesAny(x1, y1, x2, y2, xy, 0, count(xy) - 1);
 }
 
-bool TlineMan::linescross(double x1, double y1, double x2, double y2, const Txyvalues& xy, int first, int last,
-                          bool /*wantClosest*/) {
+bool TlineMan::linescross(double x1, double y1, double x2, double y2, const Txyvalues& xy, int first,
+                          int last, bool /*wantClosest*/) {
     first = std::max(first, 0);
     last = std::min(last, count(xy) - 1);
     bool result = false;
@@ -1162,7 +1343,8 @@ bool TlineMan::linescross(const Txyvalues& a, const Txyvalues& b, Tdlist& ca, Td
     const int na = count(a) - 1, nb = count(b) - 1;
     int status = 0;
     auto test = [&](int i, int k) {
-        if (linesCross(a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, b[k].x, b[k].y, b[k + 1].x, b[k + 1].y, status) &&
+        if (linesCross(a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, b[k].x, b[k].y, b[k + 1].x, b[k + 1].y,
+                       status) &&
             !(status & 2)) {
             ca.push_back(i + u1);
             cb.push_back(k + u2);
@@ -1173,11 +1355,11 @@ bool TlineMan::linescross(const Txyvalues& a, const Txyvalues& b, Tdlist& ca, Td
         for (int i = 0; i < na; ++i)
             for (int k = 0; k < nb; ++k) test(i, k);
     } else {
-        TsegTree index(b);
+        const TsegIndex index(b);
         std::vector<int> cand;
         for (int i = 0; i < na; ++i) {
-            index.query(std::min(a[i].x, a[i + 1].x), std::min(a[i].y, a[i + 1].y), std::max(a[i].x, a[i + 1].x),
-                       std::max(a[i].y, a[i + 1].y), cand);
+            index.query(std::min(a[i].x, a[i + 1].x), std::min(a[i].y, a[i + 1].y),
+                        std::max(a[i].x, a[i + 1].x), std::max(a[i].y, a[i + 1].y), cand);
             for (const int k : cand) test(i, k);
         }
     }
@@ -1206,8 +1388,8 @@ void TlineMan::getCut(const Txyvalues& xy, double u, double& x, double& y) const
 
 // ---- distances ----
 
-double TlineMan::DistanceToInfiniteLine(double x, double y, double x1, double y1, double x2, double y2, double& u,
-                                        double& xc, double& yc, bool& rightofline) const {
+double TlineMan::DistanceToInfiniteLine(double x, double y, double x1, double y1, double x2, double y2,
+                                        double& u, double& xc, double& yc, bool& rightofline) const {
     const double dx = x2 - x1, dy = y2 - y1;
     const double c = (y - y1) * dx - (x - x1) * dy;
     rightofline = c < 0;
@@ -1221,14 +1403,14 @@ double TlineMan::DistanceToInfiniteLine(double x, double y, double x1, double y1
     return trig->getdistance(x, y, xc, yc);
 }
 
-double TlineMan::DistanceToInfiniteLine(double x, double y, double x1, double y1, double x2, double y2, double& u,
-                                        double& xc, double& yc) const {
+double TlineMan::DistanceToInfiniteLine(double x, double y, double x1, double y1, double x2, double y2,
+                                        double& u, double& xc, double& yc) const {
     bool right = false;
     return DistanceToInfiniteLine(x, y, x1, y1, x2, y2, u, xc, yc, right);
 }
 
-double TlineMan::DistanceToInfiniteLine(double x, double y, double z, double x1, double y1, double z1, double x2,
-                                        double y2, double z2, double& u, double& xc, double& yc,
+double TlineMan::DistanceToInfiniteLine(double x, double y, double z, double x1, double y1, double z1,
+                                        double x2, double y2, double z2, double& u, double& xc, double& yc,
                                         double& zc) const {
     const double dx = x2 - x1, dy = y2 - y1, dz = z2 - z1;
     const double len2 = dx * dx + dy * dy + dz * dz;
@@ -1239,8 +1421,8 @@ double TlineMan::DistanceToInfiniteLine(double x, double y, double z, double x1,
     return trig->getdistance(x, y, z, xc, yc, zc);
 }
 
-double TlineMan::DistanceTo(double x, double y, double x1, double y1, double x2, double y2, double& u, double& xc,
-                            double& yc) const {
+double TlineMan::DistanceTo(double x, double y, double x1, double y1, double x2, double y2, double& u,
+                            double& xc, double& yc) const {
     const double dx = x2 - x1, dy = y2 - y1;
     const double len2 = dx * dx + dy * dy;
     u = len2 != 0 ? ((x - x1) * dx + (y - y1) * dy) / len2 : 0;
@@ -1281,7 +1463,8 @@ bool TlineMan::DistanceLessThan(double x, double y, const Txyvalues& xy, double&
     return result;
 }
 
-double TlineMan::DistanceTo(double x, double y, const Txyvalues& xy, double& u, double& xc, double& yc) const {
+double TlineMan::DistanceTo(double x, double y, const Txyvalues& xy, double& u, double& xc,
+                            double& yc) const {
     double d = noDistance;
     DistanceLessThan(x, y, xy, u, xc, yc, d);
     return d;
@@ -1322,8 +1505,8 @@ double TlineMan::DistanceTo(double x, double y, const TpolyXyValues& xy) const {
     return DistanceTo(x, y, xy, loop, u, xc, yc);
 }
 
-double TlineMan::DistanceTo(double x, double y, const TpolyXyValues& xy, int& loopIndex, double& u, double& xc,
-                            double& yc) const {
+double TlineMan::DistanceTo(double x, double y, const TpolyXyValues& xy, int& loopIndex, double& u,
+                            double& xc, double& yc) const {
     double best = noDistance;
     for (int i = 0; i < count(xy) && best > 0; ++i) {
         double ru = 0, rx = 0, ry = 0;
@@ -1344,7 +1527,8 @@ namespace {
 // Every vertex of `from` against chain `to`, lowering d: the nearest position on `to`, as the
 // point-to-chain search in vertex order would find it. On each improvement report(vertex, u, x, y).
 template <class Report>
-bool verticesToChain(const TlineMan& lm, const Txyvalues& from, const Txyvalues& to, double& d, Report report) {
+bool verticesToChain(const TlineMan& lm, const Txyvalues& from, const Txyvalues& to, double& d,
+                     Report report) {
     bool result = false;
     const int nf = count(from), nt = count(to);
     if (nt < 2) return false;
@@ -1399,8 +1583,8 @@ bool TlineMan::DistanceLessThan(const Txyvalues& a, const Txyvalues& b, double& 
     return fromA || fromB;
 }
 
-double TlineMan::DistanceTo(const Txyvalues& a, const Txyvalues& b, double& ua, double& xa, double& ya, double& ub,
-                            double& xb, double& yb) const {
+double TlineMan::DistanceTo(const Txyvalues& a, const Txyvalues& b, double& ua, double& xa, double& ya,
+                            double& ub, double& xb, double& yb) const {
     double d = noDistance;
     DistanceLessThan(a, b, ua, xa, ya, ub, xb, yb, d);
     return d;
@@ -1420,8 +1604,9 @@ bool TlineMan::DistanceLessThan(const Txyvalues& a, const TpolyXyValues& b, doub
     return false;
 }
 
-bool TlineMan::DistanceLessThan(const TpolyXyValues& a, const TpolyXyValues& b, int& loopa, double& ua, double& xa,
-                                double& ya, int& loopb, double& ub, double& xb, double& yb, double& d) const {
+bool TlineMan::DistanceLessThan(const TpolyXyValues& a, const TpolyXyValues& b, int& loopa, double& ua,
+                                double& xa, double& ya, int& loopb, double& ub, double& xb, double& yb,
+                                double& d) const {
     if (a.empty() || b.empty()) return false;
     for (int i = 0; i < count(a); ++i)
         for (int j = 0; j < count(b); ++j)
@@ -1433,8 +1618,8 @@ bool TlineMan::DistanceLessThan(const TpolyXyValues& a, const TpolyXyValues& b, 
     return false;
 }
 
-double TlineMan::DistanceTo(const TpolyXyValues& a, const TpolyXyValues& b, int& loopa, double& ua, double& xa,
-                            double& ya, int& loopb, double& ub, double& xb, double& yb) const {
+double TlineMan::DistanceTo(const TpolyXyValues& a, const TpolyXyValues& b, int& loopa, double& ua,
+                            double& xa, double& ya, int& loopb, double& ub, double& xb, double& yb) const {
     double d = noDistance;
     DistanceLessThan(a, b, loopa, ua, xa, ya, loopb, ub, xb, yb, d);
     return d;
@@ -1471,8 +1656,8 @@ bool TlineMan::PointOnLine(double x, double y, double x1, double y1, double x2, 
     return PointOnLine(x, y, x1, y1, x2, y2, trig->equality, u);
 }
 
-bool TlineMan::PointOnInfiniteLine(double x, double y, double x1, double y1, double x2, double y2, double snap,
-                                   double& u) {
+bool TlineMan::PointOnInfiniteLine(double x, double y, double x1, double y1, double x2, double y2,
+                                   double snap, double& u) {
     const double dx = x2 - x1, dy = y2 - y1;
     const double len2 = dx * dx + dy * dy;
     if (len2 == 0) {
@@ -1581,7 +1766,8 @@ bool TlineMan::PointOnLine(double x, double y, double snap, const TpolyXyValues&
     return false;
 }
 
-bool TlineMan::PointOnLine(double x, double y, double snap, const Txyvalues& xy, Txyzvalues& vud, int& closest) {
+bool TlineMan::PointOnLine(double x, double y, double snap, const Txyvalues& xy, Txyzvalues& vud,
+                           int& closest) {
     vud.clear();
     try {
         const int n = count(xy);
@@ -1649,7 +1835,8 @@ bool TlineMan::insertVertex(double x, double y, double snap, TpolyXyValues& xy) 
 
 double TlineMan::linelength(const Txyvalues& xy) const {
     double result = 0;
-    for (int i = 0; i + 1 < count(xy); ++i) result += trig->getdistance(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y);
+    for (int i = 0; i + 1 < count(xy); ++i)
+        result += trig->getdistance(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y);
     return result;
 }
 
@@ -1667,7 +1854,8 @@ double TlineMan::linelength(const Txyvalues& xy, double startU, double endU) con
     getCut(xy, endU, ex, ey);
     if (i == e) return trig->getdistance(sx, sy, ex, ey);
     double result = trig->getdistance(sx, sy, xy[i + 1].x, xy[i + 1].y);
-    for (int k = i + 1; k <= e - 1; ++k) result += trig->getdistance(xy[k].x, xy[k].y, xy[k + 1].x, xy[k + 1].y);
+    for (int k = i + 1; k <= e - 1; ++k)
+        result += trig->getdistance(xy[k].x, xy[k].y, xy[k + 1].x, xy[k + 1].y);
     return result + trig->getdistance(xy[e].x, xy[e].y, ex, ey);
 }
 
@@ -1809,7 +1997,8 @@ bool TlineMan::seedPoint(double& x, double& y, const TpolyXyValues& xy, bool irr
     return seedPointForY(x, y, x1, x2, xy, irregular);
 }
 
-bool TlineMan::seedPointForY(double& x, double y, double x1, double x2, const TpolyXyValues& xy, bool irregular) {
+bool TlineMan::seedPointForY(double& x, double y, double x1, double x2, const TpolyXyValues& xy,
+                             bool irregular) {
     try {
         seterr("a");
         Tdlist cuts;
@@ -1999,7 +2188,8 @@ double TlineMan::plumpness(const Txyvalues& xy) {
     return r > 0 ? a / (pi * r * r) : 0;
 }
 
-void TlineMan::LinePercentPoint(double& x, double& y, double& dx, double& dy, const Txyvalues& xy, double percent) {
+void TlineMan::LinePercentPoint(double& x, double& y, double& dx, double& dy, const Txyvalues& xy,
+                                double percent) {
     const double L = linelength(xy);
     x = 0;
     y = 0;
@@ -2083,7 +2273,8 @@ void TlineMan::lineFromEnd(int& x, int& y, double& dx, double& dy, const Tpoints
                            bool fromStart) {
     const double L = linelength(xy);
     double percent = 50;
-    if (L > 0) percent = fromStart ? std::min(distance / L * 100, 50.0) : std::max((L - distance) / L * 100, 50.0);
+    if (L > 0)
+        percent = fromStart ? std::min(distance / L * 100, 50.0) : std::max((L - distance) / L * 100, 50.0);
     LinePercentPoint(x, y, dx, dy, xy, percent);
 }
 
@@ -2120,7 +2311,9 @@ namespace {
 // A segment spans x when min x <= x < max x, whichever way it runs, so a vertex whose two
 // segments lie on either side of the vertical line is crossed once, and one whose segments both
 // lie on one side is crossed twice or not at all.
-bool spansX(double x, double xi, double xj) { return xi != xj && std::min(xi, xj) <= x && x < std::max(xi, xj); }
+bool spansX(double x, double xi, double xj) {
+    return xi != xj && std::min(xi, xj) <= x && x < std::max(xi, xj);
+}
 
 // Puts the shared tolerance back however the test ends.
 class EqualityScope {
@@ -2174,7 +2367,9 @@ bool inLoopIndexed(double x, double y, const Txyvalues& xy, const TsegTree& tree
 
 } // namespace
 
-bool TlineMan::inLoop(double x, double y, const Txyvalues& xy) const { return crossingTest(x, y, xy, nullptr) == 1; }
+bool TlineMan::inLoop(double x, double y, const Txyvalues& xy) const {
+    return crossingTest(x, y, xy, nullptr) == 1;
+}
 
 bool TlineMan::inLoop(int x, int y, const Tpoints& xy) const {
     __extension__ using wide = __int128;
@@ -2361,7 +2556,9 @@ bool TlineMan::inOrOnPolygon(double x, double y, double snap, const TpolyXyValue
 
 namespace {
 
-xyrec pointAt(const xyrec& p, const xyrec& q, double u) { return {p.x + u * (q.x - p.x), p.y + u * (q.y - p.y)}; }
+xyrec pointAt(const xyrec& p, const xyrec& q, double u) {
+    return {p.x + u * (q.x - p.x), p.y + u * (q.y - p.y)};
+}
 
 // A position (vertex, u) that lies on the chain: u 0 at any vertex, else on a segment.
 bool onChain(const Txyvalues& xy, int vertex, double u) {
@@ -2376,7 +2573,9 @@ bool TlineMan::equal(const xyrec& a, const xyrec& b, double snap) const {
     return std::fabs(a.x - b.x) <= snap && std::fabs(a.y - b.y) <= snap;
 }
 
-bool TlineMan::equal(const xyrec& a, const xyrec& b) const { return trig->equal(a, b); }
+bool TlineMan::equal(const xyrec& a, const xyrec& b) const {
+    return trig->equal(a, b);
+}
 
 bool TlineMan::closed(const Txyvalues& xy, double snap) const {
     if (count(xy) < 4) return false;
@@ -2384,12 +2583,14 @@ bool TlineMan::closed(const Txyvalues& xy, double snap) const {
     return trig->inBox(xy.back().x, xy.back().y, f.x - snap, f.y - snap, f.x + snap, f.y + snap);
 }
 
-bool TlineMan::closed(const Txyvalues& xy) const { return count(xy) >= 2 && equal(xy[0], xy.back()); }
+bool TlineMan::closed(const Txyvalues& xy) const {
+    return count(xy) >= 2 && equal(xy[0], xy.back());
+}
 
 bool TlineMan::acute(const Txyvalues& xy) const {
     for (int i = 0; i + 2 < count(xy); ++i)
-        if (std::fabs(trig->changeOfDirection(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y, xy[i + 2].x, xy[i + 2].y)) >
-            pi / 2)
+        if (std::fabs(trig->changeOfDirection(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y, xy[i + 2].x,
+                                              xy[i + 2].y)) > pi / 2)
             return true;
     return false;
 }
@@ -2501,8 +2702,7 @@ bool splitAt(const TlineMan& lm, const Txyvalues& a, TpolyXyValues& b, Tdlist u,
     std::vector<bool> counts(static_cast<size_t>(n), false);
     int pieces = 1;
     for (int i = 0; i < n; ++i) {
-        counts[static_cast<size_t>(i)] =
-            u[i] > 0 && u[i] < lastVertex && (i == 0 || u[i] != u[i - 1]);
+        counts[static_cast<size_t>(i)] = u[i] > 0 && u[i] < lastVertex && (i == 0 || u[i] != u[i - 1]);
         pieces += counts[static_cast<size_t>(i)];
     }
     b.assign(static_cast<size_t>(pieces), Txyvalues());
@@ -2600,7 +2800,9 @@ void TlineMan::eliminateDuplicates(Txyvalues& xy, double snap) const {
         }
 }
 
-void TlineMan::eliminateDuplicates(Txyvalues& xy) const { eliminateDuplicates(xy, trig->equality); }
+void TlineMan::eliminateDuplicates(Txyvalues& xy) const {
+    eliminateDuplicates(xy, trig->equality);
+}
 
 namespace {
 
@@ -2700,7 +2902,9 @@ bool TlineMan::resample(Txyvalues& xy, double maxgap, int minsteps) const {
     return true;
 }
 
-void TlineMan::resample(Txyvalues& xy, double maxgap) const { resample(xy, maxgap, 0); }
+void TlineMan::resample(Txyvalues& xy, double maxgap) const {
+    resample(xy, maxgap, 0);
+}
 
 void TlineMan::resample(Tpoints& xy, double maxgap) const {
     Txyvalues d;
@@ -2720,7 +2924,8 @@ void TlineMan::resampleWithoutloss(Txyvalues& xy, double maxgap) const {
         const double L = trig->getdistance(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y);
         if (!(L > maxgap)) continue;
         const int k = static_cast<int>(std::min(std::trunc(L / maxgap), 1e8));
-        for (int j = 1; j <= k; ++j) util->add(out, pointAt(xy[i], xy[i + 1], static_cast<double>(j) / (k + 1)));
+        for (int j = 1; j <= k; ++j)
+            util->add(out, pointAt(xy[i], xy[i + 1], static_cast<double>(j) / (k + 1)));
     }
     xy = std::move(out);
 }
@@ -2739,11 +2944,11 @@ template <class Visit> void segmentPairs(const Txyvalues& xy, Visit visit) {
                 if (visit(i, j)) return;
         return;
     }
-    const TsegTree tree(xy);
+    const TsegIndex tree(xy);
     std::vector<int> cand;
     for (int i = 0; i < n - 3; ++i) {
-        tree.query(std::min(xy[i].x, xy[i + 1].x), std::min(xy[i].y, xy[i + 1].y), std::max(xy[i].x, xy[i + 1].x),
-                   std::max(xy[i].y, xy[i + 1].y), cand);
+        tree.query(std::min(xy[i].x, xy[i + 1].x), std::min(xy[i].y, xy[i + 1].y),
+                   std::max(xy[i].x, xy[i + 1].x), std::max(xy[i].y, xy[i + 1].y), cand);
         for (const int j : cand)
             if (j >= i + 2 && j < n - 1 && visit(i, j)) return;
     }
@@ -2792,7 +2997,8 @@ bool TlineMan::selfCuts(const TpolyXyValues& xy, int loop, int vertex1, int vert
     if (vertex1 < 0) vertex1 = count(ring) - 2;
     if (vertex1 < 0 || vertex1 + 1 >= count(ring)) return false;
     for (int k = 0; k < count(xy); ++k)
-        if (k != loop && linescross(ring[vertex1].x, ring[vertex1].y, ring[vertex1 + 1].x, ring[vertex1 + 1].y, xy[k]))
+        if (k != loop &&
+            linescross(ring[vertex1].x, ring[vertex1].y, ring[vertex1 + 1].x, ring[vertex1 + 1].y, xy[k]))
             return true;
     return false;
 }
@@ -2869,7 +3075,8 @@ void TlineMan::applySelfCuts(Txyvalues& xy, const Tdlist& u) const {
         if (v < 0 || v >= count(xy)) continue;
         // Earlier cuts on the same segment move along its first part (none to move for f 0).
         if (f > 0)
-            for (int k = i - 1; k >= 0 && static_cast<int>(std::trunc(pos[k])) == v; --k) pos[k] = v + fracOf(pos[k]) / f;
+            for (int k = i - 1; k >= 0 && static_cast<int>(std::trunc(pos[k])) == v; --k)
+                pos[k] = v + fracOf(pos[k]) / f;
         const xyrec p = f == 0 || v + 1 >= count(xy) ? xy[v] : pointAt(xy[v], xy[v + 1], f);
         if (v + 1 < count(xy))
             xy.insert(xy.begin() + v + 1, p);
@@ -2946,7 +3153,9 @@ int TlineMan::Overlap(const Txyvalues& a, const Txyvalues& b) {
     std::unique_ptr<TsegTree> tree;
     if (indexed) tree = std::make_unique<TsegTree>(b);
     std::vector<int> cand;
-    auto inB = [&](double x, double y) { return indexed ? inLoopIndexed(x, y, b, *tree, cand) : inLoop(x, y, b); };
+    auto inB = [&](double x, double y) {
+        return indexed ? inLoopIndexed(x, y, b, *tree, cand) : inLoop(x, y, b);
+    };
     const bool firstInside = inB((a[0].x + a[1].x) / 2, (a[0].y + a[1].y) / 2);
     for (int i = 1; i < na; ++i)
         if (inB((a[i].x + a[i + 1].x) / 2, (a[i].y + a[i + 1].y) / 2) != firstInside) return overlap_cut;
@@ -2955,8 +3164,8 @@ int TlineMan::Overlap(const Txyvalues& a, const Txyvalues& b) {
     };
     if (indexed && !assumeBounds) {
         for (int i = 0; i < na; ++i) {
-            tree->query(std::min(a[i].x, a[i + 1].x), std::min(a[i].y, a[i + 1].y), std::max(a[i].x, a[i + 1].x),
-                        std::max(a[i].y, a[i + 1].y), cand);
+            tree->query(std::min(a[i].x, a[i + 1].x), std::min(a[i].y, a[i + 1].y),
+                        std::max(a[i].x, a[i + 1].x), std::max(a[i].y, a[i + 1].y), cand);
             for (const int k : cand)
                 if (proper(i, k)) return overlap_cut;
         }
@@ -3061,13 +3270,15 @@ bool TlineMan::Adjacent(const Txyvalues& a, const Txyvalues& b, TiList& linksA, 
     if (checkBounds) {
         double ax1 = 0, ay1 = 0, ax2 = 0, ay2 = 0;
         bounds(ax1, ay1, ax2, ay2, a);
-        if (!trig->BoxesIntersect(ax1 - tol, ay1 - tol, ax2 + tol, ay2 + tol, bx1 - tol, by1 - tol, bx2 + tol, by2 + tol))
+        if (!trig->BoxesIntersect(ax1 - tol, ay1 - tol, ax2 + tol, ay2 + tol, bx1 - tol, by1 - tol, bx2 + tol,
+                                  by2 + tol))
             return false;
     }
     const int na = count(a), nb = count(b);
     TiList index(static_cast<size_t>(na), -1);
     for (int i = 0; i < na; ++i)
-        if (!checkBounds || trig->inBox(a[i].x, a[i].y, bx1, by1, bx2, by2)) index[i] = util->indexOf(b, a[i].x, a[i].y, tol);
+        if (!checkBounds || trig->inBox(a[i].x, a[i].y, bx1, by1, bx2, by2))
+            index[i] = util->indexOf(b, a[i].x, a[i].y, tol);
     // A match of a closed b's first point stands for its closing point as well.
     const bool bClosed = nb >= 2 && b[0] == b[nb - 1];
     for (int i = 0; i + 1 < na; ++i) {
@@ -3091,8 +3302,8 @@ bool TlineMan::Adjacent(const TpolyXyValues& a, const TpolyXyValues& b, Tpoints&
             double ax1 = 0, ay1 = 0, ax2 = 0, ay2 = 0, bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
             bounds(ax1, ay1, ax2, ay2, a);
             bounds(bx1, by1, bx2, by2, b);
-            if (!trig->BoxesIntersect(ax1 - tol, ay1 - tol, ax2 + tol, ay2 + tol, bx1 - tol, by1 - tol, bx2 + tol,
-                                      by2 + tol))
+            if (!trig->BoxesIntersect(ax1 - tol, ay1 - tol, ax2 + tol, ay2 + tol, bx1 - tol, by1 - tol,
+                                      bx2 + tol, by2 + tol))
                 return false;
         }
         for (int i = 0; i < count(a); ++i)
@@ -3176,7 +3387,8 @@ bool TlineMan::Join(TpolyXyValues& a, const TpolyXyValues& b, bool checkbounds, 
         double ax1 = 0, ay1 = 0, ax2 = 0, ay2 = 0, bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
         bounds(ax1, ay1, ax2, ay2, a);
         bounds(bx1, by1, bx2, by2, b);
-        if (!trig->BoxesIntersect(ax1 - tol, ay1 - tol, ax2 + tol, ay2 + tol, bx1 - tol, by1 - tol, bx2 + tol, by2 + tol))
+        if (!trig->BoxesIntersect(ax1 - tol, ay1 - tol, ax2 + tol, ay2 + tol, bx1 - tol, by1 - tol, bx2 + tol,
+                                  by2 + tol))
             return false;
     }
     bool result = false;
@@ -3229,11 +3441,16 @@ bool TlineMan::SelfJoin(const TpolyXyValues& a, TpolyXyValues& xy) {
 
 // ---- stitching ----
 
-void TlineMan::StitchLines(TpolyXyValues& lines) { doStitchLines(lines, 0, 0, 0, 0, 0, trig->equality); }
+void TlineMan::StitchLines(TpolyXyValues& lines) {
+    doStitchLines(lines, 0, 0, 0, 0, 0, trig->equality);
+}
 
-void TlineMan::StitchLines(TpolyXyValues& lines, double snap) { doStitchLines(lines, 0, 0, 0, 0, 0, snap); }
+void TlineMan::StitchLines(TpolyXyValues& lines, double snap) {
+    doStitchLines(lines, 0, 0, 0, 0, 0, snap);
+}
 
-void TlineMan::StitchLines(TpolyXyValues& lines, double minx, double miny, double maxx, double maxy, double snap) {
+void TlineMan::StitchLines(TpolyXyValues& lines, double minx, double miny, double maxx, double maxy,
+                           double snap) {
     doStitchLines(lines, 1, minx, miny, maxx, maxy, snap);
 }
 
@@ -3245,16 +3462,16 @@ void TlineMan::StitchLinesOnYedge(TpolyXyValues& lines, double y, double snap) {
     doStitchLines(lines, 3, 0, y, 0, 0, snap);
 }
 
-void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double miny, double maxx, double maxy,
-                             double snap) {
+void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double miny, double maxx,
+                             double maxy, double snap) {
     const int n = count(lines);
     if (n < 2) return;
     auto endsEqual = [&](const xyrec& a, const xyrec& b) {
         if (!(std::fabs(a.x - b.x) < snap && std::fabs(a.y - b.y) < snap)) return false;
         switch (mode) {
         case 1:
-            return std::fabs(a.x - minx) >= snap && std::fabs(a.x - maxx) >= snap && std::fabs(a.y - miny) >= snap &&
-                   std::fabs(a.y - maxy) >= snap;
+            return std::fabs(a.x - minx) >= snap && std::fabs(a.x - maxx) >= snap &&
+                   std::fabs(a.y - miny) >= snap && std::fabs(a.y - maxy) >= snap;
         case 2:
             return std::fabs(a.x - minx) <= snap;
         case 3:
@@ -3288,8 +3505,10 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
             for (int k = 0; k < n && (startList.size() < 2 || endList.size() < 2); ++k) {
                 if (k == i || lines[k].size() < 2) continue;
                 const Txyvalues& c = lines[k];
-                if (endsEqual(line.front(), c.front()) || endsEqual(line.front(), c.back())) startList.push_back(k);
-                if (endsEqual(line.back(), c.front()) || endsEqual(line.back(), c.back())) endList.push_back(k);
+                if (endsEqual(line.front(), c.front()) || endsEqual(line.front(), c.back()))
+                    startList.push_back(k);
+                if (endsEqual(line.back(), c.front()) || endsEqual(line.back(), c.back()))
+                    endList.push_back(k);
             }
             int absorbed = -1;
             if (startList.size() == 1) {

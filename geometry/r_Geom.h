@@ -58,8 +58,8 @@ class Tsinuous : public TObject {
     void setXY(const Txyvalues& value);
     void setXYi(const Tpoints& value);
 
-    void GetBezier(double& x, double& y, double control, double x0, double y0, double x1, double y1, double x2,
-                   double y2, double x3, double y3) const;
+    void GetBezier(double& x, double& y, double control, double x0, double y0, double x1, double y1,
+                   double x2, double y2, double x3, double y3) const;
     [[nodiscard]] double getBezierLength(double x0, double y0, double x1, double y1, double x2, double y2,
                                          double x3, double y3) const;
     void getXY(double& x, double& y, double u);
@@ -347,7 +347,8 @@ class TlineMan : public TkxObject {
     [[nodiscard]] int closestToWhichLoop(double x, double y, const TpolyXyValues& xy) const;
     bool inLoops(double x, double y, const TpolyXyValues& xy);
     bool inPolygon(double x, double y, const TpolyXyValues& xy);
-    bool inPolygon(double x, double y, const TpolyXyValues& xy, double minx, double miny, double maxx, double maxy);
+    bool inPolygon(double x, double y, const TpolyXyValues& xy, double minx, double miny, double maxx,
+                   double maxy);
     int inPolygon(double x, double y, const TpolyPolyXYvalues& xy);
     bool inOrOnPolygon(double x, double y, double snap, const TpolyXyValues& xy);
 
@@ -365,7 +366,8 @@ class TlineMan : public TkxObject {
     void truncate(Txyvalues& xy, double u) const;
     void truncate(Txyvalues& xy, int vertex, double u) const;
     void truncate(Txyvalues& xy, int vertex1, double u1, int vertex2, double u2) const;
-    bool extract(Txyvalues& xy, const Txyvalues& source, int vertex1, double u1, int vertex2, double u2) const;
+    bool extract(Txyvalues& xy, const Txyvalues& source, int vertex1, double u1, int vertex2,
+                 double u2) const;
     bool extract(Txyvalues& xy, const Txyvalues& source, double u1, double u2) const;
     void splitChain(Txyvalues& a, Txyvalues& b, int vertex) const;
     bool splitChain(Txyvalues& a, Txyvalues& b, int vertex, double u) const;
@@ -413,7 +415,8 @@ class TlineMan : public TkxObject {
     bool SelfAdjacent(TpolyXyValues& xy, TpolyIlist& links) const;
     // Segments of a running back along segments of b (a shared edge of two outlines).
     [[nodiscard]] bool Adjacent(const Txyvalues& a, const Txyvalues& b) const;
-    bool Adjacent(const Txyvalues& a, const Txyvalues& b, TiList& linksA, TiList& linksB, bool checkBounds) const;
+    bool Adjacent(const Txyvalues& a, const Txyvalues& b, TiList& linksA, TiList& linksB,
+                  bool checkBounds) const;
     bool Adjacent(const TpolyXyValues& a, const TpolyXyValues& b, Tpoints& linksA, Tpoints& linksB,
                   bool checkBounds) const;
     [[nodiscard]] bool Adjacent(const TpolyXyValues& a, const TpolyXyValues& b) const;

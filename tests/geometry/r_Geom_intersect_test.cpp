@@ -10,8 +10,8 @@ namespace {
 
 using IntersectTest = GeomTest;
 
-void setSegments(TlinesIntersect& li, double x1, double y1, double x2, double y2, double x3, double y3, double x4,
-                 double y4) {
+void setSegments(TlinesIntersect& li, double x1, double y1, double x2, double y2, double x3, double y3,
+                 double x4, double y4) {
     li.setx1(x1);
     li.sety1(y1);
     li.setx2(x2);
@@ -204,7 +204,8 @@ TEST_F(IntersectTest, AgreesWithGeos) {
         TlinesIntersect li;
         setSegments(li, d(rng), d(rng), d(rng), d(rng), d(rng), d(rng), d(rng), d(rng));
         if (li.intersects()) continue;
-        Geom a = lineString({{li.fx1, li.fy1}, {li.fx2, li.fy2}}), b = lineString({{li.fx3, li.fy3}, {li.fx4, li.fy4}});
+        Geom a = lineString({{li.fx1, li.fy1}, {li.fx2, li.fy2}}),
+             b = lineString({{li.fx3, li.fy3}, {li.fx4, li.fy4}});
         double expect = 0;
         GEOSDistance_r(geos(), a.get(), b.get(), &expect);
         EXPECT_NEAR(li.Distance(), expect, 1e-9 * 100);
@@ -298,10 +299,11 @@ TEST_F(IntersectTest, IndexedChainSearchKeepsThePlainOrder) {
         for (int i = 0; i <= n - 3; ++i)
             for (int j = i + 2; j <= n - 2; ++j) {
                 TlinesIntersect& li = *pi.li;
-                if (!trig->ExtentsIntersect(a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, a[j].x, a[j].y, a[j + 1].x,
-                                            a[j + 1].y, 0.1))
+                if (!trig->ExtentsIntersect(a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, a[j].x, a[j].y,
+                                            a[j + 1].x, a[j + 1].y, 0.1))
                     continue;
-                setSegments(li, a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, a[j].x, a[j].y, a[j + 1].x, a[j + 1].y);
+                setSegments(li, a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, a[j].x, a[j].y, a[j + 1].x,
+                            a[j + 1].y);
                 if (li.intersects() && i + li.ua > 0) {
                     util->addSorted(plain, i + li.ua, true, true);
                     util->addSorted(plain, j + li.ub, true, true);
@@ -324,7 +326,8 @@ TEST_F(IntersectTest, NodesAndDensifiedChainsAgreeWithGeos) {
         Geom noded(GEOSNode_r(geos(), all.get()));
         Txyvalues nodes;
         for (int g = 0; g < GEOSGetNumGeometries_r(geos(), noded.get()); ++g) {
-            const GEOSCoordSequence* cs = GEOSGeom_getCoordSeq_r(geos(), GEOSGetGeometryN_r(geos(), noded.get(), g));
+            const GEOSCoordSequence* cs =
+                GEOSGeom_getCoordSeq_r(geos(), GEOSGetGeometryN_r(geos(), noded.get(), g));
             unsigned sz = 0;
             GEOSCoordSeq_getSize_r(geos(), cs, &sz);
             for (unsigned k = 0; k < sz; k += sz - 1) {
