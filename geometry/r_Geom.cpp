@@ -1327,8 +1327,28 @@ bool TlineMan::linescross(const Txyvalues& a, const Txyvalues& b) {
     bounds(ax1, ay1, ax2, ay2, a);
     bounds(bx1, by1, bx2, by2, b);
     if (!trig->BoxesIntersect(ax1, ay1, ax2, ay2, bx1, by1, bx2, by2)) return false;
-    for (int i = 0; i + 1 < count(a); ++i)
-        if (linescross(a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, b)) return true;
+    const int na = count(a) - 1, nb = count(b) - 1;
+    if (assumeBounds || static_cast<double>(na) * nb < indexPairs) {
+        for (int i = 0; i < na; ++i)
+            if (linescross(a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, b)) return true;
+        return false;
+    }
+    // Each segment of a against b's segments whose boxes meet its own, in b's order: the first
+    // crossing found is the plain search's.
+    const TsegIndex index(b);
+    std::vector<int> cand;
+    int status = 0;
+    for (int i = 0; i < na; ++i) {
+        const xyrec& p = a[i];
+        const xyrec& q = a[i + 1];
+        index.query(std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y), cand);
+        for (const int k : cand)
+            if (linesCross(p.x, p.y, q.x, q.y, b[k].x, b[k].y, b[k + 1].x, b[k + 1].y, status)) {
+                fxc = p.x + (q.x - p.x) * u1;
+                fyc = p.y + (q.y - p.y) * u1;
+                return true;
+            }
+    }
     return false;
 }
 

@@ -146,6 +146,16 @@ TEST_F(CrossTest, IndexedChainSearchEqualsThePlainPairLoop) {
         EXPECT_EQ(ca, pa);
         EXPECT_EQ(cb, pb);
 
+        // The first crossing of the two chains, and its point.
+        ASSERT_TRUE(lm->linescross(a, b));
+        const double fx = lm->fxc, fy = lm->fyc;
+        bool found = false;
+        for (int i = 0; i + 1 < static_cast<int>(a.size()) && !found; ++i)
+            found = lm->linescross(a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, b);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(fx, lm->fxc);
+        EXPECT_EQ(fy, lm->fyc);
+
         // Vertex-to-chain distances: the same pair of points as the plain search.
         Txyvalues far = b;
         for (xyrec& p : far) p.x += 3;
