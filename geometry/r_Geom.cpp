@@ -231,7 +231,8 @@ class TsegGrid {
 
     [[nodiscard]] bool made() const { return made_; }
 
-    void query(double x1, double y1, double x2, double y2, std::vector<int>& out) const {
+    // Only segments from index `from` on (the cells keep their segments ascending).
+    void query(double x1, double y1, double x2, double y2, std::vector<int>& out, int from = 0) const {
         out.clear();
         if (!made_) return;
         const boxrec q = {x1, y2, x2, y1};
@@ -241,8 +242,10 @@ class TsegGrid {
         for (int cy = cy1; cy <= cy2; ++cy)
             for (int cx = cx1; cx <= cx2; ++cx) {
                 const size_t c = static_cast<size_t>(cy) * nx + cx;
-                for (int p = start[c]; p < start[c + 1]; ++p) {
-                    const int k = items_[static_cast<size_t>(p)];
+                const auto first =
+                    std::lower_bound(items_.begin() + start[c], items_.begin() + start[c + 1], from);
+                for (auto p = first; p != items_.begin() + start[c + 1]; ++p) {
+                    const int k = *p;
                     const boxrec& b = segs[static_cast<size_t>(k)];
                     if (b.left <= q.right && q.left <= b.right && b.bottom <= q.top && q.bottom <= b.top)
                         out.push_back(k);
@@ -280,11 +283,14 @@ class TsegIndex {
     explicit TsegIndex(const Txyvalues& xy) : grid(xy) {
         if (!grid.made()) tree = std::make_unique<TsegTree>(xy);
     }
-    void query(double x1, double y1, double x2, double y2, std::vector<int>& out) const {
-        if (tree)
+    // Only segments from index `from` on.
+    void query(double x1, double y1, double x2, double y2, std::vector<int>& out, int from = 0) const {
+        if (tree) {
             tree->query(x1, y1, x2, y2, out);
-        else
-            grid.query(x1, y1, x2, y2, out);
+            out.erase(out.begin(), std::lower_bound(out.begin(), out.end(), from));
+        } else {
+            grid.query(x1, y1, x2, y2, out, from);
+        }
     }
 
   private:
@@ -1113,7 +1119,7 @@ bool TpolyIntersect::doselfCuts(const Txyvalues& xy, TpolyXyValues& lines, bool 
         const xyrec& q = xy[i + 1];
         // The same sums as the test's own enlargement of segment i's box: the same segments.
         tree->query(std::min(p.x, q.x) - 0.1, std::min(p.y, q.y) - 0.1, std::max(p.x, q.x) + 0.1,
-                    std::max(p.y, q.y) + 0.1, cand);
+                    std::max(p.y, q.y) + 0.1, cand, i + 2);
         for (const int j : cand)
             if (j >= i + 2 && j <= n - 2) test(i, j);
     }
@@ -2968,7 +2974,7 @@ template <class Visit> void segmentPairs(const Txyvalues& xy, Visit visit) {
     std::vector<int> cand;
     for (int i = 0; i < n - 3; ++i) {
         tree.query(std::min(xy[i].x, xy[i + 1].x), std::min(xy[i].y, xy[i + 1].y),
-                   std::max(xy[i].x, xy[i + 1].x), std::max(xy[i].y, xy[i + 1].y), cand);
+                   std::max(xy[i].x, xy[i + 1].x), std::max(xy[i].y, xy[i + 1].y), cand, i + 2);
         for (const int j : cand)
             if (j >= i + 2 && j < n - 1 && visit(i, j)) return;
     }
