@@ -384,3 +384,42 @@ TEST_F(IntersectTest, NodesAndDensifiedChainsAgreeWithGeos) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(IntersectTest, BreakingSetsOfChains) {
+    TpolyIntersect& pi = *lm->polyIntersect;
+    const TpolyXyValues linesA = {{{0, 0}, {10, 10}}}, linesB = {{{0, 10}, {10, 0}}, {{20, 20}, {30, 30}}};
+    TpolyXyValues xy;
+    ASSERT_TRUE(pi.polysIntersect(linesA, linesB, xy));
+    ASSERT_EQ(xy.size(), 5u);
+    EXPECT_EQ(xy[0], (Txyvalues{{0, 0}, {5, 5}}));
+    EXPECT_EQ(xy[1], (Txyvalues{{5, 5}, {10, 10}}));
+    EXPECT_EQ(xy[2], (Txyvalues{{0, 10}, {5, 5}}));
+    EXPECT_EQ(xy[4], (Txyvalues{{5, 5}, {10, 0}}));
+    xy.clear();
+    EXPECT_FALSE(pi.polysIntersect(linesA, {linesB[1]}, xy));
+    EXPECT_TRUE(xy.empty());
+
+    // Pieces of the cutter at its cuts, and the cut points on the chain.
+    const Txyvalues cutter = {{-5, 5}, {15, 5}};
+    const Txyvalues sq = {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}};
+    ASSERT_TRUE(pi.intersects(cutter, sq));
+    TpolyXyValues pieces;
+    pi.breakLine(cutter, pieces);
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[1], (Txyvalues{{0, 5}, {10, 5}}));
+    double x = 0, y = 0;
+    pi.getCut(sq, 1, x, y);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 5);
+
+    // A curve from integer points is the curve from the same reals.
+    Tsinuous a, b;
+    a.setXYi(Tpoints{{0, 0}, {5, 5}, {10, 0}});
+    b.setXY(Txyvalues{{0, 0}, {5, 5}, {10, 0}});
+    EXPECT_EQ(a.a, b.a);
+    EXPECT_EQ(a.total, b.total);
+}
+
+} // namespace
