@@ -7,6 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/deps.sh
+# The real data files that the globe's tests read, made before the tests and made again only when
+# their inputs have changed (tools/makedata.sh keeps a stamp of them).
+export KX_DATA_DIR="$PWD/build/data"
+tools/makedata.sh "$KX_DATA_DIR"
 
 which="${1:-all}"
 export QT_QPA_PLATFORM=offscreen
@@ -27,4 +31,6 @@ if [ "$which" = all ] || [ "$which" = plain ]; then
 fi
 if [ "$which" = all ] || [ "$which" = sanitize ]; then
   run_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=ON -DKX_BENCH=OFF
+  # Every reader's fuzz target for 20 seconds on its corpus, several side by side (tools/fuzz.sh).
+  tools/fuzz.sh 20
 fi

@@ -86,7 +86,7 @@ void BM_DrawDLabel(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * 101 * 31);
 }
-BENCHMARK(BM_DrawDLabel)->Arg(100)->Arg(150)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawDLabel)->Arg(70)->Arg(100)->Arg(150)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -1,11 +1,22 @@
 #include "r_base.h"
 
+#include "r_ColourBase.h"
+#include "r_Data.h"
 #include "r_date.h"
+#include "r_dpi.h"
+#include "r_Font.h"
 #include "r_fileBase.h"
 #include "r_LiteIni.h"
 #include "r_log.h"
+#include "r_colour.h"
+#include "r_blitSoft.h"
+#include "r_ColourBase.h"
 #include "icons.h"
 #include "process.h"
+#include "registry.h"
+#include "screen.h"
+#include "stdctrls.h"
+#include "unicode.h"
 #include "units.h"
 #include "winapi.h"
 
@@ -29,6 +40,7 @@
 #include <unistd.h>
 #include <unzip.h>
 #include <zip.h>
+#include <zlib.h>
 
 // ==== TkxObject and TKXcontrol ====
 
@@ -263,7 +275,6 @@ Tos::Tos(double magnify) {
     std::mt19937 gen(std::random_device{}());
     sessionID = std::uniform_int_distribution<uint32_t>(0, 9999998)(gen);
     wm_corvath = RegisterWindowMessage("wm_corvath");
-    dlgColour = 0xF9EEE6; // the dialog blue faded 70 % toward white
     fffontMagnification = 1;
     userFontMagnification = 1;
     oldmagnification = 1;
@@ -297,9 +308,17 @@ Tos::Tos(double magnify) {
     WindowsUserName = GetUserName();
     if (!util) util = new Tutil();
     if (!trig) trig = new Ttrig();
+    makeHelperObjects();
+    fscreenInfo = std::make_unique<TscreenInfo2>();
+    monitors = std::make_unique<TmyMonitors>();
+    monitors->onChange = [this](TObject* sender) { fscreenInfo->doRefresh(sender); };
+    if (!fontman) fontman = new TfontMan();
+    getdpi();
+    installMessageHook();
 }
 
 Tos::~Tos() {
+    removeMessageHook();
     log("destroying Tos");
     if (!discardchanges) {
         if (fsettings && fsettings->Count() > 0) {
@@ -323,7 +342,11 @@ Tos::~Tos() {
         util = nullptr;
         delete trig;
         trig = nullptr;
+        releaseHelperObjects();
         procnames.reset();
+        monitors.reset();
+        fscreenInfo.reset();
+        if (fontman) unassign(fontman, false);
         log("destroyed Tos");
     } catch (...) {
         winYo("! ");
@@ -1295,10 +1318,14 @@ std::string Tos::shortenedFilename(TCanvas* canvas, int maxwidth, const std::str
 
 namespace {
 
-// The name of an entry as keys are matched: before the first '=', trimmed, A-Z folded.
-std::string entryKey(const std::string& line) {
+// The name of an entry as keys are matched: before the first '=', trimmed, A-Z folded. A line
+// without '=' is no entry at all: were its name taken as empty, the empty key would find it, and
+// a write with that key would overwrite a plain line.
+bool entryKey(const std::string& line, std::string& key) {
     const size_t eq = line.find('=');
-    return eq == std::string::npos ? std::string() : asciiLower(Trim(line.substr(0, eq)));
+    if (eq == std::string::npos) return false;
+    key = asciiLower(Trim(line.substr(0, eq)));
+    return true;
 }
 
 std::string entryValue(const std::string& line) {
@@ -1311,8 +1338,9 @@ std::string entryValue(const std::string& line) {
 int Tos::IndexOfKey(const TStrings* list, const std::string& key) const {
     if (!list) return -1;
     const std::string k = asciiLower(key);
+    std::string name;
     for (int i = 0; i < list->Count(); ++i)
-        if (entryKey(list->Strings(i)) == k) return i;
+        if (entryKey(list->Strings(i), name) && name == k) return i;
     return -1;
 }
 
@@ -2836,13 +2864,1239 @@ std::unique_ptr<TBitmap> Tos::CursorToBitmap(int cursor) const {
 
 // ---- colour fading and pens ----
 
+// ---- data-type names, viewing files, unzip and file associations ----
+
+std::string Tos::dataTypeStr(int ftType) const { return columnTypeName(ftType); }
+
+int Tos::dataTypeFromStr(const std::string& s) const {
+    if (s == "multi-line string") return 19;
+    if (s == "datetime") return 11;
+    if (s == "date") return 9;
+    if (s == "double") return 6;
+    if (s == "boolean") return 5;
+    if (s == "integer") return 3;
+    return 1;
+}
+
+int Tos::genericType(int ftType) const {
+    switch (ftType) {
+    case 2:
+    case 3:
+    case 4:
+    case 7:
+    case 52: return 3;
+    case 6:
+    case 26:
+    case 27:
+    case 28: return 6;
+    case 15:
+    case 17:
+    case 29:
+    case 54:
+    case 61:
+    case 67: return 15;
+    default: return 1;
+    }
+}
+
+namespace {
+
+// The user's data folder and the shared ones, by the desktop's base-directory rules.
+std::string xdgDataHome() {
+    const char* d = std::getenv("XDG_DATA_HOME");
+    if (d && *d == '/') return d;
+    const char* h = std::getenv("HOME");
+    return std::string(h ? h : "") + "/.local/share";
+}
+
+std::vector<std::string> xdgDirs(const char* var, const std::string& fallback) {
+    const char* v = std::getenv(var);
+    std::string s = v && *v ? v : fallback;
+    std::vector<std::string> dirs;
+    size_t start = 0;
+    while (start <= s.size()) {
+        const size_t colon = s.find(':', start);
+        const std::string d = s.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        if (!d.empty() && d.front() == '/') dirs.push_back(d);
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    return dirs;
+}
+
+std::vector<std::string> xdgDataDirs() {
+    std::vector<std::string> dirs{xdgDataHome()};
+    for (const std::string& d : xdgDirs("XDG_DATA_DIRS", "/usr/local/share:/usr/share")) dirs.push_back(d);
+    return dirs;
+}
+
+std::vector<std::string> textLines(const std::string& name) {
+    std::string bytes;
+    std::vector<std::string> lines;
+    if (!ReadFileBytes(name, bytes)) return lines;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) end = bytes.size();
+        std::string line = bytes.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The MIME type of an extension by the shared MIME database's weighted globs; the first folder
+// with a match of the highest weight wins.
+std::string mimeTypeOfExtension(const std::string& ext) {
+    std::string best;
+    int bestWeight = -1;
+    const std::string pattern = "*." + ext;
+    for (const std::string& dir : xdgDataDirs()) {
+        for (const std::string& line : textLines(dir + "/mime/globs2")) {
+            if (line.empty() || line[0] == '#') continue;
+            const size_t a = line.find(':');
+            const size_t b = a == std::string::npos ? a : line.find(':', a + 1);
+            if (b == std::string::npos) continue;
+            const size_t c = line.find(':', b + 1);
+            const std::string glob = line.substr(b + 1, c == std::string::npos ? std::string::npos : c - b - 1);
+            const bool caseSensitive = c != std::string::npos && line.find("cs", c) != std::string::npos;
+            if (caseSensitive ? glob != pattern : !SameText(glob, pattern)) continue;
+            int weight = 0;
+            if (!TryStrToInt(line.substr(0, a), weight)) continue;
+            if (weight > bestWeight) {
+                bestWeight = weight;
+                best = line.substr(a + 1, b - a - 1);
+            }
+        }
+    }
+    return best;
+}
+
+// The desktop entries listed for a MIME type in a section of an applications list.
+std::vector<std::string> listedApps(const std::string& file, const std::string& section, const std::string& type) {
+    std::vector<std::string> apps;
+    bool inSection = false;
+    for (const std::string& raw : textLines(file)) {
+        const std::string line = Trim(raw);
+        if (!line.empty() && line.front() == '[') {
+            inSection = line == "[" + section + "]";
+            continue;
+        }
+        if (!inSection || line.compare(0, type.size() + 1, type + "=") != 0) continue;
+        std::string rest = line.substr(type.size() + 1);
+        size_t start = 0;
+        while (start < rest.size()) {
+            size_t semi = rest.find(';', start);
+            if (semi == std::string::npos) semi = rest.size();
+            if (semi > start) apps.push_back(rest.substr(start, semi - start));
+            start = semi + 1;
+        }
+    }
+    return apps;
+}
+
+// The program of a desktop entry's Exec line, found on the search path when not given in full.
+std::string programOfEntry(const std::string& id) {
+    for (const std::string& dir : xdgDataDirs()) {
+        const std::string name = dir + "/applications/" + id;
+        if (!FileExists(name)) continue;
+        bool inEntry = false;
+        for (const std::string& raw : textLines(name)) {
+            const std::string line = Trim(raw);
+            if (!line.empty() && line.front() == '[') {
+                inEntry = line == "[Desktop Entry]";
+                continue;
+            }
+            if (!inEntry || line.compare(0, 5, "Exec=") != 0) continue;
+            std::string exec = Trim(line.substr(5));
+            std::string prog;
+            if (!exec.empty() && exec.front() == '"') {
+                const size_t q = exec.find('"', 1);
+                prog = exec.substr(1, q == std::string::npos ? std::string::npos : q - 1);
+            } else {
+                prog = exec.substr(0, exec.find(' '));
+            }
+            if (prog.empty()) return "";
+            if (prog.front() == '/') return FileExists(prog) ? prog : "";
+            for (const std::string& p : xdgDirs("PATH", "/usr/local/bin:/usr/bin:/bin")) {
+                const std::string full = p + "/" + prog;
+                if (::access(full.c_str(), X_OK) == 0 && FileExists(full)) return full;
+            }
+            return "";
+        }
+        return "";
+    }
+    return "";
+}
+
+} // namespace
+
+bool Tos::ViewFile(const std::string& filename) { return ViewFile(filename, "", false); }
+
+bool Tos::ViewFile(const std::string& filename, const std::string& parameters) {
+    return ViewFile(filename, parameters, false);
+}
+
+bool Tos::ViewFile(const std::string& filename, const std::string& parameters, bool hidden) {
+    (void)hidden; // no minimised start through the desktop here
+    std::string name = filename;
+    auto open = [this](const std::string& target) { return onShellOpen ? onShellOpen(target) : ShellOpen(target); };
+    if (name.find(".kxlink") != std::string::npos) {
+        name = ReadTextFile(name);
+        while (!name.empty() && (name.back() == '\n' || name.back() == '\r' || name.back() == '\x14')) name.pop_back();
+        if (name.compare(0, 4, "http") == 0) {
+            gotoWeb(name);
+            return false;
+        }
+    }
+    // The desktop would take a name it cannot find as an address; a missing file is refused.
+    if (name.empty() || !FileExists(name)) return false;
+    switch (getFileType(name)) {
+    case 3:
+    case 4:
+    case 5:
+    case 140:
+    case 161:
+        open(name); // shown in the picture viewer, not reported as opened
+        return false;
+    default: break;
+    }
+    if (parameters.empty()) return open(name);
+    const std::string program = GetAssociation(name);
+    if (program.empty()) return false;
+    std::vector<std::string> args;
+    std::string rest = parameters;
+    while (!rest.empty()) {
+        const std::string a = GetnextEx(rest, U' ');
+        if (!a.empty()) args.push_back(a);
+    }
+    args.push_back(name);
+    return StartProgram(program, args, ExtractFilePath(name));
+}
+
+bool Tos::unzip(const std::string& source, const std::string& targetdir) {
+    std::string err;
+    return ShellUnzip(source, targetdir, "", err);
+}
+
+std::string Tos::UnzipGZ(const std::string& source, const std::string& ext) {
+    const std::string target = source.substr(0, source.size() >= 2 ? source.size() - 2 : 0) + ext;
+    std::string packed;
+    if (!ReadFileBytes(source, packed)) throw EFOpenError("Cannot open file \"" + source + "\"");
+    z_stream zs{};
+    if (inflateInit2(&zs, 31) != Z_OK) throw EReadError("Cannot decompress \"" + source + "\"");
+    std::string bytes;
+    zs.next_in = reinterpret_cast<Bytef*>(packed.data());
+    zs.avail_in = static_cast<uInt>(packed.size());
+    int rc = Z_OK;
+    char chunk[65536];
+    while (rc == Z_OK) {
+        zs.next_out = reinterpret_cast<Bytef*>(chunk);
+        zs.avail_out = sizeof chunk;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        bytes.append(chunk, sizeof chunk - zs.avail_out);
+        if (rc == Z_BUF_ERROR && zs.avail_in == 0) break;
+    }
+    inflateEnd(&zs);
+    if (rc != Z_STREAM_END) throw EReadError("\"" + source + "\" is not whole gzip data");
+    TTextEncoding encoding = teNone;
+    const std::string text = decodeTextBytes(bytes, encoding);
+    TStringList lines;
+    lines.setText(text);
+    lines.Encoding = encoding;
+    if (!lines.SaveToFile(target)) throw EFCreateError("Cannot create file \"" + target + "\"");
+    return target;
+}
+
+std::string Tos::GetAssociation(const std::string& FileName) const {
+    const std::string ext =
+        FileName.find('.') == std::string::npos ? LowerCase(FileName) : ExtractFileExt(FileName);
+    if (ext.empty()) return "";
+    const std::string type = mimeTypeOfExtension(ext);
+    if (type.empty()) return "";
+    const char* ch = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string configHome = ch && *ch == '/' ? ch : std::string(home ? home : "") + "/.config";
+    std::vector<std::string> lists{configHome + "/mimeapps.list"};
+    for (const std::string& d : xdgDirs("XDG_CONFIG_DIRS", "/etc/xdg")) lists.push_back(d + "/mimeapps.list");
+    for (const std::string& d : xdgDataDirs()) lists.push_back(d + "/applications/mimeapps.list");
+    std::vector<std::string> candidates;
+    for (const std::string& l : lists)
+        for (const std::string& id : listedApps(l, "Default Applications", type)) candidates.push_back(id);
+    for (const std::string& d : xdgDataDirs()) {
+        for (const std::string& id : listedApps(d + "/applications/defaults.list", "Default Applications", type))
+            candidates.push_back(id);
+        for (const std::string& id : listedApps(d + "/applications/mimeinfo.cache", "MIME Cache", type))
+            candidates.push_back(id);
+    }
+    for (const std::string& id : candidates) {
+        const std::string program = programOfEntry(id);
+        if (!program.empty()) return program;
+    }
+    return "";
+}
+
+bool Tos::AssociateIcon(int ftype, const std::string& icoFile, const std::string& description) {
+    const std::string ext = getEXT(ftype);
+    if (ext.empty() || ext == "*") return false;
+    const std::string type = "application/x-kx-" + LowerCase(ext);
+    const std::string iconName = "application-x-kx-" + LowerCase(ext);
+    std::string icon;
+    if (!ReadFileBytes(icoFile, icon)) return false;
+    const std::string iconDir = xdgDataHome() + "/icons/hicolor/48x48/mimetypes/";
+    std::error_code ec;
+    std::filesystem::create_directories(iconDir, ec);
+    std::string iconExt = ExtractFileExt(icoFile);
+    const std::string iconPath = iconDir + iconName + (iconExt.empty() ? "" : "." + iconExt);
+    std::string installed;
+    if (ReadFileBytes(iconPath, installed) && installed == icon) return false;
+    if (!WriteFileBytes(iconPath, icon)) return false;
+    // The kind of file and its description; a failure here leaves the icon installed.
+    const std::string packages = xdgDataHome() + "/mime/packages/";
+    std::filesystem::create_directories(packages, ec);
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                            "  <mime-type type=\"" + type + "\">\n"
+                            "    <comment>" + encodeToHTML(description) + "</comment>\n"
+                            "    <icon name=\"" + iconName + "\"/>\n"
+                            "    <glob pattern=\"*." + ext + "\"/>\n"
+                            "  </mime-type>\n"
+                            "</mime-info>\n";
+    WriteFileBytes(packages + "KX_" + ext + ".xml", xml);
+    return true;
+}
+
 // ---- screen scaling and monitors ----
 
+namespace {
+int RoundI(double v) {
+    return static_cast<int>(std::nearbyint(v));
+}
+
+// Truncation toward zero of a size that may be far out of range (a zero correction).
+int TruncI(double v) {
+    if (!(v == v)) return 0;
+    return static_cast<int>(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
+bool insideRect(const TRect& r, int x, int y) {
+    return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+}
+
+void rescaleFont(TFont& font, double factor, const std::string& name) {
+    font.setSize(RoundI(font.Size() * factor));
+    font.Name = name;
+}
+} // namespace
+
+double Tos::getdpi() {
+    if (ffdpi == 0) {
+        int raw = getdPI(Screen ? Screen->PrimaryMonitor() : nullptr);
+        if (raw < 96) raw = 96;
+        ffdpi = raw;
+        fffontMagnification = ffdpi / 96.0;
+        fRawPpmm = ffdpi / 25.4;
+        fppmm = fRawPpmm;
+    }
+    return std::max(ffdpi, 96) / fcorrect;
+}
+
+double Tos::getppmm() const {
+    return fppmm / fcorrect;
+}
+
+double Tos::fontMagnification() const {
+    // Before a monitor is selected (or with none) its magnification is 0, which would make every
+    // size 0: the process-wide magnification stands alone then.
+    const double m = monitors && monitors->si && monitors->si->fmagnify != 0 ? monitors->si->fmagnify : 1;
+    return fffontMagnification * m;
+}
+
+double Tos::gpd(double pixels) const {
+    double result = fontMagnification() * pixels / fcorrect * uiMagnify * userFontMagnification;
+    if (fauto != 0) result *= std::abs(fauto);
+    return result;
+}
+
+int Tos::gp(double pixels) const {
+    return TruncI(std::nearbyint(gpd(pixels)));
+}
+
+int Tos::gp(int pixels) const {
+    return growPixels(pixels);
+}
+
+int Tos::growPixels(int pixels) const {
+    return gp(static_cast<double>(pixels));
+}
+
+int Tos::shrinkPixels(int pixels) const {
+    return TruncI(std::nearbyint(pixels / fontMagnification() * fcorrect / uiMagnify));
+}
+
+int Tos::pixels(double mms) const {
+    const int result = TruncI(std::nearbyint(getppmm() * mms));
+    return result == 0 && mms > 0 ? 1 : result;
+}
+
+int Tos::fontsize(double fonttypefactor, double height) const {
+    return TruncI(fontMagnification() * (fonttypefactor * height) / fcorrect * uiMagnify * userFontMagnification);
+}
+
+int Tos::fontsize(double height) const {
+    double factor = fontTypeFactor;
+    if (ffontname == "Lato" || ffontname == "Tahoma") factor *= 1.05;
+    return fontsize(factor, height);
+}
+
+int Tos::fontsize() const {
+    return std::max(fontsize(8.0), 5);
+}
+
+int Tos::fontsize(const std::string& name, double height) {
+    const std::string old = ffontname;
+    ffontname = name;
+    const int result = fontsize(height);
+    ffontname = old;
+    return result;
+}
+
+int Tos::ArialFontSize(double height) const {
+    if (fauto != 0) height *= std::abs(fauto);
+    return TruncI(fontMagnification() * height / fcorrect * uiMagnify * userFontMagnification);
+}
+
+void Tos::setdesignWidth(int Value) {
+    fauto = Value > 0 ? (Screen ? Screen->Width() : 1920) / 1920.0 : 0;
+}
+
+void Tos::UseWindowsfontScaling() {
+    TRegistry reg;
+    reg.setRootKey(HKEY_CURRENT_USER);
+    int applied = 96;
+    if (reg.OpenKeyReadOnly("\\Control Panel\\Desktop\\WindowMetrics")) applied = reg.ReadInteger("AppliedDPI");
+    fauto = -applied / 96.0;
+}
+
+void Tos::setfontname(const std::string& Value) {
+    TStrings* installed = Screen ? Screen->Fonts() : nullptr;
+    auto isInstalled = [installed](const std::string& n) { return installed && installed->IndexOf(n) >= 0; };
+    std::string name = Value;
+    if (name.empty() || !isInstalled(name)) {
+        if (!fdeffontname.empty()) name = fdeffontname;
+        if (fontman) name = fontman->getFontName(name);
+        if (!isInstalled(name)) {
+            NONCLIENTMETRICS metrics;
+            if (SystemParametersInfo(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0))
+                name = metrics.lfMenuFont.lfFaceName;
+        }
+    }
+    ffontname = name;
+    if (fontman) {
+        double pttomm = 0, lower = 0;
+        fontTypeFactor = fontman->fontfactor(name, fontTypeTopFactor, fontTypeBaseline, pttomm, lower);
+    }
+}
+
+void Tos::RescaleControl(TWinControl* win) {
+    if (!win) return;
+    const double factor = oldmagnification != 0 ? fffontMagnification / oldmagnification : 1;
+    for (int i = win->ControlCount() - 1; i >= 0; --i) {
+        TControl* c = win->Controls(i);
+        const std::string cls = c->ClassName();
+        if (auto* combo = dynamic_cast<TComboBox*>(c)) combo->ItemHeight = RoundI(combo->ItemHeight * factor);
+        if (cls == "TKXbutton") {
+            rescaleFont(c->Font, factor, ffontname);
+            if (auto* w = dynamic_cast<TWinControl*>(c)) PostMessage(w->Handle(), 0x8001, 0, 0);
+        }
+        if (cls == "TLabel" || cls == "TListBox") rescaleFont(c->Font, factor, ffontname);
+        if (cls == "TStringGrid") {
+            auto* grid = static_cast<TStringGrid*>(c);
+            rescaleFont(c->Font, factor, ffontname);
+            grid->DefaultRowHeight = fontsize(14.0);
+            for (int col = 0; col < grid->ColCount(); ++col) grid->setColWidths(col, gp(grid->ColWidths(col)));
+        }
+        if (cls == "TCheckBox") c->ParentColor = true;
+        if (cls == "TRadioButton") {
+            rescaleFont(c->Font, factor, ffontname);
+            c->ParentColor = true;
+        }
+        if (auto* w = dynamic_cast<TWinControl*>(c)) RescaleControl(w);
+    }
+}
+
+int Tos::hitbox(const TRect& box, int x, int y, int snap, int& cursor) const {
+    cursor = crDefault;
+    const TRect grown = Rect(box.Left - snap, box.Top - snap, box.Right + snap, box.Bottom + snap);
+    if (!insideRect(grown, x, y)) return 0;
+    int code = 0;
+    if (insideRect(Rect(box.Left - snap, box.Top - snap, box.Right + snap, box.Top + snap), x, y)) code |= 1;
+    if (insideRect(Rect(box.Left - snap, box.Top - snap, box.Left + snap, box.Bottom + snap), x, y)) code |= 2;
+    if (insideRect(Rect(box.Left - snap, box.Bottom - snap, box.Right + snap, box.Bottom + snap), x, y)) code |= 4;
+    if (insideRect(Rect(box.Right - snap, box.Top - snap, box.Right + snap, box.Bottom + snap), x, y)) code |= 8;
+    if (insideRect(box, x, y)) code += 512;
+    if (code == 512) {
+        cursor = crSizeAll;
+    } else {
+        switch (code & 15) {
+        case 1:
+        case 4:
+            cursor = crSizeNS;
+            break;
+        case 2:
+        case 8:
+            cursor = crSizeWE;
+            break;
+        case 3:
+        case 12:
+            cursor = crSizeNWSE;
+            break;
+        case 6:
+        case 9:
+            cursor = crSizeNESW;
+            break;
+        default:
+            cursor = crDefault;
+        }
+    }
+    return code;
+}
+
+int Tos::hitbox(const TRect& box, int x, int y, int snap) const {
+    int cursor = 0;
+    return hitbox(box, x, y, snap, cursor);
+}
+
+TRect Tos::workarea() const {
+    if (!Screen || Screen->MonitorCount() == 0) {
+        TRect r;
+        SystemParametersInfo(SPI_GETWORKAREA, 0, &r, 0);
+        return r;
+    }
+    if (!useAllMonitors) return Screen->Monitors(0)->WorkareaRect;
+    TRect r = Screen->Monitors(0)->WorkareaRect;
+    for (int i = 1; i < Screen->MonitorCount(); ++i) {
+        const TRect w = Screen->Monitors(i)->WorkareaRect;
+        r = Rect(std::min(r.Left, w.Left), std::min(r.Top, w.Top), std::max(r.Right, w.Right),
+                 std::max(r.Bottom, w.Bottom));
+    }
+    return r;
+}
+
 // ---- application message hook, input state and sounds ----
+
+namespace {
+// The library control of a window, when it is a TKXcontrol; null for a window that is gone.
+TKXcontrol* kxControlOf(HWND wnd) { return dynamic_cast<TKXcontrol*>(FindControl(wnd)); }
+
+// Tells the control about a mouse, key or size event through its onMouseEvent.
+void notifyControl(TKXcontrol* c, int code) {
+    if (!c || !c->onMouseEvent) return;
+    c->mouseEvent = code;
+    const TNotifyEvent handler = c->onMouseEvent;
+    handler(c);
+}
+
+int loWord(intptr_t v) { return static_cast<int16_t>(v & 0xFFFF); }
+int hiWord(intptr_t v) { return static_cast<int16_t>((v >> 16) & 0xFFFF); }
+
+// Text, list and combo boxes keep their arrow keys.
+bool keepsArrowKeys(const TWinControl* c) {
+    return dynamic_cast<const TCustomEdit*>(c) || dynamic_cast<const TCustomListBox*>(c) ||
+           dynamic_cast<const TCustomComboBox*>(c);
+}
+
+void trackMouse(Tos& o, const tagMSG& Msg) {
+    if (Msg.hwnd != o.priorWin) {
+        // Both windows are looked up again: a window that is gone has no control to tell.
+        if (o.priorWin) notifyControl(kxControlOf(o.priorWin), 6);
+        notifyControl(kxControlOf(Msg.hwnd), 7);
+        o.priorWin = Msg.hwnd;
+    }
+    TKXcontrol* c = kxControlOf(Msg.hwnd);
+    if (!c) return;
+    c->mousex = loWord(Msg.lParam);
+    c->mousey = hiWord(Msg.lParam);
+    int code = 0;
+    switch (Msg.message) {
+    case WM_MOUSEMOVE: code = 1; break;
+    case WM_LBUTTONDOWN: code = 2; break;
+    case WM_LBUTTONUP: code = 3; break;
+    case WM_RBUTTONDOWN: code = 4; break;
+    case WM_RBUTTONUP: code = 5; break;
+    default: break;
+    }
+    notifyControl(c, code);
+    if (Msg.message == WM_LBUTTONUP && o.fsizing) notifyControl(kxControlOf(Msg.hwnd), 13);
+}
+
+void notifyKey(Tos& o, const tagMSG& Msg) {
+    TKXcontrol* c = kxControlOf(o.priorWin);
+    if (!c || !c->onMouseEvent) return;
+    c->mouseParam = static_cast<int>(Msg.wParam);
+    notifyControl(c, Msg.message == WM_KEYDOWN ? 10 : 9);
+}
+
+void notifySize(Tos& o, const tagMSG& Msg) {
+    TKXcontrol* c = kxControlOf(Msg.hwnd);
+    if (!c || !c->onMouseEvent) return;
+    c->mouseParam = static_cast<int>(Msg.wParam);
+    if (Msg.message == WM_SIZE) {
+        c->mousex = static_cast<int>(Msg.lParam & 0xFFFF);
+        c->mousey = static_cast<int>((Msg.lParam >> 16) & 0xFFFF);
+        notifyControl(c, 11);
+    } else {
+        o.fsizing = true;
+        notifyControl(c, 12);
+    }
+}
+
+void wheel(Tos& o) {
+    const int delta = hiWord(static_cast<intptr_t>(o.lastwparam));
+    o.wheelPos = Point(loWord(o.lastLparam), hiWord(o.lastLparam));
+    o.wheelWin = WindowFromPoint(o.wheelPos);
+    o.wheelCtrl = FindControl(o.wheelWin);
+    o.wheelPositive = delta > 0;
+    if (auto* c = dynamic_cast<TKXcontrol*>(o.wheelCtrl)) {
+        if (c->onMouseWheel2) {
+            const TNotifyEvent handler = c->onMouseWheel2;
+            handler(c);
+            return;
+        }
+        if (c->onMouseEvent) {
+            c->mousex = o.wheelPos.X;
+            c->mousey = o.wheelPos.Y;
+            c->mouseParam = o.wheelPositive ? 1 : 0;
+            notifyControl(c, 8);
+            return;
+        }
+    }
+    if (o.onMouseWheel) {
+        const TNotifyEvent handler = o.onMouseWheel;
+        handler(&o);
+    }
+}
+
+// A right click in the open list of the library's combo box goes to the combo box.
+bool forwardComboListClick(const tagMSG& Msg) {
+    if (GetClassName(Msg.hwnd).substr(0, 80) != "ComboLBox" || hiWord(Msg.lParam) <= 0) return false;
+    TPoint p = Point(10, -10);
+    if (!ClientToScreen(Msg.hwnd, p)) return false;
+    TWinControl* c = FindVCLWindow(p);
+    if (c) c = c->Parent();
+    if (c) c = c->Parent();
+    if (!c || c->ClassName() != "TcomboBox") return false;
+    PostMessage(c->Handle(), WM_RBUTTONUP, 0, Msg.lParam);
+    return true;
+}
+} // namespace
+
+void Tos::MsgHandler(tagMSG& Msg, bool& Handled) {
+    Handled = false;
+    if (absorbWin && Msg.message == WM_LBUTTONUP && Msg.hwnd == absorbWin) {
+        absorbWin = nullptr;
+        Handled = true;
+        return;
+    }
+    lastWindowsMessage = Msg.message;
+    lastwparam = static_cast<uint32_t>(Msg.wParam);
+    lastLparam = Msg.lParam;
+    if (Msg.message == wm_corvath && onWmCorvath) onWmCorvath(this);
+    const uint32_t m = Msg.message;
+    if ((m == WM_MOUSEMOVE || m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN) && onMouseActivity)
+        onMouseActivity(reinterpret_cast<TObject*>(Msg.hwnd));
+    switch (m) {
+    case WM_MOUSEMOVE:
+        trackMouse(*this, Msg);
+        if (onMouseMoving) {
+            lastMsg = Msg;
+            onMouseMoving(reinterpret_cast<TObject*>(Msg.lParam));
+        }
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP: trackMouse(*this, Msg); break;
+    case WM_MOUSEWHEEL: wheel(*this); break;
+    case WM_KEYUP: notifyKey(*this, Msg); break;
+    case WM_KEYDOWN:
+        notifyKey(*this, Msg);
+        if (!keepsArrowKeys(FindControl(Msg.hwnd)) &&
+            ((Msg.wParam >= VK_LEFT && Msg.wParam <= VK_DOWN) || Msg.wParam == VK_ADD || Msg.wParam == VK_SUBTRACT)) {
+            Handled = true;
+            arrowCode = static_cast<uint16_t>(Msg.wParam);
+            if (onArrowKey) onArrowKey(this);
+        }
+        break;
+    default: break;
+    }
+    fsizing = false;
+    if (m == WM_SIZE || m == WM_SIZING) notifySize(*this, Msg);
+    if (m == WM_RBUTTONUP && forwardComboListClick(Msg)) Handled = true;
+}
+
+bool Tos::getabort() {
+    fabort = fabort || GetAsyncKeyState(VK_ESCAPE) != 0;
+    return fabort;
+}
+
+void Tos::setabort(bool Value) { fabort = Value || (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0; }
+
+void Tos::absorbMouseUp(HWND win) {
+    if (!GetAsyncKeyStateNow(VK_LBUTTON) || !Application) return;
+    absorbWin = win;
+    while (absorbWin && GetAsyncKeyStateNow(VK_LBUTTON) && Application && !Application->Terminated()) {
+        Application->ProcessMessages();
+        Sleep(1);
+    }
+    absorbWin = nullptr;
+}
+
+void Tos::toScreen(HWND win, int& x, int& y) const {
+    TPoint p = Point(x, y);
+    ClientToScreen(win, p);
+    x = p.X;
+    y = p.Y;
+}
+
+bool Tos::isMouseButtonDown() const { return GetAsyncKeyStateNow(VK_LBUTTON); }
+bool Tos::isShiftKeyDown() const { return GetAsyncKeyStateNow(VK_SHIFT); }
+bool Tos::isControlKeyDown() const { return GetAsyncKeyStateNow(VK_CONTROL); }
+bool Tos::isAltKeyDown() const { return GetAsyncKeyStateNow(VK_MENU); }
+
+bool Tos::isEditActive() const { return dynamic_cast<TCustomEdit*>(ActiveControl()) != nullptr; }
+
+bool Tos::checkmenu() {
+    const uint32_t now = GetTickCount();
+    const bool result = now - menuTickcount > 200;
+    menuTickcount = now;
+    return result;
+}
+
+void Tos::ClearNull() {}
+
+void Tos::sound(int choice) {
+    if (nosounds) return;
+    std::string name;
+    switch (choice) {
+    case 1: name = "sound_snap"; break;
+    case 2: name = "sound_delete"; break;
+    case 3: beep(); return;
+    case 4: name = "sound_tada"; break;
+    case 5: name = "sound_minibeep"; break;
+    case 6: name = "sound_tap"; break;
+    case 7: name = "sound_backup"; break;
+    case 8: name = "sound_bigdelete"; break;
+    default: name = "sound_beep"; break;
+    }
+    const std::string file = resourcedir + name + ".wav";
+    if (!::FileExists(file) || !PlaySound(file, SND_SYNC | SND_FILENAME)) beep();
+}
+
+std::string Tos::webTarget(const std::string& base, const std::string& page) {
+    std::string b = base;
+    if (b.rfind("file:", 0) == 0) {
+        // The path of the address, kept as it is: an empty host ("file:///home/...") or none
+        // ("file:/home/...") leaves the path; a named host is dropped with its slashes.
+        b.erase(0, 5);
+        if (b.rfind("//", 0) == 0) {
+            b.erase(0, 2);
+            if (!b.empty() && b[0] != '/') {
+                const size_t slash = b.find('/');
+                b = slash == std::string::npos ? std::string() : b.substr(slash);
+            }
+        }
+        std::string decoded;
+        for (size_t i = 0; i < b.size(); ++i) {
+            if (b.compare(i, 3, "%20") == 0) {
+                decoded += ' ';
+                i += 2;
+            } else {
+                decoded += b[i];
+            }
+        }
+        const size_t hash = decoded.find('#');
+        b = hash == std::string::npos ? decoded : decoded.substr(0, hash);
+    }
+    return b + page;
+}
+
+void Tos::gotoWeb(const std::string& url) { gotoWeb(url, std::string()); }
+
+void Tos::gotoWeb(const std::string& base, const std::string& page) {
+    // The desktop opens the address with the user's browser (or the file's own program).
+    const std::string target = webTarget(base, page);
+    if (isNonInteractive()) {
+        log("gotoWeb " + target);
+        return;
+    }
+    ShellOpen(target);
+}
+
+void Tos::setTopic(const std::string& Value) {
+    ftopic = Value;
+    if (onHelpTopic) onHelpTopic(this);
+}
+
+void Tos::Launch(const std::string& exeName, const std::string& commandLine, bool) {
+    // A started program shows its own windows: there is no hiding another program's window here.
+    if (!StartProgram(exeName, splitArguments(commandLine))) log("Launch failed: " + exeName);
+}
+
+void Tos::ReStart(const std::string& commandLine) {
+    StartProgram(ParamStr0(), commandLine.empty() ? std::vector<std::string>() : splitArguments(commandLine));
+    if (Application) Application->Terminate();
+}
+
+bool Tos::windowsServices(TStrings*) { return false; }
+
+void Tos::MemoryStatus(uint32_t& totalMb, uint32_t& usedMb) {
+    uint64_t total = 0, avail = 0;
+    totalMb = 0;
+    usedMb = 0;
+    if (!GlobalMemoryStatus(total, avail)) return;
+    totalMb = static_cast<uint32_t>(total / 1048576);
+    usedMb = static_cast<uint32_t>((total - avail) / 1048576);
+}
+
+void Tos::doShowHint(std::string&, bool&, THintInfo& HintInfo) { HintInfo.ReshowTimeout = 50; }
+
+void Tos::installMessageHook() {
+    if (!Application) return;
+    Application->ModalPopupMode = pmAuto;
+    Application->OnMessage = [this](tagMSG& Msg, bool& Handled) { MsgHandler(Msg, Handled); };
+    Application->setShowHint(false);
+    hintclass = Application->HintWindowClass;
+    Application->HintWindowClass = [] { return new TKXhintWindow(nullptr); };
+    Application->setShowHint(true);
+    Application->OnShowHint = [this](std::string& HintStr, bool& CanShow, THintInfo& HintInfo) {
+        doShowHint(HintStr, CanShow, HintInfo);
+    };
+}
+
+void Tos::removeMessageHook() {
+    if (!Application) return;
+    Application->OnMessage = nullptr;
+    Application->OnShowHint = nullptr;
+    Application->CancelHint();
+}
 
 // ---- canvas drawing helpers ----
 
 // ==== end of Tos ====
+
+// ==== message form and hint window ====
+
+namespace {
+int uiPixels(int n) { return os ? os->gp(n) : n; }
+
+std::string uiFontName() { return os && !os->fontname().empty() ? os->fontname() : std::string("Arial"); }
+
+std::string general(const std::string& term) { return os ? os->wd("general", term) : term; }
+
+// The width of text in the font.
+int textWidthIn(TFont& font, const std::string& text) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc) return 0;
+    HGDIOBJ old = SelectObject(dc, font.Handle());
+    SIZE size{};
+    GetTextExtentPoint32(dc, text, &size);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return size.cx;
+}
+} // namespace
+
+// ---- Tyo ----
+
+Tyo::Tyo() : TCustomForm(nullptr) {
+    colour = 0xFFFFFF;
+    labelwidth = uiPixels(240);
+    cap1 = general("OK");
+    lab = new TLabel(this);
+    lab->setParent(this);
+    lab->Font.Name = uiFontName();
+    lab->Font.setSize(fontsize());
+    lab->setWordWrap(true);
+    lab->setAutoSize(true);
+    lab->ShowAccelChar = false;
+    lab->setColor(colour);
+    FormStyle = fsStayOnTop;
+    BorderStyle = bsNone;
+    Position = poScreenCenter;
+    Font.Assign(lab->Font);
+    setCaption(appTitle);
+    setCursor(crHandPoint);
+    OnResize = [this](TObject* sender) { doResize(sender); };
+    auto down = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { doMouseDown(s, b, sh, x, y); };
+    auto up = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { doMouseUp(s, b, sh, x, y); };
+    auto move = [this](TObject* s, TShiftState sh, int x, int y) { doMouseMove(s, sh, x, y); };
+    OnMouseDown = down;
+    OnMouseUp = up;
+    OnMouseMove = move;
+    lab->OnMouseDown = down;
+    lab->OnMouseUp = up;
+    lab->OnMouseMove = move;
+    OnKeyDown = [this](TObject* s, uint16_t& key, TShiftState sh) { doKeyDown(s, key, sh); };
+    OnKeyUp = [this](TObject* s, uint16_t& key, TShiftState sh) { doKeyUp(s, key, sh); };
+}
+
+Tyo::~Tyo() = default;
+
+int Tyo::fontsize() const { return std::max(os ? os->fontsize() : 8, 11); }
+
+std::string Tyo::caption() const { return lab->Caption(); }
+
+void Tyo::setcaption(const std::string& Value) {
+    setColor(colour);
+    lab->setColor(colour);
+    lab->Font.Color = fontcolour;
+    lab->setCaption(Value);
+    if (lab->Width() < labelwidth) {
+        // Wrapped again at the width the form is meant to have.
+        lab->setCaption("");
+        lab->setHeight(0);
+        lab->setWidth(labelwidth);
+        lab->setCaption(Value);
+        if (lab->Width() < uiPixels(120)) lab->setWidth(uiPixels(120));
+    }
+    SetBounds(0, 0, lab->Width() + uiPixels(12), lab->Height() + uiPixels(32));
+}
+
+void Tyo::doResize(TObject*) {
+    HandleNeeded();
+    TFont f;
+    f.Name = uiFontName();
+    f.setSize(fontsize());
+    const int w = Width(), h = Height();
+    auto place = [&](TRect& box, int right, const std::string& cap) {
+        box.Right = right;
+        box.Bottom = h - uiPixels(4);
+        box.Left = right - uiPixels(8) - textWidthIn(f, cap);
+        box.Top = box.Bottom - uiPixels(18);
+    };
+    place(box1, w - uiPixels(4), cap1);
+    if (!cap2.empty()) place(box2, box1.Left - uiPixels(4), cap2);
+    if (!cap3.empty()) place(box3, box2.Left - uiPixels(4), cap3);
+    lab->SetBounds(uiPixels(6), uiPixels(4), lab->Width(), lab->Height());
+}
+
+void Tyo::Paint() {
+    TCanvas* c = Canvas();
+    c->Font.Name = uiFontName();
+    c->Font.setSize(fontsize());
+    c->Font.Color = fontcolour;
+    c->Brush.Color = colour;
+    c->Brush.Style = bsSolid;
+    c->Pen.Color = clBlack;
+    c->Pen.Style = psSolid;
+    c->Pen.Width = 1;
+    c->Rectangle(ClientRect());
+    c->Pen.Color = fontcolour;
+    c->Rectangle(1, 1, Width() - 1, Height() - 1);
+    const std::pair<const TRect*, const std::string*> buttons[] = {{&box1, &cap1}, {&box2, &cap2}, {&box3, &cap3}};
+    for (const auto& [box, cap] : buttons) {
+        if (cap->empty()) continue;
+        c->Rectangle(*box);
+        if (fontman) fontman->VCentredText(c, box->Left + uiPixels(3), box->Top, box->Bottom, *cap);
+        else c->TextOut(box->Left + uiPixels(3), box->Top + uiPixels(2), *cap);
+    }
+}
+
+void Tyo::doMouseDown(TObject*, TMouseButton, TShiftState, int X, int Y) {
+    downx = X;
+    downy = Y;
+    dragging = true;
+}
+
+void Tyo::doMouseMove(TObject*, TShiftState, int X, int Y) {
+    if (dragging) SetBounds(Left() + X - downx, Top() + Y - downy, Width(), Height());
+}
+
+void Tyo::doMouseUp(TObject*, TMouseButton Button, TShiftState, int X, int Y) {
+    dragging = false;
+    auto inside = [X, Y](const TRect& r) { return X >= r.Left && X < r.Right && Y >= r.Top && Y < r.Bottom; };
+    if (Button == mbRight) ModalResult = mrCancel;
+    else if (inside(box1)) ModalResult = mrOk;
+    else if (!cap2.empty() && inside(box2)) ModalResult = mrCancel;
+    else if (!cap3.empty() && inside(box3)) ModalResult = mrNo;
+}
+
+void Tyo::doKeyDown(TObject*, uint16_t&, TShiftState) { gonedown = true; }
+
+void Tyo::doKeyUp(TObject*, uint16_t&, TShiftState) {
+    if (!gonedown) return;
+    gonedown = false;
+    ModalResult = mrCancel;
+}
+
+int Tyo::ShowModal() {
+    setColor(colour);
+    if (isNonInteractive()) {
+        ReportUnshownBox(appTitle, lab->Caption());
+        return mrNone;
+    }
+    // The buttons are laid out again: a caption set after the text has no box yet.
+    doResize(this);
+    return TCustomForm::ShowModal();
+}
+
+// ---- TKXhintWindow ----
+
+TKXhintWindow::TKXhintWindow(TComponent* aowner) : THintWindow(aowner) {}
+
+TKXhintWindow::~TKXhintWindow() = default;
+
+void TKXhintWindow::CreateParams(TCreateParams& Params) {
+    THintWindow::CreateParams(Params);
+    Params.Style &= ~WS_BORDER;
+}
+
+void TKXhintWindow::ActivateHint(const TRect& Rect, const std::string& AHint) {
+    THintWindow::ActivateHint(Rect, AHint);
+    setcaption(AHint);
+}
+
+void TKXhintWindow::setcaption(const std::string& Value) {
+    fcaption = Value;
+    canvas()->Font.Name = uiFontName();
+    canvas()->Font.setSize(os ? os->fontsize(9) : 9);
+    if (Value.empty()) {
+        SetBounds(Left(), Top(), 1, 1);
+        return;
+    }
+    // Measured as one line, line breaks and all.
+    HDC dc = CreateCompatibleDC(nullptr);
+    SIZE size{};
+    if (dc) {
+        HGDIOBJ old = SelectObject(dc, canvas()->Font.Handle());
+        GetTextExtentPoint32(dc, Value, &size);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+    }
+    SetBounds(Left(), Top(), size.cx + uiPixels(9), size.cy + uiPixels(2));
+}
+
+void TKXhintWindow::WndProc(TMessage& msg) {
+    if (msg.Msg == WM_ERASEBKGND) {
+        msg.Result = 1; // never erased: Paint covers the window
+        return;
+    }
+    THintWindow::WndProc(msg);
+}
+
+void TKXhintWindow::Paint() {
+    THintWindow::Paint();
+    TCanvas* c = canvas();
+    c->Pen.Color = 0x808080;
+    c->Pen.Style = psSolid;
+    c->Brush.Color = 0xDCFFFF;
+    c->Brush.Style = bsSolid;
+    c->Rectangle(ClientRect());
+    c->Font.Name = uiFontName();
+    c->Font.setSize(os ? os->fontsize(9) : 9);
+    c->Font.Color = clBlack;
+    c->Brush.Style = bsClear;
+    std::string line = fcaption;
+    for (char& ch : line)
+        if (ch == '\r' || ch == '\n') ch = ' ';
+    c->TextOut(uiPixels(4), 0, line);
+    c->Brush.Style = bsSolid;
+}
+
+// ---- routines ----
+
+void yo(const std::string& s) {
+    Tyo f;
+    f.colour = 0x800000;
+    f.fontcolour = 0xFFFFFF;
+    f.setcaption(s);
+    f.ShowModal();
+}
+
+bool confirm(const std::string& s, int left, int top) {
+    Tyo f;
+    f.colour = 0x008000;
+    f.fontcolour = 0xFFFFFF;
+    f.cap1 = general("Yes");
+    f.cap2 = general("No");
+    f.setcaption(s);
+    f.Position = poDesigned;
+    f.SetBounds(left, top, f.Width(), f.Height());
+    return f.ShowModal() == mrOk;
+}
+
+void errmsg(const std::string& s) {
+    ClipCursor(nullptr);
+    Tyo f;
+    f.colour = 0x000080;
+    f.fontcolour = 0xFFFFFF;
+    f.labelwidth = uiPixels(500);
+    f.setcaption(s);
+    f.cap2 = "copy to clipboard";
+    if (f.ShowModal() == mrCancel) SetClipboardText(s);
+}
+
+void errmsg(const TObject* obj, const std::string& s) { errmsg((obj ? obj->ClassName() : std::string("nil")) + " " + s); }
+
+void appcap(const std::string& s) {
+    if (Application && Application->MainForm)
+        Application->MainForm->setCaption(std::to_string(GetTickCount() % 1000) + "  " + s);
+}
+
+void beep() {
+    if (os) {
+        const std::string file = os->resourcedir + "sound_beep.wav";
+        if (::FileExists(file) && PlaySound(file, SND_ASYNC | SND_FILENAME)) return;
+    }
+    MessageBeep(0);
+}
+
+int getdecplaces(double x, int limit) {
+    if (limit <= 0 || x - std::trunc(x) == 0) return 0;
+    if (!std::isfinite(x)) return 2;
+    const std::string text = fixedText(x, limit);
+    int zeros = 0;
+    for (size_t k = text.size(); k > 0 && text[k - 1] == '0'; --k) ++zeros;
+    const int n = limit - zeros;
+    return n <= 0 ? limit : n;
+}
+
+std::string st(double x) { return fixedText(x, getdecplaces(x, 10)); }
+
+namespace {
+void yoLines(std::string text, std::initializer_list<double> values, bool leadingText) {
+    std::string s = leadingText ? text : std::string();
+    bool first = !leadingText;
+    for (double v : values) {
+        if (!first) s += '\r';
+        s += st(v);
+        first = false;
+    }
+    yo(s);
+}
+} // namespace
+
+void YoNumbers(const std::string& text, double a, double b, double c, double d, double e, double f) {
+    yoLines(text, {a, b, c, d, e, f}, true);
+}
+void YoNumbers(const std::string& text, double a, double b, double c, double d) { yoLines(text, {a, b, c, d}, true); }
+void YoNumbers(const std::string& text, double a, double b, double c) { yoLines(text, {a, b, c}, true); }
+void YoNumbers(const std::string& text, double a, double b) { yoLines(text, {a, b}, true); }
+void YoNumbers(const std::string& text, double a) { yoLines(text, {a}, true); }
+void Numbers(double a, double b, double c) { yoLines({}, {a, b, c}, false); }
+void Numbers(double a, double b) { yoLines({}, {a, b}, false); }
+void Numbers(double a, double b, double c, double d, double e, double f, double g, double h) {
+    yoLines({}, {a, b, c, d, e, f, g, h}, false);
+}
+
+// ==== end of message form and hint window ====
+
+// ==== Tgradient ====
+
+Tgradient::Tgradient() {
+    h = GetModuleHandle("msimg32.dll");
+    if (!h) h = LoadLibrary("msimg32.dll");
+    pt = h ? GetProcAddress(h, "GradientFill") : nullptr;
+}
+
+Tgradient::~Tgradient() = default;
+
+int Tgradient::GradientFill(HDC dc, void* vertices, uint32_t nVertex, void* mesh, uint32_t nMesh, uint32_t mode) {
+    if (!pt) return 0;
+    try {
+        return reinterpret_cast<Tdll>(pt)(dc, static_cast<TRIVERTEX*>(vertices), nVertex, mesh, nMesh, mode);
+    } catch (...) {
+        return 0;
+    }
+}
+
+void Tgradient::sc(int index, int x, int y, int colour) {
+    TRIVERTEX& v = corners[static_cast<size_t>(index)];
+    v.x = x;
+    v.y = y;
+    v.Red = static_cast<uint16_t>((colour & 0xFF) * 256);
+    v.Green = static_cast<uint16_t>(((colour >> 8) & 0xFF) * 256);
+    v.Blue = static_cast<uint16_t>(((colour >> 16) & 0xFF) * 256);
+    v.Alpha = 0xFF00;
+}
+
+void Tgradient::tr(int index, int v1, int v2, int v3) {
+    GRADIENT_TRIANGLE& t = tri[static_cast<size_t>(index)];
+    t.Vertex1 = static_cast<uint32_t>(v1);
+    t.Vertex2 = static_cast<uint32_t>(v2);
+    t.Vertex3 = static_cast<uint32_t>(v3);
+}
+
+void Tgradient::flatFill(TCanvas* canvas, const TRect& box, int c1, int c2) {
+    const TColor colour = canvas->Brush.Color;
+    const TBrushStyle style = canvas->Brush.Style;
+    int middle = 0;
+    if (os) {
+        middle = os->FadeColour(c1, c2, 50);
+    } else {
+        uint8_t r = 0, g = 0, b = 0;
+        ::FadeColour(c1 & 0xFF, (c1 >> 8) & 0xFF, (c1 >> 16) & 0xFF, c2 & 0xFF, (c2 >> 8) & 0xFF, (c2 >> 16) & 0xFF, 50,
+                     r, g, b);
+        middle = r | (g << 8) | (b << 16);
+    }
+    canvas->Brush.Color = middle;
+    canvas->Brush.Style = bsSolid;
+    canvas->FillRect(box);
+    canvas->Brush.Color = colour;
+    canvas->Brush.Style = style;
+}
+
+void Tgradient::rectGradient(TCanvas* canvas, const TRect& box, int c1, int c2, uint32_t mode) {
+    corners.assign(2, TRIVERTEX());
+    sc(0, box.Left, box.Top, c1);
+    sc(1, box.Right, box.Bottom, c2);
+    GRADIENT_RECT mesh{0, 1};
+    if (GradientFill(canvas->Handle(), corners.data(), 2, &mesh, 1, mode) == 0) flatFill(canvas, box, c1, c2);
+}
+
+void Tgradient::gradBox(TCanvas* canvas, const TRect& box, int colourTop, int colourBottom) {
+    if (box.Bottom <= box.Top) return;
+    rectGradient(canvas, box, colourTop, colourBottom, GRADIENT_FILL_RECT_V);
+}
+
+void Tgradient::gradBoxH(TCanvas* canvas, const TRect& box, int colourLeft, int colourRight) {
+    rectGradient(canvas, box, colourLeft, colourRight, GRADIENT_FILL_RECT_H);
+}
+
+void Tgradient::gradepoly(TCanvas* canvas, const void* buf, uint16_t NumOfPoints, int seedx, int seedy,
+                          int edgecolour, int seedColour) {
+    // One point makes no triangle, and none would make a negative count of them.
+    const int n = NumOfPoints;
+    if (n < 2 || !buf) return;
+    const auto* pts = static_cast<const int32_t*>(buf);
+    corners.assign(static_cast<size_t>(n) + 1, TRIVERTEX());
+    for (int i = 0; i < n; ++i) sc(i, pts[2 * i], pts[2 * i + 1], edgecolour);
+    sc(n, seedx, seedy, seedColour);
+    tri.assign(static_cast<size_t>(n) - 1, GRADIENT_TRIANGLE());
+    for (int i = 0; i < n - 1; ++i) tr(i, i, i + 1, n);
+    GradientFill(canvas->Handle(), corners.data(), static_cast<uint32_t>(n) + 1, tri.data(),
+                 static_cast<uint32_t>(n) - 1, GRADIENT_FILL_TRIANGLE);
+    corners.clear();
+    tri.clear();
+}
+
+void Tgradient::GradientTriangle(TCanvas* canvas, int x1, int y1, int c1, int x2, int y2, int c2, int x3, int y3,
+                                 int c3) {
+    corners.assign(4, TRIVERTEX());
+    sc(0, x1, y1, c1);
+    sc(1, x2, y2, c2);
+    sc(2, x3, y3, c3);
+    sc(3, x1, y1, c1);
+    tri.assign(1, GRADIENT_TRIANGLE());
+    tr(0, 0, 1, 2);
+    GradientFill(canvas->Handle(), corners.data(), 4, tri.data(), 1, GRADIENT_FILL_TRIANGLE);
+    corners.clear();
+    tri.clear();
+}
+
+// ==== end of Tgradient ====
 
 // ==== TDelayedEvent ====
 
@@ -4713,8 +5967,17 @@ TStringList* TKXini::ReadSection(const std::string& section) const {
 }
 
 TStringList* TKXini::getSection(const std::string& section) const {
-    const int i = sec->IndexOf(section);
-    return i < 0 ? nullptr : getSection(i);
+    // A section that holds no line is not written to the file, so it must not hide a later
+    // section of the same name either: the values read now are the values read after a reload.
+    const int first = sec->IndexOf(section);
+    if (first < 0) return nullptr;
+    for (int i = first; i < sec->Count(); ++i) {
+        if (i > first && utf8CompareText(sec->Strings(i), section) != 0) continue; // as IndexOf compares
+        TStringList* lines = getSection(i);
+        for (int k = 0; k < lines->Count(); ++k)
+            if (!lines->Strings(k).empty()) return lines;
+    }
+    return getSection(first);
 }
 
 TStringList* TKXini::getSection(int index) const {
@@ -5145,6 +6408,2970 @@ void Tos::dotBox(TCanvas* canvas, int colour, const TRect& box) const {
 
 // ==== end of frame bitmap with canvas ====
 
+// ==== units of measure ====
+
+Tunits* units = nullptr;
+
+namespace {
+
+struct UnitNameRec {
+    int code;
+    const char* stored;
+    const char* longName;
+    const char* shortName; // null: the long name
+    bool longAsIs;
+    bool shortAsIs;
+};
+
+// Codes 79 and 199 take the custom names; codes 80-84 have a stored name only.
+constexpr UnitNameRec unitNames[] = {
+    {0, "metric", "metric (automatic)", nullptr, false, false},
+    {1, "Kilometres", "Kilometre", "km", false, false},
+    {2, "metres", "metre", "m", false, false},
+    {3, "centimetres", "centimetre", "cm", false, false},
+    {4, "millimetres", "millimetre", "mm", false, false},
+    {5, "micrometres", "micrometre", "\xC2\xB5m", false, false},
+    {6, "nanometres", "nanometre", "nm", false, false},
+    {7, "picometres", "picometre", "pm", false, false},
+    {50, "imperial", "imperial (automatic)", nullptr, false, false},
+    {51, "miles", "mile", "miles", false, false},
+    {52, "yards", "yard", "yd", false, false},
+    {53, "feet", "foot", "ft", false, false},
+    {54, "inches", "inch", "inches", false, false},
+    {55, "points", "point", "pt", false, false},
+    {56, "feet and inches", "feet and inches", nullptr, true, false},
+    {57, "yards and inches", "yards and inches", nullptr, true, false},
+    {58, "miles and yards", "miles and yards", nullptr, true, false},
+    {59, "miles and feet", "miles and feet", nullptr, true, false},
+    {60, "miles, feet and inches", "miles, feet and inches", nullptr, true, false},
+    {61, "miles, yards and inches", "miles, yards and inches", nullptr, true, false},
+    {62, "US survey feet", "US survey foot", "survey ft", false, false},
+    {63, "chains", "chain", "chains", false, false},
+    {80, "uk national grid - km", "", "", true, true},
+    {81, "uk national grid - 100m", "", "", true, true},
+    {82, "uk national grid - 10m", "", "", true, true},
+    {83, "uk national grid - metres", "", "", true, true},
+    {84, "ordnance survey land parcel", "", "", true, true},
+    {100, "metric area", "metric (automatic)", nullptr, false, false},
+    {101, "square kilometres", "square kilometre", "km\xC2\xB2", false, false},
+    {102, "hectares", "hectare", "ha", false, false},
+    {103, "square metres", "square metre", "m\xC2\xB2", false, false},
+    {104, "square centimetres", "square centimetre", "cm\xC2\xB2", false, false},
+    {105, "square millimetres", "square millimetre", "mm\xC2\xB2", false, false},
+    {106, "square micrometres", "square micrometre", "\xC2\xB5m\xC2\xB2", false, false},
+    {107, "square nanometres", "square nanometre", "nm\xC2\xB2", false, false},
+    {150, "imperial area", "imperial (automatic)", nullptr, false, false},
+    {151, "square miles", "square mile", "mile\xC2\xB2", false, false},
+    {152, "acres", "acre", "acre", false, false},
+    {153, "square yards", "square yard", "yd\xC2\xB2", false, false},
+    {154, "square feet", "square foot", "ft\xC2\xB2", false, false},
+    {155, "square inches", "square inch", "inch\xC2\xB2", false, false},
+    {156, "square survey feet", "square survey foot", "survey ft\xC2\xB2", false, false},
+    {200, "degrees", "degree", "\xC2\xB0", false, true},
+    {201, "degrees and minutes", "degrees and minutes", nullptr, false, false},
+    {202, "degrees, minutes and seconds", "degrees, minutes, and seconds", nullptr, false, false},
+    {203, "radians", "radian", "rad", false, true},
+    {204, "minutes", "minute", "'", false, true},
+    {205, "seconds", "second", "\"", false, true},
+    {206, "grads", "grad", "gon", false, true},
+    {207, "pixels", "pixel", "px", false, true},
+    {250, "objects", "object", "object", false, false},
+};
+
+const UnitNameRec* findUnit(int code) {
+    for (const UnitNameRec& u : unitNames)
+        if (u.code == code) return &u;
+    return nullptr;
+}
+
+std::string unitWord(const std::string& term) {
+    if (term.empty() || !os) return term;
+    return os->wd("units", term);
+}
+
+int placesOf(const std::string& s) {
+    if (os) return os->StrToInt(s);
+    int v = 0;
+    const std::string t = Trim(s);
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+    return r.ec == std::errc() && r.ptr == t.data() + t.size() ? v : 0;
+}
+
+int codeOfName(const std::string& name) {
+    if (units) return units->unitNameToCode(name);
+    const Tunits plain;
+    return plain.unitNameToCode(name);
+}
+
+std::string storedNameOf(int code) {
+    if (units) return units->rawLongUnitsName(code);
+    const Tunits plain;
+    return plain.rawLongUnitsName(code);
+}
+
+// The conversion factor of a code: value in the unit = metric value / factor.
+double unitFactor(int code) {
+    switch (code) {
+    case 1: return 1000;
+    case 3: return 0.01;
+    case 4: return 0.001;
+    case 5: return 0.000001;
+    case 6: return 1e-9;
+    case 7: return 1e-12;
+    case 51: case 58: case 59: case 60: case 61: return 0.9144 * 1760;
+    case 52: case 57: return 0.9144;
+    case 53: case 56: return 0.9144 / 3;
+    case 54: return 0.9144 / 36;
+    case 55: return 0.9144 / 2592;
+    case 62: return 0.304800609;
+    case 63: return 0.9144 * 22;
+    case 101: return 1000000;
+    case 102: return 10000;
+    case 104: return 0.0001;
+    case 105: return 0.000001;
+    case 106: return 1e-12;
+    case 107: return 1e-18;
+    case 151: return 0.83612736 * 3097600;
+    case 152: return 0.83612736 * 4840;
+    case 153: return 0.83612736;
+    case 154: return 0.83612736 / 9;
+    case 155: return 0.83612736 / 1296;
+    case 156: return 0.092903411;
+    case 203: return 57.29577951308232;
+    case 206: return 360.0 / 400;
+    default: return 1;
+    }
+}
+
+// The neat series and the step series of NeatNumber: values times a power of ten, generated from a
+// start by multiplying by the ratio of the next series value to the current one in extended
+// precision, so that the values below 100 carry the generator's rounding as stored settings expect.
+struct NeatSeries {
+    const double* values;
+    int count;
+    bool wholeFrom100;
+};
+constexpr double neatValues[] = {1, 1.25, 1.5, 2, 2.5, 3, 3.5, 4, 5, 6, 7, 7.5, 8, 9};
+constexpr double neatValues1[] = {1, 1.25, 1.5, 2, 2.5, 3.5, 5, 7.5};
+constexpr double neatValues2[] = {1, 1.25, 2.5, 5};
+constexpr double neatValues4[] = {1, 2.5, 5};
+
+struct NeatStepper {
+    NeatSeries series;
+    double current;
+    int index = 0;
+    void step() {
+        const double next = index + 1 < series.count ? series.values[index + 1] : 10;
+        const long double ratio = static_cast<long double>(next) / series.values[index];
+        current = static_cast<double>(static_cast<long double>(current) * ratio);
+        index = (index + 1) % series.count;
+        if (series.wholeFrom100 && current >= 100) current = std::nearbyint(current);
+    }
+};
+
+// Scales and numbers beyond this have no neat value of their own; the step loops stop there.
+constexpr double neatCeiling = 1e300;
+
+double round7(double v) {
+    return std::nearbyint(v * 10000000) / 10000000;
+}
+
+// The decimal separator of number texts as UTF-8.
+std::string utf8Char(char32_t c) {
+    std::string s;
+    utf8Append(s, c);
+    return s;
+}
+
+// Whole part of a non-negative finite value as text, without grouping.
+std::string wholeText(double v) {
+    return os ? os->DoubleToStr(std::trunc(v), 0) : std::to_string(static_cast<long long>(v));
+}
+
+} // namespace
+
+// ---- TunitsRec ----
+
+TunitsRec::TunitsRec() {
+    clear();
+}
+
+void TunitsRec::clear() {
+    LinearUnits = 2;
+    LinearDecPlaces = 3;
+    AreaUnits = 102;
+    areaDecPlaces = 2;
+    angleUnits = 200;
+    angleDecPlaces = 2;
+    latlongUnits = 200;
+    latlongDecPlaces = 6;
+    PaperUnits = 4;
+    PaperDecplaces = 2;
+    FontUnits = 4;
+    FontDecplaces = 2;
+    altitudeUnits = 2;
+    altitudeDecPlaces = 3;
+    osdigits = 8;
+}
+
+void TunitsRec::loadFromIni(TKXini* ini) {
+    if (!ini) return;
+    const std::string s = "units";
+    LinearUnits = codeOfName(ini->readString(s, "linear", "metres"));
+    LinearDecPlaces = ini->readInteger(s, "linear dec places", 3);
+    AreaUnits = codeOfName(ini->readString(s, "area", "hectares"));
+    areaDecPlaces = ini->readInteger(s, "area dec places", 2);
+    angleUnits = codeOfName(ini->readString(s, "angle", "degrees"));
+    angleDecPlaces = ini->readInteger(s, "angle dec places", 2);
+    latlongUnits = codeOfName(ini->readString(s, "lat long", "degrees"));
+    latlongDecPlaces = ini->readInteger(s, "lat long dec places", 6);
+    PaperUnits = codeOfName(ini->readString(s, "paper", "millimetres"));
+    PaperDecplaces = ini->readInteger(s, "paper dec places", 2);
+    FontUnits = codeOfName(ini->readString(s, "font", "millimetres"));
+    FontDecplaces = ini->readInteger(s, "font dec places", 2);
+    altitudeUnits = codeOfName(ini->readString(s, "altitude", "metres"));
+    altitudeDecPlaces = ini->readInteger(s, "altitude dec places", 3);
+    osdigits = ini->readInteger(s, "OS digits", 8);
+}
+
+void TunitsRec::saveToIni(TKXini* ini) const {
+    if (!ini) return;
+    const std::string s = "units";
+    ini->writestring(s, "linear", storedNameOf(LinearUnits));
+    ini->writeInteger(s, "linear dec places", LinearDecPlaces);
+    ini->writestring(s, "area", storedNameOf(AreaUnits));
+    ini->writeInteger(s, "area dec places", areaDecPlaces);
+    ini->writestring(s, "angle", storedNameOf(angleUnits));
+    ini->writeInteger(s, "angle dec places", angleDecPlaces);
+    ini->writestring(s, "lat long", storedNameOf(latlongUnits));
+    ini->writeInteger(s, "lat long dec places", latlongDecPlaces);
+    ini->writestring(s, "paper", storedNameOf(PaperUnits));
+    ini->writeInteger(s, "paper dec places", PaperDecplaces);
+    ini->writestring(s, "font", storedNameOf(FontUnits));
+    ini->writeInteger(s, "font dec places", FontDecplaces);
+    ini->writestring(s, "altitude", storedNameOf(altitudeUnits));
+    ini->writeInteger(s, "altitude dec places", altitudeDecPlaces);
+    ini->writeInteger(s, "OS digits", osdigits);
+}
+
+void TunitsRec::saveToList(TStringList* list) const {
+    if (!list) return;
+    auto i = [](int v) { return std::to_string(v); };
+    list->Add("[units]");
+    list->Add("linear=" + storedNameOf(LinearUnits));
+    list->Add("linear dec places=" + i(LinearDecPlaces));
+    list->Add("area=" + storedNameOf(AreaUnits));
+    list->Add("area dec places=" + i(areaDecPlaces));
+    list->Add("angle=" + storedNameOf(angleUnits));
+    list->Add("angle dec places=" + i(angleDecPlaces));
+    list->Add("lat long=" + storedNameOf(latlongUnits));
+    list->Add("lat long dec places=" + i(latlongDecPlaces));
+    list->Add("paper=" + storedNameOf(PaperUnits));
+    list->Add("paper dec places=" + i(PaperDecplaces));
+    list->Add("font=" + storedNameOf(FontUnits));
+    list->Add("font dec places=" + i(FontDecplaces));
+    list->Add("altitude=" + storedNameOf(altitudeUnits));
+    list->Add("altitude dec places=" + i(altitudeDecPlaces));
+    list->Add("OS digits=" + i(osdigits));
+    list->Add("");
+}
+
+// ---- Tunits: names and storage ----
+
+Tunits::Tunits() {
+    setdef("");
+}
+
+std::string Tunits::rawLongUnitsName(int unittype) const {
+    if (unittype == 79) return customLengthUnit;
+    if (unittype == 199) return customAreaUnit;
+    const UnitNameRec* u = findUnit(unittype);
+    return u ? u->stored : "";
+}
+
+std::string Tunits::LongUnitName(int unittype) const {
+    if (unittype == 79) return customLengthUnit;
+    if (unittype == 199) return customAreaUnit;
+    const UnitNameRec* u = findUnit(unittype);
+    if (!u) return "";
+    return u->longAsIs ? std::string(u->longName) : unitWord(u->longName);
+}
+
+std::string Tunits::shortUnitName(int unittype) const {
+    if (unittype == 79) return customLengthUnit;
+    if (unittype == 199) return customAreaUnit;
+    const UnitNameRec* u = findUnit(unittype);
+    if (!u || !u->shortName) return LongUnitName(unittype);
+    return u->shortAsIs ? std::string(u->shortName) : unitWord(u->shortName);
+}
+
+std::string Tunits::LongUnitsName(int unittype) const {
+    if (unittype <= 1000) return unitWord(rawLongUnitsName(unittype));
+    const std::string one = LongUnitName(unittype - 1000);
+    return one.empty() ? "" : "per " + one;
+}
+
+int Tunits::unitNameToCode(const std::string& name) const {
+    std::string s = name.empty() ? "metres" : LowerCase(name);
+    if (s.rfind("per ", 0) == 0) {
+        s.erase(0, 4);
+        if (s == "foot") return 1053;
+        if (s == "square foot") return 1154;
+        if (s == "square survey foot") return 1156;
+        if (s == "inch") return 1054;
+        if (s == "square inch") return 1155;
+        return 1000 + unitNameToCode(s + "s");
+    }
+    const size_t colon = s.find(':');
+    if (colon != std::string::npos) s.erase(0, colon + 1);
+    s = Trim(s);
+    // A name that is only blanks (or a prefix with nothing after it) is metres, like the empty
+    // name: an unnamed custom unit must not catch it.
+    if (s.empty()) return 2;
+    struct Entry {
+        const char* name;
+        int code;
+    };
+    static constexpr Entry first[] = {
+        {"metric", 0},
+        {"metric area", 100},
+        {"imperial", 50},
+        {"imperial area", 150},
+        {"objects", 250},
+        {"none", 250},
+        {"square kilometres", 101},
+        {"hectares", 102},
+        {"ha", 102},
+        {"square metres", 103},
+        {"square centimetres", 104},
+        {"square millimetres", 105},
+        {"square micrometres", 106},
+        {"square nanometres", 107},
+        {"square miles", 151},
+        {"acres", 152},
+        {"square yards", 153},
+        {"square feet", 154},
+        {"square inches", 155},
+        {"square survey feet", 156},
+    };
+    static constexpr Entry lengths[] = {
+        {"kilometres", 1},
+        {"km", 1},
+        {"metres", 2},
+        {"m", 2},
+        {"centimetres", 3},
+        {"cm", 3},
+        {"millimetres", 4},
+        {"mm", 4},
+        {"micrometres", 5},
+        {"nanometres", 6},
+        {"picometres", 7},
+        {"miles", 51},
+        {"yards", 52},
+        {"yd", 52},
+        {"feet", 53},
+        {"ft", 53},
+        {"'", 53},
+        {"inches", 54},
+        {"\"", 54},
+        {"points", 55},
+        {"pt", 55},
+        {"feet and inches", 56},
+        {"yards and inches", 57},
+        {"miles and yards", 58},
+        {"miles and feet", 59},
+        {"miles, feet and inches", 60},
+        {"miles, yards and inches", 61},
+        {"us survey feet", 62},
+        {"uk national grid - metres", 83},
+        {"uk national grid - 10m", 82},
+        {"uk national grid - 100m", 81},
+        {"uk national grid - km", 80},
+        {"ordnance survey land parcel", 84},
+    };
+    static constexpr Entry angles[] = {
+        {"degrees", 200},
+        {"minutes", 204},
+        {"seconds", 205},
+        {"degrees and minutes", 201},
+        {"degrees, minutes and seconds", 202},
+        {"radians", 203},
+        {"grads", 206},
+        {"pixels", 207},
+    };
+    for (const Entry& e : first)
+        if (s == e.name) return e.code;
+    // Custom names are compared in lower case too, so a name with capitals is found again.
+    if (!customAreaUnit.empty() && s == LowerCase(Trim(customAreaUnit))) return 199;
+    for (const Entry& e : lengths)
+        if (s == e.name) return e.code;
+    if (!customLengthUnit.empty() && s == LowerCase(Trim(customLengthUnit))) return 79;
+    for (const Entry& e : angles)
+        if (s == e.name) return e.code;
+    return -1000;
+}
+
+namespace {
+struct DefKey {
+    const char* key;
+    int TunitsRec::*field;
+    int def;
+    bool isUnit;
+};
+constexpr DefKey defKeys[] = {
+    {"linear", &TunitsRec::LinearUnits, 2, true},
+    {"linear places", &TunitsRec::LinearDecPlaces, 3, false},
+    {"area", &TunitsRec::AreaUnits, 102, true},
+    {"area places", &TunitsRec::areaDecPlaces, 2, false},
+    {"angle", &TunitsRec::angleUnits, 200, true},
+    {"angle places", &TunitsRec::angleDecPlaces, 2, false},
+    {"latlong", &TunitsRec::latlongUnits, 200, true},
+    {"latlong places", &TunitsRec::latlongDecPlaces, 6, false},
+    {"paper", &TunitsRec::PaperUnits, 4, true},
+    {"paper places", &TunitsRec::PaperDecplaces, 2, false},
+    {"font", &TunitsRec::FontUnits, 4, true},
+    {"font places", &TunitsRec::FontDecplaces, 2, false},
+    {"altitude", &TunitsRec::altitudeUnits, 2, true},
+    {"altitude places", &TunitsRec::altitudeDecPlaces, 3, false},
+    {"os digits", &TunitsRec::osdigits, 8, false},
+};
+} // namespace
+
+std::string Tunits::getdef() const {
+    std::string result;
+    for (const DefKey& k : defKeys) {
+        const int v = this->*k.field;
+        if (v == k.def) continue;
+        result += std::string(k.key) + "=" + (k.isUnit ? rawLongUnitsName(v) : std::to_string(v)) + sLineBreak;
+    }
+    return result;
+}
+
+void Tunits::setdef(const std::string& value) {
+    clear();
+    fixedDecimal = true;
+    size_t start = 0;
+    while (start < value.size()) {
+        size_t end = value.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = value.size();
+        const std::string line = value.substr(start, end - start);
+        start = end + 1;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = LowerCase(Trim(line.substr(0, eq)));
+        const std::string v = line.substr(eq + 1);
+        for (const DefKey& k : defKeys) {
+            if (key != k.key) continue;
+            if (!k.isUnit)
+                this->*k.field = placesOf(v);
+            else if (Trim(v).empty() && key == "area")
+                AreaUnits = 102;
+            else
+                this->*k.field = unitNameToCode(v);
+            break;
+        }
+    }
+}
+
+// ---- Tunits: numbers and scales ----
+
+std::string Tunits::decimalSep() const {
+    if (!os || os->UKformatDecimals) return ".";
+    return utf8Char(os->decimalseparator);
+}
+
+std::string Tunits::word(const std::string& term) const {
+    return unitWord(term);
+}
+
+std::string Tunits::suffix(const std::string& term, bool withUnits) const {
+    return withUnits ? " " + unitWord(term) : std::string();
+}
+
+std::string Tunits::commaize(const std::string& s) const {
+    if (utf8Length(s) <= 2) return s;
+    std::string dec = ".", thou = ",";
+    if (os && !os->UKformatDecimals) {
+        dec = utf8Char(os->decimalseparator);
+        thou = utf8Char(os->thousandseparator);
+    }
+    std::string body = s;
+    const bool negative = body[0] == '-';
+    if (negative) body.erase(0, 1);
+    // Positions count from 0 here; the digits before the decimal separator are ASCII.
+    const size_t d = std::min(body.find(dec), body.size());
+    std::string result;
+    result.reserve(body.size() + body.size() / 3 + 1);
+    for (size_t p = 0; p < body.size(); ++p) {
+        if (p > 0 && p < d && (d - p) % 3 == 0) result += thou;
+        result += body[p];
+    }
+    return negative ? "-" + result : result;
+}
+
+std::string Tunits::scalestr(double scale) const {
+    if (!std::isfinite(scale) || !os) return "";
+    const int places = scale < 0.5 ? 6 : scale < 1 ? 5 : scale < 4 ? 4 : scale < 10 ? 3 : scale < 40 ? 2 : scale < 100 ? 1 : 0;
+    return "1: " + commaize(os->DoubleToString(scale, places));
+}
+
+std::string Tunits::simpleareaStrEx(double value, int decplaces) const {
+    if (!os) return "";
+    return commaize(os->DoubleToStr(value, decplaces < 0 ? 2 : decplaces));
+}
+
+std::string Tunits::areaStr(double value, bool withUnits) const {
+    return areaStrEx(value, areaDecPlaces, withUnits);
+}
+
+// ---- Tunits: length, area, coordinate and angle text ----
+
+std::string Tunits::simplelengthStrEx(double value, int decplaces) const {
+    if (!os) return "";
+    if (decplaces < 0) decplaces = os->getdecplaces(value, 2);
+    return commaize(fixedDecimal ? os->DoubleToStr(value, decplaces) : os->DoubleToString(value, decplaces));
+}
+
+std::string Tunits::LengthStrEx(double value, int decPlaces, int linearUnits, bool withUnits) {
+    if (!std::isfinite(value)) return "";
+    const bool negative = value < 0;
+    const double v = std::fabs(value);
+    const std::string q = "\"";
+    std::string s;
+    switch (linearUnits) {
+    case 0:
+        if (v >= 1000) {
+            const int places = wantdecplaces ? decPlaces : v < 100000 ? 3 : 0;
+            s = simplelengthStrEx(v / 1000, places) + suffix("km", withUnits);
+        } else if (v >= 1)
+            s = simplelengthStrEx(v, decPlaces) + suffix("m", withUnits);
+        else if (v >= 0.001)
+            s = simplelengthStrEx(v * 1000, decPlaces) + suffix("mm", withUnits);
+        else if (v >= 1e-6)
+            s = simplelengthStrEx(v * 1e6, decPlaces) + suffix("\xC2\xB5m", withUnits);
+        else if (v >= 1e-9)
+            s = simplelengthStrEx(v * 1e9, decPlaces) + suffix("nm", withUnits);
+        else if (v >= 1e-12)
+            s = simplelengthStrEx(v * 1e12, decPlaces) + suffix("pm", withUnits);
+        break;
+    case 50: {
+        const double y = v / 0.9144;
+        if (y >= 176000)
+            s = simplelengthStrEx(y / 1760, 0) + suffix("miles", withUnits);
+        else if (y >= 1760)
+            s = simplelengthStrEx(y / 1760, decPlaces) + suffix("miles", withUnits);
+        else if (3 * y >= 100)
+            s = simplelengthStrEx(y, decPlaces) + suffix("yds", withUnits);
+        else if (3 * y >= 1)
+            s = simplelengthStrEx(3 * y, decPlaces) + suffix("ft", withUnits);
+        else
+            s = simplelengthStrEx(36 * y, decPlaces) + suffix(q, withUnits);
+        break;
+    }
+    case 1: case 2: case 3: case 4: case 5: case 6: case 7:
+    case 51: case 52: case 53: case 54: case 55: case 62: case 63: case 79: case 207: {
+        static const std::pair<int, const char*> words[] = {
+            {1, "km"}, {2, "m"}, {3, "cm"}, {4, "mm"}, {5, "\xC2\xB5m"}, {6, "nm"}, {7, "pm"}, {51, "miles"},
+            {52, "yd"}, {53, "ft"}, {54, "\""}, {55, "pt"}, {62, "ft US"}};
+        if (linearUnits == 79) {
+            s = simpleareaStrEx(v * customLengthFactor, decPlaces);
+            if (withUnits) s += " " + customLengthUnit;
+            break;
+        }
+        s = simplelengthStrEx(v / unitFactor(linearUnits), decPlaces);
+        for (const auto& [code, w] : words)
+            if (code == linearUnits) s += suffix(w, withUnits);
+        break;
+    }
+    case 56: {
+        const double f = v / 0.9144 * 3;
+        const double feet = std::trunc(f);
+        const std::string inches = simplelengthStrEx((f - feet) * 12, decPlaces);
+        s = withUnits ? simplelengthStrEx(feet, 0) + suffix("ft", true) + " " + inches + " " + q
+                      : simplelengthStrEx(feet, 0) + ":" + inches;
+        break;
+    }
+    case 57: {
+        const double y = v / 0.9144;
+        const double yards = std::trunc(y);
+        s = simplelengthStrEx(yards, 0) + " " + word("yd") + " " + simplelengthStrEx((y - yards) * 36, decPlaces) + q;
+        break;
+    }
+    case 58: case 59: case 60: case 61: {
+        const double m = v / 1609.344;
+        const double miles = std::trunc(m);
+        const double frac = m - miles;
+        const std::string whole = simplelengthStrEx(miles, 0);
+        if (linearUnits == 58 || linearUnits == 59) {
+            const bool yards = linearUnits == 58;
+            const std::string rest = simplelengthStrEx(frac * (yards ? 1760 : 5280), decPlaces);
+            s = withUnits ? whole + suffix("miles", true) + " " + rest + suffix(yards ? "yd" : "ft", true)
+                          : whole + ":" + rest;
+        } else {
+            const bool feet = linearUnits == 60;
+            const double parts = frac * (feet ? 5280 : 1760);
+            const double wholeParts = std::trunc(parts);
+            const std::string mid = simplelengthStrEx(wholeParts, 0);
+            const std::string inches = simplelengthStrEx((parts - wholeParts) * (feet ? 12 : 36), decPlaces);
+            s = withUnits ? whole + suffix("miles", true) + " " + mid + suffix(feet ? "ft" : "yd", true) + " " +
+                                inches + q
+                          : whole + ":" + mid + ":" + inches;
+        }
+        break;
+    }
+    case 200: case 201: case 202:
+        s = anglestr(v * 57.29577951308232, withUnits);
+        break;
+    default:
+        s = simplelengthStrEx(v, decPlaces);
+        break;
+    }
+    return negative && !s.empty() ? "-" + s : s;
+}
+
+std::string Tunits::LengthStrEx(double value, int decPlaces, bool withUnits) {
+    return LengthStrEx(value, decPlaces, LinearUnits, withUnits);
+}
+
+std::string Tunits::LengthStr(double value, bool withUnits) {
+    return LengthStrEx(value, LinearDecPlaces, LinearUnits, withUnits);
+}
+
+std::string Tunits::LengthStrLeast(double value, bool withUnits) {
+    std::string s = LengthStrEx(value, LinearDecPlaces, LinearUnits, withUnits);
+    std::string unit;
+    if (withUnits) {
+        const size_t blank = s.find(' ');
+        if (blank != std::string::npos) {
+            unit = s.substr(blank + 1);
+            s.erase(blank);
+        }
+    }
+    const std::string sep = decimalSep();
+    while (s.find(sep) != std::string::npos && !s.empty() &&
+           (s.back() == '0' || (s.size() >= sep.size() && s.compare(s.size() - sep.size(), sep.size(), sep) == 0))) {
+        if (s.back() == '0')
+            s.pop_back();
+        else
+            s.erase(s.size() - sep.size());
+    }
+    if (LinearUnits == 2 && value > 0 && std::fmod(value, 1000) == 0 && s.size() > 4) {
+        s.erase(s.size() - 4);
+        unit = "Km";
+    }
+    return withUnits ? s + " " + unit : s;
+}
+
+std::string Tunits::altitudeStr(double value, bool withunits) {
+    return LengthStrEx(value, altitudeDecPlaces, altitudeUnits, withunits);
+}
+
+std::string Tunits::altitudeStr(double value, int decplaces, bool withunits) {
+    return LengthStrEx(value, decplaces, altitudeUnits, withunits);
+}
+
+std::string Tunits::areaStrEx(double value, int decplaces, bool withUnits) const {
+    if (!std::isfinite(value)) return "";
+    const std::string sq = "\xC2\xB2";
+    auto num = [&](double v, int places, const std::string& w) {
+        return simpleareaStrEx(v, places) + suffix(w, withUnits);
+    };
+    switch (AreaUnits) {
+    case 0:
+    case 100:
+        if (value >= 1e8) return num(value / 1e6, 0, "km" + sq);
+        if (value >= 1e6) return num(value / 1e6, 2, "km" + sq);
+        if (value >= 1000) return num(value / 10000, decplaces, "ha");
+        if (value >= 1) return num(value, decplaces, "m" + sq);
+        if (value >= 1e-4) return num(value * 10000, decplaces, "cm" + sq);
+        if (value >= 1e-6) return num(value * 1e6, decplaces, "mm" + sq);
+        if (value >= 1e-12) return num(value * 1e12, decplaces, "\xC2\xB5m" + sq);
+        if (value >= 1e-18) return num(value * 1e18, decplaces, "nm" + sq);
+        return "";
+    // The imperial automatic area is written the same whether it is stored as 50 or as 150.
+    case 50:
+    case 150: {
+        const double y = value / 0.83612736;
+        if (y > 309760000) return num(y / 3097600, 0, "mile" + sq);
+        if (y > 3097600) return num(y / 3097600, 2, "mile" + sq);
+        if (y > 4840) return num(y / 4840, decplaces, "acres");
+        if (y > 1) return num(y, decplaces, "yd" + sq);
+        if (9 * y > 1) return num(9 * y, decplaces, "ft" + sq);
+        return num(1296 * y, decplaces, "inch" + sq);
+    }
+    case 101: return num(value / unitFactor(101), decplaces, "km" + sq);
+    case 102: return num(value / unitFactor(102), decplaces, "ha");
+    case 103: return num(value, decplaces, "m" + sq);
+    case 104: return num(value / unitFactor(104), decplaces, "cm" + sq);
+    case 105: return num(value / unitFactor(105), decplaces, "mm" + sq);
+    case 106: return num(value / unitFactor(106), decplaces, "\xC2\xB5m" + sq);
+    case 107: return num(value * 1e18, decplaces, "nm" + sq);
+    case 151: return num(value / unitFactor(151), decplaces, "mile" + sq);
+    case 152: return num(value / unitFactor(152), decplaces, "acres");
+    case 153: return num(value / unitFactor(153), decplaces, "yd" + sq);
+    case 154: return num(value / unitFactor(154), decplaces, "ft" + sq);
+    case 155: return num(value / unitFactor(155), decplaces, "inch" + sq);
+    case 156: return num(value / unitFactor(156), decplaces, "ft" + sq + " US");
+    case 199: return simpleareaStrEx(value * customAreaFactor, decplaces) + (withUnits ? " " + customAreaUnit : "");
+    default: return "";
+    }
+}
+
+std::string Tunits::anglestr(double value, int decplaces, bool withUnits, int angleUnits) const {
+    if (!std::isfinite(value)) return "";
+    const double a = std::fabs(value);
+    const std::string sign = value < 0 ? "-" : "";
+    const std::string deg = "\xC2\xB0";
+    switch (angleUnits) {
+    case 200:
+        return sign + simplelengthStrEx(a, decplaces) + (withUnits ? deg : "");
+    case 202: {
+        double d = std::trunc(a);
+        const double minutes = (a - d) * 60;
+        double m = std::trunc(minutes);
+        std::string sec = simplelengthStrEx((minutes - m) * 60, decplaces);
+        if (sec.rfind("60", 0) == 0) {
+            sec = simplelengthStrEx(0, decplaces);
+            m += 1;
+            if (m >= 60) {
+                m = 0;
+                d += 1;
+            }
+        }
+        std::string mm = wholeText(m);
+        if (mm.size() < 2) mm = "0" + mm;
+        return withUnits ? sign + wholeText(d) + deg + " " + mm + "' " + sec + "\""
+                         : sign + wholeText(d) + ":" + mm + ":" + sec;
+    }
+    case 203:
+        return sign + simplelengthStrEx(a * 0.017453292519943295, decplaces) + suffix("radians", withUnits);
+    case 206:
+        return sign + simplelengthStrEx(a * 400 / 360, decplaces) + suffix("grads", withUnits);
+    default: {
+        double d = std::trunc(a);
+        std::string mm = simplelengthStrEx((a - d) * 60, decplaces);
+        if (mm.rfind("60", 0) == 0) {
+            mm = simplelengthStrEx(0, decplaces);
+            d += 1;
+        }
+        return withUnits ? sign + wholeText(d) + deg + mm + "'" : sign + wholeText(d) + ":" + mm;
+    }
+    }
+}
+
+std::string Tunits::angleStr(double value, int decplaces, bool withUnits) const {
+    return anglestr(value, decplaces, withUnits, angleUnits);
+}
+
+std::string Tunits::anglestr(double value, bool withUnits) const {
+    return anglestr(value, angleDecPlaces, withUnits, angleUnits);
+}
+
+namespace {
+// The word, or its first character only.
+std::string compassWord(const std::string& w, bool longformat) {
+    return longformat ? w : utf8Copy(w, 0, 1);
+}
+} // namespace
+
+std::string Tunits::EastWestStr(double value, int latLongUnits, int decplaces, bool longformat) {
+    const int saved = angleUnits;
+    angleUnits = latLongUnits;
+    const std::string s = angleStr(std::fabs(value), decplaces, true);
+    angleUnits = saved;
+    const bool east = value >= 0 || std::isnan(value);
+    return s + " " + compassWord(word(east ? "East" : "West"), longformat);
+}
+
+std::string Tunits::NorthSouthStr(double value, int latlongunits, int decplaces, bool longformat) {
+    const int saved = angleUnits;
+    angleUnits = latlongunits;
+    const std::string s = angleStr(std::fabs(value), decplaces, true);
+    angleUnits = saved;
+    const bool north = value >= 0 || std::isnan(value);
+    return s + " " + compassWord(word(north ? "North" : "South"), longformat);
+}
+
+std::string Tunits::EastWestStr(double value) {
+    return EastWestStr(value, latlongUnits, latlongDecPlaces, false);
+}
+
+std::string Tunits::NorthSouthStr(double value) {
+    return NorthSouthStr(value, latlongUnits, latlongDecPlaces, false);
+}
+
+std::string Tunits::EastWestStr(double value, int decplaces) {
+    return EastWestStr(value, latlongUnits, decplaces, false);
+}
+
+std::string Tunits::NorthSouthStr(double value, int decplaces) {
+    return NorthSouthStr(value, latlongUnits, decplaces, false);
+}
+
+std::string Tunits::CoordStr(double x, double y, double scale, int format, bool withunits, int decplaces) {
+    wantdecplaces = true;
+    const int savedPlaces = LinearDecPlaces;
+    if (decplaces != 0)
+        LinearDecPlaces = decplaces;
+    else if (scale != 0)
+        LinearDecPlaces = appropriateDecPlaces(scale);
+    if (LinearDecPlaces < 0) LinearDecPlaces = 0;
+    std::string result;
+    if (format >= 80 && format <= 87) {
+        result = OrdnanceSurveyStr(x, y, format);
+    } else if (format >= 200 && format <= 202) {
+        const int savedUnits = latlongUnits, savedLL = latlongDecPlaces;
+        latlongUnits = format;
+        latlongDecPlaces = decplaces;
+        result = EastWestStr(x) + ",  " + NorthSouthStr(y);
+        latlongUnits = savedUnits;
+        latlongDecPlaces = savedLL;
+    } else {
+        result = LengthStr(x, withunits) + ", " + LengthStr(y, withunits);
+    }
+    LinearDecPlaces = savedPlaces;
+    wantdecplaces = false;
+    return result;
+}
+
+std::string Tunits::CoordStr(double x, double y, double scale, int format, bool withunits) {
+    return CoordStr(x, y, scale, format, withunits, 0);
+}
+
+std::string Tunits::CoordStr(double x, double y, int format, bool withunits) {
+    return CoordStr(x, y, 0, format, withunits, 0);
+}
+
+std::string Tunits::CoordStr(double x, double y, bool withunits) {
+    return CoordStr(x, y, 0, coordinateFormat, withunits, 0);
+}
+
+std::string Tunits::CoordStr(double x, double y) {
+    return CoordStr(x, y, 0, coordinateFormat, true, 0);
+}
+
+std::string Tunits::CoordStr(double x, double y, int decplaces) {
+    const int saved = LinearDecPlaces;
+    LinearDecPlaces = decplaces;
+    const std::string result = CoordStr(x, y, 0, coordinateFormat, true, 0);
+    LinearDecPlaces = saved;
+    return result;
+}
+
+std::string Tunits::OrdnanceSurveyStr(double x, double y, int format) const {
+    if (!std::isfinite(x) || !std::isfinite(y)) return "";
+    std::string result;
+    if (x < 500000)
+        result = y < 500000 ? "S" : y < 1000000 ? "N" : "H";
+    else
+        result = y < 500000 ? "T" : y < 1000000 ? "O" : "J";
+    const bool negX = x < 0, negY = y < 0;
+    // The remainder stands for the repeated subtraction, which would take forever far away.
+    const double e = std::fmod(std::fabs(x), 500000);
+    const double n = std::fmod(std::fabs(y), 500000);
+    const int c = std::clamp(static_cast<int>(e / 100000), 0, 4);
+    const int r = std::clamp(static_cast<int>(n / 100000), 0, 4);
+    static const char* rows[] = {"VWXYZ", "QRSTU", "LMNOP", "FGHJK", "ABCDE"};
+    result += rows[r][c];
+    int digits = 5;
+    double divisor = 1;
+    switch (format) {
+    case 80: digits = 2; divisor = 1000; break;
+    case 81: case 85: digits = 3; divisor = 100; break;
+    case 82: case 86: digits = 4; divisor = 10; break;
+    default: break;
+    }
+    auto part = [&](double metres, bool negative) {
+        std::string s = std::to_string(static_cast<long long>(std::nearbyint(metres / divisor)));
+        if (static_cast<int>(s.size()) < digits) s.insert(0, static_cast<size_t>(digits) - s.size(), '0');
+        return negative ? "-" + s : s;
+    };
+    const std::string es = part(e - c * 100000.0, negX);
+    const std::string ns = part(n - r * 100000.0, negY);
+    if (format == 84) return es.substr(2, 2) + ns.substr(2, 2);
+    if (format >= 85 && format <= 87) return result + " " + es + " " + ns;
+    return result + es + ns;
+}
+
+bool Tunits::OrdnanceSurveyToXY(const std::string& name, double& x, double& y) const {
+    std::string s;
+    for (char ch : UpperCase(name))
+        if (ch != ' ') s += ch;
+    if (s.size() < 2) return false;
+    double ox = 0, oy = 0;
+    switch (s[0]) {
+    case 'H': oy = 1000000; break;
+    case 'N': oy = 500000; break;
+    case 'S': break;
+    case 'T': ox = 500000; break;
+    default: return false;
+    }
+    static const char* rows[] = {"VWXYZ", "QRSTU", "LMNOP", "FGHJK", "ABCDE"};
+    int row = -1, col = -1;
+    for (int r = 0; r < 5 && row < 0; ++r)
+        for (int c = 0; c < 5; ++c)
+            if (rows[r][c] == s[1]) {
+                row = r;
+                col = c;
+                break;
+            }
+    // The letter I is not used by the grid, and the second character must be a grid letter.
+    if (row < 0) return false;
+    const std::string digits = s.substr(2);
+    const size_t n = digits.size() / 2;
+    double scale = 0;
+    switch (n) {
+    case 2: scale = 1000; break;
+    case 3: scale = 100; break;
+    case 4: scale = 10; break;
+    case 5: scale = 1; break;
+    default: return false;
+    }
+    auto number = [](const std::string& t) {
+        long long v = 0;
+        std::from_chars(t.data(), t.data() + t.size(), v);
+        return static_cast<double>(v);
+    };
+    x = ox + col * 100000.0 + number(digits.substr(0, n)) * scale;
+    y = oy + row * 100000.0 + number(digits.substr(n, n)) * scale;
+    return true;
+}
+
+double Tunits::ToMetric(double value, int unitType) const {
+    // The custom units are given per metre (per square metre), so metres are the value divided.
+    if (unitType == 79) return customLengthFactor != 0 ? value / customLengthFactor : value;
+    if (unitType == 199) return customAreaFactor != 0 ? value / customAreaFactor : value;
+    return value * unitFactor(unitType);
+}
+
+double Tunits::FromMetric(double value, int unitType) {
+    switch (unitType) {
+    case 0:
+        defaultUnit = value >= 1000 ? 1 : value >= 1 ? 2 : value >= 0.001 ? 4 : value >= 1e-6 ? 5 : value >= 1e-9 ? 6
+                    : value >= 1e-12 ? 7 : 0;
+        break;
+    case 100:
+        defaultUnit = value >= 1e6 ? 101 : value >= 10000 ? 102 : value >= 1 ? 103 : value >= 1e-6 ? 105 : 106;
+        break;
+    case 50:
+        defaultUnit = value >= 1760 / 0.9144 ? 51 : value >= 1 / 0.9144 ? 52 : value >= 1.0 / 3 / 0.9144 ? 53 : 54;
+        break;
+    case 150:
+        defaultUnit = value >= 3097600 / 0.83612736 ? 151 : value >= 4840 / 0.83612736 ? 152
+                    : value >= 1 / 0.83612736 ? 153 : value >= 1.0 / 9 / 0.83612736 ? 154 : 155;
+        break;
+    case 79: return value * customLengthFactor;
+    case 199: return value * customAreaFactor;
+    default: return value / unitFactor(unitType);
+    }
+    return value / unitFactor(defaultUnit);
+}
+
+double Tunits::unitfactor(int code) {
+    return FromMetric(1, code);
+}
+
+// ---- Tunits: neat scales, grids and dimensions ----
+
+double Tunits::NeatScale(double scale, int roundUp) const {
+    if (std::isnan(scale) || scale <= 0.001) return 0.001;
+    scale = std::min(scale, neatCeiling);
+    NeatStepper s{{neatValues, 14, true}, 0.001};
+    double before = 0.001;
+    while (scale > s.current) {
+        before = s.current;
+        s.step();
+    }
+    if (roundUp == -1) return before;
+    if (roundUp == 1) s.step();
+    return s.current;
+}
+
+double Tunits::NextNeatScale(double currentNeatScale, bool goingUp) const {
+    double x = currentNeatScale;
+    if (!std::isfinite(x) || x <= 0) return currentNeatScale;
+    int e = 0;
+    while (x > 10) {
+        x /= 10;
+        ++e;
+    }
+    while (x <= 1) {
+        x *= 10;
+        --e;
+    }
+    static constexpr double table[] = {1.25, 1.5, 2, 2.5, 3, 3.5, 4, 5, 6, 7, 7.5, 8, 9, 10};
+    static constexpr int keys[] = {0, 15, 20, 25, 30, 35, 40, 50, 60, 70, 75, 80, 90, 100};
+    const int i = static_cast<int>(std::nearbyint(x * 10));
+    int pos = 0;
+    for (int k = 1; k < 14; ++k)
+        if (keys[k] == i) pos = k;
+    pos += goingUp ? 1 : -1;
+    if (pos < 0) {
+        pos = 13;
+        --e;
+    } else if (pos > 13) {
+        pos = 0;
+        ++e;
+    }
+    // Dividing by a power of ten keeps 10 x 10^-1 an exact 1.
+    return e >= 0 ? table[pos] * std::pow(10.0, e) : table[pos] / std::pow(10.0, -e);
+}
+
+double Tunits::NeatNumber(double number, int NeatOption) const {
+    NeatSeries series{};
+    double start = 0.001;
+    bool lastBelow = false;
+    bool rounded = false;
+    switch (NeatOption) {
+    case 0: series = {neatValues, 14, true}; break;
+    case 1: series = {neatValues1, 8, true}; break;
+    case 2: series = {neatValues2, 4, false}; start = 0.000001; rounded = true; break;
+    case 3: series = {neatValues2, 4, false}; lastBelow = true; rounded = true; break;
+    case 4: series = {neatValues4, 3, false}; lastBelow = true; rounded = true; break;
+    default: return 0.001;
+    }
+    // Not a number, zero and negative numbers give the start; beyond the ceiling the ceiling's step.
+    if (std::isnan(number)) number = start;
+    number = std::min(number, neatCeiling);
+    NeatStepper s{series, start};
+    double before = start;
+    while (number > s.current) {
+        before = s.current;
+        s.step();
+    }
+    const double result = lastBelow ? before : s.current;
+    return rounded ? round7(result) : result;
+}
+
+double Tunits::appropriateGrid(double scale, double maxmm, int& subdivs) const {
+    subdivs = 1;
+    // The spacing only shrinks toward maxmm; without a positive scale and size there is no grid.
+    if (!(scale > 0) || !(maxmm > 0) || std::isinf(scale)) return 0;
+    double spacing = 500000;
+    subdivs = 5;
+    int k = 0;
+    while (spacing / scale * 1000 > maxmm && spacing > 0) {
+        switch (k % 4) {
+        case 0: spacing /= 2; subdivs = 5; break;
+        case 1: spacing *= 0.8; subdivs = 4; break;
+        case 2: spacing /= 2; subdivs = 10; break;
+        default: spacing /= 2; subdivs = 5; break;
+        }
+        ++k;
+    }
+    return spacing;
+}
+
+double Tunits::appropriateGrid(double scale, double maxmm) const {
+    int subdivs = 0;
+    return appropriateGrid(scale, maxmm, subdivs);
+}
+
+int Tunits::appropriateSubDivs(double step) const {
+    if (!(step > 0) || !std::isfinite(step)) return 1;
+    while (step < 50) step *= 10;
+    while (step >= 500) step /= 10;
+    switch (static_cast<int>(std::nearbyint(step))) {
+    case 50: case 125: case 250: return 5;
+    case 100: return 10;
+    case 120: case 200: case 400: return 4;
+    case 150: case 300: return 3;
+    default: return 1;
+    }
+}
+
+int Tunits::appropriateDecPlaces(double scale, bool fine) const {
+    int a;
+    if (fine)
+        a = scale >= 5000 ? 0 : scale >= 500 ? 1 : scale >= 25 ? 2 : scale >= 2.5 ? 3 : 4;
+    else
+        a = scale >= 1000 ? 0 : scale >= 100 ? 1 : scale >= 10 ? 2 : scale >= 1 ? 3 : 4;
+    switch (LinearUnits) {
+    case 0: a = 3; break;
+    case 1: a += 3; break;
+    case 3: a -= 2; break;
+    case 4: a -= 3; break;
+    case 50: a = 2; break;
+    case 53: a -= 1; break;
+    default: break;
+    }
+    return std::max(a, 0);
+}
+
+int Tunits::appropriateLengthUnits(double metres, int& decplaces) const {
+    if (metres >= 1 && metres <= 1000) {
+        decplaces = metres < 10 ? 3 : metres < 50 ? 2 : metres < 100 ? 1 : 0;
+        return 2;
+    }
+    if (metres > 1000) {
+        decplaces = metres < 10000 ? 3 : metres < 50000 ? 2 : metres < 100000 ? 1 : 0;
+        return 1;
+    }
+    decplaces = metres < 0.05 ? 2 : metres < 0.1 ? 1 : 0;
+    return 4;
+}
+
+std::string Tunits::LinearDim(double metres, int decplaces, bool trim) {
+    std::string s = LengthStrEx(metres, decplaces, LinearUnits, false);
+    const std::string sep = decimalSep();
+    if (trim && decplaces > 1 && s.find(sep) != std::string::npos) {
+        while (!s.empty() && s.back() == '0') s.pop_back();
+        if (s.size() >= sep.size() && s.compare(s.size() - sep.size(), sep.size(), sep) == 0) s.erase(s.size() - sep.size());
+    }
+    return s;
+}
+
+std::string Tunits::imperialDim(double) const {
+    return "";
+}
+
+std::string Tunits::AppropriateLinearDim(double metres, int decplaces, bool withUnits) {
+    FromMetric(metres, 0);
+    const int saved = LinearUnits;
+    LinearUnits = defaultUnit;
+    std::string s = LinearDim(metres, decplaces);
+    if (withUnits) s += LinearUnitStr();
+    LinearUnits = saved;
+    return s;
+}
+
+std::string Tunits::AppropriateAreaDim(double metres, int decplaces, bool withUnits) {
+    FromMetric(metres, 100);
+    const int saved = AreaUnits;
+    AreaUnits = defaultUnit;
+    const std::string s = areaStrEx(metres, decplaces, withUnits);
+    AreaUnits = saved;
+    return s;
+}
+
+std::string Tunits::PaperDim(double metres) {
+    return LengthStrEx(metres, PaperDecplaces, PaperUnits, false);
+}
+
+std::string Tunits::FontDim(double metres) {
+    return LengthStrEx(metres, FontDecplaces, FontUnits, false);
+}
+
+namespace {
+double valueIn(const Tunits& u, const std::string& s, int code) {
+    double d = 0;
+    return os && os->StrToDouble(s, d) ? u.ToMetric(d, code) : 0;
+}
+} // namespace
+
+double Tunits::LinearValue(const std::string& s) const {
+    return valueIn(*this, s, LinearUnits);
+}
+
+double Tunits::AreaValue(const std::string& s) const {
+    return valueIn(*this, s, AreaUnits);
+}
+
+double Tunits::PaperValue(const std::string& s) const {
+    return valueIn(*this, s, PaperUnits);
+}
+
+double Tunits::FontValue(const std::string& s) const {
+    return valueIn(*this, s, FontUnits);
+}
+
+// ==== end of units of measure ====
+
+// ==== map view and canvas transform stack ====
+
+namespace {
+
+// Pixels per millimetre of the screen: the environment object's, else the layer's 96 dots an inch.
+double screenPpmm() {
+    return os && os->fppmm > 0 ? os->fppmm : ScreenPixelsPerInch / 25.4;
+}
+
+// Pixel positions from reals stay inside the drawing layer's coordinate range; not a number is 0.
+constexpr double pixelLimit = 1073741823.0;
+int toPixel(double v) {
+    if (std::isnan(v)) return 0;
+    return static_cast<int>(std::nearbyint(std::clamp(v, -pixelLimit, pixelLimit)));
+}
+
+// The bearing of (dx, dy) from the +y axis toward +x, and the point at a bearing and distance.
+void turnAbout(double cx, double cy, double& x, double& y, double byRadians) {
+    const long double dx = x - cx, dy = y - cy;
+    const double d = static_cast<double>(std::sqrt(dx * dx + dy * dy));
+    const double b = std::atan2(static_cast<double>(dx), static_cast<double>(dy)) + byRadians;
+    x = cx + d * std::sin(b);
+    y = cy + d * std::cos(b);
+}
+
+} // namespace
+
+// ---- Tview ----
+
+Tview::Tview() {
+    fppmm = screenPpmm();
+    fIsScreen = true;
+    snapPixels = 3;
+    magnify = 1.0;
+    units = ::units;
+    setscale(10000);
+}
+
+Tview::~Tview() {
+    clear();
+}
+
+void Tview::clear() {
+    views.clear();
+    xyValues.clear();
+    extent = boxrec{};
+    magnify = 1.0;
+    fLongTime.reset();
+}
+
+TlongTime* Tview::getLongTime() {
+    if (!fLongTime) fLongTime = std::make_unique<TlongTime>();
+    return fLongTime.get();
+}
+
+void Tview::setscale(double x) {
+    fscale = x;
+    if (!(fscale >= 0.001) || !std::isfinite(fscale)) fscale = 0.001;
+    if (neatScale && units) fscale = units->NeatScale(fscale);
+    fmp = fscale / (fppmm * 1000);
+    mpy = 0;
+    fsnap = snapPixels * fmp;
+    if (onScale) {
+        recordView();
+        onScale(this);
+    }
+}
+
+void Tview::setmp(double x) {
+    fmp = x;
+    setscale(x * 1000 * fppmm);
+}
+
+void Tview::setppmm(double value) {
+    fppmm = value;
+    fIsScreen = value == screenPpmm();
+    setscale(fscale);
+}
+
+double Tview::leftx() const {
+    return centrex - width() / 2.0 * fmp;
+}
+
+double Tview::rightx() const {
+    return centrex + width() / 2.0 * fmp;
+}
+
+double Tview::topy() const {
+    return centrey + height() / 2.0 * my();
+}
+
+double Tview::bottomy() const {
+    return centrey - height() / 2.0 * my();
+}
+
+void Tview::worldXY(double& x, double& y, double xi, double yi) const {
+    x = leftx() + (xi - box.Left) * fmp;
+    y = topy() - (yi - box.Top) * my();
+    rotateXY(x, y);
+}
+
+void Tview::screenXYd(double x, double y, double& xd, double& yd) const {
+    if (rotation != 0) turnAbout(centrex, centrey, x, y, rotation * M_PI / 180);
+    xd = (x - leftx()) / fmp + box.Left;
+    yd = (topy() - y) / my() + box.Top;
+}
+
+void Tview::screenXY(double x, double y, int& xi, int& yi) const {
+    double xd = 0, yd = 0;
+    screenXYd(x, y, xd, yd);
+    xi = toPixel(xd);
+    yi = toPixel(yd);
+}
+
+void Tview::screenXYd(const Txyvalues& world, Txyvalues& screen) const {
+    screen.resize(world.size());
+    for (size_t i = 0; i < world.size(); ++i) screenXYd(world[i].x, world[i].y, screen[i].x, screen[i].y);
+}
+
+bool Tview::screenXY(const TpolyXyValues& xy, int& xi, int& yi) const {
+    if (xy.empty() || xy[0].empty()) return false;
+    screenXY(xy[0][0].x, xy[0][0].y, xi, yi);
+    return true;
+}
+
+bool Tview::screenXY(const Txyvalues& xy, Tpoints& a) {
+    a.resize(xy.size());
+    int cnt = 0;
+    for (const xyrec& p : xy) {
+        TPoint pt;
+        screenXY(p.x, p.y, pt.X, pt.Y);
+        if (cnt > 0 && a[cnt - 1] == pt) continue;
+        if (cnt == 0)
+            xyBox = TRect{pt.X, pt.Y, pt.X, pt.Y};
+        else {
+            xyBox.Left = std::min(xyBox.Left, pt.X);
+            xyBox.Top = std::min(xyBox.Top, pt.Y);
+            xyBox.Right = std::max(xyBox.Right, pt.X);
+            xyBox.Bottom = std::max(xyBox.Bottom, pt.Y);
+        }
+        a[cnt++] = pt;
+    }
+    rawXYbox = xyBox;
+    xyBox.Left = std::max(xyBox.Left, box.Left);
+    xyBox.Top = std::max(xyBox.Top, box.Top);
+    xyBox.Right = std::min(xyBox.Right, box.Right);
+    xyBox.Bottom = std::min(xyBox.Bottom, box.Bottom);
+    a.resize(cnt);
+    return cnt > 1;
+}
+
+namespace {
+const Txyvalues& ringOf(const Txyvalues& r) {
+    return r;
+}
+const Txyvalues& ringOf(const PxyValues& r) {
+    static const Txyvalues none;
+    return r ? *r : none;
+}
+} // namespace
+
+// Rings after the first with 3 points or fewer are skipped; one that lost points on the way and
+// kept 3 or fewer is taken back. A pixel equal to the last one kept is dropped, across rings too.
+template <class Rings>
+bool Tview::ringsToPixels(const Rings& xy, Tpoints& a, TiList& polys, int& aCnt, int& pCnt, bool growOnly) {
+    size_t total = 0;
+    for (const auto& r : xy) total += ringOf(r).size();
+    if (!growOnly || a.size() < total) a.resize(total);
+    if (!growOnly || polys.size() < xy.size()) polys.resize(xy.size());
+    int cnt = 0, pc = 0;
+    bool boxStarted = false;
+    for (size_t r = 0; r < xy.size(); ++r) {
+        const Txyvalues& ring = ringOf(xy[r]);
+        if (r > 0 && ring.size() <= 3) continue;
+        const int start = cnt;
+        for (const xyrec& p : ring) {
+            TPoint pt;
+            screenXY(p.x, p.y, pt.X, pt.Y);
+            if (cnt > 0 && a[cnt - 1] == pt) continue;
+            if (!boxStarted) {
+                xyBox = TRect{pt.X, pt.Y, pt.X, pt.Y};
+                boxStarted = true;
+            } else {
+                xyBox.Left = std::min(xyBox.Left, pt.X);
+                xyBox.Top = std::min(xyBox.Top, pt.Y);
+                xyBox.Right = std::max(xyBox.Right, pt.X);
+                xyBox.Bottom = std::max(xyBox.Bottom, pt.Y);
+            }
+            a[cnt++] = pt;
+        }
+        const int kept = cnt - start;
+        if (r > 0 && kept < static_cast<int>(ring.size()) && kept <= 3) {
+            cnt = start;
+            continue;
+        }
+        polys[pc++] = kept;
+    }
+    rawXYbox = xyBox;
+    xyBox.Left = std::max(xyBox.Left, box.Left);
+    xyBox.Top = std::max(xyBox.Top, box.Top);
+    xyBox.Right = std::min(xyBox.Right, box.Right);
+    xyBox.Bottom = std::min(xyBox.Bottom, box.Bottom);
+    if (!growOnly) {
+        a.resize(cnt);
+        polys.resize(pc);
+    }
+    aCnt = cnt;
+    pCnt = pc;
+    return pc > 0;
+}
+
+bool Tview::screenXY(const TpolyXyValues& xy, Tpoints& a, TiList& polys) {
+    int aCnt = 0, pCnt = 0;
+    return ringsToPixels(xy, a, polys, aCnt, pCnt, false);
+}
+
+bool Tview::screenXY(const TPpolyXYvalues& xy, Tpoints& a, TiList& polys) {
+    int aCnt = 0, pCnt = 0;
+    return ringsToPixels(xy, a, polys, aCnt, pCnt, false);
+}
+
+bool Tview::screenXY(const TpolyXyValues& xy, Tpoints& a, TiList& polys, int& aCnt, int& pCnt) {
+    return ringsToPixels(xy, a, polys, aCnt, pCnt, true);
+}
+
+void Tview::rotateXY(double& x, double& y) const {
+    if (rotation != 0) turnAbout(centrex, centrey, x, y, -rotation * M_PI / 180);
+}
+
+void Tview::RotatedExtent(double& x1, double& y1, double& x2, double& y2) const {
+    if (rotation == 0) {
+        x1 = leftx();
+        y1 = bottomy();
+        x2 = rightx();
+        y2 = topy();
+        return;
+    }
+    x1 = x2 = centrex;
+    y1 = y2 = centrey;
+    const double cx[] = {leftx(), rightx(), rightx(), leftx()};
+    const double cy[] = {topy(), topy(), bottomy(), bottomy()};
+    for (int i = 0; i < 4; ++i) {
+        double x = cx[i], y = cy[i];
+        rotateXY(x, y);
+        x1 = std::min(x1, x);
+        y1 = std::min(y1, y);
+        x2 = std::max(x2, x);
+        y2 = std::max(y2, y);
+    }
+}
+
+void Tview::bounds(double& x1, double& y1, double& x2, double& y2) const {
+    if (rotation == 0) {
+        x1 = leftx();
+        y1 = bottomy();
+        x2 = rightx();
+        y2 = topy();
+        return;
+    }
+    worldXY(x1, y1, box.Left, box.Top);
+    x2 = x1;
+    y2 = y1;
+    const int px[] = {box.Right, box.Left, box.Right};
+    const int py[] = {box.Top, box.Bottom, box.Bottom};
+    for (int i = 0; i < 3; ++i) {
+        double x = 0, y = 0;
+        worldXY(x, y, px[i], py[i]);
+        x1 = std::min(x1, x);
+        y1 = std::min(y1, y);
+        x2 = std::max(x2, x);
+        y2 = std::max(y2, y);
+    }
+}
+
+bool Tview::InView(double x, double y, int marginPx) const {
+    int xi = 0, yi = 0;
+    screenXY(x, y, xi, yi);
+    const TRect r{box.Left - marginPx, box.Top - marginPx, box.Right + marginPx, box.Bottom + marginPx};
+    return xi >= r.Left && xi < r.Right && yi >= r.Top && yi < r.Bottom;
+}
+
+bool Tview::needsClip(double x1, double y1, double x2, double y2, int marginPx) const {
+    if (rotation == 0) {
+        const double c = marginPx * fmp;
+        return !(x1 >= leftx() - c && y1 >= bottomy() - c && x2 <= rightx() + c && y2 <= topy() + c);
+    }
+    return !(InView(x1, y1, marginPx) && InView(x1, y2, marginPx) && InView(x2, y2, marginPx) &&
+             InView(x2, y1, marginPx));
+}
+
+bool Tview::reallyMoved() const {
+    return std::abs(cursorx - downx) > 3 || std::abs(cursory - downy) > 3;
+}
+
+void Tview::saveView(ViewRec& v) const {
+    v.centrex = centrex;
+    v.centrey = centrey;
+    v.rotation = rotation;
+    v.ppmm = fppmm;
+    v.box = box;
+    v.scale = fscale;
+    v.canvas = canvas;
+}
+
+void Tview::restoreView(const ViewRec& v) {
+    box = v.box;
+    setppmm(v.ppmm);
+    rotation = v.rotation;
+    centrex = v.centrex;
+    centrey = v.centrey;
+    setscale(v.scale);
+    canvas = v.canvas;
+}
+
+bool Tview::equalView(const ViewRec& v) const {
+    return centrex == v.centrex && centrey == v.centrey && rotation == v.rotation && fscale == v.scale &&
+           box == v.box;
+}
+
+void Tview::recordView() {
+    if (!recordViews) return;
+    if (views.empty() || views.back().x != centrex || views.back().y != centrey || views.back().z != fmp)
+        views.push_back(xyzrec{centrex, centrey, fmp});
+}
+
+void Tview::GoToPriorView() {
+    if (!recordViews) return;
+    const size_t n = views.size();
+    if (n < 2) return;
+    const xyzrec prior = views[n - 2];
+    centrex = prior.x;
+    centrey = prior.y;
+    views.resize(n - 2);
+    setmp(prior.z);
+}
+
+void Tview::ZoomToExtent() {
+    if (!(extent.left < extent.right && extent.bottom < extent.top) || width() <= 0 || height() <= 0) return;
+    centrex = (extent.left + extent.right) / 2;
+    centrey = (extent.top + extent.bottom) / 2;
+    rotation = 0;
+    setmp(std::max((extent.top - extent.bottom) / height(), (extent.right - extent.left) / width()));
+}
+
+void Tview::ZoomToExtentPlus() {
+    if (!(extent.left < extent.right && extent.bottom < extent.top) || width() <= 0 || height() <= 0) return;
+    centrex = (extent.left + extent.right) / 2;
+    centrey = (extent.top + extent.bottom) / 2;
+    double w = extent.right - extent.left, h = extent.top - extent.bottom;
+    if (rotation != 0) {
+        const double r = std::hypot(extent.right - extent.left, extent.top - extent.bottom) / 2;
+        const double t = std::atan2(extent.right - extent.left, extent.top - extent.bottom);
+        const double R = rotation * M_PI / 180;
+        const double b[] = {t + R, M_PI - t + R, t + M_PI + R, R - t};
+        double minx = 0, maxx = 0, miny = 0, maxy = 0;
+        for (int i = 0; i < 4; ++i) {
+            const double x = centrex + r * std::sin(b[i]), y = centrey + r * std::cos(b[i]);
+            minx = i == 0 ? x : std::min(minx, x);
+            maxx = i == 0 ? x : std::max(maxx, x);
+            miny = i == 0 ? y : std::min(miny, y);
+            maxy = i == 0 ? y : std::max(maxy, y);
+        }
+        w = maxx - minx;
+        h = maxy - miny;
+    }
+    const double m = std::max(w / width(), h / height());
+    const double s = m * fppmm * 1000;
+    setscale(units ? units->NeatScale(s) : s);
+}
+
+void Tview::assign(Tview* source) {
+    if (!source || source == this) return;
+    canvas = source->canvas;
+    fppmm = source->fppmm != 0 ? source->fppmm : screenPpmm();
+    fmp = source->fmp != 0 ? source->fmp : source->fscale / (fppmm * 1000);
+    fscale = source->fscale != 0 ? source->fscale : fmp * 1000 * fppmm;
+    centrex = source->centrex;
+    centrey = source->centrey;
+    worldx = source->worldx;
+    worldy = source->worldy;
+    cursorx = source->cursorx;
+    cursory = source->cursory;
+    box = source->box;
+    rotation = source->rotation;
+    crop = source->crop;
+    tag = source->tag;
+    mpy = source->mpy;
+    extent = source->extent;
+    xyValues = source->xyValues;
+    if (source->fLongTime)
+        getLongTime()->assign(source->fLongTime.get());
+    else
+        fLongTime.reset();
+}
+
+// ---- Ttrans ----
+
+void Ttrans::move(TCanvas* canvas, double dx, double dy, double sing, double cosg, double multiplyX,
+                  double multiplyY) {
+    if (!canvas) return;
+    fcanvas = canvas;
+    const HDC dc = canvas->Handle();
+    XformRec entry;
+    entry.mode = SetGraphicsMode(dc, GM_ADVANCED);
+    GetWorldTransform(dc, &entry.form);
+    a.push_back(entry);
+    space.eM11 = static_cast<float>(cosg * multiplyX);
+    space.eM12 = static_cast<float>(sing * multiplyX);
+    space.eM21 = static_cast<float>(-sing * multiplyY);
+    space.eM22 = static_cast<float>(cosg * multiplyY);
+    space.eDx = static_cast<float>(dx);
+    space.eDy = static_cast<float>(dy);
+    ModifyWorldTransform(dc, &space, MWT_LEFTMULTIPLY);
+    SetStretchBltMode(dc, HALFTONE);
+}
+
+void Ttrans::move(TCanvas* canvas, double dx, double dy, double sing, double cosg, double multiply) {
+    move(canvas, dx, dy, sing, cosg, multiply, multiply);
+}
+
+void Ttrans::move(TCanvas* canvas, double dx, double dy, double sing, double cosg) {
+    move(canvas, dx, dy, sing, cosg, 1, 1);
+}
+
+void Ttrans::move(TCanvas* canvas, double dx, double dy, double rotation) {
+    if (!trig) trig = new Ttrig();
+    double s = 0, c = 1;
+    trig->sinCos(rotation, s, c);
+    move(canvas, dx, dy, s, c, 1, 1);
+}
+
+bool Ttrans::clear() {
+    if (a.empty()) return false;
+    if (fcanvas) {
+        const HDC dc = fcanvas->Handle();
+        // The transform goes back while the advanced mode is still on.
+        SetWorldTransform(dc, &a.back().form);
+        SetGraphicsMode(dc, a.back().mode);
+    }
+    a.pop_back();
+    return true;
+}
+
+void Ttrans::clearAll() {
+    while (clear()) {
+    }
+}
+
+HDC Ttrans::pushClip(TCanvas* canvas) {
+    canvas->Refresh();
+    const HDC dc = canvas->Handle();
+    dcr.push_back(dcRec{canvas, SaveDC(dc)});
+    return dc;
+}
+
+void Ttrans::clip(TCanvas* canvas, int x1, int y1, int x2, int y2) {
+    if (!canvas) return;
+    IntersectClipRect(pushClip(canvas), x1, y1, x2, y2);
+}
+
+bool Ttrans::clipToPath(TCanvas* canvas, bool outside) {
+    if (!canvas) return false;
+    const HDC dc = pushClip(canvas);
+    if (outside) return true;
+    if (!SelectClipPath(dc, RGN_AND)) {
+        unclip();
+        return false;
+    }
+    return true;
+}
+
+void Ttrans::saveclip(TCanvas* canvas) {
+    if (canvas) pushClip(canvas);
+}
+
+void Ttrans::unclip() {
+    if (dcr.empty()) return;
+    const dcRec e = dcr.back();
+    RestoreDC(e.canvas->Handle(), e.saved);
+    e.canvas->Refresh();
+    dcr.pop_back();
+}
+
+// ==== end of map view and canvas transform stack ====
+
+// ==== named colours of the utility object ====
+
+int Tutil::colourCodeFromName(const std::string& name) const {
+    return ::colourCodeFromName(name);
+}
+
+int Tutil::colourFromCode(int code) const {
+    return ::colourFromCode(code);
+}
+
+std::string Tutil::colourNameFromCode(int code) const {
+    return ::colourNameFromCode(code);
+}
+
+std::string Tutil::colourNameFromRGB(int rgb) const {
+    return ::colourNameFromRGB(rgb);
+}
+
+int Tutil::colourCodeFromRGB(int rgb) const {
+    return ::colourCodeFromRGB(rgb);
+}
+
+bool Tutil::colourFromName(const std::string& name, int& colour, int& tint) const {
+    parseColourText(name, colour, tint, false);
+    return true;
+}
+
+int Tutil::colourFromName(const std::string& name) const {
+    int colour = 0, tint = 100;
+    parseColourText(name, colour, tint, false);
+    if (tint >= 100) return colour;
+    uint8_t r = 0, g = 0, b = 0;
+    ::FadeColour(255, 255, 255, colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF, tint, r, g, b);
+    return r | (g << 8) | (b << 16);
+}
+
+int Tutil::colourFromCMYK(int c, int m, int y, int k, int& r, int& g, int& b) const {
+    return ::colourFromCMYK(c, m, y, k, r, g, b);
+}
+
+int Tutil::colourFromCMYK(int c, int m, int y, int k) const {
+    int r = 0, g = 0, b = 0;
+    return ::colourFromCMYK(c, m, y, k, r, g, b);
+}
+
+// ==== end of named colours of the utility object ====
+
+// ==== blending, tints and masks ====
+
+namespace {
+
+// Ring lengths that are negative or run past the points draw nothing. An empty list stands for one
+// ring of all points.
+bool ringsFit(const Tpoints& a, const TiList& polys) {
+    int64_t sum = 0;
+    for (int n : polys) {
+        if (n < 0) return false;
+        sum += n;
+    }
+    return sum <= static_cast<int64_t>(a.size());
+}
+
+int ringSum(const TiList& polys) {
+    int sum = 0;
+    for (int n : polys) sum += n;
+    return sum;
+}
+
+TRect boundsOf(const Tpoints& a, int count) {
+    TRect r{0, 0, 0, 0};
+    for (int i = 0; i < count; ++i) {
+        const TPoint& p = a[i];
+        if (i == 0) {
+            r = TRect{p.X, p.Y, p.X, p.Y};
+            continue;
+        }
+        r.Left = std::min(r.Left, p.X);
+        r.Top = std::min(r.Top, p.Y);
+        r.Right = std::max(r.Right, p.X);
+        r.Bottom = std::max(r.Bottom, p.Y);
+    }
+    return r;
+}
+
+TRect intersected(const TRect& a, const TRect& b) {
+    return TRect{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+                 std::min(a.Bottom, b.Bottom)};
+}
+
+// Filled rings on a context: several rings as one PolyPolygon, else one polygon of all points.
+void fillRings(HDC dc, const Tpoints& a, const TiList& polys) {
+    if (polys.size() > 1)
+        PolyPolygon(dc, a.data(), polys.data(), static_cast<int>(polys.size()));
+    else
+        Polygon(dc, a.data(), static_cast<int>(a.size()));
+}
+
+// Ring outlines: several rings as one PolyPolyline, else one polyline of all points.
+void outlineRings(HDC dc, const Tpoints& a, const TiList& polys) {
+    if (polys.size() > 1) {
+        std::vector<uint32_t> counts(polys.begin(), polys.end());
+        PolyPolyline(dc, a.data(), counts.data(), static_cast<int>(counts.size()));
+    } else {
+        Polyline(dc, a.data(), static_cast<int>(a.size()));
+    }
+}
+
+void strokeRings(HDC dc, const Tpoints& a, const TiList& polys, int width, int colour) {
+    HPEN pen = CreatePen(PS_SOLID, std::max(width, 1), static_cast<COLORREF>(colour));
+    HGDIOBJ old = SelectObject(dc, pen);
+    outlineRings(dc, a, polys);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+}
+
+// The one-bit mask of rings: white ground, rings black.
+void ringMask(TBitmap* mask, int width, int height, const Tpoints& a, const TiList& polys) {
+    mask->setPixelFormat(pf1bit);
+    mask->SetSize(width, height);
+    HDC dc = mask->dc();
+    const TRect all{0, 0, width, height};
+    FillRect(dc, &all, GetStockObject(WHITE_BRUSH));
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
+    fillRings(dc, a, polys);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+}
+
+void fillBitmap(TBitmap* bm, int colour) {
+    HBRUSH b = CreateSolidBrush(static_cast<COLORREF>(colour));
+    const TRect all{0, 0, bm->Width(), bm->Height()};
+    FillRect(bm->dc(), &all, b);
+    DeleteObject(b);
+}
+
+void processMessages() {
+    if (Application) Application->ProcessMessages();
+}
+
+} // namespace
+
+Tblend::Tblend() {
+    trans = std::make_unique<Ttrans>();
+    tiny = std::make_unique<TBitmap>();
+    tiny->setPixelFormat(pf24bit);
+    tiny->SetSize(200, 200);
+    temp = std::make_unique<TBitmap>();
+    temp->setPixelFormat(pf24bit);
+    tempmask = std::make_unique<TBitmap>();
+    tempmask->setPixelFormat(pf1bit);
+    // Grey pictures are 24-bit here with every pixel grey, in place of an 8-bit grey palette.
+    tempGray = std::make_unique<TBitmap>();
+    tempGray->setPixelFormat(pf24bit);
+    maxsize = 25000000;
+}
+
+Tblend::~Tblend() = default;
+
+int Tblend::stripWidth(int height) const {
+    if (height <= 0) return 0;
+    return static_cast<int>(std::max<uint32_t>(maxsize / static_cast<uint32_t>(height), 1));
+}
+
+void Tblend::grow(TBitmap* bm, int width, int height) const {
+    if (bm->Width() < width || bm->Height() < height)
+        bm->SetSize(std::max(bm->Width(), width), std::max(bm->Height(), height));
+}
+
+HBITMAP Tblend::maskHandleOf(TBitmap* mask) {
+    if (!mask) return nullptr;
+    if (mask->Monochrome()) return mask->Handle();
+    // The transparency mask of a colour picture: bit 1 where it shows its transparent colour.
+    if (!derivedMask) derivedMask = std::make_unique<TBitmap>();
+    derivedMask->setPixelFormat(pf1bit);
+    derivedMask->SetSize(mask->Width(), mask->Height());
+    softColourToMono(derivedMask->dc(), 0, 0, mask->Width(), mask->Height(), mask->dc(), 0, 0,
+                     static_cast<COLORREF>(mask->transparentKey()));
+    return derivedMask->Handle();
+}
+
+// ---- core blends ----
+
+int Tblend::AlphaBlend(HDC tdc, int tLeft, int tTop, int twidth, int theight, HDC sdc, int sleft, int sTop,
+                       int swidth, int sheight, BLENDFUNCTION blend) {
+    // The layer carries the blend itself, so it is always bound.
+    h = 1;
+    const int s = stripWidth(theight);
+    if (s == 0) return 0;
+    int result = 1;
+    try {
+        const double ratio = twidth > 0 ? static_cast<double>(swidth) / twidth : 0;
+        for (int64_t o = 0; o < twidth; o += s) {
+            const int strip = static_cast<int>(std::min<int64_t>(s, twidth - o));
+            const int t = static_cast<int>(std::trunc(o * ratio));
+            const int sw = static_cast<int>(std::trunc((o + strip) * ratio)) - t;
+            result = ::AlphaBlend(tdc, tLeft + static_cast<int>(o), tTop, strip, theight, sdc, sleft + t, sTop, sw,
+                                  sheight, blend)
+                         ? 1
+                         : 0;
+            if (!result) break;
+        }
+    } catch (...) {
+        result = 0;
+    }
+    return result;
+}
+
+bool Tblend::PercentBlend(HDC tdc, int tLeft, int tTop, int twidth, int theight, HDC sdc, int sleft, int sTop,
+                          int swidth, int sheight, double percent) {
+    if (!std::isfinite(percent)) percent = 0;
+    percent = std::min(percent, 100.0);
+    BLENDFUNCTION bf;
+    bf.BlendOp = AC_SRC_OVER;
+    bf.BlendFlags = 0;
+    // Rounded half to even: 30 % is 76.5 and gives 76.
+    bf.SourceConstantAlpha = static_cast<uint8_t>(std::nearbyint(std::min(std::fabs(percent), 100.0) * 255 / 100));
+    bf.AlphaFormat = 0;
+    return AlphaBlend(tdc, tLeft, tTop, twidth, theight, sdc, sleft, sTop, swidth, sheight, bf) != 0;
+}
+
+bool Tblend::Blend32(HDC tdc, int tLeft, int tTop, int twidth, int theight, HDC sdc, int sleft, int sTop,
+                     int swidth, int sheight) {
+    BLENDFUNCTION bf;
+    bf.SourceConstantAlpha = 255;
+    bf.AlphaFormat = AC_SRC_ALPHA;
+    return AlphaBlend(tdc, tLeft, tTop, twidth, theight, sdc, sleft, sTop, swidth, sheight, bf) != 0;
+}
+
+bool Tblend::PercentBlend(TCanvas* target, TCanvas* source, int width, int height, double percent) {
+    if (!target || !source) return false;
+    return PercentBlend(target->Handle(), 0, 0, width, height, source->Handle(), 0, 0, width, height, percent);
+}
+
+bool Tblend::PercentBlend(TCanvas* target, TCanvas* source, const TRect& box, double percent) {
+    if (!target || !source) return false;
+    return PercentBlend(target->Handle(), box.Left, box.Top, box.Width(), box.Height(), source->Handle(), box.Left,
+                        box.Top, box.Width(), box.Height(), percent);
+}
+
+bool Tblend::PercentBlend(TCanvas* target, TBitmap* source, int x, int y, double percent) {
+    if (!target || !source) return false;
+    return PercentBlend(target->Handle(), x, y, source->Width(), source->Height(), source->dc(), 0, 0,
+                        source->Width(), source->Height(), percent);
+}
+
+bool Tblend::PercentBlend(TCanvas* target, TBitmap* source, int x, int y, int width, int height, double percent) {
+    if (!target || !source) return false;
+    return PercentBlend(target->Handle(), x, y, width, height, source->dc(), 0, 0, width, height, percent);
+}
+
+bool Tblend::PercentBlend(TCanvas* target, TCanvas* source, int width, int height, double percent, TBitmap* mask) {
+    return PercentBlend(target, source, TRect{0, 0, width, height}, percent, 0, 0, mask, false, false);
+}
+
+bool Tblend::PercentBlend(TCanvas* target, TCanvas* source, int width, int height, double percent, TBitmap* mask,
+                          bool invertMask) {
+    return PercentBlend(target, source, TRect{0, 0, width, height}, percent, 0, 0, mask, invertMask, false);
+}
+
+bool Tblend::PercentBlend(TCanvas* target, TCanvas* source, const TRect& box, double percent, TBitmap* mask,
+                          bool invertMask) {
+    return PercentBlend(target, source, box, percent, box.Left, box.Top, mask, invertMask, false);
+}
+
+bool Tblend::PercentBlend(TCanvas* target, TCanvas* source, const TRect& box, double percent, TBitmap* mask,
+                          bool invertMask, bool grayscale) {
+    return PercentBlend(target, source, box, percent, box.Left, box.Top, mask, invertMask, grayscale);
+}
+
+bool Tblend::PercentBlend(TCanvas* target, TCanvas* source, const TRect& box, double percent, int maskOffsetX,
+                          int maskOffsetY, TBitmap* mask, bool invertMask, bool grayscale) {
+    if (!target || !source) return false;
+    const int w = box.Width(), hgt = box.Height();
+    if (w <= 0 || hgt <= 0) return false;
+    const HDC tdc = target->Handle(), sdc = source->Handle();
+    if (!mask) {
+        if (!grayscale) return PercentBlend(tdc, box.Left, box.Top, w, hgt, sdc, box.Left, box.Top, w, hgt, percent);
+        grow(tempGray.get(), w, hgt);
+        ::BitBlt(tempGray->dc(), 0, 0, w, hgt, sdc, box.Left, box.Top, SRCCOPY);
+        softGrey(tempGray->dc(), 0, 0, w, hgt);
+        return PercentBlend(tdc, box.Left, box.Top, w, hgt, tempGray->dc(), 0, 0, w, hgt, percent);
+    }
+    const int mx = maskOffsetX, my = maskOffsetY;
+    grow(temp.get(), w, hgt);
+    const HDC t = temp->dc();
+    bool result = true;
+    if (percent < 100) {
+        ::BitBlt(t, 0, 0, w, hgt, tdc, box.Left, box.Top, SRCCOPY);
+        result = PercentBlend(t, 0, 0, w, hgt, sdc, mx, my, w, hgt, percent);
+    } else {
+        ::BitBlt(t, 0, 0, w, hgt, sdc, mx, my, SRCCOPY);
+    }
+    if (grayscale) softGrey(t, 0, 0, w, hgt);
+    const HDC mdc = mask->dc();
+    constexpr uint32_t notMaskAnd = 0x00220326; // destination AND NOT source
+    if (invertMask) {
+        softBitBlt(tdc, box.Left, box.Top, w, hgt, mdc, mx, my, SRCAND);
+        softBitBlt(t, 0, 0, w, hgt, mdc, mx, my, notMaskAnd);
+    } else {
+        softBitBlt(t, 0, 0, w, hgt, mdc, mx, my, SRCAND);
+        softBitBlt(tdc, box.Left, box.Top, w, hgt, mdc, mx, my, notMaskAnd);
+    }
+    softBitBlt(tdc, box.Left, box.Top, w, hgt, t, 0, 0, SRCPAINT);
+    return result;
+}
+
+bool Tblend::PercentBlend(TCanvas* target, TBitmap* source, int x, int y, double percent, TBitmap* mask,
+                          bool invertMask) {
+    if (!source) return false;
+    return PercentBlend(target, source, x, y, source->Width(), source->Height(), percent, mask, invertMask);
+}
+
+// The bitmap and its mask are read from their origins, like the blends of a bitmap without a mask.
+bool Tblend::PercentBlend(TCanvas* target, TBitmap* source, int x, int y, int width, int height, double percent,
+                          TBitmap* mask, bool invertMask) {
+    if (!source) return false;
+    if (!mask) return PercentBlend(target, source, x, y, width, height, percent);
+    return PercentBlend(target, source->Canvas(), TRect{x, y, x + width, y + height}, percent, 0, 0, mask, invertMask,
+                        false);
+}
+
+bool Tblend::PercentBlend(TCanvas* target, int width, int height, int percent, const TNotifyEvent& onDraw) {
+    if (!target || width <= 0 || height <= 0) return false;
+    temp->SetSize(width, height);
+    ::BitBlt(temp->dc(), 0, 0, width, height, target->Handle(), 0, 0, SRCCOPY);
+    processMessages();
+    if (onDraw) onDraw(temp->Canvas());
+    const bool result = PercentBlend(target->Handle(), 0, 0, width, height, temp->dc(), 0, 0, width, height, percent);
+    processMessages();
+    return result;
+}
+
+// ---- tints ----
+
+void Tblend::Tint(TCanvas* canvas, TRect box, int colour, int percent) {
+    if (!canvas) return;
+    if (box.Right < box.Left) std::swap(box.Left, box.Right);
+    if (box.Bottom < box.Top) std::swap(box.Top, box.Bottom);
+    const int w = box.Width(), hgt = box.Height();
+    if (w < 1 || hgt < 1) return;
+    const HDC dc = canvas->Handle();
+    if (colour < 0) {
+        // Grey and lighter, through the work bitmap so that any context can be tinted.
+        grow(temp.get(), w, hgt);
+        ::BitBlt(temp->dc(), 0, 0, w, hgt, dc, box.Left, box.Top, SRCCOPY);
+        for (int y = 0; y < hgt; ++y) {
+            auto* row = static_cast<uint8_t*>(temp->ScanLine(y));
+            for (int x = 0; x < w; ++x) {
+                uint8_t* p = row + 3 * x;
+                int g = (p[0] + p[1] + p[2]) / 3;
+                if (g < 255) g = static_cast<int>(std::nearbyint(g + (255 - g) * percent / 100.0));
+                p[0] = p[1] = p[2] = static_cast<uint8_t>(std::clamp(g, 0, 255));
+            }
+        }
+        ::BitBlt(dc, box.Left, box.Top, w, hgt, temp->dc(), 0, 0, SRCCOPY);
+        return;
+    }
+    if (customBM) {
+        PercentBlend(dc, box.Left, box.Top, w, hgt, customBM->dc(), 0, 0, w, hgt, percent);
+        return;
+    }
+    fillBitmap(tiny.get(), colour);
+    PercentBlend(dc, box.Left, box.Top, w, hgt, tiny->dc(), 0, 0, 200, 200, percent);
+}
+
+void Tblend::Tint(TCanvas* canvas, const TRect& box, int colour, int percent, TBitmap* mask, bool invertmask) {
+    Tint(canvas, box, colour, percent, mask, invertmask, nullptr);
+}
+
+void Tblend::Tint(TCanvas* canvas, const TRect& box, int colour, int percent, TBitmap* mask, bool invertmask,
+                  const TRect* maskBox) {
+    if (!mask) {
+        Tint(canvas, box, colour, percent);
+        return;
+    }
+    if (!canvas) return;
+    const int w = box.Width(), hgt = box.Height();
+    if (w < 1 || hgt < 1) return;
+    const int mx = maskBox ? maskBox->Left : box.Left, my = maskBox ? maskBox->Top : box.Top;
+    grow(temp.get(), w, hgt);
+    if (percent == 100) {
+        fillBitmap(temp.get(), colour);
+    } else {
+        ::BitBlt(temp->dc(), 0, 0, w, hgt, canvas->Handle(), box.Left, box.Top, SRCCOPY);
+        Tint(temp->Canvas(), TRect{0, 0, w, hgt}, colour, percent);
+    }
+    MaskBlt(canvas, box.Left, box.Top, w, hgt, temp->Canvas(), 0, 0, mask, mx, my,
+            invertmask ? 0xAACC0020u : 0xCCAA0029u);
+}
+
+void Tblend::Tint(TCanvas* canvas, int width, int height, int colour, int percent, TBitmap* mask) {
+    Tint(canvas, width, height, colour, percent, mask, false);
+}
+
+void Tblend::Tint(TCanvas* canvas, int width, int height, int colour, int percent, TBitmap* mask, bool invertmask) {
+    if (!canvas || width < 1 || height < 1) return;
+    grow(temp.get(), width, height);
+    if (percent == 100) {
+        fillBitmap(temp.get(), colour);
+    } else {
+        ::BitBlt(temp->dc(), 0, 0, width, height, canvas->Handle(), 0, 0, SRCCOPY);
+        Tint(temp->Canvas(), TRect{0, 0, width, height}, colour, std::min(percent, 100));
+    }
+    softMaskBlt(canvas->Handle(), 0, 0, width, height, temp->dc(), 0, 0, maskHandleOf(mask), 0, 0,
+                invertmask ? 0xCCAA0029u : 0xAACC0020u, static_cast<COLORREF>(canvas->Brush.Color));
+}
+
+void Tblend::Tint(TCanvas* canvas, const TRect& box, const Tpoints& a, const TiList& polys, int colour, int percent) {
+    Tint(canvas, box, a, polys, colour, colour, 0, false, percent);
+}
+
+void Tblend::Tint(TCanvas* canvas, const TRect& box, const Tpoints& a, const TiList& polys, int colour,
+                  int edgecolour, int edgewidth, bool graded, int percent) {
+    if (!canvas || a.size() < 4 || polys.empty() || !ringsFit(a, polys)) return;
+    try {
+        const TRect bb = intersected(boundsOf(a, ringSum(polys)), box);
+        if (bb.Width() < 1 || bb.Height() < 1 || box.Right < 1 || box.Bottom < 1) return;
+        ringMask(tempmask.get(), box.Right, box.Bottom, a, polys);
+        const int half = edgewidth / 2;
+        if (colour == edgecolour || half < 1) {
+            Tint(canvas, bb, colour, percent, tempmask.get(), false, nullptr);
+            return;
+        }
+        if (!polybm) {
+            polybm = std::make_unique<TBitmap>();
+            polybm->setPixelFormat(pf24bit);
+        }
+        polybm->SetSize(bb.Width(), bb.Height());
+        fillBitmap(polybm.get(), colour);
+        TCanvas* pc = polybm->Canvas();
+        trans->move(pc, -bb.Left, -bb.Top, 0, 1);
+        const HDC pdc = pc->Handle();
+        if (graded) {
+            for (int p = half; p >= 1; --p)
+                strokeRings(pdc, a, polys, 2 * p, os ? os->FadeColour(edgecolour, colour, (p - 1) * 100.0 / half) : edgecolour);
+        } else {
+            strokeRings(pdc, a, polys, 2 * half, edgecolour);
+        }
+        trans->clear();
+        customBM = polybm.get();
+        // 101 keeps the picture from being replaced by a flat fill; the blend brings it back to 100.
+        Tint(canvas, bb, colour, percent == 100 ? 101 : percent, tempmask.get(), false, nullptr);
+        customBM = nullptr;
+    } catch (...) {
+        customBM = nullptr;
+    }
+}
+
+// ---- pictures and masks ----
+
+void Tblend::MonoAsColour(TCanvas* canvas, const TRect& box, int colour, TBitmap* mono) {
+    if (!canvas || !mono) return;
+    canvas->Brush.Color = colour;
+    softMaskBlt(canvas->Handle(), box.Left, box.Top, box.Width(), box.Height(), nullptr, 0, 0, maskHandleOf(mono),
+                box.Left, box.Top, 0xF0AA0029u, static_cast<COLORREF>(colour));
+}
+
+void Tblend::Texture(TBitmap* target24, TBitmap* graybm, int colour, int opacity, int x, int y, int width,
+                     int height) {
+    if (!target24 || !graybm || target24->Empty() || graybm->Empty()) return;
+    const int gstep = graybm->PixelFormat() == pf32bit ? 4 : graybm->Monochrome() ? 0 : 3;
+    const int tstep = target24->PixelFormat() == pf32bit ? 4 : 3;
+    if (gstep == 0 || target24->Monochrome()) return;
+    const double cc[3] = {static_cast<double>((colour >> 16) & 0xFF), static_cast<double>((colour >> 8) & 0xFF),
+                          static_cast<double>(colour & 0xFF)};
+    for (int r = 0; r < height; ++r) {
+        // The texture is cut to the target as well as to the grey picture.
+        if (r >= graybm->Height() || y + r < 0 || y + r >= target24->Height()) continue;
+        const auto* g = static_cast<const uint8_t*>(graybm->ScanLine(r));
+        auto* t = static_cast<uint8_t*>(target24->ScanLine(y + r));
+        for (int c = 0; c < width; ++c) {
+            if (c >= graybm->Width() || x + c < 0 || x + c >= target24->Width()) continue;
+            const int gv = g[c * gstep];
+            if (gv == 0) continue;
+            uint8_t* p = t + static_cast<size_t>(x + c) * tstep;
+            for (int k = 0; k < 3; ++k) {
+                const double v = (cc[k] - p[k]) * gv / 256 * opacity / 100 + p[k];
+                p[k] = static_cast<uint8_t>(std::clamp(std::nearbyint(v), 0.0, 255.0));
+            }
+        }
+    }
+}
+
+void Tblend::Texture(TCanvas* target, TBitmap* graybm, int colour, int opacity, int x, int y, int width,
+                     int height) {
+    if (!target || width < 1 || height < 1) return;
+    grow(temp.get(), width, height);
+    ::BitBlt(temp->dc(), 0, 0, width, height, target->Handle(), x, y, SRCCOPY);
+    Texture(temp.get(), graybm, colour, opacity, 0, 0, width, height);
+    ::BitBlt(target->Handle(), x, y, width, height, temp->dc(), 0, 0, SRCCOPY);
+}
+
+bool Tblend::MaskDraw(TCanvas* canvas, const TRect& box, TBitmap* bm, TBitmap* mask) {
+    if (!canvas || !bm || !mask) return false;
+    try {
+        const int w = box.Width(), hgt = box.Height();
+        if (os && os->fwinID > 99)
+            return MaskBlt(canvas, box.Left, box.Top, w, hgt, bm->Canvas(), 0, 0, mask, 0, 0, 0xCCAA0029u);
+        grow(temp.get(), w, hgt);
+        const HDC t = temp->dc(), dc = canvas->Handle();
+        softBitBlt(t, 0, 0, w, hgt, mask->dc(), 0, 0, SRCCOPY);
+        softBitBlt(t, 0, 0, w, hgt, bm->dc(), 0, 0, SRCERASE);
+        softBitBlt(dc, box.Left, box.Top, w, hgt, mask->dc(), 0, 0, SRCAND);
+        softBitBlt(dc, box.Left, box.Top, w, hgt, t, 0, 0, SRCINVERT);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool Tblend::ColourMaskDraw(TCanvas* canvas, const TRect& box, TBitmap* bm, int colour) {
+    if (!bm) return false;
+    ColourToMono(bm, tempmask.get(), colour);
+    return MaskDraw(canvas, box, bm, tempmask.get());
+}
+
+bool Tblend::WhiteMaskDraw(TCanvas* canvas, const TRect& box, TBitmap* bm) {
+    return ColourMaskDraw(canvas, box, bm, 0xFFFFFF);
+}
+
+bool Tblend::WhiteMaskDraw(TCanvas* canvas, const TRect& box, TBitmap* bm, bool asMerge) {
+    if (!canvas || !bm) return false;
+    ColourToMono(bm, tempmask.get(), 0xFFFFFF);
+    return MaskBlt(canvas, box.Left, box.Top, box.Width(), box.Height(), bm->Canvas(), 0, 0, tempmask.get(), 0, 0,
+                   asMerge ? 0xC0AA0029u : 0xCCAA0029u);
+}
+
+void Tblend::FeatherEdge(TCanvas* canvas, int width, int height, const Tpoints& a, const TiList& polys, int colour,
+                         int bandwidth, int percent, int steps) {
+    if (!canvas || width < 1 || height < 1 || a.empty() || !ringsFit(a, polys)) return;
+    const TiList rings = polys.empty() ? TiList{static_cast<int>(a.size())} : polys;
+    if (steps == 0) steps = 1;
+    temp->SetSize(width, height);
+    const HDC t = temp->dc(), dc = canvas->Handle();
+    ::BitBlt(t, 0, 0, width, height, dc, 0, 0, SRCCOPY);
+    ringMask(tempmask.get(), width, height, a, rings);
+    if (steps == 1) {
+        strokeRings(t, a, rings, 2 * bandwidth, colour);
+        PercentBlend(t, 0, 0, width, height, dc, 0, 0, width, height, 100 - percent);
+    } else {
+        for (int k = 0; k < steps; ++k) {
+            strokeRings(t, a, rings, static_cast<int>(std::nearbyint((steps - k) * bandwidth * 2.0 / steps)), colour);
+            PercentBlend(t, 0, 0, width, height, dc, 0, 0, width, height,
+                         std::nearbyint((k + 1) * (100.0 - percent) / steps));
+        }
+    }
+    MaskBlt(canvas, 0, 0, width, height, temp->Canvas(), 0, 0, tempmask.get(), 0, 0, 0xCCAA0029u);
+}
+
+void Tblend::MaskPolygon(TCanvas* canvas, int width, int height, const Tpoints& a, const TiList& polys, int percent,
+                         const TNotifyEvent& onWantDraw) {
+    if (!canvas || width < 1 || height < 1 || a.empty() || !ringsFit(a, polys)) return;
+    temp->SetSize(width, height);
+    const HDC dc = canvas->Handle();
+    ::BitBlt(temp->dc(), 0, 0, width, height, dc, 0, 0, SRCCOPY);
+    ringMask(tempmask.get(), width, height, a, polys);
+    if (onWantDraw) onWantDraw(temp->Canvas());
+    PercentBlend(temp->dc(), 0, 0, width, height, dc, 0, 0, width, height, 100 - percent);
+    MaskBlt(canvas, 0, 0, width, height, temp->Canvas(), 0, 0, tempmask.get(), 0, 0, 0xCCAA0029u);
+}
+
+void Tblend::ColourToMono(TBitmap* colourBm, TBitmap* monoBm, int colour) {
+    if (!colourBm || !monoBm) return;
+    monoBm->setPixelFormat(pf1bit);
+    monoBm->SetSize(colourBm->Width(), colourBm->Height());
+    softColourToMono(monoBm->dc(), 0, 0, colourBm->Width(), colourBm->Height(), colourBm->dc(), 0, 0,
+                     static_cast<COLORREF>(colour));
+}
+
+HRGN Tblend::MaskToRgn(TBitmap* mono, bool overlapping) {
+    if (!mono || !mono->Monochrome() || mono->Empty()) return nullptr;
+    HRGN result = nullptr;
+    const int w = mono->Width();
+    for (int y = 0; y < mono->Height(); ++y) {
+        const auto* row = static_cast<const uint8_t*>(mono->ScanLine(y));
+        auto white = [&](int x) { return (row[x >> 3] & (0x80 >> (x & 7))) != 0; };
+        int x = 0;
+        while (x < w) {
+            if (!white(x)) {
+                ++x;
+                continue;
+            }
+            const int x0 = x;
+            while (x < w && white(x)) ++x;
+            HRGN r = overlapping ? CreateRectRgn(x0, y, x + 1, y + 2) : CreateRectRgn(x0, y, x, y + 1);
+            if (!result) {
+                result = r;
+            } else {
+                CombineRgn(result, result, r, RGN_OR);
+                DeleteObject(r);
+            }
+        }
+    }
+    return result;
+}
+
+std::vector<RGBQUAD> Tblend::graypalette() const {
+    std::vector<RGBQUAD> p(256);
+    for (int i = 0; i < 256; ++i) {
+        const auto v = static_cast<uint8_t>(i);
+        p[i] = RGBQUAD{v, v, v, 0};
+    }
+    return p;
+}
+
+std::vector<RGBQUAD> Tblend::tintPalette(int BlackRed, int BlackGreen, int BlackBlue) const {
+    std::vector<RGBQUAD> p(256);
+    auto ch = [](int i, int black) {
+        return static_cast<uint8_t>(std::clamp(std::nearbyint(i / 255.0 * (255 - black) + black), 0.0, 255.0));
+    };
+    for (int i = 0; i < 256; ++i) p[i] = RGBQUAD{ch(i, BlackBlue), ch(i, BlackGreen), ch(i, BlackRed), 0};
+    return p;
+}
+
+// ---- blit wrappers ----
+
+bool Tblend::BitBlt(TCanvas* target, int left, int top, int width, int height, TCanvas* source, int sourcex,
+                    int sourcey, uint32_t copymode) {
+    if (!target || !source) return false;
+    const HDC tdc = target->Handle(), sdc = source->Handle();
+    SetStretchBltMode(tdc, HALFTONE);
+    const int s = stripWidth(height);
+    if (s == 0) return false;
+    bool result = true;
+    for (int64_t o = 0; o < width && result; o += s) {
+        const int strip = static_cast<int>(std::min<int64_t>(s, width - o));
+        result = ::BitBlt(tdc, left + static_cast<int>(o), top, strip, height, sdc, sourcex + static_cast<int>(o),
+                          sourcey, copymode);
+    }
+    return result;
+}
+
+bool Tblend::StretchBlt(TCanvas* target, int left, int top, int width, int height, TCanvas* source, int sleft,
+                        int stop, int swidth, int sheight, uint32_t copymode, int stretchMode) {
+    if (!target || !source) return false;
+    const HDC tdc = target->Handle(), sdc = source->Handle();
+    SetStretchBltMode(tdc, stretchMode);
+    const int s = stripWidth(height);
+    if (s == 0) return false;
+    const double ratio = width > 0 ? static_cast<double>(swidth) / width : 0;
+    bool result = true;
+    for (int64_t o = 0; o < width && result; o += s) {
+        const int strip = static_cast<int>(std::min<int64_t>(s, width - o));
+        const int t = static_cast<int>(std::trunc(o * ratio));
+        const int sw = static_cast<int>(std::trunc((o + strip) * ratio)) - t;
+        result = ::StretchBlt(tdc, left + static_cast<int>(o), top, strip, height, sdc, sleft + t, stop, sw, sheight,
+                              copymode);
+    }
+    return result;
+}
+
+bool Tblend::StretchBlt(TCanvas* target, int left, int top, int width, int height, TCanvas* source, int sleft,
+                        int stop, int swidth, int sheight, uint32_t copymode) {
+    return StretchBlt(target, left, top, width, height, source, sleft, stop, swidth, sheight, copymode,
+                      width < swidth ? HALFTONE : COLORONCOLOR);
+}
+
+void Tblend::CopyRect(TCanvas* target, TCanvas* source, const TRect& targetBox, int sourcex, int sourcey) {
+    BitBlt(target, targetBox.Left, targetBox.Top, targetBox.Width(), targetBox.Height(), source, sourcex, sourcey,
+           SRCCOPY);
+}
+
+bool Tblend::MaskBlt(TCanvas* target, int left, int top, int width, int height, TCanvas* source, int sourcex,
+                     int sourcey, TBitmap* MonoMask, int maskx, int masky, uint32_t copymode) {
+    if (!target) return false;
+    const HDC tdc = target->Handle(), sdc = source ? source->Handle() : nullptr;
+    const HBITMAP mask = maskHandleOf(MonoMask);
+    const COLORREF brush = static_cast<COLORREF>(target->Brush.Color);
+    const int s = stripWidth(height);
+    if (s == 0) return false;
+    bool result = true;
+    for (int64_t o = 0; o < width && result; o += s) {
+        const int strip = static_cast<int>(std::min<int64_t>(s, width - o));
+        const int off = static_cast<int>(o);
+        result = softMaskBlt(tdc, left + off, top, strip, height, sdc, sourcex + off, sourcey, mask, maskx + off,
+                             masky, copymode, brush);
+    }
+    return result;
+}
+
+bool Tblend::PlgBlt(TCanvas* target, const Tpoints& targetPg, TCanvas* source, int sleft, int stop, int swidth,
+                    int sheight, HBITMAP MonoMask, int maskx, int masky) {
+    if (!target || !source || targetPg.size() < 3) return false;
+    return softPlgBlt(target->Handle(), targetPg.data(), source->Handle(), sleft, stop, swidth, sheight, MonoMask,
+                      maskx, masky);
+}
+
+// ==== end of blending, tints and masks ====
+
+// ---- Tos: canvas drawing helpers ----
+
+namespace {
+
+// A design length scaled for the screen: the screen's pixels per millimetre against the layer's
+// 96 dots an inch.
+int designPx(double n) {
+    const double f = os && os->fppmm > 0 ? os->fppmm * 25.4 / ScreenPixelsPerInch : 1.0;
+    return static_cast<int>(std::nearbyint(n * f));
+}
+
+// Fits W x H into a box of w x h, centred: the fitted size and the margin on each side.
+bool fitIntoBox(int W, int H, int w, int h, int& fw, int& fh, int& mx, int& my) {
+    if (W <= 0 || H <= 0 || w <= 0 || h <= 0) return false;
+    if (int64_t{w} * H >= int64_t{W} * h) {
+        fh = h;
+        fw = static_cast<int>(std::nearbyint(static_cast<double>(W) * h / H));
+        mx = (w - fw) / 2;
+        my = 0;
+    } else {
+        fw = w;
+        fh = static_cast<int>(std::nearbyint(static_cast<double>(H) * w / W));
+        mx = 0;
+        my = (h - fh) / 2;
+    }
+    return true;
+}
+
+// The two margins beside or above and below a fitted picture, in the canvas's brush.
+void fillMargins(TCanvas* canvas, const TRect& box, int mx, int my) {
+    if (mx > 0) {
+        canvas->FillRect(TRect{box.Left, box.Top, box.Left + mx, box.Bottom});
+        canvas->FillRect(TRect{box.Right - mx, box.Top, box.Right, box.Bottom});
+    } else if (my > 0) {
+        canvas->FillRect(TRect{box.Left, box.Top, box.Right, box.Top + my});
+        canvas->FillRect(TRect{box.Left, box.Bottom - my, box.Right, box.Bottom});
+    }
+}
+
+// Text with its baseline at y, horizontally centred on x.
+void centredBaseText(TCanvas* canvas, int x, int y, const std::string& s) {
+    const HDC dc = canvas->RequiredState();
+    const uint32_t old = SetTextAlign(dc, TA_CENTER | TA_BASELINE);
+    canvas->TextOut(x, y, s);
+    SetTextAlign(dc, old);
+}
+
+} // namespace
+
+void Tos::tick(TCanvas* canvas, int x, int y) {
+    if (!canvas) return;
+    for (int dy : {0, -1, 1})
+        canvas->Polyline({TPoint{x, y + designPx(7) + dy}, TPoint{x + designPx(2), y + designPx(9) + dy},
+                          TPoint{x + designPx(7), y + designPx(1) + dy}});
+}
+
+TRect Tos::tick(TCanvas* canvas, const TRect& box) {
+    if (!canvas) return box;
+    canvas->Pen.Color = canvas->Font.Color;
+    const int a = designPx(4);
+    canvas->Pen.Width = 2;
+    const int cx = box.Right - (box.Bottom - box.Top) / 2, cy = (box.Top + box.Bottom) / 2, c = (2 * a) / 3;
+    canvas->Polyline({TPoint{cx - a, cy}, TPoint{cx - a + c, cy + a}, TPoint{cx + a, cy - a}});
+    canvas->Pen.Width = 1;
+    return TRect{cx - c, cy - a - 2, cx + a + 2, cy + a + 2};
+}
+
+TRect Tos::drawCloseCross(TCanvas* canvas, const TRect& box, int semiwidth) {
+    const int a = designPx(semiwidth);
+    const int cx = box.Right - (box.Bottom - box.Top) / 2, cy = (box.Top + box.Bottom) / 2;
+    if (canvas) {
+        canvas->Pen.Color = canvas->Font.Color;
+        canvas->Pen.Width = 2;
+        canvas->MoveTo(cx - a, cy - a);
+        canvas->LineTo(cx + a, cy + a);
+        canvas->MoveTo(cx - a, cy + a);
+        canvas->LineTo(cx + a, cy - a);
+        canvas->Pen.Width = 1;
+    }
+    return TRect{cx - a - 2, cy - a - 2, cx + a + 2, cy + a + 2};
+}
+
+TRect Tos::drawCloseCross(TCanvas* canvas, const TRect& box) {
+    return drawCloseCross(canvas, box, 4);
+}
+
+TRect Tos::drawRightArrow(TCanvas* canvas, const TRect& box, bool open) {
+    TRect result = box;
+    result.Left = box.Right - designPx(16);
+    if (!canvas) return result;
+    const std::string oldName = canvas->Font.Name;
+    canvas->Font.Name = "Arial";
+    canvas->Font.setSize(7);
+    const HDC dc = canvas->RequiredState();
+    const uint32_t oldAlign = SetTextAlign(dc, TA_CENTER | TA_BASELINE);
+    TEXTMETRIC tm;
+    GetTextMetrics(dc, &tm);
+    // Capitals centred on the middle of the box: the baseline half a capital height below it.
+    const int capital = tm.tmAscent - tm.tmInternalLeading;
+    canvas->TextOut(box.Right - designPx(8), (box.Top + box.Bottom) / 2 + capital / 2,
+                    open ? "\xE2\x97\x84" : "\xE2\x96\xBA");
+    SetTextAlign(dc, oldAlign);
+    canvas->Font.Name = oldName;
+    return result;
+}
+
+void Tos::anchor(TCanvas* canvas, int x, int y) {
+    if (!canvas) return;
+    canvas->MoveTo(x, y - 8);
+    canvas->LineTo(x, y + 10);
+    canvas->Polyline({TPoint{x - 7, y + 5}, TPoint{x - 5, y + 7}, TPoint{x, y + 8}, TPoint{x + 5, y + 7},
+                      TPoint{x + 8, y + 5}});
+    canvas->MoveTo(x - 6, y - 4);
+    canvas->LineTo(x + 6, y - 4);
+    canvas->MoveTo(x - 1, y - 8);
+    canvas->LineTo(x + 2, y - 8);
+}
+
+void Tos::NullFill(TCanvas* canvas, const TRect& box, int colour, int backColour) {
+    if (!canvas) return;
+    canvas->Brush.Color = colour;
+    canvas->Brush.Style = bsCross;
+    const HDC dc = canvas->RequiredState();
+    const COLORREF oldBk = SetBkColor(dc, static_cast<COLORREF>(backColour));
+    const int oldMode = SetBkMode(dc, OPAQUE);
+    canvas->FillRect(box);
+    SetBkMode(dc, oldMode);
+    SetBkColor(dc, oldBk);
+    canvas->Brush.Style = bsSolid;
+}
+
+void Tos::NullFill(TCanvas* canvas, const TRect& box) {
+    NullFill(canvas, box, 0xFFF0E1, 0xFFFAF0);
+}
+
+void Tos::PaleFill(TCanvas* canvas, const TRect& box) {
+    NullFill(canvas, box, 0xF5F5F5, 0xFFFFFF);
+}
+
+void Tos::drawHatch(TCanvas* canvas, const TRect& box, int hatch, int gap) {
+    if (!canvas || gap <= 0 || hatch < 2 || hatch > 7) return;
+    const int step = hatch <= 4 ? static_cast<int>(std::nearbyint(std::sqrt(2.0) * gap)) : gap;
+    if (step <= 0) return;
+    const int h = box.Bottom - box.Top;
+    auto quot = [](int64_t a, int64_t b) { return a / b; }; // truncates toward zero, as div does
+    if (hatch <= 4) {
+        for (int64_t x = step * (quot(int64_t{box.Left} - h, step) + 1); x < box.Right; x += step) {
+            const int xi = static_cast<int>(x);
+            if (hatch != 3) {
+                canvas->MoveTo(xi, box.Top);
+                canvas->LineTo(xi + h, box.Bottom);
+            }
+            if (hatch != 2) {
+                canvas->MoveTo(xi, box.Bottom);
+                canvas->LineTo(xi + h, box.Top);
+            }
+        }
+        return;
+    }
+    if (hatch == 5 || hatch == 7)
+        for (int64_t x = step * (quot(box.Left, step) + 1); x < box.Right; x += step) {
+            canvas->MoveTo(static_cast<int>(x), box.Top);
+            canvas->LineTo(static_cast<int>(x), box.Bottom);
+        }
+    if (hatch == 6 || hatch == 7)
+        for (int64_t y = step * (quot(box.Top, step) + 1); y < box.Bottom; y += step) {
+            canvas->MoveTo(box.Left, static_cast<int>(y));
+            canvas->LineTo(box.Right, static_cast<int>(y));
+        }
+}
+
+void Tos::drawPage(TCanvas* canvas, const TRect& viewbox, const TRect& page) {
+    if (!canvas) return;
+    const int base = 0x786450;
+    NullFill(canvas, viewbox, FadeColour(base, 0xFFFFFF, 75), FadeColour(base, 0xFFFFFF, 80));
+    TRect r{page.Left + 16, page.Top + 16, page.Right + 16, page.Bottom + 16};
+    for (int i = 0; i <= 7; ++i) {
+        NullFill(canvas, r, FadeColour(base, 0xFFFFFF, 70 - 2 * i), FadeColour(base, 0xFFFFFF, 76 - 2 * i));
+        r.Right -= 2;
+        r.Bottom -= 2;
+    }
+    canvas->Brush.Color = clWhite;
+    canvas->FillRect(page);
+}
+
+int Tos::DrawMiniScaleBar(TCanvas* canvas, int x, int y, int maxwidth, double scale, bool isLL) {
+    if (!canvas || !(scale > 0) || !std::isfinite(scale) || maxwidth <= 0 || !units) return 0;
+    const double p = fppmm > 0 ? fppmm : ScreenPixelsPerInch / 25.4;
+    int subdivs = 0;
+    const double step = units->appropriateGrid(scale, maxwidth / p, subdivs);
+    if (!(step > 0)) return 0;
+    const double len0 = std::nearbyint(step / (scale / (p * 1000)));
+    if (!(std::fabs(len0) < 1073741823.0)) return 0;
+    const int len = static_cast<int>(len0);
+    canvas->Pen.Width = 1;
+    canvas->Polyline({TPoint{x, y - 7}, TPoint{x, y}, TPoint{x + len, y}, TPoint{x + len, y - 7}});
+    for (int i = 1; i < subdivs; ++i) {
+        const int px = static_cast<int>(std::nearbyint(static_cast<double>(len) / subdivs * i + x));
+        canvas->MoveTo(px, y);
+        canvas->LineTo(px, subdivs == 10 && i == 5 ? y - 6 : y - 4);
+    }
+    canvas->Font.Name = ffontname.empty() ? canvas->Font.Name : ffontname;
+    canvas->Font.setSize(8);
+    canvas->Font.Style = 0;
+    canvas->Font.Color = canvas->Pen.Color;
+    std::string label;
+    if (isLL)
+        label = DoubleToString(step, step < 0.01 ? 6 : 3) + "\xC2\xB0";
+    else if (step < 2000)
+        label = DoubleToString(step, 2) + "m";
+    else
+        label = DoubleToString(step / 1000, 2) + "km";
+    centredBaseText(canvas, x, y - 9, "0");
+    centredBaseText(canvas, x + len, y - 9, label);
+    return len;
+}
+
+int Tos::DrawMiniScaleBar(TCanvas* canvas, int x, int y, int maxwidth, double scale) {
+    return DrawMiniScaleBar(canvas, x, y, maxwidth, scale, false);
+}
+
+int Tos::TextWidthBracket(TCanvas* canvas, const std::string& value, const std::string& bracketvalue) {
+    if (!canvas) return 0;
+    int w = canvas->TextWidth(value);
+    if (!bracketvalue.empty()) w += canvas->TextWidth("  [" + bracketvalue + "]");
+    return w;
+}
+
+void Tos::TextOutBracket(TCanvas* canvas, int x, int y, const std::string& value, const std::string& bracketvalue) {
+    if (!canvas) return;
+    if (bracketvalue.empty()) {
+        canvas->TextOut(x, y, value);
+        return;
+    }
+    const HDC dc = canvas->RequiredState();
+    const uint32_t old = SetTextAlign(dc, TA_LEFT | TA_TOP);
+    const int w1 = canvas->TextWidth(value + "  [");
+    const int w2 = w1 + canvas->TextWidth(bracketvalue);
+    if ((old & TA_CENTER) == TA_CENTER)
+        x -= static_cast<int>(std::nearbyint((w2 + canvas->TextWidth("]")) / 2.0));
+    canvas->TextOut(x, y, value + "  [");
+    const TColor colour = canvas->Font.Color;
+    canvas->Font.Color = 0xFF0000;
+    canvas->TextOut(x + w1, y, bracketvalue);
+    canvas->Font.Color = colour;
+    canvas->TextOut(x + w2, y, "]");
+    SetTextAlign(canvas->Handle(), old);
+}
+
+void Tos::setTextHeight(TCanvas* canvas, int h) {
+    if (!canvas) return;
+    const std::string& n = canvas->Font.Name;
+    double f = 1.0;
+    if (n == "Webdings" || n == "Wingdings" || n == "Webdings Regular" || n == "Wingdings Regular")
+        f = 1.06;
+    else if (n == "Times New Roman")
+        f = 1.18;
+    else if (n == "Arial")
+        f = 1.1;
+    const int oldHeight = canvas->Font.Height();
+    canvas->Font.setHeight(-1000);
+    TEXTMETRIC tm;
+    GetTextMetrics(canvas->RequiredState(), &tm);
+    const int capital = tm.tmAscent - tm.tmInternalLeading;
+    // A font without capital height (ascent equal to its leading) cannot be sized this way.
+    if (capital <= 0) {
+        canvas->Font.setHeight(oldHeight);
+        return;
+    }
+    canvas->Font.setHeight(-static_cast<int>(std::nearbyint(h * 1000.0 / capital * f)));
+}
+
+void Tos::textOut(TCanvas* canvas, int x, int y, const std::string& s) {
+    if (canvas) TextOut(canvas->RequiredState(), x, y, s);
+}
+
+void Tos::textOutMultiline(TCanvas* canvas, int x, int y, const std::string& s) {
+    if (!canvas) return;
+    const int step = std::abs(canvas->Font.Height());
+    std::string line;
+    for (char c : s) {
+        if (c == '\r' || c == '|') {
+            textOut(canvas, x, y, line);
+            y += step;
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) textOut(canvas, x, y, line);
+}
+
+void Tos::CharOut(TCanvas* canvas, const std::string& fontname, int x, int y, uint16_t code) {
+    if (!canvas) return;
+    const std::string old = canvas->Font.Name;
+    canvas->Font.Name = fontname;
+    const HDC dc = canvas->RequiredState();
+    const int oldMode = SetBkMode(dc, TRANSPARENT);
+    std::string s;
+    utf8Append(s, code);
+    TextOut(dc, x, y, s);
+    SetBkMode(dc, oldMode);
+    canvas->Font.Name = old;
+}
+
+void Tos::CharOut(TCanvas* canvas, int x, int y, uint16_t code) {
+    CharOut(canvas, "Arial", x, y, code);
+}
+
+void Tos::Ellipse(TCanvas* canvas, int x1, int y1, int x2, int y2) {
+    if (!canvas) return;
+    if (x2 < x1) std::swap(x1, x2);
+    if (y2 < y1) std::swap(y1, y2);
+    const int pw = std::max(canvas->Pen.Width, 1), hw = pw / 2;
+    const int64_t w = int64_t{x2} + pw - x1 + 1, h = int64_t{y2} + pw - y1 + 1;
+    TRect clip;
+    GetClipBox(canvas->Handle(), &clip);
+    const bool inside = x1 - hw >= clip.Left && y1 - hw >= clip.Top && x2 + hw + 1 <= clip.Right &&
+                        y2 + hw + 1 <= clip.Bottom;
+    // The work bitmap is twice the ellipse's size: an ellipse reaching beyond the canvas, or one too
+    // large for that, is drawn plainly.
+    if (!inside || w * h > 4096 * 4096) {
+        canvas->Ellipse(x1, y1, x2, y2);
+        return;
+    }
+    if (!ebm) {
+        ebm = std::make_unique<TBitmap>();
+        ebm->setPixelFormat(pf24bit);
+    }
+    const int ew = static_cast<int>(w * 2), eh = static_cast<int>(h * 2);
+    ebm->SetSize(ew, eh);
+    const HDC e = ebm->dc(), dc = canvas->Handle();
+    SetStretchBltMode(e, COLORONCOLOR);
+    ::StretchBlt(e, 0, 0, ew, eh, dc, x1 - hw, y1 - hw, static_cast<int>(w), static_cast<int>(h), SRCCOPY);
+    TCanvas* ec = ebm->Canvas();
+    ec->Brush.Assign(canvas->Brush);
+    ec->Pen.Assign(canvas->Pen);
+    ec->Pen.Width = pw * 2;
+    ec->Ellipse(pw, pw, ew - pw, eh - pw);
+    SetStretchBltMode(dc, HALFTONE);
+    ::StretchBlt(dc, x1 - hw, y1 - hw, static_cast<int>(w), static_cast<int>(h), e, 0, 0, ew, eh, SRCCOPY);
+}
+
+namespace {
+bool ringsUsable(const Tpoints& a, const TiList& polys) {
+    int64_t sum = 0;
+    for (int n : polys) {
+        if (n < 0) return false;
+        sum += n;
+    }
+    return sum <= static_cast<int64_t>(a.size()) && !a.empty();
+}
+} // namespace
+
+void Tos::polyline(HDC dc, const Tpoints& a, const TiList& polys) {
+    if (!ringsUsable(a, polys)) return;
+    if (polys.size() > 1) {
+        std::vector<uint32_t> counts(polys.begin(), polys.end());
+        PolyPolyline(dc, a.data(), counts.data(), static_cast<int>(counts.size()));
+    } else {
+        Polyline(dc, a.data(), static_cast<int>(a.size()));
+    }
+}
+
+void Tos::polygon(HDC dc, const Tpoints& a, const TiList& polys) {
+    if (!ringsUsable(a, polys)) return;
+    if (polys.size() > 1)
+        PolyPolygon(dc, a.data(), polys.data(), static_cast<int>(polys.size()));
+    else
+        Polygon(dc, a.data(), static_cast<int>(a.size()));
+}
+
+void Tos::polyline(TCanvas* canvas, const Tpoints& a, const TiList& polys) {
+    if (!canvas || !ringsUsable(a, polys)) return;
+    if (polys.size() > 1)
+        polyline(canvas->RequiredState(), a, polys);
+    else
+        canvas->Polyline(a);
+}
+
+void Tos::polygon(TCanvas* canvas, const Tpoints& a, const TiList& polys) {
+    if (!canvas || !ringsUsable(a, polys)) return;
+    if (polys.size() > 1)
+        polygon(canvas->RequiredState(), a, polys);
+    else
+        canvas->Polygon(a);
+}
+
+void Tos::polygon(TCanvas* canvas, const Tpoints& a, const TiList& polys, int opacity) {
+    if (!canvas) return;
+    // Clipped to the canvas's own drawable area, which the target may be smaller or larger than the
+    // screen.
+    TRect clip;
+    GetClipBox(canvas->Handle(), &clip);
+    polygon(canvas, clip, a, polys, opacity);
+}
+
+void Tos::polygon(TCanvas* canvas, const TRect& cliprect, const Tpoints& a, const TiList& polys, int opacity) {
+    if (!canvas || !ringsUsable(a, polys)) return;
+    if (opacity > 99) {
+        polygon(canvas, a, polys);
+        return;
+    }
+    if (!blend) blend = std::make_unique<Tblend>();
+    TRect bb{a[0].X, a[0].Y, a[0].X, a[0].Y};
+    for (const TPoint& p : a) {
+        bb.Left = std::min(bb.Left, p.X);
+        bb.Top = std::min(bb.Top, p.Y);
+        bb.Right = std::max(bb.Right, p.X);
+        bb.Bottom = std::max(bb.Bottom, p.Y);
+    }
+    bb = TRect{std::max(bb.Left, cliprect.Left), std::max(bb.Top, cliprect.Top), std::min(bb.Right, cliprect.Right),
+               std::min(bb.Bottom, cliprect.Bottom)};
+    blend->Tint(canvas, bb, a, polys.empty() ? TiList{static_cast<int>(a.size())} : polys, canvas->Brush.Color,
+                opacity);
+    polyline(canvas, a, polys);
+}
+
+void Tos::BitmapToBox(TCanvas* canvas, TBitmap* bm, const TRect& box, TRect& used, int bmwidth, int bmheight,
+                      int stretchMode) {
+    used = TRect{box.Left, box.Top, box.Left, box.Top};
+    int fw, fh, mx, my;
+    if (!canvas || !bm || !fitIntoBox(bmwidth, bmheight, box.Width(), box.Height(), fw, fh, mx, my)) return;
+    fillMargins(canvas, box, mx, my);
+    const HDC dc = canvas->RequiredState();
+    SetStretchBltMode(dc, stretchMode);
+    ::StretchBlt(dc, box.Left + mx, box.Top + my, fw, fh, bm->dc(), 0, 0, bmwidth, bmheight, SRCCOPY);
+    used = TRect{box.Left + mx, box.Top + my, box.Left + mx + fw, box.Top + my + fh};
+}
+
+void Tos::BitmapToBox(TCanvas* canvas, TBitmap* bm, const TRect& box, TRect& used, int bmwidth, int bmheight) {
+    BitmapToBox(canvas, bm, box, used, bmwidth, bmheight, HALFTONE);
+}
+
+void Tos::BitmapToBox(TCanvas* canvas, TBitmap* bm, const TRect& box, TRect& used) {
+    if (bm) BitmapToBox(canvas, bm, box, used, bm->Width(), bm->Height(), HALFTONE);
+}
+
+void Tos::BitmapToBox(TCanvas* canvas, TBitmap* bm, const TRect& box) {
+    TRect used;
+    BitmapToBox(canvas, bm, box, used);
+}
+
+void Tos::BitmapToBox(TCanvas* canvas, TBitmap* bm, const TRect& box, int bmwidth, int bmheight) {
+    TRect used;
+    BitmapToBox(canvas, bm, box, used, bmwidth, bmheight, HALFTONE);
+}
+
+namespace {
+// The fitted picture through an intermediate bitmap, drawn with the canvas's Draw; no margins.
+void drawFitted(TCanvas* canvas, std::unique_ptr<TBitmap>& bbm, HDC src, int W, int H, const TRect& box,
+                int transparentColour) {
+    int fw, fh, mx, my;
+    if (!canvas || !src || !fitIntoBox(W, H, box.Width(), box.Height(), fw, fh, mx, my)) return;
+    if (!bbm) {
+        bbm = std::make_unique<TBitmap>();
+        bbm->setPixelFormat(pf24bit);
+    }
+    bbm->SetSize(fw, fh);
+    SetStretchBltMode(bbm->dc(), HALFTONE);
+    ::StretchBlt(bbm->dc(), 0, 0, fw, fh, src, 0, 0, W, H, SRCCOPY);
+    bbm->Transparent = transparentColour >= 0;
+    bbm->TransparentColor = transparentColour >= 0 ? transparentColour : clNone;
+    canvas->Draw(box.Left + mx, box.Top + my, bbm.get());
+    bbm->Transparent = false;
+}
+} // namespace
+
+void Tos::BitmapToBox(TCanvas* canvas, TBitmap* bm, const TRect& box, int transparentColour) {
+    if (bm) drawFitted(canvas, bbm, bm->dc(), bm->Width(), bm->Height(), box, transparentColour);
+}
+
+void Tos::BitmapToBox(TCanvas* canvas, TBitmap* bm, const TRect& box, bool transparent) {
+    if (transparent)
+        BitmapToBox(canvas, bm, box, -1);
+    else
+        BitmapToBox(canvas, bm, box);
+}
+
+void Tos::BitmapToBox(TCanvas* canvas, Tbm24* bm, const TRect& box) {
+    if (bm && !bm->isEmpty()) drawFitted(canvas, bbm, bm->dc(), bm->width(), bm->height(), box, -1);
+}
+
+void Tos::GraphicToBox(TCanvas* canvas, TBitmap* g, const TRect& box) {
+    int fw, fh, mx, my;
+    if (!canvas || !g || !fitIntoBox(g->Width(), g->Height(), box.Width(), box.Height(), fw, fh, mx, my)) return;
+    if (!stripBM) {
+        stripBM = std::make_unique<TBitmap>();
+        stripBM->setPixelFormat(pf24bit);
+    }
+    stripBM->SetSize(fw, fh);
+    SetStretchBltMode(stripBM->dc(), HALFTONE);
+    stripBM->Canvas()->StretchDraw(TRect{0, 0, fw, fh}, g);
+    BitmapToBox(canvas, stripBM.get(), box);
+}
+
+void Tos::GraphicToBox(TCanvas* canvas, TBitmap* g, const TRect& box, int transparentColour) {
+    if (!canvas || !g || g->Empty()) return;
+    if (!stripBM) {
+        stripBM = std::make_unique<TBitmap>();
+        stripBM->setPixelFormat(pf24bit);
+    }
+    stripBM->SetSize(g->Width(), g->Height());
+    stripBM->Canvas()->Brush.Color = transparentColour;
+    stripBM->Canvas()->FillRect(TRect{0, 0, g->Width(), g->Height()});
+    stripBM->Canvas()->Draw(0, 0, g);
+    BitmapToBox(canvas, stripBM.get(), box, transparentColour);
+}
+
+TRect Tos::MetafileToBox(TCanvas* canvas, TMetafile* emf, const TRect& box, bool transparent) {
+    int fw, fh, mx, my;
+    if (!emf || !fitIntoBox(emf->MMWidth, emf->MMHeight, box.Width(), box.Height(), fw, fh, mx, my))
+        return TRect{box.Left, box.Top, box.Left, box.Top};
+    if (canvas && !transparent) fillMargins(canvas, box, mx, my);
+    return TRect{box.Left + mx, box.Top + my, box.Right - mx, box.Bottom - my};
+}
+
+TRect Tos::MetafileToBox(TCanvas* canvas, TMetafile* emf, const TRect& box) {
+    return MetafileToBox(canvas, emf, box, false);
+}
+
+std::unique_ptr<TBitmap> Tos::OLEtoBmp(const std::string&, double) {
+    return nullptr;
+}
+
+std::unique_ptr<TMetafile> Tos::OLEtoMetafile(const std::string&) {
+    return nullptr;
+}
+
+bool Tos::PtInRect(const TRect& rect, int x, int y) const {
+    return x >= rect.Left && x < rect.Right && y >= rect.Top && y < rect.Bottom;
+}
+
+int Tos::boxHit(const TRect& t, int x, int y, int margin) const {
+    const TRect outer{t.Left - margin, t.Top - margin, t.Right + margin, t.Bottom + margin};
+    if (!PtInRect(outer, x, y)) return 0;
+    int result = PtInRect(t, x, y) ? 1 : 0;
+    if (x < t.Left + margin) result |= 2;
+    if (y < t.Top + margin) result |= 4;
+    if (x > t.Right - margin) result |= 8;
+    if (y > t.Bottom - margin) result |= 16;
+    return result;
+}
+
+int Tos::boxHit(const TRect& t, int x, int y) const {
+    return boxHit(t, x, y, 3);
+}
+
+void Tos::partialDraw(Tview* view) {
+    if (!onPartialDraw || !view || !view->bm()) return;
+    const uint32_t now = GetTickCount();
+    if (now - drawCnt <= 500) return;
+    drawCnt = now;
+    onPartialDraw(view->bm());
+}
+
+// ---- end of Tos: canvas drawing helpers ----
+
+// ---- Tos: helper objects ----
+
+namespace {
+
+// The program's own fonts, by the names they are listed under and their files in the resource
+// folder.
+struct ProgramFont {
+    const char* name;
+    const char* file;
+};
+constexpr ProgramFont programFonts[] = {
+    {"Open Sans (TrueType)", "OpenSans-Regular.ttf"},
+    {"Open Sans Bold (TrueType)", "OpenSans-Bold.ttf"},
+    {"Open Sans Italic (TrueType)", "OpenSans-Italic.ttf"},
+    {"Open Sans Bold Italic (TrueType)", "OpenSans-BoldItalic.ttf"},
+    {"Open Sans Extrabold (TrueType)", "OpenSans-ExtraBold.ttf"},
+    {"Open Sans Extrabold Italic (TrueType)", "OpenSans-ExtraBoldItalic.ttf"},
+    {"Open Sans Light (TrueType)", "OpenSans-Light.ttf"},
+    {"Open Sans Light Italic (TrueType)", "OpenSans-LightItalic.ttf"},
+    {"Open Sans Semibold (TrueType)", "OpenSans-Semibold.ttf"},
+    {"Open Sans Semibold Italic (TrueType)", "OpenSans-SemiboldItalic.ttf"},
+    {"Railway Regular", "Railway.otf"},
+};
+
+} // namespace
+
+void Tos::makeHelperObjects() {
+    dlgColour = FadeColour(0xEAC8AC, 0xFFFFFF, 70);
+    refbm = std::make_unique<TBitmap>();
+    refbm->setPixelFormat(pf24bit);
+    refbm->SetSize(1, 1);
+    // The layer's screen has 96 dots an inch; the screen correction of the magnification applies.
+    fRawPpmm = ScreenPixelsPerInch / 25.4 * fcorrect;
+    fppmm = fRawPpmm;
+    basecolour = 0xC40000;
+    baseColourHigh = 0xFFFFFF;
+    selColour = 0x80503C;
+    if (!util) util = new Tutil();
+    if (!units) units = new Tunits();
+    if (!trig) trig = new Ttrig();
+    for (const ProgramFont& f : programFonts) loadFont(f.name, resourcedir + f.file);
+    blend = std::make_unique<Tblend>();
+}
+
+void Tos::releaseHelperObjects() {
+    blend.reset();
+    ebm.reset();
+    bbm.reset();
+    stripBM.reset();
+    refbm.reset();
+    delete units;
+    units = nullptr;
+}
+
+bool Tos::loadFont(const std::string&, const std::string&) {
+    // The drawing layer has no way yet to add a font file to the fonts it lists, so the program's
+    // fonts are found only when the system has them.
+    return false;
+}
+
+// ---- end of Tos: helper objects ----
+
 // ==== unit globals and routines ====
 
 Tos* os = nullptr;
@@ -5177,6 +9404,7 @@ void r_base_initialization() {
     fsettings = nullptr;
     util = nullptr;
     trig = nullptr;
+    units = nullptr;
     logging = true;
     uiMagnify = 1.0;
     // A box that cannot wait for a person (tests, no display) leaves its text in the program log.

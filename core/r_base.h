@@ -3,6 +3,7 @@
 // release and delayed events, and the process-wide helper objects.
 #include "classes.h"
 #include "forms.h"
+#include "r_Monitors.h"
 #include "sysutils.h"
 #include "types.h"
 
@@ -407,6 +408,12 @@ inline constexpr int file_class_dem_export = 12;
 
 class TDelayedEvent;
 class Trandom;
+class TKXhintWindow;
+class TLabel;
+class Tblend;
+class Tview;
+class Tbm24;
+class TMetafile;
 
 class Tos : public TkxObject {
     KX_CLASS(Tos, r_base)
@@ -598,7 +605,7 @@ class Tos : public TkxObject {
 
     // ---- key=value settings lists ----
     // A key matches an entry whose name, trimmed and with A-Z folded, equals the key with A-Z
-    // folded; the first match wins.
+    // folded; the first match wins. A line without '=' matches no key, not even the empty one.
     int IndexOfKey(const TStrings* list, const std::string& key) const;
     int IndexOfValue(const TStrings* list, const std::string& value) const;
     void clearKey(TStrings* list, const std::string& key) const;
@@ -830,8 +837,89 @@ class Tos : public TkxObject {
     int baseColourHigh = 0;
     int selColour = 0;
 
-    // ---- screen scaling and monitors ----
+    // ---- data-type names, viewing files, unzip and file associations ----
+    // The names of the field-type codes of attribute columns; empty for a code without one.
+    [[nodiscard]] std::string dataTypeStr(int ftType) const;
+    // Exact comparison: only the names of types 19, 11, 9, 6, 5 and 3; anything else is 1.
+    [[nodiscard]] int dataTypeFromStr(const std::string& s) const;
+    // 3 integer, 6 double, 15 blob or 1 string.
+    [[nodiscard]] int genericType(int ftType) const;
+    // Opens a file for the user with the desktop's program for its kind. A ".kxlink" file is
+    // followed to the file or web address it holds; web addresses go to the browser and pictures
+    // to the desktop's picture viewer, and both give false though shown. True only when the
+    // desktop took the file; a missing file is refused. With parameters the associated program
+    // is started with them and the file; hidden has no counterpart here.
+    bool ViewFile(const std::string& filename);
+    bool ViewFile(const std::string& filename, const std::string& parameters);
+    bool ViewFile(const std::string& filename, const std::string& parameters, bool hidden);
+    // Every entry of the archive into targetdir; false on any failure.
+    bool unzip(const std::string& source, const std::string& targetdir);
+    // Decompresses a gzip file into a text file named as source without its last two characters
+    // plus ext, lines ended by CR LF in the text's own encoding, and returns that name. Raises
+    // EFOpenError for a missing file, EReadError for data that is not gzip and EFCreateError when
+    // the output cannot be written.
+    std::string UnzipGZ(const std::string& source, const std::string& ext);
+    // The full path of the program of the desktop's default application for the MIME type of the
+    // name's extension (the whole name without a '.'); empty when there is none.
+    [[nodiscard]] std::string GetAssociation(const std::string& FileName) const;
+    // Installs icoFile as the icon of the library's file type for the current user: a MIME
+    // package "KX_" + ext with the description and the icon, in the user's data folder; the
+    // desktop is not refreshed. False when that icon is already installed or it cannot be.
+    bool AssociateIcon(int ftype, const std::string& icoFile, const std::string& description);
+    // Where documents and pictures are handed to the desktop; when assigned it
+    // is called instead, with the file or address, and its answer counts as the desktop's.
+    std::function<bool(const std::string&)> onShellOpen;
 
+    // ---- screen scaling and monitors ----
+    // Design pixels (sizes on a 96 dots-per-inch screen) become screen pixels through the font
+    // magnification (the primary monitor's DPI / 96, read once), the screen correction, the
+    // process-wide and the user's magnification and, when set, the design-width factor.
+
+    // The first read fixes ffdpi and the font magnification from the primary monitor's raw DPI
+    // (at least 96); the result is that DPI over the screen correction.
+    double screenDPI() { return getdpi(); }
+    double getdpi();
+    double screenPPMM() const { return getppmm(); }
+    double getppmm() const;
+    double RawScreenPpmm() const { return fRawPpmm; }
+    double screenCorrection() const { return fcorrect; }
+    void setcorrect(double value) { fcorrect = value; }
+    // fffontMagnification times the current monitor's magnification (1 without a monitor).
+    double fontMagnification() const;
+    double ffontMagnification() const { return fontMagnification(); }
+    void setMagnify(double value) { fffontMagnification = value; }
+    const std::string& fontname() const { return ffontname; }
+    void setfontname(const std::string& Value);
+    const std::string& defFontName() const { return fdeffontname; }
+    void setdesignWidth(int Value);
+    TscreenInfo2* screenInfo() const { return fscreenInfo.get(); }
+
+    [[nodiscard]] int gp(int pixels) const;
+    [[nodiscard]] int gp(double pixels) const;
+    [[nodiscard]] int growPixels(int pixels) const;
+    [[nodiscard]] double gpd(double pixels) const;
+    [[nodiscard]] int shrinkPixels(int pixels) const;
+    // Millimetres as screen pixels; at least 1 for a positive length.
+    [[nodiscard]] int pixels(double mms) const;
+    [[nodiscard]] int fontsize(double fonttypefactor, double height) const;
+    [[nodiscard]] int fontsize(double height) const;
+    [[nodiscard]] int fontsize() const;
+    int fontsize(const std::string& name, double height);
+    [[nodiscard]] int ArialFontSize(double height) const;
+    // fauto := minus the applied scaling ("AppliedDPI") over 96; a missing value raises the
+    // registry's error.
+    void UseWindowsfontScaling();
+    // Rescales the child controls of win after the font magnification changed from
+    // oldmagnification.
+    void RescaleControl(TWinControl* win);
+    // Edge code of (x, y) against box within snap pixels (1 top, 2 left, 4 bottom, 8 right, +512
+    // inside) and its sizing cursor.
+    [[nodiscard]] int hitbox(const TRect& box, int x, int y, int snap, int& cursor) const;
+    [[nodiscard]] int hitbox(const TRect& box, int x, int y, int snap) const;
+    [[nodiscard]] TRect workarea() const;
+
+    std::unique_ptr<TmyMonitors> monitors;
+    std::unique_ptr<TscreenInfo2> fscreenInfo;
     double fppmm = 0;
     double fRawPpmm = 0;
     double fauto = 0;
@@ -865,10 +953,135 @@ class Tos : public TkxObject {
     uint32_t lastwparam = 0;
     intptr_t lastLparam = 0;
 
-    // ---- canvas drawing helpers ----
+    // The application's message hook: sees every queued message first. Notifications that hand a
+    // window handle (onMouseActivity) or a packed cursor position (onMouseMoving) pass it in the
+    // place of the sender, as reinterpret_cast<TObject*> of the value.
+    void MsgHandler(tagMSG& Msg, bool& Handled);
+    // True when abort was set or Escape is held or went down since the last query; it stays true
+    // until setabort(false) while Escape is up.
+    bool getabort();
+    void setabort(bool Value);
+    bool abort() { return getabort(); }
+    // Waits for the left button to come up over win and keeps that message from it; returns at
+    // once when the button is not held.
+    void absorbMouseUp(HWND win);
+    void toScreen(HWND win, int& x, int& y) const;
+    bool isMouseButtonDown() const;
+    bool isShiftKeyDown() const;
+    bool isControlKeyDown() const;
+    bool isAltKeyDown() const;
+    // The focused control is a text box (an edit or a memo).
+    bool isEditActive() const;
+    // More than 200 ms since the previous call.
+    bool checkmenu();
+    // No queue of the system's to take a message from here: does nothing.
+    void ClearNull();
+    void sound(int choice);
+    void gotoWeb(const std::string& url);
+    void gotoWeb(const std::string& base, const std::string& page);
+    // What gotoWeb opens: a "file" address becomes the path it names (the %20 blanks decoded, the
+    // part after '#' dropped), anything else stays as it is; page is appended.
+    static std::string webTarget(const std::string& base, const std::string& page);
+    const std::string& HelpTopic() const { return ftopic; }
+    void setTopic(const std::string& Value);
+    void Launch(const std::string& exeName, const std::string& commandLine, bool hidden);
+    void ReStart(const std::string& commandLine);
+    // There is no list of Windows services here: false, the list unchanged.
+    bool windowsServices(TStrings* list);
+    void MemoryStatus(uint32_t& totalMb, uint32_t& usedMb);
+    // The application's OnShowHint handler: another control's hint shows 50 ms after this one.
+    void doShowHint(std::string& HintStr, bool& CanShow, THintInfo& HintInfo);
 
+    tagMSG lastMsg;
+    HWND priorWin = nullptr;
+    bool wheelPositive = false;
+    TPoint wheelPos;
+    HWND wheelWin = nullptr;
+    TWinControl* wheelCtrl = nullptr; // valid while the wheel message is being handled
+    uint32_t menuTickcount = 0;
+    HWND absorbWin = nullptr; // the window whose next left-button release absorbMouseUp keeps
+    THintWindowClass hintclass; // the application's hint window class before the library's
+    // Makes MsgHandler the application's message hook and the library's hint window its hint
+    // window (at creation); takes the hook off again (at destruction).
+    void installMessageHook();
+    void removeMessageHook();
+
+    // ---- canvas drawing helpers ----
+    // Sizes given as design pixels are scaled for the screen. Point lists take their ring lengths
+    // from polys; lengths that are negative or run past the points draw nothing.
+    void tick(TCanvas* canvas, int x, int y);
+    TRect tick(TCanvas* canvas, const TRect& box);
+    TRect drawCloseCross(TCanvas* canvas, const TRect& box, int semiwidth);
+    TRect drawCloseCross(TCanvas* canvas, const TRect& box);
+    TRect drawRightArrow(TCanvas* canvas, const TRect& box, bool open);
+    void anchor(TCanvas* canvas, int x, int y);
+    void NullFill(TCanvas* canvas, const TRect& box, int colour, int backColour);
+    void NullFill(TCanvas* canvas, const TRect& box);
+    void PaleFill(TCanvas* canvas, const TRect& box);
+    // Nothing for a hatch code outside 2-7 or a gap of 0 or less.
+    void drawHatch(TCanvas* canvas, const TRect& box, int hatch, int gap);
+    void drawPage(TCanvas* canvas, const TRect& viewbox, const TRect& page);
+    // The bar's length in pixels; nothing is drawn (0) for a scale or width that is not positive.
+    int DrawMiniScaleBar(TCanvas* canvas, int x, int y, int maxwidth, double scale, bool isLL);
+    int DrawMiniScaleBar(TCanvas* canvas, int x, int y, int maxwidth, double scale);
+    int TextWidthBracket(TCanvas* canvas, const std::string& value, const std::string& bracketvalue);
+    void TextOutBracket(TCanvas* canvas, int x, int y, const std::string& value, const std::string& bracketvalue);
+    // Nothing when the font's ascent has no height above its internal leading.
+    void setTextHeight(TCanvas* canvas, int h);
+    void textOut(TCanvas* canvas, int x, int y, const std::string& s);
+    void textOutMultiline(TCanvas* canvas, int x, int y, const std::string& s);
+    void CharOut(TCanvas* canvas, const std::string& fontname, int x, int y, uint16_t code);
+    void CharOut(TCanvas* canvas, int x, int y, uint16_t code);
+    // Smoothed by drawing at double size; an ellipse too large for that, or outside the canvas's
+    // clip box, is drawn plainly.
+    void Ellipse(TCanvas* canvas, int x1, int y1, int x2, int y2);
+    void polyline(HDC dc, const Tpoints& a, const TiList& polys);
+    void polygon(HDC dc, const Tpoints& a, const TiList& polys);
+    void polyline(TCanvas* canvas, const Tpoints& a, const TiList& polys);
+    void polygon(TCanvas* canvas, const Tpoints& a, const TiList& polys);
+    // Translucent within the canvas's own clip box.
+    void polygon(TCanvas* canvas, const Tpoints& a, const TiList& polys, int opacity);
+    void polygon(TCanvas* canvas, const TRect& cliprect, const Tpoints& a, const TiList& polys, int opacity);
+    // Pictures fitted into box with their aspect ratio kept and centred; a picture or box without
+    // width or height draws nothing (used is then the empty rectangle at the box's top-left).
+    void BitmapToBox(TCanvas* canvas, TBitmap* bm, const TRect& box, TRect& used, int bmwidth, int bmheight,
+                     int stretchMode);
+    void BitmapToBox(TCanvas* canvas, TBitmap* bm, const TRect& box, TRect& used, int bmwidth, int bmheight);
+    void BitmapToBox(TCanvas* canvas, TBitmap* bm, const TRect& box, TRect& used);
+    void BitmapToBox(TCanvas* canvas, TBitmap* bm, const TRect& box);
+    void BitmapToBox(TCanvas* canvas, TBitmap* bm, const TRect& box, int bmwidth, int bmheight);
+    void BitmapToBox(TCanvas* canvas, TBitmap* bm, const TRect& box, int transparentColour);
+    void BitmapToBox(TCanvas* canvas, TBitmap* bm, const TRect& box, bool transparent);
+    void BitmapToBox(TCanvas* canvas, Tbm24* bm, const TRect& box);
+    void GraphicToBox(TCanvas* canvas, TBitmap* g, const TRect& box);
+    void GraphicToBox(TCanvas* canvas, TBitmap* g, const TRect& box, int transparentColour);
+    // Enhanced metafiles cannot be played here: the margins are painted and the fitted box returned.
+    TRect MetafileToBox(TCanvas* canvas, TMetafile* emf, const TRect& box, bool transparent);
+    TRect MetafileToBox(TCanvas* canvas, TMetafile* emf, const TRect& box);
+    // Linked documents have no counterpart here: always null.
+    std::unique_ptr<TBitmap> OLEtoBmp(const std::string& filename, double ppmm);
+    std::unique_ptr<TMetafile> OLEtoMetafile(const std::string& filename);
+    [[nodiscard]] bool PtInRect(const TRect& rect, int x, int y) const;
+    [[nodiscard]] int boxHit(const TRect& t, int x, int y, int margin) const;
+    [[nodiscard]] int boxHit(const TRect& t, int x, int y) const;
+    void partialDraw(Tview* view);
+
+    std::unique_ptr<TBitmap> ebm;
+    std::unique_ptr<TBitmap> bbm;
+    std::unique_ptr<TBitmap> stripBM;
     TNotifyEvent onPartialDraw;
     uint32_t drawCnt = 0;
+    std::unique_ptr<Tblend> blend;
+
+    // The process-wide helper objects made and freed with the environment object: the dialog and
+    // theme colours, the reference bitmap, the screen's pixels per millimetre, the units, utility
+    // and trigonometry objects (when not made before) and the blender.
+    void makeHelperObjects();
+    void releaseHelperObjects();
+    // Installs one of the program's fonts for this process; false when the file is missing or the
+    // drawing layer cannot take fonts yet.
+    bool loadFont(const std::string& name, const std::string& filename);
+    std::unique_ptr<TBitmap> refbm;
 
   private:
     bool unassignObject(TObject*& ob, bool showerror, const std::string& context);
@@ -876,6 +1089,135 @@ class Tos : public TkxObject {
 };
 
 // ==== end of Tos ====
+
+// ==== message form and hint window ====
+
+// The library's modal message panel: borderless, on top, a strong colour with white wrapped text
+// and up to three caption buttons along its bottom edge; it can be dragged with either button.
+// Results: 1 for the first button, 2 for the second, a right click anywhere or a key pressed and
+// released while it shows, 7 for the third.
+class Tyo : public TCustomForm {
+    KX_CLASS(Tyo, r_base)
+  public:
+    Tyo();
+    ~Tyo() override;
+    int fontsize() const;
+    void setcaption(const std::string& Value);
+    std::string caption() const;
+    void setFirstButton(const std::string& Value) { cap1 = Value; }
+    void setSecondButton(const std::string& Value) { cap2 = Value; }
+    void setThirdButton(const std::string& Value) { cap3 = Value; }
+    void doResize(TObject* sender);
+    void doMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void doMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void doMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+    void doKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
+    void doKeyUp(TObject* Sender, uint16_t& Key, TShiftState Shift);
+    // In non-interactive mode the text goes to the log and the result is 0 at once.
+    int ShowModal() override;
+
+    TRect box1, box2, box3;
+    std::string cap1, cap2, cap3;
+    TLabel* lab = nullptr; // owned by the form
+    std::string fcaption;
+    int downx = 0;
+    int downy = 0;
+    bool dragging = false;
+    bool gonedown = false;
+    int colour = 0xFFFFFF;
+    int fontcolour = 0;
+    int labelwidth = 0;
+
+  protected:
+    void Paint() override;
+};
+
+// The library's hint window: a pale yellow box with a grey frame and black text on one line, sized
+// from its text.
+class TKXhintWindow : public THintWindow {
+    KX_CLASS(TKXhintWindow, r_base)
+  public:
+    explicit TKXhintWindow(TComponent* aowner);
+    ~TKXhintWindow() override;
+    void ActivateHint(const TRect& Rect, const std::string& AHint) override;
+    const std::string& caption() const { return fcaption; }
+    void setcaption(const std::string& Value);
+    void WndProc(TMessage& msg) override;
+
+    std::string fcaption;
+
+  protected:
+    void CreateParams(TCreateParams& Params) override;
+    void Paint() override;
+};
+
+// The navy notice.
+void yo(const std::string& s);
+// The green question with its top-left corner at (left, top) on the screen: true for "Yes".
+bool confirm(const std::string& s, int left, int top);
+// The dark red error; closed with "copy to clipboard", a right click or a key, its text goes to the
+// clipboard.
+void errmsg(const std::string& s);
+void errmsg(const TObject* obj, const std::string& s);
+// The main form's caption: the tick count's last three digits, two blanks and s.
+void appcap(const std::string& s);
+// The sound "beep" from the resource folder, not waited for; else the system's beep.
+void beep();
+// The decimals x needs, at most limit.
+int getdecplaces(double x, int limit);
+// x with '.' and the decimals it needs, at most 10.
+std::string st(double x);
+void YoNumbers(const std::string& text, double a, double b, double c, double d, double e, double f);
+void YoNumbers(const std::string& text, double a, double b, double c, double d);
+void YoNumbers(const std::string& text, double a, double b, double c);
+void YoNumbers(const std::string& text, double a, double b);
+void YoNumbers(const std::string& text, double a);
+void Numbers(double a, double b, double c);
+void Numbers(double a, double b);
+void Numbers(double a, double b, double c, double d, double e, double f, double g, double h);
+
+// ==== end of message form and hint window ====
+
+// ==== Tgradient ====
+#include "dynlib.h"
+#include "gdi.h"
+
+// Rectangles, triangles and polygon fans filled with colour gradients through the system's
+// GradientFill, bound by name once at creation. Without it the rectangles get their flat middle
+// colour and the rest draws nothing. One object serves one thread at a time.
+class Tgradient : public TObject {
+    KX_CLASS(Tgradient, r_base)
+  public:
+    using Tdll = TGradientFillProc;
+    Tgradient();
+    ~Tgradient() override;
+    // The bound GradientFill; 0 when nothing is bound or the call fails.
+    int GradientFill(HDC dc, void* vertices, uint32_t nVertex, void* mesh, uint32_t nMesh, uint32_t mode);
+    // Vertex index at (x, y) in colour 0x00BBGGRR; triangle index of three vertex indices.
+    void sc(int index, int x, int y, int colour);
+    void tr(int index, int v1, int v2, int v3);
+    // Top to bottom; nothing unless the box's bottom lies below its top.
+    void gradBox(TCanvas* canvas, const TRect& box, int colourTop, int colourBottom);
+    void gradBoxH(TCanvas* canvas, const TRect& box, int colourLeft, int colourRight);
+    // A fan of triangles from the seed to the outline of NumOfPoints points (x, y as 32-bit
+    // integers) in buf; closed only when the last point repeats the first. Fewer than 2 points draw
+    // nothing.
+    void gradepoly(TCanvas* canvas, const void* buf, uint16_t NumOfPoints, int seedx, int seedy, int edgecolour,
+                   int seedColour);
+    void GradientTriangle(TCanvas* canvas, int x1, int y1, int c1, int x2, int y2, int c2, int x3, int y3, int c3);
+
+    Tdll dll = nullptr; // not used: the entry point is pt
+    void* pt = nullptr;
+    HMODULE h = nullptr;
+    std::vector<TRIVERTEX> corners;
+    std::vector<GRADIENT_TRIANGLE> tri;
+
+  private:
+    void flatFill(TCanvas* canvas, const TRect& box, int c1, int c2);
+    void rectGradient(TCanvas* canvas, const TRect& box, int c1, int c2, uint32_t mode);
+};
+
+// ==== end of Tgradient ====
 
 // ==== TDelayedEvent ====
 
@@ -1178,6 +1520,19 @@ class Tutil : public TObject {
     void swap(Txyzvalues& list, int a, int b);
     void swap(TpolyIlist& list, int a, int b);
     void swap(TpolyXyValues& list, int a, int b);
+
+    // Named colours (codes 2001-2023) and colour texts; unknown names and codes give light gray.
+    [[nodiscard]] int colourCodeFromName(const std::string& name) const;
+    [[nodiscard]] int colourFromCode(int code) const;
+    [[nodiscard]] std::string colourNameFromCode(int code) const;
+    [[nodiscard]] std::string colourNameFromRGB(int rgb) const;
+    [[nodiscard]] int colourCodeFromRGB(int rgb) const;
+    // The unfaded colour and the tint of a colour text; always true.
+    bool colourFromName(const std::string& name, int& colour, int& tint) const;
+    // The colour of a text faded to its tint.
+    [[nodiscard]] int colourFromName(const std::string& name) const;
+    int colourFromCMYK(int c, int m, int y, int k, int& r, int& g, int& b) const;
+    [[nodiscard]] int colourFromCMYK(int c, int m, int y, int k) const;
 };
 
 // ---- Ttrig ----
@@ -1382,6 +1737,8 @@ class TKXini : public TObject {
     void ReadSection(const std::string& section, TStrings* list) const;
     // The section's own line list; nullptr when it is missing.
     [[nodiscard]] TStringList* ReadSection(const std::string& section) const;
+    // Of several sections of one name, the first that holds a line that is not empty (the first
+    // that the file will hold), else the first.
     [[nodiscard]] TStringList* getSection(const std::string& section) const;
     // Raises EStringListError for a position outside the sections.
     [[nodiscard]] TStringList* getSection(int index) const;
@@ -1510,6 +1867,431 @@ class Tbm24 : public TrawBitmap24 {
 };
 
 // ==== end of frame bitmap with canvas ====
+
+// ==== units of measure ====
+
+// The chosen units and decimal places of one user's settings, stored in an ini section "units" or a
+// definition text. Unit names in storage are the stored names of the global units object.
+class TunitsRec : public TObject {
+    KX_CLASS(TunitsRec, r_base)
+  public:
+    TunitsRec();
+    void clear();
+    void loadFromIni(TKXini* ini);
+    void saveToIni(TKXini* ini) const;
+    void saveToList(TStringList* list) const;
+
+    int LinearUnits = 2;
+    int LinearDecPlaces = 3;
+    int PaperUnits = 4;
+    int FontUnits = 4;
+    int FontDecplaces = 2;
+    int PaperDecplaces = 2;
+    int AreaUnits = 102;
+    int areaDecPlaces = 2;
+    int angleUnits = 200;
+    int angleDecPlaces = 2;
+    int latlongUnits = 200;
+    int latlongDecPlaces = 6;
+    int altitudeUnits = 2;
+    int altitudeDecPlaces = 3;
+    int osdigits = 8;
+};
+
+// Units of measure by integer code (lengths 0-84, areas 100-199, angles and pixels 200-207, objects
+// 250; 1000 + code: per unit), their names, and the texts of lengths, areas, angles, coordinates
+// and scales in the user's units. Numbers are grouped by commaize. Translated words come from
+// Tos::wd in the group "units", so texts need the environment object.
+class Tunits : public TunitsRec {
+    KX_CLASS(Tunits, r_base)
+  public:
+    Tunits();
+
+    // ---- names and storage ----
+    [[nodiscard]] std::string shortUnitName(int unittype) const;
+    [[nodiscard]] std::string LongUnitName(int unittype) const;
+    [[nodiscard]] std::string rawLongUnitsName(int unittype) const;
+    [[nodiscard]] std::string LongUnitsName(int unittype) const;
+    // Names are compared in lower case, custom names too; -1000 when nothing matches.
+    [[nodiscard]] int unitNameToCode(const std::string& name) const;
+    [[nodiscard]] std::string definition() const { return getdef(); }
+    void setDefinition(const std::string& value) { setdef(value); }
+    [[nodiscard]] std::string getdef() const;
+    void setdef(const std::string& value);
+    [[nodiscard]] int autoUnit() const { return defaultUnit; }
+
+    // ---- numbers and scales ----
+    [[nodiscard]] std::string commaize(const std::string& s) const;
+    [[nodiscard]] std::string scalestr(double scale) const;
+    [[nodiscard]] std::string simpleareaStrEx(double value, int decplaces) const;
+    [[nodiscard]] std::string areaStr(double value, bool withUnits) const;
+
+    // ---- length, area, coordinate and angle text ----
+    // Values that are not finite give the empty text.
+    std::string LengthStrEx(double value, int decPlaces, int linearUnits, bool withUnits);
+    std::string LengthStrEx(double value, int decPlaces, bool withUnits);
+    std::string LengthStr(double value, bool withUnits);
+    std::string LengthStrLeast(double value, bool withUnits);
+    std::string altitudeStr(double value, bool withunits);
+    std::string altitudeStr(double value, int decplaces, bool withunits);
+    [[nodiscard]] std::string simplelengthStrEx(double value, int decplaces) const;
+    [[nodiscard]] std::string areaStrEx(double value, int decplaces, bool withUnits) const;
+    std::string anglestr(double value, int decplaces, bool withUnits, int angleUnits) const;
+    std::string angleStr(double value, int decplaces, bool withUnits) const;
+    std::string anglestr(double value, bool withUnits) const;
+    std::string EastWestStr(double value, int latLongUnits, int decplaces, bool longformat);
+    std::string NorthSouthStr(double value, int latlongunits, int decplaces, bool longformat);
+    std::string EastWestStr(double value);
+    std::string NorthSouthStr(double value);
+    std::string EastWestStr(double value, int decplaces);
+    std::string NorthSouthStr(double value, int decplaces);
+    std::string CoordStr(double x, double y, double scale, int format, bool withunits, int decplaces);
+    std::string CoordStr(double x, double y, double scale, int format, bool withunits);
+    std::string CoordStr(double x, double y, int format, bool withunits);
+    std::string CoordStr(double x, double y, bool withunits);
+    std::string CoordStr(double x, double y);
+    std::string CoordStr(double x, double y, int decplaces);
+    // Grid references of Great Britain; a coordinate that is not finite gives the empty text.
+    [[nodiscard]] std::string OrdnanceSurveyStr(double x, double y, int format) const;
+    bool OrdnanceSurveyToXY(const std::string& name, double& x, double& y) const;
+    [[nodiscard]] double ToMetric(double value, int unitType) const;
+    double FromMetric(double value, int unitType);
+    double unitfactor(int code);
+    [[nodiscard]] bool isMetric(int unitType) const { return unitType % 100 < 50; }
+    [[nodiscard]] bool LinearMetric() const { return LinearUnits >= 0 && LinearUnits <= 10; }
+
+    // ---- neat scales, grids and dimensions ----
+    // Inputs that are not finite positive numbers give defined values (see the source).
+    [[nodiscard]] double NeatScale(double scale, int roundUp) const;
+    [[nodiscard]] double NeatScale(double scale) const { return NeatScale(scale, 0); }
+    [[nodiscard]] double NextNeatScale(double currentNeatScale, bool goingUp) const;
+    [[nodiscard]] double NeatNumber(double number, int NeatOption) const;
+    double appropriateGrid(double scale, double maxmm, int& subdivs) const;
+    [[nodiscard]] double appropriateGrid(double scale, double maxmm) const;
+    [[nodiscard]] int appropriateSubDivs(double step) const;
+    [[nodiscard]] int appropriateDecPlaces(double scale, bool fine) const;
+    [[nodiscard]] int appropriateDecPlaces(double scale) const { return appropriateDecPlaces(scale, false); }
+    int appropriateLengthUnits(double metres, int& decplaces) const;
+    [[nodiscard]] std::string LinearUnitStr() const { return shortUnitName(LinearUnits); }
+    [[nodiscard]] std::string PaperUnitStr() const { return shortUnitName(PaperUnits); }
+    [[nodiscard]] std::string fontUnitStr() const { return shortUnitName(FontUnits); }
+    std::string LinearDim(double metres, int decplaces, bool trim);
+    std::string LinearDim(double metres, int decplaces) { return LinearDim(metres, decplaces, false); }
+    std::string LinearDim(double metres) { return LinearDim(metres, LinearDecPlaces, false); }
+    [[nodiscard]] std::string imperialDim(double metres) const;
+    std::string AppropriateLinearDim(double metres, int decplaces, bool withUnits);
+    std::string AppropriateAreaDim(double metres, int decplaces, bool withUnits);
+    std::string PaperDim(double metres);
+    std::string FontDim(double metres);
+    [[nodiscard]] double LinearValue(const std::string& s) const;
+    [[nodiscard]] double AreaValue(const std::string& s) const;
+    [[nodiscard]] double PaperValue(const std::string& s) const;
+    [[nodiscard]] double FontValue(const std::string& s) const;
+
+    int defaultUnit = 0;
+    bool changed = false;
+    bool wantdecplaces = false;
+    bool fixedDecimal = false;
+    int coordinateOption = 0;
+    int coordinateFormat = 0;
+    double coordinateXplus = 0;
+    double coordinateYplus = 0;
+    bool isUK = false;
+    bool showTapeAngle = false;
+    double customLengthFactor = 0;
+    double customAreaFactor = 0;
+    std::string customLengthUnit;
+    std::string customAreaUnit;
+
+  private:
+    // The decimal separator of the number texts: '.' with UKformatDecimals, else the locale's.
+    [[nodiscard]] std::string decimalSep() const;
+    [[nodiscard]] std::string word(const std::string& term) const;
+    [[nodiscard]] std::string suffix(const std::string& term, bool withUnits) const;
+};
+
+extern Tunits* units;
+
+// ==== end of units of measure ====
+
+// ==== map view and canvas transform stack ====
+
+class TlongTime;
+
+// An enhanced metafile: only its size in hundredths of millimetres, as none can be played here.
+class TMetafile : public TObject {
+    KX_CLASS(TMetafile, Graphics)
+  public:
+    int MMWidth = 0;
+    int MMHeight = 0;
+};
+
+// A saved view: centre, rotation, scale, device resolution, output box and canvas.
+struct ViewRec {
+    double centrex = 0;
+    double centrey = 0;
+    double rotation = 0;
+    double scale = 0;
+    double ppmm = 0;
+    TRect box;
+    TCanvas* canvas = nullptr;
+};
+
+// One map view: the world point (metres, y upwards) at the centre of an output box (pixels, y
+// downwards), the scale, rotation and device resolution, and the conversions between world and
+// pixel positions. It also keeps a history of visited views, the content's extent and the mouse
+// and key state of the map window that uses it. Pixel positions made from reals are kept within
+// the drawing layer's coordinate range; a position that is not a number becomes 0.
+class Tview : public TObject {
+    KX_CLASS(Tview, r_base)
+  public:
+    Tview();
+    ~Tview() override;
+    void clear();
+
+    [[nodiscard]] double scale() const { return fscale; }
+    void setscale(double x);
+    [[nodiscard]] double mp() const { return fmp; }
+    void setmp(double x);
+    [[nodiscard]] double ppmm() const { return fppmm; }
+    void setppmm(double value);
+    [[nodiscard]] TBitmap* bm() const { return getbm(); }
+    [[nodiscard]] TBitmap* getbm() const { return fbm; }
+    void setbm(TBitmap* value) { fbm = value; }
+    [[nodiscard]] Tbm24* bm24() const { return fbm24; }
+    void setbm24(Tbm24* value) { fbm24 = value; }
+    [[nodiscard]] int width() const { return getwid(); }
+    [[nodiscard]] int height() const { return gethei(); }
+    [[nodiscard]] int getwid() const { return box.Right - box.Left; }
+    [[nodiscard]] int gethei() const { return box.Bottom - box.Top; }
+    [[nodiscard]] bool isScreen() const { return fIsScreen; }
+    [[nodiscard]] double snap() const { return fsnap; }
+    TlongTime* LongTime() { return getLongTime(); }
+    TlongTime* getLongTime();
+
+    [[nodiscard]] double leftx() const;
+    [[nodiscard]] double rightx() const;
+    [[nodiscard]] double topy() const;
+    [[nodiscard]] double bottomy() const;
+    void worldXY(double& x, double& y, double xi, double yi) const;
+    void screenXYd(double x, double y, double& xd, double& yd) const;
+    void screenXY(double x, double y, int& xi, int& yi) const;
+    void screenXYd(const Txyvalues& world, Txyvalues& screen) const;
+    bool screenXY(const TpolyXyValues& xy, int& xi, int& yi) const;
+    bool screenXY(const Txyvalues& xy, Tpoints& a);
+    bool screenXY(const TpolyXyValues& xy, Tpoints& a, TiList& polys);
+    bool screenXY(const TPpolyXYvalues& xy, Tpoints& a, TiList& polys);
+    bool screenXY(const TpolyXyValues& xy, Tpoints& a, TiList& polys, int& aCnt, int& pCnt);
+    void rotateXY(double& x, double& y) const;
+    void RotatedExtent(double& x1, double& y1, double& x2, double& y2) const;
+    void bounds(double& x1, double& y1, double& x2, double& y2) const;
+    [[nodiscard]] bool InView(double x, double y, int marginPx) const;
+    [[nodiscard]] bool needsClip(double x1, double y1, double x2, double y2, int marginPx) const;
+    [[nodiscard]] bool reallyMoved() const;
+    void saveView(ViewRec& v) const;
+    void restoreView(const ViewRec& v);
+    [[nodiscard]] bool equalView(const ViewRec& v) const;
+    void recordView();
+    void GoToPriorView();
+    // Both do nothing for an empty or inverted extent and for an empty box.
+    void ZoomToExtent();
+    void ZoomToExtentPlus();
+    void assign(Tview* source);
+
+    double fsnap = 0;
+    Txyzvalues views;
+    std::unique_ptr<TlongTime> fLongTime;
+    TBitmap* fbm = nullptr;
+    Tbm24* fbm24 = nullptr;
+    TNotifyEvent onScale;
+    intptr_t tag = 0;
+    double centrex = 0;
+    double centrey = 0;
+    double rotation = 0;
+    double mpy = 0;
+    double fscale = 0;
+    double fmp = 0;
+    double fppmm = 0;
+    bool neatScale = false;
+    bool fIsScreen = false;
+    bool changed = false;
+    TRect box;
+    TRect* crop = nullptr;
+    TCanvas* canvas = nullptr;
+    Tunits* units = nullptr;
+    Tunits* units2 = nullptr;
+    double centreLong = 0;
+    double centreLat = 0;
+    double worldx = 0;
+    double worldy = 0;
+    double long_ = 0; // the design's "long", a reserved word here
+    double lat = 0;
+    boxrec extent;
+    double magnify = 1.0;
+    Txyvalues xyValues;
+    int downx = 0;
+    int downy = 0;
+    int cursorx = 0;
+    int cursory = 0;
+    int snapPixels = 3;
+    int cursor = 0;
+    int tool = 0;
+    uint16_t key = 0;
+    bool keydown = false;
+    TShiftState shiftState = 0;
+    TMouseButton button = mbLeft;
+    TRect xyBox;
+    TRect rawXYbox;
+    bool recordViews = false;
+    std::string coordstr;
+    std::string shortCoordStr;
+    std::string latlongstr;
+    std::string coordstr2;
+    std::string projection;
+    HWND win = nullptr;
+
+  private:
+    [[nodiscard]] double my() const { return mpy != 0 ? mpy : fmp; }
+    template <class Rings> bool ringsToPixels(const Rings& xy, Tpoints& a, TiList& polys, int& aCnt, int& pCnt,
+                                              bool growOnly);
+};
+
+// Pushes and pops world transforms of canvases (with the graphics mode in force before each), and
+// saves and restores device-context states around clipping. The two stacks are independent; pushes
+// and pops must be nested.
+class Ttrans : public TObject {
+    KX_CLASS(Ttrans, r_base)
+  public:
+    struct XformRec {
+        XFORM form;
+        int mode = 0;
+    };
+    struct dcRec {
+        TCanvas* canvas = nullptr;
+        int saved = 0;
+    };
+
+    void move(TCanvas* canvas, double dx, double dy, double sing, double cosg, double multiplyX, double multiplyY);
+    void move(TCanvas* canvas, double dx, double dy, double sing, double cosg, double multiply);
+    void move(TCanvas* canvas, double dx, double dy, double sing, double cosg);
+    void move(TCanvas* canvas, double dx, double dy, double rotation);
+    bool clear();
+    void clearAll();
+    void clip(TCanvas* canvas, int x1, int y1, int x2, int y2);
+    bool clipToPath(TCanvas* canvas, bool outside);
+    bool clipToPath(TCanvas* canvas) { return clipToPath(canvas, false); }
+    void saveclip(TCanvas* canvas);
+    void unclip();
+
+    TCanvas* fcanvas = nullptr;
+    XFORM space;
+    std::vector<XformRec> a;
+    std::vector<dcRec> dcr;
+
+  private:
+    HDC pushClip(TCanvas* canvas);
+};
+
+// ==== end of map view and canvas transform stack ====
+
+// ==== blending, tints and masks ====
+
+// Drawing with partial opacity on canvases: constant-opacity blends, tints of rectangles, masked
+// areas and polygons, grey textures, drawing through one-bit masks (white bit 1, black bit 0),
+// feathered polygon edges, and blits cut into vertical strips of at most maxsize pixels. Percent is
+// an opacity: 0 leaves the target, 100 replaces it. The masked blits run on the pixel memory of the
+// bitmaps selected into the contexts (device pixels, no world transform or clip).
+class Tblend : public TObject {
+    KX_CLASS(Tblend, r_base)
+  public:
+    Tblend();
+    ~Tblend() override;
+
+    int AlphaBlend(HDC tdc, int tLeft, int tTop, int twidth, int theight, HDC sdc, int sleft, int sTop, int swidth,
+                   int sheight, BLENDFUNCTION blend);
+    bool PercentBlend(HDC tdc, int tLeft, int tTop, int twidth, int theight, HDC sdc, int sleft, int sTop,
+                      int swidth, int sheight, double percent);
+    bool Blend32(HDC tdc, int tLeft, int tTop, int twidth, int theight, HDC sdc, int sleft, int sTop, int swidth,
+                 int sheight);
+    bool PercentBlend(TCanvas* target, TCanvas* source, int width, int height, double percent);
+    bool PercentBlend(TCanvas* target, TCanvas* source, const TRect& box, double percent);
+    bool PercentBlend(TCanvas* target, TBitmap* source, int x, int y, double percent);
+    bool PercentBlend(TCanvas* target, TBitmap* source, int x, int y, int width, int height, double percent);
+    bool PercentBlend(TCanvas* target, TCanvas* source, int width, int height, double percent, TBitmap* mask);
+    bool PercentBlend(TCanvas* target, TCanvas* source, int width, int height, double percent, TBitmap* mask,
+                      bool invertMask);
+    bool PercentBlend(TCanvas* target, TCanvas* source, const TRect& box, double percent, TBitmap* mask,
+                      bool invertMask);
+    bool PercentBlend(TCanvas* target, TCanvas* source, const TRect& box, double percent, TBitmap* mask,
+                      bool invertMask, bool grayscale);
+    bool PercentBlend(TCanvas* target, TCanvas* source, const TRect& box, double percent, int maskOffsetX,
+                      int maskOffsetY, TBitmap* mask, bool invertMask, bool grayscale);
+    bool PercentBlend(TCanvas* target, TBitmap* source, int x, int y, double percent, TBitmap* mask,
+                      bool invertMask);
+    bool PercentBlend(TCanvas* target, TBitmap* source, int x, int y, int width, int height, double percent,
+                      TBitmap* mask, bool invertMask);
+    bool PercentBlend(TCanvas* target, int width, int height, int percent, const TNotifyEvent& onDraw);
+
+    void Tint(TCanvas* canvas, TRect box, int colour, int percent);
+    void Tint(TCanvas* canvas, const TRect& box, int colour, int percent, TBitmap* mask, bool invertmask);
+    void Tint(TCanvas* canvas, const TRect& box, int colour, int percent, TBitmap* mask, bool invertmask,
+              const TRect* maskBox);
+    void Tint(TCanvas* canvas, int width, int height, int colour, int percent, TBitmap* mask);
+    void Tint(TCanvas* canvas, int width, int height, int colour, int percent, TBitmap* mask, bool invertmask);
+    void Tint(TCanvas* canvas, const TRect& box, const Tpoints& a, const TiList& polys, int colour, int percent);
+    void Tint(TCanvas* canvas, const TRect& box, const Tpoints& a, const TiList& polys, int colour, int edgecolour,
+              int edgewidth, bool graded, int percent);
+
+    void MonoAsColour(TCanvas* canvas, const TRect& box, int colour, TBitmap* mono);
+    void Texture(TBitmap* target24, TBitmap* graybm, int colour, int opacity, int x, int y, int width, int height);
+    void Texture(TCanvas* target, TBitmap* graybm, int colour, int opacity, int x, int y, int width, int height);
+    bool MaskDraw(TCanvas* canvas, const TRect& box, TBitmap* bm, TBitmap* mask);
+    bool ColourMaskDraw(TCanvas* canvas, const TRect& box, TBitmap* bm, int colour);
+    bool WhiteMaskDraw(TCanvas* canvas, const TRect& box, TBitmap* bm);
+    bool WhiteMaskDraw(TCanvas* canvas, const TRect& box, TBitmap* bm, bool asMerge);
+    void FeatherEdge(TCanvas* canvas, int width, int height, const Tpoints& a, const TiList& polys, int colour,
+                     int bandwidth, int percent, int steps);
+    void MaskPolygon(TCanvas* canvas, int width, int height, const Tpoints& a, const TiList& polys, int percent,
+                     const TNotifyEvent& onWantDraw);
+    void ColourToMono(TBitmap* colourBm, TBitmap* monoBm, int colour);
+    // A region of the white pixels of a one-bit bitmap, 0 when there are none; the caller deletes it.
+    HRGN MaskToRgn(TBitmap* mono, bool overlapping);
+    // 256 palette entries: grey i, and from the colour at 0 to white at 255.
+    [[nodiscard]] std::vector<RGBQUAD> graypalette() const;
+    [[nodiscard]] std::vector<RGBQUAD> tintPalette(int BlackRed, int BlackGreen, int BlackBlue) const;
+
+    bool BitBlt(TCanvas* target, int left, int top, int width, int height, TCanvas* source, int sourcex, int sourcey,
+                uint32_t copymode);
+    bool StretchBlt(TCanvas* target, int left, int top, int width, int height, TCanvas* source, int sleft, int stop,
+                    int swidth, int sheight, uint32_t copymode, int stretchMode);
+    bool StretchBlt(TCanvas* target, int left, int top, int width, int height, TCanvas* source, int sleft, int stop,
+                    int swidth, int sheight, uint32_t copymode);
+    void CopyRect(TCanvas* target, TCanvas* source, const TRect& targetBox, int sourcex, int sourcey);
+    bool MaskBlt(TCanvas* target, int left, int top, int width, int height, TCanvas* source, int sourcex,
+                 int sourcey, TBitmap* MonoMask, int maskx, int masky, uint32_t copymode);
+    bool PlgBlt(TCanvas* target, const Tpoints& targetPg, TCanvas* source, int sleft, int stop, int swidth,
+                int sheight, HBITMAP MonoMask, int maskx, int masky);
+
+    std::unique_ptr<TBitmap> tiny;
+    std::unique_ptr<TBitmap> temp;
+    std::unique_ptr<TBitmap> polybm;
+    uintptr_t h = 0;
+    std::unique_ptr<Ttrans> trans;
+    uint32_t maxsize = 25000000;
+    std::unique_ptr<TBitmap> tempGray;
+    std::unique_ptr<TBitmap> tempmask;
+    TBitmap* customBM = nullptr; // not owned
+
+  private:
+    // The number of columns of one strip for a destination height; 0 when nothing can be drawn.
+    [[nodiscard]] int stripWidth(int height) const;
+    void grow(TBitmap* bm, int width, int height) const;
+    // The mask handle of a mask bitmap: a one-bit bitmap as it is, else its transparency mask.
+    HBITMAP maskHandleOf(TBitmap* mask);
+    std::unique_ptr<TBitmap> derivedMask;
+};
+
+// ==== end of blending, tints and masks ====
 
 // ==== unit globals and routines ====
 

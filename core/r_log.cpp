@@ -2,9 +2,12 @@
 
 #include "r_fileBase.h"
 #include "sysutils.h"
+
+#include <cerrno>
 #include "winapi.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace r_log {
@@ -32,6 +35,29 @@ void r_log_finalization() {
     logname.clear();
 }
 } // namespace r_log
+
+namespace {
+
+// Adds tail to a file that holds exactly bytes bytes: what was last saved there. A file that is
+// missing, or changed since, is left alone (false), to be written whole.
+bool appendTo(const std::string& name, int64_t& bytes, const std::string& tail) {
+    const int f = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (f < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(f, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == bytes;
+    size_t done = 0;
+    while (ok && done < tail.size()) {
+        const ssize_t n = ::write(f, tail.data() + done, tail.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    ok = ::close(f) == 0 && ok;
+    if (ok) bytes += static_cast<int64_t>(tail.size());
+    return ok;
+}
+
+} // namespace
 
 // ---- Tlog ----
 
@@ -65,24 +91,56 @@ void Tlog::log(const std::string& s) {
         return;
     }
     list->Add(line);
-    if (saveEachTime) save();
+    if (saveEachTime) saveNew();
     if (list->Count() > 1000) purge();
+}
+
+std::string Tlog::userFile() const {
+    return fuserDir + userName + " " + startTime + ".txt";
 }
 
 void Tlog::save() {
     if (!list) return;
+    savedLines = -1;
     try {
         // A missing folder is made: a log that never reaches its file tells nothing after a crash.
+        bool ok = true;
         if (fname.empty()) {
             ForceDirectories(logdir);
-            list->SaveToFile(logdir + r_log::logname + ".txt");
+            ok = list->SaveToFile(logdir + r_log::logname + ".txt");
         }
         if (!fuserDir.empty()) {
             ForceDirectories(fuserDir);
-            list->SaveToFile(fuserDir + userName + " " + startTime + ".txt");
+            ok = list->SaveToFile(userFile()) && ok;
+        }
+        if (ok) {
+            int64_t bytes = 0;
+            for (int i = 0; i < list->Count(); ++i)
+                bytes += static_cast<int64_t>(list->Strings(i).size()) + 2; // CR LF
+            logBytes = userBytes = bytes;
+            savedLines = list->Count();
         }
     } catch (...) {
     }
+}
+
+// The lines added since the last save are appended to the files, which then hold the bytes that
+// save would write, without rewriting and flushing the whole file for every line. Whatever stands
+// in the way (no save yet, a purge, a file changed or gone) makes it a whole save.
+void Tlog::saveNew() {
+    if (savedLines < 0 || savedLines > list->Count()) {
+        save();
+        return;
+    }
+    std::string tail;
+    for (int i = savedLines; i < list->Count(); ++i) tail += list->Strings(i) + sLineBreak;
+    bool ok = true;
+    if (fname.empty()) ok = appendTo(logdir + r_log::logname + ".txt", logBytes, tail);
+    if (ok && !fuserDir.empty()) ok = appendTo(userFile(), userBytes, tail);
+    if (ok)
+        savedLines = list->Count();
+    else
+        save();
 }
 
 void Tlog::saveTo(const std::string& filename) {
@@ -109,6 +167,7 @@ void Tlog::purge() {
     temp->Add("purged");
     for (int i = 800; i < list->Count(); ++i) temp->Add(list->Strings(i));
     list = std::move(temp);
+    savedLines = -1; // the files still hold the long list: the next save writes them whole
 }
 
 void Tlog::setName(const std::string& Value) {
@@ -119,6 +178,7 @@ void Tlog::setName(const std::string& Value) {
 
 void Tlog::setUserDir(const std::string& Value) {
     fuserDir = IncludeTrailingPathDelimiter(Value);
+    savedLines = -1; // no copy there yet
     TStringList files;
     r_fileBase::FileList(fuserDir, "txt", files);
     const TDateTime now = Now();

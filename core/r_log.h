@@ -34,13 +34,21 @@ class Tlog : public TObject {
     std::string userName;
     std::string startTime;
     std::string logdir;
+    // Each new line reaches the files at once: appended to them, which leaves the same bytes as a
+    // whole save; they are written whole after a purge.
     bool saveEachTime = false;
 
   private:
+    void saveNew();
+    [[nodiscard]] std::string userFile() const;
+
     std::string fname;
     std::string fuserDir;
     std::unique_ptr<TStringList> list;
     std::unique_ptr<TStringList> temp;
+    int savedLines = -1; // lines of list that the files hold; -1 when they must be written whole
+    int64_t logBytes = 0;
+    int64_t userBytes = 0;
 };
 
 // The unit's globals and routines. `log` would clash with the C library's logarithm at file

@@ -25,20 +25,6 @@ int count(const TpolyXyValues& xy) {
     return static_cast<int>(xy.size());
 }
 
-// The library's notice form. The message unit's own notice routine takes this place once it is
-// reachable from here; until then the environment object's box (logged when no one can answer).
-void yo(const std::string& s) {
-    if (os)
-        os->winYo(s);
-    else
-        log(s);
-}
-
-// The library's error form, the text prefixed with the object's class name.
-void errmsg(const TObject* obj, const std::string& s) {
-    yo((obj ? obj->ClassName() + ": " : std::string()) + s);
-}
-
 std::string numberText(double v) {
     std::string s = std::to_string(v);
     return s;

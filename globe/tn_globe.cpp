@@ -4,6 +4,8 @@
 #include "r_geomBase.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <numbers>
@@ -112,6 +114,7 @@ void Tglobe::initGenericGlobe(int aradius) {
     lastRot = frot;
     lastTilt = ftilt;
     rowCacheH = -1;
+    colCacheW = -1;
     buf.clear();
     fside = 0;
     if (aradius < 0 || aradius > globeMaxRadius) return;
@@ -164,6 +167,17 @@ namespace {
 // How far from a rounding boundary a quickly computed sample position must lie to be trusted: its
 // error against the exact computation stays below 1e-11 pixels for maps up to 8192 wide.
 constexpr double sampleMargin = 1e-7;
+
+// Fixed-point map columns of the frame loop: 2^-18 of a pixel, so that a whole turn of a map up
+// to 4096 wide, plus the centre's shift, stays within 32 bits. A column within colMargin units of a
+// rounding boundary (the error of the two roundings into units is at most one unit) or of the
+// antimeridian is worked out again exactly as the callback would.
+constexpr int colShift = 18;
+constexpr int32_t colHalf = int32_t(1) << (colShift - 1);
+constexpr int32_t colFracMask = (int32_t(1) << colShift) - 1;
+constexpr int32_t colMargin = 4;
+constexpr int32_t colOffSphere = INT32_MIN;
+constexpr int colMaxMapW = 4096;
 
 // The map row of a latitude in micro-degrees, as the per-pixel callback rounds it, clamped.
 int mapRowOf(int32_t lat, int mh, double rowBase, double rowStep) {
@@ -227,6 +241,26 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
                 rowCache[k] = static_cast<uint16_t>(mapRowOf(buf[k].lat, mh, rowBase, rowStep));
         rowCacheH = mh;
     }
+    // A cell's column for a centre longitude of 0, in fixed point: kept per cell until the grid or
+    // the map's width changes, so that a frame reads 6 bytes a cell and adds one whole number.
+    bool fixedCols = cachedRows && mw <= colMaxMapW;
+    if (fixedCols && colCacheW != mw) {
+        try {
+            colCache.resize(buf.size());
+        } catch (const std::bad_alloc&) {
+            colCache = {};
+            colCacheW = -1;
+            fixedCols = false;
+        }
+    }
+    if (fixedCols && colCacheW != mw) {
+        const double unitsPerMicro = mw / 360.0 * 1e-6 * (1 << colShift);
+        for (size_t k = 0; k < buf.size(); ++k)
+            colCache[k] = buf[k].lng == globeOffSphere
+                              ? colOffSphere
+                              : static_cast<int32_t>(std::llrint(buf[k].lng * unitsPerMicro));
+        colCacheW = mw;
+    }
     // Column = round(W (long + 180) / 360) with long = cell / 1e6 + centre, wrapped: worked out as
     // cell times colStep plus colBase, wrapped by adding or taking W.
     const double fullW = mw;
@@ -236,6 +270,11 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
     const uint8_t** const src = sources.data();
     const uint8_t* const* const rowsOfMap = mapRows.data();
     const uint16_t* const rowOfCell = rowCache.data();
+    const int32_t* const colOfCell = colCache.data();
+    const int32_t turn = fixedCols ? mw << colShift : 0;
+    const int32_t shift =
+        fixedCols ? static_cast<int32_t>(std::llrint((fcentreLong + 180) * (mw / 360.0) * (1 << colShift)))
+                  : 0;
     const TglobeCell* const grid = buf.data();
 
     for (int j = j0; j < j1; ++j) {
@@ -243,29 +282,55 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
         const TglobeCell* cells = grid + rowStart;
         // First the sources of the row's pixels, then the copies: the reads of the map do not wait
         // on one another.
-        for (int i = i0; i < i1; ++i) {
-            const TglobeCell c = cells[i];
-            if (c.lng == globeOffSphere) {
-                src[i] = backBytes;
-                continue;
+        if (fixedCols) {
+            for (int i = i0; i < i1; ++i) {
+                const int32_t q = colOfCell[rowStart + i];
+                if (q == colOffSphere) {
+                    src[i] = backBytes;
+                    continue;
+                }
+                int32_t v = q + shift;
+                if (v < 0)
+                    v += turn;
+                else if (v >= turn)
+                    v -= turn;
+                int ci;
+                if (std::abs((v & colFracMask) - colHalf) <= colMargin || v < colMargin ||
+                    v > turn - colMargin)
+                    ci = static_cast<int>(std::rint(mw * (shiftedLong(cells[i].lng) + 180) / 360));
+                else
+                    ci = (v + colHalf) >> colShift;
+                ci = ci < 0 ? 0 : (ci >= mw ? mw - 1 : ci);
+                src[i] = rowsOfMap[rowOfCell[rowStart + i]] + 3 * ci;
+                // The map pixel is asked for now and read by the copy below: the reads of a row
+                // overlap instead of each waiting for memory in turn.
+                __builtin_prefetch(src[i]);
             }
-            if (!hasMap) {
-                src[i] = white;
-                continue;
+        } else {
+            for (int i = i0; i < i1; ++i) {
+                const TglobeCell c = cells[i];
+                if (c.lng == globeOffSphere) {
+                    src[i] = backBytes;
+                    continue;
+                }
+                if (!hasMap) {
+                    src[i] = white;
+                    continue;
+                }
+                double colF = c.lng * colStep + colBase;
+                if (colF < 0)
+                    colF += fullW;
+                else if (colF > fullW)
+                    colF -= fullW;
+                double col = std::rint(colF);
+                if (std::fabs(colF - col) > 0.5 - sampleMargin || colF < sampleMargin ||
+                    colF > fullW - sampleMargin)
+                    col = std::rint(mw * (shiftedLong(c.lng) + 180) / 360); // exactly as the callback
+                int ci = static_cast<int>(col);
+                ci = ci < 0 ? 0 : (ci >= mw ? mw - 1 : ci);
+                const int ri = cachedRows ? rowOfCell[rowStart + i] : mapRowOf(c.lat, mh, rowBase, rowStep);
+                src[i] = rowsOfMap[ri] + 3 * ci;
             }
-            double colF = c.lng * colStep + colBase;
-            if (colF < 0)
-                colF += fullW;
-            else if (colF > fullW)
-                colF -= fullW;
-            double col = std::rint(colF);
-            if (std::fabs(colF - col) > 0.5 - sampleMargin || colF < sampleMargin ||
-                colF > fullW - sampleMargin)
-                col = std::rint(mw * (shiftedLong(c.lng) + 180) / 360); // exactly as the callback
-            int ci = static_cast<int>(col);
-            ci = ci < 0 ? 0 : (ci >= mw ? mw - 1 : ci);
-            const int ri = cachedRows ? rowOfCell[rowStart + i] : mapRowOf(c.lat, mh, rowBase, rowStep);
-            src[i] = rowsOfMap[ri] + 3 * ci;
         }
         uint8_t* out = frame.rowPt(static_cast<int>(top + j)) + 3 * (left + i0);
         for (int i = i0; i < i1; ++i, out += 3) {

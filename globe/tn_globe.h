@@ -108,6 +108,10 @@ class Tglobe : public TObject {
     std::vector<const uint8_t*> mapRows;
     std::vector<uint16_t> rowCache;
     int rowCacheH = -1;
+    // Each cell's map column for a centre longitude of 0 and a map colCacheW wide, in 2^-18 of a
+    // pixel (-1: none made).
+    std::vector<int32_t> colCache;
+    int colCacheW = -1;
     std::vector<const uint8_t*> sources;
     double fcentreLong = 0;
 

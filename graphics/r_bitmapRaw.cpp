@@ -133,6 +133,79 @@ HBITMAP newPixels(int width, int height, int bitCount, const RGBQUAD* palette, v
     return made;
 }
 
+// What a BMP file says of itself: its two headers and where its rows lie.
+struct BmpHeaders {
+    BITMAPFILEHEADER f;
+    BITMAPINFOHEADER hd;
+    int width = 0;
+    int height = 0;        // always above 0
+    bool topDown = false;  // rows stored from the top (a negative height in the file)
+    int64_t afterInfo = 0; // first byte after the info header: where a palette starts
+};
+
+// Reads and checks the headers of a BMP file of bitCount bits per pixel, uncompressed. Every
+// version of the info header from the 40-byte one on begins with the same 40 bytes (the later
+// ones add colour masks and colour-space fields after them), so those are read and the rest is
+// passed over; the pixel rows lie where the file header's offset says. False with a reason in err.
+bool readBmpHeaders(TStream& s, int64_t size, int bitCount, BmpHeaders& b, std::string& err) {
+    if (size < 54 || s.Seek(0, soFromBeginning) != 0 || !readAll(s, &b.f, 14) || !readAll(s, &b.hd, 40)) {
+        err = "not a BMP file: fewer than 54 bytes";
+        return false;
+    }
+    const BITMAPINFOHEADER& hd = b.hd;
+    if (b.f.bfType != 0x4D42) {
+        err = "not a BMP file: no \"BM\" at its start";
+        return false;
+    }
+    if (hd.biSize < 40 || hd.biSize > size - 14) {
+        err = "BMP info header of " + IntToStr(hd.biSize) + " bytes not supported";
+        return false;
+    }
+    if (hd.biBitCount != bitCount) {
+        err = IntToStr(hd.biBitCount) + "-bit BMP not supported";
+        return false;
+    }
+    if (hd.biCompression != BI_RGB) {
+        err = "compressed BMP not supported (compression " + IntToStr(hd.biCompression) + ")";
+        return false;
+    }
+    // INT_MIN has no positive counterpart: no real picture is that tall.
+    if (hd.biWidth <= 0 || hd.biHeight == 0 || hd.biHeight == INT32_MIN) {
+        err = "BMP of " + IntToStr(hd.biWidth) + " x " + IntToStr(hd.biHeight) + " pixels not supported";
+        return false;
+    }
+    b.width = hd.biWidth;
+    b.topDown = hd.biHeight < 0;
+    b.height = b.topDown ? -hd.biHeight : hd.biHeight;
+    b.afterInfo = 14 + static_cast<int64_t>(hd.biSize);
+    return true;
+}
+
+// Tells whether n bytes of rows lie in the file from the file header's offset, which must be at
+// or after first; asked before any memory is taken for them.
+bool bmpRowsPresent(int64_t size, const BmpHeaders& b, int64_t first, int64_t n, std::string& err) {
+    const int64_t at = b.f.bfOffBits;
+    if (at < first) {
+        err = "BMP pixel data at byte " + IntToStr(at) + " overlaps its headers";
+        return false;
+    }
+    if (n < 0 || at + n > size) {
+        err = "BMP pixel data cut short";
+        return false;
+    }
+    return true;
+}
+
+// Reads n bytes of rows from the file header's offset.
+bool readBmpRows(TStream& s, const BmpHeaders& b, int64_t n, void* rows, std::string& err) {
+    const int64_t at = b.f.bfOffBits;
+    if (s.Seek(at, soFromBeginning) != at || !readAll(s, rows, n)) {
+        err = "BMP pixel data cannot be read";
+        return false;
+    }
+    return true;
+}
+
 // Keeps a real position where integer arithmetic on it stays defined.
 double tame(double v) {
     return std::isfinite(v) ? std::clamp(v, -1e9, 1e9) : -1e9;
@@ -297,32 +370,35 @@ void TrawBitmap24::fillRect(const TRect& box, const Tbgr& colour, int percent) {
 
 bool TrawBitmap24::loadBMP(TStream& s) {
     // Everything is checked against the real size before anything of this bitmap changes.
+    err.clear();
     const int64_t size = s.Size();
-    BITMAPFILEHEADER f;
-    BITMAPINFOHEADER hd;
-    if (size < 54 || s.Seek(0, soFromBeginning) != 0 || !readAll(s, &f, 14) || !readAll(s, &hd, 40))
+    BmpHeaders b;
+    if (!readBmpHeaders(s, size, 24, b, err)) return false;
+    const BITMAPFILEHEADER& f = b.f;
+    const BITMAPINFOHEADER& hd = b.hd;
+    const int r = rowLength24(b.width);
+    const int64_t n = r > 0 ? imageBytes(r, b.height) : -1;
+    if (n < 0) {
+        err = "BMP of " + IntToStr(b.width) + " x " + IntToStr(b.height) + " pixels too large";
         return false;
-    if (f.bfType != 0x4D42 || hd.biSize != 40 || hd.biBitCount != 24 || hd.biCompression != BI_RGB)
-        return false;
-    if (hd.biWidth <= 0 || hd.biHeight <= 0 || f.bfOffBits < 54) return false;
-    const int r = rowLength24(hd.biWidth);
-    const int64_t n = r > 0 ? imageBytes(r, hd.biHeight) : -1;
-    if (n < 0 || static_cast<int64_t>(f.bfOffBits) + n > size) return false;
+    }
+    if (!bmpRowsPresent(size, b, b.afterInfo, n, err)) return false;
     mem->setSize(n);
-    if (s.Seek(f.bfOffBits, soFromBeginning) != f.bfOffBits || !readAll(s, mem->Memory(), n)) {
+    if (!readBmpRows(s, b, n, mem->Memory(), err)) {
         mem->Clear();
         return false;
     }
     // The new pixel memory comes first: without it the old picture stays.
     void* bits = nullptr;
-    HBITMAP nh = newPixels(hd.biWidth, hd.biHeight, 24, nullptr, bits);
+    HBITMAP nh = newPixels(b.width, b.height, 24, nullptr, bits);
     if (!nh) {
         mem->Clear();
+        err = "no pixel memory for a BMP of " + IntToStr(b.width) + " x " + IntToStr(b.height) + " pixels";
         return false;
     }
     clear();
-    fwidth = hd.biWidth;
-    fheight = hd.biHeight;
+    fwidth = b.width;
+    fheight = b.height;
     rowL = r;
     fbox = Rect(0, 0, fwidth - 1, fheight - 1);
     fboxPlus = Rect(0, 0, fwidth, fheight);
@@ -337,8 +413,10 @@ bool TrawBitmap24::loadBMP(TStream& s) {
     h = nh;
     fpt = static_cast<uint8_t*>(bits);
     const auto* src = static_cast<const uint8_t*>(mem->Memory());
-    for (int row = 0; row < fheight; ++row)
-        std::memcpy(rowPt(row), src + static_cast<intptr_t>(rowL) * (fheight - 1 - row), rowL);
+    for (int row = 0; row < fheight; ++row) {
+        const int stored = b.topDown ? row : fheight - 1 - row;
+        std::memcpy(rowPt(row), src + static_cast<intptr_t>(rowL) * stored, rowL);
+    }
     // The file's bytes have been taken over; keeping a second copy would only cost memory.
     mem->Clear();
     if (onLoad) onLoad(this);
@@ -346,6 +424,7 @@ bool TrawBitmap24::loadBMP(TStream& s) {
 }
 
 bool TrawBitmap24::loadfromFile(const std::string& filename) {
+    err = "cannot open " + filename;
     return readFileThrough(filename, [this](TStream& s) { return loadBMP(s); });
 }
 
@@ -353,6 +432,7 @@ bool TrawBitmap24::loadfromMem(TStream& s) {
     try {
         return loadBMP(s);
     } catch (...) {
+        err = "BMP cannot be read";
         return false;
     }
 }
@@ -810,19 +890,98 @@ void TrawBitmap24::drawD(TrawBitmap24& target, double x, double y, double multip
     const int outW = static_cast<int>(std::min(outWd, 1e9)), outH = static_cast<int>(std::min(outHd, 1e9));
     const int iFrom = std::max(0, -y0), iTo = std::min(outH, target.height() - 1 - y0);
     const int jFrom = std::max(0, -x0), jTo = std::min(outW, target.width() - 1 - x0);
+    if (iFrom > iTo || jFrom > jTo || !getPt()) return;
     const ClipTest clip(target.dc());
+    // Each target pixel is the edge-aware sample (getPixelD with the target pixel standing for
+    // everything outside this bitmap) at (j / multiply - fx, i / multiply - fy), blended by
+    // dCnt x percent / 4 as setPixel does. The sample's cell and fractions depend on the column
+    // and the row alone: worked out once per column and once per row.
+    struct Step {
+        int cell;
+        double frac;
+    };
+    auto stepOf = [](double v) {
+        v = tame(v);
+        // v > -1 always here: fx and fy lie in 0..1 and j, i are not negative.
+        return v >= 0 ? Step{static_cast<int>(v), v - static_cast<int>(v)} : Step{-1, v + 1};
+    };
+    // lerpByte and roundByte where the result cannot leave 0..255 (fractions in 0..1, shares of
+    // 0..99 per cent): the same values, without the library calls in the loop.
+    auto lerp = [](int a, int b, double t) {
+        return static_cast<uint8_t>(static_cast<int>(a + (b - a) * t));
+    };
+    const bool plainShares = percent >= 0 && percent < 100;
+    // The share of each sample count.
+    int shares[5];
+    for (int k = 0; k < 5; ++k) shares[k] = static_cast<int>(std::nearbyint(k * percent / 4.0));
+    std::vector<Step> cols(static_cast<size_t>(jTo - jFrom + 1));
+    for (int j = jFrom; j <= jTo; ++j) cols[j - jFrom] = stepOf(j / multiply - fx);
+    const int w = fwidth, h = fheight;
     for (int i = iFrom; i <= iTo; ++i) {
         const int ty = y0 + i;
+        const Step rs = stepOf(i / multiply - fy);
+        const int r0 = rs.cell;
+        const double fyi = rs.frac;
+        // Rows r0 and r0 + 1 of this bitmap, null outside it; read live, so that a bitmap drawn onto
+        // itself reads what earlier pixels wrote, as pixel by pixel.
+        const uint8_t* row0 = r0 >= 0 && r0 < h ? pixelAt(0, r0) : nullptr;
+        const uint8_t* row1 = r0 + 1 >= 0 && r0 + 1 < h ? pixelAt(0, r0 + 1) : nullptr;
+        uint8_t* out = target.rowPt(ty);
         for (int j = jFrom; j <= jTo; ++j) {
             const int tx = x0 + j;
             if (!clip.visible(tx, ty)) continue;
-            Tbgr c;
-            target.getPixel(tx, ty, c);
-            uint8_t r = c.red, g = c.green, b = c.blue;
-            getPixelD(j / multiply - fx, i / multiply - fy, r, g, b, true);
-            const Tbgr s = bgr(b, g, r);
+            uint8_t* t = out + 3 * tx;
+            const Tbgr initial{t[0], t[1], t[2]};
+            const Step cs = cols[j - jFrom];
+            const int c0 = cs.cell;
+            const double fxj = cs.frac;
+            auto read = [&](const uint8_t* row, int c) {
+                if (!row || c < 0 || c >= w) return initial;
+                return Tbgr{row[3 * c], row[3 * c + 1], row[3 * c + 2]};
+            };
+            int cnt = 1;
+            Tbgr s = read(row0, c0);
+            if (fxj > 0 || fyi > 0) {
+                Tbgr p01;
+                if (fyi > 0) {
+                    p01 = read(row1, c0);
+                    ++cnt;
+                }
+                if (fxj > 0) {
+                    const Tbgr p10 = read(row0, c0 + 1);
+                    ++cnt;
+                    s = Tbgr{lerp(s.blue, p10.blue, fxj), lerp(s.green, p10.green, fxj),
+                             lerp(s.red, p10.red, fxj)};
+                    if (fyi > 0) {
+                        const Tbgr p11 = read(row1, c0 + 1);
+                        ++cnt;
+                        p01 = Tbgr{lerp(p01.blue, p11.blue, fxj), lerp(p01.green, p11.green, fxj),
+                                   lerp(p01.red, p11.red, fxj)};
+                    }
+                }
+                if (fyi > 0)
+                    s = Tbgr{lerp(s.blue, p01.blue, fyi), lerp(s.green, p01.green, fyi),
+                             lerp(s.red, p01.red, fyi)};
+            }
+            dCnt = cnt;
             if (transparentColour >= 0 && colouri(s) == transparentColour) continue;
-            target.setPixel(tx, ty, s, static_cast<int>(std::nearbyint(dCnt * percent / 4.0)));
+            const int pc = shares[cnt];
+            if (plainShares) {
+                // rint rounds halves to even like nearbyint, and is expanded inline.
+                t[0] =
+                    static_cast<uint8_t>(std::rint(t[0] + (s.blue - t[0]) * static_cast<double>(pc) / 100));
+                t[1] =
+                    static_cast<uint8_t>(std::rint(t[1] + (s.green - t[1]) * static_cast<double>(pc) / 100));
+                t[2] = static_cast<uint8_t>(std::rint(t[2] + (s.red - t[2]) * static_cast<double>(pc) / 100));
+            } else if (pc < 100) {
+                t[0] = roundByte(t[0] + (s.blue - t[0]) * static_cast<double>(pc) / 100);
+                t[1] = roundByte(t[1] + (s.green - t[1]) * static_cast<double>(pc) / 100);
+                t[2] = roundByte(t[2] + (s.red - t[2]) * static_cast<double>(pc) / 100);
+            } else {
+                t[0] = s.blue;
+                t[1] = s.green;
+                t[2] = s.red;
+            }
         }
     }
 }
@@ -1167,30 +1326,39 @@ bool TbitmapMono::saveToMem(TStream& s) {
 }
 
 bool TbitmapMono::load(TStream& s) {
+    err.clear();
     const int64_t size = s.Size();
-    BITMAPFILEHEADER f;
-    BITMAPINFOHEADER hd;
+    BmpHeaders b;
+    if (!readBmpHeaders(s, size, 1, b, err)) return false;
+    const BITMAPINFOHEADER& hd = b.hd;
+    // The two palette entries follow the info header, whatever its version.
     RGBQUAD pal[2];
-    if (size < 62 || s.Seek(0, soFromBeginning) != 0 || !readAll(s, &f, 14) || !readAll(s, &hd, 40) ||
-        !readAll(s, pal, 8))
+    if (b.afterInfo + 8 > size || s.Seek(b.afterInfo, soFromBeginning) != b.afterInfo ||
+        !readAll(s, pal, 8)) {
+        err = "BMP palette cut short";
         return false;
-    if (f.bfType != 0x4D42 || hd.biSize != 40 || hd.biBitCount != 1 || hd.biCompression != BI_RGB)
+    }
+    const int r = rowLength1(b.width);
+    const int64_t n = r > 0 ? imageBytes(r, b.height) : -1;
+    if (n < 0) {
+        err = "BMP of " + IntToStr(b.width) + " x " + IntToStr(b.height) + " pixels too large";
         return false;
-    if (hd.biWidth <= 0 || hd.biHeight <= 0 || f.bfOffBits < 62) return false;
-    const int r = rowLength1(hd.biWidth);
-    const int64_t n = r > 0 ? imageBytes(r, hd.biHeight) : -1;
-    if (n < 0 || static_cast<int64_t>(f.bfOffBits) + n > size) return false;
+    }
+    if (!bmpRowsPresent(size, b, b.afterInfo + 8, n, err)) return false;
     std::vector<uint8_t> rows(static_cast<size_t>(n));
-    if (s.Seek(f.bfOffBits, soFromBeginning) != f.bfOffBits || !readAll(s, rows.data(), n)) return false;
+    if (!readBmpRows(s, b, n, rows.data(), err)) return false;
     // The new pixel memory comes first: without it the old picture stays.
     void* bits = nullptr;
-    HBITMAP nh = newPixels(hd.biWidth, hd.biHeight, 1, pal, bits);
-    if (!nh) return false;
+    HBITMAP nh = newPixels(b.width, b.height, 1, pal, bits);
+    if (!nh) {
+        err = "no pixel memory for a BMP of " + IntToStr(b.width) + " x " + IntToStr(b.height) + " pixels";
+        return false;
+    }
     doclear(true);
     colours[0] = pal[0];
     colours[1] = pal[1];
-    fwidth = hd.biWidth;
-    fheight = hd.biHeight;
+    fwidth = b.width;
+    fheight = b.height;
     init();
     bi.bmiHeader.biXPelsPerMeter = hd.biXPelsPerMeter;
     bi.bmiHeader.biYPelsPerMeter = hd.biYPelsPerMeter;
@@ -1198,12 +1366,15 @@ bool TbitmapMono::load(TStream& s) {
     bi.bmiColors[1] = colours[1];
     h = nh;
     fpt = static_cast<uint8_t*>(bits);
-    for (int row = 0; row < fheight; ++row)
-        std::memcpy(getRow(row), rows.data() + static_cast<intptr_t>(rowL) * (fheight - 1 - row), rowL);
+    for (int row = 0; row < fheight; ++row) {
+        const int stored = b.topDown ? row : fheight - 1 - row;
+        std::memcpy(getRow(row), rows.data() + static_cast<intptr_t>(rowL) * stored, rowL);
+    }
     return true;
 }
 
 bool TbitmapMono::loadFromfile(const std::string& filename) {
+    err = "cannot open " + filename;
     return readFileThrough(filename, [this](TStream& s) { return load(s); });
 }
 
@@ -1211,6 +1382,7 @@ bool TbitmapMono::LoadFromMem(TStream& s) {
     try {
         return load(s);
     } catch (...) {
+        err = "BMP cannot be read";
         return false;
     }
 }

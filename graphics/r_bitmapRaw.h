@@ -68,9 +68,9 @@ class TrawBitmap24 : public TObject {
     void fillRect(const TRect& box, const Tbgr& colour, int percent);
 
     // ---- BMP input and output ----
-    // A file or stream is taken only when it is a 24-bit BMP with the plain 40-byte info header, no
-    // compression, both sides above 0 and all its pixel bytes present; otherwise false and the
-    // bitmap is left exactly as it was.
+    // A file or stream is taken when it is an uncompressed 24-bit BMP with an info header of 40
+    // bytes or more (any later version), rows stored bottom-up or top-down, and all its pixel bytes
+    // present; otherwise false, err tells why, and the bitmap is left exactly as it was.
     bool loadfromFile(const std::string& filename);
     bool loadfromMem(TStream& mem);
     bool loadFromResource(const std::string& name);
@@ -144,6 +144,8 @@ class TrawBitmap24 : public TObject {
 
     TNotifyEvent onChangeSize;
     TNotifyEvent onLoad;
+    // Why the last load refused its file; empty after a load that succeeded.
+    std::string err;
 
     // Samples taken by the last edge-aware read at a real position.
     int dCnt = 0;
@@ -261,11 +263,13 @@ class TbitmapMono : public TObject {
     void Draw(HDC target, int x, int y);
     bool savetofile(const std::string& filename);
     bool saveToMem(TStream& mem);
-    // Only a 1-bit BMP with the 40-byte info header, no compression, both sides above 0, its two
-    // palette entries and all its pixel bytes; otherwise false and the bitmap stays as it was.
+    // Only an uncompressed 1-bit BMP with an info header of 40 bytes or more, its two palette
+    // entries and all its pixel bytes (rows bottom-up or top-down); otherwise false, err tells why,
+    // and the bitmap stays as it was.
     bool loadFromfile(const std::string& filename);
     bool LoadFromMem(TStream& mem);
     RGBQUAD colours[2];
+    std::string err; // why the last load refused its file
 
   private:
     HBITMAP h = nullptr;

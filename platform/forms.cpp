@@ -1,13 +1,19 @@
 #include "forms.h"
 #include "gdiimpl.h"
 #include "icons.h"
+#include "screen.h"
+#include "stdctrls.h"
 #include "sysutils.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEnterEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
@@ -15,8 +21,256 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <mutex>
+#include <unordered_map>
 
 TApplication* Application = nullptr;
+
+// ---- exceptions of event handlers ----
+
+namespace {
+// Runs an event handler; an exception that escapes it goes to the application's handler, as the
+// class library's window procedure does, and never into the windowing system.
+template <class F> void guarded(TObject* sender, F&& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        if (Application) Application->HandleException(sender, e);
+    } catch (...) {
+        if (Application) Application->HandleException(sender, Exception("unknown exception"));
+    }
+}
+} // namespace
+
+// ---- the table of windows ----
+
+namespace {
+// Every window of the library has an id that is never given out again: a handle kept after its
+// window is gone finds nothing instead of another window.
+struct TWindowEntry {
+    TWinControl* control;
+    QWidget* widget;
+};
+
+std::unordered_map<uintptr_t, TWindowEntry>& windowTable() {
+    static std::unordered_map<uintptr_t, TWindowEntry> table;
+    return table;
+}
+std::unordered_map<const QWidget*, uintptr_t>& widgetIds() {
+    static std::unordered_map<const QWidget*, uintptr_t> ids;
+    return ids;
+}
+// Windows are made and destroyed on the user-interface thread, but any thread may post a message.
+std::mutex& windowTableLock() {
+    static std::mutex lock;
+    return lock;
+}
+uintptr_t nextWindowId = 0x100;
+
+HWND registerWindow(TWinControl* c, QWidget* w) {
+    std::lock_guard<std::mutex> guard(windowTableLock());
+    const uintptr_t id = nextWindowId;
+    nextWindowId += 4;
+    windowTable()[id] = {c, w};
+    widgetIds()[w] = id;
+    return reinterpret_cast<HWND>(id);
+}
+
+void unregisterWindow(HWND wnd) {
+    std::lock_guard<std::mutex> guard(windowTableLock());
+    auto it = windowTable().find(reinterpret_cast<uintptr_t>(wnd));
+    if (it == windowTable().end()) return;
+    widgetIds().erase(it->second.widget);
+    windowTable().erase(it);
+}
+
+// The entry of a window; both null when there is no such window.
+TWindowEntry entryOf(HWND wnd) {
+    std::lock_guard<std::mutex> guard(windowTableLock());
+    auto it = windowTable().find(reinterpret_cast<uintptr_t>(wnd));
+    return it == windowTable().end() ? TWindowEntry{nullptr, nullptr} : it->second;
+}
+
+QWidget* widgetOf(HWND wnd) { return entryOf(wnd).widget; }
+
+// The window of a widget itself; null when it is not one of the library's windows.
+HWND windowOfWidget(const QWidget* w) {
+    std::lock_guard<std::mutex> guard(windowTableLock());
+    auto it = widgetIds().find(w);
+    return it == widgetIds().end() ? nullptr : reinterpret_cast<HWND>(it->second);
+}
+
+// The library window that holds the widget: itself or its nearest registered parent.
+HWND enclosingWindow(const QWidget* w) {
+    for (; w; w = w->parentWidget())
+        if (HWND h = windowOfWidget(w)) return h;
+    return nullptr;
+}
+} // namespace
+
+TWinControl* FindControl(HWND wnd) { return entryOf(wnd).control; }
+
+bool IsWindow(HWND wnd) { return entryOf(wnd).control != nullptr; }
+
+std::string GetClassName(HWND wnd) {
+    TWinControl* c = entryOf(wnd).control;
+    return c ? c->ClassName() : std::string();
+}
+
+HWND WindowFromPoint(TPoint screenPoint) {
+    if (!qApp) return nullptr;
+    const QPoint g(screenPoint.X, screenPoint.Y);
+    if (HWND h = enclosingWindow(QApplication::widgetAt(g))) return h;
+    // Without a window manager to ask (offscreen), the visible top-level windows are searched.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible() || !top->geometry().contains(g)) continue;
+        QWidget* child = top->childAt(top->mapFromGlobal(g));
+        if (HWND h = enclosingWindow(child ? child : top)) return h;
+    }
+    return nullptr;
+}
+
+TWinControl* FindVCLWindow(TPoint screenPoint) { return FindControl(WindowFromPoint(screenPoint)); }
+
+bool ClientToScreen(HWND wnd, TPoint& point) {
+    QWidget* w = widgetOf(wnd);
+    if (!w) return false;
+    const QPoint g = w->mapToGlobal(QPoint(point.X, point.Y));
+    point = Point(g.x(), g.y());
+    return true;
+}
+
+bool ScreenToClient(HWND wnd, TPoint& point) {
+    QWidget* w = widgetOf(wnd);
+    if (!w) return false;
+    const QPoint c = w->mapFromGlobal(QPoint(point.X, point.Y));
+    point = Point(c.x(), c.y());
+    return true;
+}
+
+intptr_t SendMessage(HWND wnd, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+    TWinControl* c = FindControl(wnd);
+    return c ? c->Perform(msg, wParam, lParam) : 0;
+}
+
+TWinControl* ActiveControl() {
+    if (!qApp) return nullptr;
+    return FindControl(enclosingWindow(QApplication::focusWidget()));
+}
+
+HWND ActiveModalWindow() {
+    if (!qApp) return nullptr;
+    return enclosingWindow(QApplication::activeModalWidget());
+}
+
+// ---- input state ----
+
+namespace {
+struct TKeyState {
+    bool down = false;
+    bool pressed = false; // went down since the last query
+};
+std::array<TKeyState, 256>& keyStates() {
+    static std::array<TKeyState, 256> states;
+    return states;
+}
+TPoint lastCursorPos;
+
+void setKey(int vk, bool down) {
+    if (vk <= 0 || vk > 255) return;
+    TKeyState& k = keyStates()[static_cast<size_t>(vk)];
+    if (down) k.pressed = true;
+    k.down = down;
+}
+
+// Virtual keys and the windowing system's keys, both ways.
+struct TKeyPair {
+    int vk;
+    int qt;
+};
+const TKeyPair keyPairs[] = {
+    {VK_BACK, Qt::Key_Backspace}, {VK_TAB, Qt::Key_Tab},        {VK_RETURN, Qt::Key_Return},
+    {VK_RETURN, Qt::Key_Enter},   {VK_SHIFT, Qt::Key_Shift},    {VK_CONTROL, Qt::Key_Control},
+    {VK_MENU, Qt::Key_Alt},       {VK_PAUSE, Qt::Key_Pause},    {VK_ESCAPE, Qt::Key_Escape},
+    {VK_SPACE, Qt::Key_Space},    {VK_PRIOR, Qt::Key_PageUp},   {VK_NEXT, Qt::Key_PageDown},
+    {VK_END, Qt::Key_End},        {VK_HOME, Qt::Key_Home},      {VK_LEFT, Qt::Key_Left},
+    {VK_UP, Qt::Key_Up},          {VK_RIGHT, Qt::Key_Right},    {VK_DOWN, Qt::Key_Down},
+    {VK_INSERT, Qt::Key_Insert},  {VK_DELETE, Qt::Key_Delete},
+};
+
+// The keypad's keys have virtual keys of their own.
+int keypadKey(int qt) {
+    if (qt >= Qt::Key_0 && qt <= Qt::Key_9) return VK_NUMPAD0 + (qt - Qt::Key_0);
+    switch (qt) {
+    case Qt::Key_Asterisk: return VK_MULTIPLY;
+    case Qt::Key_Plus: return VK_ADD;
+    case Qt::Key_Minus: return VK_SUBTRACT;
+    case Qt::Key_Period:
+    case Qt::Key_Comma: return VK_DECIMAL;
+    case Qt::Key_Slash: return VK_DIVIDE;
+    default: return 0;
+    }
+}
+
+int virtualKeyOf(int qt, bool keypad) {
+    if (keypad)
+        if (int k = keypadKey(qt)) return k;
+    if ((qt >= Qt::Key_A && qt <= Qt::Key_Z) || (qt >= Qt::Key_0 && qt <= Qt::Key_9)) return qt;
+    if (qt >= Qt::Key_F1 && qt <= Qt::Key_F24) return VK_F1 + (qt - Qt::Key_F1);
+    for (const TKeyPair& p : keyPairs)
+        if (p.qt == qt) return p.vk;
+    return 0;
+}
+
+// The windowing system's key of a virtual key, and whether it is a keypad key.
+int qtKeyOf(int vk, bool& keypad) {
+    keypad = false;
+    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return vk;
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) {
+        keypad = true;
+        return Qt::Key_0 + (vk - VK_NUMPAD0);
+    }
+    keypad = true;
+    switch (vk) {
+    case VK_MULTIPLY: return Qt::Key_Asterisk;
+    case VK_ADD: return Qt::Key_Plus;
+    case VK_SUBTRACT: return Qt::Key_Minus;
+    case VK_DECIMAL: return Qt::Key_Period;
+    case VK_DIVIDE: return Qt::Key_Slash;
+    default: keypad = false;
+    }
+    if (vk >= VK_F1 && vk < VK_F1 + 24) return Qt::Key_F1 + (vk - VK_F1);
+    for (const TKeyPair& p : keyPairs)
+        if (p.vk == vk) return p.qt;
+    return Qt::Key_unknown;
+}
+
+uintptr_t mouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
+    uintptr_t k = 0;
+    if (buttons & Qt::LeftButton) k |= MK_LBUTTON;
+    if (buttons & Qt::RightButton) k |= MK_RBUTTON;
+    if (buttons & Qt::MiddleButton) k |= MK_MBUTTON;
+    if (mods & Qt::ShiftModifier) k |= MK_SHIFT;
+    if (mods & Qt::ControlModifier) k |= MK_CONTROL;
+    return k;
+}
+
+intptr_t packPoint(int x, int y) {
+    return static_cast<intptr_t>(static_cast<uint32_t>(x & 0xFFFF) | (static_cast<uint32_t>(y & 0xFFFF) << 16));
+}
+} // namespace
+
+bool GetAsyncKeyStateNow(int vk) { return vk > 0 && vk <= 255 && keyStates()[static_cast<size_t>(vk)].down; }
+
+int16_t GetAsyncKeyState(int vk) {
+    if (vk <= 0 || vk > 255) return 0;
+    TKeyState& k = keyStates()[static_cast<size_t>(vk)];
+    const int16_t result = static_cast<int16_t>((k.down ? 0x8000 : 0) | (k.pressed ? 1 : 0));
+    k.pressed = false;
+    return result;
+}
+
+TPoint GetCursorPos() { return lastCursorPos; }
 
 // ---- cursors ----
 
@@ -70,12 +324,138 @@ HCURSOR ScreenCursor(TCursor c) {
     return names.empty() ? nullptr : LoadThemeCursor(names);
 }
 
+// ---- posted messages and the message hook ----
+
+namespace {
+// A message posted to a window, waiting in the windowing system's queue.
+class TPostedMessage : public QEvent {
+  public:
+    static QEvent::Type kind() {
+        static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return t;
+    }
+    TPostedMessage(uint32_t m, uintptr_t w, intptr_t l) : QEvent(kind()), msg(m), wParam(w), lParam(l) {}
+    uint32_t msg;
+    uintptr_t wParam;
+    intptr_t lParam;
+};
+
+// Hands a queued message to Application.OnMessage; true when the handler handled it.
+bool passToHook(tagMSG& m) {
+    if (!Application || !Application->OnMessage) return false;
+    bool handled = false;
+    const TMessageEvent hook = Application->OnMessage;
+    guarded(Application, [&] { hook(m, handled); });
+    return handled;
+}
+
+tagMSG queuedMessage(HWND wnd, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+    tagMSG m;
+    m.hwnd = wnd;
+    m.message = msg;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    m.time = GetTickCount();
+    m.pt = lastCursorPos;
+    return m;
+}
+} // namespace
+
+bool PostMessage(HWND wnd, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+    // Posted under the table's lock: a window is taken off the table before it is destroyed, so the
+    // widget lives while the message is queued for it (Qt drops it when the widget goes).
+    std::lock_guard<std::mutex> guard(windowTableLock());
+    auto it = windowTable().find(reinterpret_cast<uintptr_t>(wnd));
+    if (it == windowTable().end()) return false;
+    QCoreApplication::postEvent(it->second.widget, new TPostedMessage(msg, wParam, lParam));
+    return true;
+}
+
+// The application's filter of every event: input to the library's windows becomes the queued
+// window messages of the class library's message loop, seen by Application.OnMessage before the
+// window gets them; posted messages are delivered here. The key and button states are kept from
+// all input, whatever window it is for.
+class TMessageFilter : public QObject {
+  public:
+    bool eventFilter(QObject* obj, QEvent* e) override;
+};
+
 // ---- TApplication ----
 
 class TApplicationImpl {
   public:
     std::unique_ptr<QApplication> app;
+    std::unique_ptr<TMessageFilter> filter;
+    // Hints: the window the mouse rests on, the hint window on show and when it went.
+    HWND hintWnd = nullptr;
+    THintWindow* hintWindow = nullptr;
+    bool hintShown = false;
+    int reshowTimeout = 0;
+    QTimer showTimer;
+    QTimer hideTimer;
+    uint32_t hiddenAt = 0;
+    TPoint hintCursor;
+    void mouseMoved(HWND wnd, TPoint screen);
+    void showHint();
+    void hideHint();
+    void freeHintWindow();
 };
+
+void TApplicationImpl::mouseMoved(HWND wnd, TPoint screen) {
+    hintCursor = screen;
+    if (wnd == hintWnd) return;
+    const bool recent = hintShown || GetTickCount() - hiddenAt < 100;
+    hideHint();
+    hintWnd = wnd;
+    TWinControl* c = FindControl(wnd);
+    if (!c || !c->ShowHint || c->Hint.empty() || !Application || !Application->ShowHint()) return;
+    showTimer.start(recent ? (reshowTimeout > 0 ? reshowTimeout : 50) : std::max(0, Application->HintPause));
+}
+
+void TApplicationImpl::showHint() {
+    TWinControl* c = FindControl(hintWnd);
+    if (!c || !Application) return;
+    std::string text = c->Hint;
+    bool canShow = true;
+    THintInfo info;
+    info.HintControl = c;
+    info.CursorPos = hintCursor;
+    info.CursorRect = c->ClientRect();
+    info.HintMaxWidth = 300;
+    info.HideTimeout = Application->HintHidePause;
+    info.HintStr = text;
+    if (Application->OnShowHint) {
+        const TShowHintEvent handler = Application->OnShowHint;
+        guarded(Application, [&] { handler(text, canShow, info); });
+    }
+    if (!canShow || text.empty() || !FindControl(hintWnd)) return;
+    freeHintWindow();
+    guarded(Application, [&] {
+        hintWindow = Application->HintWindowClass ? Application->HintWindowClass() : new THintWindow(nullptr);
+        if (!hintWindow) return;
+        TRect r = hintWindow->CalcHintRect(info.HintMaxWidth, text);
+        const int x = info.CursorPos.X, y = info.CursorPos.Y + 20;
+        r = Rect(x, y, x + r.Width(), y + r.Height());
+        hintWindow->ActivateHint(r, text);
+        hintShown = true;
+    });
+    reshowTimeout = info.ReshowTimeout;
+    if (info.HideTimeout > 0) hideTimer.start(info.HideTimeout);
+}
+
+void TApplicationImpl::hideHint() {
+    showTimer.stop();
+    hideTimer.stop();
+    if (hintShown) hiddenAt = GetTickCount();
+    hintShown = false;
+    if (hintWindow) hintWindow->ReleaseHandle();
+}
+
+void TApplicationImpl::freeHintWindow() {
+    THintWindow* w = hintWindow;
+    hintWindow = nullptr;
+    delete w;
+}
 
 TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), fimpl(std::make_unique<TApplicationImpl>()) {
     // The library scales its sizes itself.
@@ -84,11 +464,133 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), fimpl(
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     fimpl->app = std::make_unique<QApplication>(argc, argv);
     Application = this;
+    if (!Screen) Screen = new TScreen();
+    fimpl->filter = std::make_unique<TMessageFilter>();
+    fimpl->app->installEventFilter(fimpl->filter.get());
+    fimpl->showTimer.setSingleShot(true);
+    fimpl->hideTimer.setSingleShot(true);
+    QObject::connect(&fimpl->showTimer, &QTimer::timeout, [this] { fimpl->showHint(); });
+    QObject::connect(&fimpl->hideTimer, &QTimer::timeout, [this] {
+        fimpl->hideHint();
+        fimpl->hintWnd = nullptr;
+    });
 }
 
 TApplication::~TApplication() {
+    fimpl->showTimer.stop();
+    fimpl->hideTimer.stop();
+    fimpl->freeHintWindow();
+    if (fimpl->app && fimpl->filter) fimpl->app->removeEventFilter(fimpl->filter.get());
     if (Application == this) Application = nullptr;
+    delete Screen;
+    Screen = nullptr;
+    fimpl->filter.reset();
     fimpl->app.reset();
+}
+
+void TApplication::HandleException(TObject* Sender, const std::exception& E) {
+    if (dynamic_cast<const EAbort*>(&E)) return;
+    if (OnException) {
+        const TExceptionEvent handler = OnException;
+        try {
+            handler(Sender, E);
+        } catch (...) {
+            // The last resort failed: the message loop goes on.
+        }
+        return;
+    }
+    MessageBox(nullptr, E.what(), Title.empty() ? ExtractFileName(ExeName()) : Title, MB_OK | MB_ICONERROR);
+}
+
+void TApplication::setShowHint(bool v) {
+    fshowHint = v;
+    if (!v) CancelHint();
+}
+
+void TApplication::CancelHint() {
+    fimpl->hideHint();
+    fimpl->hintWnd = nullptr;
+}
+
+THintWindow* TApplication::HintWindow() const { return fimpl->hintShown ? fimpl->hintWindow : nullptr; }
+
+bool TMessageFilter::eventFilter(QObject* obj, QEvent* e) {
+    const QEvent::Type type = e->type();
+    if (type == TPostedMessage::kind()) {
+        auto* pm = static_cast<TPostedMessage*>(e);
+        const HWND wnd = windowOfWidget(qobject_cast<QWidget*>(obj));
+        if (!wnd) return true;
+        tagMSG m = queuedMessage(wnd, pm->msg, pm->wParam, pm->lParam);
+        if (passToHook(m)) return true;
+        if (TWinControl* c = FindControl(wnd)) guarded(c, [&] { c->Perform(m.message, m.wParam, m.lParam); });
+        return true;
+    }
+    switch (type) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: break;
+    case QEvent::ApplicationDeactivate:
+        // Releases are not seen while another program has the input.
+        for (TKeyState& k : keyStates()) k.down = false;
+        if (Application) Application->CancelHint();
+        return false;
+    default: return false;
+    }
+    auto* widget = qobject_cast<QWidget*>(obj);
+    if (!widget) return false;
+    const HWND wnd = windowOfWidget(widget);
+    tagMSG m;
+    bool isMouseMove = false;
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        const bool down = type == QEvent::KeyPress;
+        if (!down && k->isAutoRepeat()) return false;
+        const int vk = virtualKeyOf(k->key(), k->modifiers() & Qt::KeypadModifier);
+        if (!k->isAutoRepeat() || !down) setKey(vk, down);
+        if (!wnd || vk == 0) return false;
+        intptr_t lParam = 1;
+        if (!down) lParam |= intptr_t(3) << 30;
+        else if (k->isAutoRepeat()) lParam |= intptr_t(1) << 30;
+        m = queuedMessage(wnd, down ? WM_KEYDOWN : WM_KEYUP, static_cast<uintptr_t>(vk), lParam);
+    } else if (type == QEvent::Wheel) {
+        auto* w = static_cast<QWheelEvent*>(e);
+        const QPoint g = w->globalPosition().toPoint();
+        lastCursorPos = Point(g.x(), g.y());
+        if (!wnd) return false;
+        const auto delta = static_cast<uint16_t>(static_cast<int16_t>(w->angleDelta().y()));
+        m = queuedMessage(wnd, WM_MOUSEWHEEL, mouseKeys(w->buttons(), w->modifiers()) | (uintptr_t(delta) << 16),
+                          packPoint(g.x(), g.y()));
+    } else {
+        auto* me = static_cast<QMouseEvent*>(e);
+        const QPoint g = me->globalPosition().toPoint();
+        lastCursorPos = Point(g.x(), g.y());
+        const Qt::MouseButton b = me->button();
+        const int vk = b == Qt::LeftButton ? VK_LBUTTON : b == Qt::RightButton ? VK_RBUTTON
+                                                        : b == Qt::MiddleButton ? VK_MBUTTON : 0;
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) setKey(vk, true);
+        if (type == QEvent::MouseButtonRelease) setKey(vk, false);
+        if (!wnd) return false;
+        const QPoint p = me->position().toPoint();
+        uint32_t msg = WM_MOUSEMOVE;
+        const bool left = b == Qt::LeftButton, right = b == Qt::RightButton;
+        if (type == QEvent::MouseButtonPress)
+            msg = left ? WM_LBUTTONDOWN : right ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
+        else if (type == QEvent::MouseButtonDblClick)
+            msg = left ? WM_LBUTTONDBLCLK : right ? WM_RBUTTONDBLCLK : WM_MBUTTONDOWN;
+        else if (type == QEvent::MouseButtonRelease)
+            msg = left ? WM_LBUTTONUP : right ? WM_RBUTTONUP : WM_MBUTTONUP;
+        isMouseMove = msg == WM_MOUSEMOVE;
+        m = queuedMessage(wnd, msg, mouseKeys(me->buttons(), me->modifiers()), packPoint(p.x(), p.y()));
+    }
+    if (Application) {
+        if (isMouseMove) Application->fimpl->mouseMoved(wnd, lastCursorPos);
+        else Application->CancelHint();
+    }
+    return passToHook(m);
 }
 
 void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
@@ -186,7 +688,7 @@ void TTimer::fire() {
     TNotifyEvent handler = OnTimer; // the handler may free this timer
     bool freed = false;
     fimpl->onFreed = &freed;
-    handler(this);
+    guarded(this, [&] { handler(this); });
     if (!freed) {
         *firing = false;
         fimpl->onFreed = nullptr;
@@ -205,40 +707,59 @@ class TWidgetImpl : public QWidget {
     TWinControl* control;
 
   protected:
-    void paintEvent(QPaintEvent*) override { control->PaintWindow(); }
+    void perform(uint32_t msg, uintptr_t wparam, intptr_t lparam) {
+        guarded(control, [&] { control->Perform(msg, wparam, lparam); });
+    }
+    void paintEvent(QPaintEvent*) override {
+        guarded(control, [&] { control->PaintWindow(); });
+    }
     void resizeEvent(QResizeEvent* e) override {
         if (!control->widgetImpl()) return;
         if (control->Width() != e->size().width() || control->Height() != e->size().height())
-            control->SetBounds(control->Left(), control->Top(), e->size().width(), e->size().height());
+            guarded(control, [&] {
+                control->SetBounds(control->Left(), control->Top(), e->size().width(), e->size().height());
+            });
     }
-    static uintptr_t keys(const QMouseEvent* e) {
-        uintptr_t k = 0;
-        if (e->buttons() & Qt::LeftButton) k |= 1;
-        if (e->buttons() & Qt::RightButton) k |= 2;
-        if (e->modifiers() & Qt::ShiftModifier) k |= 4;
-        if (e->modifiers() & Qt::ControlModifier) k |= 8;
-        return k;
+    void moveEvent(QMoveEvent*) override {
+        // A top-level window moved by the window system: its bounds follow.
+        if (!control->widgetImpl() || parentWidget()) return;
+        const QRect g = geometry();
+        if (g.x() != control->Left() || g.y() != control->Top())
+            control->SetBounds(g.x(), g.y(), control->Width(), control->Height());
     }
+    static uintptr_t keys(const QMouseEvent* e) { return mouseKeys(e->buttons(), e->modifiers()); }
     static intptr_t pos(const QMouseEvent* e) {
         const QPoint p = e->position().toPoint();
-        return static_cast<intptr_t>((p.x() & 0xFFFF) | ((p.y() & 0xFFFF) << 16));
+        return packPoint(p.x(), p.y());
     }
     void mousePressEvent(QMouseEvent* e) override {
-        control->Perform(e->button() == Qt::RightButton ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, keys(e), pos(e));
+        perform(e->button() == Qt::RightButton ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, keys(e), pos(e));
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
-        control->Perform(e->button() == Qt::RightButton ? WM_RBUTTONUP : WM_LBUTTONUP, keys(e), pos(e));
+        perform(e->button() == Qt::RightButton ? WM_RBUTTONUP : WM_LBUTTONUP, keys(e), pos(e));
     }
-    void mouseMoveEvent(QMouseEvent* e) override { control->Perform(WM_MOUSEMOVE, keys(e), pos(e)); }
+    void mouseMoveEvent(QMouseEvent* e) override { perform(WM_MOUSEMOVE, keys(e), pos(e)); }
     void enterEvent(QEnterEvent*) override {
-        if (control->OnMouseEnter) control->OnMouseEnter(control);
+        if (control->OnMouseEnter) {
+            const TNotifyEvent handler = control->OnMouseEnter;
+            guarded(control, [&] { handler(control); });
+        }
     }
-    void leaveEvent(QEvent*) override { control->Perform(WM_MOUSELEAVE, 0, 0); }
+    void leaveEvent(QEvent*) override { perform(WM_MOUSELEAVE, 0, 0); }
     void wheelEvent(QWheelEvent* e) override {
         const QPoint g = e->globalPosition().toPoint();
         const auto delta = static_cast<int16_t>(e->angleDelta().y());
-        control->Perform(WM_MOUSEWHEEL, static_cast<uintptr_t>(static_cast<uint16_t>(delta)) << 16,
-                         static_cast<intptr_t>((g.x() & 0xFFFF) | ((g.y() & 0xFFFF) << 16)));
+        perform(WM_MOUSEWHEEL, static_cast<uintptr_t>(static_cast<uint16_t>(delta)) << 16, packPoint(g.x(), g.y()));
+    }
+    void keyEvent(QKeyEvent* e, bool down) {
+        e->accept();
+        const int vk = virtualKeyOf(e->key(), e->modifiers() & Qt::KeypadModifier);
+        if (vk != 0) perform(down ? WM_KEYDOWN : WM_KEYUP, static_cast<uintptr_t>(vk), 1);
+    }
+    void keyPressEvent(QKeyEvent* e) override { keyEvent(e, true); }
+    void keyReleaseEvent(QKeyEvent* e) override {
+        if (e->isAutoRepeat()) return;
+        keyEvent(e, false);
     }
 };
 
@@ -265,7 +786,24 @@ void TControl::SetBounds(int l, int t, int w, int h) {
     if (resized) Resize();
 }
 
-void TControl::setVisible(bool v) { fvisible = v; }
+void TControl::setVisible(bool v) {
+    fvisible = v;
+    if (fparent) fparent->Invalidate();
+}
+
+TPoint TControl::ClientToScreen(const TPoint& p) const {
+    if (auto* w = dynamic_cast<const TWinControl*>(this); w && w->widgetImpl()) {
+        const QPoint g = w->widgetImpl()->mapToGlobal(QPoint(p.X, p.Y));
+        return Point(g.x(), g.y());
+    }
+    if (fparent) return fparent->ClientToScreen(Point(p.X + fleft, p.Y + ftop));
+    return Point(p.X + fleft, p.Y + ftop);
+}
+
+TPoint TControl::ScreenToClient(const TPoint& p) const {
+    const TPoint origin = ClientToScreen(Point(0, 0));
+    return Point(p.X - origin.X, p.Y - origin.Y);
+}
 
 void TControl::setColor(TColor c) {
     fcolor = c;
@@ -349,24 +887,109 @@ void TWinControl::RemoveControl(TControl* c) {
     if (auto* w = dynamic_cast<TWinControl*>(c); w && w->fwidget) w->fwidget->setParent(nullptr);
 }
 
+namespace {
+// The windowing system's flags of a top-level window of these styles.
+Qt::WindowFlags topLevelFlags(const TCreateParams& p) {
+    Qt::WindowFlags f = Qt::Window;
+    if (p.ExStyle & WS_EX_TOOLWINDOW) f = Qt::ToolTip;
+    if ((p.Style & WS_POPUP) && (p.Style & WS_CAPTION) != WS_CAPTION) f |= Qt::FramelessWindowHint;
+    if (p.ExStyle & WS_EX_TOPMOST) f |= Qt::WindowStaysOnTopHint;
+    return f;
+}
+} // namespace
+
+void TWinControl::CreateParams(TCreateParams& Params) {
+    Params.Style = fparent ? 0 : WS_CAPTION | WS_BORDER;
+    Params.ExStyle = 0;
+}
+
 void TWinControl::CreateHandle() {
     QWidget* parentWidget = nullptr;
-    if (fparent) parentWidget = reinterpret_cast<QWidget*>(fparent->Handle());
+    if (fparent) {
+        fparent->HandleNeeded();
+        parentWidget = fparent->widgetImpl();
+    }
     fwidget = std::make_unique<TWidgetImpl>(this, parentWidget);
+    if (!parentWidget) {
+        TCreateParams params;
+        CreateParams(params);
+        fwidget->setWindowFlags(topLevelFlags(params));
+        if (params.ExStyle & WS_EX_TOOLWINDOW) {
+            fwidget->setAttribute(Qt::WA_ShowWithoutActivating);
+            fwidget->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+    }
     fwidget->setGeometry(fleft, ftop, fwidth, fheight);
     if (!fcaption.empty()) fwidget->setWindowTitle(QString::fromStdString(fcaption));
+    fhandle = registerWindow(this, fwidget.get());
     if (fparent) fwidget->setVisible(fvisible);
 }
 
 void TWinControl::DestroyHandle() {
     if (!fwidget) return;
+    unregisterWindow(fhandle);
+    fhandle = nullptr;
     std::unique_ptr<TWidgetImpl> w = std::move(fwidget);
     w.reset();
 }
 
 HWND TWinControl::Handle() {
     if (!fwidget) CreateHandle();
-    return reinterpret_cast<HWND>(static_cast<QWidget*>(fwidget.get()));
+    return fhandle;
+}
+
+bool TWinControl::Focused() const { return fwidget && fwidget->hasFocus(); }
+
+namespace {
+bool isMouseMessage(uint32_t msg) {
+    return msg == WM_MOUSEMOVE || (msg >= WM_LBUTTONDOWN && msg <= WM_MBUTTONUP);
+}
+} // namespace
+
+void TWinControl::WndProc(TMessage& msg) {
+    if (isMouseMessage(msg.Msg)) {
+        // A control without a window of its own gets the mouse messages over it, in its own client
+        // coordinates; the one a button went down on keeps them until the button is up.
+        const int x = static_cast<int16_t>(msg.LParam & 0xFFFF);
+        const int y = static_cast<int16_t>((msg.LParam >> 16) & 0xFFFF);
+        TControl* target = nullptr;
+        if (fmouseCapture == this) {
+            // A button went down on the window itself: it keeps the mouse until the button is up.
+            if (msg.Msg == WM_LBUTTONUP || msg.Msg == WM_RBUTTONUP || msg.Msg == WM_MBUTTONUP) fmouseCapture = nullptr;
+        } else if (fmouseCapture &&
+                   std::find(fcontrols.begin(), fcontrols.end(), fmouseCapture) != fcontrols.end()) {
+            target = fmouseCapture;
+        } else {
+            fmouseCapture = nullptr;
+            for (int i = ControlCount() - 1; i >= 0 && !target; --i) {
+                TControl* c = fcontrols[static_cast<size_t>(i)];
+                if (dynamic_cast<TWinControl*>(c) || !c->Visible() || !c->Enabled()) continue;
+                if (x >= c->Left() && x < c->Left() + c->Width() && y >= c->Top() && y < c->Top() + c->Height())
+                    target = c;
+            }
+        }
+        if (target) {
+            if (msg.Msg == WM_LBUTTONDOWN || msg.Msg == WM_RBUTTONDOWN) fmouseCapture = target;
+            if (msg.Msg == WM_LBUTTONUP || msg.Msg == WM_RBUTTONUP) fmouseCapture = nullptr;
+            TMessage m = msg;
+            m.LParam = packPoint(x - target->Left(), y - target->Top());
+            target->WndProc(m);
+            msg.Result = m.Result;
+            return;
+        }
+        if (msg.Msg == WM_LBUTTONDOWN || msg.Msg == WM_RBUTTONDOWN || msg.Msg == WM_MBUTTONDOWN) fmouseCapture = this;
+    }
+    if (msg.Msg == WM_KEYDOWN || msg.Msg == WM_KEYUP) {
+        TShiftState shift = 0;
+        if (GetAsyncKeyStateNow(VK_SHIFT)) shift |= 1;
+        if (GetAsyncKeyStateNow(VK_MENU)) shift |= 2;
+        if (GetAsyncKeyStateNow(VK_CONTROL)) shift |= 4;
+        auto key = static_cast<uint16_t>(msg.WParam);
+        const TKeyEvent handler = msg.Msg == WM_KEYDOWN ? OnKeyDown : OnKeyUp;
+        if (handler) handler(this, key, shift);
+        return;
+    }
+    TControl::WndProc(msg);
 }
 
 bool TWinControl::HandleAllocated() const { return fwidget != nullptr; }
@@ -402,10 +1025,30 @@ void TWinControl::Repaint() {
 }
 
 void TWinControl::SetFocus() {
-    if (fwidget) fwidget->setFocus();
+    HandleNeeded();
+    if (fwidget->focusPolicy() == Qt::NoFocus) fwidget->setFocusPolicy(Qt::StrongFocus);
+    if (QWidget* top = fwidget->window(); top && top->isVisible()) top->activateWindow();
+    fwidget->setFocus();
 }
 
 void TWinControl::PaintWindow() {}
+
+bool InvalidateRect(HWND wnd, const TRect* r, bool) {
+    QWidget* w = widgetOf(wnd);
+    if (!w) return false;
+    if (r)
+        w->update(QRect(r->Left, r->Top, r->Width(), r->Height()));
+    else
+        w->update();
+    return true;
+}
+
+namespace {
+// Brings a top-level window to the front; the offscreen platform has no stacking to change.
+void raiseWindow(QWidget* w) {
+    if (QGuiApplication::platformName() != "offscreen") w->raise();
+}
+} // namespace
 
 // ---- TCustomControl ----
 
@@ -437,6 +1080,17 @@ TColor TCustomControl::PaintedPixel(int x, int y) const {
 void TCustomControl::PaintTo() {
     preparePicture();
     Paint();
+    PaintControls();
+}
+
+void TCustomControl::PaintControls() {
+    for (int i = 0; i < ControlCount(); ++i) {
+        auto* g = dynamic_cast<TGraphicControl*>(Controls(i));
+        if (g && g->Visible()) {
+            fcanvas.ResetClip();
+            g->PaintOn(&fcanvas);
+        }
+    }
 }
 
 void TCustomControl::PaintWindow() {
@@ -445,4 +1099,291 @@ void TCustomControl::PaintWindow() {
         QPainter p(w);
         p.drawImage(0, 0, *fpicture);
     }
+}
+
+// ---- TGraphicControl ----
+
+TGraphicControl::TGraphicControl(TComponent* aowner) : TControl(aowner) {}
+
+void TGraphicControl::PaintOn(TCanvas* canvas) {
+    fcanvas = canvas;
+    try {
+        Paint();
+    } catch (...) {
+        fcanvas = nullptr;
+        throw;
+    }
+    fcanvas = nullptr;
+}
+
+void TGraphicControl::Invalidate() {
+    if (fparent) fparent->Invalidate();
+}
+
+// ---- TLabel ----
+
+TLabel::TLabel(TComponent* aowner) : TGraphicControl(aowner) {
+    fwidth = 65;
+    fheight = 17;
+    fcolor = clBtnFace;
+}
+
+std::string TLabel::shownText() const {
+    std::string t = fcaption;
+    if (ShowAccelChar) {
+        std::string out;
+        for (size_t i = 0; i < t.size(); ++i) {
+            if (t[i] == '&' && i + 1 < t.size()) ++i;
+            out += t[i];
+        }
+        t = out;
+    }
+    // An empty label is as high as one line.
+    return t.empty() ? std::string(" ") : t;
+}
+
+void TLabel::setWordWrap(bool v) {
+    if (v == fwordWrap) return;
+    fwordWrap = v;
+    AdjustBounds();
+}
+
+void TLabel::setAutoSize(bool v) {
+    if (v == fautoSize) return;
+    fautoSize = v;
+    AdjustBounds();
+}
+
+void TLabel::setCaption(const std::string& s) {
+    TControl::setCaption(s);
+    AdjustBounds();
+    Invalidate();
+}
+
+void TLabel::AdjustBounds() {
+    if (!fautoSize) return;
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc) return;
+    HGDIOBJ old = SelectObject(dc, Font.Handle());
+    TRect r = Rect(0, 0, fwordWrap ? std::max(1, fwidth) : 0, 0);
+    DrawText(dc, shownText(), &r, DT_CALCRECT | (fwordWrap ? DT_WORDBREAK : 0));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    // Wrapped text keeps the width it wraps at, unless a word is wider.
+    const int w = fwordWrap ? std::max(fwidth, r.Width()) : r.Width();
+    int x = fleft;
+    if (Alignment == taRightJustify) x += fwidth - w;
+    SetBounds(x, ftop, w, r.Height());
+}
+
+void TLabel::Paint() {
+    TCanvas* c = Canvas();
+    if (!c) return;
+    if (!Transparent) {
+        c->Brush.Color = fcolor;
+        c->Brush.Style = bsSolid;
+        c->FillRect(BoundsRect());
+    }
+    c->Font.Assign(Font);
+    HDC dc = c->RequiredState();
+    SetBkMode(dc, TRANSPARENT);
+    TRect r = BoundsRect();
+    uint32_t format = fwordWrap ? DT_WORDBREAK : 0;
+    if (Alignment == taCenter) format |= DT_CENTER;
+    if (Alignment == taRightJustify) format |= DT_RIGHT;
+    DrawText(dc, shownText(), &r, format);
+}
+
+// ---- THintWindow ----
+
+THintWindow::THintWindow(TComponent* aowner) : TCustomControl(aowner) {
+    fvisible = false;
+    fcolor = 0xE1FFFF; // the system's pale yellow of tooltips
+}
+
+THintWindow::~THintWindow() = default;
+
+void THintWindow::CreateParams(TCreateParams& Params) {
+    Params.Style = WS_POPUP | WS_BORDER;
+    Params.ExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+}
+
+TRect THintWindow::CalcHintRect(int MaxWidth, const std::string& AHint) {
+    TRect r = Rect(0, 0, MaxWidth > 0 ? MaxWidth : 300, 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc) return Rect(0, 0, 1, 1);
+    HGDIOBJ old = SelectObject(dc, Canvas()->Font.Handle());
+    DrawText(dc, AHint, &r, DT_CALCRECT | DT_WORDBREAK);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return Rect(0, 0, r.Width() + 6, r.Height() + 2);
+}
+
+void THintWindow::ActivateHint(const TRect& Rect, const std::string& AHint) {
+    setCaption(AHint);
+    SetBounds(Rect.Left, Rect.Top, Rect.Width(), Rect.Height());
+    HandleNeeded();
+    setVisible(true);
+    if (auto* w = widgetImpl()) raiseWindow(w);
+    Invalidate();
+}
+
+void THintWindow::ReleaseHandle() {
+    setVisible(false);
+    DestroyHandle();
+}
+
+void THintWindow::Paint() {
+    TCanvas* c = Canvas();
+    c->Brush.Color = fcolor;
+    c->Brush.Style = bsSolid;
+    c->FillRect(ClientRect());
+    TRect r = Rect(2, 1, Width() - 2, Height() - 1);
+    HDC dc = c->RequiredState();
+    SetBkMode(dc, TRANSPARENT);
+    DrawText(dc, fcaption, &r, DT_WORDBREAK);
+}
+
+void THintWindow::PaintWindow() {
+    TCustomControl::PaintTo();
+    TCreateParams params;
+    CreateParams(params);
+    if (params.Style & WS_BORDER) {
+        // The frame line the system draws around a window with a border.
+        Canvas()->Brush.Color = clBlack;
+        Canvas()->FrameRect(ClientRect());
+    }
+    TCustomControl::PaintWindow();
+}
+
+// ---- text, list and combo boxes ----
+
+TCustomEdit::TCustomEdit(TComponent* aowner) : TWinControl(aowner) { fcolor = clWhite; }
+TCustomListBox::TCustomListBox(TComponent* aowner) : TWinControl(aowner) { fcolor = clWhite; }
+TCustomComboBox::TCustomComboBox(TComponent* aowner) : TWinControl(aowner) { fcolor = clWhite; }
+
+// ---- TCustomForm ----
+
+TCustomForm::TCustomForm(TComponent* aowner) : TCustomControl(aowner) {
+    fvisible = false;
+    fwidth = 320;
+    fheight = 240;
+}
+
+TCustomForm::~TCustomForm() = default;
+
+void TCustomForm::CreateParams(TCreateParams& Params) {
+    Params.Style = BorderStyle == bsNone ? WS_POPUP : WS_CAPTION | WS_BORDER;
+    Params.ExStyle = FormStyle == fsStayOnTop ? WS_EX_TOPMOST : 0;
+}
+
+void TCustomForm::Paint() {
+    Canvas()->Brush.Color = fcolor;
+    Canvas()->Brush.Style = bsSolid;
+    Canvas()->FillRect(ClientRect());
+    if (OnPaint) OnPaint(this);
+}
+
+void TCustomForm::Close() {
+    ModalResult = mrCancel;
+    setVisible(false);
+}
+
+int TCustomForm::ShowModal() {
+    ModalResult = mrNone;
+    if (isNonInteractive()) return mrNone;
+    HandleNeeded();
+    QWidget* w = widgetImpl();
+    TCreateParams params;
+    CreateParams(params);
+    w->setWindowFlags(topLevelFlags(params));
+    if (Position == poScreenCenter || Position == poMainFormCenter) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect g = screen->geometry();
+            SetBounds(g.x() + (g.width() - fwidth) / 2, g.y() + (g.height() - fheight) / 2, fwidth, fheight);
+        }
+    }
+    w->setGeometry(fleft, ftop, fwidth, fheight);
+    w->setWindowModality(Qt::ApplicationModal);
+    w->setFocusPolicy(Qt::StrongFocus);
+    setVisible(true);
+    raiseWindow(w);
+    w->activateWindow();
+    w->setFocus();
+    QEventLoop loop;
+    while (ModalResult == mrNone && widgetImpl() && widgetImpl()->isVisible() &&
+           !(Application && Application->Terminated()))
+        loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+    if (QWidget* still = widgetImpl()) {
+        still->setWindowModality(Qt::NonModal);
+        still->hide();
+    }
+    fvisible = false;
+    if (ModalResult == mrNone) ModalResult = mrCancel;
+    return ModalResult;
+}
+
+// ---- synthetic input ----
+
+namespace {
+Qt::KeyboardModifiers heldModifiers() {
+    Qt::KeyboardModifiers m;
+    if (GetAsyncKeyStateNow(VK_SHIFT)) m |= Qt::ShiftModifier;
+    if (GetAsyncKeyStateNow(VK_CONTROL)) m |= Qt::ControlModifier;
+    if (GetAsyncKeyStateNow(VK_MENU)) m |= Qt::AltModifier;
+    return m;
+}
+} // namespace
+
+void SimulateMouse(HWND wnd, uint32_t msg, int x, int y, uintptr_t keys) {
+    QWidget* w = widgetOf(wnd);
+    if (!w) return;
+    QEvent::Type type = QEvent::MouseMove;
+    Qt::MouseButton button = Qt::NoButton;
+    switch (msg) {
+    case WM_LBUTTONDOWN: type = QEvent::MouseButtonPress; button = Qt::LeftButton; break;
+    case WM_LBUTTONUP: type = QEvent::MouseButtonRelease; button = Qt::LeftButton; break;
+    case WM_LBUTTONDBLCLK: type = QEvent::MouseButtonDblClick; button = Qt::LeftButton; break;
+    case WM_RBUTTONDOWN: type = QEvent::MouseButtonPress; button = Qt::RightButton; break;
+    case WM_RBUTTONUP: type = QEvent::MouseButtonRelease; button = Qt::RightButton; break;
+    case WM_MBUTTONDOWN: type = QEvent::MouseButtonPress; button = Qt::MiddleButton; break;
+    case WM_MBUTTONUP: type = QEvent::MouseButtonRelease; button = Qt::MiddleButton; break;
+    default: break;
+    }
+    Qt::MouseButtons buttons;
+    if (keys & MK_LBUTTON) buttons |= Qt::LeftButton;
+    if (keys & MK_RBUTTON) buttons |= Qt::RightButton;
+    if (keys & MK_MBUTTON) buttons |= Qt::MiddleButton;
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) buttons |= button;
+    if (type == QEvent::MouseButtonRelease) buttons &= ~Qt::MouseButtons(button);
+    Qt::KeyboardModifiers mods = heldModifiers();
+    if (keys & MK_SHIFT) mods |= Qt::ShiftModifier;
+    if (keys & MK_CONTROL) mods |= Qt::ControlModifier;
+    const QPointF local(x, y);
+    const QPointF global = w->mapToGlobal(local);
+    QMouseEvent ev(type, local, global, button, buttons, mods);
+    QApplication::sendEvent(w, &ev);
+}
+
+void SimulateKey(HWND wnd, int vk, bool down) {
+    QWidget* w = widgetOf(wnd);
+    if (!w) return;
+    bool keypad = false;
+    const int key = qtKeyOf(vk, keypad);
+    Qt::KeyboardModifiers mods = heldModifiers();
+    if (keypad) mods |= Qt::KeypadModifier;
+    QString text;
+    if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z') || vk == VK_SPACE) text = QChar(vk).toLower();
+    QKeyEvent ev(down ? QEvent::KeyPress : QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(w, &ev);
+}
+
+void SimulateWheel(HWND wnd, int delta, int x, int y) {
+    QWidget* w = widgetOf(wnd);
+    if (!w) return;
+    const QPointF local(x, y);
+    const QPointF global = w->mapToGlobal(local);
+    QWheelEvent ev(local, global, QPoint(), QPoint(0, delta), Qt::NoButton, heldModifiers(), Qt::NoScrollPhase,
+                   false);
+    QApplication::sendEvent(w, &ev);
 }

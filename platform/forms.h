@@ -4,6 +4,7 @@
 #include "graphics.h"
 #include "winapi.h"
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,26 @@
 // ---- TApplication ----
 class TApplicationImpl;
 class QImage;
+class TControl;
+class TWinControl;
+class THintWindow;
+
+// What the hint mechanism tells the application's OnShowHint handler, which may change it.
+struct THintInfo {
+    TControl* HintControl = nullptr;
+    TPoint CursorPos;        // screen coordinates
+    TRect CursorRect;        // the control's client area, in its client coordinates
+    int HintMaxWidth = 0;
+    int ReshowTimeout = 0;   // ms until another control's hint shows after this one; 0: HintPause
+    int HideTimeout = 0;     // ms the hint stays; 0: HintHidePause
+    std::string HintStr;
+};
+using TShowHintEvent = std::function<void(std::string& HintStr, bool& CanShow, THintInfo& HintInfo)>;
+using TMessageEvent = std::function<void(tagMSG& Msg, bool& Handled)>;
+using TExceptionEvent = std::function<void(TObject* Sender, const std::exception& E)>;
+using THintWindowClass = std::function<THintWindow*()>;
+
+enum TPopupMode : uint8_t { pmNone, pmAuto, pmExplicit };
 
 class TApplication : public TComponent {
     KX_CLASS(TApplication, Forms)
@@ -28,9 +49,35 @@ class TApplication : public TComponent {
     std::string ExeName() const;
     std::string Title;
 
+    // Every message the message loop takes from the queue (input of the library's windows and
+    // posted messages) goes to OnMessage first; Handled stops it there.
+    TMessageEvent OnMessage;
+    // Every exception that escapes an event handler ends here (EAbort silently); without a handler
+    // its text is shown in a message box.
+    TExceptionEvent OnException;
+    void HandleException(TObject* Sender, const std::exception& E);
+    // Hints: the pop-up text of a control whose ShowHint is set, shown after HintPause ms at rest
+    // and hidden after HintHidePause ms, in a window made by HintWindowClass (a plain THintWindow
+    // when empty). Changing the class takes effect with the next hint.
+    bool ShowHint() const { return fshowHint; }
+    void setShowHint(bool v);
+    THintWindowClass HintWindowClass;
+    TShowHintEvent OnShowHint;
+    int HintPause = 500;
+    int HintHidePause = 2500;
+    void CancelHint();
+    // The hint window on show now; null when none is shown.
+    THintWindow* HintWindow() const;
+    TPopupMode ModalPopupMode = pmNone;
+    // The program's main window, when the program has made one.
+    TWinControl* MainForm = nullptr;
+
   private:
+    friend class TApplicationImpl;
+    friend class TMessageFilter;
     std::unique_ptr<TApplicationImpl> fimpl;
     bool fterminated = false;
+    bool fshowHint = true;
 };
 extern TApplication* Application;
 
@@ -137,6 +184,15 @@ class TControl : public TComponent {
     std::string Caption() const { return fcaption; }
     virtual void setCaption(const std::string& s) { fcaption = s; }
     virtual void Invalidate() {}
+    // The control's font (its text and, for the library's controls, their captions' font).
+    TFont Font;
+    bool ParentColor = false;
+    // The control's pop-up hint text and whether it is shown.
+    std::string Hint;
+    bool ShowHint = false;
+    // A point of the control's client area in screen coordinates, and back.
+    TPoint ClientToScreen(const TPoint& p) const;
+    TPoint ScreenToClient(const TPoint& p) const;
 
     // Sends a message to the control and returns its result.
     intptr_t Perform(uint32_t msg, uintptr_t wparam, intptr_t lparam);
@@ -165,6 +221,20 @@ class TControl : public TComponent {
     std::string fcaption;
 };
 
+// Window styles a control asks for when its window is made (CreateParams).
+inline constexpr uint32_t WS_POPUP = 0x80000000;
+inline constexpr uint32_t WS_BORDER = 0x00800000;
+inline constexpr uint32_t WS_CAPTION = 0x00C00000;
+inline constexpr uint32_t WS_EX_TOPMOST = 0x00000008;
+inline constexpr uint32_t WS_EX_TOOLWINDOW = 0x00000080;
+
+struct TCreateParams {
+    uint32_t Style = 0;
+    uint32_t ExStyle = 0;
+};
+
+using TKeyEvent = std::function<void(TObject*, uint16_t& Key, TShiftState)>;
+
 class TWinControl : public TControl {
     KX_CLASS(TWinControl, Controls)
   public:
@@ -190,17 +260,31 @@ class TWinControl : public TControl {
 
     // Called by the layer when the window must be painted.
     virtual void PaintWindow();
+    void WndProc(TMessage& msg) override;
+    bool Focused() const;
+
+    TKeyEvent OnKeyDown;
+    TKeyEvent OnKeyUp;
 
     TWidgetImpl* widgetImpl() const { return fwidget.get(); }
 
   protected:
     virtual void CreateHandle();
+    // The styles of the window to be made: a child window by default; a top-level control makes a
+    // plain window, or a frameless one for WS_POPUP without WS_CAPTION.
+    virtual void CreateParams(TCreateParams& Params);
     void DestroyHandle();
 
   private:
     std::vector<TControl*> fcontrols;
     std::unique_ptr<TWidgetImpl> fwidget;
+    HWND fhandle = nullptr;
+    TControl* fmouseCapture = nullptr; // the child without a window that a button went down on
 };
+
+// Marks the rectangle of the window's client area (all of it when r is null) for repainting;
+// erase is not used (the library's controls never erase their background).
+bool InvalidateRect(HWND wnd, const TRect* r, bool erase);
 
 // A windowed control that paints itself through its canvas; the canvas draws into a picture the
 // size of the control, which the window then shows.
@@ -218,6 +302,8 @@ class TCustomControl : public TWinControl {
 
   protected:
     virtual void Paint() {}
+    // Paints the visible controls without a window of their own over the picture.
+    void PaintControls();
 
   private:
     TCanvas fcanvas;
@@ -225,3 +311,126 @@ class TCustomControl : public TWinControl {
     HDC fpictureDC = nullptr; // the context drawing into fpicture
     void preparePicture();
 };
+
+// ---- TGraphicControl and TLabel ----
+// A control without a window of its own: its parent paints it after itself, and routes the mouse
+// messages over it to it (in its own client coordinates).
+class TGraphicControl : public TControl {
+    KX_CLASS(TGraphicControl, Controls)
+  public:
+    explicit TGraphicControl(TComponent* aowner);
+    // The parent's canvas while the control paints; null otherwise.
+    TCanvas* Canvas() const { return fcanvas; }
+    void PaintOn(TCanvas* canvas);
+    void Invalidate() override;
+
+  protected:
+    virtual void Paint() {}
+
+  private:
+    TCanvas* fcanvas = nullptr;
+};
+
+// ---- THintWindow ----
+// The pop-up window of hints: a top-level window that does not take the focus, with a frame line
+// when its style has WS_BORDER.
+class THintWindow : public TCustomControl {
+    KX_CLASS(THintWindow, Controls)
+  public:
+    explicit THintWindow(TComponent* aowner);
+    ~THintWindow() override;
+    // Shows the window over Rect (screen coordinates) with the text.
+    virtual void ActivateHint(const TRect& Rect, const std::string& AHint);
+    // The box the hint needs, at (0, 0).
+    virtual TRect CalcHintRect(int MaxWidth, const std::string& AHint);
+    void ReleaseHandle();
+    TCanvas* canvas() { return Canvas(); }
+
+  protected:
+    void CreateParams(TCreateParams& Params) override;
+    void Paint() override;
+    void PaintWindow() override;
+};
+
+// ---- TCustomForm and TForm ----
+enum TFormBorderStyle : uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TFormStyle : uint8_t { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
+enum TPosition : uint8_t { poDesigned, poDefault, poScreenCenter, poMainFormCenter };
+
+inline constexpr int mrNone = 0;
+inline constexpr int mrOk = 1;
+inline constexpr int mrCancel = 2;
+inline constexpr int mrAbort = 3;
+inline constexpr int mrRetry = 4;
+inline constexpr int mrIgnore = 5;
+inline constexpr int mrYes = 6;
+inline constexpr int mrNo = 7;
+
+// A top-level window. ShowModal shows it above the application's other windows and runs the
+// message loop until ModalResult is set (or the form is hidden); in non-interactive mode it shows
+// nothing and returns mrNone at once.
+class TCustomForm : public TCustomControl {
+    KX_CLASS(TCustomForm, Forms)
+  public:
+    explicit TCustomForm(TComponent* aowner);
+    ~TCustomForm() override;
+    TFormBorderStyle BorderStyle = bsSizeable;
+    TFormStyle FormStyle = fsNormal;
+    TPosition Position = poDesigned;
+    bool KeyPreview = false;
+    int ModalResult = mrNone;
+    virtual int ShowModal();
+    void Close();
+    TNotifyEvent OnPaint;
+
+  protected:
+    void CreateParams(TCreateParams& Params) override;
+    void Paint() override;
+};
+
+class TForm : public TCustomForm {
+    KX_CLASS(TForm, Forms)
+  public:
+    using TCustomForm::TCustomForm;
+};
+
+// ---- windows and messages ----
+// Window handles are ids given out once: the handle of a window that is gone never names another,
+// so a stored handle finds its control or nothing.
+TWinControl* FindControl(HWND wnd);
+bool IsWindow(HWND wnd);
+// The class name of the window's control; empty for no window.
+std::string GetClassName(HWND wnd);
+// The innermost visible window of the library at a screen point; null over no window of ours.
+HWND WindowFromPoint(TPoint screenPoint);
+// The library's control at a screen point (the one that owns WindowFromPoint).
+TWinControl* FindVCLWindow(TPoint screenPoint);
+bool ClientToScreen(HWND wnd, TPoint& point);
+bool ScreenToClient(HWND wnd, TPoint& point);
+// The cursor's position in screen coordinates, as last seen by the message loop.
+TPoint GetCursorPos();
+// Queues the message for the window: the message loop takes it in turn, passes it to
+// Application.OnMessage and, unless handled there, to the control. False for no window.
+bool PostMessage(HWND wnd, uint32_t msg, uintptr_t wParam, intptr_t lParam);
+// Hands the message to the control at once (not through OnMessage); 0 for no window.
+intptr_t SendMessage(HWND wnd, uint32_t msg, uintptr_t wParam, intptr_t lParam);
+// Removes one message of the window (any window when wnd is null) in the range min..max (any
+// message when both are 0) from the queue of posted messages; false when there is none.
+bool RemovePostedMessage(HWND wnd, uint32_t msgMin, uint32_t msgMax);
+// The key's state from the input the message loop has seen: 0x8000 while it is held, bit 0 when it
+// went down since the previous query of this key (which clears that bit). Mouse buttons are
+// VK_LBUTTON, VK_RBUTTON and VK_MBUTTON.
+int16_t GetAsyncKeyState(int vk);
+// Whether the key is held now; the went-down bit of GetAsyncKeyState stays as it is.
+bool GetAsyncKeyStateNow(int vk);
+// The control that has the keyboard focus (the class library's active control); null for none.
+TWinControl* ActiveControl();
+// The window shown modally now (the innermost); null when none is.
+HWND ActiveModalWindow();
+
+// Synthetic input, delivered as the windowing system delivers real input (through the message loop,
+// so Application.OnMessage sees it first). Positions are in the window's client coordinates;
+// keys are virtual keys.
+void SimulateMouse(HWND wnd, uint32_t msg, int x, int y, uintptr_t keys = 0);
+void SimulateKey(HWND wnd, int vk, bool down);
+void SimulateWheel(HWND wnd, int delta, int x, int y);

@@ -10,6 +10,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QFontDatabase>
+#include <QRawFont>
+#include <QScreen>
 #include <QRegion>
 #include <QThread>
 #include <QTransform>
@@ -20,6 +23,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <tuple>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -110,6 +115,7 @@ struct DcState {
     COLORREF dcPenColour = 0;
     int bkMode = OPAQUE;
     uint32_t textAlign = TA_LEFT | TA_TOP;
+    int charExtra = 0; // SetTextCharacterExtra
     QPoint pos;
     int stretchMode = BLACKONWHITE;
     int graphicsMode = GM_COMPATIBLE;
@@ -351,6 +357,9 @@ QPen qpen(const DcState& s, const PenObj* p) {
 // already covers 16 million pixels.
 constexpr int kMaxFontPixels = 4096;
 
+// Logical resolution of every context: the library scales sizes itself.
+constexpr int ScreenDpi = 96;
+
 QFont qfont(const LOGFONT& lf) {
     QFont f(QString::fromStdString(lf.lfFaceName.empty() ? std::string("Arial") : lf.lfFaceName));
     f.setWeight(static_cast<QFont::Weight>(std::clamp(lf.lfWeight > 0 ? lf.lfWeight : FW_NORMAL, 100, 900)));
@@ -378,6 +387,13 @@ QFont qfont(const LOGFONT& lf) {
         if (avg > 0)
             f.setStretch(static_cast<int>(std::lround(std::clamp(100.0 * lf.lfWidth / avg, 1.0, 4000.0))));
     }
+    return f;
+}
+
+// The context's font with its extra character spacing.
+QFont dcFont(const DcState& s) {
+    QFont f = qfont(s.font->lf);
+    if (s.charExtra != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, s.charExtra);
     return f;
 }
 
@@ -1047,6 +1063,30 @@ QTransform escapementAt(const LOGFONT& lf, double x, double y) {
 
 } // namespace
 
+// ---- device capabilities ----
+
+int GetDeviceCaps(HDC h, int index) {
+    if (!dcOf(h)) return 0;
+    const QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                                ? QGuiApplication::primaryScreen()
+                                : nullptr;
+    switch (index) {
+    case LOGPIXELSX:
+    case LOGPIXELSY:
+        return ScreenDpi;
+    case HORZRES:
+        return screen ? screen->geometry().width() : 1920;
+    case VERTRES:
+        return screen ? screen->geometry().height() : 1080;
+    case HORZSIZE:
+        return screen ? static_cast<int>(std::lround(screen->physicalSize().width())) : 0;
+    case VERTSIZE:
+        return screen ? static_cast<int>(std::lround(screen->physicalSize().height())) : 0;
+    default:
+        return 0;
+    }
+}
+
 // ---- device contexts ----
 
 HDC CreateCompatibleDC(HDC) {
@@ -1154,6 +1194,13 @@ bool DeleteObject(HGDIOBJ obj) {
         t.map.erase(it);
     }
     return true;
+}
+
+int GetObject(HGDIOBJ obj, int size, void* out) {
+    auto font = lookup<FontObj>(obj, kFont);
+    if (!font || !out || size < static_cast<int>(sizeof(LOGFONT))) return 0;
+    *static_cast<LOGFONT*>(out) = font->lf;
+    return static_cast<int>(sizeof(LOGFONT));
 }
 
 int GetObjectType(HGDIOBJ obj) {
@@ -1726,7 +1773,7 @@ namespace {
 bool drawTextAt(DcObj& dc, double x, double y, const QString& s, const QRect* clipRect,
                 const QRect* opaqueRect) {
     const LOGFONT& lf = dc.s.font->lf;
-    const QFont f = qfont(lf);
+    const QFont f = dcFont(dc.s);
     const QFontMetricsF m(f);
     uint32_t align = dc.s.textAlign;
     if (align & TA_UPDATECP) {
@@ -1779,7 +1826,7 @@ bool ExtTextOut(HDC h, int x, int y, uint32_t options, const TRect* r, const std
 bool GetTextExtentPoint32(HDC h, const std::string& text, SIZE* size) {
     auto dc = dcOf(h);
     if (!dc || !size) return false;
-    const QFontMetricsF m(qfont(dc->s.font->lf));
+    const QFontMetricsF m(dcFont(dc->s));
     const CellMetrics cell = cellOf(m);
     size->cx = static_cast<int>(std::ceil(m.horizontalAdvance(QString::fromStdString(text)) - 1e-9));
     size->cy = cell.ascent + cell.descent;
@@ -1812,7 +1859,7 @@ std::string GetTextFace(HDC h) {
 int DrawText(HDC h, const std::string& text, TRect* r, uint32_t format) {
     auto dc = dcOf(h);
     if (!dc || !r) return 0;
-    const QFont f = qfont(dc->s.font->lf);
+    const QFont f = dcFont(dc->s);
     const QRect box = qrect(*r);
     int flags = 0;
     flags |= (format & DT_CENTER) ? Qt::AlignHCenter : ((format & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft);
@@ -1842,6 +1889,93 @@ int DrawText(HDC h, const std::string& text, TRect* r, uint32_t format) {
     dp.p.drawText(box, flags, s);
     return need.height();
 }
+
+int SetTextCharacterExtra(HDC h, int extra) {
+    auto dc = dcOf(h);
+    if (!dc) return static_cast<int>(0x80000000u);
+    return std::exchange(dc->s.charExtra, extra);
+}
+
+int GetTextCharacterExtra(HDC h) {
+    auto dc = dcOf(h);
+    return dc ? dc->s.charExtra : static_cast<int>(0x80000000u);
+}
+
+namespace {
+// Pair kerning of a font, worked out once per face, weight, slant and pixel size.
+struct KernKey {
+    std::string face;
+    int weight, italic, px;
+    bool operator<(const KernKey& o) const {
+        return std::tie(face, weight, italic, px) < std::tie(o.face, o.weight, o.italic, o.px);
+    }
+};
+
+std::vector<KERNINGPAIR> kerningOf(const QFont& f) {
+    static std::mutex m;
+    static std::map<KernKey, std::vector<KERNINGPAIR>> cache;
+    const KernKey key{f.family().toStdString(), f.weight(), f.italic() ? 1 : 0, f.pixelSize()};
+    std::lock_guard lock(m);
+    const auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+    std::vector<KERNINGPAIR> pairs;
+    const QFontMetricsF fm(f);
+    double adv[128] = {};
+    for (int c = 33; c < 127; ++c) adv[c] = fm.horizontalAdvance(QChar(c));
+    for (int a = 33; a < 127; ++a)
+        for (int b = 33; b < 127; ++b) {
+            const QString pair = QString(QChar(a)) + QChar(b);
+            const long k = std::lround(fm.horizontalAdvance(pair) - adv[a] - adv[b]);
+            if (k != 0) pairs.push_back({static_cast<uint16_t>(a), static_cast<uint16_t>(b), static_cast<int32_t>(k)});
+        }
+    cache.emplace(key, pairs);
+    return pairs;
+}
+} // namespace
+
+uint32_t GetKerningPairs(HDC h, uint32_t count, KERNINGPAIR* pairs) {
+    auto dc = dcOf(h);
+    if (!dc) return 0;
+    const std::vector<KERNINGPAIR> all = kerningOf(qfont(dc->s.font->lf));
+    if (!pairs || count == 0) return static_cast<uint32_t>(all.size());
+    const uint32_t n = std::min<uint32_t>(count, static_cast<uint32_t>(all.size()));
+    std::copy_n(all.begin(), n, pairs);
+    return n;
+}
+
+uint32_t GetFontUnicodeRanges(HDC h, GLYPHSET* gs) {
+    auto dc = dcOf(h);
+    if (!dc) return 0;
+    const QRawFont raw = QRawFont::fromFont(qfont(dc->s.font->lf));
+    std::vector<WCRANGE> ranges;
+    uint32_t supported = 0;
+    if (raw.isValid()) {
+        for (uint32_t c = 0; c <= 0xFFFF; ++c) {
+            if ((c >= 0xD800 && c <= 0xDFFF) || !raw.supportsCharacter(c)) continue;
+            ++supported;
+            if (!ranges.empty() && ranges.back().wcLow + ranges.back().cGlyphs == c)
+                ++ranges.back().cGlyphs;
+            else
+                ranges.push_back({static_cast<uint16_t>(c), 1});
+        }
+    }
+    const size_t size = offsetof(GLYPHSET, ranges) + sizeof(WCRANGE) * std::max<size_t>(ranges.size(), 1);
+    if (gs) {
+        gs->cbThis = static_cast<uint32_t>(size);
+        gs->flAccel = 0;
+        gs->cGlyphsSupported = supported;
+        gs->cRanges = static_cast<uint32_t>(ranges.size());
+        if (!ranges.empty()) std::memcpy(static_cast<void*>(gs->ranges), ranges.data(), sizeof(WCRANGE) * ranges.size());
+    }
+    return static_cast<uint32_t>(size);
+}
+
+int AddFontResource(const std::string& file) {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 0;
+    const int id = QFontDatabase::addApplicationFont(QString::fromStdString(file));
+    return id < 0 ? 0 : static_cast<int>(QFontDatabase::applicationFontFamilies(id).size());
+}
+
 
 // ---- blits ----
 
@@ -1965,6 +2099,94 @@ bool TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy
     if (!dp.ok) return false;
     dp.p.drawImage(QPointF(static_cast<double>(land->left), static_cast<double>(land->top)), part);
     return true;
+}
+
+// ---- gradients ----
+
+namespace {
+// Paints a picture of the box at its place through the context's transform and clip; pixels left
+// transparent in it are not drawn.
+bool paintPicture(DcObj& dc, const QRect& box, const QImage& picture) {
+    DcPainter dp(dc.s);
+    if (!dp.ok) return false;
+    dp.p.drawImage(box.topLeft(), picture);
+    return true;
+}
+
+bool gradientRect(DcObj& dc, const TRIVERTEX& a, const TRIVERTEX& b, bool vertical) {
+    const QRect box = normalisedRect(a.x, a.y, b.x, b.y);
+    if (box.isEmpty()) return true;
+    const TRIVERTEX& first = (vertical ? a.y <= b.y : a.x <= b.x) ? a : b;
+    const TRIVERTEX& last = &first == &a ? b : a;
+    const int n = vertical ? box.height() : box.width();
+    if (static_cast<int64_t>(box.width()) * box.height() > (int64_t{1} << 28)) return false;
+    QImage picture(box.size(), QImage::Format_RGB32);
+    for (int i = 0; i < n; ++i) {
+        const double t = n > 1 ? (i + 0.5) / n : 0.5;
+        auto mix = [t](uint16_t p, uint16_t q) {
+            return static_cast<int>(std::lround((p + (q - p) * t))) >> 8;
+        };
+        const QRgb c = qRgb(mix(first.Red, last.Red), mix(first.Green, last.Green), mix(first.Blue, last.Blue));
+        if (vertical)
+            std::fill_n(reinterpret_cast<QRgb*>(picture.scanLine(i)), box.width(), c);
+        else
+            for (int y = 0; y < box.height(); ++y) reinterpret_cast<QRgb*>(picture.scanLine(y))[i] = c;
+    }
+    return paintPicture(dc, box, picture);
+}
+
+bool gradientTriangle(DcObj& dc, const TRIVERTEX& a, const TRIVERTEX& b, const TRIVERTEX& c) {
+    const int64_t left = std::min({a.x, b.x, c.x}), right = std::max({a.x, b.x, c.x});
+    const int64_t top = std::min({a.y, b.y, c.y}), bottom = std::max({a.y, b.y, c.y});
+    const QRect box = qrect(left, top, right + 1, bottom + 1);
+    if (static_cast<int64_t>(box.width()) * box.height() > (int64_t{1} << 28)) return false;
+    const double area = double(b.x - a.x) * (c.y - a.y) - double(c.x - a.x) * (b.y - a.y);
+    if (area == 0) return true;
+    QImage picture(box.size(), QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    for (int y = 0; y < box.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        const double py = box.top() + y + 0.5;
+        for (int x = 0; x < box.width(); ++x) {
+            const double px = box.left() + x + 0.5;
+            // Barycentric weights of the pixel centre; inside when all three have the area's sign.
+            const double wa = (double(b.x - px) * (c.y - py) - double(c.x - px) * (b.y - py)) / area;
+            const double wb = (double(c.x - px) * (a.y - py) - double(a.x - px) * (c.y - py)) / area;
+            const double wc = 1 - wa - wb;
+            if (wa < 0 || wb < 0 || wc < 0) continue;
+            auto mix = [&](uint16_t p, uint16_t q, uint16_t r) {
+                return std::clamp(static_cast<int>(std::lround(wa * p + wb * q + wc * r)) >> 8, 0, 255);
+            };
+            row[x] = qRgb(mix(a.Red, b.Red, c.Red), mix(a.Green, b.Green, c.Green), mix(a.Blue, b.Blue, c.Blue));
+        }
+    }
+    return paintPicture(dc, box, picture);
+}
+} // namespace
+
+int GradientFill(HDC h, TRIVERTEX* vertices, uint32_t nVertex, void* mesh, uint32_t nMesh, uint32_t mode) {
+    auto dc = dcOf(h);
+    if (!dc || (!vertices && nVertex > 0) || (!mesh && nMesh > 0)) return 0;
+    if (mode == GRADIENT_FILL_RECT_H || mode == GRADIENT_FILL_RECT_V) {
+        const auto* rects = static_cast<const GRADIENT_RECT*>(mesh);
+        for (uint32_t i = 0; i < nMesh; ++i)
+            if (rects[i].UpperLeft >= nVertex || rects[i].LowerRight >= nVertex) return 0;
+        for (uint32_t i = 0; i < nMesh; ++i)
+            if (!gradientRect(*dc, vertices[rects[i].UpperLeft], vertices[rects[i].LowerRight],
+                              mode == GRADIENT_FILL_RECT_V))
+                return 0;
+        return 1;
+    }
+    if (mode == GRADIENT_FILL_TRIANGLE) {
+        const auto* tris = static_cast<const GRADIENT_TRIANGLE*>(mesh);
+        for (uint32_t i = 0; i < nMesh; ++i)
+            if (tris[i].Vertex1 >= nVertex || tris[i].Vertex2 >= nVertex || tris[i].Vertex3 >= nVertex) return 0;
+        for (uint32_t i = 0; i < nMesh; ++i)
+            if (!gradientTriangle(*dc, vertices[tris[i].Vertex1], vertices[tris[i].Vertex2], vertices[tris[i].Vertex3]))
+                return 0;
+        return 1;
+    }
+    return 0;
 }
 
 // ---- regions and clipping ----

@@ -272,6 +272,18 @@ struct BLENDFUNCTION {
 inline constexpr uint8_t AC_SRC_OVER = 0;
 inline constexpr uint8_t AC_SRC_ALPHA = 1;
 
+// ---- device capabilities ----
+inline constexpr int HORZSIZE = 4;
+inline constexpr int VERTSIZE = 6;
+inline constexpr int HORZRES = 8;
+inline constexpr int VERTRES = 10;
+inline constexpr int LOGPIXELSX = 88;
+inline constexpr int LOGPIXELSY = 90;
+// Every context reports the screen's: 96 logical dots per inch (the library scales sizes itself),
+// and the pixel size and physical size in millimetres of the primary screen (0 mm when the screen
+// does not tell, 1920 x 1080 pixels and 0 mm without one). 0 for other indices or an invalid context.
+int GetDeviceCaps(HDC dc, int index);
+
 // ---- device contexts ----
 // A memory context holding the 1 x 1 stock bitmap until another is selected; dc is not consulted.
 HDC CreateCompatibleDC(HDC dc);
@@ -288,6 +300,9 @@ HGDIOBJ GetStockObject(int i);
 // False for an invalid handle and for a bitmap selected into a context; stock objects stay.
 bool DeleteObject(HGDIOBJ obj);
 int GetObjectType(HGDIOBJ obj);
+// The description of an object: for a font a LOGFONT (size at least sizeof(LOGFONT)); the size
+// written, 0 for other objects or an invalid handle.
+int GetObject(HGDIOBJ obj, int size, void* out);
 // Nothing is held back: every call has drawn when it returns.
 bool GdiFlush();
 int SaveDC(HDC dc);
@@ -374,6 +389,38 @@ bool ExtTextOut(HDC dc, int x, int y, uint32_t options, const TRect* r, const st
 bool GetTextExtentPoint32(HDC dc, const std::string& text, SIZE* size);
 bool GetTextMetrics(HDC dc, TEXTMETRIC* tm);
 std::string GetTextFace(HDC dc);
+// Extra pixels after every character of later text output and measurement; returns the previous
+// value (0x80000000 for an invalid context).
+int SetTextCharacterExtra(HDC dc, int extra);
+int GetTextCharacterExtra(HDC dc);
+// Pairs of characters whose advance the selected font changes, worked out from the font as the
+// advance of the pair less the advances of its two characters, for the printable ASCII
+// characters (rounded to whole pixels; pairs of 0 are left out). With pairs null or count 0 the
+// result is the number of pairs; otherwise up to count pairs are copied and their number returned.
+struct KERNINGPAIR {
+    uint16_t wFirst = 0;
+    uint16_t wSecond = 0;
+    int32_t iKernAmount = 0;
+};
+uint32_t GetKerningPairs(HDC dc, uint32_t count, KERNINGPAIR* pairs);
+// The characters of the basic multilingual plane that the selected font draws, as ranges. With gs
+// null the result is the size in bytes that the whole set needs; otherwise gs (which the caller
+// made that large, 4-byte aligned) is filled and the same size returned. 0 for an invalid context.
+struct WCRANGE {
+    uint16_t wcLow = 0;
+    uint16_t cGlyphs = 0;
+};
+struct GLYPHSET {
+    uint32_t cbThis = 0;
+    uint32_t flAccel = 0;
+    uint32_t cGlyphsSupported = 0;
+    uint32_t cRanges = 0;
+    WCRANGE ranges[1];
+};
+uint32_t GetFontUnicodeRanges(HDC dc, GLYPHSET* gs);
+// Makes the fonts of a font file available to this process; the number of fonts added (0 when the
+// file cannot be read or holds none).
+int AddFontResource(const std::string& file);
 inline constexpr uint32_t DT_LEFT = 0x0000;
 inline constexpr uint32_t DT_CENTER = 0x0001;
 inline constexpr uint32_t DT_RIGHT = 0x0002;
@@ -402,6 +449,36 @@ bool AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
 // Copies (stretched as StretchBlt does) every source pixel that is not of the transparent colour.
 bool TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
                     COLORREF transparent);
+
+// ---- gradients ----
+// Colours in 16 bits per channel; the high byte is what is drawn.
+struct TRIVERTEX {
+    int32_t x = 0;
+    int32_t y = 0;
+    uint16_t Red = 0;
+    uint16_t Green = 0;
+    uint16_t Blue = 0;
+    uint16_t Alpha = 0;
+};
+struct GRADIENT_RECT {
+    uint32_t UpperLeft = 0;
+    uint32_t LowerRight = 0;
+};
+struct GRADIENT_TRIANGLE {
+    uint32_t Vertex1 = 0;
+    uint32_t Vertex2 = 0;
+    uint32_t Vertex3 = 0;
+};
+inline constexpr uint32_t GRADIENT_FILL_RECT_H = 0;
+inline constexpr uint32_t GRADIENT_FILL_RECT_V = 1;
+inline constexpr uint32_t GRADIENT_FILL_TRIANGLE = 2;
+// Rectangles (mesh of GRADIENT_RECT) shaded left to right or top to bottom, or triangles (mesh of
+// GRADIENT_TRIANGLE) shaded between their corners, drawn in software: every pixel whose centre lies
+// inside gets the linear blend at that centre; alpha is not used. Coordinates go through the world
+// transform, drawing through the clip. Non-zero on success; 0 for an invalid context, a vertex
+// index out of range or an unknown mode. The system offers it from "msimg32.dll", bound by name.
+int GradientFill(HDC dc, TRIVERTEX* vertices, uint32_t nVertex, void* mesh, uint32_t nMesh, uint32_t mode);
+using TGradientFillProc = int (*)(HDC, TRIVERTEX*, uint32_t, void*, uint32_t, uint32_t);
 
 // ---- regions and clipping (regions are in device coordinates) ----
 HRGN CreateRectRgn(int left, int top, int right, int bottom);

@@ -81,6 +81,32 @@ LOGFONT TFont::logFont() const {
     return lf;
 }
 
+void TFont::setHandle(HFONT h) {
+    LOGFONT lf;
+    if (!h || GetObject(h, sizeof(LOGFONT), &lf) == 0) return;
+    Name = lf.lfFaceName;
+    fheight = lf.lfHeight;
+    Orientation = lf.lfEscapement;
+    Style = static_cast<TFontStyles>((lf.lfWeight >= 600 ? fsBold : 0) | (lf.lfItalic ? fsItalic : 0) |
+                                     (lf.lfUnderline ? fsUnderline : 0) | (lf.lfStrikeOut ? fsStrikeOut : 0));
+    switch (lf.lfQuality) {
+    case NONANTIALIASED_QUALITY:
+        Quality = fqNonAntialiased;
+        break;
+    case ANTIALIASED_QUALITY:
+        Quality = fqAntialiased;
+        break;
+    case CLEARTYPE_QUALITY:
+        Quality = fqClearType;
+        break;
+    default:
+        Quality = fqDefault;
+    }
+    if (fhandle && fhandle != h) DeleteObject(fhandle);
+    fhandle = h;
+    fmade = logFont();
+}
+
 HFONT TFont::Handle() {
     const LOGFONT lf = logFont();
     if (!fhandle || !sameLogFont(lf, fmade)) {

@@ -44,6 +44,9 @@ class TFont : public TObject {
     LOGFONT logFont() const;
     // The font object of the current settings, made anew after a change; owned by the font.
     HFONT Handle();
+    // Takes over a font object (the font then owns it): name, height, style, angle and quality
+    // follow its description. An invalid handle changes nothing.
+    void setHandle(HFONT h);
 
   private:
     int fheight = -12; // 9 points

@@ -5,11 +5,14 @@
 #include "wintime.h"
 
 #include <QDateTime>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFile>
 #include <QTimeZone>
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +28,7 @@ struct TRegNode {
     struct Value {
         bool binary = false;
         std::string data;
+        bool integer = false; // four bytes, little-endian
     };
     std::string name;
     std::vector<std::unique_ptr<TRegNode>> children;
@@ -55,6 +59,11 @@ struct TRegNode {
     }
     void setString(const std::string& n, const std::string& v) { values[LowerCase(n)] = Value{false, v}; }
     void setBinary(const std::string& n, const std::string& v) { values[LowerCase(n)] = Value{true, v}; }
+    void setInteger(const std::string& n, int32_t v) {
+        std::string bytes(4, '\0');
+        std::memcpy(bytes.data(), &v, 4);
+        values[LowerCase(n)] = Value{true, bytes, true};
+    }
 };
 
 namespace {
@@ -393,10 +402,26 @@ std::unique_ptr<TRegNode> buildMachine() {
     return root;
 }
 
+std::unique_ptr<TRegNode> buildUser() {
+    auto root = std::make_unique<TRegNode>();
+    int dpi = 96;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && QGuiApplication::primaryScreen())
+        dpi = static_cast<int>(std::lround(QGuiApplication::primaryScreen()->logicalDotsPerInch()));
+    root->makePath("Control Panel\\Desktop\\WindowMetrics")->setInteger("AppliedDPI", dpi);
+    return root;
+}
+
 const TRegNode* rootNode(HKEY root) {
-    static const std::unique_ptr<TRegNode> machine = buildMachine();
     static const TRegNode empty;
-    return root == HKEY_LOCAL_MACHINE ? machine.get() : &empty;
+    if (root == HKEY_LOCAL_MACHINE) {
+        static const std::unique_ptr<TRegNode> machine = buildMachine();
+        return machine.get();
+    }
+    if (root == HKEY_CURRENT_USER) {
+        static const std::unique_ptr<TRegNode> user = buildUser();
+        return user.get();
+    }
+    return &empty;
 }
 } // namespace
 
@@ -463,6 +488,16 @@ std::string TRegistry::ReadString(const std::string& name) const {
     if (!fcurrent) return {};
     const auto it = fcurrent->values.find(LowerCase(name));
     return it == fcurrent->values.end() || it->second.binary ? std::string() : it->second.data;
+}
+
+int TRegistry::ReadInteger(const std::string& name) const {
+    if (!fcurrent) throw ERegistryException("Invalid data type for '" + name + "'");
+    const auto it = fcurrent->values.find(LowerCase(name));
+    if (it == fcurrent->values.end() || !it->second.integer)
+        throw ERegistryException("Invalid data type for '" + name + "'");
+    int32_t v = 0;
+    std::memcpy(&v, it->second.data.data(), 4);
+    return v;
 }
 
 // ---- the time-zone data behind the keys ----

@@ -4,11 +4,20 @@
 // the Windows time-zone keys under HKEY_LOCAL_MACHINE (the "Time Zones" key with one subkey per
 // zone holding "TZI", "Display", "Std" and "Dlt") and the computer's zone
 // ("SYSTEM\CurrentControlSet\Control\TimeZoneInformation" with "TimeZoneKeyName"), both made from
-// the system tz database and the Windows zone names of the Unicode locale data.
+// the system tz database and the Windows zone names of the Unicode locale data. Under
+// HKEY_CURRENT_USER: "Control Panel\Desktop\WindowMetrics" with "AppliedDPI", the primary screen's
+// logical dots per inch (96 without a screen), read when the key is first used.
 #include "classes.h"
+#include "sysutils.h"
 
 #include <cstdint>
 #include <string>
+
+class ERegistryException : public Exception {
+  public:
+    using Exception::Exception;
+    std::string ClassName() const override { return "ERegistryException"; }
+};
 
 using HKEY = uint32_t;
 inline constexpr HKEY HKEY_CLASSES_ROOT = 0x80000000u;
@@ -37,6 +46,8 @@ class TRegistry : public TObject {
     int ReadBinaryData(const std::string& name, void* buffer, int bufSize) const;
     // A text value; empty when it is missing.
     std::string ReadString(const std::string& name) const;
+    // A 32-bit number value; raises ERegistryException when the value is missing or no number.
+    int ReadInteger(const std::string& name) const;
 
   private:
     HKEY froot = HKEY_CURRENT_USER;

@@ -1,14 +1,19 @@
 #include "winapi.h"
+#include "process.h"
 #include "sysutils.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMessageBox>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QSysInfo>
 
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 
 std::string SpecialFolderPath(int csidl) {
     QString path;
@@ -44,6 +49,7 @@ uint32_t RegisterWindowMessage(const std::string& name) {
 
 namespace {
 bool nonInteractive = false;
+bool offscreenInteractive = false;
 std::function<void(const std::string&)>& messageLogger() {
     static std::function<void(const std::string&)> logger;
     return logger;
@@ -63,18 +69,25 @@ int defaultAnswer(uint32_t flags) {
 
 void setNonInteractive(bool on) { nonInteractive = on; }
 
+void setOffscreenInteractive(bool on) { offscreenInteractive = on; }
+
 bool isNonInteractive() {
-    return nonInteractive || qApp == nullptr || QGuiApplication::platformName() == "offscreen" ||
-           QGuiApplication::platformName() == "minimal";
+    if (nonInteractive || qApp == nullptr) return true;
+    if (offscreenInteractive) return false;
+    return QGuiApplication::platformName() == "offscreen" || QGuiApplication::platformName() == "minimal";
 }
 
 void setMessageLogger(std::function<void(const std::string&)> logger) { messageLogger() = std::move(logger); }
 
+void ReportUnshownBox(const std::string& caption, const std::string& text) {
+    const std::string line = "message box [" + caption + "] " + text;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    if (messageLogger()) messageLogger()(line);
+}
+
 int MessageBox(HWND, const std::string& text, const std::string& caption, uint32_t flags) {
     if (isNonInteractive()) {
-        const std::string line = "message box [" + caption + "] " + text;
-        std::fprintf(stderr, "%s\n", line.c_str());
-        if (messageLogger()) messageLogger()(line);
+        ReportUnshownBox(caption, text);
         return defaultAnswer(flags);
     }
     QMessageBox box;
@@ -99,6 +112,100 @@ int MessageBox(HWND, const std::string& text, const std::string& caption, uint32
     case QMessageBox::No: return IDNO;
     default: return IDOK;
     }
+}
+
+// ---- clipboard ----
+
+bool SetClipboardText(const std::string& text) {
+    if (!qApp) return false;
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+    return true;
+}
+
+std::string GetClipboardText() {
+    if (!qApp) return {};
+    return QGuiApplication::clipboard()->text().toStdString();
+}
+
+// ---- sounds ----
+
+namespace {
+std::function<void(const std::string&)>& soundRecorder() {
+    static std::function<void(const std::string&)> recorder;
+    return recorder;
+}
+
+// The sound server's player when there is one, else the sound card's.
+QString soundPlayer() {
+    static const QString player = [] {
+        QString p = QStandardPaths::findExecutable("paplay");
+        if (p.isEmpty()) p = QStandardPaths::findExecutable("aplay");
+        return p;
+    }();
+    return player;
+}
+} // namespace
+
+void setSoundRecorder(std::function<void(const std::string&)> recorder) { soundRecorder() = std::move(recorder); }
+
+bool PlaySound(const std::string& file, uint32_t flags) {
+    if (file.empty() || !FileExists(file)) return false;
+    if (soundRecorder()) {
+        soundRecorder()(file);
+        return true;
+    }
+    if (isNonInteractive()) return false;
+    const QString player = soundPlayer();
+    if (player.isEmpty()) return false;
+    QStringList args;
+    if (player.endsWith("aplay") && !player.endsWith("paplay")) args << "-q";
+    args << QString::fromStdString(file);
+    if (flags & SND_ASYNC) return QProcess::startDetached(player, args);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(player, args);
+    if (!p.waitForStarted(5000)) return false;
+    p.waitForFinished(60000);
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool MessageBeep(uint32_t) {
+    if (soundRecorder()) {
+        soundRecorder()("beep");
+        return true;
+    }
+    if (!qApp || isNonInteractive()) return false;
+    QApplication::beep();
+    return true;
+}
+
+bool ClipCursor(const TRect*) { return true; }
+
+// ---- memory ----
+
+bool GlobalMemoryStatus(uint64_t& totalPhys, uint64_t& availPhys) {
+    totalPhys = 0;
+    availPhys = 0;
+    std::ifstream f("/proc/meminfo");
+    if (!f) return false;
+    std::string line;
+    bool total = false, avail = false;
+    while (std::getline(f, line)) {
+        std::istringstream in(line);
+        std::string key;
+        uint64_t kb = 0;
+        if (!(in >> key >> kb)) continue;
+        if (key == "MemTotal:") {
+            totalPhys = kb * 1024;
+            total = true;
+        } else if (key == "MemAvailable:") {
+            availPhys = kb * 1024;
+            avail = true;
+        }
+    }
+    if (avail && availPhys > totalPhys) availPhys = totalPhys;
+    return total && avail;
 }
 
 TOSVersion GetVersionInfo() {

@@ -907,9 +907,9 @@ TEST_F(FilesTest, ExecAndWait) {
     EXPECT_GT(ticks, 0);
 }
 
-// An exception from a message handled during the wait leaves the call only once the worker that
-// waits for the program has ended: the program has finished when it arrives.
-TEST_F(FilesTest, ExecAndWaitLetsAHandlersExceptionThrough) {
+// An exception from a message handled during the wait goes to the application's exception
+// handler, as every handler's does; the call goes on waiting for the program.
+TEST_F(FilesTest, ExecAndWaitReportsAHandlersException) {
     const std::string dir = freshDir("execthrow");
     TTimer timer(nullptr);
     timer.setInterval(10);
@@ -917,9 +917,17 @@ TEST_F(FilesTest, ExecAndWaitLetsAHandlersExceptionThrough) {
         timer.setEnabled(false);
         throw std::runtime_error("from a handler");
     };
+    std::string reported;
+    TObject* reportedSender = nullptr;
+    Application->OnException = [&](TObject* sender, const std::exception& e) {
+        reported = e.what();
+        reportedSender = sender;
+    };
     timer.setEnabled(true);
-    EXPECT_THROW(os->ExecAndWait("/bin/sh", "-c \"sleep 0.3; echo done > '" + dir + "out.txt'\""),
-                 std::runtime_error);
+    EXPECT_TRUE(os->ExecAndWait("/bin/sh", "-c \"sleep 0.3; echo done > '" + dir + "out.txt'\""));
+    Application->OnException = nullptr;
+    EXPECT_EQ(reported, "from a handler");
+    EXPECT_EQ(reportedSender, &timer);
     EXPECT_EQ(readAll(dir + "out.txt"), "done\n");
 }
 

@@ -266,6 +266,46 @@ TEST_F(IniTest, SectionOperationsKeepOrderAndMarkChanges) {
     ini.changed = false;
 }
 
+// A section without lines is not written, so it hides no later section of its name: every value
+// read before a save reads the same after a reload. The fixtures are what the fuzzer found.
+TEST_F(IniTest, AnEmptySectionHidesNoLaterSectionOfItsName) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* section;
+        const char* key;
+        const char* value; // read before and after the save
+    };
+    const std::string data = std::string(KX_TEST_DATA) + "/fuzz/kxini/";
+    const Case cases[] = {
+        {"found by the fuzzer", readAll(data + "shadow-empty-section.ini"), "a", "k", "1"},
+        {"found by the fuzzer, minimised", readAll(data + "shadow-empty-section.min"), "", "", "d"},
+        {"three of a name", "[a]\r\n[A]\r\nx=0\r\n[a]\r\nk=2\r\n", "a", "x", "0"},
+        {"only the empty one", "[a]\r\n[b]\r\nk=1\r\n", "a", "k", "d"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string f = dir + "shadow.ini";
+        writeAll(f, c.text);
+        TKXini before(f);
+        EXPECT_EQ(before.readString(c.section, c.key, "d"), c.value);
+        const std::vector<std::string> seen = lines(before.getSection(c.section));
+        ASSERT_TRUE(before.saveAs(dir + "again.ini"));
+        TKXini after(dir + "again.ini");
+        EXPECT_EQ(after.readString(c.section, c.key, "d"), c.value);
+        EXPECT_EQ(lines(after.getSection(c.section)), seen);
+        // A write goes where the reads look.
+        before.writestring(c.section, "new", "n");
+        EXPECT_EQ(before.readString(c.section, "new", "d"), "n");
+    }
+    // The empty key's entry written as one text keeps the lines that have no '='.
+    TKXini ini;
+    ini.getOrCreateSection("s")->Add("plain");
+    ini.writestring("s", "=x");
+    EXPECT_EQ(lines(ini.getSection("s")), (std::vector<std::string>{"plain", "=x"}));
+    EXPECT_EQ(ini.readString("s", "", "d"), "x");
+}
+
 TEST_F(IniTest, WrittenForm) {
     TStringList src;
     for (const char* l : {"pre=dropped", "[a]", "k=1", "", "j=2", "[empty]", "[b]", " x "}) src.Add(l);

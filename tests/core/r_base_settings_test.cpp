@@ -87,6 +87,51 @@ TEST_F(SettingsListTest, WritesReplaceInPlaceOrAppend) {
     EXPECT_EQ(empty, "k=v\r\n");
 }
 
+// A line without '=' is no entry, so the empty key neither reads nor overwrites it; "=v" is the
+// empty key's own entry. The fixtures are inputs of the key=value lists' fuzz target: the first
+// byte picks its operations, the key runs from the second byte to the first zero byte, and the
+// rest is the list's text.
+TEST_F(SettingsListTest, TheEmptyKeyLeavesPlainLinesAlone) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const std::string dir = std::string(KX_TEST_DATA) + "/fuzz/keyvalue/";
+    const Case cases[] = {
+        {"a blank line", std::string("j\0 ", 3)},
+        {"plain lines and an empty key's entry", std::string("j\0plain\r\n=old\r\nk=1", 18)},
+        {"found by the fuzzer, minimised", readAll(dir + "writes-emptykey.min")},
+        {"found by the fuzzer", readAll(dir + "writes-emptykey.crash")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t nul = c.bytes.find('\0', 1);
+        ASSERT_NE(nul, std::string::npos);
+        const std::string key = c.bytes.substr(1, nul - 1);
+        TStringList list;
+        list.setText(c.bytes.substr(nul + 1));
+        std::vector<std::string> expected = lines(list);
+        const int own = os->IndexOfKey(&list, key);
+        if (own >= 0) {
+            EXPECT_NE(list.Strings(own).find('='), std::string::npos);
+        }
+        EXPECT_EQ(os->ReadS(&list, key, "default"), own < 0 ? "default" : "old");
+        os->WriteS(&list, key, "v");
+        if (own < 0)
+            expected.push_back("=v");
+        else
+            expected[own] = "=v";
+        EXPECT_EQ(lines(list), expected);
+        EXPECT_EQ(os->ReadS(&list, key, "default"), "v");
+    }
+    TStringList text;
+    fill(text, {"plain"});
+    EXPECT_EQ(os->ReadS(&text, "", "default"), "default");
+    std::string asText = "plain\r\n";
+    os->WriteS(asText, "", "v");
+    EXPECT_EQ(asText, "plain\r\n=v\r\n");
+}
+
 // A value written with '.' reads back as written when the locale's decimal separator is ',' (the
 // point is not taken for a thousands separator); a value typed in the locale form reads too.
 TEST_F(SettingsListTest, DoublesSurviveACommaLocale) {

@@ -75,6 +75,42 @@ TEST_F(LogTest, PurgeKeepsTheHeadAndTheNewestLines) {
     EXPECT_EQ(purged, 1);
 }
 
+// Saving after every line appends it; the files hold what a whole save writes at every step,
+// through a purge, a file changed or removed behind the log's back, and a user folder set late.
+TEST_F(LogTest, SavingEachLineLeavesTheBytesOfAWholeSave) {
+    const std::string dir = freshDir("eachline");
+    const std::string archive = freshDir("eachline-archive");
+    Tlog l(dir);
+    l.saveEachTime = true;
+    const std::string file = dir + "log.txt";
+    auto same = [&](const std::string& name) { return readAll(name) == l.lines()->Text(); };
+    l.log("first");
+    EXPECT_TRUE(same(file));
+    l.log("Größe, a line with\nan inner break");
+    EXPECT_TRUE(same(file));
+    writeAll(file, "changed by someone else");
+    l.log("after the change");
+    EXPECT_TRUE(same(file));
+    std::filesystem::remove(file);
+    l.log("after the removal");
+    EXPECT_TRUE(same(file));
+    l.setUserDir(archive);
+    l.log("with a user folder");
+    const std::string userFile = archive + l.userName + " " + l.startTime + ".txt";
+    EXPECT_TRUE(same(file));
+    EXPECT_TRUE(same(userFile));
+    for (int i = 0; i < 1200; ++i) {
+        l.log("line " + std::to_string(i));
+        if (i % 97 == 0 || i > 990) {
+            // Right after a purge the files still hold the long list, until the next line.
+            if (l.lines()->Count() == 204) continue;
+            ASSERT_TRUE(same(file)) << i;
+            ASSERT_TRUE(same(userFile)) << i;
+        }
+    }
+    EXPECT_LT(l.lines()->Count(), 1001);
+}
+
 TEST_F(LogTest, AppendModeWritesLinesWithACarriageReturn) {
     const std::string dir = freshDir("append");
     {

@@ -1,6 +1,6 @@
 // The globe drawn from the real imagery file 1920.bin that tools/makedata.sh writes (skipped when
 // it is absent), saved as "globe_real.png" beside the test program for a person to look at.
-// The file is looked for in $KX_DATA_DIR, else in build/release/apps/ of the source tree.
+#include "datadir.h"
 #include "pngtest.h"
 #include "r_bitmapRaw.h"
 #include "r_date.h"
@@ -19,12 +19,7 @@
 namespace {
 
 std::string imageryFile() {
-    std::string dir;
-    if (const char* env = std::getenv("KX_DATA_DIR"); env && *env)
-        dir = IncludeTrailingPathDelimiter(env);
-    else
-        dir = ExpandFileName(std::string(KX_TEST_DATA) + "/../../build/release/apps") + "/";
-    return dir + "1920.bin";
+    return realDataDir() + "1920.bin";
 }
 
 struct Mean {

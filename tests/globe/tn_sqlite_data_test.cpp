@@ -1,5 +1,5 @@
 // Checks of the real data files that tools/makedata.sh writes; skipped when they are absent.
-// They are looked for in $KX_DATA_DIR, else in build/release/apps/ of the source tree.
+#include "datadir.h"
 #include "sqlitetest.h"
 
 #include "r_date.h"
@@ -15,8 +15,7 @@
 namespace {
 
 std::string dataDir() {
-    if (const char* env = std::getenv("KX_DATA_DIR"); env && *env) return IncludeTrailingPathDelimiter(env);
-    return ExpandFileName(std::string(KX_TEST_DATA) + "/../../build/release/apps") + "/";
+    return realDataDir();
 }
 
 #define REQUIRE_DATA(dir)                                                                                    \

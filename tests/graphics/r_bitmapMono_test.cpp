@@ -132,17 +132,19 @@ TEST(BitmapMono, RefusedFilesLeaveTheBitmapAsItWas) {
     struct Case {
         const char* name;
         std::string bytes;
+        const char* reason;
     };
     const Case cases[] = {
-        {"empty", ""},
-        {"palette cut short", bytes.substr(0, 58)},
-        {"pixels cut short", bytes.substr(0, bytes.size() - 1)},
-        {"24 bits", with(28, uint16_t(24))},
-        {"compressed", with(30, uint32_t(2))},
-        {"zero height", with(22, int32_t(0))},
-        {"top-down", with(22, int32_t(-2))},
-        {"wider than the data", with(18, int32_t(40))},
-        {"data offset in the palette", with(10, uint32_t(58))},
+        {"empty", "", "not a BMP file: fewer than 54 bytes"},
+        {"palette cut short", bytes.substr(0, 58), "BMP palette cut short"},
+        {"pixels cut short", bytes.substr(0, bytes.size() - 1), "BMP pixel data cut short"},
+        {"24 bits", with(28, uint16_t(24)), "24-bit BMP not supported"},
+        {"compressed", with(30, uint32_t(2)), "compressed BMP not supported (compression 2)"},
+        {"zero height", with(22, int32_t(0)), "BMP of 9 x 0 pixels not supported"},
+        {"top-down beyond the data", with(22, int32_t(-3)), "BMP pixel data cut short"},
+        {"wider than the data", with(18, int32_t(40)), "BMP pixel data cut short"},
+        {"data offset in the palette", with(10, uint32_t(58)),
+         "BMP pixel data at byte 58 overlaps its headers"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,10 +155,37 @@ TEST(BitmapMono, RefusedFilesLeaveTheBitmapAsItWas) {
         TMemoryStream in;
         in.Write(c.bytes.data(), static_cast<int64_t>(c.bytes.size()));
         EXPECT_FALSE(b.LoadFromMem(in));
+        EXPECT_EQ(b.err, c.reason);
         EXPECT_EQ(b.width(), 3);
         EXPECT_TRUE(b.isWhite(1, 1));
         EXPECT_FALSE(b.isWhite(0, 0));
     }
+}
+
+// Top-down rows and a longer info header (palette after it, wherever it ends) load too.
+TEST(BitmapMono, LoadsTopDownFilesAndNewerHeaders) {
+    TbitmapMono a;
+    a.setSize(9, 2);
+    a.fillBlack();
+    a.setPixel(8, 0, true); // top row, last column
+    TMemoryStream m;
+    ASSERT_TRUE(a.saveToMem(m));
+    const std::string bytes = streamBytes(m);
+    const std::string rowBottom = bytes.substr(62, 4), rowTop = bytes.substr(66, 4);
+    std::string s = bytes.substr(0, 54) + std::string(68, '\0') + bytes.substr(54, 8) + rowTop + rowBottom;
+    const uint32_t header = 108, offset = 14 + 108 + 8;
+    const int32_t height = -2;
+    std::memcpy(s.data() + 10, &offset, 4);
+    std::memcpy(s.data() + 14, &header, 4);
+    std::memcpy(s.data() + 22, &height, 4);
+    TMemoryStream in;
+    in.Write(s.data(), static_cast<int64_t>(s.size()));
+    TbitmapMono b;
+    ASSERT_TRUE(b.LoadFromMem(in)) << b.err;
+    EXPECT_EQ(b.height(), 2);
+    EXPECT_TRUE(b.isWhite(8, 0));
+    EXPECT_FALSE(b.isWhite(8, 1));
+    EXPECT_FALSE(b.isWhite(0, 0));
 }
 
 } // namespace

@@ -324,3 +324,73 @@ TEST(RawBitmapDrawing, RealPositionsWithSoftEdges) {
 }
 
 } // namespace
+
+namespace {
+
+// The paste at a real position worked out pixel by pixel through the public sampling and blending
+// operations, for comparison with DrawD's own loop.
+void drawDByPixel(TrawBitmap24& src, TrawBitmap24& t, double x, double y, double multiply, int percent,
+                  int transparent) {
+    const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+    const double fx = x - x0, fy = y - y0;
+    const int outW = static_cast<int>(std::nearbyint(src.width() * multiply));
+    const int outH = static_cast<int>(std::nearbyint(src.height() * multiply));
+    for (int i = std::max(0, -y0); i <= std::min(outH, t.height() - 1 - y0); ++i)
+        for (int j = std::max(0, -x0); j <= std::min(outW, t.width() - 1 - x0); ++j) {
+            Tbgr c = px(t, x0 + j, y0 + i);
+            uint8_t r = c.red, g = c.green, b = c.blue;
+            src.getPixelD(j / multiply - fx, i / multiply - fy, r, g, b, true);
+            const Tbgr s = bgr(b, g, r);
+            if (transparent >= 0 && colouri(s) == transparent) continue;
+            t.setPixel(x0 + j, y0 + i, s, static_cast<int>(std::nearbyint(src.dCnt * percent / 4.0)));
+        }
+}
+
+} // namespace
+
+TEST(RawBitmapDraw, RealPositionPasteMatchesThePixelByPixelWork) {
+    struct Case {
+        const char* name;
+        double x, y, multiply;
+        int percent, transparent;
+    };
+    const Case cases[] = {
+        {"label scale", 10.37, 7.71, 0.7, 75, -1},
+        {"whole position", 12, 9, 1.0, 100, -1},
+        {"enlarged", 3.5, 2.25, 1.5, 40, -1},
+        {"off the top left", -6.6, -3.2, 0.7, 75, -1},
+        {"over the bottom right", 50.9, 30.1, 2.0, 90, -1},
+        {"transparent colour", 4.2, 4.8, 1.0, 100, 0x00000080},
+        {"no opacity", 8.5, 8.5, 0.7, 0, -1},
+        {"beyond full opacity", 1.1, 2.9, 0.9, 130, -1},
+    };
+    TrawBitmap24 label;
+    label.setsize(37, 19); // a width that is not a multiple of 4
+    for (int r = 0; r < label.height(); ++r)
+        for (int c = 0; c < label.width(); ++c)
+            label.setPixel(c, r,
+                           bgr(static_cast<uint8_t>((c * 37 + r * 11) % 256),
+                               static_cast<uint8_t>(r * 13 % 256),
+                               static_cast<uint8_t>((c * r) % 3 == 0 ? 128 : 0)));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TrawBitmap24 fast, slow;
+        for (TrawBitmap24* t : {&fast, &slow}) {
+            t->setsize(61, 41);
+            for (int r = 0; r < t->height(); ++r)
+                for (int c = 0; c < t->width(); ++c)
+                    t->setPixel(c, r, bgr(static_cast<uint8_t>(c * 4), static_cast<uint8_t>(r * 6), 90));
+        }
+        label.DrawD(fast, k.x, k.y, k.multiply, k.percent);
+        if (k.transparent >= 0) {
+            fast.fillAll(bgr(1, 2, 3));
+            slow.fillAll(bgr(1, 2, 3));
+            label.DrawD(fast, k.x, k.y, k.percent, k.transparent);
+            drawDByPixel(label, slow, k.x, k.y, 1.0, k.percent, k.transparent);
+        } else {
+            drawDByPixel(label, slow, k.x, k.y, k.multiply, k.percent, -1);
+        }
+        for (int r = 0; r < fast.height(); ++r)
+            for (int c = 0; c < fast.width(); ++c) ASSERT_EQ(px(fast, c, r), px(slow, c, r)) << c << "," << r;
+    }
+}

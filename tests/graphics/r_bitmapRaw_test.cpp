@@ -306,23 +306,30 @@ TEST(RawBitmap24, RefusedFilesLeaveTheBitmapAsItWas) {
     struct Case {
         const char* name;
         std::string bytes;
+        const char* reason; // err after the refusal
     };
     const Case cases[] = {
-        {"empty", ""},
-        {"header cut short", good.substr(0, 40)},
-        {"pixels cut short", good.substr(0, good.size() - 1)},
-        {"not BM", with(good, 0, uint16_t(0x4D43))},
-        {"8 bits per pixel", with(good, 28, uint16_t(8))},
-        {"32 bits per pixel", with(good, 28, uint16_t(32))},
-        {"compressed", with(good, 30, uint32_t(1))},
-        {"larger info header", with(good, 14, uint32_t(108))},
-        {"zero width", with(good, 18, int32_t(0))},
-        {"negative width", with(good, 18, int32_t(-2))},
-        {"top-down height", with(good, 22, int32_t(-2))},
-        {"height beyond the data", with(good, 22, int32_t(3))},
-        {"huge width", with(good, 18, int32_t(0x7FFFFFFF))},
-        {"data offset inside the header", with(good, 10, uint32_t(20))},
-        {"data offset past the end", with(good, 10, uint32_t(60))},
+        {"empty", "", "not a BMP file: fewer than 54 bytes"},
+        {"header cut short", good.substr(0, 40), "not a BMP file: fewer than 54 bytes"},
+        {"pixels cut short", good.substr(0, good.size() - 1), "BMP pixel data cut short"},
+        {"not BM", with(good, 0, uint16_t(0x4D43)), "not a BMP file: no \"BM\" at its start"},
+        {"8 bits per pixel", with(good, 28, uint16_t(8)), "8-bit BMP not supported"},
+        {"32 bits per pixel", with(good, 28, uint16_t(32)), "32-bit BMP not supported"},
+        {"compressed", with(good, 30, uint32_t(1)), "compressed BMP not supported (compression 1)"},
+        {"core header of the oldest version", with(good, 14, uint32_t(12)),
+         "BMP info header of 12 bytes not supported"},
+        {"info header longer than the file", with(good, 14, uint32_t(108)),
+         "BMP info header of 108 bytes not supported"},
+        {"zero width", with(good, 18, int32_t(0)), "BMP of 0 x 2 pixels not supported"},
+        {"negative width", with(good, 18, int32_t(-2)), "BMP of -2 x 2 pixels not supported"},
+        {"zero height", with(good, 22, int32_t(0)), "BMP of 2 x 0 pixels not supported"},
+        {"most negative height", with(good, 22, INT32_MIN), "BMP of 2 x -2147483648 pixels not supported"},
+        {"height beyond the data", with(good, 22, int32_t(3)), "BMP pixel data cut short"},
+        {"top-down height beyond the data", with(good, 22, int32_t(-3)), "BMP pixel data cut short"},
+        {"huge width", with(good, 18, int32_t(0x7FFFFFFF)), "BMP of 2147483647 x 2 pixels too large"},
+        {"data offset inside the header", with(good, 10, uint32_t(20)),
+         "BMP pixel data at byte 20 overlaps its headers"},
+        {"data offset past the end", with(good, 10, uint32_t(60)), "BMP pixel data cut short"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -336,9 +343,12 @@ TEST(RawBitmap24, RefusedFilesLeaveTheBitmapAsItWas) {
         TMemoryStream in;
         in.Write(c.bytes.data(), static_cast<int64_t>(c.bytes.size()));
         EXPECT_FALSE(b.loadfromMem(in));
+        EXPECT_EQ(b.err, c.reason);
         const std::string file = testDir() + "bad.bmp";
         ASSERT_TRUE(WriteFileBytes(file, c.bytes));
+        b.err.clear();
         EXPECT_FALSE(b.loadfromFile(file));
+        EXPECT_EQ(b.err, c.reason);
         EXPECT_EQ(loads, 0);
         TMemoryStream after;
         ASSERT_TRUE(b.saveToMem(after));
@@ -347,7 +357,61 @@ TEST(RawBitmap24, RefusedFilesLeaveTheBitmapAsItWas) {
     }
     TrawBitmap24 b;
     EXPECT_FALSE(b.loadfromFile(testDir() + "missing.bmp"));
+    EXPECT_EQ(b.err, "cannot open " + testDir() + "missing.bmp");
     EXPECT_FALSE(b.loadFromResource("no such resource"));
+}
+
+// ImageMagick writes its default BMP with the 124-byte info header of the latest version (pixels
+// at byte 138). The fixture is a 19 x 15 picture made from a PPM whose pixel (x, y) has red
+// 13x, green 17y and blue 7x + 11y (each mod 256), by `convert g.ppm g.png; convert g.png face.bmp`.
+TEST(RawBitmap24, LoadsTheNewerHeaderVersionsOfImageMagick) {
+    const std::string file = std::string(KX_TEST_DATA) + "/bmp/imagemagick-24bit-v5.bmp";
+    ASSERT_EQ(le32(fileBytes(file), 14), 124u);
+    TrawBitmap24 b;
+    b.err = "stale";
+    ASSERT_TRUE(b.loadfromFile(file)) << b.err;
+    EXPECT_EQ(b.err, "");
+    ASSERT_EQ(b.width(), 19);
+    ASSERT_EQ(b.height(), 15);
+    for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 19; ++x) {
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+            const Tbgr expected = bgr(static_cast<uint8_t>((x * 7 + y * 11) % 256), static_cast<uint8_t>(y * 17 % 256),
+                                      static_cast<uint8_t>(x * 13 % 256));
+            ASSERT_EQ(pixel(b, x, y), expected);
+        }
+    // Written again as our own plain file: the 40-byte header and the pixels at byte 54.
+    TMemoryStream out;
+    ASSERT_TRUE(b.saveToMem(out));
+    const std::string written(static_cast<const char*>(out.Memory()), out.Size());
+    EXPECT_EQ(le32(written, 10), 54u);
+    EXPECT_EQ(le32(written, 14), 40u);
+}
+
+// Rows stored from the top (a negative height) load the right way up, behind any header version.
+TEST(RawBitmap24, LoadsTopDownFiles) {
+    TrawBitmap24 src;
+    src.setsize(3, 4);
+    fillPattern(src);
+    TMemoryStream m;
+    ASSERT_TRUE(src.saveToMem(m));
+    const std::string bottomUp(static_cast<const char*>(m.Memory()), m.Size());
+    const int rowL = src.rowLength();
+    for (const uint32_t header : {40u, 108u, 124u}) {
+        SCOPED_TRACE(header);
+        std::string s = bottomUp.substr(0, 54) + std::string(header - 40, '\0');
+        s = with(s, 10, uint32_t(14 + header));
+        s = with(s, 14, header);
+        s = with(s, 22, int32_t(-4));
+        for (int row = 0; row < 4; ++row)
+            s += bottomUp.substr(54 + static_cast<size_t>(rowL) * (3 - row), rowL); // the top row first
+        TMemoryStream in;
+        in.Write(s.data(), static_cast<int64_t>(s.size()));
+        TrawBitmap24 b;
+        ASSERT_TRUE(b.loadfromMem(in)) << b.err;
+        EXPECT_EQ(b.height(), 4);
+        EXPECT_TRUE(hasPattern(b));
+    }
 }
 
 TEST(RawBitmap24, LoaderReadsAtTheDataOffsetAndIgnoresTheSizeField) {

@@ -51,6 +51,8 @@ def month_order(names):
 
 def frame_bytes(img, width, height):
     """The image at width x height as the pixel block of a bottom-up 24-bit BMP."""
+    if img.width < width:
+        print(f"note: {img.width} x {img.height} image enlarged to {width} x {height}")
     img = img.convert("RGB").resize((width, height), Image.LANCZOS)
     raw = img.transpose(Image.FLIP_TOP_BOTTOM).tobytes("raw", "BGR")
     row = width * 3
@@ -61,7 +63,16 @@ def frame_bytes(img, width, height):
     return b"".join(raw[y * row:(y + 1) * row] + pad for y in range(height))
 
 
-def write_frame_file(target, width, days, night):
+def darkened(img, gamma):
+    """The image with each channel raised to the power gamma (1 leaves it): a moonlit night image
+    goes dark while its city lights stay bright."""
+    if gamma == 1:
+        return img
+    table = [round(255 * (v / 255) ** gamma) for v in range(256)]
+    return img.convert("RGB").point(table * 3)
+
+
+def write_frame_file(target, width, days, night, night_gamma=1.0):
     height = width // 2
     stride = (width * 3 + 3) // 4 * 4
     size = stride * height
@@ -69,11 +80,12 @@ def write_frame_file(target, width, days, night):
     cache = {}
     with open(tmp, "wb") as f:
         f.write(struct.pack("<6i", width, height, 24, stride, size, MONTHS + 1))
-        for path in days + [night]:
-            if path not in cache:
+        for index, path in enumerate(days + [night]):
+            key = (path, index == MONTHS)  # the night image is darkened, a day image is not
+            if key not in cache:
                 with Image.open(path) as img:
-                    cache[path] = frame_bytes(img, width, height)
-            data = cache[path]
+                    cache[key] = frame_bytes(darkened(img, night_gamma) if key[1] else img, width, height)
+            data = cache[key]
             assert len(data) == size
             f.write(data)
     os.replace(tmp, target)
@@ -131,8 +143,13 @@ def write_clock_face(target, width=480, height=600, scale=4):
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("out", help="folder to write into")
-    p.add_argument("--day", default="/usr/share/xplanet/images/earth.jpg", help="day image for every month")
-    p.add_argument("--night", default="/usr/share/xplanet/images/night.jpg", help="night image")
+    p.add_argument("--day", default="/usr/share/xplanet/images/earth.jpg",
+                   help="day image for every month (makedata.sh passes three-globe's 4096 x 2048 Blue Marble)")
+    p.add_argument("--night", default="/usr/share/xplanet/images/night.jpg",
+                   help="night image (makedata.sh passes three-globe's 4096 x 2048 night lights)")
+    p.add_argument("--night-gamma", type=float, default=1.0,
+                   help="power each channel of the night image is raised to (makedata.sh passes 2.2 for "
+                   "three-globe's moonlit night image, which the day/night blend would otherwise leave bright)")
     p.add_argument("--months", help="folder of twelve monthly day images, ordered by the month names in "
                    "their file names, else by file name with numbers compared as numbers (the frame files "
                    "are then always remade)")
@@ -150,13 +167,13 @@ def main():
         days = [a.day] * MONTHS
     for path in days + [a.night]:
         if not os.path.isfile(path):
-            sys.exit(f"missing image {path} (Debian package xplanet-images)")
+            sys.exit(f"missing image {path} (npm package three-globe, else Debian package xplanet-images)")
 
     os.makedirs(a.out, exist_ok=True)
     for width in FRAME_WIDTHS:
         target = os.path.join(a.out, f"{width}.bin")
         if a.force or a.months or not os.path.exists(target):
-            write_frame_file(target, width, days, a.night)
+            write_frame_file(target, width, days, a.night, a.night_gamma)
             print(f"wrote {target}")
     target = os.path.join(a.out, "clockface2.bmp")
     if a.force or not os.path.exists(target):

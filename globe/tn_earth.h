@@ -1,0 +1,232 @@
+#pragma once
+// The turning globe: the renderer that draws a frame per timer tick and makes the day/night maps a
+// minute ahead on worker threads, the location labels drawn onto each frame, and the control that
+// shows the frames, turns the globe under the mouse and hints the time zone under the cursor.
+#include "r_base.h"
+#include "threads.h"
+#include "tn_SunSettings.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+class TiniLite;
+class TliteDb2;
+class Tdepth2;
+class Tglobe;
+class TsunBase2;
+class TsunEle2;
+class TearthGlobe;
+
+// The background of the globe's frame, a colour value 0x00BBGGRR (0: black).
+extern TColor backcolour;
+
+// ---- TmapThread ----
+// One day/night map: made suspended by the renderer, which hands it the sun object, the map
+// builder and the target map, none owned. At its end it hands onDone to the user-interface thread.
+class TmapThread : public TThread {
+    KX_CLASS(TmapThread, tn_earth)
+  public:
+    TmapThread() : TThread(true) {}
+    ~TmapThread() override { WaitFor(); }
+
+    TsunBase2* sb = nullptr;
+    TsunEle2* se = nullptr;
+    TrawBitmap24* bm = nullptr;
+    std::function<void()> onDone;
+
+  protected:
+    void Execute() override;
+};
+
+// ---- TmapLocations ----
+// The user's locations on the globe: a dot, a leader line and a label with the local time, day
+// colours in the morning and afternoon, darkened where the Sun is down. Labels are built once a
+// minute and pasted onto every frame.
+class TmapLocations : public Tcities {
+    KX_CLASS(TmapLocations, tn_earth)
+  public:
+    // Takes the words database connection (may be null: no translated day names).
+    explicit TmapLocations(std::unique_ptr<TliteDb2> words = nullptr);
+    ~TmapLocations() override;
+
+    int fheight = 0;
+    Tglobe* gb = nullptr;
+    TsunEle2* se = nullptr;
+    std::string language = "English";
+    // Drawing order: (location index, depth) ascending by depth.
+    Txyvalues list;
+    std::unique_ptr<TliteDb2> wordsDb;
+    bool withDate = true;
+    bool hideLocations = false;
+    bool use24 = false;
+
+    void reenter(const TiniLite* ini);
+    void loadfromIni(const TiniLite* ini);
+    void loadfromIni(const std::string& filename);
+    void closedown(TiniLite* ini);
+    void refreshTimes(TDateTime gmtDt);
+    void refreshLabels();
+    void redrawLabel(int index);
+    void Draw(Tbm24& bm);
+    void clear();
+
+    // The label's texts and box colour for a location's local time and solar elevation.
+    [[nodiscard]] std::string timeText(TDateTime dt) const;
+    [[nodiscard]] std::string dayText(TDateTime dt);
+    [[nodiscard]] static TColor boxColour(TDateTime dt, double night);
+    // The label font's size in points for the frame's smaller side.
+    [[nodiscard]] int fontSize() const;
+
+  private:
+    int cx = 0, cy = 0; // centre of the frame being drawn
+    // The frame without the disc, kept while the frame and the disc stay as they are.
+    HRGN outsideRgn = nullptr;
+    TRect outsideKey;
+    HRGN outsideOfDisc(int w, int h, int ri);
+    // outside: the clip of the far side (the frame without the disc), null for the near side.
+    void drawPlace(Tbm24& bm, int index, HRGN outside);
+};
+
+// ---- TearthGlobe ----
+class TearthGlobe : public TkxObject {
+    KX_CLASS(TearthGlobe, tn_earth)
+  public:
+    explicit TearthGlobe(const std::string& binfile);
+    ~TearthGlobe() override;
+
+    std::unique_ptr<TTimer> timer;
+    std::unique_ptr<TsunBase2> sb;
+    std::unique_ptr<TsunEle2> se;
+    TDateTime gmtDt = 0;
+    int fwidth = 0, fheight = 0;
+    std::string fbinFile;
+    int lastminute = -1;
+    bool fzoomed = false;
+    Tbgr backBgr;
+    std::unique_ptr<Tbm24> bm;
+    TrawBitmap24* oddBm = nullptr; // the map builder's own image
+    std::unique_ptr<TrawBitmap24> evenBm;
+    TrawBitmap24* currentbm = nullptr;
+    TNotifyEvent onPostDraw;
+    TNotifyEvent onPaint;
+    std::unique_ptr<Tglobe> gb;
+    TCanvas* targetCanvas = nullptr;
+    double deltaR = -0.5;
+    double radiusF = 0.83;
+    int centrex = 500, centrey = 500;
+    std::unique_ptr<TmapLocations> locations;
+    // UTC now; the calendar manager's clock unless a test puts its own in.
+    std::function<TDateTime()> clock;
+
+    void setSize(int width, int height);
+    [[nodiscard]] const std::string& binfile() const { return fbinFile; }
+    void setBinFile(const std::string& value);
+    [[nodiscard]] bool zoomed() const { return fzoomed; }
+    void setZoomed(bool value);
+    void refreshMap(TrawBitmap24* bitmap, TDateTime dt);
+    void pause();
+    void resume();
+    void doTimer(TObject* sender);
+    void redraw();
+    void doPixel(TObject* sender);
+
+    // The job queue as it stands: jobs waiting plus the one running.
+    [[nodiscard]] int jobCount() const { return static_cast<int>(jobs.size()) + (running ? 1 : 0); }
+    [[nodiscard]] bool jobRunning() const { return running != nullptr; }
+    // True when a queued or running job will write this map.
+    [[nodiscard]] bool hasJob(const TrawBitmap24* bitmap) const;
+    // Drops the queued jobs and waits for the running one.
+    void stopJobs();
+
+  private:
+    struct TmapJob {
+        TrawBitmap24* target;
+        TDateTime dt;
+    };
+    // Lets a finished worker's handed call find the renderer, or find it gone.
+    struct TjobLink {
+        TearthGlobe* owner;
+    };
+    std::deque<TmapJob> jobs;
+    std::unique_ptr<TmapThread> running;
+    TmapJob runningJob{nullptr, 0};
+    uint64_t runningId = 0, lastId = 0;
+    std::shared_ptr<TjobLink> link;
+    bool frameFailed = false;
+
+    [[nodiscard]] TDateTime now() const;
+    void startJob();
+    void jobDone(uint64_t id);
+    // The maps of minute m and the next minute, the current one first.
+    void requestMinute(int m);
+};
+
+// ---- TearthHint ----
+// The box beside the cursor with the zone name and its local time and day.
+class TearthHint : public TCustomControl {
+    KX_CLASS(TearthHint, tn_earth)
+  public:
+    explicit TearthHint(TWinControl* aowner);
+    ~TearthHint() override;
+
+    std::unique_ptr<Tbm24> bm;
+    std::string line1, line2;
+
+    void redraw();
+    void place(int x, int y);
+
+  protected:
+    void Paint() override;
+};
+
+// Hands a window message to a window (the saver's window in the wall clock); set by the program
+// that owns such a window. Empty: the message goes nowhere.
+using TsendMessageProc = std::function<void(HWND wnd, uint32_t msg, uintptr_t wparam, intptr_t lparam)>;
+extern TsendMessageProc earthSendMessage;
+
+// ---- TearthCtrl ----
+class TearthCtrl : public TKXcontrol {
+    KX_CLASS(TearthCtrl, tn_earth)
+  public:
+    TearthCtrl(TComponent* AOwner, const std::string& binfile);
+    ~TearthCtrl() override;
+
+    TearthHint* eh = nullptr; // a child, freed with the control
+    std::unique_ptr<Tdepth2> depth;
+    bool dragging = false;
+    uint32_t tickCnt = 0;
+    uint32_t startTickCount = 0;
+    uint32_t lastid = 0;
+    uint32_t lastMin = 0;
+    double startLong = 0, startLat = 0;
+    double startCentreLong = 0;
+    HWND saverWnd = nullptr;
+    TNotifyEvent onMouseEvent2;
+    bool asWallClock = false;
+    std::unique_ptr<TliteDb2> db2;
+    std::unique_ptr<TearthGlobe> eg;
+    // Milliseconds of a monotonic clock; the layer's tick count unless a test puts its own in.
+    std::function<uint32_t()> ticks;
+    // Database queries made for the hint so far.
+    int hintQueries = 0;
+
+    void setLLmap(const std::string& path);
+    void setPlaces(const std::string& path);
+    void setLocations(const std::string& path);
+    void doResize(TObject* sender);
+    void doMouseEvent(TObject* sender);
+    void doMouseMove(TObject* sender, TShiftState shift, int X, int Y);
+    void showLL(int x, int y, bool valid, double lng, double lat);
+
+  protected:
+    void Paint() override;
+
+  private:
+    bool frameFailed = false;
+    // The hook's last notification was not that the cursor left the control.
+    bool cursorInside = false;
+    [[nodiscard]] uint32_t tickNow() const;
+};

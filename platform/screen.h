@@ -1,0 +1,114 @@
+#pragma once
+// The desktop: the class library's screen object (installed fonts, monitors, work area) and the
+// operating system's monitor calls by their Windows names, on the windowing system's screens.
+#include "classes.h"
+#include "gdi.h"
+#include "types.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A monitor handle stays valid while the set of screens stays the same.
+struct HMONITOR__;
+using HMONITOR = HMONITOR__*;
+
+inline constexpr uint32_t MONITORINFOF_PRIMARY = 1;
+struct MONITORINFOEX {
+    uint32_t cbSize = 0;
+    TRect rcMonitor;
+    TRect rcWork; // without the panels and docks
+    uint32_t dwFlags = 0;
+    std::string szDevice; // the screen's name
+};
+using MONITORENUMPROC = bool (*)(HMONITOR monitor, HDC dc, TRect* box, intptr_t data);
+// Calls proc for every monitor in the screens' order (the primary one need not be first) until it
+// returns false; dc and clip are not used. False when there is no screen.
+bool EnumDisplayMonitors(HDC dc, const TRect* clip, MONITORENUMPROC proc, intptr_t data);
+bool GetMonitorInfo(HMONITOR monitor, MONITORINFOEX* info);
+// The monitor's physical width and height in millimetres, as the screen reports them (0 when it
+// does not tell); false for an invalid handle. The layer's own call: the system keeps no such
+// query and the library reads the size from a device context.
+bool GetMonitorPhysicalSize(HMONITOR monitor, double& mmWidth, double& mmHeight);
+
+struct DISPLAY_DEVICE {
+    std::string DeviceName;
+    std::string DeviceString; // the description: maker and model when the screen tells them
+    uint32_t StateFlags = 0;
+};
+inline constexpr uint32_t DISPLAY_DEVICE_PRIMARY_DEVICE = 4;
+// Device index of the named screen (device empty: the index-th screen); false past the last one.
+bool EnumDisplayDevices(const std::string& device, uint32_t index, DISPLAY_DEVICE* dd, uint32_t flags);
+
+inline constexpr uint32_t ENUM_CURRENT_SETTINGS = 0xFFFFFFFF;
+struct DEVMODE {
+    uint32_t dmPelsWidth = 0;
+    uint32_t dmPelsHeight = 0;
+    uint32_t dmDisplayFrequency = 0;
+};
+// The current mode of a screen by name (empty: the primary one, the default display device).
+bool EnumDisplaySettings(const std::string& device, uint32_t mode, DEVMODE* dm);
+
+// The monitor's dots per inch; kind MDT_RAW_DPI (2) is its pixel width over its physical width,
+// 96 when the physical width is 0; the other kinds give 96. 0 (S_OK) on success, else an error
+// code. The system offers it from "Shcore", bound by name.
+inline constexpr int MDT_EFFECTIVE_DPI = 0;
+inline constexpr int MDT_RAW_DPI = 2;
+int32_t GetDpiForMonitor(HMONITOR monitor, int kind, uint32_t* dpiX, uint32_t* dpiY);
+using TGetDpiForMonitorProc = int32_t (*)(HMONITOR, int, uint32_t*, uint32_t*);
+
+inline constexpr uint32_t SPI_GETNONCLIENTMETRICS = 0x0029;
+inline constexpr uint32_t SPI_GETWORKAREA = 0x0030;
+struct NONCLIENTMETRICS {
+    LOGFONT lfMenuFont; // the desktop's general font
+};
+// SPI_GETWORKAREA fills a TRect (the primary screen's work area), SPI_GETNONCLIENTMETRICS a
+// NONCLIENTMETRICS; false for other actions.
+bool SystemParametersInfo(uint32_t action, uint32_t param, void* pv, uint32_t winIni);
+
+// ---- TMonitor, TScreen ----
+
+class TMonitor : public TObject {
+    KX_CLASS(TMonitor, Forms)
+  public:
+    HMONITOR Handle = nullptr;
+    int MonitorNum = 0;
+    TRect BoundsRect;
+    TRect WorkareaRect;
+    bool Primary = false;
+    std::string Name;      // the screen's name
+    double mmWidth = 0;    // physical size, 0 when unknown
+    double mmHeight = 0;
+    int Left() const { return BoundsRect.Left; }
+    int Top() const { return BoundsRect.Top; }
+    int Width() const { return BoundsRect.Width(); }
+    int Height() const { return BoundsRect.Height(); }
+};
+
+class TScreen : public TComponent {
+    KX_CLASS(TScreen, Forms)
+  public:
+    TScreen();
+    ~TScreen() override;
+    // The installed font families, sorted, each once: the windowing system's names without their
+    // foundry tag, plus the Windows names of the fonts that the system maps to a metric twin
+    // ("Arial", "Times New Roman", "Courier New", "Calibri") when that twin is installed. Read once;
+    // fonts added later (AddFontResource) are added by their users.
+    TStrings* Fonts();
+    // The monitors as the screens are now (re-read on every call of MonitorCount).
+    int MonitorCount();
+    TMonitor* Monitors(int i);
+    TMonitor* PrimaryMonitor();
+    int Width();
+    int Height();
+    TRect WorkAreaRect();
+    TRect DesktopRect();
+
+  private:
+    std::unique_ptr<TStringList> ffonts;
+    std::vector<std::unique_ptr<TMonitor>> fmonitors;
+    void readMonitors();
+};
+// Made with the application object and freed with it.
+extern TScreen* Screen;

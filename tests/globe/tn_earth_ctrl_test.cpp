@@ -1,0 +1,260 @@
+// The globe control with mouse events as the message hook hands them over and a tick count the
+// test sets: grabbing and turning the globe, the fling, the wall-clock form, and the zone hint
+// from a small zone grid and places database.
+#include "earthtest.h"
+#include "pngtest.h"
+#include "r_depthBase.h"
+#include "sqlitetest.h"
+#include "tn_globe.h"
+#include "winapi.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+struct Ctrl {
+    earthtest::TestClock clock;
+    uint32_t tick = 1000;
+    std::unique_ptr<TearthCtrl> c;
+    Ctrl() {
+        c = std::make_unique<TearthCtrl>(nullptr, earthtest::smallFrameFile("ctrl.bin"));
+        c->ticks = [this] { return tick; };
+        c->eg->clock = [this] { return clock.t; };
+        clock.set(15, 7, 0);
+        c->SetBounds(0, 0, 400, 300);
+        EXPECT_TRUE(earthtest::waitForMaps(*c->eg));
+        c->eg->gb->setTilt(0);
+        c->eg->redraw(); // sets the disc's radius
+    }
+    // One mouse notification at a client position (1 move, 2 left down, 3 left up).
+    void mouse(int code, int x, int y) {
+        c->mouseEvent = code;
+        c->mousex = x;
+        c->mousey = y;
+        c->doMouseEvent(c.get());
+    }
+    double longAt(int x, int y) {
+        double lng = 0, lat = 0;
+        EXPECT_TRUE(c->eg->gb->getLL(x - 200, y - 150, lng, lat));
+        return lng;
+    }
+    double latAt(int x, int y) {
+        double lng = 0, lat = 0;
+        EXPECT_TRUE(c->eg->gb->getLL(x - 200, y - 150, lng, lat));
+        return lat;
+    }
+};
+
+} // namespace
+
+TEST(EarthCtrl, ResizeSetsUpTheRenderer) {
+    Ctrl t;
+    EXPECT_EQ(t.c->eg->bm->width(), 400);
+    EXPECT_EQ(t.c->eg->centrex, 200);
+    EXPECT_EQ(t.c->eg->timer->Interval(), 500u);
+    EXPECT_EQ(t.c->eg->gb->radius, 124); // 150 x 0.83 = 124.5, rounded to even
+    // An odd width loses a column; a control narrower than 100 pixels is ignored.
+    t.c->SetBounds(0, 0, 301, 200);
+    EXPECT_EQ(t.c->eg->bm->width(), 300);
+    t.c->SetBounds(0, 0, 99, 200);
+    EXPECT_EQ(t.c->eg->bm->width(), 300);
+    EXPECT_TRUE(earthtest::waitForMaps(*t.c->eg));
+}
+
+TEST(EarthCtrl, PaintShowsTheFrame) {
+    Ctrl t;
+    t.clock.set(15, 7, 1);
+    t.c->eg->doTimer(nullptr);
+    t.c->PaintTo();
+    Tbgr c;
+    t.c->eg->bm->getPixel(200, 150, c);
+    EXPECT_NE(c, Tbgr{});
+    EXPECT_EQ(t.c->PaintedPixel(200, 150), colouri(c));
+    EXPECT_EQ(t.c->PaintedPixel(5, 5), clBlack);
+}
+
+TEST(EarthCtrl, DragKeepsTheGrabbedPointUnderTheCursor) {
+    Ctrl t;
+    t.c->eg->deltaR = -0.5;
+    const double grabbed = t.longAt(200, 150);
+    t.mouse(2, 200, 150);
+    ASSERT_TRUE(t.c->dragging);
+    EXPECT_EQ(t.c->eg->deltaR, 0); // a press stops the turning
+    for (int x : {230, 260, 180}) {
+        SCOPED_TRACE(x);
+        t.mouse(1, x, 150);
+        EXPECT_NEAR(t.longAt(x, 150), grabbed, 1e-9);
+        EXPECT_NEAR(t.c->eg->gb->tilt(), 0, 1e-9);
+    }
+
+    // Ten degrees of latitude dragged tilt the globe ten degrees.
+    const int y = 150 - static_cast<int>(std::nearbyint(125 * std::sin(10 * M_PI / 180)));
+    const double lat = t.latAt(180, y);
+    t.mouse(1, 180, y);
+    EXPECT_NEAR(t.c->eg->gb->tilt(), -lat, 1e-9);
+    EXPECT_NEAR(lat, 10, 0.5);
+}
+
+TEST(EarthCtrl, Fling) {
+    struct Case {
+        const char* name;
+        int moveAfter;    // ms after the press; -1: no movement
+        int releaseAfter; // ms after the press
+        int releaseX;
+        bool flings;
+    };
+    const Case cases[] = {
+        {"throw", 50, 100, 230, true},
+        {"click without movement", -1, 0, 200, false},
+        {"release long after the last move", 50, 260, 230, false},
+        {"release off the disc", 50, 100, 390, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Ctrl t;
+        t.tick = 5000;
+        t.mouse(2, 200, 150);
+        if (k.moveAfter >= 0) {
+            t.tick = 5000 + k.moveAfter;
+            t.mouse(1, 230, 150);
+        }
+        const double dragged = t.c->eg->gb->centreLong() - t.c->startCentreLong;
+        t.tick = 5000 + k.releaseAfter;
+        t.mouse(3, k.releaseX, 150);
+        EXPECT_FALSE(t.c->dragging);
+        if (k.flings) {
+            EXPECT_NE(dragged, 0);
+            EXPECT_DOUBLE_EQ(t.c->eg->deltaR, dragged * -25.0 / k.releaseAfter);
+        } else {
+            EXPECT_EQ(t.c->eg->deltaR, 0);
+        }
+    }
+}
+
+TEST(EarthCtrl, WallClockShowsNoHintAndForwardsMoves) {
+    Ctrl t;
+    HWND saver = reinterpret_cast<HWND>(0x1234);
+    HWND got = nullptr;
+    uint32_t msg = 0;
+    intptr_t lparam = 0;
+    earthSendMessage = [&](HWND w, uint32_t m, uintptr_t, intptr_t l) {
+        got = w;
+        msg = m;
+        lparam = l;
+    };
+    t.c->asWallClock = true;
+    t.c->saverWnd = saver;
+    t.c->doMouseMove(t.c.get(), 0, 321, 123);
+    EXPECT_EQ(got, saver);
+    EXPECT_EQ(msg, WM_MOUSEMOVE);
+    EXPECT_EQ(lparam, 321 | 123 << 16);
+    t.mouse(1, 200, 150);
+    EXPECT_FALSE(t.c->eh->Visible());
+    EXPECT_EQ(t.c->lastid, 0u);
+    earthSendMessage = nullptr;
+}
+
+TEST(EarthCtrl, ZoneHint) {
+    const std::string dir = sqlDir("hint");
+    // Zone 7 over a box around London, zone 9 (no row) east of it, the empty marker to the west.
+    Tdepth2 grid;
+    grid.setSize(3600, 1800);
+    grid.clearZero();
+    for (int row = 370; row < 400; ++row)
+        for (int col = 1790; col < 1810; ++col) grid.setitem(col, row, 7);
+    for (int col = 1810; col < 1830; ++col) grid.setitem(col, 385, 9);
+    grid.setitem(1780, 385, -1);
+    ASSERT_TRUE(grid.savetofile(dir + "tz.bin"));
+    makeDb(dir + "places.db", {"CREATE TABLE timezones (id INTEGER, name TEXT, tz TEXT)",
+                               "INSERT INTO timezones VALUES (7, 'London zone', 'GMT Standard Time')"});
+
+    Ctrl t;
+    t.c->setLLmap(dir + "tz.bin");
+    t.c->setPlaces(dir + "places.db");
+    ASSERT_TRUE(t.c->depth && t.c->db2);
+    t.c->eg->gmtDt = getDateman()->EncodeDateTime(2024, 2, 5, 15, 7, 0);
+
+    t.c->showLL(50, 60, true, 0.3, 51.5);
+    EXPECT_EQ(t.c->lastid, 7u);
+    EXPECT_EQ(t.c->eh->line1, "London zone");
+    EXPECT_EQ(t.c->eh->line2, "3:07 p.m.  Monday 5");
+    EXPECT_TRUE(t.c->eh->Visible());
+    EXPECT_EQ(t.c->eh->Left(), 58);
+    EXPECT_EQ(t.c->eh->Top(), 68);
+    EXPECT_EQ(t.c->eh->Width(), t.c->eh->bm->width());
+    EXPECT_EQ(t.c->hintQueries, 1);
+
+    // Within the zone and the minute: no new query. A new minute asks again.
+    t.c->showLL(52, 61, true, 0.5, 51.4);
+    EXPECT_EQ(t.c->hintQueries, 1);
+    t.c->eg->gmtDt += 1.0 / 1440;
+    t.c->showLL(52, 61, true, 0.5, 51.4);
+    EXPECT_EQ(t.c->hintQueries, 2);
+    EXPECT_EQ(t.c->eh->line2, "3:08 p.m.  Monday 5");
+
+    // The box as painted: black frame, yellow ground, the two lines.
+    t.c->eh->PaintTo();
+    EXPECT_EQ(t.c->eh->PaintedPixel(0, 0), clBlack);
+    EXPECT_EQ(t.c->eh->PaintedPixel(2, t.c->eh->Height() - 2), 0x0000FFFF);
+    savePng(*t.c->eh->bm, besideTheProgram("earth_hint.png"));
+
+    // A zone without a row keeps the text; no zone, the empty marker and cells past the grid's
+    // edges hide the hint.
+    t.c->showLL(52, 61, true, 2, 51.5);
+    EXPECT_EQ(t.c->lastid, 9u);
+    EXPECT_EQ(t.c->eh->line1, "London zone");
+    struct Case {
+        const char* name;
+        double lng, lat;
+    };
+    const Case none[] = {
+        {"ocean", 50, 0}, {"empty marker", -2, 51.5}, {"longitude 180", 180, 0}, {"south pole", 0, -90}};
+    for (const Case& k : none) {
+        SCOPED_TRACE(k.name);
+        t.c->showLL(10, 10, true, k.lng, k.lat);
+        EXPECT_EQ(t.c->lastid, 0u);
+        EXPECT_FALSE(t.c->eh->Visible());
+    }
+    // Off the disc.
+    t.c->showLL(10, 10, false, 0.3, 51.5);
+    EXPECT_FALSE(t.c->eh->Visible());
+
+    // Missing files disable the hint.
+    t.c->setLLmap(dir + "none.bin");
+    t.c->showLL(50, 60, true, 0.3, 51.5);
+    EXPECT_FALSE(t.c->eh->Visible());
+}
+
+TEST(EarthCtrl, HintFollowsTheCursorAndGoesWhenItLeaves) {
+    const std::string dir = sqlDir("hint2");
+    Tdepth2 grid;
+    grid.setSize(3600, 1800);
+    grid.clearZero();
+    for (int row = 850; row < 950; ++row)
+        for (int col = 1750; col < 1850; ++col) grid.setitem(col, row, 3);
+    ASSERT_TRUE(grid.savetofile(dir + "tz.bin"));
+    makeDb(dir + "places.db", {"CREATE TABLE timezones (id INTEGER, name TEXT, tz TEXT)",
+                               "INSERT INTO timezones VALUES (3, 'Gulf zone', 'Greenwich Standard Time')"});
+    Ctrl t;
+    t.c->setLLmap(dir + "tz.bin");
+    t.c->setPlaces(dir + "places.db");
+    t.c->eg->gb->setCentreLong(0);
+    t.c->eg->deltaR = 0;
+    t.c->eg->redraw();
+    // Over the disc's centre (0, 0) without a button: the hint comes, and frames keep it there.
+    t.mouse(1, 200, 150);
+    EXPECT_TRUE(t.c->eh->Visible());
+    EXPECT_EQ(t.c->eh->line1, "Gulf zone");
+    t.c->doMouseEvent(t.c->eg.get());
+    EXPECT_TRUE(t.c->eh->Visible());
+    // The cursor leaves the control: the hint goes and the next frames do not bring it back.
+    t.mouse(6, 200, 150);
+    EXPECT_FALSE(t.c->eh->Visible());
+    t.c->doMouseEvent(t.c->eg.get());
+    EXPECT_FALSE(t.c->eh->Visible());
+    t.mouse(1, 201, 151);
+    EXPECT_TRUE(t.c->eh->Visible());
+}

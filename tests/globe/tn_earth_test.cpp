@@ -1,0 +1,322 @@
+// The globe renderer with a clock the test sets: its timer's rate, the odd and even minute maps,
+// the queue of map jobs, frame-file changes and the globe's size rules.
+#include "earthtest.h"
+#include "forms.h"
+#include "r_bitmapRaw.h"
+#include "tn_globe.h"
+#include "tn_sun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+using earthtest::TestClock;
+using earthtest::waitForMaps;
+
+namespace {
+
+struct Renderer {
+    TestClock clock;
+    std::unique_ptr<TearthGlobe> eg;
+    int frames = 0;
+    explicit Renderer(const std::string& bin = earthtest::smallFrameFile()) {
+        eg = std::make_unique<TearthGlobe>(bin);
+        eg->clock = [this] { return clock.t; };
+        eg->onPaint = [this](TObject*) { ++frames; };
+    }
+};
+
+bool sameMap(TrawBitmap24& a, TrawBitmap24& b) {
+    if (a.width() != b.width() || a.height() != b.height()) return false;
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.rowPt(y), b.rowPt(y), static_cast<size_t>(3 * a.width())) != 0) return false;
+    return true;
+}
+
+// The map that a builder of its own makes for an instant.
+std::unique_ptr<TrawBitmap24> mapAt(const std::string& bin, TDateTime t) {
+    TsunBase2 sb;
+    sb.setDate(t);
+    TsunEle2 se(bin);
+    auto out = std::make_unique<TrawBitmap24>();
+    out->setsize(se.mapWidth(), se.mapHeight());
+    se.generateMap(&sb, out.get());
+    return out;
+}
+
+} // namespace
+
+TEST(EarthGlobe, TimerRunsOnTheSystemTick) {
+    Renderer r;
+    TTimer& t = *r.eg->timer;
+    EXPECT_FALSE(t.Enabled());
+    EXPECT_EQ(t.Interval(), 1u);
+    r.clock.set(10, 7, 30);
+    r.eg->setSize(200, 100);
+    ASSERT_TRUE(t.Enabled());
+    // The 1 ms frame timer is scheduled on the 1/64 s clock; longer intervals keep their length.
+    EXPECT_EQ(t.ScheduledPeriodUs(), 15625u);
+    t.setInterval(100);
+    EXPECT_EQ(t.ScheduledPeriodUs(), 100000u);
+    t.setInterval(15);
+    EXPECT_EQ(t.ScheduledPeriodUs(), 15625u);
+    t.setInterval(16);
+    EXPECT_EQ(t.ScheduledPeriodUs(), 16000u);
+    ASSERT_TRUE(waitForMaps(*r.eg));
+}
+
+TEST(EarthGlobe, OddMinuteShowsOddMapAndMakesTheEvenOneForTheNextMinute) {
+    const std::string bin = earthtest::smallFrameFile();
+    Renderer r(bin);
+    r.clock.set(10, 7, 30);
+    r.eg->setSize(200, 100);
+    EXPECT_EQ(r.eg->lastminute, 7);
+    EXPECT_EQ(r.eg->currentbm, r.eg->oddBm);
+    EXPECT_TRUE(r.eg->hasJob(r.eg->oddBm));
+    EXPECT_TRUE(r.eg->hasJob(r.eg->evenBm.get()));
+    // The current map first, the next minute's behind it.
+    EXPECT_TRUE(r.eg->jobRunning());
+    EXPECT_EQ(r.eg->jobCount(), 2);
+
+    // A tick whose map still has a job draws nothing.
+    r.eg->doTimer(nullptr);
+    EXPECT_EQ(r.frames, 0);
+    ASSERT_TRUE(waitForMaps(*r.eg));
+    EXPECT_TRUE(sameMap(*r.eg->oddBm, *mapAt(bin, r.clock.t)));
+    EXPECT_TRUE(sameMap(*r.eg->evenBm, *mapAt(bin, r.clock.t + 1.0 / 1440)));
+
+    r.clock.set(10, 7, 40);
+    const double centre = r.eg->gb->centreLong();
+    r.eg->doTimer(nullptr);
+    EXPECT_EQ(r.frames, 1);
+    EXPECT_DOUBLE_EQ(r.eg->gb->centreLong(), centre + 0.5);
+
+    // At the even minute the even map is shown at once and the odd one is made for the next.
+    r.clock.set(10, 8, 0);
+    r.eg->doTimer(nullptr);
+    EXPECT_EQ(r.eg->currentbm, r.eg->evenBm.get());
+    EXPECT_EQ(r.frames, 2);
+    EXPECT_TRUE(r.eg->hasJob(r.eg->oddBm));
+    EXPECT_FALSE(r.eg->hasJob(r.eg->evenBm.get()));
+    EXPECT_DOUBLE_EQ(r.eg->sb->gmtDt(), r.clock.t + 1.0 / 1440);
+    EXPECT_TRUE(r.eg->timer->Enabled());
+    ASSERT_TRUE(waitForMaps(*r.eg));
+}
+
+TEST(EarthGlobe, JobsRunOneAfterAnotherInOrder) {
+    Renderer r;
+    r.clock.set(10, 8, 10);
+    r.eg->setSize(200, 100);
+    EXPECT_EQ(r.eg->currentbm, r.eg->evenBm.get());
+    // The even map is being made for now; the odd one waits for the next minute's instant.
+    EXPECT_DOUBLE_EQ(r.eg->sb->gmtDt(), r.clock.t);
+    EXPECT_EQ(r.eg->jobCount(), 2);
+    ASSERT_TRUE(waitForMaps(*r.eg));
+    EXPECT_DOUBLE_EQ(r.eg->sb->gmtDt(), r.clock.t + 1.0 / 1440);
+}
+
+TEST(EarthGlobe, ResizesInARowLeaveAtMostTwoJobs) {
+    Renderer r;
+    r.clock.set(10, 7, 30);
+    for (int i = 0; i < 10; ++i) {
+        r.eg->setSize(200 + i, 100 + i);
+        EXPECT_LE(r.eg->jobCount(), 2) << "after resize " << i;
+    }
+    // A resize in the next second asks for other instants: the waiting job takes them over.
+    r.clock.set(10, 7, 31);
+    r.eg->setSize(300, 200);
+    EXPECT_LE(r.eg->jobCount(), 3);
+    ASSERT_TRUE(waitForMaps(*r.eg));
+    EXPECT_EQ(r.eg->bm->width(), 300);
+}
+
+TEST(EarthGlobe, ResumeInANewMinuteQueuesNoDuplicate) {
+    Renderer r;
+    r.clock.set(10, 7, 30);
+    r.eg->setSize(200, 100);
+    ASSERT_TRUE(waitForMaps(*r.eg));
+    r.eg->pause();
+
+    // Back within the same minute: no map work, and turning goes on at once.
+    r.clock.set(10, 7, 50);
+    r.eg->resume();
+    EXPECT_EQ(r.eg->jobCount(), 0);
+    EXPECT_EQ(r.eg->timer->Interval(), 1u);
+    r.eg->pause();
+
+    // Back two minutes later: the current map first, the first tick half a second later.
+    r.clock.set(10, 9, 5);
+    r.eg->resume();
+    EXPECT_EQ(r.eg->currentbm, r.eg->oddBm);
+    EXPECT_EQ(r.eg->timer->Interval(), 500u);
+    EXPECT_EQ(r.eg->timer->Tag, 1);
+    EXPECT_EQ(r.eg->jobCount(), 2);
+    // The first tick finds the new minute and asks for the next map again: it replaces the one
+    // waiting.
+    r.eg->doTimer(nullptr);
+    EXPECT_LE(r.eg->jobCount(), 2);
+    EXPECT_EQ(r.eg->timer->Interval(), 1u);
+    EXPECT_EQ(r.eg->timer->Tag, 0);
+    EXPECT_EQ(r.eg->lastminute, 9);
+    ASSERT_TRUE(waitForMaps(*r.eg));
+}
+
+TEST(EarthGlobe, NothingBeforeTheFirstSize) {
+    Renderer r;
+    r.clock.set(10, 7, 30);
+    r.eg->locations->add("Somewhere");
+    r.eg->resume();
+    r.eg->locations->refreshTimes(r.clock.t);
+    EXPECT_EQ(r.eg->locations->getItem(0)->dt, 0);
+    r.eg->doTimer(nullptr);
+    EXPECT_EQ(r.eg->jobCount(), 0);
+    EXPECT_EQ(r.frames, 0);
+    EXPECT_FALSE(r.eg->timer->Enabled() && r.eg->currentbm);
+}
+
+TEST(EarthGlobe, FrameFileChanges) {
+    const std::string a = earthtest::smallFrameFile("a.bin"), b = earthtest::smallFrameFile("b.bin");
+    Renderer r(a);
+    r.clock.set(10, 7, 30);
+    r.eg->setSize(200, 100);
+    ASSERT_TRUE(waitForMaps(*r.eg));
+    const TsunEle2* builder = r.eg->se.get();
+
+    // The same file changes nothing and does not pause the globe.
+    r.eg->setBinFile(a);
+    EXPECT_EQ(r.eg->se.get(), builder);
+    EXPECT_TRUE(r.eg->timer->Enabled());
+    EXPECT_EQ(r.eg->jobCount(), 0);
+
+    // Another file while a map is being made: the work stops and both maps are made anew.
+    r.clock.set(10, 8, 0);
+    r.eg->doTimer(nullptr);
+    ASSERT_TRUE(r.eg->jobRunning());
+    r.eg->setBinFile(b);
+    EXPECT_EQ(r.eg->binfile(), b);
+    EXPECT_EQ(r.eg->lastminute, 8);
+    EXPECT_EQ(r.eg->currentbm, r.eg->evenBm.get());
+    EXPECT_TRUE(r.eg->hasJob(r.eg->evenBm.get()));
+    EXPECT_TRUE(r.eg->timer->Enabled());
+    ASSERT_TRUE(waitForMaps(*r.eg));
+}
+
+TEST(EarthGlobe, RadiusRules) {
+    struct Case {
+        const char* name;
+        int w, h;
+        int zoom; // -1 never written, 0 false, 1 true
+        double radiusF;
+    };
+    const Case cases[] = {
+        {"new renderer, tall frame", 100, 200, -1, 0.83},
+        {"zoomed", 200, 100, 1, 1.6},
+        {"wide frame", 200, 100, 0, 0.83},
+        {"tall frame", 100, 200, 0, 0.7},
+        {"square frame", 150, 150, 0, 0.7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearthGlobe eg(earthtest::smallFrameFile());
+        eg.bm->setsize(c.w, c.h);
+        if (c.zoom >= 0) eg.setZoomed(c.zoom == 1);
+        EXPECT_DOUBLE_EQ(eg.radiusF, c.radiusF);
+    }
+}
+
+TEST(EarthGlobe, ZoomedGlobeLargerThanTheFrame) {
+    Renderer r;
+    r.clock.set(10, 7, 30);
+    r.eg->setSize(100, 100);
+    r.eg->setZoomed(true);
+    ASSERT_TRUE(waitForMaps(*r.eg));
+    r.eg->redraw();
+    EXPECT_EQ(r.eg->gb->radius, 80);
+    // The disc reaches past the corners: every pixel of the frame is on it, none keeps the
+    // background, and the parts beyond the frame are left out.
+    int background = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) {
+            Tbgr c;
+            r.eg->bm->getPixel(x, y, c);
+            background += c == Tbgr{};
+        }
+    EXPECT_EQ(background, 0);
+}
+
+TEST(EarthGlobe, FrameEqualsThePerPixelCallback) {
+    Renderer r;
+    r.clock.set(10, 7, 30);
+    backcolour = 0x00402010;
+    r.eg->setSize(160, 120);
+    ASSERT_TRUE(waitForMaps(*r.eg));
+    r.eg->gb->setCentreLong(37.25);
+    r.eg->redraw();
+    TrawBitmap24 fast;
+    fast.setsize(160, 120);
+    for (int y = 0; y < 120; ++y) std::memcpy(fast.rowPt(y), r.eg->bm->rowPt(y), 3 * 160);
+    r.eg->bm->fillAll(r.eg->backBgr);
+    r.eg->gb->Draw(80, 60, r.eg->gb->radius, [&](TObject* s) { r.eg->doPixel(s); });
+    EXPECT_TRUE(sameMap(fast, *r.eg->bm));
+    EXPECT_EQ(r.eg->backBgr, (Tbgr{0x40, 0x20, 0x10}));
+    backcolour = 0;
+}
+
+TEST(EarthGlobe, FailingFrameHandlerDoesNotStopTheTicks) {
+    Renderer r;
+    int calls = 0;
+    r.eg->onPaint = [&](TObject*) {
+        ++calls;
+        throw std::runtime_error("paint failed");
+    };
+    r.clock.set(10, 7, 30);
+    r.eg->setSize(200, 100);
+    ASSERT_TRUE(waitForMaps(*r.eg));
+    r.eg->doTimer(nullptr);
+    r.eg->doTimer(nullptr);
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(r.eg->timer->Enabled());
+}
+
+TEST(EarthGlobe, FreedWhileAMapIsMade) {
+    for (int i = 0; i < 3; ++i) {
+        Renderer r;
+        r.clock.set(10, 7, 30);
+        r.eg->setSize(200, 100);
+        ASSERT_TRUE(r.eg->jobRunning());
+        r.eg.reset();
+        // A finished worker's handed call that comes after the renderer has gone does nothing.
+        CheckSynchronize();
+    }
+}
+
+TEST(EarthGlobe, MissingFrameFileDrawsAWhiteGlobe) {
+    Renderer r("/nonexistent/1920.bin");
+    r.clock.set(10, 7, 30);
+    r.eg->setSize(200, 100);
+    EXPECT_EQ(r.eg->jobCount(), 0);
+    EXPECT_NE(r.eg->err().find("1920.bin"), std::string::npos) << r.eg->err();
+    r.eg->doTimer(nullptr);
+    EXPECT_EQ(r.frames, 1);
+    Tbgr centre, corner;
+    r.eg->bm->getPixel(100, 50, centre);
+    r.eg->bm->getPixel(0, 0, corner);
+    EXPECT_EQ(centre, (Tbgr{255, 255, 255}));
+    EXPECT_EQ(corner, Tbgr{});
+}
+
+TEST(EarthGlobe, TurnsOnTheMessageLoop) {
+    // The real timer and the workers' hand-over through the message loop: maps finish, frames
+    // follow, each turning the globe by the step.
+    Renderer r;
+    r.clock.set(10, 7, 30);
+    const double centre = r.eg->gb->centreLong();
+    r.eg->setSize(200, 100);
+    for (int i = 0; i < 100 && r.frames < 3; ++i) Application->ProcessMessagesFor(20);
+    r.eg->pause();
+    ASSERT_GE(r.frames, 3);
+    EXPECT_EQ(r.eg->jobCount(), 0);
+    EXPECT_NEAR(r.eg->gb->centreLong(), centre + 0.5 * r.frames, 1e-9);
+}

@@ -1,0 +1,194 @@
+// Pictures through the imaging component: extracts clipped to the image into the shared buffer,
+// black-and-white rows, pixels of the last extract, fitting into boxes, copies into bitmaps,
+// saving in other types and in part with a world file, and pictures that cannot be decoded.
+#include "r_BitBase.h"
+#include "r_wic.h"
+#include "sysutils.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::string wicDir() {
+    const std::string d = std::string(std::getenv("HOME")) + "/wic/";
+    std::filesystem::create_directories(d);
+    return d;
+}
+
+// A w x h picture whose pixel (x, y) is red x, green y, blue 7 (each mod 256).
+std::unique_ptr<TBitmap> pattern(int w, int h) {
+    auto bm = std::make_unique<TBitmap>();
+    bm->setPixelFormat(pf24bit);
+    bm->SetSize(w, h);
+    for (int y = 0; y < h; ++y) {
+        auto* row = static_cast<uint8_t*>(bm->ScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            row[x * 3] = 7;
+            row[x * 3 + 1] = static_cast<uint8_t>(y);
+            row[x * 3 + 2] = static_cast<uint8_t>(x);
+        }
+    }
+    return bm;
+}
+
+std::string savedPattern(const std::string& name, int w, int h, const std::string& fmt) {
+    const std::string file = wicDir() + name;
+    TWICImage picture;
+    picture.Assign(pattern(w, h).get());
+    EXPECT_TRUE(picture.SaveToFile(file, fmt)) << picture.err;
+    return file;
+}
+
+std::string head(const std::string& file, size_t n) {
+    std::string bytes;
+    ReadFileBytes(file, bytes);
+    return bytes.substr(0, n);
+}
+
+} // namespace
+
+TEST(Wic, ExtractsAreClippedToTheImage) {
+    Twic image(savedPattern("p100.png", 100, 100, "png"));
+    ASSERT_EQ(image.width(), 100);
+    ASSERT_EQ(image.format(), 140);
+    ASSERT_TRUE(image.getBuf(-10, -10, 5, 5));
+    EXPECT_EQ(image.extractWidth(), 5);
+    EXPECT_EQ(image.extractHeight(), 5);
+    uint8_t r = 0, g = 0, b = 0;
+    ASSERT_TRUE(image.getPixel(4, 3, r, g, b));
+    EXPECT_EQ(r, 4);
+    EXPECT_EQ(g, 3);
+    EXPECT_EQ(b, 7);
+    EXPECT_FALSE(image.getPixel(5, 0, r, g, b));
+    EXPECT_FALSE(image.getBuf(100, 0, 200, 10));
+
+    ASSERT_TRUE(image.getBuf(0, 0, 10, 1));
+    EXPECT_EQ(image.rowL, 32);
+    ASSERT_TRUE(image.doGetBuf(0, 0, 10, 1, true));
+    EXPECT_EQ(image.rowL, 4);
+}
+
+// Every image shares the one buffer: after B's extract, A reads B's pixels.
+TEST(Wic, OneSharedBuffer) {
+    Twic a(savedPattern("a.bmp", 20, 20, "bmp"));
+    Twic b(savedPattern("b.png", 40, 40, "png"));
+    ASSERT_TRUE(a.getBuf(0, 0, 20, 20));
+    ASSERT_TRUE(b.getBuf(30, 30, 40, 40));
+    tagRGBTRIPLE c;
+    ASSERT_TRUE(a.getPixel(2, 1, c));
+    EXPECT_EQ(c.rgbtRed, 32);
+    EXPECT_EQ(c.rgbtGreen, 31);
+    EXPECT_FALSE(a.getPixel(15, 15, c)); // beyond B's extract
+    Tbgr d;
+    ASSERT_TRUE(b.getPixelD(0.5, 0, d));
+    EXPECT_EQ(d.red, 30); // 30.5 rounds to even
+}
+
+TEST(Wic, BoxesAndBitmaps) {
+    Twic wide(savedPattern("w.jpg", 200, 100, "jpeg"));
+    ASSERT_EQ(wide.width(), 200);
+    TBitmap canvasBm;
+    canvasBm.setPixelFormat(pf24bit);
+    canvasBm.SetSize(140, 120);
+    canvasBm.Canvas()->Brush.Color = clWhite;
+    canvasBm.Canvas()->FillRect(TRect{0, 0, 140, 120});
+    const TRect got = wide.BitmapToBox(canvasBm.Canvas(), TRect{20, 10, 120, 110});
+    EXPECT_EQ(got.Left, 20);
+    EXPECT_EQ(got.Top, 35);
+    EXPECT_EQ(got.Right, 120);
+    EXPECT_EQ(got.Bottom, 85);
+    const TColor inside = canvasBm.Canvas()->Pixels(70, 60);
+    EXPECT_NE(inside, clWhite);
+    EXPECT_EQ(canvasBm.Canvas()->Pixels(70, 20), clWhite);
+    // Kept beside the test program, in the build folder, to be looked at.
+    const auto screens = std::filesystem::canonical("/proc/self/exe").parent_path() / "screens";
+    std::filesystem::create_directories(screens);
+    canvasBm.SaveToFile((screens / "wic_bitmapToBox.bmp").string());
+    const TRect none = wide.BitmapToBox(canvasBm.Canvas(), TRect{0, 0, 19, 100});
+    EXPECT_EQ(none.Right - none.Left, 0);
+    Twic empty(std::string{});
+    EXPECT_EQ(empty.BitmapToBox(canvasBm.Canvas(), TRect{0, 0, 100, 100}).Right, 0);
+
+    Twic exact(savedPattern("exact.png", 50, 40, "png"));
+    Tbm24 frame;
+    ASSERT_TRUE(exact.getAsBm(&frame, 10, 10, 20, 20));
+    ASSERT_EQ(frame.width(), 10);
+    Tbgr c;
+    frame.getPixel(9, 0, c);
+    EXPECT_EQ(c.red, 19);
+    EXPECT_EQ(c.green, 10);
+    EXPECT_FALSE(exact.getAsBm(&frame, 60, 0, 70, 10));
+
+    TBitmap mono;
+    mono.setPixelFormat(pf1bit);
+    mono.SetSize(9, 2);
+    static_cast<uint8_t*>(mono.ScanLine(0))[0] = 0xA0; // white, black, white, then black
+    Twic bw(&mono);
+    EXPECT_EQ(bw.depth(), 1);
+    EXPECT_TRUE(bw.mono);
+    ASSERT_NE(bw.getMonoImage(), nullptr);
+    uint8_t r = 0, g = 0, b = 0;
+    ASSERT_TRUE(bw.getPixel(2, 0, r, g, b));
+    EXPECT_EQ(r, 255);
+    ASSERT_TRUE(bw.getPixel(1, 0, r, g, b));
+    EXPECT_EQ(r, 0);
+}
+
+TEST(Wic, SavingInOtherTypesAndInPart) {
+    const std::string d = wicDir();
+    Twic jpg(savedPattern("s.jpg", 30, 20, "jpeg"));
+    ASSERT_TRUE(jpg.SaveAs(d + "out.png"));
+    EXPECT_EQ(head(d + "out.png", 4), "\x89PNG");
+    ASSERT_TRUE(jpg.SaveAs(d + "out.bmp"));
+    EXPECT_EQ(head(d + "out.bmp", 2), "BM");
+    ASSERT_TRUE(jpg.SaveAs(d + "out.gif"));
+    EXPECT_EQ(head(d + "out.gif", 2), "\xFF\xD8"); // no output type of its own: still JPEG
+    ASSERT_TRUE(jpg.SaveAs(d + "out.tif"));
+    int w = 0, h = 0, depth = 0;
+    GetTifSize(d + "out.tif", w, h, depth);
+    EXPECT_EQ(w, 30);
+    EXPECT_EQ(h, 20);
+    TMemoryStream mem;
+    ASSERT_TRUE(jpg.SaveAs(&mem, 140));
+    Twic fromMem(&mem, 140);
+    EXPECT_EQ(fromMem.width(), 30);
+
+    // A georeferenced image saved in part gets the world file of the part.
+    const std::string src = savedPattern("geo.bmp", 40, 40, "bmp");
+    std::ofstream(d + "geo.bpw") << "2\n0\n0\n-2\n1000\n5000\n";
+    Twic geo(src);
+    ASSERT_TRUE(geo.calibrated());
+    ASSERT_TRUE(geo.SaveAs(d + "part.bmp", 10, 20, 30, 30));
+    double x = 0, y = 0, mp = 0;
+    ASSERT_TRUE(getWorldFile(d + "part.bpw", x, y, mp));
+    EXPECT_EQ(x, 1020);
+    EXPECT_EQ(y, 4960);
+    EXPECT_EQ(mp, 2);
+    Twic part(d + "part.bmp");
+    EXPECT_EQ(part.width(), 20);
+    EXPECT_EQ(part.height(), 10);
+}
+
+TEST(Wic, UndecodablePictures) {
+    const std::string d = wicDir();
+    std::ofstream(d + "bad.png") << "\x89PNG\r\n\x1a\n not really a picture at all, only text";
+    Twic bad(d + "bad.png");
+    EXPECT_FALSE(bad.getBuf(0, 0, 10, 10));
+    EXPECT_FALSE(bad.err().empty());
+    EXPECT_EQ(bad.getImage(), nullptr);
+    EXPECT_FALSE(bad.SaveAs(d + "never.bmp"));
+    EXPECT_FALSE(std::filesystem::exists(d + "never.bmp"));
+
+    auto keep = pattern(3, 3);
+    EXPECT_FALSE(BMload(keep.get(), d + "bad.png"));
+    EXPECT_FALSE(BMload(keep.get(), d + "missing.jpg"));
+    EXPECT_EQ(keep->Width(), 3);
+    ASSERT_TRUE(BMload(keep.get(), savedPattern("logo.jpg", 16, 12, "jpeg")));
+    EXPECT_EQ(keep->Width(), 16);
+    EXPECT_EQ(keep->Height(), 12);
+}
