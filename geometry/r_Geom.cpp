@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <unordered_map>
 #include <vector>
 
 TlineMan* lineman = nullptr;
@@ -3453,6 +3454,64 @@ bool TlineMan::SelfJoin(const TpolyXyValues& a, TpolyXyValues& xy) {
 
 // ---- stitching ----
 
+namespace {
+
+// The ends of lines in cells twice the snap wide: two ends closer than snap in x and in y lie in
+// neighbouring cells. Lines come back ascending and once each, so the candidates are met in the
+// order of a plain loop over the lines; entries of ends that have moved on are left in place and
+// the caller tests the lines' present ends.
+class TendIndex {
+  public:
+    explicit TendIndex(double snap) : cell(snap > 0 && std::isfinite(snap) ? 2 * snap : 0) {}
+
+    void add(int line, const xyrec& p) {
+        if (cell > 0) cells[keyOf(p)].push_back(line);
+    }
+
+    void candidates(const xyrec& p, const xyrec& q, std::vector<int>& out) const {
+        out.clear();
+        if (cell <= 0) return;
+        collect(p, out);
+        collect(q, out);
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+
+  private:
+    struct Key {
+        int64_t cx, cy;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            return std::hash<uint64_t>()(static_cast<uint64_t>(k.cx) * 0x9E3779B97F4A7C15ULL ^
+                                         static_cast<uint64_t>(k.cy));
+        }
+    };
+    double cell;
+    std::unordered_map<Key, std::vector<int>, KeyHash> cells;
+
+    // Far out of range, cells clamp together: slower, never wrong.
+    [[nodiscard]] int64_t cellOf(double v) const {
+        const double c = std::floor(v / cell);
+        if (!(c > -1e17)) return -100000000000000000LL;
+        if (c > 1e17) return 100000000000000000LL;
+        return static_cast<int64_t>(c);
+    }
+    [[nodiscard]] Key keyOf(const xyrec& p) const { return {cellOf(p.x), cellOf(p.y)}; }
+
+    void collect(const xyrec& p, std::vector<int>& out) const {
+        const Key k = keyOf(p);
+        for (int64_t dx = -1; dx <= 1; ++dx)
+            for (int64_t dy = -1; dy <= 1; ++dy) {
+                const auto it = cells.find({k.cx + dx, k.cy + dy});
+                if (it != cells.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+            }
+    }
+};
+
+} // namespace
+
 void TlineMan::StitchLines(TpolyXyValues& lines) {
     doStitchLines(lines, 0, 0, 0, 0, 0, trig->equality);
 }
@@ -3504,8 +3563,17 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
         else
             l.push_back(l.front());
     };
+    TendIndex ends(snap);
+    for (int k = 0; k < n; ++k)
+        if (lines[k].size() >= 2) {
+            ends.add(k, lines[k].front());
+            ends.add(k, lines[k].back());
+        }
+    std::vector<int> cand;
     std::vector<bool> passed(static_cast<size_t>(n), false);
-    for (int i = 0; i < n; ++i) {
+    // A failure ends the visit: the lines not yet visited are dropped.
+    int visited = n;
+    for (int i = 0; i < n; ++i) try {
         Txyvalues& line = lines[i];
         if (line.empty()) continue;
         while (i < n - 1 && worthTesting(line)) {
@@ -3514,7 +3582,9 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
                 break;
             }
             TiList startList, endList;
-            for (int k = 0; k < n && (startList.size() < 2 || endList.size() < 2); ++k) {
+            ends.candidates(line.front(), line.back(), cand);
+            for (size_t c1 = 0; c1 < cand.size() && (startList.size() < 2 || endList.size() < 2); ++c1) {
+                const int k = cand[c1];
                 if (k == i || lines[k].size() < 2) continue;
                 const Txyvalues& c = lines[k];
                 if (endsEqual(line.front(), c.front()) || endsEqual(line.front(), c.back()))
@@ -3535,16 +3605,515 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
                 break;
             }
             lines[absorbed].clear();
+            ends.add(i, line.front());
+            ends.add(i, line.back());
             if (line.size() >= 2 && endsEqual(line.front(), line.back())) {
                 closeUp(line);
                 break;
             }
         }
         if (!line.empty()) passed[static_cast<size_t>(i)] = true;
+    } catch (const std::exception&) {
+        yo("Stitch lines error");
+        visited = i;
+        break;
     }
     // Lines absorbed after they were passed on are gone as well: nothing is kept twice.
     TpolyXyValues result;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < visited; ++i)
         if (passed[static_cast<size_t>(i)] && !lines[i].empty()) result.push_back(lines[i]);
     lines = std::move(result);
+}
+
+// ---- polygon orientation, nesting and snapping ----
+
+namespace {
+
+// A ring's test point for nesting: 0.12345 of the way along its first segment that runs towards
+// larger x, away from the vertices that rings often share. A ring whose x never grows (all on one
+// vertical, of no area) is tested at its first point. False for an empty ring.
+bool nestingPoint(const Txyvalues& ring, xyrec& p) {
+    if (ring.empty()) return false;
+    for (size_t k = 0; k + 1 < ring.size(); ++k)
+        if (ring[k].x < ring[k + 1].x) {
+            p = pointAt(ring[k], ring[k + 1], 0.12345);
+            return true;
+        }
+    p = ring[0];
+    return true;
+}
+
+// The rings' boxes in a grid of cells: a query gives the rings whose boxes meet a box, ascending
+// and once each, so a parent search through it meets its candidates in the order of the plain
+// loop over all rings. Rings that would fill many cells are kept apart and always given.
+class TringGrid {
+  public:
+    TringGrid(const std::vector<looprec>& loops, const std::vector<bool>& use) : boxes(loops) {
+        const int n = static_cast<int>(loops.size());
+        bool any = false;
+        for (int i = 0; i < n; ++i) {
+            if (!use[i]) continue;
+            const looprec& l = loops[i];
+            if (!any) {
+                x0 = l.minx, y0 = l.miny, x1 = l.maxx, y1 = l.maxy;
+                any = true;
+            }
+            x0 = std::min(x0, l.minx), y0 = std::min(y0, l.miny);
+            x1 = std::max(x1, l.maxx), y1 = std::max(y1, l.maxy);
+        }
+        side = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(n))), 1, 1024);
+        cw = (x1 - x0) / side;
+        ch = (y1 - y0) / side;
+        if (!(cw > 0) || !(ch > 0) || !std::isfinite(cw) || !std::isfinite(ch)) side = 0;
+        if (side > 0) grid.resize(static_cast<size_t>(side) * side);
+        for (int i = 0; i < n; ++i) {
+            if (!use[i]) continue;
+            int ca = 0, cb = 0, ra = 0, rb = 0;
+            if (side == 0 || !span(loops[i], ca, cb, ra, rb) || (cb - ca + 1) * (rb - ra + 1) > 16) {
+                wide.push_back(i);
+                continue;
+            }
+            for (int r = ra; r <= rb; ++r)
+                for (int c = ca; c <= cb; ++c) grid[static_cast<size_t>(r) * side + c].push_back(i);
+        }
+    }
+
+    void query(const looprec& q, std::vector<int>& out) const {
+        out = wide;
+        int ca = 0, cb = 0, ra = 0, rb = 0;
+        if (side > 0 && span(q, ca, cb, ra, rb))
+            for (int r = ra; r <= rb; ++r)
+                for (int c = ca; c <= cb; ++c) {
+                    const std::vector<int>& g = grid[static_cast<size_t>(r) * side + c];
+                    out.insert(out.end(), g.begin(), g.end());
+                }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+
+  private:
+    const std::vector<looprec>& boxes;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0, cw = 0, ch = 0;
+    int side = 0;
+    std::vector<std::vector<int>> grid;
+    std::vector<int> wide;
+
+    [[nodiscard]] int cellOf(double v, double origin, double size) const {
+        const double c = std::floor((v - origin) / size);
+        return static_cast<int>(std::clamp(c, 0.0, static_cast<double>(side - 1)));
+    }
+    // The cells a box covers, one cell of margin each way against rounding.
+    bool span(const looprec& l, int& ca, int& cb, int& ra, int& rb) const {
+        if (!(l.minx <= l.maxx) || !(l.miny <= l.maxy)) return false;
+        ca = std::max(cellOf(l.minx, x0, cw) - 1, 0);
+        cb = std::min(cellOf(l.maxx, x0, cw) + 1, side - 1);
+        ra = std::max(cellOf(l.miny, y0, ch) - 1, 0);
+        rb = std::min(cellOf(l.maxy, y0, ch) + 1, side - 1);
+        return true;
+    }
+};
+
+// Each ring's parent: among the rings of strictly larger absolute area whose boxes meet its own
+// and that hold its test point, the smallest (the first of equals). With firstPoint the ring is
+// tested at its first point, and at its nesting point where the first point lies on the other
+// ring's boundary. Long rings are searched through their segment trees.
+void findParents(const TpolyXyValues& xy, std::vector<looprec>& loops, bool firstPoint) {
+    const int n = count(xy);
+    std::vector<bool> use(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) use[i] = !xy[i].empty();
+    const TringGrid grid(loops, use);
+    std::vector<std::unique_ptr<TsegTree>> trees(static_cast<size_t>(n));
+    std::vector<int> cand, segs;
+    auto test = [&](double x, double y, int l) {
+        const Txyvalues& ring = xy[l];
+        if (ring.size() < 64) return crossingTest(x, y, ring, nullptr);
+        auto& tree = trees[static_cast<size_t>(l)];
+        if (!tree) tree = std::make_unique<TsegTree>(ring);
+        const double eq = trig->equality;
+        tree->query(x - eq, -std::numeric_limits<double>::infinity(), x + eq, y + eq, segs);
+        return crossingTest(x, y, ring, &segs);
+    };
+    for (int i = 0; i < n; ++i) {
+        xyrec p, alt;
+        if (!use[i] || !nestingPoint(xy[i], alt)) continue;
+        p = firstPoint ? xy[i][0] : alt;
+        looprec& li = loops[i];
+        grid.query(li, cand);
+        for (const int l : cand) {
+            if (l == i) continue;
+            const looprec& ll = loops[l];
+            if (!(std::fabs(li.area) < std::fabs(ll.area))) continue;
+            if (!trig->BoxesIntersect(li.minx, li.miny, li.maxx, li.maxy, ll.minx, ll.miny, ll.maxx, ll.maxy))
+                continue;
+            if (li.parent >= 0 && !(std::fabs(loops[li.parent].area) > std::fabs(ll.area))) continue;
+            int where = test(p.x, p.y, l);
+            if (where < 0 && firstPoint) where = test(alt.x, alt.y, l);
+            if (where == 1) li.parent = l;
+        }
+    }
+}
+
+looprec loopOf(TlineMan& lm, const Txyvalues& ring) {
+    looprec l;
+    lm.bounds(l.minx, l.miny, l.maxx, l.maxy, ring);
+    l.area = lm.area(ring);
+    return l;
+}
+
+} // namespace
+
+void TlineMan::CheckClockwise(TpolyXyValues& xy) {
+    for (int i = 0; i < count(xy); ++i) {
+        const double a = area(xy[i]);
+        if (i == 0 ? a < 0 : a > 0) util->reverse(xy[i]);
+    }
+}
+
+void TlineMan::CheckClockwiseAndOrder(TpolyXyValues& xy) {
+    if (xy.empty()) return;
+    if (xy.size() == 1) {
+        if (area(xy[0]) < 0) util->reverse(xy[0]);
+        return;
+    }
+    Tdlist areas;
+    for (const Txyvalues& ring : xy) areas.push_back(area(ring));
+    int largest = 0;
+    for (int i = 1; i < count(xy); ++i)
+        if (std::fabs(areas[i]) > std::fabs(areas[largest])) largest = i;
+    if (largest != 0) {
+        util->swap(xy, 0, largest);
+        std::swap(areas[0], areas[largest]);
+    }
+    for (int i = 0; i < count(xy); ++i)
+        if (i == 0 ? areas[i] < 0 : areas[i] > 0) util->reverse(xy[i]);
+}
+
+void TlineMan::CheckPolygon(TpolyXyValues& xy) {
+    if (xy.empty()) return;
+    Tdlist areas;
+    // A ring of fewer than 3 points encloses nothing, whatever its open chain measures.
+    for (Txyvalues& ring : xy) {
+        closeLoop(ring);
+        areas.push_back(ring.size() < 3 ? 0.0 : area(ring));
+    }
+    for (int i = count(xy) - 1; i >= 0; --i)
+        if (std::fabs(areas[i]) < Ttrig::defaultEquality) {
+            xy.erase(xy.begin() + i);
+            areas.erase(areas.begin() + i);
+        }
+    if (xy.empty()) return;
+    if (xy.size() == 1) {
+        if (areas[0] < 0) util->reverse(xy[0]);
+        return;
+    }
+    const int n = count(xy);
+    std::vector<looprec> loops;
+    for (const Txyvalues& ring : xy) loops.push_back(loopOf(*this, ring));
+    findParents(xy, loops, true);
+    // Outer rings (even depth) by area, largest first; equal areas keep their order.
+    std::vector<int> outer;
+    for (int i = 0; i < n; ++i) {
+        int depth = 0;
+        for (int p = loops[i].parent; p >= 0; p = loops[p].parent) ++depth;
+        looprec& l = loops[i];
+        l.isIsland = depth % 2 == 1;
+        if ((l.area < 0) != l.isIsland) {
+            util->reverse(xy[i]);
+            l.area = -l.area;
+        }
+        if (!l.isIsland) outer.push_back(i);
+    }
+    std::stable_sort(outer.begin(), outer.end(), [&](int a, int b) { return loops[a].area > loops[b].area; });
+    std::vector<std::vector<int>> holes(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        if (loops[i].isIsland && loops[i].parent >= 0) holes[static_cast<size_t>(loops[i].parent)].push_back(i);
+    TpolyXyValues result;
+    result.reserve(xy.size());
+    for (const int o : outer) {
+        result.push_back(std::move(xy[o]));
+        for (const int h : holes[static_cast<size_t>(o)]) result.push_back(std::move(xy[h]));
+    }
+    xy = std::move(result);
+}
+
+void TlineMan::ParentPolys(TpolyXyValues& xy, TpolyPolyXYvalues& polys, bool saveInnerIslands) {
+    polys.clear();
+    if (xy.empty()) return;
+    setproc("ParentPolys");
+    try {
+        seterr("a0");
+        for (Txyvalues& ring : xy) closeLoop(ring);
+        seterr("a1");
+        if (xy.size() == 1) {
+            polys.push_back(xy);
+            if (area(polys[0][0]) < 0) util->reverse(polys[0][0]);
+            setproc("");
+            return;
+        }
+        seterr("a");
+        const int n = count(xy);
+        std::vector<looprec> loops;
+        for (const Txyvalues& ring : xy) loops.push_back(loopOf(*this, ring));
+        seterr("b");
+        findParents(xy, loops, false);
+        seterr("c");
+        std::vector<std::vector<int>> children(static_cast<size_t>(n));
+        for (int j = 0; j < n; ++j)
+            if (loops[j].parent >= 0) {
+                loops[loops[j].parent].hasChildren = true;
+                children[static_cast<size_t>(loops[j].parent)].push_back(j);
+            }
+        seterr("d");
+        for (int j = 0; j < n; ++j) {
+            if (loops[j].parent >= 0 && !loops[j].hasChildren && !saveInnerIslands) continue;
+            seterr("e");
+            TpolyXyValues poly = {xy[j]};
+            if (loops[j].area < 0) util->reverse(poly[0]);
+            for (const int k : children[static_cast<size_t>(j)]) {
+                poly.push_back(xy[k]);
+                if (loops[k].area > 0) util->reverse(poly.back());
+            }
+            polys.push_back(std::move(poly));
+        }
+    } catch (const std::exception&) {
+        log("ParentPolys error: " + err());
+    }
+    setproc("");
+}
+
+void TlineMan::ParentPolys(TpolyXyValues& xy, TpolyPolyXYvalues& polys) {
+    ParentPolys(xy, polys, true);
+}
+
+void TlineMan::snapOrdinates(TpolyXyValues& xy, double snap) const {
+    if (!(snap > 0)) return;
+    const double steps = 1 / snap;
+    // The scaled fraction is nudged away from zero first: a value already on the grid (1.15 with
+    // snap 0.05 is 22.999... steps) stays where it is.
+    auto cut = [&](double v) {
+        const double f = fracOf(v) * steps;
+        return std::trunc(v) + std::trunc(f + std::copysign(1e-9, f)) * snap;
+    };
+    for (Txyvalues& ring : xy)
+        for (xyrec& p : ring) p = {cut(p.x), cut(p.y)};
+}
+
+// ---- cutting loops and polygons ----
+
+namespace {
+
+TlineMan& sharedManager() {
+    if (!lineman) lineman = new TlineMan();
+    return *lineman;
+}
+
+// The ring turned to start at (vertex, u) and set to begin and end exactly at p. The ring is
+// closed first.
+void turnRing(TlineMan& lm, Txyvalues& ring, int vertex, double u, const xyrec& p) {
+    lm.closeLoop(ring);
+    if (vertex > 0 || u > 0) {
+        Txyvalues tail;
+        if (lm.splitChain(ring, tail, vertex, u)) lm.prePend(ring, tail, false);
+    }
+    if (ring.empty()) return;
+    ring.front() = p;
+    ring.back() = p;
+}
+
+} // namespace
+
+TCutLoop::~TCutLoop() {
+    a.clear();
+    b.clear();
+}
+
+bool TCutLoop::cut(const Txyvalues& loop, const Txyvalues& xy) {
+    if (xy.size() < 2) return false;
+    TlineMan& lm = sharedManager();
+    x1 = xy.front().x;
+    y1 = xy.front().y;
+    x2 = xy.back().x;
+    y2 = xy.back().y;
+    if (!lm.PointOnLine(x1, y1, loop, v1, u1) || !lm.PointOnLine(x2, y2, loop, v2, u2)) return false;
+    return apply(loop, xy);
+}
+
+bool TCutLoop::apply(const Txyvalues& loop, const Txyvalues& xy) {
+    TlineMan& lm = sharedManager();
+    const xyrec p1 = {x1, y1}, p2 = {x2, y2};
+    Txyvalues head = loop;
+    turnRing(lm, head, v1, u1, p1);
+    int v = v2;
+    double u = u2;
+    if ((v1 > 0 || u1 > 0) && !lm.PointOnLine(x2, y2, head, v, u)) return false;
+    Txyvalues tail;
+    if (!lm.splitChain(head, tail, v, u)) return false;
+    head.back() = p2;
+    tail.front() = p2;
+    if (head.size() < 2 || tail.size() < 2) return false;
+    v2 = v;
+    u2 = u;
+    a = std::move(head);
+    util->append(a, xy, true);
+    b = xy;
+    util->append(b, tail, false);
+    return true;
+}
+
+TCutPoly::TCutPoly() : cl(std::make_unique<TCutLoop>()) {}
+
+TCutPoly::~TCutPoly() {
+    results.clear();
+}
+
+bool TCutPoly::cut(const TpolyXyValues& poly, const Txyvalues& xy) {
+    results.clear();
+    if (poly.empty() || xy.size() < 2) return false;
+    if (poly.size() == 1) {
+        if (!cl->cut(poly[0], xy)) return false;
+        results = {{cl->a}, {cl->b}};
+        return true;
+    }
+    TlineMan& lm = sharedManager();
+    const xyrec p1 = xy.front(), p2 = xy.back();
+    cl->x1 = p1.x, cl->y1 = p1.y, cl->x2 = p2.x, cl->y2 = p2.y;
+    int r1 = 0, r2 = 0;
+    if (!lm.PointOnLine(p1.x, p1.y, trig->equality, poly, r1, cl->v1, cl->u1) ||
+        !lm.PointOnLine(p2.x, p2.y, trig->equality, poly, r2, cl->v2, cl->u2))
+        return false;
+    TpolyXyValues rings;
+    if (r1 == r2) {
+        if (!cl->apply(poly[r1], xy)) return false;
+        rings = {cl->a, cl->b};
+    } else {
+        Txyvalues o = poly[r1], d = poly[r2];
+        turnRing(lm, o, cl->v1, cl->u1, p1);
+        turnRing(lm, d, cl->v2, cl->u2, p2);
+        Txyvalues ring;
+        if (std::fabs(lm.area(o)) > std::fabs(lm.area(d))) {
+            ring = o;
+            util->append(ring, xy, false);
+            util->append(ring, d, false);
+            util->append(ring, xy, true);
+        } else {
+            ring = d;
+            util->append(ring, xy, true);
+            util->append(ring, o, false);
+            util->append(ring, xy, false);
+        }
+        rings = {ring};
+    }
+    for (int i = 0; i < count(poly); ++i)
+        if (i != r1 && i != r2) rings.push_back(poly[i]);
+    // Holes stay holes: the pieces alone, not the holes filled in as polygons of their own.
+    lm.ParentPolys(rings, results, false);
+    return true;
+}
+
+// ---- manifolds ----
+
+namespace {
+
+xyrec firstMidpoint(const Txyvalues& chain) {
+    return {(chain[0].x + chain[1].x) / 2, (chain[0].y + chain[1].y) / 2};
+}
+
+} // namespace
+
+void TlineMan::MakeManifold(const Txyvalues& edge, const TpolyXyValues& chains, TpolyPolyXYvalues& results) {
+    results.clear();
+    setproc("MakeManifold");
+    seterr("a1");
+    TpolyXyValues loops = {edge};
+    if (chains.empty()) {
+        setproc("");
+        return;
+    }
+    try {
+        seterr("a2");
+        TCutLoop cutter;
+        TpolyXyValues closedChains;
+        seterr("a");
+        for (const Txyvalues& chain : chains) {
+            if (closed(chain)) {
+                closedChains.push_back(chain);
+                continue;
+            }
+            if (chain.size() < 2) continue;
+            const xyrec m = firstMidpoint(chain);
+            for (size_t l = 0; l < loops.size(); ++l) {
+                if (!inLoop(m.x, m.y, loops[l])) continue;
+                if (cutter.cut(loops[l], chain)) {
+                    loops[l] = cutter.a;
+                    loops.push_back(cutter.b);
+                }
+                break;
+            }
+        }
+        seterr("b");
+        loops.insert(loops.end(), closedChains.begin(), closedChains.end());
+        seterr("c");
+        ParentPolys(loops, results, true);
+        seterr("d");
+    } catch (const std::exception&) {
+    }
+    setproc("");
+}
+
+void TlineMan::MakeManifold(double x1, double y1, double x2, double y2, const TpolyXyValues& chains,
+                            TpolyPolyXYvalues& results) {
+    Txyvalues edge;
+    for (const xyrec& p : {xyrec{x1, y1}, xyrec{x1, y2}, xyrec{x2, y2}, xyrec{x2, y1}, xyrec{x1, y1}})
+        if (edge.empty() || !(edge.back() == p)) edge.push_back(p);
+    MakeManifold(edge, chains, results);
+}
+
+void TlineMan::MakeManifold(double centrex, double centreY, double xRadius, double yRadius, int ellipseSteps,
+                            const TpolyXyValues& chains, TpolyPolyXYvalues& results) {
+    Txyvalues edge;
+    const int steps = std::max(ellipseSteps, 1);
+    for (int k = 0; k <= steps; ++k) {
+        const double t = 2 * pi * k / steps;
+        edge.push_back({centrex + xRadius * std::sin(t), centreY + yRadius * std::cos(t)});
+    }
+    MakeManifold(edge, chains, results);
+}
+
+void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chains, TpolyPolyXYvalues& results) {
+    setproc("MakeManifold (polys)");
+    results = {poly};
+    if (chains.empty()) {
+        setproc("");
+        return;
+    }
+    try {
+        TCutPoly cutter;
+        for (const Txyvalues& chain : chains) {
+            seterr("a");
+            if (closed(chain)) {
+                seterr("b");
+                for (TpolyXyValues& p : results)
+                    if (inPolygon(chain[0].x, chain[0].y, p)) {
+                        p.push_back(chain);
+                        // Held as a hole, in the holes' orientation.
+                        if (area(p.back()) > 0) util->reverse(p.back());
+                        break;
+                    }
+                continue;
+            }
+            seterr("c");
+            if (chain.size() < 2) continue;
+            const xyrec m = firstMidpoint(chain);
+            for (size_t k = 0; k < results.size(); ++k) {
+                if (!inPolygon(m.x, m.y, results[k])) continue;
+                if (cutter.cut(results[k], chain)) {
+                    results.erase(results.begin() + static_cast<std::ptrdiff_t>(k));
+                    results.insert(results.end(), cutter.results.begin(), cutter.results.end());
+                }
+                break;
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    setproc("");
 }

@@ -203,6 +203,16 @@ class Tclipper : public TObject {
     TpolyPolyXYvalues results;
 };
 
+// Working record of one ring while rings are nested: the smallest larger ring holding it
+// (-1: none), its box and signed area; isIsland (odd depth) or hasChildren by the user.
+struct looprec {
+    int parent = -1;
+    double minx = 0, miny = 0, maxx = 0, maxy = 0;
+    double area = 0;
+    bool isIsland = false;
+    bool hasChildren = false;
+};
+
 // ---- TlineMan ----
 // Status bits of linesCross: 0x100/0x200/0x400/0x800 P1=P3, P1=P4, P2=P3, P2=P4 (set, not added;
 // the segments then do not cross); 1 parallel apart; 2 on one line; 4/8 P3/P4 strictly inside A;
@@ -440,11 +450,76 @@ class TlineMan : public TkxObject {
     void doStitchLines(TpolyXyValues& lines, int mode, double minx, double miny, double maxx, double maxy,
                        double snap);
 
+    // ---- polygon orientation, nesting and snapping ----
+    // Ring 0 outer (area >= 0), later rings holes (area <= 0); rings of area 0 stay as they are.
+    void CheckClockwise(TpolyXyValues& xy);
+    // The ring of largest area first, then oriented.
+    void CheckClockwiseAndOrder(TpolyXyValues& xy);
+    // Closes the rings, drops those of no area and writes the rest back as outer rings (largest
+    // first), each followed by the rings directly inside it as holes.
+    void CheckPolygon(TpolyXyValues& xy);
+    // Groups rings into polygons with their holes. The caller's rings are closed in place. Without
+    // saveInnerIslands a ring inside another that holds none is only a hole.
+    void ParentPolys(TpolyXyValues& xy, TpolyPolyXYvalues& polys, bool saveInnerIslands);
+    void ParentPolys(TpolyXyValues& xy, TpolyPolyXYvalues& polys);
+    // Every coordinate's fraction cut towards zero to whole snap steps; the whole part stays.
+    void snapOrdinates(TpolyXyValues& xy, double snap) const;
+
+    // ---- manifolds ----
+    // The area cut by the chains that run from its border to its border; closed chains become
+    // rings of their own (the ring forms) or holes (the polygon form).
+    void MakeManifold(const Txyvalues& edge, const TpolyXyValues& chains, TpolyPolyXYvalues& results);
+    void MakeManifold(double x1, double y1, double x2, double y2, const TpolyXyValues& chains,
+                      TpolyPolyXYvalues& results);
+    void MakeManifold(double centrex, double centreY, double xRadius, double yRadius, int ellipseSteps,
+                      const TpolyXyValues& chains, TpolyPolyXYvalues& results);
+    void MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chains, TpolyPolyXYvalues& results);
+
   private:
     void debugShow(const std::string& s) const;
     void debugShow(double a, double b) const;
     [[nodiscard]] bool crossesAny(double x1, double y1, double x2, double y2, const Txyvalues& xy, int first,
                                   int last);
+};
+
+// ---- TCutLoop ----
+// One ring cut in two by a chain whose ends lie on it. a runs from the first end along the ring
+// to the second end and back along the chain; b along the chain and on round the ring. A failed
+// cut leaves a and b from the last cut.
+class TCutLoop : public TObject {
+    KX_CLASS(TCutLoop, r_Geom)
+  public:
+    TCutLoop() = default;
+    ~TCutLoop() override;
+
+    Txyvalues a;
+    Txyvalues b;
+    double x1 = 0, y1 = 0;
+    double x2 = 0, y2 = 0;
+    double u1 = 0, u2 = 0;
+    int v1 = 0, v2 = 0;
+
+    [[nodiscard]] const Txyvalues& left() const { return a; }
+    [[nodiscard]] const Txyvalues& right() const { return b; }
+    bool cut(const Txyvalues& loop, const Txyvalues& xy);
+    // From the end positions (v1, u1), (v2, u2) already found; false when the ring cannot be
+    // split there (both ends at one place), a and b then as they were.
+    bool apply(const Txyvalues& loop, const Txyvalues& xy);
+};
+
+// ---- TCutPoly ----
+// A polygon cut by a chain from ring to ring: two ends on one ring cut it in two, ends on two
+// rings join them into one ring; the rings are then grouped into polygons again.
+class TCutPoly : public TObject {
+    KX_CLASS(TCutPoly, r_Geom)
+  public:
+    TCutPoly();
+    ~TCutPoly() override;
+
+    std::unique_ptr<TCutLoop> cl;
+    TpolyPolyXYvalues results;
+
+    bool cut(const TpolyXyValues& poly, const Txyvalues& xy);
 };
 
 // The unit's shared objects: made on first use by their users (the line manager's constructor
