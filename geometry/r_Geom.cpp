@@ -3510,6 +3510,46 @@ class TendIndex {
     }
 };
 
+// A line that grows at both ends. What is put in front is kept in pre, last point first, until
+// the line is done, so that growing costs only what is added. Putting in front drops every
+// point equal to the one before it over the whole line as it stands then (prePend's rule).
+class TgrowingLine {
+  public:
+    explicit TgrowingLine(Txyvalues& l) : line(l) {}
+    Txyvalues& line;
+
+    [[nodiscard]] const xyrec& front() const { return pre.empty() ? line.front() : pre.back(); }
+    [[nodiscard]] size_t size() const { return pre.size() + line.size(); }
+
+    // b (or b reversed) followed by the line.
+    void prePend(const Txyvalues& b, bool reverse) {
+        const size_t n = b.size();
+        for (size_t k = 0; k < n; ++k) pre.push_back(reverse ? b[k] : b[n - 1 - k]);
+        cover = line.size();
+        prepended = true;
+    }
+
+    void finish() {
+        if (!prepended) return;
+        Txyvalues out;
+        out.reserve(size());
+        auto put = [&](const xyrec& p) {
+            if (out.empty() || !(out.back() == p)) out.push_back(p);
+        };
+        for (size_t k = pre.size(); k-- > 0;) put(pre[k]);
+        for (size_t k = 0; k < cover; ++k) put(line[k]);
+        out.insert(out.end(), line.begin() + static_cast<std::ptrdiff_t>(cover), line.end());
+        line = std::move(out);
+        pre.clear();
+        prepended = false;
+    }
+
+  private:
+    Txyvalues pre;
+    size_t cover = 0;
+    bool prepended = false;
+};
+
 } // namespace
 
 void TlineMan::StitchLines(TpolyXyValues& lines) {
@@ -3551,13 +3591,15 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
             return true;
         }
     };
-    auto worthTesting = [&](const Txyvalues& l) {
-        if (l.empty()) return false;
-        if (mode == 2) return l.front().x - minx <= snap || l.back().x - minx <= snap;
-        if (mode == 3) return l.front().y - miny <= snap || l.back().y - miny <= snap;
+    auto worthTesting = [&](const xyrec& first, const xyrec& last) {
+        if (mode == 2) return first.x - minx <= snap || last.x - minx <= snap;
+        if (mode == 3) return first.y - miny <= snap || last.y - miny <= snap;
         return true;
     };
-    auto closeUp = [&](Txyvalues& l) {
+    // Closing ends the line's growth: what was put in front is settled first.
+    auto closeUp = [&](TgrowingLine& g) {
+        g.finish();
+        Txyvalues& l = g.line;
         if (trig->getdistance(l.front().x, l.front().y, l.back().x, l.back().y) <= Ttrig::defaultEquality)
             l.back() = l.front();
         else
@@ -3576,42 +3618,49 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
     for (int i = 0; i < n; ++i) try {
         Txyvalues& line = lines[i];
         if (line.empty()) continue;
-        while (i < n - 1 && worthTesting(line)) {
-            if (line.size() >= 2 && endsEqual(line.front(), line.back())) {
-                closeUp(line);
+        TgrowingLine g(line);
+        bool indexedAtStart = line.size() >= 2;
+        while (i < n - 1 && worthTesting(g.front(), line.back())) {
+            if (g.size() >= 2 && endsEqual(g.front(), line.back())) {
+                closeUp(g);
                 break;
             }
             TiList startList, endList;
-            ends.candidates(line.front(), line.back(), cand);
+            ends.candidates(g.front(), line.back(), cand);
             for (size_t c1 = 0; c1 < cand.size() && (startList.size() < 2 || endList.size() < 2); ++c1) {
                 const int k = cand[c1];
                 if (k == i || lines[k].size() < 2) continue;
                 const Txyvalues& c = lines[k];
-                if (endsEqual(line.front(), c.front()) || endsEqual(line.front(), c.back()))
-                    startList.push_back(k);
-                if (endsEqual(line.back(), c.front()) || endsEqual(line.back(), c.back()))
-                    endList.push_back(k);
+                if (endsEqual(g.front(), c.front()) || endsEqual(g.front(), c.back())) startList.push_back(k);
+                if (endsEqual(line.back(), c.front()) || endsEqual(line.back(), c.back())) endList.push_back(k);
             }
             int absorbed = -1;
             if (startList.size() == 1) {
                 absorbed = startList[0];
                 const Txyvalues& B = lines[absorbed];
-                prePend(line, B, !endsEqual(line.front(), B.back()));
+                g.prePend(B, !endsEqual(g.front(), B.back()));
             } else if (endList.size() == 1) {
                 absorbed = endList[0];
                 const Txyvalues& B = lines[absorbed];
+                // Room to grow by doubling: append reserves only what it adds.
+                if (line.capacity() < line.size() + B.size()) line.reserve(2 * (line.size() + B.size()));
                 util->append(line, B, endsEqual(line.back(), B.back()));
             } else {
                 break;
             }
             lines[absorbed].clear();
-            ends.add(i, line.front());
-            ends.add(i, line.back());
-            if (line.size() >= 2 && endsEqual(line.front(), line.back())) {
-                closeUp(line);
+            // Only the end that moved is new, unless the line was too short to be indexed.
+            if (startList.size() == 1 || !indexedAtStart)
+                ends.add(i, g.front());
+            if (startList.size() != 1 || !indexedAtStart)
+                ends.add(i, line.back());
+            indexedAtStart = true;
+            if (g.size() >= 2 && endsEqual(g.front(), line.back())) {
+                closeUp(g);
                 break;
             }
         }
+        g.finish();
         if (!line.empty()) passed[static_cast<size_t>(i)] = true;
     } catch (const std::exception&) {
         yo("Stitch lines error");

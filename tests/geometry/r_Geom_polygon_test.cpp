@@ -254,6 +254,84 @@ TEST_F(PolygonTest, StitchLinesLosesAndRepeatsNoSegment) {
     }
 }
 
+// The stitching as a plain loop over all lines for every search, for the indexed one to match.
+void plainStitch(TlineMan& lm, TpolyXyValues& lines, double snap) {
+    const int n = static_cast<int>(lines.size());
+    if (n < 2) return;
+    auto eq = [&](const xyrec& a, const xyrec& b) {
+        return std::fabs(a.x - b.x) < snap && std::fabs(a.y - b.y) < snap;
+    };
+    auto closeUp = [](Txyvalues& l) {
+        if (std::hypot(l.front().x - l.back().x, l.front().y - l.back().y) <= 1e-6)
+            l.back() = l.front();
+        else
+            l.push_back(l.front());
+    };
+    std::vector<bool> passed(static_cast<size_t>(n), false);
+    for (int i = 0; i < n; ++i) {
+        Txyvalues& line = lines[i];
+        if (line.empty()) continue;
+        while (i < n - 1) {
+            if (line.size() >= 2 && eq(line.front(), line.back())) {
+                closeUp(line);
+                break;
+            }
+            TiList st, en;
+            for (int k = 0; k < n && (st.size() < 2 || en.size() < 2); ++k) {
+                if (k == i || lines[k].size() < 2) continue;
+                if (eq(line.front(), lines[k].front()) || eq(line.front(), lines[k].back())) st.push_back(k);
+                if (eq(line.back(), lines[k].front()) || eq(line.back(), lines[k].back())) en.push_back(k);
+            }
+            int b = -1;
+            if (st.size() == 1) {
+                b = st[0];
+                lm.prePend(line, lines[b], !eq(line.front(), lines[b].back()));
+            } else if (en.size() == 1) {
+                b = en[0];
+                util->append(line, lines[b], eq(line.back(), lines[b].back()));
+            } else {
+                break;
+            }
+            lines[b].clear();
+            if (line.size() >= 2 && eq(line.front(), line.back())) {
+                closeUp(line);
+                break;
+            }
+        }
+        passed[static_cast<size_t>(i)] = !line.empty();
+    }
+    TpolyXyValues result;
+    for (int i = 0; i < n; ++i)
+        if (passed[static_cast<size_t>(i)] && !lines[i].empty()) result.push_back(lines[i]);
+    lines = result;
+}
+
+// Short pieces on a small grid meet in branches, rings and repeated points: the indexed search
+// must decide every join as the plain loop does.
+TEST_F(PolygonTest, StitchLinesEqualsThePlainLoop) {
+    std::mt19937_64 rng(2507);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        const int grid = 2 + static_cast<int>(rng() % 6);
+        const double jitter = round % 3 == 0 ? 1e-7 : 0;
+        std::uniform_real_distribution<double> j(-jitter, jitter);
+        TpolyXyValues pieces;
+        const int count = 2 + static_cast<int>(rng() % 40);
+        for (int p = 0; p < count; ++p) {
+            Txyvalues piece;
+            const int len = 1 + static_cast<int>(rng() % 4);
+            for (int k = 0; k < len; ++k)
+                piece.push_back({static_cast<double>(rng() % grid) + j(rng), static_cast<double>(rng() % grid) + j(rng)});
+            pieces.push_back(piece);
+        }
+        const double snap = round % 2 ? 1e-6 : 0.5;
+        TpolyXyValues indexed = pieces, plain = pieces;
+        lm->StitchLines(indexed, snap);
+        plainStitch(*lm, plain, snap);
+        EXPECT_EQ(indexed, plain);
+    }
+}
+
 TEST_F(PolygonTest, MakeManifoldCutsAreas) {
     TpolyPolyXYvalues r;
     // A chain from edge to edge: two pieces.
