@@ -2167,8 +2167,11 @@ void TlineMan::boundingCircle(const Txyvalues& xy, double& xc, double& yc, doubl
     bounds(x1, y1, x2, y2, xy);
     double best = std::numeric_limits<double>::infinity();
     double bx = x1, by = y1;
-    for (int round = 0; round < 3; ++round) {
+    // One round over a grid of 9 x 9 points spanning the box; true when the best point found in
+    // it lies on the grid's border (or no better point was found).
+    auto round = [&]() {
         const double w = x2 - x1, h = y2 - y1;
+        int bi = -1, bj = -1;
         for (int i = 0; i <= 8; ++i)
             for (int j = 0; j <= 8; ++j) {
                 const double gx = x1 + w * i / 8, gy = y1 + h * j / 8;
@@ -2182,12 +2185,33 @@ void TlineMan::boundingCircle(const Txyvalues& xy, double& xc, double& yc, doubl
                     best = worst;
                     bx = gx;
                     by = gy;
+                    bi = i;
+                    bj = j;
                 }
             }
+        return bi <= 0 || bi >= 8 || bj <= 0 || bj >= 8;
+    };
+    for (int r3 = 0; r3 < 3; ++r3) {
+        const double w = x2 - x1, h = y2 - y1;
+        round();
         x1 = bx - w / 16;
         x2 = bx + w / 16;
         y1 = by - h / 16;
         y2 = by + h / 16;
+    }
+    // The three rounds can settle beside the least circle's centre (the largest distance falls
+    // off steeply along some directions only). Further rounds follow the search: a best point on
+    // the grid's border moves the box there and widens it by half, one inside shrinks it round
+    // itself to three quarters.
+    for (int more = 0; more < 400; ++more) {
+        const double w = x2 - x1, h = y2 - y1;
+        if (!(w > 1e-12 * std::sqrt(best)) && !(h > 1e-12 * std::sqrt(best))) break;
+        const bool border = round();
+        const double fx = border ? 0.75 : 0.375, fy = fx;
+        x1 = bx - w * fx;
+        x2 = bx + w * fx;
+        y1 = by - h * fy;
+        y2 = by + h * fy;
     }
     xc = bx;
     yc = by;
@@ -3373,15 +3397,33 @@ bool TlineMan::Join(Txyvalues& a, const Txyvalues& b, bool checkbounds) {
         a.clear();
         return true;
     }
+    // A failure while cutting a (1a) or b (1b) into pieces or while stitching them (1c) is shown
+    // and the join goes on with what it has; no pieces at all (1) or nothing stitched (xx) stop it.
     TpolyXyValues pieces;
-    unlistedRuns(a, linksA, pieces);
-    unlistedRuns(b, linksB, pieces);
+    try {
+        unlistedRuns(a, linksA, pieces);
+    } catch (const std::exception&) {
+        yo("join error 1a");
+    }
+    try {
+        unlistedRuns(b, linksB, pieces);
+    } catch (const std::exception&) {
+        yo("join error 1b");
+    }
     if (pieces.empty()) {
         yo("Join error 1 " + std::to_string(a.size()) + " " + std::to_string(b.size()) + " " +
            std::to_string(linksA.size()));
         return false;
     }
-    StitchLines(pieces);
+    try {
+        StitchLines(pieces);
+    } catch (const std::exception&) {
+        yo("Join error 1c");
+    }
+    if (pieces.empty()) {
+        yo("xx");
+        return false;
+    }
     a = pieces[0];
     return true;
 }
