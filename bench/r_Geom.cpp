@@ -159,7 +159,8 @@ TpolyXyValues walkPieces(int n, uint64_t seed) {
     TpolyXyValues pieces;
     for (size_t s = 0; s + 1 < w.size();) {
         const size_t e = std::min(w.size() - 1, s + 1 + rng() % 8);
-        Txyvalues p(w.begin() + static_cast<std::ptrdiff_t>(s), w.begin() + static_cast<std::ptrdiff_t>(e) + 1);
+        Txyvalues p(w.begin() + static_cast<std::ptrdiff_t>(s),
+                    w.begin() + static_cast<std::ptrdiff_t>(e) + 1);
         if (pieces.size() % 2) std::reverse(p.begin(), p.end());
         pieces.push_back(std::move(p));
         s = e;

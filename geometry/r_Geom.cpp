@@ -3657,9 +3657,9 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
     std::vector<bool> passed(static_cast<size_t>(n), false);
     // A failure ends the visit: the lines not yet visited are dropped.
     int visited = n;
-    for (int i = 0; i < n; ++i) try {
+    auto visit = [&](int i) {
         Txyvalues& line = lines[i];
-        if (line.empty()) continue;
+        if (line.empty()) return;
         TgrowingLine g(line);
         bool indexedAtStart = line.size() >= 2;
         while (i < n - 1 && worthTesting(g.front(), line.back())) {
@@ -3674,7 +3674,8 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
                 if (k == i || lines[k].size() < 2) continue;
                 const Txyvalues& c = lines[k];
                 if (endsEqual(g.front(), c.front()) || endsEqual(g.front(), c.back())) startList.push_back(k);
-                if (endsEqual(line.back(), c.front()) || endsEqual(line.back(), c.back())) endList.push_back(k);
+                if (endsEqual(line.back(), c.front()) || endsEqual(line.back(), c.back()))
+                    endList.push_back(k);
             }
             int absorbed = -1;
             if (startList.size() == 1) {
@@ -3692,10 +3693,8 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
             }
             lines[absorbed].clear();
             // Only the end that moved is new, unless the line was too short to be indexed.
-            if (startList.size() == 1 || !indexedAtStart)
-                ends.add(i, g.front());
-            if (startList.size() != 1 || !indexedAtStart)
-                ends.add(i, line.back());
+            if (startList.size() == 1 || !indexedAtStart) ends.add(i, g.front());
+            if (startList.size() != 1 || !indexedAtStart) ends.add(i, line.back());
             indexedAtStart = true;
             if (g.size() >= 2 && endsEqual(g.front(), line.back())) {
                 closeUp(g);
@@ -3704,10 +3703,15 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
         }
         g.finish();
         if (!line.empty()) passed[static_cast<size_t>(i)] = true;
-    } catch (const std::exception&) {
-        yo("Stitch lines error");
-        visited = i;
-        break;
+    };
+    for (int i = 0; i < n; ++i) {
+        try {
+            visit(i);
+        } catch (const std::exception&) {
+            yo("Stitch lines error");
+            visited = i;
+            break;
+        }
     }
     // Lines absorbed after they were passed on are gone as well: nothing is kept twice.
     TpolyXyValues result;
@@ -3917,7 +3921,8 @@ void TlineMan::CheckPolygon(TpolyXyValues& xy) {
     std::stable_sort(outer.begin(), outer.end(), [&](int a, int b) { return loops[a].area > loops[b].area; });
     std::vector<std::vector<int>> holes(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
-        if (loops[i].isIsland && loops[i].parent >= 0) holes[static_cast<size_t>(loops[i].parent)].push_back(i);
+        if (loops[i].isIsland && loops[i].parent >= 0)
+            holes[static_cast<size_t>(loops[i].parent)].push_back(i);
     TpolyXyValues result;
     result.reserve(xy.size());
     for (const int o : outer) {
@@ -4170,7 +4175,8 @@ void TlineMan::MakeManifold(double centrex, double centreY, double xRadius, doub
     MakeManifold(edge, chains, results);
 }
 
-void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chains, TpolyPolyXYvalues& results) {
+void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chains,
+                            TpolyPolyXYvalues& results) {
     setproc("MakeManifold (polys)");
     results = {poly};
     if (chains.empty()) {

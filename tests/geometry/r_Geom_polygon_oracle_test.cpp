@@ -25,7 +25,8 @@ double geosArea(const GEOSGeometry* g) {
 // The areas of the polygons of a collection, ascending.
 Tdlist areasOf(const GEOSGeometry* g) {
     Tdlist out;
-    for (int i = 0; i < GEOSGetNumGeometries_r(geos(), g); ++i) out.push_back(geosArea(GEOSGetGeometryN_r(geos(), g, i)));
+    for (int i = 0; i < GEOSGetNumGeometries_r(geos(), g); ++i)
+        out.push_back(geosArea(GEOSGetGeometryN_r(geos(), g, i)));
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -34,7 +35,7 @@ Geom multiLine(const TpolyXyValues& lines) {
     std::vector<GEOSGeometry*> parts;
     for (const Txyvalues& l : lines) parts.push_back(lineString(l).release());
     return Geom(GEOSGeom_createCollection_r(geos(), GEOS_MULTILINESTRING, parts.data(),
-                                           static_cast<unsigned>(parts.size())));
+                                            static_cast<unsigned>(parts.size())));
 }
 
 // Rings at three levels round known centres, each in a random direction, shuffled: two outer
@@ -50,7 +51,8 @@ TpolyXyValues nestedRings(std::mt19937_64& rng, double size) {
             const double a = 2 * std::numbers::pi * h / 3;
             const double hx = cx + 0.25 * size * std::sin(a), hy = cy + 0.25 * size * std::cos(a);
             rings.push_back(starRing(rng, hx, hy, 0.04 * size, 0.1 * size, n(rng), dir()));
-            if (g == 0 && h == 0) rings.push_back(starRing(rng, hx, hy, 0.01 * size, 0.03 * size, n(rng), dir()));
+            if (g == 0 && h == 0)
+                rings.push_back(starRing(rng, hx, hy, 0.01 * size, 0.03 * size, n(rng), dir()));
         }
     }
     std::shuffle(rings.begin(), rings.end(), rng);
@@ -109,7 +111,8 @@ TEST_F(PolygonOracleTest, ManifoldsAreTheFacesOfTheNodedLines) {
         for (int k = 0; k < nchains; ++k) {
             Txyvalues c = {{10.0 * (k + 1) + d(rng), 0}};
             const int steps = 2 + static_cast<int>(rng() % 10);
-            for (int s = 1; s < steps; ++s) c.push_back({10.0 * (k + 1) + d(rng), 100.0 * s / steps + d(rng) / 10});
+            for (int s = 1; s < steps; ++s)
+                c.push_back({10.0 * (k + 1) + d(rng), 100.0 * s / steps + d(rng) / 10});
             c.push_back({10.0 * (k + 1) + d(rng), 100});
             if (rng() % 2) std::reverse(c.begin(), c.end());
             chains.push_back(c);
@@ -142,7 +145,8 @@ TEST_F(PolygonOracleTest, CutPiecesCoverThePolygon) {
     for (int round = 0; round < 100; ++round) {
         SCOPED_TRACE(round);
         const double size = round % 2 ? 1000 : 0.05, cx = 3 * size, cy = -size;
-        TpolyXyValues poly = {starRing(rng, cx, cy, 0.5 * size, size, 12 + static_cast<int>(rng() % 30), true)};
+        TpolyXyValues poly = {
+            starRing(rng, cx, cy, 0.5 * size, size, 12 + static_cast<int>(rng() % 30), true)};
         for (int h = 0; h < 3; ++h) {
             const double a = 2 * std::numbers::pi * h / 3;
             poly.push_back(starRing(rng, cx + 0.25 * size * std::sin(a), cy + 0.25 * size * std::cos(a),
@@ -215,7 +219,8 @@ TEST_F(PolygonOracleTest, StitchedPiecesMatchTheLineMerger) {
             if (k % 2 == 1) w.push_back(w[0]);
             for (size_t s = 0; s + 1 < w.size();) {
                 const size_t e = std::min(w.size() - 1, s + 1 + rng() % 6);
-                Txyvalues p(w.begin() + static_cast<std::ptrdiff_t>(s), w.begin() + static_cast<std::ptrdiff_t>(e) + 1);
+                Txyvalues p(w.begin() + static_cast<std::ptrdiff_t>(s),
+                            w.begin() + static_cast<std::ptrdiff_t>(e) + 1);
                 if (rng() % 2) std::reverse(p.begin(), p.end());
                 pieces.push_back(p);
                 s = e;

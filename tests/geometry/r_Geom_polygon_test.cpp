@@ -114,9 +114,9 @@ TEST_F(PolygonTest, SnapOrdinatesCutsTowardsZero) {
     struct Case {
         double v, snap, want;
     };
-    const Case cases[] = {{3.7, 0.5, 3.5},        {-3.7, 0.5, -3.5},  {12.3456, 0.01, 12.34},
+    const Case cases[] = {{3.7, 0.5, 3.5},          {-3.7, 0.5, -3.5},  {12.3456, 0.01, 12.34},
                           {-12.3456, 0.01, -12.34}, {1.15, 0.05, 1.15}, {-1.15, 0.05, -1.15},
-                          {0.3, 0.1, 0.3},        {2.0, 0.25, 2.0}};
+                          {0.3, 0.1, 0.3},          {2.0, 0.25, 2.0}};
     for (const Case& c : cases) {
         TpolyXyValues xy = {{{c.v, c.v}}};
         lm->snapOrdinates(xy, c.snap);
@@ -165,8 +165,10 @@ TEST_F(PolygonTest, CutPolyJoinsRingsOrSplitsThePolygon) {
     double total = 0;
     for (const TpolyXyValues& p : cp.results) {
         total += lm->area(p);
-        if (p.size() == 2) EXPECT_TRUE(lm->inLoop(3, 3, p[0]));
-        else EXPECT_FALSE(lm->inLoop(3, 3, p[0]));
+        if (p.size() == 2)
+            EXPECT_TRUE(lm->inLoop(3, 3, p[0]));
+        else
+            EXPECT_FALSE(lm->inLoop(3, 3, p[0]));
     }
     EXPECT_NEAR(total, 96, 1e-9);
 
@@ -233,7 +235,8 @@ TEST_F(PolygonTest, StitchLinesLosesAndRepeatsNoSegment) {
         TpolyXyValues pieces;
         for (size_t s = 0; s + 1 < w.size();) {
             const size_t e = std::min(w.size() - 1, s + 1 + rng() % 9);
-            Txyvalues p(w.begin() + static_cast<std::ptrdiff_t>(s), w.begin() + static_cast<std::ptrdiff_t>(e) + 1);
+            Txyvalues p(w.begin() + static_cast<std::ptrdiff_t>(s),
+                        w.begin() + static_cast<std::ptrdiff_t>(e) + 1);
             if (rng() % 2) std::reverse(p.begin(), p.end());
             pieces.push_back(p);
             s = e;
@@ -321,7 +324,8 @@ TEST_F(PolygonTest, StitchLinesEqualsThePlainLoop) {
             Txyvalues piece;
             const int len = 1 + static_cast<int>(rng() % 4);
             for (int k = 0; k < len; ++k)
-                piece.push_back({static_cast<double>(rng() % grid) + j(rng), static_cast<double>(rng() % grid) + j(rng)});
+                piece.push_back(
+                    {static_cast<double>(rng() % grid) + j(rng), static_cast<double>(rng() % grid) + j(rng)});
             pieces.push_back(piece);
         }
         const double snap = round % 2 ? 1e-6 : 0.5;
@@ -352,7 +356,7 @@ TEST_F(PolygonTest, MakeManifoldCutsAreas) {
     EXPECT_NEAR(lm->area(r[1]), 4, 1e-9);
     // An ellipse cut across its middle: two halves.
     lm->MakeManifold(0, 0, 5, 3, 64, {{{-6, 0}, {6, 0}}}, r);
-    EXPECT_TRUE(r.size() == 1u);  // the chain's ends lie outside the ellipse
+    EXPECT_TRUE(r.size() == 1u); // the chain's ends lie outside the ellipse
     lm->MakeManifold(0, 0, 5, 3, 64, {{{-5, 0}, {5, 0}}}, r);
     ASSERT_EQ(r.size(), 2u);
     EXPECT_NEAR(lm->area(r[0]), lm->area(r[1]), 1e-9);
