@@ -110,6 +110,61 @@ TEST_F(PolygonTest, ParentPolysGroupsRings) {
     EXPECT_EQ(polys.size(), 2u);
 }
 
+// Many squares of three sizes (equal areas tie) over one another at random: the parents found
+// through the ring grid are those of the plain loop over all rings.
+TEST_F(PolygonTest, ParentPolysEqualsThePlainLoop) {
+    std::mt19937_64 rng(2508);
+    std::uniform_real_distribution<double> place(0, 40);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        TpolyXyValues rings;
+        const int n = 50 + static_cast<int>(rng() % 300);
+        for (int k = 0; k < n; ++k) {
+            const double x = place(rng), y = place(rng), size = 1.0 + static_cast<double>(rng() % 3) * 4;
+            rings.push_back(square(x, y, size, rng() % 2 == 0));
+        }
+        // The plain loop: the smallest larger ring (the first of equals) holding the test point.
+        std::vector<int> parent(static_cast<size_t>(n), -1);
+        std::vector<bool> hasChildren(static_cast<size_t>(n), false);
+        for (int i = 0; i < n; ++i) {
+            const Txyvalues& r = rings[i];
+            size_t k = 0;
+            while (!(r[k].x < r[k + 1].x)) ++k;
+            const double tx = r[k].x + (r[k + 1].x - r[k].x) * 0.12345,
+                         ty = r[k].y + (r[k + 1].y - r[k].y) * 0.12345;
+            for (int l = 0; l < n; ++l) {
+                if (l == i || !(std::fabs(lm->area(r)) < std::fabs(lm->area(rings[l])))) continue;
+                if (parent[i] >= 0 &&
+                    !(std::fabs(lm->area(rings[parent[i]])) > std::fabs(lm->area(rings[l]))))
+                    continue;
+                if (lm->inLoop(tx, ty, rings[l])) parent[i] = l;
+            }
+            if (parent[i] >= 0) hasChildren[static_cast<size_t>(parent[i])] = true;
+        }
+        TpolyPolyXYvalues expect;
+        for (int j = 0; j < n; ++j) {
+            TpolyXyValues poly = {rings[j]};
+            if (lm->area(poly[0]) < 0) std::reverse(poly[0].begin(), poly[0].end());
+            for (int k = 0; k < n; ++k)
+                if (parent[k] == j) {
+                    poly.push_back(rings[k]);
+                    if (lm->area(poly.back()) > 0) std::reverse(poly.back().begin(), poly.back().end());
+                }
+            expect.push_back(poly);
+        }
+        TpolyPolyXYvalues got;
+        lm->ParentPolys(rings, got, true);
+        EXPECT_EQ(got, expect);
+        // Without inner islands: the rings inside none, and those that hold some.
+        TpolyPolyXYvalues outer;
+        for (int j = 0; j < n; ++j)
+            if (parent[j] < 0 || hasChildren[static_cast<size_t>(j)])
+                outer.push_back(expect[static_cast<size_t>(j)]);
+        lm->ParentPolys(rings, got, false);
+        EXPECT_EQ(got, outer);
+    }
+}
+
 TEST_F(PolygonTest, SnapOrdinatesCutsTowardsZero) {
     struct Case {
         double v, snap, want;
