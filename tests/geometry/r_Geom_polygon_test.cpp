@@ -260,6 +260,20 @@ TEST_F(PolygonTest, StitchLinesJoinsAtSingleMeetings) {
     lm->StitchLines(l, 0, 0, 10, 10, 1e-6);
     EXPECT_EQ(l.size(), 1u);
 
+    // Edge modes join only on the edge.
+    l = {{{0, 0}, {5, 0}}, {{5, 0}, {8, 1}}};
+    lm->StitchLinesOnXedge(l, 5, 1e-6);
+    EXPECT_EQ(l.size(), 1u);
+    l = {{{0, 0}, {3, 0}}, {{3, 0}, {8, 1}}};
+    lm->StitchLinesOnXedge(l, 5, 1e-6);
+    EXPECT_EQ(l.size(), 2u);
+    l = {{{0, 0}, {1, 5}}, {{2, 9}, {1, 5}}};
+    lm->StitchLinesOnYedge(l, 5, 1e-6);
+    EXPECT_EQ(l, (TpolyXyValues{{{0, 0}, {1, 5}, {2, 9}}}));
+    l = {{{0, 0}, {1, 4}}, {{2, 9}, {1, 4}}};
+    lm->StitchLinesOnYedge(l, 5, 1e-6);
+    EXPECT_EQ(l.size(), 2u);
+
     // Ends closer than snap join; at snap they do not.
     l = {{{0, 0}, {1, 0}}, {{1.5, 0}, {2, 0}}};
     lm->StitchLines(l, 0.5);
