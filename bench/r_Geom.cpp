@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -150,6 +151,121 @@ void BM_Overlap(benchmark::State& state) {
     state.counters["class"] = result;
 }
 BENCHMARK(BM_Overlap)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A walk of n vertices cut into pieces of 1 to 8 segments, every other piece reversed, shuffled.
+TpolyXyValues walkPieces(int n, uint64_t seed) {
+    const Txyvalues w = walk(n, 0, seed);
+    std::mt19937_64 rng(seed);
+    TpolyXyValues pieces;
+    for (size_t s = 0; s + 1 < w.size();) {
+        const size_t e = std::min(w.size() - 1, s + 1 + rng() % 8);
+        Txyvalues p(w.begin() + static_cast<std::ptrdiff_t>(s),
+                    w.begin() + static_cast<std::ptrdiff_t>(e) + 1);
+        if (pieces.size() % 2) std::reverse(p.begin(), p.end());
+        pieces.push_back(std::move(p));
+        s = e;
+    }
+    std::shuffle(pieces.begin(), pieces.end(), rng);
+    return pieces;
+}
+
+void BM_StitchLines(benchmark::State& state) {
+    TlineMan& lm = manager();
+    const TpolyXyValues pieces = walkPieces(static_cast<int>(state.range(0)), 25);
+    size_t chains = 0;
+    for (auto _ : state) {
+        TpolyXyValues lines = pieces;
+        lm.StitchLines(lines);
+        chains = lines.size();
+        benchmark::DoNotOptimize(lines);
+    }
+    state.counters["pieces"] = static_cast<double>(pieces.size());
+    state.counters["chains"] = static_cast<double>(chains);
+}
+BENCHMARK(BM_StitchLines)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Rings of n vertices in all: half in one fine ring round everything, half in small rings of 10
+// vertices, in pairs of a ring and a hole inside it, in a grid inside the fine ring.
+TpolyXyValues nestedRings(int n) {
+    TpolyXyValues rings;
+    const int fine = n / 2;
+    Txyvalues big;
+    for (int i = 0; i < fine; ++i) {
+        const double a = 6.283185307179586 * i / fine;
+        big.push_back({std::sin(a) * 1000, std::cos(a) * 1000});
+    }
+    big.push_back(big[0]);
+    const int pairs = n / 40;
+    const int side = static_cast<int>(std::ceil(std::sqrt(pairs)));
+    auto ring = [](double cx, double cy, double r, bool clockwise) {
+        Txyvalues xy;
+        for (int i = 0; i < 9; ++i) {
+            const double a = (clockwise ? 1 : -1) * 6.283185307179586 * i / 9;
+            xy.push_back({cx + r * std::sin(a), cy + r * std::cos(a)});
+        }
+        xy.push_back(xy[0]);
+        return xy;
+    };
+    const double cell = 1200.0 / side;
+    for (int k = 0; k < pairs; ++k) {
+        const double cx = -600 + cell * (k % side + 0.5), cy = -600 + cell * (k / side + 0.5);
+        rings.push_back(ring(cx, cy, cell * 0.2, k % 3 == 0));
+        rings.push_back(ring(cx, cy, cell * 0.4, k % 2 == 0));
+    }
+    rings.insert(rings.begin() + static_cast<std::ptrdiff_t>(rings.size() / 2), big);
+    return rings;
+}
+
+void BM_CheckPolygon(benchmark::State& state) {
+    TlineMan& lm = manager();
+    const TpolyXyValues rings = nestedRings(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        TpolyXyValues xy = rings;
+        lm.CheckPolygon(xy);
+        benchmark::DoNotOptimize(xy);
+    }
+    state.counters["rings"] = static_cast<double>(rings.size());
+}
+BENCHMARK(BM_CheckPolygon)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_ParentPolys(benchmark::State& state) {
+    TlineMan& lm = manager();
+    TpolyXyValues rings = nestedRings(static_cast<int>(state.range(0)));
+    size_t polygons = 0;
+    for (auto _ : state) {
+        TpolyPolyXYvalues polys;
+        lm.ParentPolys(rings, polys, true);
+        polygons = polys.size();
+        benchmark::DoNotOptimize(polys);
+    }
+    state.counters["polygons"] = static_cast<double>(polygons);
+}
+BENCHMARK(BM_ParentPolys)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A box cut by chains from its bottom to its top, each of 10 points in a strip of its own.
+void BM_MakeManifold(benchmark::State& state) {
+    TlineMan& lm = manager();
+    const int n = static_cast<int>(state.range(0));
+    std::mt19937_64 rng(26);
+    std::uniform_real_distribution<double> d(-0.3, 0.3);
+    TpolyXyValues chains;
+    for (int k = 0; k < n; ++k) {
+        Txyvalues c = {{k + 0.5 + d(rng), 0}};
+        for (int s = 1; s < 9; ++s) c.push_back({k + 0.5 + d(rng), 100.0 * s / 9});
+        c.push_back({k + 0.5 + d(rng), 100});
+        chains.push_back(std::move(c));
+    }
+    std::shuffle(chains.begin(), chains.end(), rng);
+    size_t pieces = 0;
+    for (auto _ : state) {
+        TpolyPolyXYvalues results;
+        lm.MakeManifold(0, 0, n, 100, chains, results);
+        pieces = results.size();
+        benchmark::DoNotOptimize(results);
+    }
+    state.counters["pieces"] = static_cast<double>(pieces);
+}
+BENCHMARK(BM_MakeManifold)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <unordered_map>
 #include <vector>
 
 TlineMan* lineman = nullptr;
@@ -15,9 +16,15 @@ int unitStarts = 0;
 
 constexpr double pi = std::numbers::pi;
 
-int count(const Txyvalues& xy) { return static_cast<int>(xy.size()); }
-int count(const Tpoints& xy) { return static_cast<int>(xy.size()); }
-int count(const TpolyXyValues& xy) { return static_cast<int>(xy.size()); }
+int count(const Txyvalues& xy) {
+    return static_cast<int>(xy.size());
+}
+int count(const Tpoints& xy) {
+    return static_cast<int>(xy.size());
+}
+int count(const TpolyXyValues& xy) {
+    return static_cast<int>(xy.size());
+}
 
 std::string numberText(double v) {
     std::string s = std::to_string(v);
@@ -25,14 +32,16 @@ std::string numberText(double v) {
 }
 
 // Positions along a chain are vertex + fraction; Trunc and Frac keep the sign.
-double fracOf(double v) { return v - std::trunc(v); }
+double fracOf(double v) {
+    return v - std::trunc(v);
+}
 
 // Segment boxes of one chain in a tree over the chain's own order: leaves of 8 consecutive
 // segments, each node the box of its two children. A chain's neighbouring segments lie near each
 // other, so the boxes stay small. Box queries walk the tree left to right and give the segments
-// ascending and once each, so an indexed search visits the pairs of a plain loop that skips the
-// pairs whose boxes do not meet, in the same order. The nearest search prunes only subtrees that
-// lie farther than the best distance, so it finds the lowest of the nearest segments, as a
+// whose own boxes meet the query box, ascending and once each, so an indexed search visits the pairs of a
+// plain loop that skips the pairs whose boxes do not meet, in the same order. The nearest search prunes only
+// subtrees that lie farther than the best distance, so it finds the lowest of the nearest segments, as a
 // plain search that replaces its best only when strictly nearer.
 class TsegTree {
   public:
@@ -40,9 +49,11 @@ class TsegTree {
         nseg = count(xy) - 1;
         if (nseg <= 0) return;
         std::vector<boxrec> leaves(static_cast<size_t>((nseg + leafSize - 1) / leafSize));
+        segs.resize(static_cast<size_t>(nseg));
         for (int i = 0; i < nseg; ++i) {
             const boxrec s = {std::min(xy[i].x, xy[i + 1].x), std::max(xy[i].y, xy[i + 1].y),
                               std::max(xy[i].x, xy[i + 1].x), std::min(xy[i].y, xy[i + 1].y)};
+            segs[static_cast<size_t>(i)] = s;
             boxrec& b = leaves[static_cast<size_t>(i / leafSize)];
             b = i % leafSize == 0 ? s : join(b, s);
         }
@@ -75,6 +86,7 @@ class TsegTree {
   private:
     static constexpr int leafSize = 8;
     int nseg = 0;
+    std::vector<boxrec> segs;                // each segment's own box
     std::vector<std::vector<boxrec>> levels; // levels[0] the leaves
 
     static boxrec join(const boxrec& a, const boxrec& b) {
@@ -101,7 +113,8 @@ class TsegTree {
         const std::vector<boxrec>& row = levels[static_cast<size_t>(level)];
         if (static_cast<size_t>(i) >= row.size() || !meets(row[static_cast<size_t>(i)], q)) return;
         if (level == 0) {
-            for (int k = i * leafSize; k < std::min((i + 1) * leafSize, nseg); ++k) out.push_back(k);
+            for (int k = i * leafSize; k < std::min((i + 1) * leafSize, nseg); ++k)
+                if (meets(segs[static_cast<size_t>(k)], q)) out.push_back(k);
             return;
         }
         collect(level - 1, 2 * i, q, out);
@@ -111,10 +124,12 @@ class TsegTree {
     template <class Measure>
     void descend(int level, int i, double x, double y, double& d, int& best, Measure& measure) const {
         const std::vector<boxrec>& row = levels[static_cast<size_t>(level)];
-        if (static_cast<size_t>(i) >= row.size() || beyond(boxDistance2(row[static_cast<size_t>(i)], x, y), d))
+        if (static_cast<size_t>(i) >= row.size() ||
+            beyond(boxDistance2(row[static_cast<size_t>(i)], x, y), d))
             return;
         if (level == 0) {
             for (int k = i * leafSize; k < std::min((i + 1) * leafSize, nseg); ++k) {
+                if (beyond(boxDistance2(segs[static_cast<size_t>(k)], x, y), d)) continue;
                 const double dist = measure(k);
                 if (dist < d || (dist == d && best >= 0 && k < best)) {
                     d = dist;
@@ -127,11 +142,147 @@ class TsegTree {
         const std::vector<boxrec>& below = levels[static_cast<size_t>(level - 1)];
         int first = 2 * i, second = 2 * i + 1;
         if (static_cast<size_t>(second) < below.size() &&
-            boxDistance2(below[static_cast<size_t>(second)], x, y) < boxDistance2(below[static_cast<size_t>(first)], x, y))
+            boxDistance2(below[static_cast<size_t>(second)], x, y) <
+                boxDistance2(below[static_cast<size_t>(first)], x, y))
             std::swap(first, second);
         descend(level - 1, first, x, y, d, best, measure);
         descend(level - 1, second, x, y, d, best, measure);
     }
+};
+
+// Segment boxes of one chain in a uniform grid of cells about as large as a segment: for box
+// queries the size of a segment, quicker than the tree where a chain winds over the same ground
+// (a walk), whose nodes then overlap. Long segments over a large area would fill too many
+// cells: then the grid is not made and the tree answers. Queries give the same segments as the
+// tree's, ascending and once each.
+class TsegGrid {
+  public:
+    explicit TsegGrid(const Txyvalues& xy) {
+        nseg = count(xy) - 1;
+        if (nseg <= 0) return;
+        segs.resize(static_cast<size_t>(nseg));
+        double x1 = xy[0].x, y1 = xy[0].y, x2 = x1, y2 = y1, extent = 0;
+        for (int i = 0; i < nseg; ++i) {
+            const boxrec b = {std::min(xy[i].x, xy[i + 1].x), std::max(xy[i].y, xy[i + 1].y),
+                              std::max(xy[i].x, xy[i + 1].x), std::min(xy[i].y, xy[i + 1].y)};
+            segs[static_cast<size_t>(i)] = b;
+            x1 = std::min(x1, b.left);
+            y1 = std::min(y1, b.bottom);
+            x2 = std::max(x2, b.right);
+            y2 = std::max(y2, b.top);
+            extent += std::max(b.right - b.left, b.top - b.bottom);
+        }
+        ox = x1;
+        oy = y1;
+        const double w = x2 - x1, h = y2 - y1;
+        if (!std::isfinite(w) || !std::isfinite(h)) return;
+        cs = std::max({extent / nseg, std::sqrt(w * h / nseg), std::max(w, h) / nseg, 1e-300});
+        auto cellsAcross = [this](double span) { return static_cast<int>(std::min(span / cs, 1e7)) + 1; };
+        nx = cellsAcross(w);
+        ny = cellsAcross(h);
+        while (static_cast<double>(nx) * ny > 2.0 * nseg + 16) {
+            cs *= 1.5;
+            nx = cellsAcross(w);
+            ny = cellsAcross(h);
+        }
+        double items = 0;
+        for (const boxrec& b : segs) {
+            int cx1, cy1, cx2, cy2;
+            cellRange(b, cx1, cy1, cx2, cy2);
+            items += static_cast<double>(cx2 - cx1 + 1) * (cy2 - cy1 + 1);
+        }
+        if (items > 16.0 * nseg + 1024) return;
+        start.assign(static_cast<size_t>(nx) * ny + 1, 0);
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<int> fill;
+            if (pass == 1) fill.assign(start.begin(), start.end() - 1);
+            for (int i = 0; i < nseg; ++i) {
+                int cx1, cy1, cx2, cy2;
+                cellRange(segs[static_cast<size_t>(i)], cx1, cy1, cx2, cy2);
+                for (int cy = cy1; cy <= cy2; ++cy)
+                    for (int cx = cx1; cx <= cx2; ++cx) {
+                        const size_t c = static_cast<size_t>(cy) * nx + cx;
+                        if (pass == 0)
+                            ++start[c + 1];
+                        else
+                            items_[static_cast<size_t>(fill[c]++)] = i;
+                    }
+            }
+            if (pass == 0) {
+                for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+                items_.resize(static_cast<size_t>(start.back()));
+            }
+        }
+        made_ = true;
+    }
+
+    [[nodiscard]] bool made() const { return made_; }
+
+    // Only segments from index `from` on (the cells keep their segments ascending).
+    void query(double x1, double y1, double x2, double y2, std::vector<int>& out, int from = 0) const {
+        out.clear();
+        if (!made_) return;
+        const boxrec q = {x1, y2, x2, y1};
+        if (x2 < ox || y2 < oy || x1 > ox + nx * cs || y1 > oy + ny * cs) return;
+        int cx1, cy1, cx2, cy2;
+        cellRange(q, cx1, cy1, cx2, cy2);
+        for (int cy = cy1; cy <= cy2; ++cy)
+            for (int cx = cx1; cx <= cx2; ++cx) {
+                const size_t c = static_cast<size_t>(cy) * nx + cx;
+                const auto first =
+                    std::lower_bound(items_.begin() + start[c], items_.begin() + start[c + 1], from);
+                for (auto p = first; p != items_.begin() + start[c + 1]; ++p) {
+                    const int k = *p;
+                    const boxrec& b = segs[static_cast<size_t>(k)];
+                    if (b.left <= q.right && q.left <= b.right && b.bottom <= q.top && q.bottom <= b.top)
+                        out.push_back(k);
+                }
+            }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+
+  private:
+    int nseg = 0;
+    bool made_ = false;
+    std::vector<boxrec> segs;
+    double ox = 0, oy = 0, cs = 1;
+    int nx = 0, ny = 0;
+    std::vector<int> start, items_;
+
+    // Cells from the one holding the box's lower corner to the one holding its upper corner,
+    // computed alike for segments and queries, so boxes that meet share a cell.
+    void cellRange(const boxrec& b, int& cx1, int& cy1, int& cx2, int& cy2) const {
+        auto cell = [this](double v, double o, int n) {
+            const double c = std::floor((v - o) / cs);
+            return static_cast<int>(std::clamp(c, 0.0, static_cast<double>(n - 1)));
+        };
+        cx1 = cell(b.left, ox, nx);
+        cx2 = cell(b.right, ox, nx);
+        cy1 = cell(b.bottom, oy, ny);
+        cy2 = cell(b.top, oy, ny);
+    }
+};
+
+// Box queries through the grid where it could be made, else through the tree.
+class TsegIndex {
+  public:
+    explicit TsegIndex(const Txyvalues& xy) : grid(xy) {
+        if (!grid.made()) tree = std::make_unique<TsegTree>(xy);
+    }
+    // Only segments from index `from` on.
+    void query(double x1, double y1, double x2, double y2, std::vector<int>& out, int from = 0) const {
+        if (tree) {
+            tree->query(x1, y1, x2, y2, out);
+            out.erase(out.begin(), std::lower_bound(out.begin(), out.end(), from));
+        } else {
+            grid.query(x1, y1, x2, y2, out, from);
+        }
+    }
+
+  private:
+    TsegGrid grid;
+    std::unique_ptr<TsegTree> tree;
 };
 
 struct xybox {
@@ -163,7 +314,8 @@ void Tsinuous::setXY(const Txyvalues& value) {
     isClosed = fxy[0] == fxy[n - 1];
     Tdlist turn(static_cast<size_t>(n), 0);
     for (int i = 1; i <= n - 2; ++i)
-        turn[i] = trig->changeOfDirection(fxy[i - 1].x, fxy[i - 1].y, fxy[i].x, fxy[i].y, fxy[i + 1].x, fxy[i + 1].y);
+        turn[i] = trig->changeOfDirection(fxy[i - 1].x, fxy[i - 1].y, fxy[i].x, fxy[i].y, fxy[i + 1].x,
+                                          fxy[i + 1].y);
     if (isClosed) {
         turn[0] = trig->changeOfDirection(fxy[n - 2].x, fxy[n - 2].y, fxy[0].x, fxy[0].y, fxy[1].x, fxy[1].y);
         turn[n - 1] = turn[0];
@@ -270,7 +422,8 @@ void Tsinuous::getXY(double& x, double& y, double localU, int controlIndex) cons
         y = 0;
         return;
     }
-    GetBezier(x, y, localU, a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, a[i + 2].x, a[i + 2].y, a[i + 3].x, a[i + 3].y);
+    GetBezier(x, y, localU, a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, a[i + 2].x, a[i + 2].y, a[i + 3].x,
+              a[i + 3].y);
 }
 
 double Tsinuous::getDirection(double u) {
@@ -363,8 +516,23 @@ bool TlinesIntersect::intersects() {
     fOverLap = false;
     fx0 = 0;
     fy0 = 0;
-    const TlineMan& lm = sharedLineman();
     auto eq = [this](double a, double b) { return std::fabs(a - b) <= snap; };
+    // Both ends of A well on one side of B's line (twice the snap away, so that the rounding of
+    // the distances below cannot matter): no crossing, with the feet's positions as below. This
+    // spares the two distances for most pairs of a search.
+    {
+        const double ex = fx4 - fx3, ey = fy4 - fy3;
+        const double len2 = ex * ex + ey * ey;
+        const double c1 = (fy1 - fy3) * ex - (fx1 - fx3) * ey;
+        const double c2 = (fy2 - fy3) * ex - (fx2 - fx3) * ey;
+        const double limit = 4 * snap * snap * len2;
+        if (len2 != 0 && (c1 < 0) == (c2 < 0) && c1 * c1 > limit && c2 * c2 > limit) {
+            ua = ((fx1 - fx3) * ex + (fy1 - fy3) * ey) / len2;
+            ub = ((fx2 - fx3) * ex + (fy2 - fy3) * ey) / len2;
+            return false;
+        }
+    }
+    const TlineMan& lm = sharedLineman();
     double xc = 0, yc = 0;
     bool r1 = false, r2 = false;
     const double d1 = lm.DistanceToInfiniteLine(fx1, fy1, fx3, fy3, fx4, fy4, ua, xc, yc, r1);
@@ -445,7 +613,8 @@ double TlinesIntersect::Distance() {
     double best = 0;
     // A perpendicular from point (px, py) onto segment (sx, sy)-(ex, ey) of squared length len2;
     // onA: the foot lies on A (the point is an end of B).
-    auto candidate = [&](double px, double py, double sx, double sy, double ex, double ey, double len2, bool onA) {
+    auto candidate = [&](double px, double py, double sx, double sy, double ex, double ey, double len2,
+                         bool onA) {
         if (len2 == 0) return; // a segment of no length has no perpendicular: its point is an end
         const double u = ((px - sx) * (ex - sx) + (py - sy) * (ey - sy)) / len2;
         if (!(u >= 0 && u <= 1)) return;
@@ -505,8 +674,8 @@ std::string ukNumber(double v, int decimals) {
 
 } // namespace
 
-bool TpolyIntersect::dointersects(double x1, double y1, double x2, double y2, const Txyvalues& xy, int s, int r,
-                                  int k) {
+bool TpolyIntersect::dointersects(double x1, double y1, double x2, double y2, const Txyvalues& xy, int s,
+                                  int r, int k) {
     searchChain(x1, y1, x2, y2, xy, s, r, k, nullptr);
     return false;
 }
@@ -514,8 +683,8 @@ bool TpolyIntersect::dointersects(double x1, double y1, double x2, double y2, co
 // One cutter segment against one chain; candidates, when given, are the chain's segments whose
 // boxes (enlarged by 0.1) may meet the cutter's, ascending: the segments a plain loop would not
 // skip, in its order.
-bool TpolyIntersect::searchChain(double x1, double y1, double x2, double y2, const Txyvalues& xy, int s, int r,
-                                 int k, const std::vector<int>* candidates) {
+bool TpolyIntersect::searchChain(double x1, double y1, double x2, double y2, const Txyvalues& xy, int s,
+                                 int r, int k, const std::vector<int>* candidates) {
     if (!keepResults) {
         overlaps.clear();
         resultsXY.clear();
@@ -555,8 +724,8 @@ bool TpolyIntersect::searchChain(double x1, double y1, double x2, double y2, con
         try {
             crossed = li->intersects();
         } catch (const std::exception&) {
-            yo("TPolyIntersects: ouch\n" + numberText(x1) + "\n" + numberText(y1) + "\n" + numberText(x2) + "\n" +
-               numberText(y2) + "\n" + numberText(p) + "\n0");
+            yo("TPolyIntersects: ouch\n" + numberText(x1) + "\n" + numberText(y1) + "\n" + numberText(x2) +
+               "\n" + numberText(y2) + "\n" + numberText(p) + "\n0");
         }
         err = "a5";
         if (!crossed) continue;
@@ -564,7 +733,8 @@ bool TpolyIntersect::searchChain(double x1, double y1, double x2, double y2, con
             yo("yes\n" + numberText(li->fx0) + "\n" + numberText(li->fy0) + "\n" + numberText(li->ua) + "\n" +
                numberText(li->ub));
         }
-        if (excludeends && (li->ua <= 0.0001 || li->ua >= 0.999 || li->ub <= 0.0001 || li->ub >= 0.999)) continue;
+        if (excludeends && (li->ua <= 0.0001 || li->ua >= 0.999 || li->ub <= 0.0001 || li->ub >= 0.999))
+            continue;
         err = "a6";
         if (li->fOverLap) {
             err = "a7";
@@ -573,7 +743,8 @@ bool TpolyIntersect::searchChain(double x1, double y1, double x2, double y2, con
             err = "a8";
             if (u1a < 0) u1a = 0;
             if (u1b > 1) u1b = 1;
-            overlaps.push_back({x1 + (x2 - x1) * u1a, y1 + (y2 - y1) * u1a, x1 + (x2 - x1) * u1b, y1 + (y2 - y1) * u1b});
+            overlaps.push_back(
+                {x1 + (x2 - x1) * u1a, y1 + (y2 - y1) * u1a, x1 + (x2 - x1) * u1b, y1 + (y2 - y1) * u1b});
             auto in01 = [](double v) { return v >= 0 && v <= 1; };
             if (in01(u1a) && in01(u2a)) recordCut(s + u1a, p + u2a, r, k, n);
             if (in01(u1b) && in01(u2b)) recordCut(s + u1b, p + u2b, r, k, n);
@@ -602,7 +773,8 @@ void TpolyIntersect::recordCut(double x, double y, double z, int k, int n) {
     cutB.insert(std::upper_bound(cutB.begin(), cutB.end(), y), y);
 }
 
-bool TpolyIntersect::intersects(double x1, double y1, double x2, double y2, const Txyvalues& xy, bool excludeEnds) {
+bool TpolyIntersect::intersects(double x1, double y1, double x2, double y2, const Txyvalues& xy,
+                                bool excludeEnds) {
     dointersects(x1, y1, x2, y2, xy, 0, 0, excludeEnds ? count(xy) : -1);
     return !results.empty();
 }
@@ -642,16 +814,19 @@ bool TpolyIntersect::multiSearch(const Txyvalues& a, const TpolyXyValues& rings,
     overlaps.clear();
     resultsXY.clear();
     const int na = count(a) - 1;
-    std::vector<std::unique_ptr<TsegTree>> trees(rings.size());
+    std::vector<std::unique_ptr<TsegIndex>> trees(rings.size());
     for (size_t i = 0; i < rings.size(); ++i)
-        if (static_cast<double>(na) * (count(rings[i]) - 1) >= indexPairs) trees[i] = std::make_unique<TsegTree>(rings[i]);
+        if (static_cast<double>(na) * (count(rings[i]) - 1) >= indexPairs)
+            trees[i] = std::make_unique<TsegIndex>(rings[i]);
     std::vector<int> cand;
     auto run = [&](int j, int i) {
         const xyrec& p = a[j];
         const xyrec& q = a[j + 1];
         if (trees[static_cast<size_t>(i)]) {
-            trees[static_cast<size_t>(i)]->query(std::min(p.x, q.x) - 0.1, std::min(p.y, q.y) - 0.1,
-                                                 std::max(p.x, q.x) + 0.1, std::max(p.y, q.y) + 0.1, cand);
+            // A little wider than the search's own test (which enlarges the other box by 0.1),
+            // so that rounding cannot leave out a segment it would take.
+            trees[static_cast<size_t>(i)]->query(std::min(p.x, q.x) - 0.11, std::min(p.y, q.y) - 0.11,
+                                                 std::max(p.x, q.x) + 0.11, std::max(p.y, q.y) + 0.11, cand);
             searchChain(p.x, p.y, q.x, q.y, rings[i], j, i, -1, &cand);
         } else {
             searchChain(p.x, p.y, q.x, q.y, rings[i], j, i, -1, nullptr);
@@ -683,7 +858,9 @@ bool TpolyIntersect::multiSearch(const Txyvalues& a, const TpolyXyValues& rings,
     return result;
 }
 
-bool TpolyIntersect::intersects(const Txyvalues& a, const TpolyXyValues& xy) { return multiSearch(a, xy, true); }
+bool TpolyIntersect::intersects(const Txyvalues& a, const TpolyXyValues& xy) {
+    return multiSearch(a, xy, true);
+}
 
 bool TpolyIntersect::intersects(const Txyvalues& a, const Txyvalues& b) {
     err = "a";
@@ -765,7 +942,8 @@ void TpolyIntersect::breakLineB(const Txyvalues& b, TpolyXyValues& xy) const {
     sharedLineman().splitchain(b, xy, u);
 }
 
-bool TpolyIntersect::polysIntersect(const TpolyXyValues& linesA, const TpolyXyValues& linesB, TpolyXyValues& xy) {
+bool TpolyIntersect::polysIntersect(const TpolyXyValues& linesA, const TpolyXyValues& linesB,
+                                    TpolyXyValues& xy) {
     TpolyXyValues A = linesA, B = linesB;
     bool result = false;
     for (int ia = count(A) - 1; ia >= 0; --ia) {
@@ -860,10 +1038,11 @@ void TpolyIntersect::spaghetti(TpolyXyValues& xy, bool breakLines) {
     if (!breakLines) return;
     std::sort(cutPoints.begin(), cutPoints.end(),
               [](const xyrec& l, const xyrec& r) { return l.x < r.x || (l.x == r.x && l.y < r.y); });
-    auto isCut = [&](const xyrec& p) { return std::binary_search(cutPoints.begin(), cutPoints.end(), p,
-                                                                 [](const xyrec& l, const xyrec& r) {
-                                                                     return l.x < r.x || (l.x == r.x && l.y < r.y);
-                                                                 }); };
+    auto isCut = [&](const xyrec& p) {
+        return std::binary_search(cutPoints.begin(), cutPoints.end(), p, [](const xyrec& l, const xyrec& r) {
+            return l.x < r.x || (l.x == r.x && l.y < r.y);
+        });
+    };
     TpolyXyValues out;
     for (const Txyvalues& c : xy) {
         Txyvalues piece;
@@ -880,7 +1059,9 @@ void TpolyIntersect::spaghetti(TpolyXyValues& xy, bool breakLines) {
     xy = std::move(out);
 }
 
-bool TpolyIntersect::selfCuts(const Txyvalues& xy, TpolyXyValues& lines) { return doselfCuts(xy, lines, true); }
+bool TpolyIntersect::selfCuts(const Txyvalues& xy, TpolyXyValues& lines) {
+    return doselfCuts(xy, lines, true);
+}
 
 bool TpolyIntersect::selfCuts(const Txyvalues& xy) {
     TpolyXyValues lines;
@@ -895,13 +1076,14 @@ bool TpolyIntersect::doselfCuts(const Txyvalues& xy, TpolyXyValues& lines, bool 
     cutB.clear();
     overlaps.clear();
     Tdlist positions;
-    std::unique_ptr<TsegTree> tree;
-    if (static_cast<double>(n) * n / 2 >= indexPairs) tree = std::make_unique<TsegTree>(xy);
+    std::unique_ptr<TsegIndex> tree;
+    if (static_cast<double>(n) * n / 2 >= indexPairs) tree = std::make_unique<TsegIndex>(xy);
     std::vector<int> cand;
     auto test = [&](int i, int j) {
         const xyrec& p = xy[i];
         const xyrec& q = xy[i + 1];
-        if (!trig->ExtentsIntersect(p.x, p.y, q.x, q.y, xy[j].x, xy[j].y, xy[j + 1].x, xy[j + 1].y, 0.1)) return;
+        if (!trig->ExtentsIntersect(p.x, p.y, q.x, q.y, xy[j].x, xy[j].y, xy[j + 1].x, xy[j + 1].y, 0.1))
+            return;
         li->setx1(p.x);
         li->sety1(p.y);
         li->setx2(q.x);
@@ -922,8 +1104,9 @@ bool TpolyIntersect::doselfCuts(const Txyvalues& xy, TpolyXyValues& lines, bool 
         }
         const xyrec& p = xy[i];
         const xyrec& q = xy[i + 1];
+        // The same sums as the test's own enlargement of segment i's box: the same segments.
         tree->query(std::min(p.x, q.x) - 0.1, std::min(p.y, q.y) - 0.1, std::max(p.x, q.x) + 0.1,
-                    std::max(p.y, q.y) + 0.1, cand);
+                    std::max(p.y, q.y) + 0.1, cand, i + 2);
         for (const int j : cand)
             if (j >= i + 2 && j <= n - 2) test(i, j);
     }
@@ -973,8 +1156,8 @@ void TlineMan::debugShow(double a, double b) const {
     if (debug) yo(numberText(a) + "\n" + numberText(b));
 }
 
-bool TlineMan::linesCross(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
-                          int& status) {
+bool TlineMan::linesCross(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                          double y4, int& status) {
     status = 0;
     if (!assumeBounds && !trig->ExtentsIntersect(x1, y1, x2, y2, x3, y3, x4, y4)) return false;
     u1 = 0;
@@ -1000,7 +1183,8 @@ bool TlineMan::linesCross(double x1, double y1, double x2, double y2, double x3,
     // d is |A| |B| sin(angle): the tolerance is on the angle for segments shorter than a unit.
     // (The lengths are needed only when d is that small.)
     const double lenA = std::fabs(d) < eq ? trig->getdistance(x1, y1, x2, y2) : 0;
-    if (std::fabs(d) < eq && (std::fabs(d) < eq * std::min(1.0, lenA * trig->getdistance(x3, y3, x4, y4)) || d == 0)) {
+    if (std::fabs(d) < eq &&
+        (std::fabs(d) < eq * std::min(1.0, lenA * trig->getdistance(x3, y3, x4, y4)) || d == 0)) {
         debugShow("a1");
         if (lenA < eq) return false;
         double xc = 0, yc = 0;
@@ -1051,7 +1235,8 @@ bool TlineMan::linesCross(double x1, double y1, double x2, double y2, double x3,
     return true;
 }
 
-bool TlineMan::linesCross(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4) {
+bool TlineMan::linesCross(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                          double y4) {
     return linesCross(x1, y1, x2, y2, x3, y3, x4, y4, crossstatus);
 }
 
@@ -1072,7 +1257,8 @@ bool TlineMan::linesCross(double x1, double y1, double x2, double y2, const Tpol
     int status = 0;
     for (const Txyvalues& ring : xy)
         for (int i = 0; i + 1 < count(ring); ++i) {
-            if (!linesCross(x1, y1, x2, y2, ring[i].x, ring[i].y, ring[i + 1].x, ring[i + 1].y, status)) continue;
+            if (!linesCross(x1, y1, x2, y2, ring[i].x, ring[i].y, ring[i + 1].x, ring[i + 1].y, status))
+                continue;
             if (!any || u1 != previous) util->addSorted(u, u1, true, true);
             previous = u1;
             any = true;
@@ -1080,7 +1266,8 @@ bool TlineMan::linesCross(double x1, double y1, double x2, double y2, const Tpol
     return !u.empty();
 }
 
-bool TlineMan::crossesAny(double x1, double y1, double x2, double y2, const Txyvalues& xy, int first, int last) {
+bool TlineMan::crossesAny(double x1, double y1, double x2, double y2, const Txyvalues& xy, int first,
+                          int last) {
     first = std::max(first, 0);
     last = std::min(last, count(xy) - 1);
     int status = 0;
@@ -1093,7 +1280,8 @@ bool TlineMan::crossesAny(double x1, double y1, double x2, double y2, const Txyv
     return false;
 }
 
-bool TlineMan::linescross(double x1, double y1, double x2, double y2, const Txyvalues& xy, int first, int last) {
+bool TlineMan::linescross(double x1, double y1, double x2, double y2, const Txyvalues& xy, int first,
+                          int last) {
     return crossesAny(x1, y1, x2, y2, xy, first, last);
 }
 
@@ -1101,8 +1289,8 @@ bool TlineMan::linescross(double x1, double y1, double x2, double y2, const Txyv
     return crossesAny(x1, y1, x2, y2, xy, 0, count(xy) - 1);
 }
 
-bool TlineMan::linescross(double x1, double y1, double x2, double y2, const Txyvalues& xy, int first, int last,
-                          bool /*wantClosest*/) {
+bool TlineMan::linescross(double x1, double y1, double x2, double y2, const Txyvalues& xy, int first,
+                          int last, bool /*wantClosest*/) {
     first = std::max(first, 0);
     last = std::min(last, count(xy) - 1);
     bool result = false;
@@ -1132,8 +1320,28 @@ bool TlineMan::linescross(const Txyvalues& a, const Txyvalues& b) {
     bounds(ax1, ay1, ax2, ay2, a);
     bounds(bx1, by1, bx2, by2, b);
     if (!trig->BoxesIntersect(ax1, ay1, ax2, ay2, bx1, by1, bx2, by2)) return false;
-    for (int i = 0; i + 1 < count(a); ++i)
-        if (linescross(a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, b)) return true;
+    const int na = count(a) - 1, nb = count(b) - 1;
+    if (assumeBounds || static_cast<double>(na) * nb < indexPairs) {
+        for (int i = 0; i < na; ++i)
+            if (linescross(a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, b)) return true;
+        return false;
+    }
+    // Each segment of a against b's segments whose boxes meet its own, in b's order: the first
+    // crossing found is the plain search's.
+    const TsegIndex index(b);
+    std::vector<int> cand;
+    int status = 0;
+    for (int i = 0; i < na; ++i) {
+        const xyrec& p = a[i];
+        const xyrec& q = a[i + 1];
+        index.query(std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y), cand);
+        for (const int k : cand)
+            if (linesCross(p.x, p.y, q.x, q.y, b[k].x, b[k].y, b[k + 1].x, b[k + 1].y, status)) {
+                fxc = p.x + (q.x - p.x) * u1;
+                fyc = p.y + (q.y - p.y) * u1;
+                return true;
+            }
+    }
     return false;
 }
 
@@ -1148,7 +1356,8 @@ bool TlineMan::linescross(const Txyvalues& a, const Txyvalues& b, Tdlist& ca, Td
     const int na = count(a) - 1, nb = count(b) - 1;
     int status = 0;
     auto test = [&](int i, int k) {
-        if (linesCross(a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, b[k].x, b[k].y, b[k + 1].x, b[k + 1].y, status) &&
+        if (linesCross(a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, b[k].x, b[k].y, b[k + 1].x, b[k + 1].y,
+                       status) &&
             !(status & 2)) {
             ca.push_back(i + u1);
             cb.push_back(k + u2);
@@ -1159,11 +1368,11 @@ bool TlineMan::linescross(const Txyvalues& a, const Txyvalues& b, Tdlist& ca, Td
         for (int i = 0; i < na; ++i)
             for (int k = 0; k < nb; ++k) test(i, k);
     } else {
-        TsegTree index(b);
+        const TsegIndex index(b);
         std::vector<int> cand;
         for (int i = 0; i < na; ++i) {
-            index.query(std::min(a[i].x, a[i + 1].x), std::min(a[i].y, a[i + 1].y), std::max(a[i].x, a[i + 1].x),
-                       std::max(a[i].y, a[i + 1].y), cand);
+            index.query(std::min(a[i].x, a[i + 1].x), std::min(a[i].y, a[i + 1].y),
+                        std::max(a[i].x, a[i + 1].x), std::max(a[i].y, a[i + 1].y), cand);
             for (const int k : cand) test(i, k);
         }
     }
@@ -1192,8 +1401,8 @@ void TlineMan::getCut(const Txyvalues& xy, double u, double& x, double& y) const
 
 // ---- distances ----
 
-double TlineMan::DistanceToInfiniteLine(double x, double y, double x1, double y1, double x2, double y2, double& u,
-                                        double& xc, double& yc, bool& rightofline) const {
+double TlineMan::DistanceToInfiniteLine(double x, double y, double x1, double y1, double x2, double y2,
+                                        double& u, double& xc, double& yc, bool& rightofline) const {
     const double dx = x2 - x1, dy = y2 - y1;
     const double c = (y - y1) * dx - (x - x1) * dy;
     rightofline = c < 0;
@@ -1207,14 +1416,14 @@ double TlineMan::DistanceToInfiniteLine(double x, double y, double x1, double y1
     return trig->getdistance(x, y, xc, yc);
 }
 
-double TlineMan::DistanceToInfiniteLine(double x, double y, double x1, double y1, double x2, double y2, double& u,
-                                        double& xc, double& yc) const {
+double TlineMan::DistanceToInfiniteLine(double x, double y, double x1, double y1, double x2, double y2,
+                                        double& u, double& xc, double& yc) const {
     bool right = false;
     return DistanceToInfiniteLine(x, y, x1, y1, x2, y2, u, xc, yc, right);
 }
 
-double TlineMan::DistanceToInfiniteLine(double x, double y, double z, double x1, double y1, double z1, double x2,
-                                        double y2, double z2, double& u, double& xc, double& yc,
+double TlineMan::DistanceToInfiniteLine(double x, double y, double z, double x1, double y1, double z1,
+                                        double x2, double y2, double z2, double& u, double& xc, double& yc,
                                         double& zc) const {
     const double dx = x2 - x1, dy = y2 - y1, dz = z2 - z1;
     const double len2 = dx * dx + dy * dy + dz * dz;
@@ -1225,8 +1434,8 @@ double TlineMan::DistanceToInfiniteLine(double x, double y, double z, double x1,
     return trig->getdistance(x, y, z, xc, yc, zc);
 }
 
-double TlineMan::DistanceTo(double x, double y, double x1, double y1, double x2, double y2, double& u, double& xc,
-                            double& yc) const {
+double TlineMan::DistanceTo(double x, double y, double x1, double y1, double x2, double y2, double& u,
+                            double& xc, double& yc) const {
     const double dx = x2 - x1, dy = y2 - y1;
     const double len2 = dx * dx + dy * dy;
     u = len2 != 0 ? ((x - x1) * dx + (y - y1) * dy) / len2 : 0;
@@ -1267,7 +1476,8 @@ bool TlineMan::DistanceLessThan(double x, double y, const Txyvalues& xy, double&
     return result;
 }
 
-double TlineMan::DistanceTo(double x, double y, const Txyvalues& xy, double& u, double& xc, double& yc) const {
+double TlineMan::DistanceTo(double x, double y, const Txyvalues& xy, double& u, double& xc,
+                            double& yc) const {
     double d = noDistance;
     DistanceLessThan(x, y, xy, u, xc, yc, d);
     return d;
@@ -1308,8 +1518,8 @@ double TlineMan::DistanceTo(double x, double y, const TpolyXyValues& xy) const {
     return DistanceTo(x, y, xy, loop, u, xc, yc);
 }
 
-double TlineMan::DistanceTo(double x, double y, const TpolyXyValues& xy, int& loopIndex, double& u, double& xc,
-                            double& yc) const {
+double TlineMan::DistanceTo(double x, double y, const TpolyXyValues& xy, int& loopIndex, double& u,
+                            double& xc, double& yc) const {
     double best = noDistance;
     for (int i = 0; i < count(xy) && best > 0; ++i) {
         double ru = 0, rx = 0, ry = 0;
@@ -1330,7 +1540,8 @@ namespace {
 // Every vertex of `from` against chain `to`, lowering d: the nearest position on `to`, as the
 // point-to-chain search in vertex order would find it. On each improvement report(vertex, u, x, y).
 template <class Report>
-bool verticesToChain(const TlineMan& lm, const Txyvalues& from, const Txyvalues& to, double& d, Report report) {
+bool verticesToChain(const TlineMan& lm, const Txyvalues& from, const Txyvalues& to, double& d,
+                     Report report) {
     bool result = false;
     const int nf = count(from), nt = count(to);
     if (nt < 2) return false;
@@ -1385,8 +1596,8 @@ bool TlineMan::DistanceLessThan(const Txyvalues& a, const Txyvalues& b, double& 
     return fromA || fromB;
 }
 
-double TlineMan::DistanceTo(const Txyvalues& a, const Txyvalues& b, double& ua, double& xa, double& ya, double& ub,
-                            double& xb, double& yb) const {
+double TlineMan::DistanceTo(const Txyvalues& a, const Txyvalues& b, double& ua, double& xa, double& ya,
+                            double& ub, double& xb, double& yb) const {
     double d = noDistance;
     DistanceLessThan(a, b, ua, xa, ya, ub, xb, yb, d);
     return d;
@@ -1406,8 +1617,9 @@ bool TlineMan::DistanceLessThan(const Txyvalues& a, const TpolyXyValues& b, doub
     return false;
 }
 
-bool TlineMan::DistanceLessThan(const TpolyXyValues& a, const TpolyXyValues& b, int& loopa, double& ua, double& xa,
-                                double& ya, int& loopb, double& ub, double& xb, double& yb, double& d) const {
+bool TlineMan::DistanceLessThan(const TpolyXyValues& a, const TpolyXyValues& b, int& loopa, double& ua,
+                                double& xa, double& ya, int& loopb, double& ub, double& xb, double& yb,
+                                double& d) const {
     if (a.empty() || b.empty()) return false;
     for (int i = 0; i < count(a); ++i)
         for (int j = 0; j < count(b); ++j)
@@ -1419,8 +1631,8 @@ bool TlineMan::DistanceLessThan(const TpolyXyValues& a, const TpolyXyValues& b, 
     return false;
 }
 
-double TlineMan::DistanceTo(const TpolyXyValues& a, const TpolyXyValues& b, int& loopa, double& ua, double& xa,
-                            double& ya, int& loopb, double& ub, double& xb, double& yb) const {
+double TlineMan::DistanceTo(const TpolyXyValues& a, const TpolyXyValues& b, int& loopa, double& ua,
+                            double& xa, double& ya, int& loopb, double& ub, double& xb, double& yb) const {
     double d = noDistance;
     DistanceLessThan(a, b, loopa, ua, xa, ya, loopb, ub, xb, yb, d);
     return d;
@@ -1457,8 +1669,8 @@ bool TlineMan::PointOnLine(double x, double y, double x1, double y1, double x2, 
     return PointOnLine(x, y, x1, y1, x2, y2, trig->equality, u);
 }
 
-bool TlineMan::PointOnInfiniteLine(double x, double y, double x1, double y1, double x2, double y2, double snap,
-                                   double& u) {
+bool TlineMan::PointOnInfiniteLine(double x, double y, double x1, double y1, double x2, double y2,
+                                   double snap, double& u) {
     const double dx = x2 - x1, dy = y2 - y1;
     const double len2 = dx * dx + dy * dy;
     if (len2 == 0) {
@@ -1567,7 +1779,8 @@ bool TlineMan::PointOnLine(double x, double y, double snap, const TpolyXyValues&
     return false;
 }
 
-bool TlineMan::PointOnLine(double x, double y, double snap, const Txyvalues& xy, Txyzvalues& vud, int& closest) {
+bool TlineMan::PointOnLine(double x, double y, double snap, const Txyvalues& xy, Txyzvalues& vud,
+                           int& closest) {
     vud.clear();
     try {
         const int n = count(xy);
@@ -1635,7 +1848,8 @@ bool TlineMan::insertVertex(double x, double y, double snap, TpolyXyValues& xy) 
 
 double TlineMan::linelength(const Txyvalues& xy) const {
     double result = 0;
-    for (int i = 0; i + 1 < count(xy); ++i) result += trig->getdistance(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y);
+    for (int i = 0; i + 1 < count(xy); ++i)
+        result += trig->getdistance(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y);
     return result;
 }
 
@@ -1653,7 +1867,8 @@ double TlineMan::linelength(const Txyvalues& xy, double startU, double endU) con
     getCut(xy, endU, ex, ey);
     if (i == e) return trig->getdistance(sx, sy, ex, ey);
     double result = trig->getdistance(sx, sy, xy[i + 1].x, xy[i + 1].y);
-    for (int k = i + 1; k <= e - 1; ++k) result += trig->getdistance(xy[k].x, xy[k].y, xy[k + 1].x, xy[k + 1].y);
+    for (int k = i + 1; k <= e - 1; ++k)
+        result += trig->getdistance(xy[k].x, xy[k].y, xy[k + 1].x, xy[k + 1].y);
     return result + trig->getdistance(xy[e].x, xy[e].y, ex, ey);
 }
 
@@ -1795,7 +2010,8 @@ bool TlineMan::seedPoint(double& x, double& y, const TpolyXyValues& xy, bool irr
     return seedPointForY(x, y, x1, x2, xy, irregular);
 }
 
-bool TlineMan::seedPointForY(double& x, double y, double x1, double x2, const TpolyXyValues& xy, bool irregular) {
+bool TlineMan::seedPointForY(double& x, double y, double x1, double x2, const TpolyXyValues& xy,
+                             bool irregular) {
     try {
         seterr("a");
         Tdlist cuts;
@@ -1951,8 +2167,11 @@ void TlineMan::boundingCircle(const Txyvalues& xy, double& xc, double& yc, doubl
     bounds(x1, y1, x2, y2, xy);
     double best = std::numeric_limits<double>::infinity();
     double bx = x1, by = y1;
-    for (int round = 0; round < 3; ++round) {
+    // One round over a grid of 9 x 9 points spanning the box; true when the best point found in
+    // it lies on the grid's border (or no better point was found).
+    auto round = [&]() {
         const double w = x2 - x1, h = y2 - y1;
+        int bi = -1, bj = -1;
         for (int i = 0; i <= 8; ++i)
             for (int j = 0; j <= 8; ++j) {
                 const double gx = x1 + w * i / 8, gy = y1 + h * j / 8;
@@ -1966,12 +2185,33 @@ void TlineMan::boundingCircle(const Txyvalues& xy, double& xc, double& yc, doubl
                     best = worst;
                     bx = gx;
                     by = gy;
+                    bi = i;
+                    bj = j;
                 }
             }
+        return bi <= 0 || bi >= 8 || bj <= 0 || bj >= 8;
+    };
+    for (int r3 = 0; r3 < 3; ++r3) {
+        const double w = x2 - x1, h = y2 - y1;
+        round();
         x1 = bx - w / 16;
         x2 = bx + w / 16;
         y1 = by - h / 16;
         y2 = by + h / 16;
+    }
+    // The three rounds can settle beside the least circle's centre (the largest distance falls
+    // off steeply along some directions only). Further rounds follow the search: a best point on
+    // the grid's border moves the box there and widens it by half, one inside shrinks it round
+    // itself to three quarters.
+    for (int more = 0; more < 400; ++more) {
+        const double w = x2 - x1, h = y2 - y1;
+        if (!(w > 1e-12 * std::sqrt(best)) && !(h > 1e-12 * std::sqrt(best))) break;
+        const bool border = round();
+        const double fx = border ? 0.75 : 0.375, fy = fx;
+        x1 = bx - w * fx;
+        x2 = bx + w * fx;
+        y1 = by - h * fy;
+        y2 = by + h * fy;
     }
     xc = bx;
     yc = by;
@@ -1985,7 +2225,8 @@ double TlineMan::plumpness(const Txyvalues& xy) {
     return r > 0 ? a / (pi * r * r) : 0;
 }
 
-void TlineMan::LinePercentPoint(double& x, double& y, double& dx, double& dy, const Txyvalues& xy, double percent) {
+void TlineMan::LinePercentPoint(double& x, double& y, double& dx, double& dy, const Txyvalues& xy,
+                                double percent) {
     const double L = linelength(xy);
     x = 0;
     y = 0;
@@ -2069,7 +2310,8 @@ void TlineMan::lineFromEnd(int& x, int& y, double& dx, double& dy, const Tpoints
                            bool fromStart) {
     const double L = linelength(xy);
     double percent = 50;
-    if (L > 0) percent = fromStart ? std::min(distance / L * 100, 50.0) : std::max((L - distance) / L * 100, 50.0);
+    if (L > 0)
+        percent = fromStart ? std::min(distance / L * 100, 50.0) : std::max((L - distance) / L * 100, 50.0);
     LinePercentPoint(x, y, dx, dy, xy, percent);
 }
 
@@ -2106,7 +2348,9 @@ namespace {
 // A segment spans x when min x <= x < max x, whichever way it runs, so a vertex whose two
 // segments lie on either side of the vertical line is crossed once, and one whose segments both
 // lie on one side is crossed twice or not at all.
-bool spansX(double x, double xi, double xj) { return xi != xj && std::min(xi, xj) <= x && x < std::max(xi, xj); }
+bool spansX(double x, double xi, double xj) {
+    return xi != xj && std::min(xi, xj) <= x && x < std::max(xi, xj);
+}
 
 // Puts the shared tolerance back however the test ends.
 class EqualityScope {
@@ -2160,7 +2404,9 @@ bool inLoopIndexed(double x, double y, const Txyvalues& xy, const TsegTree& tree
 
 } // namespace
 
-bool TlineMan::inLoop(double x, double y, const Txyvalues& xy) const { return crossingTest(x, y, xy, nullptr) == 1; }
+bool TlineMan::inLoop(double x, double y, const Txyvalues& xy) const {
+    return crossingTest(x, y, xy, nullptr) == 1;
+}
 
 bool TlineMan::inLoop(int x, int y, const Tpoints& xy) const {
     __extension__ using wide = __int128;
@@ -2347,7 +2593,9 @@ bool TlineMan::inOrOnPolygon(double x, double y, double snap, const TpolyXyValue
 
 namespace {
 
-xyrec pointAt(const xyrec& p, const xyrec& q, double u) { return {p.x + u * (q.x - p.x), p.y + u * (q.y - p.y)}; }
+xyrec pointAt(const xyrec& p, const xyrec& q, double u) {
+    return {p.x + u * (q.x - p.x), p.y + u * (q.y - p.y)};
+}
 
 // A position (vertex, u) that lies on the chain: u 0 at any vertex, else on a segment.
 bool onChain(const Txyvalues& xy, int vertex, double u) {
@@ -2362,7 +2610,9 @@ bool TlineMan::equal(const xyrec& a, const xyrec& b, double snap) const {
     return std::fabs(a.x - b.x) <= snap && std::fabs(a.y - b.y) <= snap;
 }
 
-bool TlineMan::equal(const xyrec& a, const xyrec& b) const { return trig->equal(a, b); }
+bool TlineMan::equal(const xyrec& a, const xyrec& b) const {
+    return trig->equal(a, b);
+}
 
 bool TlineMan::closed(const Txyvalues& xy, double snap) const {
     if (count(xy) < 4) return false;
@@ -2370,12 +2620,14 @@ bool TlineMan::closed(const Txyvalues& xy, double snap) const {
     return trig->inBox(xy.back().x, xy.back().y, f.x - snap, f.y - snap, f.x + snap, f.y + snap);
 }
 
-bool TlineMan::closed(const Txyvalues& xy) const { return count(xy) >= 2 && equal(xy[0], xy.back()); }
+bool TlineMan::closed(const Txyvalues& xy) const {
+    return count(xy) >= 2 && equal(xy[0], xy.back());
+}
 
 bool TlineMan::acute(const Txyvalues& xy) const {
     for (int i = 0; i + 2 < count(xy); ++i)
-        if (std::fabs(trig->changeOfDirection(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y, xy[i + 2].x, xy[i + 2].y)) >
-            pi / 2)
+        if (std::fabs(trig->changeOfDirection(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y, xy[i + 2].x,
+                                              xy[i + 2].y)) > pi / 2)
             return true;
     return false;
 }
@@ -2487,8 +2739,7 @@ bool splitAt(const TlineMan& lm, const Txyvalues& a, TpolyXyValues& b, Tdlist u,
     std::vector<bool> counts(static_cast<size_t>(n), false);
     int pieces = 1;
     for (int i = 0; i < n; ++i) {
-        counts[static_cast<size_t>(i)] =
-            u[i] > 0 && u[i] < lastVertex && (i == 0 || u[i] != u[i - 1]);
+        counts[static_cast<size_t>(i)] = u[i] > 0 && u[i] < lastVertex && (i == 0 || u[i] != u[i - 1]);
         pieces += counts[static_cast<size_t>(i)];
     }
     b.assign(static_cast<size_t>(pieces), Txyvalues());
@@ -2586,7 +2837,9 @@ void TlineMan::eliminateDuplicates(Txyvalues& xy, double snap) const {
         }
 }
 
-void TlineMan::eliminateDuplicates(Txyvalues& xy) const { eliminateDuplicates(xy, trig->equality); }
+void TlineMan::eliminateDuplicates(Txyvalues& xy) const {
+    eliminateDuplicates(xy, trig->equality);
+}
 
 namespace {
 
@@ -2686,7 +2939,9 @@ bool TlineMan::resample(Txyvalues& xy, double maxgap, int minsteps) const {
     return true;
 }
 
-void TlineMan::resample(Txyvalues& xy, double maxgap) const { resample(xy, maxgap, 0); }
+void TlineMan::resample(Txyvalues& xy, double maxgap) const {
+    resample(xy, maxgap, 0);
+}
 
 void TlineMan::resample(Tpoints& xy, double maxgap) const {
     Txyvalues d;
@@ -2706,7 +2961,8 @@ void TlineMan::resampleWithoutloss(Txyvalues& xy, double maxgap) const {
         const double L = trig->getdistance(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y);
         if (!(L > maxgap)) continue;
         const int k = static_cast<int>(std::min(std::trunc(L / maxgap), 1e8));
-        for (int j = 1; j <= k; ++j) util->add(out, pointAt(xy[i], xy[i + 1], static_cast<double>(j) / (k + 1)));
+        for (int j = 1; j <= k; ++j)
+            util->add(out, pointAt(xy[i], xy[i + 1], static_cast<double>(j) / (k + 1)));
     }
     xy = std::move(out);
 }
@@ -2725,11 +2981,11 @@ template <class Visit> void segmentPairs(const Txyvalues& xy, Visit visit) {
                 if (visit(i, j)) return;
         return;
     }
-    const TsegTree tree(xy);
+    const TsegIndex tree(xy);
     std::vector<int> cand;
     for (int i = 0; i < n - 3; ++i) {
-        tree.query(std::min(xy[i].x, xy[i + 1].x), std::min(xy[i].y, xy[i + 1].y), std::max(xy[i].x, xy[i + 1].x),
-                   std::max(xy[i].y, xy[i + 1].y), cand);
+        tree.query(std::min(xy[i].x, xy[i + 1].x), std::min(xy[i].y, xy[i + 1].y),
+                   std::max(xy[i].x, xy[i + 1].x), std::max(xy[i].y, xy[i + 1].y), cand, i + 2);
         for (const int j : cand)
             if (j >= i + 2 && j < n - 1 && visit(i, j)) return;
     }
@@ -2778,7 +3034,8 @@ bool TlineMan::selfCuts(const TpolyXyValues& xy, int loop, int vertex1, int vert
     if (vertex1 < 0) vertex1 = count(ring) - 2;
     if (vertex1 < 0 || vertex1 + 1 >= count(ring)) return false;
     for (int k = 0; k < count(xy); ++k)
-        if (k != loop && linescross(ring[vertex1].x, ring[vertex1].y, ring[vertex1 + 1].x, ring[vertex1 + 1].y, xy[k]))
+        if (k != loop &&
+            linescross(ring[vertex1].x, ring[vertex1].y, ring[vertex1 + 1].x, ring[vertex1 + 1].y, xy[k]))
             return true;
     return false;
 }
@@ -2855,7 +3112,8 @@ void TlineMan::applySelfCuts(Txyvalues& xy, const Tdlist& u) const {
         if (v < 0 || v >= count(xy)) continue;
         // Earlier cuts on the same segment move along its first part (none to move for f 0).
         if (f > 0)
-            for (int k = i - 1; k >= 0 && static_cast<int>(std::trunc(pos[k])) == v; --k) pos[k] = v + fracOf(pos[k]) / f;
+            for (int k = i - 1; k >= 0 && static_cast<int>(std::trunc(pos[k])) == v; --k)
+                pos[k] = v + fracOf(pos[k]) / f;
         const xyrec p = f == 0 || v + 1 >= count(xy) ? xy[v] : pointAt(xy[v], xy[v + 1], f);
         if (v + 1 < count(xy))
             xy.insert(xy.begin() + v + 1, p);
@@ -2932,7 +3190,9 @@ int TlineMan::Overlap(const Txyvalues& a, const Txyvalues& b) {
     std::unique_ptr<TsegTree> tree;
     if (indexed) tree = std::make_unique<TsegTree>(b);
     std::vector<int> cand;
-    auto inB = [&](double x, double y) { return indexed ? inLoopIndexed(x, y, b, *tree, cand) : inLoop(x, y, b); };
+    auto inB = [&](double x, double y) {
+        return indexed ? inLoopIndexed(x, y, b, *tree, cand) : inLoop(x, y, b);
+    };
     const bool firstInside = inB((a[0].x + a[1].x) / 2, (a[0].y + a[1].y) / 2);
     for (int i = 1; i < na; ++i)
         if (inB((a[i].x + a[i + 1].x) / 2, (a[i].y + a[i + 1].y) / 2) != firstInside) return overlap_cut;
@@ -2941,8 +3201,8 @@ int TlineMan::Overlap(const Txyvalues& a, const Txyvalues& b) {
     };
     if (indexed && !assumeBounds) {
         for (int i = 0; i < na; ++i) {
-            tree->query(std::min(a[i].x, a[i + 1].x), std::min(a[i].y, a[i + 1].y), std::max(a[i].x, a[i + 1].x),
-                        std::max(a[i].y, a[i + 1].y), cand);
+            tree->query(std::min(a[i].x, a[i + 1].x), std::min(a[i].y, a[i + 1].y),
+                        std::max(a[i].x, a[i + 1].x), std::max(a[i].y, a[i + 1].y), cand);
             for (const int k : cand)
                 if (proper(i, k)) return overlap_cut;
         }
@@ -3047,13 +3307,15 @@ bool TlineMan::Adjacent(const Txyvalues& a, const Txyvalues& b, TiList& linksA, 
     if (checkBounds) {
         double ax1 = 0, ay1 = 0, ax2 = 0, ay2 = 0;
         bounds(ax1, ay1, ax2, ay2, a);
-        if (!trig->BoxesIntersect(ax1 - tol, ay1 - tol, ax2 + tol, ay2 + tol, bx1 - tol, by1 - tol, bx2 + tol, by2 + tol))
+        if (!trig->BoxesIntersect(ax1 - tol, ay1 - tol, ax2 + tol, ay2 + tol, bx1 - tol, by1 - tol, bx2 + tol,
+                                  by2 + tol))
             return false;
     }
     const int na = count(a), nb = count(b);
     TiList index(static_cast<size_t>(na), -1);
     for (int i = 0; i < na; ++i)
-        if (!checkBounds || trig->inBox(a[i].x, a[i].y, bx1, by1, bx2, by2)) index[i] = util->indexOf(b, a[i].x, a[i].y, tol);
+        if (!checkBounds || trig->inBox(a[i].x, a[i].y, bx1, by1, bx2, by2))
+            index[i] = util->indexOf(b, a[i].x, a[i].y, tol);
     // A match of a closed b's first point stands for its closing point as well.
     const bool bClosed = nb >= 2 && b[0] == b[nb - 1];
     for (int i = 0; i + 1 < na; ++i) {
@@ -3077,8 +3339,8 @@ bool TlineMan::Adjacent(const TpolyXyValues& a, const TpolyXyValues& b, Tpoints&
             double ax1 = 0, ay1 = 0, ax2 = 0, ay2 = 0, bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
             bounds(ax1, ay1, ax2, ay2, a);
             bounds(bx1, by1, bx2, by2, b);
-            if (!trig->BoxesIntersect(ax1 - tol, ay1 - tol, ax2 + tol, ay2 + tol, bx1 - tol, by1 - tol, bx2 + tol,
-                                      by2 + tol))
+            if (!trig->BoxesIntersect(ax1 - tol, ay1 - tol, ax2 + tol, ay2 + tol, bx1 - tol, by1 - tol,
+                                      bx2 + tol, by2 + tol))
                 return false;
         }
         for (int i = 0; i < count(a); ++i)
@@ -3135,15 +3397,33 @@ bool TlineMan::Join(Txyvalues& a, const Txyvalues& b, bool checkbounds) {
         a.clear();
         return true;
     }
+    // A failure while cutting a (1a) or b (1b) into pieces or while stitching them (1c) is shown
+    // and the join goes on with what it has; no pieces at all (1) or nothing stitched (xx) stop it.
     TpolyXyValues pieces;
-    unlistedRuns(a, linksA, pieces);
-    unlistedRuns(b, linksB, pieces);
+    try {
+        unlistedRuns(a, linksA, pieces);
+    } catch (const std::exception&) {
+        yo("join error 1a");
+    }
+    try {
+        unlistedRuns(b, linksB, pieces);
+    } catch (const std::exception&) {
+        yo("join error 1b");
+    }
     if (pieces.empty()) {
         yo("Join error 1 " + std::to_string(a.size()) + " " + std::to_string(b.size()) + " " +
            std::to_string(linksA.size()));
         return false;
     }
-    StitchLines(pieces);
+    try {
+        StitchLines(pieces);
+    } catch (const std::exception&) {
+        yo("Join error 1c");
+    }
+    if (pieces.empty()) {
+        yo("xx");
+        return false;
+    }
     a = pieces[0];
     return true;
 }
@@ -3162,7 +3442,8 @@ bool TlineMan::Join(TpolyXyValues& a, const TpolyXyValues& b, bool checkbounds, 
         double ax1 = 0, ay1 = 0, ax2 = 0, ay2 = 0, bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
         bounds(ax1, ay1, ax2, ay2, a);
         bounds(bx1, by1, bx2, by2, b);
-        if (!trig->BoxesIntersect(ax1 - tol, ay1 - tol, ax2 + tol, ay2 + tol, bx1 - tol, by1 - tol, bx2 + tol, by2 + tol))
+        if (!trig->BoxesIntersect(ax1 - tol, ay1 - tol, ax2 + tol, ay2 + tol, bx1 - tol, by1 - tol, bx2 + tol,
+                                  by2 + tol))
             return false;
     }
     bool result = false;
@@ -3215,11 +3496,114 @@ bool TlineMan::SelfJoin(const TpolyXyValues& a, TpolyXyValues& xy) {
 
 // ---- stitching ----
 
-void TlineMan::StitchLines(TpolyXyValues& lines) { doStitchLines(lines, 0, 0, 0, 0, 0, trig->equality); }
+namespace {
 
-void TlineMan::StitchLines(TpolyXyValues& lines, double snap) { doStitchLines(lines, 0, 0, 0, 0, 0, snap); }
+// The ends of lines in cells twice the snap wide: two ends closer than snap in x and in y lie in
+// neighbouring cells. Lines come back ascending and once each, so the candidates are met in the
+// order of a plain loop over the lines; entries of ends that have moved on are left in place and
+// the caller tests the lines' present ends.
+class TendIndex {
+  public:
+    explicit TendIndex(double snap) : cell(snap > 0 && std::isfinite(snap) ? 2 * snap : 0) {}
 
-void TlineMan::StitchLines(TpolyXyValues& lines, double minx, double miny, double maxx, double maxy, double snap) {
+    void add(int line, const xyrec& p) {
+        if (cell > 0) cells[keyOf(p)].push_back(line);
+    }
+
+    void candidates(const xyrec& p, const xyrec& q, std::vector<int>& out) const {
+        out.clear();
+        if (cell <= 0) return;
+        collect(p, out);
+        collect(q, out);
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+
+  private:
+    struct Key {
+        int64_t cx, cy;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            return std::hash<uint64_t>()(static_cast<uint64_t>(k.cx) * 0x9E3779B97F4A7C15ULL ^
+                                         static_cast<uint64_t>(k.cy));
+        }
+    };
+    double cell;
+    std::unordered_map<Key, std::vector<int>, KeyHash> cells;
+
+    // Far out of range, cells clamp together: slower, never wrong.
+    [[nodiscard]] int64_t cellOf(double v) const {
+        const double c = std::floor(v / cell);
+        if (!(c > -1e17)) return -100000000000000000LL;
+        if (c > 1e17) return 100000000000000000LL;
+        return static_cast<int64_t>(c);
+    }
+    [[nodiscard]] Key keyOf(const xyrec& p) const { return {cellOf(p.x), cellOf(p.y)}; }
+
+    void collect(const xyrec& p, std::vector<int>& out) const {
+        const Key k = keyOf(p);
+        for (int64_t dx = -1; dx <= 1; ++dx)
+            for (int64_t dy = -1; dy <= 1; ++dy) {
+                const auto it = cells.find({k.cx + dx, k.cy + dy});
+                if (it != cells.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+            }
+    }
+};
+
+// A line that grows at both ends. What is put in front is kept in pre, last point first, until
+// the line is done, so that growing costs only what is added. Putting in front drops every
+// point equal to the one before it over the whole line as it stands then (prePend's rule).
+class TgrowingLine {
+  public:
+    explicit TgrowingLine(Txyvalues& l) : line(l) {}
+    Txyvalues& line;
+
+    [[nodiscard]] const xyrec& front() const { return pre.empty() ? line.front() : pre.back(); }
+    [[nodiscard]] size_t size() const { return pre.size() + line.size(); }
+
+    // b (or b reversed) followed by the line.
+    void prePend(const Txyvalues& b, bool reverse) {
+        const size_t n = b.size();
+        for (size_t k = 0; k < n; ++k) pre.push_back(reverse ? b[k] : b[n - 1 - k]);
+        cover = line.size();
+        prepended = true;
+    }
+
+    void finish() {
+        if (!prepended) return;
+        Txyvalues out;
+        out.reserve(size());
+        auto put = [&](const xyrec& p) {
+            if (out.empty() || !(out.back() == p)) out.push_back(p);
+        };
+        for (size_t k = pre.size(); k-- > 0;) put(pre[k]);
+        for (size_t k = 0; k < cover; ++k) put(line[k]);
+        out.insert(out.end(), line.begin() + static_cast<std::ptrdiff_t>(cover), line.end());
+        line = std::move(out);
+        pre.clear();
+        prepended = false;
+    }
+
+  private:
+    Txyvalues pre;
+    size_t cover = 0;
+    bool prepended = false;
+};
+
+} // namespace
+
+void TlineMan::StitchLines(TpolyXyValues& lines) {
+    doStitchLines(lines, 0, 0, 0, 0, 0, trig->equality);
+}
+
+void TlineMan::StitchLines(TpolyXyValues& lines, double snap) {
+    doStitchLines(lines, 0, 0, 0, 0, 0, snap);
+}
+
+void TlineMan::StitchLines(TpolyXyValues& lines, double minx, double miny, double maxx, double maxy,
+                           double snap) {
     doStitchLines(lines, 1, minx, miny, maxx, maxy, snap);
 }
 
@@ -3231,16 +3615,16 @@ void TlineMan::StitchLinesOnYedge(TpolyXyValues& lines, double y, double snap) {
     doStitchLines(lines, 3, 0, y, 0, 0, snap);
 }
 
-void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double miny, double maxx, double maxy,
-                             double snap) {
+void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double miny, double maxx,
+                             double maxy, double snap) {
     const int n = count(lines);
     if (n < 2) return;
     auto endsEqual = [&](const xyrec& a, const xyrec& b) {
         if (!(std::fabs(a.x - b.x) < snap && std::fabs(a.y - b.y) < snap)) return false;
         switch (mode) {
         case 1:
-            return std::fabs(a.x - minx) >= snap && std::fabs(a.x - maxx) >= snap && std::fabs(a.y - miny) >= snap &&
-                   std::fabs(a.y - maxy) >= snap;
+            return std::fabs(a.x - minx) >= snap && std::fabs(a.x - maxx) >= snap &&
+                   std::fabs(a.y - miny) >= snap && std::fabs(a.y - maxy) >= snap;
         case 2:
             return std::fabs(a.x - minx) <= snap;
         case 3:
@@ -3249,57 +3633,584 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
             return true;
         }
     };
-    auto worthTesting = [&](const Txyvalues& l) {
-        if (l.empty()) return false;
-        if (mode == 2) return l.front().x - minx <= snap || l.back().x - minx <= snap;
-        if (mode == 3) return l.front().y - miny <= snap || l.back().y - miny <= snap;
+    auto worthTesting = [&](const xyrec& first, const xyrec& last) {
+        if (mode == 2) return first.x - minx <= snap || last.x - minx <= snap;
+        if (mode == 3) return first.y - miny <= snap || last.y - miny <= snap;
         return true;
     };
-    auto closeUp = [&](Txyvalues& l) {
+    // Closing ends the line's growth: what was put in front is settled first.
+    auto closeUp = [&](TgrowingLine& g) {
+        g.finish();
+        Txyvalues& l = g.line;
         if (trig->getdistance(l.front().x, l.front().y, l.back().x, l.back().y) <= Ttrig::defaultEquality)
             l.back() = l.front();
         else
             l.push_back(l.front());
     };
+    TendIndex ends(snap);
+    for (int k = 0; k < n; ++k)
+        if (lines[k].size() >= 2) {
+            ends.add(k, lines[k].front());
+            ends.add(k, lines[k].back());
+        }
+    std::vector<int> cand;
     std::vector<bool> passed(static_cast<size_t>(n), false);
-    for (int i = 0; i < n; ++i) {
+    // A failure ends the visit: the lines not yet visited are dropped.
+    int visited = n;
+    auto visit = [&](int i) {
         Txyvalues& line = lines[i];
-        if (line.empty()) continue;
-        while (i < n - 1 && worthTesting(line)) {
-            if (line.size() >= 2 && endsEqual(line.front(), line.back())) {
-                closeUp(line);
+        if (line.empty()) return;
+        TgrowingLine g(line);
+        bool indexedAtStart = line.size() >= 2;
+        while (i < n - 1 && worthTesting(g.front(), line.back())) {
+            if (g.size() >= 2 && endsEqual(g.front(), line.back())) {
+                closeUp(g);
                 break;
             }
             TiList startList, endList;
-            for (int k = 0; k < n && (startList.size() < 2 || endList.size() < 2); ++k) {
+            ends.candidates(g.front(), line.back(), cand);
+            for (size_t c1 = 0; c1 < cand.size() && (startList.size() < 2 || endList.size() < 2); ++c1) {
+                const int k = cand[c1];
                 if (k == i || lines[k].size() < 2) continue;
                 const Txyvalues& c = lines[k];
-                if (endsEqual(line.front(), c.front()) || endsEqual(line.front(), c.back())) startList.push_back(k);
-                if (endsEqual(line.back(), c.front()) || endsEqual(line.back(), c.back())) endList.push_back(k);
+                if (endsEqual(g.front(), c.front()) || endsEqual(g.front(), c.back())) startList.push_back(k);
+                if (endsEqual(line.back(), c.front()) || endsEqual(line.back(), c.back()))
+                    endList.push_back(k);
             }
             int absorbed = -1;
             if (startList.size() == 1) {
                 absorbed = startList[0];
                 const Txyvalues& B = lines[absorbed];
-                prePend(line, B, !endsEqual(line.front(), B.back()));
+                g.prePend(B, !endsEqual(g.front(), B.back()));
             } else if (endList.size() == 1) {
                 absorbed = endList[0];
                 const Txyvalues& B = lines[absorbed];
+                // Room to grow by doubling: append reserves only what it adds.
+                if (line.capacity() < line.size() + B.size()) line.reserve(2 * (line.size() + B.size()));
                 util->append(line, B, endsEqual(line.back(), B.back()));
             } else {
                 break;
             }
             lines[absorbed].clear();
-            if (line.size() >= 2 && endsEqual(line.front(), line.back())) {
-                closeUp(line);
+            // Only the end that moved is new, unless the line was too short to be indexed.
+            if (startList.size() == 1 || !indexedAtStart) ends.add(i, g.front());
+            if (startList.size() != 1 || !indexedAtStart) ends.add(i, line.back());
+            indexedAtStart = true;
+            if (g.size() >= 2 && endsEqual(g.front(), line.back())) {
+                closeUp(g);
                 break;
             }
         }
+        g.finish();
         if (!line.empty()) passed[static_cast<size_t>(i)] = true;
+    };
+    for (int i = 0; i < n; ++i) {
+        try {
+            visit(i);
+        } catch (const std::exception&) {
+            yo("Stitch lines error");
+            visited = i;
+            break;
+        }
     }
     // Lines absorbed after they were passed on are gone as well: nothing is kept twice.
     TpolyXyValues result;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < visited; ++i)
         if (passed[static_cast<size_t>(i)] && !lines[i].empty()) result.push_back(lines[i]);
     lines = std::move(result);
+}
+
+// ---- polygon orientation, nesting and snapping ----
+
+namespace {
+
+// A ring's test point for nesting: 0.12345 of the way along its first segment that runs towards
+// larger x, away from the vertices that rings often share. A ring whose x never grows (all on one
+// vertical, of no area) is tested at its first point. False for an empty ring.
+bool nestingPoint(const Txyvalues& ring, xyrec& p) {
+    if (ring.empty()) return false;
+    for (size_t k = 0; k + 1 < ring.size(); ++k)
+        if (ring[k].x < ring[k + 1].x) {
+            p = pointAt(ring[k], ring[k + 1], 0.12345);
+            return true;
+        }
+    p = ring[0];
+    return true;
+}
+
+// The rings' boxes in a grid of cells: a query gives the rings whose boxes meet a box, ascending
+// and once each, so a parent search through it meets its candidates in the order of the plain
+// loop over all rings. Rings that would fill many cells are kept apart and always given.
+class TringGrid {
+  public:
+    TringGrid(const std::vector<looprec>& loops, const std::vector<bool>& use) : boxes(loops) {
+        const int n = static_cast<int>(loops.size());
+        bool any = false;
+        for (int i = 0; i < n; ++i) {
+            if (!use[i]) continue;
+            const looprec& l = loops[i];
+            if (!any) {
+                x0 = l.minx, y0 = l.miny, x1 = l.maxx, y1 = l.maxy;
+                any = true;
+            }
+            x0 = std::min(x0, l.minx), y0 = std::min(y0, l.miny);
+            x1 = std::max(x1, l.maxx), y1 = std::max(y1, l.maxy);
+        }
+        side = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(n))), 1, 1024);
+        cw = (x1 - x0) / side;
+        ch = (y1 - y0) / side;
+        if (!(cw > 0) || !(ch > 0) || !std::isfinite(cw) || !std::isfinite(ch)) side = 0;
+        if (side > 0) grid.resize(static_cast<size_t>(side) * side);
+        for (int i = 0; i < n; ++i) {
+            if (!use[i]) continue;
+            int ca = 0, cb = 0, ra = 0, rb = 0;
+            if (side == 0 || !span(loops[i], ca, cb, ra, rb) || (cb - ca + 1) * (rb - ra + 1) > 16) {
+                wide.push_back(i);
+                continue;
+            }
+            for (int r = ra; r <= rb; ++r)
+                for (int c = ca; c <= cb; ++c) grid[static_cast<size_t>(r) * side + c].push_back(i);
+        }
+    }
+
+    void query(const looprec& q, std::vector<int>& out) const {
+        out = wide;
+        int ca = 0, cb = 0, ra = 0, rb = 0;
+        if (side > 0 && span(q, ca, cb, ra, rb))
+            for (int r = ra; r <= rb; ++r)
+                for (int c = ca; c <= cb; ++c) {
+                    const std::vector<int>& g = grid[static_cast<size_t>(r) * side + c];
+                    out.insert(out.end(), g.begin(), g.end());
+                }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+
+  private:
+    const std::vector<looprec>& boxes;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0, cw = 0, ch = 0;
+    int side = 0;
+    std::vector<std::vector<int>> grid;
+    std::vector<int> wide;
+
+    [[nodiscard]] int cellOf(double v, double origin, double size) const {
+        const double c = std::floor((v - origin) / size);
+        return static_cast<int>(std::clamp(c, 0.0, static_cast<double>(side - 1)));
+    }
+    // The cells a box covers, one cell of margin each way against rounding.
+    bool span(const looprec& l, int& ca, int& cb, int& ra, int& rb) const {
+        if (!(l.minx <= l.maxx) || !(l.miny <= l.maxy)) return false;
+        ca = std::max(cellOf(l.minx, x0, cw) - 1, 0);
+        cb = std::min(cellOf(l.maxx, x0, cw) + 1, side - 1);
+        ra = std::max(cellOf(l.miny, y0, ch) - 1, 0);
+        rb = std::min(cellOf(l.maxy, y0, ch) + 1, side - 1);
+        return true;
+    }
+};
+
+// Each ring's parent: among the rings of strictly larger absolute area whose boxes meet its own
+// and that hold its test point, the smallest (the first of equals). With firstPoint the ring is
+// tested at its first point, and at its nesting point where the first point lies on the other
+// ring's boundary. Long rings are searched through their segment trees.
+void findParents(const TpolyXyValues& xy, std::vector<looprec>& loops, bool firstPoint) {
+    const int n = count(xy);
+    std::vector<bool> use(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) use[i] = !xy[i].empty();
+    const TringGrid grid(loops, use);
+    std::vector<std::unique_ptr<TsegTree>> trees(static_cast<size_t>(n));
+    std::vector<int> cand, segs;
+    auto test = [&](double x, double y, int l) {
+        const Txyvalues& ring = xy[l];
+        if (ring.size() < 64) return crossingTest(x, y, ring, nullptr);
+        auto& tree = trees[static_cast<size_t>(l)];
+        if (!tree) tree = std::make_unique<TsegTree>(ring);
+        const double eq = trig->equality;
+        tree->query(x - eq, -std::numeric_limits<double>::infinity(), x + eq, y + eq, segs);
+        return crossingTest(x, y, ring, &segs);
+    };
+    for (int i = 0; i < n; ++i) {
+        xyrec p, alt;
+        if (!use[i] || !nestingPoint(xy[i], alt)) continue;
+        p = firstPoint ? xy[i][0] : alt;
+        looprec& li = loops[i];
+        grid.query(li, cand);
+        for (const int l : cand) {
+            if (l == i) continue;
+            const looprec& ll = loops[l];
+            if (!(std::fabs(li.area) < std::fabs(ll.area))) continue;
+            if (!trig->BoxesIntersect(li.minx, li.miny, li.maxx, li.maxy, ll.minx, ll.miny, ll.maxx, ll.maxy))
+                continue;
+            if (li.parent >= 0 && !(std::fabs(loops[li.parent].area) > std::fabs(ll.area))) continue;
+            int where = test(p.x, p.y, l);
+            if (where < 0 && firstPoint) where = test(alt.x, alt.y, l);
+            if (where == 1) li.parent = l;
+        }
+    }
+}
+
+looprec loopOf(TlineMan& lm, const Txyvalues& ring) {
+    looprec l;
+    lm.bounds(l.minx, l.miny, l.maxx, l.maxy, ring);
+    l.area = lm.area(ring);
+    return l;
+}
+
+} // namespace
+
+void TlineMan::CheckClockwise(TpolyXyValues& xy) {
+    for (int i = 0; i < count(xy); ++i) {
+        const double a = area(xy[i]);
+        if (i == 0 ? a < 0 : a > 0) util->reverse(xy[i]);
+    }
+}
+
+void TlineMan::CheckClockwiseAndOrder(TpolyXyValues& xy) {
+    if (xy.empty()) return;
+    if (xy.size() == 1) {
+        if (area(xy[0]) < 0) util->reverse(xy[0]);
+        return;
+    }
+    Tdlist areas;
+    for (const Txyvalues& ring : xy) areas.push_back(area(ring));
+    int largest = 0;
+    for (int i = 1; i < count(xy); ++i)
+        if (std::fabs(areas[i]) > std::fabs(areas[largest])) largest = i;
+    if (largest != 0) {
+        util->swap(xy, 0, largest);
+        std::swap(areas[0], areas[largest]);
+    }
+    for (int i = 0; i < count(xy); ++i)
+        if (i == 0 ? areas[i] < 0 : areas[i] > 0) util->reverse(xy[i]);
+}
+
+void TlineMan::CheckPolygon(TpolyXyValues& xy) {
+    if (xy.empty()) return;
+    Tdlist areas;
+    // A ring of fewer than 3 points encloses nothing, whatever its open chain measures.
+    for (Txyvalues& ring : xy) {
+        closeLoop(ring);
+        areas.push_back(ring.size() < 3 ? 0.0 : area(ring));
+    }
+    for (int i = count(xy) - 1; i >= 0; --i)
+        if (std::fabs(areas[i]) < Ttrig::defaultEquality) {
+            xy.erase(xy.begin() + i);
+            areas.erase(areas.begin() + i);
+        }
+    if (xy.empty()) return;
+    if (xy.size() == 1) {
+        if (areas[0] < 0) util->reverse(xy[0]);
+        return;
+    }
+    const int n = count(xy);
+    std::vector<looprec> loops;
+    for (const Txyvalues& ring : xy) loops.push_back(loopOf(*this, ring));
+    findParents(xy, loops, true);
+    // Outer rings (even depth) by area, largest first; equal areas keep their order.
+    std::vector<int> outer;
+    for (int i = 0; i < n; ++i) {
+        int depth = 0;
+        for (int p = loops[i].parent; p >= 0; p = loops[p].parent) ++depth;
+        looprec& l = loops[i];
+        l.isIsland = depth % 2 == 1;
+        if ((l.area < 0) != l.isIsland) {
+            util->reverse(xy[i]);
+            l.area = -l.area;
+        }
+        if (!l.isIsland) outer.push_back(i);
+    }
+    std::stable_sort(outer.begin(), outer.end(), [&](int a, int b) { return loops[a].area > loops[b].area; });
+    std::vector<std::vector<int>> holes(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        if (loops[i].isIsland && loops[i].parent >= 0)
+            holes[static_cast<size_t>(loops[i].parent)].push_back(i);
+    TpolyXyValues result;
+    result.reserve(xy.size());
+    for (const int o : outer) {
+        result.push_back(std::move(xy[o]));
+        for (const int h : holes[static_cast<size_t>(o)]) result.push_back(std::move(xy[h]));
+    }
+    xy = std::move(result);
+}
+
+void TlineMan::ParentPolys(TpolyXyValues& xy, TpolyPolyXYvalues& polys, bool saveInnerIslands) {
+    polys.clear();
+    if (xy.empty()) return;
+    setproc("ParentPolys");
+    try {
+        seterr("a0");
+        for (Txyvalues& ring : xy) closeLoop(ring);
+        seterr("a1");
+        if (xy.size() == 1) {
+            polys.push_back(xy);
+            if (area(polys[0][0]) < 0) util->reverse(polys[0][0]);
+            setproc("");
+            return;
+        }
+        seterr("a");
+        const int n = count(xy);
+        std::vector<looprec> loops;
+        for (const Txyvalues& ring : xy) loops.push_back(loopOf(*this, ring));
+        seterr("b");
+        findParents(xy, loops, false);
+        seterr("c");
+        std::vector<std::vector<int>> children(static_cast<size_t>(n));
+        for (int j = 0; j < n; ++j)
+            if (loops[j].parent >= 0) {
+                loops[loops[j].parent].hasChildren = true;
+                children[static_cast<size_t>(loops[j].parent)].push_back(j);
+            }
+        seterr("d");
+        for (int j = 0; j < n; ++j) {
+            if (loops[j].parent >= 0 && !loops[j].hasChildren && !saveInnerIslands) continue;
+            seterr("e");
+            TpolyXyValues poly = {xy[j]};
+            if (loops[j].area < 0) util->reverse(poly[0]);
+            for (const int k : children[static_cast<size_t>(j)]) {
+                poly.push_back(xy[k]);
+                if (loops[k].area > 0) util->reverse(poly.back());
+            }
+            polys.push_back(std::move(poly));
+        }
+    } catch (const std::exception&) {
+        log("ParentPolys error: " + err());
+    }
+    setproc("");
+}
+
+void TlineMan::ParentPolys(TpolyXyValues& xy, TpolyPolyXYvalues& polys) {
+    ParentPolys(xy, polys, true);
+}
+
+void TlineMan::snapOrdinates(TpolyXyValues& xy, double snap) const {
+    if (!(snap > 0)) return;
+    const double steps = 1 / snap;
+    // The scaled fraction is nudged away from zero first: a value already on the grid (1.15 with
+    // snap 0.05 is 22.999... steps) stays where it is.
+    auto cut = [&](double v) {
+        const double f = fracOf(v) * steps;
+        return std::trunc(v) + std::trunc(f + std::copysign(1e-9, f)) * snap;
+    };
+    for (Txyvalues& ring : xy)
+        for (xyrec& p : ring) p = {cut(p.x), cut(p.y)};
+}
+
+// ---- cutting loops and polygons ----
+
+namespace {
+
+TlineMan& sharedManager() {
+    if (!lineman) lineman = new TlineMan();
+    return *lineman;
+}
+
+// The ring turned to start at (vertex, u) and set to begin and end exactly at p. The ring is
+// closed first.
+void turnRing(TlineMan& lm, Txyvalues& ring, int vertex, double u, const xyrec& p) {
+    lm.closeLoop(ring);
+    if (vertex > 0 || u > 0) {
+        Txyvalues tail;
+        if (lm.splitChain(ring, tail, vertex, u)) lm.prePend(ring, tail, false);
+    }
+    if (ring.empty()) return;
+    ring.front() = p;
+    ring.back() = p;
+}
+
+} // namespace
+
+TCutLoop::~TCutLoop() {
+    a.clear();
+    b.clear();
+}
+
+bool TCutLoop::cut(const Txyvalues& loop, const Txyvalues& xy) {
+    if (xy.size() < 2) return false;
+    TlineMan& lm = sharedManager();
+    x1 = xy.front().x;
+    y1 = xy.front().y;
+    x2 = xy.back().x;
+    y2 = xy.back().y;
+    if (!lm.PointOnLine(x1, y1, loop, v1, u1) || !lm.PointOnLine(x2, y2, loop, v2, u2)) return false;
+    return apply(loop, xy);
+}
+
+bool TCutLoop::apply(const Txyvalues& loop, const Txyvalues& xy) {
+    TlineMan& lm = sharedManager();
+    const xyrec p1 = {x1, y1}, p2 = {x2, y2};
+    Txyvalues head = loop;
+    turnRing(lm, head, v1, u1, p1);
+    int v = v2;
+    double u = u2;
+    if ((v1 > 0 || u1 > 0) && !lm.PointOnLine(x2, y2, head, v, u)) return false;
+    Txyvalues tail;
+    if (!lm.splitChain(head, tail, v, u)) return false;
+    head.back() = p2;
+    tail.front() = p2;
+    if (head.size() < 2 || tail.size() < 2) return false;
+    v2 = v;
+    u2 = u;
+    a = std::move(head);
+    util->append(a, xy, true);
+    b = xy;
+    util->append(b, tail, false);
+    return true;
+}
+
+TCutPoly::TCutPoly() : cl(std::make_unique<TCutLoop>()) {}
+
+TCutPoly::~TCutPoly() {
+    results.clear();
+}
+
+bool TCutPoly::cut(const TpolyXyValues& poly, const Txyvalues& xy) {
+    results.clear();
+    if (poly.empty() || xy.size() < 2) return false;
+    if (poly.size() == 1) {
+        if (!cl->cut(poly[0], xy)) return false;
+        results = {{cl->a}, {cl->b}};
+        return true;
+    }
+    TlineMan& lm = sharedManager();
+    const xyrec p1 = xy.front(), p2 = xy.back();
+    cl->x1 = p1.x, cl->y1 = p1.y, cl->x2 = p2.x, cl->y2 = p2.y;
+    int r1 = 0, r2 = 0;
+    if (!lm.PointOnLine(p1.x, p1.y, trig->equality, poly, r1, cl->v1, cl->u1) ||
+        !lm.PointOnLine(p2.x, p2.y, trig->equality, poly, r2, cl->v2, cl->u2))
+        return false;
+    TpolyXyValues rings;
+    if (r1 == r2) {
+        if (!cl->apply(poly[r1], xy)) return false;
+        rings = {cl->a, cl->b};
+    } else {
+        Txyvalues o = poly[r1], d = poly[r2];
+        turnRing(lm, o, cl->v1, cl->u1, p1);
+        turnRing(lm, d, cl->v2, cl->u2, p2);
+        Txyvalues ring;
+        if (std::fabs(lm.area(o)) > std::fabs(lm.area(d))) {
+            ring = o;
+            util->append(ring, xy, false);
+            util->append(ring, d, false);
+            util->append(ring, xy, true);
+        } else {
+            ring = d;
+            util->append(ring, xy, true);
+            util->append(ring, o, false);
+            util->append(ring, xy, false);
+        }
+        rings = {ring};
+    }
+    for (int i = 0; i < count(poly); ++i)
+        if (i != r1 && i != r2) rings.push_back(poly[i]);
+    // Holes stay holes: the pieces alone, not the holes filled in as polygons of their own.
+    lm.ParentPolys(rings, results, false);
+    return true;
+}
+
+// ---- manifolds ----
+
+namespace {
+
+xyrec firstMidpoint(const Txyvalues& chain) {
+    return {(chain[0].x + chain[1].x) / 2, (chain[0].y + chain[1].y) / 2};
+}
+
+} // namespace
+
+void TlineMan::MakeManifold(const Txyvalues& edge, const TpolyXyValues& chains, TpolyPolyXYvalues& results) {
+    results.clear();
+    setproc("MakeManifold");
+    seterr("a1");
+    TpolyXyValues loops = {edge};
+    if (chains.empty()) {
+        setproc("");
+        return;
+    }
+    try {
+        seterr("a2");
+        TCutLoop cutter;
+        TpolyXyValues closedChains;
+        seterr("a");
+        for (const Txyvalues& chain : chains) {
+            if (closed(chain)) {
+                closedChains.push_back(chain);
+                continue;
+            }
+            if (chain.size() < 2) continue;
+            const xyrec m = firstMidpoint(chain);
+            for (size_t l = 0; l < loops.size(); ++l) {
+                if (!inLoop(m.x, m.y, loops[l])) continue;
+                if (cutter.cut(loops[l], chain)) {
+                    loops[l] = cutter.a;
+                    loops.push_back(cutter.b);
+                }
+                break;
+            }
+        }
+        seterr("b");
+        loops.insert(loops.end(), closedChains.begin(), closedChains.end());
+        seterr("c");
+        ParentPolys(loops, results, true);
+        seterr("d");
+    } catch (const std::exception&) {
+    }
+    setproc("");
+}
+
+void TlineMan::MakeManifold(double x1, double y1, double x2, double y2, const TpolyXyValues& chains,
+                            TpolyPolyXYvalues& results) {
+    Txyvalues edge;
+    for (const xyrec& p : {xyrec{x1, y1}, xyrec{x1, y2}, xyrec{x2, y2}, xyrec{x2, y1}, xyrec{x1, y1}})
+        if (edge.empty() || !(edge.back() == p)) edge.push_back(p);
+    MakeManifold(edge, chains, results);
+}
+
+void TlineMan::MakeManifold(double centrex, double centreY, double xRadius, double yRadius, int ellipseSteps,
+                            const TpolyXyValues& chains, TpolyPolyXYvalues& results) {
+    Txyvalues edge;
+    const int steps = std::max(ellipseSteps, 1);
+    for (int k = 0; k <= steps; ++k) {
+        const double t = 2 * pi * k / steps;
+        edge.push_back({centrex + xRadius * std::sin(t), centreY + yRadius * std::cos(t)});
+    }
+    MakeManifold(edge, chains, results);
+}
+
+void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chains,
+                            TpolyPolyXYvalues& results) {
+    setproc("MakeManifold (polys)");
+    results = {poly};
+    if (chains.empty()) {
+        setproc("");
+        return;
+    }
+    try {
+        TCutPoly cutter;
+        for (const Txyvalues& chain : chains) {
+            seterr("a");
+            if (closed(chain)) {
+                seterr("b");
+                for (TpolyXyValues& p : results)
+                    if (inPolygon(chain[0].x, chain[0].y, p)) {
+                        p.push_back(chain);
+                        // Held as a hole, in the holes' orientation.
+                        if (area(p.back()) > 0) util->reverse(p.back());
+                        break;
+                    }
+                continue;
+            }
+            seterr("c");
+            if (chain.size() < 2) continue;
+            const xyrec m = firstMidpoint(chain);
+            for (size_t k = 0; k < results.size(); ++k) {
+                if (!inPolygon(m.x, m.y, results[k])) continue;
+                if (cutter.cut(results[k], chain)) {
+                    results.erase(results.begin() + static_cast<std::ptrdiff_t>(k));
+                    results.insert(results.end(), cutter.results.begin(), cutter.results.end());
+                }
+                break;
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    setproc("");
 }

@@ -58,8 +58,8 @@ class Tsinuous : public TObject {
     void setXY(const Txyvalues& value);
     void setXYi(const Tpoints& value);
 
-    void GetBezier(double& x, double& y, double control, double x0, double y0, double x1, double y1, double x2,
-                   double y2, double x3, double y3) const;
+    void GetBezier(double& x, double& y, double control, double x0, double y0, double x1, double y1,
+                   double x2, double y2, double x3, double y3) const;
     [[nodiscard]] double getBezierLength(double x0, double y0, double x1, double y1, double x2, double y2,
                                          double x3, double y3) const;
     void getXY(double& x, double& y, double u);
@@ -201,6 +201,16 @@ class Tclipper : public TObject {
     std::unique_ptr<TlinesIntersect> li;
     TpolyXyValues chains;
     TpolyPolyXYvalues results;
+};
+
+// Working record of one ring while rings are nested: the smallest larger ring holding it
+// (-1: none), its box and signed area; isIsland (odd depth) or hasChildren by the user.
+struct looprec {
+    int parent = -1;
+    double minx = 0, miny = 0, maxx = 0, maxy = 0;
+    double area = 0;
+    bool isIsland = false;
+    bool hasChildren = false;
 };
 
 // ---- TlineMan ----
@@ -347,7 +357,8 @@ class TlineMan : public TkxObject {
     [[nodiscard]] int closestToWhichLoop(double x, double y, const TpolyXyValues& xy) const;
     bool inLoops(double x, double y, const TpolyXyValues& xy);
     bool inPolygon(double x, double y, const TpolyXyValues& xy);
-    bool inPolygon(double x, double y, const TpolyXyValues& xy, double minx, double miny, double maxx, double maxy);
+    bool inPolygon(double x, double y, const TpolyXyValues& xy, double minx, double miny, double maxx,
+                   double maxy);
     int inPolygon(double x, double y, const TpolyPolyXYvalues& xy);
     bool inOrOnPolygon(double x, double y, double snap, const TpolyXyValues& xy);
 
@@ -365,7 +376,8 @@ class TlineMan : public TkxObject {
     void truncate(Txyvalues& xy, double u) const;
     void truncate(Txyvalues& xy, int vertex, double u) const;
     void truncate(Txyvalues& xy, int vertex1, double u1, int vertex2, double u2) const;
-    bool extract(Txyvalues& xy, const Txyvalues& source, int vertex1, double u1, int vertex2, double u2) const;
+    bool extract(Txyvalues& xy, const Txyvalues& source, int vertex1, double u1, int vertex2,
+                 double u2) const;
     bool extract(Txyvalues& xy, const Txyvalues& source, double u1, double u2) const;
     void splitChain(Txyvalues& a, Txyvalues& b, int vertex) const;
     bool splitChain(Txyvalues& a, Txyvalues& b, int vertex, double u) const;
@@ -413,7 +425,8 @@ class TlineMan : public TkxObject {
     bool SelfAdjacent(TpolyXyValues& xy, TpolyIlist& links) const;
     // Segments of a running back along segments of b (a shared edge of two outlines).
     [[nodiscard]] bool Adjacent(const Txyvalues& a, const Txyvalues& b) const;
-    bool Adjacent(const Txyvalues& a, const Txyvalues& b, TiList& linksA, TiList& linksB, bool checkBounds) const;
+    bool Adjacent(const Txyvalues& a, const Txyvalues& b, TiList& linksA, TiList& linksB,
+                  bool checkBounds) const;
     bool Adjacent(const TpolyXyValues& a, const TpolyXyValues& b, Tpoints& linksA, Tpoints& linksB,
                   bool checkBounds) const;
     [[nodiscard]] bool Adjacent(const TpolyXyValues& a, const TpolyXyValues& b) const;
@@ -437,11 +450,76 @@ class TlineMan : public TkxObject {
     void doStitchLines(TpolyXyValues& lines, int mode, double minx, double miny, double maxx, double maxy,
                        double snap);
 
+    // ---- polygon orientation, nesting and snapping ----
+    // Ring 0 outer (area >= 0), later rings holes (area <= 0); rings of area 0 stay as they are.
+    void CheckClockwise(TpolyXyValues& xy);
+    // The ring of largest area first, then oriented.
+    void CheckClockwiseAndOrder(TpolyXyValues& xy);
+    // Closes the rings, drops those of no area and writes the rest back as outer rings (largest
+    // first), each followed by the rings directly inside it as holes.
+    void CheckPolygon(TpolyXyValues& xy);
+    // Groups rings into polygons with their holes. The caller's rings are closed in place. Without
+    // saveInnerIslands a ring inside another that holds none is only a hole.
+    void ParentPolys(TpolyXyValues& xy, TpolyPolyXYvalues& polys, bool saveInnerIslands);
+    void ParentPolys(TpolyXyValues& xy, TpolyPolyXYvalues& polys);
+    // Every coordinate's fraction cut towards zero to whole snap steps; the whole part stays.
+    void snapOrdinates(TpolyXyValues& xy, double snap) const;
+
+    // ---- manifolds ----
+    // The area cut by the chains that run from its border to its border; closed chains become
+    // rings of their own (the ring forms) or holes (the polygon form).
+    void MakeManifold(const Txyvalues& edge, const TpolyXyValues& chains, TpolyPolyXYvalues& results);
+    void MakeManifold(double x1, double y1, double x2, double y2, const TpolyXyValues& chains,
+                      TpolyPolyXYvalues& results);
+    void MakeManifold(double centrex, double centreY, double xRadius, double yRadius, int ellipseSteps,
+                      const TpolyXyValues& chains, TpolyPolyXYvalues& results);
+    void MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chains, TpolyPolyXYvalues& results);
+
   private:
     void debugShow(const std::string& s) const;
     void debugShow(double a, double b) const;
     [[nodiscard]] bool crossesAny(double x1, double y1, double x2, double y2, const Txyvalues& xy, int first,
                                   int last);
+};
+
+// ---- TCutLoop ----
+// One ring cut in two by a chain whose ends lie on it. a runs from the first end along the ring
+// to the second end and back along the chain; b along the chain and on round the ring. A failed
+// cut leaves a and b from the last cut.
+class TCutLoop : public TObject {
+    KX_CLASS(TCutLoop, r_Geom)
+  public:
+    TCutLoop() = default;
+    ~TCutLoop() override;
+
+    Txyvalues a;
+    Txyvalues b;
+    double x1 = 0, y1 = 0;
+    double x2 = 0, y2 = 0;
+    double u1 = 0, u2 = 0;
+    int v1 = 0, v2 = 0;
+
+    [[nodiscard]] const Txyvalues& left() const { return a; }
+    [[nodiscard]] const Txyvalues& right() const { return b; }
+    bool cut(const Txyvalues& loop, const Txyvalues& xy);
+    // From the end positions (v1, u1), (v2, u2) already found; false when the ring cannot be
+    // split there (both ends at one place), a and b then as they were.
+    bool apply(const Txyvalues& loop, const Txyvalues& xy);
+};
+
+// ---- TCutPoly ----
+// A polygon cut by a chain from ring to ring: two ends on one ring cut it in two, ends on two
+// rings join them into one ring; the rings are then grouped into polygons again.
+class TCutPoly : public TObject {
+    KX_CLASS(TCutPoly, r_Geom)
+  public:
+    TCutPoly();
+    ~TCutPoly() override;
+
+    std::unique_ptr<TCutLoop> cl;
+    TpolyPolyXYvalues results;
+
+    bool cut(const TpolyXyValues& poly, const Txyvalues& xy);
 };
 
 // The unit's shared objects: made on first use by their users (the line manager's constructor

@@ -38,6 +38,10 @@ class GeomTest : public ::testing::Test {
     TlineMan* lm = nullptr;
 };
 
-inline Txyvalues chain(std::initializer_list<xyrec> pts) { return Txyvalues(pts); }
+inline Txyvalues chain(std::initializer_list<xyrec> pts) {
+    return Txyvalues(pts);
+}
 
-inline Txyvalues unitSquareCW() { return {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}}; }
+inline Txyvalues unitSquareCW() {
+    return {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}};
+}

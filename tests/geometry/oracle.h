@@ -36,19 +36,25 @@ using Geom = std::unique_ptr<GEOSGeometry, GeomFree>;
 
 inline GEOSCoordSequence* sequence(const Txyvalues& xy) {
     GEOSCoordSequence* s = GEOSCoordSeq_create_r(geos(), static_cast<unsigned>(xy.size()), 2);
-    for (size_t i = 0; i < xy.size(); ++i) GEOSCoordSeq_setXY_r(geos(), s, static_cast<unsigned>(i), xy[i].x, xy[i].y);
+    for (size_t i = 0; i < xy.size(); ++i)
+        GEOSCoordSeq_setXY_r(geos(), s, static_cast<unsigned>(i), xy[i].x, xy[i].y);
     return s;
 }
 
-inline Geom lineString(const Txyvalues& xy) { return Geom(GEOSGeom_createLineString_r(geos(), sequence(xy))); }
+inline Geom lineString(const Txyvalues& xy) {
+    return Geom(GEOSGeom_createLineString_r(geos(), sequence(xy)));
+}
 
-inline Geom point(double x, double y) { return Geom(GEOSGeom_createPointFromXY_r(geos(), x, y)); }
+inline Geom point(double x, double y) {
+    return Geom(GEOSGeom_createPointFromXY_r(geos(), x, y));
+}
 
 // Rings must be closed.
 inline Geom polygon(const TpolyXyValues& rings) {
     GEOSGeometry* shell = GEOSGeom_createLinearRing_r(geos(), sequence(rings[0]));
     std::vector<GEOSGeometry*> holes;
-    for (size_t i = 1; i < rings.size(); ++i) holes.push_back(GEOSGeom_createLinearRing_r(geos(), sequence(rings[i])));
+    for (size_t i = 1; i < rings.size(); ++i)
+        holes.push_back(GEOSGeom_createLinearRing_r(geos(), sequence(rings[i])));
     return Geom(GEOSGeom_createPolygon_r(geos(), shell, holes.data(), static_cast<unsigned>(holes.size())));
 }
 
@@ -102,8 +108,8 @@ inline TpolyXyValues starPolygon(std::mt19937_64& rng, double size, int holes) {
     TpolyXyValues poly = {starRing(rng, cx, cy, 0.5 * size, size, outerCount(rng), true)};
     for (int h = 0; h < holes; ++h) {
         const double a = 2 * std::numbers::pi * h / 3;
-        poly.push_back(starRing(rng, cx + 0.25 * size * std::sin(a), cy + 0.25 * size * std::cos(a), 0.04 * size,
-                                0.1 * size, count(rng), false));
+        poly.push_back(starRing(rng, cx + 0.25 * size * std::sin(a), cy + 0.25 * size * std::cos(a),
+                                0.04 * size, 0.1 * size, count(rng), false));
     }
     return poly;
 }

@@ -127,7 +127,8 @@ TEST_F(ContainTest, AgreesWithBoostAndGeos) {
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         lm->bounds(x1, y1, x2, y2, poly);
         for (int k = 0; k < 100; ++k) {
-            const double x = x1 + (x2 - x1) * (frac(rng) * 1.2 - 0.1), y = y1 + (y2 - y1) * (frac(rng) * 1.2 - 0.1);
+            const double x = x1 + (x2 - x1) * (frac(rng) * 1.2 - 0.1),
+                         y = y1 + (y2 - y1) * (frac(rng) * 1.2 - 0.1);
             Geom p = point(x, y);
             double boundary = 0;
             GEOSDistance_r(geos(), p.get(), GEOSGetExteriorRing_r(geos(), g.get()), &boundary);
@@ -160,7 +161,8 @@ TEST_F(ContainTest, AgreesWithBoostAndGeos) {
         for (int x = static_cast<int>(x1) - 1; x <= x2 + 1; ++x)
             for (int y = static_cast<int>(y1) - 1; y <= y2 + 1; ++y) {
                 const bool expect = GEOSContains_r(geos(), g.get(), point(x, y).get()) == 1;
-                EXPECT_EQ(lm->inLoop(static_cast<double>(x), static_cast<double>(y), ring), expect) << x << " " << y;
+                EXPECT_EQ(lm->inLoop(static_cast<double>(x), static_cast<double>(y), ring), expect)
+                    << x << " " << y;
                 EXPECT_EQ(bg::within(bpoint(x, y), bpoly({ring})), expect);
             }
     }

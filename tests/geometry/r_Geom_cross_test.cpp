@@ -75,7 +75,8 @@ TEST_F(CrossTest, SegmentAgainstChainsAndRings) {
     // Through a vertex: both segments report the same position, kept once.
     EXPECT_TRUE(lm->linesCross(2, 12, 2, 5, zig, u));
     EXPECT_EQ(u.size(), 1u);
-    const TpolyXyValues poly = {{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}, {{4, 4}, {6, 4}, {6, 6}, {4, 6}, {4, 4}}};
+    const TpolyXyValues poly = {{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}},
+                                {{4, 4}, {6, 4}, {6, 6}, {4, 6}, {4, 4}}};
     EXPECT_TRUE(lm->linesCross(-1, 5, 11, 5, poly, u));
     EXPECT_EQ(u.size(), 4u);
     EXPECT_FALSE(lm->linesCross(20, 5, 30, 5, poly, u));
@@ -135,8 +136,8 @@ TEST_F(CrossTest, IndexedChainSearchEqualsThePlainPairLoop) {
         int status = 0;
         for (int i = 0; i + 1 < static_cast<int>(a.size()); ++i)
             for (int k = 0; k + 1 < static_cast<int>(b.size()); ++k)
-                if (lm->linesCross(a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, b[k].x, b[k].y, b[k + 1].x, b[k + 1].y,
-                                   status) &&
+                if (lm->linesCross(a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, b[k].x, b[k].y, b[k + 1].x,
+                                   b[k + 1].y, status) &&
                     !(status & 2)) {
                     util->addSorted(pa, i + lm->u1, true, false);
                     util->addSorted(pb, k + lm->u2, true, false);
@@ -144,6 +145,16 @@ TEST_F(CrossTest, IndexedChainSearchEqualsThePlainPairLoop) {
         EXPECT_GT(pa.size(), 10u);
         EXPECT_EQ(ca, pa);
         EXPECT_EQ(cb, pb);
+
+        // The first crossing of the two chains, and its point.
+        ASSERT_TRUE(lm->linescross(a, b));
+        const double fx = lm->fxc, fy = lm->fyc;
+        bool found = false;
+        for (int i = 0; i + 1 < static_cast<int>(a.size()) && !found; ++i)
+            found = lm->linescross(a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, b);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(fx, lm->fxc);
+        EXPECT_EQ(fy, lm->fyc);
 
         // Vertex-to-chain distances: the same pair of points as the plain search.
         Txyvalues far = b;
@@ -178,7 +189,8 @@ TEST_F(CrossTest, CutAtAPosition) {
     struct Case {
         const char* name;
         double u, x, y;
-    } cases[] = {{"vertex", 1, 10, 0}, {"fraction", 1.25, 10, 2.5}, {"past the end", 7, 10, 10}, {"start", 0, 0, 0}};
+    } cases[] = {
+        {"vertex", 1, 10, 0}, {"fraction", 1.25, 10, 2.5}, {"past the end", 7, 10, 10}, {"start", 0, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         double x = -1, y = -1;

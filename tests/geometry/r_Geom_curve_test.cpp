@@ -80,7 +80,8 @@ TEST_F(CurveTest, ParameterOutsideTheCurveGivesItsEnds) {
     struct Case {
         const char* name;
         double u, x, y;
-    } cases[] = {{"below", -0.5, 0, 0}, {"above", 1.5, 10, 0}, {"nan", std::nan(""), 0, 0}, {"one", 1, 10, 0}};
+    } cases[] = {
+        {"below", -0.5, 0, 0}, {"above", 1.5, 10, 0}, {"nan", std::nan(""), 0, 0}, {"one", 1, 10, 0}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         double x = -1, y = -1;

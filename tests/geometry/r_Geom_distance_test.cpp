@@ -80,7 +80,8 @@ TEST_F(DistanceTest, ChainGivesTheFirstNearestSegment) {
 }
 
 TEST_F(DistanceTest, PolygonFormsReportTheRing) {
-    const TpolyXyValues poly = {{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}, {{4, 4}, {6, 4}, {6, 6}, {4, 6}, {4, 4}}};
+    const TpolyXyValues poly = {{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}},
+                                {{4, 4}, {6, 4}, {6, 6}, {4, 6}, {4, 4}}};
     int loop = -1;
     double u = 0, xc = 0, yc = 0;
     EXPECT_DOUBLE_EQ(lm->DistanceTo(5, 3, poly, loop, u, xc, yc), 1);

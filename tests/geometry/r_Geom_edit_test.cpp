@@ -56,8 +56,11 @@ TEST_F(EditTest, TrimmingAndExtracting) {
         const char* name;
         int vertex;
         double u;
-    } bad[] = {{"negative", -1, 0}, {"past the end", 4, 0}, {"last vertex with a fraction", 3, 0.5},
-               {"fraction above 1", 1, 1.5}, {"nan", 1, std::nan("")}};
+    } bad[] = {{"negative", -1, 0},
+               {"past the end", 4, 0},
+               {"last vertex with a fraction", 3, 0.5},
+               {"fraction above 1", 1, 1.5},
+               {"nan", 1, std::nan("")}};
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.name);
         xy = line;

@@ -10,8 +10,8 @@ namespace {
 
 using IntersectTest = GeomTest;
 
-void setSegments(TlinesIntersect& li, double x1, double y1, double x2, double y2, double x3, double y3, double x4,
-                 double y4) {
+void setSegments(TlinesIntersect& li, double x1, double y1, double x2, double y2, double x3, double y3,
+                 double x4, double y4) {
     li.setx1(x1);
     li.sety1(y1);
     li.setx2(x2);
@@ -204,7 +204,8 @@ TEST_F(IntersectTest, AgreesWithGeos) {
         TlinesIntersect li;
         setSegments(li, d(rng), d(rng), d(rng), d(rng), d(rng), d(rng), d(rng), d(rng));
         if (li.intersects()) continue;
-        Geom a = lineString({{li.fx1, li.fy1}, {li.fx2, li.fy2}}), b = lineString({{li.fx3, li.fy3}, {li.fx4, li.fy4}});
+        Geom a = lineString({{li.fx1, li.fy1}, {li.fx2, li.fy2}}),
+             b = lineString({{li.fx3, li.fy3}, {li.fx4, li.fy4}});
         double expect = 0;
         GEOSDistance_r(geos(), a.get(), b.get(), &expect);
         EXPECT_NEAR(li.Distance(), expect, 1e-9 * 100);
@@ -298,10 +299,11 @@ TEST_F(IntersectTest, IndexedChainSearchKeepsThePlainOrder) {
         for (int i = 0; i <= n - 3; ++i)
             for (int j = i + 2; j <= n - 2; ++j) {
                 TlinesIntersect& li = *pi.li;
-                if (!trig->ExtentsIntersect(a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, a[j].x, a[j].y, a[j + 1].x,
-                                            a[j + 1].y, 0.1))
+                if (!trig->ExtentsIntersect(a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, a[j].x, a[j].y,
+                                            a[j + 1].x, a[j + 1].y, 0.1))
                     continue;
-                setSegments(li, a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, a[j].x, a[j].y, a[j + 1].x, a[j + 1].y);
+                setSegments(li, a[i].x, a[i].y, a[i + 1].x, a[i + 1].y, a[j].x, a[j].y, a[j + 1].x,
+                            a[j + 1].y);
                 if (li.intersects() && i + li.ua > 0) {
                     util->addSorted(plain, i + li.ua, true, true);
                     util->addSorted(plain, j + li.ub, true, true);
@@ -324,7 +326,8 @@ TEST_F(IntersectTest, NodesAndDensifiedChainsAgreeWithGeos) {
         Geom noded(GEOSNode_r(geos(), all.get()));
         Txyvalues nodes;
         for (int g = 0; g < GEOSGetNumGeometries_r(geos(), noded.get()); ++g) {
-            const GEOSCoordSequence* cs = GEOSGeom_getCoordSeq_r(geos(), GEOSGetGeometryN_r(geos(), noded.get(), g));
+            const GEOSCoordSequence* cs =
+                GEOSGeom_getCoordSeq_r(geos(), GEOSGetGeometryN_r(geos(), noded.get(), g));
             unsigned sz = 0;
             GEOSCoordSeq_getSize_r(geos(), cs, &sz);
             for (unsigned k = 0; k < sz; k += sz - 1) {
@@ -378,6 +381,45 @@ TEST_F(IntersectTest, NodesAndDensifiedChainsAgreeWithGeos) {
         }
     }
     EXPECT_GT(checked, 200);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(IntersectTest, BreakingSetsOfChains) {
+    TpolyIntersect& pi = *lm->polyIntersect;
+    const TpolyXyValues linesA = {{{0, 0}, {10, 10}}}, linesB = {{{0, 10}, {10, 0}}, {{20, 20}, {30, 30}}};
+    TpolyXyValues xy;
+    ASSERT_TRUE(pi.polysIntersect(linesA, linesB, xy));
+    ASSERT_EQ(xy.size(), 5u);
+    EXPECT_EQ(xy[0], (Txyvalues{{0, 0}, {5, 5}}));
+    EXPECT_EQ(xy[1], (Txyvalues{{5, 5}, {10, 10}}));
+    EXPECT_EQ(xy[2], (Txyvalues{{0, 10}, {5, 5}}));
+    EXPECT_EQ(xy[4], (Txyvalues{{5, 5}, {10, 0}}));
+    xy.clear();
+    EXPECT_FALSE(pi.polysIntersect(linesA, {linesB[1]}, xy));
+    EXPECT_TRUE(xy.empty());
+
+    // Pieces of the cutter at its cuts, and the cut points on the chain.
+    const Txyvalues cutter = {{-5, 5}, {15, 5}};
+    const Txyvalues sq = {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}};
+    ASSERT_TRUE(pi.intersects(cutter, sq));
+    TpolyXyValues pieces;
+    pi.breakLine(cutter, pieces);
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[1], (Txyvalues{{0, 5}, {10, 5}}));
+    double x = 0, y = 0;
+    pi.getCut(sq, 1, x, y);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 5);
+
+    // A curve from integer points is the curve from the same reals.
+    Tsinuous a, b;
+    a.setXYi(Tpoints{{0, 0}, {5, 5}, {10, 0}});
+    b.setXY(Txyvalues{{0, 0}, {5, 5}, {10, 0}});
+    EXPECT_EQ(a.a, b.a);
+    EXPECT_EQ(a.total, b.total);
 }
 
 } // namespace

@@ -85,8 +85,8 @@ TEST_F(MeasureTest, SeedPoints) {
 
     // A U whose middle line meets two inside stretches of width 2: the one nearer the box's
     // middle. The left arm is 0..2, the right arm 7..9 of a box 0..10 (the base sits below).
-    const Txyvalues u = {{0, 0}, {0, 10}, {2, 10}, {2, 2}, {7, 2}, {7, 10}, {9, 10}, {9, 0}, {10, 0}, {10, -1},
-                         {0, -1}, {0, 0}};
+    const Txyvalues u = {{0, 0},  {0, 10}, {2, 10}, {2, 2},   {7, 2},  {7, 10},
+                         {9, 10}, {9, 0},  {10, 0}, {10, -1}, {0, -1}, {0, 0}};
     ASSERT_TRUE(lm->seedPoint(x, y, u));
     EXPECT_DOUBLE_EQ(y, 4.5);
     EXPECT_DOUBLE_EQ(x, 8);
@@ -106,7 +106,8 @@ TEST_F(MeasureTest, Centroids) {
     EXPECT_DOUBLE_EQ(lm->Centroid(sq, x, y), 1);
     EXPECT_DOUBLE_EQ(x, 0.5);
     // A square with its right half cut out as a hole: the left half's centre.
-    const TpolyXyValues poly = {{{0, 0}, {0, 2}, {2, 2}, {2, 0}, {0, 0}}, {{1, 0}, {2, 0}, {2, 2}, {1, 2}, {1, 0}}};
+    const TpolyXyValues poly = {{{0, 0}, {0, 2}, {2, 2}, {2, 0}, {0, 0}},
+                                {{1, 0}, {2, 0}, {2, 2}, {1, 2}, {1, 0}}};
     lm->Centroid(poly, x, y);
     EXPECT_DOUBLE_EQ(x, 0.5);
     EXPECT_DOUBLE_EQ(y, 1);
@@ -141,7 +142,8 @@ TEST_F(MeasureTest, PercentPoints) {
     struct Case {
         const char* name;
         double percent, x;
-    } cases[] = {{"start", 0, 0}, {"middle", 50, 0.5}, {"end", 100, 1}, {"beyond", 150, 1.5}, {"behind", -50, -0.5}};
+    } cases[] = {
+        {"start", 0, 0}, {"middle", 50, 0.5}, {"end", 100, 1}, {"beyond", 150, 1.5}, {"behind", -50, -0.5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         double x = 9, y = 9, dx = 0, dy = 0;

@@ -48,9 +48,8 @@ TEST_F(OracleTest, AreasLengthsAndCentroidsOfStarPolygons) {
             EXPECT_TRUE(GEOSContains_r(geos(), g.get(), point(x, y).get()) == 1) << x << " " << y;
         }
 
-        // The enclosing circle holds every point. The three-round grid search may settle beside
-        // the least circle's centre: over 5000 such shapes it came out at most 1.5 % larger (most
-        // within 1 %), so 2 % is the bound here.
+        // The enclosing circle holds every point and is at most 1 % larger than the least one
+        // (over 5000 such shapes the search came out at most 0.53 % larger).
         double radius = 0;
         GEOSGeometry* centre = nullptr;
         Geom circle(GEOSMinimumBoundingCircle_r(geos(), g.get(), &radius, &centre));
@@ -58,7 +57,7 @@ TEST_F(OracleTest, AreasLengthsAndCentroidsOfStarPolygons) {
         double xc = 0, yc = 0, r = 0;
         lm->boundingCircle(poly[0], xc, yc, r);
         EXPECT_GE(r, radius * (1 - 1e-12));
-        EXPECT_LE(r, radius * 1.02);
+        EXPECT_LE(r, radius * 1.01);
     }
 }
 

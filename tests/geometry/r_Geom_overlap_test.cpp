@@ -39,12 +39,16 @@ TEST_F(OverlapTest, LongRingsThroughTheIndexAgree) {
         Txyvalues fine;
         for (size_t i = 0; i + 1 < ring.size(); ++i)
             for (int k = 0; k < 40; ++k)
-                fine.push_back({ring[i].x + (ring[i + 1].x - ring[i].x) * k / 40, ring[i].y + (ring[i + 1].y - ring[i].y) * k / 40});
+                fine.push_back({ring[i].x + (ring[i + 1].x - ring[i].x) * k / 40,
+                                ring[i].y + (ring[i + 1].y - ring[i].y) * k / 40});
         fine.push_back(fine[0]);
         const double cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
         const double half = round % 2 ? 20 : 60;
-        const Txyvalues sq = {{cx - half, cy - half}, {cx - half, cy + half}, {cx + half, cy + half},
-                              {cx + half, cy - half}, {cx - half, cy - half}};
+        const Txyvalues sq = {{cx - half, cy - half},
+                              {cx - half, cy + half},
+                              {cx + half, cy + half},
+                              {cx + half, cy - half},
+                              {cx - half, cy - half}};
         const int indexed = lm->Overlap(sq, fine);
         lm->assumeBounds = true; // the plain loops
         EXPECT_EQ(lm->Overlap(sq, fine), indexed);
