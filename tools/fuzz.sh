@@ -23,7 +23,7 @@ jobs=${FUZZ_JOBS:-$(((cores + 1) / 2))}
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0"
+export LSAN_OPTIONS="suppressions=$root/tools/fuzz-lsan.supp:print_suppressions=0"
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
