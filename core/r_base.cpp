@@ -3239,10 +3239,16 @@ int Tos::fontsize() const {
 }
 
 int Tos::fontsize(const std::string& name, double height) {
+    // The named font with its own size factor; the earlier font and its factors come back as they
+    // were (setting them through setfontname again would replace an empty or uninstalled name).
     const std::string old = ffontname;
-    ffontname = name;
+    const double factor = fontTypeFactor, top = fontTypeTopFactor, base = fontTypeBaseline;
+    setfontname(name);
     const int result = fontsize(height);
     ffontname = old;
+    fontTypeFactor = factor;
+    fontTypeTopFactor = top;
+    fontTypeBaseline = base;
     return result;
 }
 

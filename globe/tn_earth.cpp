@@ -1,9 +1,12 @@
 #include "tn_earth.h"
 
+#include "forms.h"
+#include "r_Font.h"
 #include "r_LiteIni.h"
 #include "r_bitmapRaw.h"
 #include "r_date.h"
 #include "r_depthBase.h"
+#include "r_wic.h"
 #include "sysutils.h"
 #include "tn_globe.h"
 #include "tn_sqlite.h"
@@ -12,10 +15,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 
 TColor backcolour = 0;
-TsendMessageProc earthSendMessage;
 
 namespace {
 
@@ -23,14 +26,6 @@ constexpr TDateTime oneMinute = 1.0 / 1440;
 constexpr uint32_t frameInterval = 1;     // ms; the timer fires on the system's 1/64 s tick
 constexpr uint32_t firstFrameDelay = 500; // ms after a resize or a resume in a new minute
 constexpr TColor yellow = 0x0000FFFF;
-
-// Text with the top of its glyphs at y: the cell's internal leading lies above them.
-void topTextOut(TCanvas* cv, int x, int y, const std::string& text) {
-    TEXTMETRIC tm;
-    int leading = 0;
-    if (GetTextMetrics(cv->RequiredState(), &tm)) leading = tm.tmInternalLeading;
-    cv->TextOut(x, y - leading, text);
-}
 
 int roundi(double v) {
     return static_cast<int>(std::nearbyint(v));
@@ -51,11 +46,6 @@ void fillAround(TrawBitmap24& b, const TRect& box, const Tbgr& colour) {
             std::fill(row + right, row + w, colour);
         }
     }
-}
-
-// Shows a failure in the notice form (a logged line where no box may wait).
-void notice(const std::string& text) {
-    MessageBox(nullptr, text, "Notice", MB_OK | MB_ICONINFORMATION);
 }
 
 } // namespace
@@ -195,14 +185,14 @@ void TmapLocations::redrawLabel(int index) {
     b.setsize(2 * m + width, height);
     b.fillAll(bgr(box));
     if (c->single) {
-        topTextOut(cv, m, roundi(L * 0.2), line1);
+        fontman->TopTextOut(cv, m, roundi(L * 0.2), line1);
         return;
     }
     cv->Font.Style = fsBold;
-    topTextOut(cv, m, roundi(L * 0.2), c->name);
+    fontman->TopTextOut(cv, m, roundi(L * 0.2), c->name);
     cv->Font.Style = 0;
-    topTextOut(cv, m, roundi(L * 1.2), time);
-    if (withDate) topTextOut(cv, m, roundi(L * 2.2), day);
+    fontman->TopTextOut(cv, m, roundi(L * 1.2), time);
+    if (withDate) fontman->TopTextOut(cv, m, roundi(L * 2.2), day);
 }
 
 void TmapLocations::Draw(Tbm24& bm) {
@@ -422,7 +412,7 @@ void TearthGlobe::setSize(int width, int height) {
         if (!se->ready()) failure = se->err;
     } catch (const std::exception& e) {
         seterr(std::string("step ") + step + ": " + e.what());
-        notice(err());
+        yo(err());
         failure = err();
     }
     timer->setEnabled(true);
@@ -556,7 +546,7 @@ void TearthHint::redraw() {
     cv->Pen.Style = psSolid;
     cv->Pen.Width = 1;
     cv->Font.Name = "Calibri";
-    const int size = 9; // the environment's user-interface font size
+    const int size = os->fontsize();
     cv->Font.setSize(size);
     cv->Font.Color = clBlack;
     const int a = roundi(size * 1.2), b = roundi(size * 0.5), c = roundi(size * 0.25);
@@ -568,9 +558,9 @@ void TearthHint::redraw() {
     cv->Rectangle(0, 0, bm->width(), bm->height());
     cv->Brush.Style = bsClear;
     cv->Font.Style = fsBold;
-    topTextOut(cv, b, b, line1);
+    fontman->TopTextOut(cv, b, b, line1);
     cv->Font.Style = 0;
-    topTextOut(cv, b, a + b, line2);
+    fontman->TopTextOut(cv, b, a + b, line2);
     setWidth(bm->width());
 }
 
@@ -646,11 +636,13 @@ void TearthCtrl::doMouseEvent(TObject* sender) {
     if (sender == eg.get()) {
         try {
             if (!dragging) {
-                // The cursor as the message hook last placed it; off the control nothing is under it.
+                // Off the control nothing is under the cursor, though a zoomed disc reaches past it.
+                TPoint p = GetCursorPos();
                 double lng = 0, lat = 0;
-                const bool valid =
-                    cursorInside && eg->gb->getLL(mousex - eg->centrex, mousey - Height() / 2.0, lng, lat);
-                showLL(mousex, mousey, valid, lng, lat);
+                const bool inside = ::ScreenToClient(Handle(), p) && p.X >= 0 && p.Y >= 0 && p.X < Width() &&
+                                    p.Y < Height();
+                const bool valid = inside && eg->gb->getLL(p.X - eg->centrex, p.Y - Height() / 2.0, lng, lat);
+                showLL(p.X, p.Y, valid, lng, lat);
             }
             // Shown now: a repaint left to be merged with later ones would stall the turning.
             Repaint();
@@ -662,7 +654,6 @@ void TearthCtrl::doMouseEvent(TObject* sender) {
         return;
     }
     try {
-        if (mouseEvent != 6) cursorInside = true;
         const double x = mousex - eg->centrex, y = mousey - Height() / 2.0;
         double lng = 0, lat = 0;
         switch (mouseEvent) {
@@ -700,23 +691,22 @@ void TearthCtrl::doMouseEvent(TObject* sender) {
             }
             break;
         case 6: // the cursor left the control
-            cursorInside = false;
             showLL(mousex, mousey, false, 0, 0);
             break;
         default:
             break;
         }
     } catch (const std::exception&) {
-        notice("x");
+        yo("x");
     }
     if (onMouseEvent2) onMouseEvent2(sender);
 }
 
 void TearthCtrl::doMouseMove(TObject*, TShiftState, int X, int Y) {
-    if (!saverWnd || !earthSendMessage) return;
+    if (!saverWnd) return;
     const auto lparam = static_cast<intptr_t>((static_cast<uint32_t>(X) & 0xFFFF) |
                                               (static_cast<uint32_t>(Y) & 0xFFFF) << 16);
-    earthSendMessage(saverWnd, WM_MOUSEMOVE, 0, lparam);
+    SendMessage(saverWnd, WM_MOUSEMOVE, 0, lparam);
 }
 
 void TearthCtrl::showLL(int x, int y, bool valid, double lng, double lat) {
@@ -758,3 +748,725 @@ void TearthCtrl::Paint() {
     TKXcontrol::Paint();
     eg->bm->Draw(Canvas(), 0, 0);
 }
+
+// ---- TclockThread ----
+
+namespace {
+constexpr TColor olive = 0x00006464;
+constexpr TColor red = 0x000000FF;
+constexpr TColor handColour = 0x008C8080;
+
+// A solid pen with flat ends, width pixels wide.
+HPEN flatPen(int width, TColor colour) {
+    LOGBRUSH lb;
+    lb.lbStyle = BS_SOLID;
+    lb.lbColor = static_cast<COLORREF>(colour);
+    return ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT, static_cast<uint32_t>(width), &lb, 0, nullptr);
+}
+
+void line(HDC dc, HPEN pen, TPoint a, TPoint b) {
+    const HGDIOBJ old = SelectObject(dc, pen);
+    MoveToEx(dc, a.X, a.Y, nullptr);
+    LineTo(dc, b.X, b.Y);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+}
+
+std::string twoDigits(int v) {
+    return (v < 10 ? "0" : "") + IntToStr(v);
+}
+
+// The hour as the clocks show it: 0-23, or 12, 1-11 on the 12-hour clock.
+std::string hourText(bool use24, int hour) {
+    if (use24) return IntToStr(hour);
+    return IntToStr(hour % 12 == 0 ? 12 : hour % 12);
+}
+
+// Copies the rows of one bitmap into another of the same size.
+void copyPixels(TrawBitmap24& from, TrawBitmap24& to) {
+    const int w = std::min(from.width(), to.width()), h = std::min(from.height(), to.height());
+    if (w <= 0 || h <= 0 || !from.rowPt(0) || !to.rowPt(0)) return;
+    for (int y = 0; y < h; ++y) std::memcpy(to.rowPt(y), from.rowPt(y), static_cast<size_t>(w) * 3);
+}
+} // namespace
+
+std::string TclockThread::fullText(bool use24, int hour, int minute, int sec) {
+    std::string result = hourText(use24, hour) + ":" + twoDigits(minute) + ":" + twoDigits(sec);
+    if (!use24) result += hour < 12 ? " a.m." : " p.m.";
+    return result;
+}
+
+std::string TclockThread::shortText(bool use24, int hour, int minute) {
+    return hourText(use24, hour) + ":" + twoDigits(minute);
+}
+
+TPoint TclockThread::handPoint(int r, double theta, double k) {
+    const double a = r;
+    return Point(roundi(a + k * a * std::sin(theta)), roundi(a - k * a * std::cos(theta)));
+}
+
+void TclockThread::draw() {
+    if (!topbm || topbm->isEmpty()) return;
+    HDC dc = topbm->dc();
+    const int r = topbm->width() / 2;
+    const double a = r;
+    constexpr double turn = 2 * 3.14159265358979323846;
+    int y = 0;
+    if (withAnalogue) {
+        if (bm) copyPixels(*bm, *topbm);
+        const HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
+        const int d = roundi(a / 15);
+        Ellipse(dc, r - d, r - d, r + d, r + d);
+        const TPoint centre = Point(r, r);
+        const double hourAngle = (minute / 60.0 + (hour % 12) + sec / 3600.0) / 12 * turn;
+        line(dc, flatPen(4, handColour), centre, handPoint(r, hourAngle, 0.6));
+        const double minuteAngle = (minute + sec / 60.0 + milli / 60000.0) / 60 * turn;
+        line(dc, flatPen(2, handColour), centre, handPoint(r, minuteAngle, 0.7));
+        SelectObject(dc, GetStockObject(GRAY_BRUSH));
+        const int m = roundi(a / 25);
+        Ellipse(dc, r - m, r - m, r + m, r + m);
+        const double secondAngle = (sec / 60.0 + milli / 60000.0) * turn;
+        const HPEN pen = CreatePen(PS_SOLID, 1, red);
+        const HGDIOBJ oldPen = SelectObject(dc, pen);
+        const TPoint back = handPoint(r, secondAngle, -0.1), tip = handPoint(r, secondAngle, 0.9);
+        MoveToEx(dc, back.X, back.Y, nullptr);
+        LineTo(dc, tip.X, tip.Y);
+        const int s = roundi(a / 75);
+        Ellipse(dc, r - s, r - s, r + s + 1, r + s + 1);
+        SelectObject(dc, oldPen);
+        DeleteObject(pen);
+        SelectObject(dc, oldBrush);
+        line(dc, flatPen(4, red), back, handPoint(r, secondAngle, -0.15));
+        y = 2 * r + roundi(a / 15);
+    } else {
+        y = roundi(a / 8);
+    }
+    const std::string full = fullText(use24, hour, minute, sec);
+    SetTextAlign(dc, TA_LEFT | TA_TOP);
+    SIZE size{};
+    GetTextExtentPoint32(dc, full, &size);
+    const int x = r - size.cx / 2;
+    SetTextColor(dc, olive);
+    TextOut(dc, x, y, full);
+    SetTextColor(dc, yellow);
+    TextOut(dc, x, y, shortText(use24, hour, minute));
+}
+
+void TclockThread::Execute() {
+    try {
+        draw();
+    } catch (...) {
+        // A second that failed to draw is skipped; the next second draws again.
+    }
+    if (onDone) Queue(onDone);
+}
+
+// ---- TclockCtrl ----
+
+TclockCtrl::TclockCtrl(TComponent* AOwner)
+    : TKXcontrol(AOwner), bm(std::make_unique<Tbm24>()), backBm(std::make_unique<Tbm24>()),
+      topbm(std::make_unique<TrawBitmap24>()), workbm(std::make_unique<TrawBitmap24>()),
+      link(std::make_shared<TclockLink>(TclockLink{this})) {
+    timer = std::make_unique<TTimer>(nullptr);
+    timer->setInterval(10);
+    timer->setEnabled(false);
+    timer->OnTimer = [this](TObject* sender) { doTimer(sender); };
+    OnResize = [this](TObject* sender) { doResize(sender); };
+}
+
+TclockCtrl::~TclockCtrl() {
+    OnResize = nullptr;
+    timer.reset();
+    link->owner = nullptr; // a finished worker's handed call now does nothing
+    if (running) running->WaitFor();
+    running.reset();
+    topbm.reset();
+    workbm.reset();
+    freeFonts();
+}
+
+void TclockCtrl::freeFonts() {
+    for (HFONT& f : fonts) {
+        if (f) DeleteObject(f);
+        f = nullptr;
+    }
+}
+
+void TclockCtrl::setBack(const std::string& path) {
+    // A face that cannot be read leaves the panel black with an aspect of 1.
+    if (backBm->loadfromFile(path) && backBm->height() > 0)
+        aspect = static_cast<double>(backBm->width()) / backBm->height();
+    else
+        aspect = 1.0;
+}
+
+void TclockCtrl::waitForWorker() {
+    if (!running) return;
+    std::unique_ptr<TclockThread> t = std::move(running);
+    runningId = 0; // its handed call finds another id and does nothing
+    t->WaitFor();
+    t.reset();
+    showWork();
+}
+
+void TclockCtrl::showWork() {
+    std::swap(topbm, workbm);
+    std::swap(fonts[0], fonts[1]);
+    Invalidate();
+}
+
+void TclockCtrl::workerDone(uint64_t id) {
+    if (id != runningId || !running) return;
+    std::unique_ptr<TclockThread> t = std::move(running);
+    runningId = 0;
+    t->WaitFor();
+    t.reset();
+    showWork();
+}
+
+void TclockCtrl::doResize(TObject*) {
+    waitForWorker();
+    const int w = Width(), h = Height();
+    freeFonts();
+    TrawBitmap24* frames[2] = {topbm.get(), workbm.get()};
+    for (int i = 0; i < 2; ++i) {
+        frames[i]->setsize(w, h);
+        frames[i]->fillBlack();
+        if (frames[i]->isEmpty()) continue;
+        fonts[i] = fontman->anglefont(isPortrait ? w / 16 : w / 8, 0, false, false, "Calibri");
+        HDC dc = frames[i]->dc();
+        SelectObject(dc, fonts[i]);
+        SetTextColor(dc, yellow);
+        SetTextAlign(dc, TA_CENTER);
+        SetBkColor(dc, clBlack);
+        SetBkMode(dc, OPAQUE);
+    }
+    bm->setsize(w, h);
+    timer->setEnabled(true);
+    redraw();
+}
+
+void TclockCtrl::redraw() {
+    waitForWorker(); // the worker reads the face
+    if (bm->isEmpty()) return;
+    if (!backBm->isEmpty())
+        backBm->Draw(*bm, TRect{0, 0, bm->width(), bm->height()}, 100);
+    else
+        bm->fillBlack();
+    bm->darken(50);
+    redrawSecond();
+}
+
+void TclockCtrl::redrawSecond() {
+    if (running || topbm->isEmpty()) return;
+    copyPixels(*topbm, *workbm);
+    auto t = std::make_unique<TclockThread>();
+    t->withAnalogue = !isPortrait;
+    t->bm = bm.get();
+    t->topbm = workbm.get();
+    t->use24 = use24;
+    t->hour = hour;
+    t->minute = min;
+    t->sec = sec;
+    t->milli = milli;
+    const uint64_t id = ++lastId;
+    std::weak_ptr<TclockLink> l = link;
+    t->onDone = [l, id] {
+        if (auto p = l.lock(); p && p->owner) p->owner->workerDone(id);
+    };
+    runningId = id;
+    running = std::move(t);
+    running->Start();
+}
+
+void TclockCtrl::pause() {
+    timer->setEnabled(false);
+}
+
+void TclockCtrl::resume() {
+    lastsec = -1;
+    timer->setEnabled(true);
+}
+
+void TclockCtrl::doTimer(TObject*) {
+    lastdt = clock ? clock() : Now();
+    getDateman()->DecodeDateTime(lastdt, year, month, day, hour, min, sec, milli);
+    if (sec != lastsec && !running) {
+        redrawSecond();
+        lastsec = sec;
+    }
+    if (hour != lastHour) {
+        lastHour = hour;
+        if (onHour) onHour(this);
+    }
+}
+
+void TclockCtrl::Paint() {
+    TKXcontrol::Paint();
+    if (topbm->width() >= 100) topbm->Draw(Canvas()->Handle(), 0, 0);
+}
+
+// ---- TlogoControl ----
+
+namespace {
+// The day and month names in the labels' language: the words database's word for the English name.
+std::string inLanguage(const TmapLocations* ml, const std::string& english) {
+    if (!ml || ml->language == "English" || !ml->wordsDb) return english;
+    return translateWord(*ml->wordsDb, ml->language, english);
+}
+
+bool inEnglish(const TmapLocations* ml) {
+    return !ml || ml->language == "English";
+}
+
+std::string readSetting(const TiniLite* ini, const std::string& key, const std::string& def) {
+    return ini ? ini->readString("settings", key, def) : def;
+}
+
+int readSetting(const TiniLite* ini, const std::string& key, int def) {
+    return ini ? ini->readInteger("settings", key, def) : def;
+}
+
+double readSetting(const TiniLite* ini, const std::string& key, double def) {
+    return ini ? ini->readFloatUK("settings", key, def) : def;
+}
+} // namespace
+
+std::string dateText(const TmapLocations* ml, TDateTime dt, int year, int month, int day) {
+    const std::string dayName = inLanguage(ml, getDateman()->DayName(getDateman()->dayOfWeekDt(dt) - 1));
+    const std::string monthName = inLanguage(ml, getDateman()->MonthName(month - 1));
+    return dayName + ", " + IntToStr(day) + " " + monthName + " " + IntToStr(year);
+}
+
+TlogoControl::TlogoControl(TComponent* AOwner, TiniLite* aini) : TKXcontrol(AOwner), ini(aini) {
+    clockColour = readSetting(ini, "clock colour", 65535);
+    clockLeft = readSetting(ini, "left clock", std::string("no")) == "yes";
+    backcolour = readSetting(ini, "back colour", 0);
+    setLogoFile(readSetting(ini, "logo file", std::string()));
+    use24 = readSetting(ini, "24 hour clock", std::string("no")) == "yes";
+    setWithClock(readSetting(ini, "show clock", std::string("no")) == "yes");
+    OnResize = [this](TObject* sender) { doResize(sender); };
+}
+
+TlogoControl::~TlogoControl() {
+    OnResize = nullptr;
+    timer.reset();
+    clockBm.reset();
+    png.reset();
+    bm.reset();
+}
+
+void TlogoControl::setLogoFile(const std::string& path) {
+    png.reset();
+    bm.reset();
+    flogofile = path;
+    lastBackColour = backcolour;
+    if (path.empty() || !FileExists(path)) return;
+    auto picture = std::make_unique<TBitmap>();
+    bool loaded = false;
+    switch (os->getFileType(path)) {
+    case file_bmp:
+        loaded = picture->LoadFromFile(path);
+        break;
+    case file_png: {
+        auto p = std::make_unique<TPngImage>();
+        if (p->LoadFromFile(path) && !p->Empty()) {
+            // Transparent parts show the background colour.
+            picture->setPixelFormat(pf24bit);
+            picture->SetSize(p->Width(), p->Height());
+            TCanvas* cv = picture->Canvas();
+            cv->Brush.Color = backcolour;
+            cv->Brush.Style = bsSolid;
+            cv->FillRect(TRect{0, 0, p->Width(), p->Height()});
+            cv->Draw(0, 0, p.get());
+            png = std::move(p);
+            loaded = true;
+        }
+        break;
+    }
+    default:
+        loaded = BMload(picture.get(), path);
+        break;
+    }
+    // A picture that cannot be read leaves no logo, and an aspect of 1 rather than a division by 0.
+    if (!loaded || picture->Width() <= 0 || picture->Height() <= 0) {
+        aspect = 1.0;
+        return;
+    }
+    aspect = static_cast<double>(picture->Width()) / picture->Height();
+    bm = std::move(picture);
+}
+
+void TlogoControl::setWithClock(bool on) {
+    timer.reset();
+    clockBm.reset();
+    fwithclock = on;
+    if (!on) return;
+    lastSec = -1;
+    clockBm = std::make_unique<TBitmap>();
+    clockBm->setPixelFormat(pf24bit);
+    doResize(this);
+    timer = std::make_unique<TTimer>(nullptr);
+    timer->setInterval(10);
+    timer->OnTimer = [this](TObject* sender) { doTimer(sender); };
+    timer->setEnabled(true);
+}
+
+void TlogoControl::doTimer(TObject*) {
+    lastDt = clock ? clock() : Now();
+    getDateman()->DecodeDateTime(lastDt, year, month, day, hour, min, sec);
+    if (sec != lastSec) {
+        redraw();
+        lastSec = sec;
+    }
+}
+
+std::string TlogoControl::TZname() {
+    TdateMan* d = getDateman();
+    if (!d) return {};
+    return d->isDaylightSaving(d->TimeZone()) ? d->DaylightName() : d->TimeZone();
+}
+
+std::string TlogoControl::mainText(bool use24, int hour, int minute) {
+    return hourText(use24, hour) + ":" + twoDigits(minute);
+}
+
+std::string TlogoControl::secondsText(bool use24, int hour, int sec) {
+    std::string result = ":" + twoDigits(sec);
+    if (!use24) result += hour < 12 ? " a.m." : " p.m.";
+    return result;
+}
+
+void TlogoControl::doResize(TObject*) {
+    const int W = Width(), H = Height();
+    const double mu = readSetting(ini, "margin", 20) * 0.3 / 100;
+    const auto fit = [this](int room, int& f, int& e) {
+        if (f <= room) return false;
+        f = std::max(0, room);
+        e = roundi(f / aspect);
+        return true;
+    };
+    if (W > H) {
+        if (fwithclock) {
+            clockW = roundi(W * 0.35);
+            clockH = roundi(clockW * 0.5);
+            if (clockBm) clockBm->SetSize(clockW, clockH);
+            int g = roundi(H * mu);
+            const int room = W - clockW - 3 * g;
+            int e = std::max(0, H - 2 * g);
+            int f = roundi(e * aspect);
+            if (fit(room, f, e)) g = (H - e) / 2;
+            const int gap = std::max(0, (W - f - clockW) / 3);
+            const int top = (H - clockH) / 2, bottom = (H + clockH) / 2;
+            int left = 0;
+            if (clockLeft) {
+                boxC = TRect{gap, top, gap + clockW, bottom};
+                left = 2 * gap + clockW;
+            } else {
+                left = gap;
+                boxC = TRect{2 * gap + f, top, 2 * gap + f + clockW, bottom};
+            }
+            box = TRect{left, g, left + f, g + e};
+        } else {
+            int g = roundi(H * mu);
+            const int room = W - 2 * g;
+            int e = std::max(0, H - 2 * g);
+            int f = roundi(e * aspect);
+            if (fit(room, f, e)) g = (H - e) / 2;
+            box = TRect{(W - f) / 2, g, (W - f) / 2 + f, g + e};
+        }
+    } else {
+        const int g = roundi(W * mu);
+        const int f = std::max(0, W - 2 * g);
+        const int e = roundi(f / aspect);
+        if (fwithclock) {
+            clockW = roundi(W * 0.65);
+            clockH = roundi(clockW * 0.5);
+            if (clockBm) clockBm->SetSize(clockW, clockH);
+            const int gap = std::max(0, (H - e - clockH) / 3);
+            box = TRect{(W - f) / 2, gap, (W - f) / 2 + f, gap + e};
+            boxC = TRect{(W - clockW) / 2, 2 * gap + e, (W - clockW) / 2 + clockW, 2 * gap + e + clockH};
+        } else {
+            box = TRect{(W - f) / 2, (H - e) / 2, (W - f) / 2 + f, (H - e) / 2 + e};
+        }
+    }
+}
+
+void TlogoControl::redraw() {
+    if (backcolour != lastBackColour) {
+        lastBackColour = backcolour;
+        const std::string path = flogofile;
+        setLogoFile(path); // a PNG is composed on the new colour
+    }
+    if (!clockBm || clockBm->Empty()) return;
+    TCanvas* cv = clockBm->Canvas();
+    cv->Font.Name = "Calibri";
+    cv->Brush.Color = backcolour;
+    cv->Brush.Style = bsSolid;
+    cv->FillRect(TRect{0, 0, clockBm->Width(), clockBm->Height()});
+    cv->Font.Color = clockColour;
+    int size = roundi(clockBm->Height() * 0.25);
+    cv->Font.setSize(size);
+    fontman->align(cv, 0);
+    const std::string main = mainText(use24, hour, min), seconds = secondsText(use24, hour, sec);
+    const int mainW = cv->TextWidth(main);
+    const int x = (clockBm->Width() - mainW - cv->TextWidth(seconds)) / 2;
+    cv->TextOut(x, 0, main);
+    cv->Font.Color = os->FadeColour(clockColour, backcolour, 50);
+    cv->TextOut(x + mainW, 0, seconds);
+    int y = roundi(size * 1.8);
+    size = roundi(size * 0.4);
+    cv->Font.setSize(size);
+    fontman->align(cv, 6);
+    const TmapLocations* ml = mapLocations;
+    fontman->TopTextOut(cv, clockBm->Width() / 2, y, dateText(ml, lastDt, year, month, day));
+    y += roundi(size * 1.8);
+    if (inEnglish(ml)) fontman->TopTextOut(cv, clockBm->Width() / 2, y, TZname());
+    if (HandleAllocated()) InvalidateRect(Handle(), &boxC, false);
+}
+
+void TlogoControl::Paint() {
+    TKXcontrol::Paint();
+    TCanvas* cv = Canvas();
+    cv->Brush.Color = backcolour;
+    cv->Brush.Style = bsSolid;
+    cv->FillRect(ClientRect());
+    HDC dc = cv->Handle();
+    if (bm && box.Right > box.Left && box.Bottom > box.Top) {
+        SetStretchBltMode(dc, HALFTONE);
+        StretchBlt(dc, box.Left, box.Top, box.Right - box.Left, box.Bottom - box.Top, bm->dc(), 0, 0, bm->Width(),
+                   bm->Height(), SRCCOPY);
+    }
+    if (fwithclock && clockBm && !clockBm->Empty())
+        BitBlt(dc, boxC.Left, boxC.Top, clockBm->Width(), clockBm->Height(), clockBm->dc(), 0, 0, SRCCOPY);
+}
+
+// ---- TglobePage ----
+
+TglobePage::TglobePage(TComponent* AOwner, const std::string& adir, TiniLite* aini) : TKXcontrol(AOwner) {
+    doCreate(adir, aini);
+}
+
+TglobePage::TglobePage(HWND aParentWnd, const std::string& adir, TiniLite* aini) : TKXcontrol(nullptr) {
+    parentWnd = aParentWnd;
+    if (TWinControl* p = FindControl(aParentWnd)) setParent(p);
+    doCreate(adir, aini);
+    ec->asWallClock = true;
+    OnClick = [this](TObject* sender) { doclick(sender); };
+    ec->OnClick = OnClick;
+    ec->OnMouseMove = [this](TObject* sender, TShiftState shift, int X, int Y) {
+        ec->doMouseMove(sender, shift, X, Y);
+    };
+}
+
+std::function<int()> TglobePage::monitorWidth;
+
+TglobePage::~TglobePage() {
+    OnResize = nullptr;
+    onMouseEvent = nullptr;
+    bm.reset();
+}
+
+int TglobePage::currentMonitorWidth() const {
+    if (monitorWidth) return monitorWidth();
+    return os && os->monitors ? os->monitors->getwidth() : 0;
+}
+
+bool TglobePage::withclock() const {
+    return readSetting(ini, "show clock", std::string("no")) == "yes";
+}
+
+std::string TglobePage::logofile() const {
+    return readSetting(ini, "logo file", std::string());
+}
+
+void TglobePage::doCreate(const std::string& adir, TiniLite* aini) {
+    setproc("doCreate");
+    log("a");
+    char step = 'a';
+    try {
+        tn_sqlite::dllDir = adir;
+        ini = aini;
+        dir = adir;
+        step = 'b';
+        const bool zoomed = readSetting(ini, "zoomed", std::string("no")) == "yes" || currentMonitorWidth() >= 2560;
+        ec = new TearthCtrl(nullptr, dir + (zoomed ? "3840.bin" : "1920.bin"));
+        if (zoomed) ec->eg->setZoomed(true);
+        ec->setParent(this);
+        step = 'c';
+        ec->eg->deltaR = readSetting(ini, "rotation", -0.5);
+        ec->eg->gb->setCentreLong(readSetting(ini, "centre long", 0.0));
+        if (ini) ec->eg->locations->loadfromIni(ini);
+        ec->setLLmap(dir + "tz.bin");
+        ec->setPlaces(dir + "places.db");
+        step = 'd';
+        bm = std::make_unique<Tbm24>();
+        OnResize = [this](TObject* sender) { doResize(sender); };
+        onMouseEvent = [this](TObject* sender) { doMouseEvent(sender); };
+        log("b");
+    } catch (const std::exception& e) {
+        seterr(std::string("step ") + step + ": " + e.what());
+        if (!bm) bm = std::make_unique<Tbm24>();
+    }
+    setproc("");
+}
+
+void TglobePage::doResize(TObject*) {
+    if (!ec) return;
+    setproc("doResize");
+    try {
+        const int W = Width(), H = Height();
+        isPortrait = W < H;
+        const bool withClock = withclock();
+        const std::string logo = logofile();
+        const bool zoomed = ec->eg->zoomed();
+        const bool sidePanel = !logo.empty() || withClock;
+        int gw = W, gh = H;
+        if (isPortrait) {
+            if (!zoomed && sidePanel) gh = roundi(H * 0.7);
+        } else {
+            if (!zoomed && sidePanel) gw = roundi(W * 0.7);
+        }
+        ec->SetBounds(0, 0, gw, gh);
+        if (withClock && !zoomed && logo.empty()) {
+            if (cc) {
+                cc->pause();
+            } else {
+                cc = new TclockCtrl(this);
+                cc->setBack(dir + "clockface2.bmp");
+                cc->use24 = readSetting(ini, "24 hour clock", std::string("no")) == "yes";
+                cc->onHour = [this](TObject* sender) { doHour(sender); };
+            }
+            cc->isPortrait = isPortrait;
+            if (isPortrait) {
+                cc->SetBounds(0, gh, W, W / 5);
+            } else {
+                const int b = (W - gw) / 5;
+                const int h = roundi(3 * b / cc->aspect);
+                cc->SetBounds(gw + b / 2, (H - h) / 2, 3 * b, h);
+            }
+            cc->setVisible(true);
+            cc->OnClick = ec->OnClick;
+            cc->resume();
+            if (isPortrait)
+                bm->setsize(W, H);
+            else
+                bm->setsize(W - gw + 1, gh);
+            redraw();
+        } else if (cc) {
+            cc->pause();
+            cc->setVisible(false);
+        }
+        if (!logo.empty() && !zoomed) {
+            if (!lc) {
+                lc = new TlogoControl(this, ini);
+                lc->mapLocations = ec->eg->locations.get();
+                lc->OnClick = ec->OnClick;
+            }
+            if (isPortrait)
+                lc->SetBounds(0, gh, gw, H - gh);
+            else
+                lc->SetBounds(gw, 0, W - gw, H);
+            lc->setVisible(true);
+        } else if (lc) {
+            lc->setVisible(false);
+        }
+    } catch (const std::exception& e) {
+        seterr(e.what());
+    }
+    setproc("");
+}
+
+void TglobePage::redraw() {
+    bm->fillBlack();
+    if (!cc || bm->isEmpty()) return;
+    const int W = Width();
+    int x = 0, refWidth = 0;
+    const int y = cc->Top() + cc->Height() + (os ? os->gp(2) : 2);
+    if (isPortrait) {
+        x = W / 2;
+        refWidth = roundi(W * 0.5);
+    } else {
+        x = (cc->Left() + cc->Left() + cc->Width()) / 2 - ec->Width();
+        refWidth = cc->Width();
+    }
+    TCanvas* cv = bm->canvas();
+    cv->Font.Name = "Calibri";
+    const int size = roundi(refWidth / 20.0);
+    cv->Font.setSize(size);
+    fontman->align(cv, 6);
+    cv->Font.Color = 0x00007878;
+    cv->Brush.Style = bsClear;
+    const TmapLocations* ml = ec->eg->locations.get();
+    fontman->TopTextOut(cv, x, y, dateText(ml, cc->lastdt, cc->year, cc->month, cc->day));
+    if (inEnglish(ml)) fontman->TopTextOut(cv, x, y + roundi(size * 1.8), TZname());
+}
+
+void TglobePage::Paint() {
+    TKXcontrol::Paint();
+    TCanvas* cv = Canvas();
+    cv->Brush.Color = clBlack;
+    cv->Brush.Style = bsSolid;
+    cv->FillRect(ClientRect());
+    if (withclock() && bm && !bm->isEmpty()) bm->Draw(cv, isPortrait ? 0 : ec->Width() - 1, 0);
+}
+
+void TglobePage::reenter() {
+    setproc("Reenter");
+    char step = 'a';
+    try {
+        ec->eg->locations->reenter(ini);
+        ec->eg->locations->refreshLabels();
+        step = 'b';
+        backcolour = logofile().empty() ? 0 : readSetting(ini, "back colour", 0);
+        step = 'c';
+        const bool use24 = readSetting(ini, "24 hour clock", std::string("no")) == "yes";
+        if (cc) cc->use24 = use24;
+        step = 'd';
+        if (lc) {
+            lc->use24 = use24;
+            lc->clockColour = readSetting(ini, "clock colour", 65535);
+            lc->clockLeft = readSetting(ini, "left clock", std::string("no")) == "yes";
+            lc->setWithClock(withclock());
+            lc->doResize(lc);
+            lc->redraw();
+        }
+        step = 'e';
+        doResize(this);
+    } catch (const std::exception& e) {
+        seterr(std::string("step ") + step + ": " + e.what());
+    }
+    setproc("");
+}
+
+void TglobePage::zoom(bool zoomin) {
+    TearthGlobe* eg = ec->eg.get();
+    if (zoomin && !eg->zoomed()) {
+        eg->setZoomed(true);
+        eg->setBinFile(dir + "3840.bin");
+    } else if (!zoomin && eg->zoomed()) {
+        eg->setZoomed(false);
+        eg->setBinFile(dir + (currentMonitorWidth() < 2560 ? "1920.bin" : "3840.bin"));
+    }
+    doResize(this);
+    eg->redraw();
+    if (ini) ini->writeString("settings", "zoomed", os->BoolAsStr(eg->zoomed()));
+}
+
+void TglobePage::closedown() {
+    ec->eg->pause();
+    if (withclock() && cc) cc->pause();
+    if (ini) ec->eg->locations->closedown(ini);
+}
+
+void TglobePage::doclick(TObject*) {
+    // Posted: the parent may free this page when it closes, and the click handler still runs.
+    PostMessage(parentWnd, WM_CLOSE, 0, 0);
+}
+
+void TglobePage::doHour(TObject*) {
+    redraw();
+    Invalidate();
+}
+
+void TglobePage::doMouseEvent(TObject*) {}

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TiniLite;
 class TliteDb2;
@@ -182,11 +183,6 @@ class TearthHint : public TCustomControl {
     void Paint() override;
 };
 
-// Hands a window message to a window (the saver's window in the wall clock); set by the program
-// that owns such a window. Empty: the message goes nowhere.
-using TsendMessageProc = std::function<void(HWND wnd, uint32_t msg, uintptr_t wparam, intptr_t lparam)>;
-extern TsendMessageProc earthSendMessage;
-
 // ---- TearthCtrl ----
 class TearthCtrl : public TKXcontrol {
     KX_CLASS(TearthCtrl, tn_earth)
@@ -226,7 +222,177 @@ class TearthCtrl : public TKXcontrol {
 
   private:
     bool frameFailed = false;
-    // The hook's last notification was not that the cursor left the control.
-    bool cursorInside = false;
     [[nodiscard]] uint32_t tickNow() const;
+};
+
+// ---- TclockThread ----
+// One second of the clock panel, drawn into a work frame whose context carries the digit font and
+// text settings. Made suspended by the panel, which hands it the face and the frame, none owned;
+// at its end it hands onDone to the user-interface thread.
+class TclockThread : public TThread {
+    KX_CLASS(TclockThread, tn_earth)
+  public:
+    TclockThread() : TThread(true) {}
+    ~TclockThread() override { WaitFor(); }
+
+    bool withAnalogue = true;
+    TrawBitmap24* topbm = nullptr;
+    TrawBitmap24* bm = nullptr;
+    bool use24 = false;
+    int hour = 0, minute = 0, sec = 0, milli = 0;
+    std::function<void()> onDone;
+
+    // The full time text and the hours and minutes drawn over it.
+    [[nodiscard]] static std::string fullText(bool use24, int hour, int minute, int sec);
+    [[nodiscard]] static std::string shortText(bool use24, int hour, int minute);
+    // The end of a hand at angle theta (clockwise from 12 o'clock) and length k·a, a = r.
+    [[nodiscard]] static TPoint handPoint(int r, double theta, double k);
+    void draw();
+
+  protected:
+    void Execute() override;
+};
+
+// ---- TclockCtrl ----
+// The clock beside the globe: the face with three hands and the digital time below it, or in a
+// portrait page the digital time alone. A new second is drawn by a worker into a work frame, which
+// then becomes the frame on show.
+class TclockCtrl : public TKXcontrol {
+    KX_CLASS(TclockCtrl, tn_earth)
+  public:
+    explicit TclockCtrl(TComponent* AOwner);
+    ~TclockCtrl() override;
+
+    std::unique_ptr<TTimer> timer;
+    bool use24 = false;
+    double aspect = 1.0;
+    std::unique_ptr<Tbm24> bm;
+    std::unique_ptr<Tbm24> backBm;
+    std::unique_ptr<TrawBitmap24> topbm;
+    TDateTime lastdt = 0;
+    int lastsec = -1, lastHour = -1;
+    int year = 0, month = 0, day = 0, hour = 0, min = 0, sec = 0, milli = 0;
+    TNotifyEvent onHour;
+    bool isPortrait = false;
+    // Local now; the class library's Now unless a test puts its own in.
+    std::function<TDateTime()> clock;
+
+    void setBack(const std::string& path);
+    void doResize(TObject* sender);
+    void redraw();
+    void redrawSecond();
+    void pause();
+    void resume();
+    void doTimer(TObject* sender);
+    [[nodiscard]] bool workerRunning() const { return running != nullptr; }
+    // Waits for a running worker and shows its frame.
+    void waitForWorker();
+
+  protected:
+    void Paint() override;
+
+  private:
+    struct TclockLink {
+        TclockCtrl* owner;
+    };
+    std::unique_ptr<TrawBitmap24> workbm;
+    std::unique_ptr<TclockThread> running;
+    uint64_t runningId = 0, lastId = 0;
+    std::shared_ptr<TclockLink> link;
+    HFONT fonts[2] = {nullptr, nullptr}; // the digit font of topbm and of workbm
+    void freeFonts();
+    void workerDone(uint64_t id);
+    void showWork();
+};
+
+// The date line under a clock, "Monday, 5 February 2024", with the day and month names in the
+// labels' language (English without labels).
+[[nodiscard]] std::string dateText(const TmapLocations* ml, TDateTime dt, int year, int month, int day);
+
+// ---- TlogoControl ----
+// The user's logo beside the globe, fitted with a margin on the page's background colour, and with
+// "show clock" a digital clock box with the date and the computer's time zone.
+class TlogoControl : public TKXcontrol {
+    KX_CLASS(TlogoControl, tn_earth)
+  public:
+    TlogoControl(TComponent* AOwner, TiniLite* ini);
+    ~TlogoControl() override;
+
+    std::unique_ptr<TTimer> timer;
+    TmapLocations* mapLocations = nullptr;
+    TiniLite* ini = nullptr;
+    std::unique_ptr<TPngImage> png;
+    std::unique_ptr<TBitmap> bm;
+    std::unique_ptr<TBitmap> clockBm;
+    double aspect = 1.0;
+    TRect box, boxC;
+    int year = 0, month = 0, day = 0, hour = 0, min = 0, sec = 0;
+    int lastSec = -1;
+    int lastBackColour = 0;
+    int clockColour = 0x0000FFFF;
+    int clockW = 0, clockH = 0;
+    bool fwithclock = false;
+    std::string flogofile;
+    TDateTime lastDt = 0;
+    bool use24 = false;
+    bool clockLeft = false;
+    // Local now; the class library's Now unless a test puts its own in.
+    std::function<TDateTime()> clock;
+
+    [[nodiscard]] const std::string& logofile() const { return flogofile; }
+    void setLogoFile(const std::string& path);
+    [[nodiscard]] bool withclock() const { return fwithclock; }
+    void setWithClock(bool on);
+    void doTimer(TObject* sender);
+    [[nodiscard]] static std::string TZname();
+    void redraw();
+    void doResize(TObject* sender);
+    // The clock box's two texts: hours and minutes, and the seconds with the 12-hour suffix.
+    [[nodiscard]] static std::string mainText(bool use24, int hour, int minute);
+    [[nodiscard]] static std::string secondsText(bool use24, int hour, int sec);
+
+  protected:
+    void Paint() override;
+};
+
+// ---- TglobePage ----
+// The "Globe" page: the globe control with the clock panel or the logo panel beside it (right in a
+// landscape page, below in a portrait one), the date under the clock, zooming, and the settings.
+class TglobePage : public TKXcontrol {
+    KX_CLASS(TglobePage, tn_earth)
+  public:
+    TglobePage(TComponent* AOwner, const std::string& dir, TiniLite* ini);
+    // The wall clock: a page inside the window parentWnd, closing it on a click.
+    TglobePage(HWND parentWnd, const std::string& dir, TiniLite* ini);
+    ~TglobePage() override;
+
+    TiniLite* ini = nullptr;
+    std::string dir;
+    std::unique_ptr<Tbm24> bm;
+    bool isPortrait = false;
+    TearthCtrl* ec = nullptr;
+    TclockCtrl* cc = nullptr;
+    TlogoControl* lc = nullptr;
+    HWND parentWnd = nullptr;
+    // The width of the current monitor; the environment's monitors unless a test puts its own in.
+    static std::function<int()> monitorWidth;
+
+    void doCreate(const std::string& dir, TiniLite* ini);
+    void reenter();
+    void doResize(TObject* sender);
+    void zoom(bool zoomin);
+    void redraw();
+    void closedown();
+    [[nodiscard]] bool withclock() const;
+    [[nodiscard]] std::string logofile() const;
+    void doclick(TObject* sender);
+    void doHour(TObject* sender);
+    [[nodiscard]] static std::string TZname() { return TlogoControl::TZname(); }
+    void doMouseEvent(TObject* sender);
+
+  protected:
+    void Paint() override;
+
+  private:
+    [[nodiscard]] int currentMonitorWidth() const;
 };

@@ -49,10 +49,11 @@ int fontIdOf(const std::string& name) {
     if (a.size() > 255) a.resize(255);
     if (a.empty()) return 0;
     uint32_t sum = 0;
-    for (size_t p = 1; p <= a.size(); ++p) sum += static_cast<uint32_t>((7 * p) % 37) * static_cast<uint8_t>(a[p - 1]);
+    for (size_t p = 1; p <= a.size(); ++p)
+        sum += static_cast<uint32_t>((7 * p) % 37) * static_cast<uint8_t>(a[p - 1]);
     const uint32_t hash = sum % 65535;
-    return static_cast<int>(static_cast<uint8_t>(a.front()) | (uint32_t{static_cast<uint8_t>(a.back())} << 8) |
-                            (hash << 16));
+    return static_cast<int>(static_cast<uint8_t>(a.front()) |
+                            (uint32_t{static_cast<uint8_t>(a.back())} << 8) | (hash << 16));
 }
 
 // ---- TfontMan ----
@@ -502,10 +503,11 @@ void TfontMan::drawCentredText(TCanvas* canvas, const std::string& text, int x, 
     drawVerticallyCentredText(canvas, text, x, y, 6);
 }
 
-void TfontMan::drawCharInBox(TCanvas* canvas, const std::string& ch, const std::string& fontname, const TRect& box,
-                             double degrees) {
+void TfontMan::drawCharInBox(TCanvas* canvas, const std::string& ch, const std::string& fontname,
+                             const TRect& box, double degrees) {
     const bool bold = canvas->Font.Bold(), italic = canvas->Font.Italic();
-    const std::string name = Screen && Screen->Fonts()->IndexOf(fontname) >= 0 ? fontname : std::string("Arial");
+    const std::string name =
+        Screen && Screen->Fonts()->IndexOf(fontname) >= 0 ? fontname : std::string("Arial");
     TCanvas* ref = refCanvasMade();
     ref->Font.Name = name;
     ref->Pen.Width = 1;
@@ -523,8 +525,8 @@ void TfontMan::drawCharInBox(TCanvas* canvas, const std::string& ch, const std::
     const int oldHeight = canvas->Font.Height();
     const double p2 = ppmm(canvas);
     canvas->Font.Name = name;
-    canvas->Font.setHandle(
-        anglefont(Round(scale * 100 * (p2 > 0 ? ppmm(ref) / p2 : 1)), Round(degrees * 10), bold, italic, name));
+    canvas->Font.setHandle(anglefont(Round(scale * 100 * (p2 > 0 ? ppmm(ref) / p2 : 1)), Round(degrees * 10),
+                                     bold, italic, name));
     HDC dc = canvas->Handle();
     SetTextAlign(dc, TA_LEFT | TA_TOP);
     SetBkMode(dc, TRANSPARENT);
@@ -534,7 +536,8 @@ void TfontMan::drawCharInBox(TCanvas* canvas, const std::string& ch, const std::
     canvas->Font.setHeight(oldHeight);
 }
 
-void TfontMan::drawCharInBox(TCanvas* canvas, const std::string& ch, const std::string& fontname, const TRect& box) {
+void TfontMan::drawCharInBox(TCanvas* canvas, const std::string& ch, const std::string& fontname,
+                             const TRect& box) {
     drawCharInBox(canvas, ch, fontname, box, 0);
 }
 
@@ -566,7 +569,8 @@ int TfontMan::WordWrap(TCanvas* canvas, int x, int y, int width, const std::stri
         size_t start = 0;
         for (;;) {
             const size_t bar = caption.find('|', start);
-            paragraphs.push_back(caption.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+            paragraphs.push_back(
+                caption.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
             if (bar == std::string::npos) break;
             start = bar + 1;
         }
@@ -584,7 +588,8 @@ int TfontMan::WordWrap(TCanvas* canvas, int x, int y, int width, const std::stri
         size_t start = 0;
         for (;;) {
             const size_t blank = paragraphs[p].find(' ', start);
-            words.push_back(paragraphs[p].substr(start, blank == std::string::npos ? std::string::npos : blank - start));
+            words.push_back(
+                paragraphs[p].substr(start, blank == std::string::npos ? std::string::npos : blank - start));
             if (blank == std::string::npos) break;
             start = blank + 1;
         }
@@ -709,8 +714,8 @@ void TfontMan::CaptionB(TCanvas* canvas, TControl* c, const std::string& caption
     if (!c->Enabled()) canvas->Font.Color = clBlack;
 }
 
-void TfontMan::CaptionLT(TCanvas* canvas, TControl* c, const std::string& caption, const std::string& caption2,
-                         int colour) {
+void TfontMan::CaptionLT(TCanvas* canvas, TControl* c, const std::string& caption,
+                         const std::string& caption2, int colour) {
     if (!c || !c->Visible()) return;
     canvas->Font.Color = c->Enabled() ? colour : silver;
     HDC dc = canvas->Handle();
@@ -724,7 +729,8 @@ void TfontMan::CaptionLT(TCanvas* canvas, TControl* c, const std::string& captio
     if (!c->Enabled()) canvas->Font.Color = clBlack;
 }
 
-void TfontMan::CaptionLT(TCanvas* canvas, TControl* c, const std::string& caption, const std::string& caption2) {
+void TfontMan::CaptionLT(TCanvas* canvas, TControl* c, const std::string& caption,
+                         const std::string& caption2) {
     CaptionLT(canvas, c, caption, caption2, clBlack);
 }
 
@@ -740,7 +746,8 @@ void TfontMan::refreshL(HWND win, TControl* c) {
 
 void TfontMan::refreshR(HWND win, TControl* c) {
     if (!c || !c->Visible()) return;
-    const TRect r = Rect(c->Left() + c->Width(), c->Top(), c->Left() + c->Width() + 500, c->Top() + c->Height());
+    const TRect r =
+        Rect(c->Left() + c->Width(), c->Top(), c->Left() + c->Width() + 500, c->Top() + c->Height());
     InvalidateRect(win, &r, false);
 }
 
@@ -854,8 +861,8 @@ int TfontMan::BracketTextWidth(TCanvas* canvas, const std::string& text, const s
     return textWidth(canvas, bracketText.empty() ? text : text + " [" + bracketText + "]");
 }
 
-void TfontMan::writeBracketText(TCanvas* canvas, int x, int y, const std::string& text, const std::string& bracketText,
-                           bool centred) {
+void TfontMan::writeBracketText(TCanvas* canvas, int x, int y, const std::string& text,
+                                const std::string& bracketText, bool centred) {
     auto write = [&](int at, const std::string& s) {
         if (centred)
             VCentredText(canvas, at, y, s);
@@ -876,12 +883,13 @@ void TfontMan::writeBracketText(TCanvas* canvas, int x, int y, const std::string
     write(x + w + wb, "]");
 }
 
-void TfontMan::BracketText(TCanvas* canvas, int x, int y, const std::string& text, const std::string& bracketText) {
+void TfontMan::BracketText(TCanvas* canvas, int x, int y, const std::string& text,
+                           const std::string& bracketText) {
     writeBracketText(canvas, x, y, text, bracketText, false);
 }
 
 void TfontMan::VcentredBracketText(TCanvas* canvas, int x, int y, const std::string& text,
-                                  const std::string& bracketText) {
+                                   const std::string& bracketText) {
     writeBracketText(canvas, x, y, text, bracketText, true);
 }
 
@@ -972,12 +980,14 @@ void TfontMan::Arctext3(TCanvas* canvas, int cx, int cy, double radius, double a
     std::vector<int> w(static_cast<size_t>(n)), k(static_cast<size_t>(n), 0);
     double total = 0;
     for (int i = 0; i < n; ++i) {
-        w[static_cast<size_t>(i)] = textWidth(canvas, letters[static_cast<size_t>(i)] == " " ? std::string("#")
-                                                                                            : letters[static_cast<size_t>(i)]);
+        w[static_cast<size_t>(i)] =
+            textWidth(canvas, letters[static_cast<size_t>(i)] == " " ? std::string("#")
+                                                                     : letters[static_cast<size_t>(i)]);
         total += w[static_cast<size_t>(i)];
         if (i + 1 < n)
             for (const KERNINGPAIR& p : pairs)
-                if (p.wFirst == codes[static_cast<size_t>(i)] && p.wSecond == codes[static_cast<size_t>(i) + 1])
+                if (p.wFirst == codes[static_cast<size_t>(i)] &&
+                    p.wSecond == codes[static_cast<size_t>(i) + 1])
                     k[static_cast<size_t>(i)] = p.iKernAmount;
     }
     const double size = std::abs(canvas->Font.Size());
@@ -1020,36 +1030,38 @@ void TfontMan::Arctext(TCanvas* canvas, int cx, int cy, double radius, double an
 }
 
 void TfontMan::Arctext(TCanvas* canvas, int cx, int cy, double radius, double angle, double gap,
-                       const std::string& s, const std::string& prefix, const std::string& prefixfont, bool invert) {
+                       const std::string& s, const std::string& prefix, const std::string& prefixfont,
+                       bool invert) {
     const int gapPx = Round(canvas->Font.Size() * gap);
     const int n = utf8Length(s) + utf8Length(prefix);
-    arcLetters(canvas, cx, cy, radius, angle, s, prefix, prefixfont, std::vector<int>(static_cast<size_t>(n), gapPx),
-               invert);
+    arcLetters(canvas, cx, cy, radius, angle, s, prefix, prefixfont,
+               std::vector<int>(static_cast<size_t>(n), gapPx), invert);
 }
 
-void TfontMan::Arctext(TCanvas* canvas, int cx, int cy, double radius, double angle, const std::vector<double>& gaps,
-                       const std::string& s, bool invert) {
+void TfontMan::Arctext(TCanvas* canvas, int cx, int cy, double radius, double angle,
+                       const std::vector<double>& gaps, const std::string& s, bool invert) {
     const int n = utf8Length(s);
     const int size = canvas->Font.Size();
     std::vector<int> gapsPx(static_cast<size_t>(std::max(n, 0)), 0);
     // The gap after letter i, for the letters that have a gap and within the gaps given.
     for (int i = 0; i + 1 < n && i < static_cast<int>(gaps.size()); ++i)
-        gapsPx[static_cast<size_t>(i)] = std::isfinite(gaps[static_cast<size_t>(i)])
-                                             ? Round(size * gaps[static_cast<size_t>(i)])
-                                             : 0;
+        gapsPx[static_cast<size_t>(i)] =
+            std::isfinite(gaps[static_cast<size_t>(i)]) ? Round(size * gaps[static_cast<size_t>(i)]) : 0;
     arcLetters(canvas, cx, cy, radius, angle, s, std::string(), std::string(), gapsPx, invert);
 }
 
 void TfontMan::arcLetters(TCanvas* canvas, int cx, int cy, double radius, double angle, const std::string& s,
-                          const std::string& prefix, const std::string& prefixfont, const std::vector<int>& gapsPx,
-                          bool invert) {
+                          const std::string& prefix, const std::string& prefixfont,
+                          const std::vector<int>& gapsPx, bool invert) {
     const std::vector<std::string> letters = charactersOf(s);
     const std::vector<std::string> prefixLetters = charactersOf(prefix);
     HDC dc = canvas->Handle();
     if (letters.empty() || !dc || !drawableArc(radius, angle)) return;
     const size_t np = prefixLetters.size();
     // The gap after each letter, prefix letters first; the last letter of s has none.
-    auto gapAfter = [&](size_t i) { return i + 1 < np + letters.size() && i < gapsPx.size() ? gapsPx[i] : 0; };
+    auto gapAfter = [&](size_t i) {
+        return i + 1 < np + letters.size() && i < gapsPx.size() ? gapsPx[i] : 0;
+    };
     double total = textWidth(canvas, s);
     for (size_t i = 0; i + 1 < letters.size(); ++i) total += gapAfter(np + i);
     double first = textWidth(canvas, letters.front());

@@ -55,7 +55,8 @@ class TfontMan : public TObject {
     void DisableAntiAliasing(TFont* font);
     // A new font object (the caller owns it): a character height of height pixels, turned
     // clockwise by angle10 tenths of a degree; 0 when it cannot be made.
-    [[nodiscard]] HFONT anglefont(int height, int angle10, bool bold, bool italic, const std::string& font) const;
+    [[nodiscard]] HFONT anglefont(int height, int angle10, bool bold, bool italic,
+                                  const std::string& font) const;
 
     // ---- measurements (sizes in points; the visible height is the capital "A") ----
     double fontfactor(const std::string& fontname, double& topgap, double& baseline, double& pttomm,
@@ -83,7 +84,8 @@ class TfontMan : public TObject {
     // ---- text placed by its letters ----
     void TopTextOut(TCanvas* canvas, int x, int y, const std::string& s);
     void TopTextOut(TCanvas* canvas, int x, int y, const std::string& s, int highLightColour);
-    void TopTextOut(TCanvas* canvas, int x, int y, const std::string& s, int highLightColour, int highlightWidth);
+    void TopTextOut(TCanvas* canvas, int x, int y, const std::string& s, int highLightColour,
+                    int highlightWidth);
     void BaseTextOut(TCanvas* canvas, int x, int y, const std::string& s);
     void BaseTextOut(TCanvas* canvas, int x, int y, const std::string& s, int highLightColour);
     void VCentredText(TCanvas* canvas, int x, int y, const std::string& text);
@@ -115,7 +117,8 @@ class TfontMan : public TObject {
     void CaptionT(TCanvas* canvas, TControl* c, const std::string& caption);
     void CaptionT(TCanvas* canvas, TControl* c, const std::string& caption, int colour);
     void CaptionB(TCanvas* canvas, TControl* c, const std::string& caption);
-    void CaptionLT(TCanvas* canvas, TControl* c, const std::string& caption, const std::string& caption2, int colour);
+    void CaptionLT(TCanvas* canvas, TControl* c, const std::string& caption, const std::string& caption2,
+                   int colour);
     void CaptionLT(TCanvas* canvas, TControl* c, const std::string& caption, const std::string& caption2);
     void CaptionLT(TCanvas* canvas, TControl* c, const std::string& caption);
     void refreshL(HWND win, TControl* c);
@@ -134,31 +137,33 @@ class TfontMan : public TObject {
     void TextExtent(TCanvas* canvas, int x, int y, const std::string& s, double rotation, TRect& box);
     int BracketTextWidth(TCanvas* canvas, const std::string& text, const std::string& bracketText);
     void BracketText(TCanvas* canvas, int x, int y, const std::string& text, const std::string& bracketText);
-    void VcentredBracketText(TCanvas* canvas, int x, int y, const std::string& text, const std::string& bracketText);
+    void VcentredBracketText(TCanvas* canvas, int x, int y, const std::string& text,
+                             const std::string& bracketText);
     // Letters spaced to fill width; a text of fewer than two letters is written as it is.
     void StretchText(TCanvas* canvas, int x, int y, int width, const std::string& s);
     void ShadowTopTextOut(TCanvas* canvas, int x, int y, const std::string& s);
     // Turned clockwise by angle about (cx, cy); hjustify 0 starts, 2 ends the text there, else
     // centred; vjustify 0 hangs the capitals below the point, 6 centres them, else the baseline.
-    void AngleText(TCanvas* canvas, int cx, int cy, int hjustify, int vjustify, double angle, double gapPercent,
-                   const std::string& s);
+    void AngleText(TCanvas* canvas, int cx, int cy, int hjustify, int vjustify, double angle,
+                   double gapPercent, const std::string& s);
     // Along a circle with the middle of the text at angle (0 above the centre, clockwise),
     // kerned; text in the lower half is flipped to stay readable (swapped by invert). A radius of
     // 0 or less draws nothing.
-    void ArcText(TCanvas* canvas, int cx, int cy, double radius, double angle, double gap, const std::string& s);
-    void Arctext2(TCanvas* canvas, int cx, int cy, double radius, double angle, double gap, const std::string& s,
-                  bool invert);
-    void Arctext3(TCanvas* canvas, int cx, int cy, double radius, double angle, double gap, double maxAngularExtent,
+    void ArcText(TCanvas* canvas, int cx, int cy, double radius, double angle, double gap,
+                 const std::string& s);
+    void Arctext2(TCanvas* canvas, int cx, int cy, double radius, double angle, double gap,
                   const std::string& s, bool invert);
-    void ArcText(TCanvas* canvas, int cx, int cy, double radius, double angle, double gap, const std::string& s,
-                 bool invert);
-    void Arctext(TCanvas* canvas, int cx, int cy, double radius, double angle, double gap, const std::string& s,
-                 const std::string& prefix, const std::string& prefixfont);
-    void Arctext(TCanvas* canvas, int cx, int cy, double radius, double angle, double gap, const std::string& s,
-                 const std::string& prefix, const std::string& prefixfont, bool invert);
-    // gaps[i] is the gap after letter i as a fraction of the font size; missing ones are 0.
-    void Arctext(TCanvas* canvas, int cx, int cy, double radius, double angle, const std::vector<double>& gaps,
+    void Arctext3(TCanvas* canvas, int cx, int cy, double radius, double angle, double gap,
+                  double maxAngularExtent, const std::string& s, bool invert);
+    void ArcText(TCanvas* canvas, int cx, int cy, double radius, double angle, double gap,
                  const std::string& s, bool invert);
+    void Arctext(TCanvas* canvas, int cx, int cy, double radius, double angle, double gap,
+                 const std::string& s, const std::string& prefix, const std::string& prefixfont);
+    void Arctext(TCanvas* canvas, int cx, int cy, double radius, double angle, double gap,
+                 const std::string& s, const std::string& prefix, const std::string& prefixfont, bool invert);
+    // gaps[i] is the gap after letter i as a fraction of the font size; missing ones are 0.
+    void Arctext(TCanvas* canvas, int cx, int cy, double radius, double angle,
+                 const std::vector<double>& gaps, const std::string& s, bool invert);
 
     int dpi = 0;
     bool opaque = false;
@@ -183,8 +188,8 @@ class TfontMan : public TObject {
     // Writes s at (x, y) with the canvas's font, as the context is set (no background change).
     void textOut(TCanvas* canvas, int x, int y, const std::string& s);
     void haloPath(TCanvas* canvas, int x, int y, const std::string& s, int colour, int width);
-    void writeBracketText(TCanvas* canvas, int x, int y, const std::string& text, const std::string& bracketText,
-                     bool centred);
+    void writeBracketText(TCanvas* canvas, int x, int y, const std::string& text,
+                          const std::string& bracketText, bool centred);
     // Letters of s along the circle, each centred at its angle (the prefix form and the gap form).
     void arcLetters(TCanvas* canvas, int cx, int cy, double radius, double angle, const std::string& s,
                     const std::string& prefix, const std::string& prefixfont, const std::vector<int>& gapsPx,

@@ -2,6 +2,8 @@
 #include "gdiimpl.h"
 
 #include <QImage>
+#include <QImageReader>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -333,6 +335,19 @@ void TCanvas::Draw(int x, int y, TBitmap* graphic) {
         BitBlt(dc, x, y, w, h, src, 0, 0, CopyMode);
 }
 
+struct TPngImage::Impl {
+    QImage image; // premultiplied 32-bit, as the painter blends it
+};
+
+void TCanvas::Draw(int x, int y, TPngImage* graphic) {
+    if (!graphic || graphic->Empty()) return;
+    QImage* target = ImageOfDC(Handle());
+    if (!target || target->isNull()) return;
+    QPainter p(target);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.drawImage(x, y, graphic->d->image);
+}
+
 void TCanvas::StretchDraw(const TRect& r, TBitmap* graphic) {
     if (!graphic || graphic->Empty()) return;
     HDC dc = Handle();
@@ -547,4 +562,26 @@ void TBitmap::Assign(TBitmap* source) {
         BitBlt(fdc, 0, 0, fwidth, fheight, source->fdc, 0, 0, SRCCOPY);
     }
     if (fcanvas) fcanvas->setHandle(fdc);
+}
+
+// ---- TPngImage ----
+
+TPngImage::TPngImage() : d(std::make_unique<Impl>()) {}
+
+TPngImage::~TPngImage() = default;
+
+bool TPngImage::LoadFromFile(const std::string& name) {
+    QImageReader reader(QString::fromStdString(name), "png");
+    QImage img;
+    if (!reader.read(&img) || img.isNull()) return false;
+    d->image = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return true;
+}
+
+int TPngImage::Width() const {
+    return d->image.width();
+}
+
+int TPngImage::Height() const {
+    return d->image.height();
 }

@@ -107,6 +107,7 @@ class TBrush : public TObject {
 
 // ---- TCanvas ----
 class TBitmap;
+class TPngImage;
 
 enum TCopyMode : uint32_t {
     cmSrcCopy = SRCCOPY,
@@ -160,6 +161,8 @@ class TCanvas : public TObject {
     int TextWidth(const std::string& text) { return TextExtent(text).cx; }
     int TextHeight(const std::string& text) { return TextExtent(text).cy; }
     void Draw(int x, int y, TBitmap* graphic);
+    // The picture blended through its opacity onto what is there.
+    void Draw(int x, int y, TPngImage* graphic);
     void StretchDraw(const TRect& r, TBitmap* graphic);
     void CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRect);
     TColor Pixels(int x, int y);
@@ -231,4 +234,23 @@ class TBitmap : public TObject {
     std::unique_ptr<TCanvas> fcanvas;
     void release();
     bool make(int w, int h, TPixelFormat f);
+};
+
+// ---- TPngImage ----
+// A PNG picture with its opacity, as decoded; a canvas draws it blended through its alpha channel.
+class TPngImage : public TObject {
+    KX_CLASS(TPngImage, pngimage)
+  public:
+    TPngImage();
+    ~TPngImage() override;
+    // False, the picture unchanged, when the file is not a PNG picture that can be decoded.
+    bool LoadFromFile(const std::string& name);
+    [[nodiscard]] int Width() const;
+    [[nodiscard]] int Height() const;
+    [[nodiscard]] bool Empty() const { return Width() <= 0 || Height() <= 0; }
+
+  private:
+    friend class TCanvas;
+    struct Impl;
+    std::unique_ptr<Impl> d;
 };

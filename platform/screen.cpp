@@ -183,10 +183,13 @@ TStrings* TScreen::Fonts() {
 }
 
 void TScreen::readMonitors() {
-    fmonitors.clear();
+    // The monitor objects are updated in place, so that a TMonitor taken earlier stays valid as
+    // long as its place in the list exists; only places beyond the screens' count go.
     const QList<QScreen*> all = screens();
+    if (fmonitors.size() > static_cast<size_t>(all.size())) fmonitors.resize(static_cast<size_t>(all.size()));
+    while (fmonitors.size() < static_cast<size_t>(all.size())) fmonitors.push_back(std::make_unique<TMonitor>());
     for (int i = 0; i < all.size(); ++i) {
-        auto m = std::make_unique<TMonitor>();
+        TMonitor* m = fmonitors[static_cast<size_t>(i)].get();
         m->Handle = handleOf(i);
         m->MonitorNum = i;
         m->BoundsRect = trectOf(all[i]->geometry());
@@ -195,7 +198,6 @@ void TScreen::readMonitors() {
         m->Name = nameOf(all[i], i);
         m->mmWidth = std::max(0.0, all[i]->physicalSize().width());
         m->mmHeight = std::max(0.0, all[i]->physicalSize().height());
-        fmonitors.push_back(std::move(m));
     }
 }
 

@@ -96,7 +96,8 @@ class TScreen : public TComponent {
     // ("Arial", "Times New Roman", "Courier New", "Calibri") when that twin is installed. Read once;
     // fonts added later (AddFontResource) are added by their users.
     TStrings* Fonts();
-    // The monitors as the screens are now (re-read on every call of MonitorCount).
+    // The monitors as the screens are now (re-read on every call of MonitorCount, each monitor
+    // object updated in place: a TMonitor pointer stays valid while its place in the list exists).
     int MonitorCount();
     TMonitor* Monitors(int i);
     TMonitor* PrimaryMonitor();

@@ -44,7 +44,8 @@ TEST(Monitors, ListsTheDesktopsMonitors) {
 
 TEST(Monitors, RawDpiIsPixelsOverMillimetres) {
     TMonitor* real = Screen->Monitors(0);
-    const int expected = real->mmWidth > 0 ? static_cast<int>(std::lround(real->Width() * 25.4 / real->mmWidth)) : 96;
+    const int expected =
+        real->mmWidth > 0 ? static_cast<int>(std::lround(real->Width() * 25.4 / real->mmWidth)) : 96;
     EXPECT_EQ(getdPI(real->Handle), expected);
     EXPECT_EQ(getdPI(static_cast<TMonitor*>(nullptr)), 96);
     EXPECT_EQ(getdPI(static_cast<HMONITOR>(nullptr)), 96);

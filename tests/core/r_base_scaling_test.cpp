@@ -29,8 +29,8 @@ TEST_F(ScalingTest, DesignPixelsGrowWithTheScreensDpi) {
         const char* name;
         int dpi, design, expected;
     } cases[] = {
-        {"zero", 144, 0, 0}, {"96", 96, 10, 10}, {"120 rounds 12.5 to even", 120, 10, 12}, {"144", 144, 10, 15},
-        {"negative", 144, -10, -15},
+        {"zero", 144, 0, 0},  {"96", 96, 10, 10},          {"120 rounds 12.5 to even", 120, 10, 12},
+        {"144", 144, 10, 15}, {"negative", 144, -10, -15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,10 +73,13 @@ TEST_F(ScalingTest, FontSizes) {
     os->ffontname = "Open Sans";
     EXPECT_EQ(os->fontsize(8.0), 8);
     os->ffontname = "Tahoma";
-    EXPECT_EQ(os->fontsize(8.0), 8); // 8.4 truncated
+    EXPECT_EQ(os->fontsize(8.0), 8);   // 8.4 truncated
     EXPECT_EQ(os->fontsize(10.0), 10); // 10.5
-    EXPECT_EQ(os->fontsize("Lato", 20), 21);
+    // A named font is sized with its own factor; the current font and factor stay.
+    const double serif = fontman->fontfactor("Liberation Serif");
+    EXPECT_EQ(os->fontsize("Liberation Serif", 20), static_cast<int>(20 * serif));
     EXPECT_EQ(os->ffontname, "Tahoma");
+    EXPECT_EQ(os->fontTypeFactor, 1);
     screenAt(144);
     EXPECT_EQ(os->fontsize("Arial", 8), 12);
     os->fffontMagnification = 0.1;
@@ -137,9 +140,10 @@ TEST_F(ScalingTest, HitboxCodesAndCursors) {
 }
 
 TEST_F(ScalingTest, WorkAreaIsTheFirstMonitorsOrAllOfThem) {
-    EXPECT_EQ(os->workarea(), Screen->Monitors(0)->WorkareaRect);
+    const TRect first = Screen->Monitors(0)->WorkareaRect;
+    EXPECT_EQ(os->workarea(), first);
     os->useAllMonitors = true;
-    EXPECT_EQ(os->workarea(), Screen->Monitors(0)->WorkareaRect); // one monitor here
+    EXPECT_EQ(os->workarea(), first); // one monitor here
 }
 
 class TKXbutton : public TCustomControl {

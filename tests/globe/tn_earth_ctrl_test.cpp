@@ -2,6 +2,7 @@
 // test sets: grabbing and turning the globe, the fling, the wall-clock form, and the zone hint
 // from a small zone grid and places database.
 #include "earthtest.h"
+#include "forms.h"
 #include "pngtest.h"
 #include "r_depthBase.h"
 #include "sqlitetest.h"
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -134,27 +136,36 @@ TEST(EarthCtrl, Fling) {
     }
 }
 
+namespace {
+// A window that records the messages it is sent.
+class Receiver : public TWinControl {
+  public:
+    Receiver() : TWinControl(nullptr) {}
+    std::vector<TMessage> got;
+    void WndProc(TMessage& m) override {
+        got.push_back(m);
+        TWinControl::WndProc(m);
+    }
+};
+} // namespace
+
 TEST(EarthCtrl, WallClockShowsNoHintAndForwardsMoves) {
     Ctrl t;
-    HWND saver = reinterpret_cast<HWND>(0x1234);
-    HWND got = nullptr;
-    uint32_t msg = 0;
-    intptr_t lparam = 0;
-    earthSendMessage = [&](HWND w, uint32_t m, uintptr_t, intptr_t l) {
-        got = w;
-        msg = m;
-        lparam = l;
-    };
+    Receiver saver;
     t.c->asWallClock = true;
-    t.c->saverWnd = saver;
+    t.c->saverWnd = saver.Handle();
     t.c->doMouseMove(t.c.get(), 0, 321, 123);
-    EXPECT_EQ(got, saver);
-    EXPECT_EQ(msg, WM_MOUSEMOVE);
-    EXPECT_EQ(lparam, 321 | 123 << 16);
+    ASSERT_EQ(saver.got.size(), 1u);
+    EXPECT_EQ(saver.got[0].Msg, WM_MOUSEMOVE);
+    EXPECT_EQ(saver.got[0].WParam, 0u);
+    EXPECT_EQ(saver.got[0].LParam, 321 | 123 << 16);
     t.mouse(1, 200, 150);
     EXPECT_FALSE(t.c->eh->Visible());
     EXPECT_EQ(t.c->lastid, 0u);
-    earthSendMessage = nullptr;
+    // In the main program there is no saver window and nothing is sent.
+    t.c->saverWnd = nullptr;
+    t.c->doMouseMove(t.c.get(), 0, 1, 1);
+    EXPECT_EQ(saver.got.size(), 1u);
 }
 
 TEST(EarthCtrl, ZoneHint) {
@@ -245,16 +256,24 @@ TEST(EarthCtrl, HintFollowsTheCursorAndGoesWhenItLeaves) {
     t.c->eg->deltaR = 0;
     t.c->eg->redraw();
     // Over the disc's centre (0, 0) without a button: the hint comes, and frames keep it there.
-    t.mouse(1, 200, 150);
+    HWND h = t.c->Handle();
+    SimulateMouse(h, WM_MOUSEMOVE, 200, 150);
     EXPECT_TRUE(t.c->eh->Visible());
     EXPECT_EQ(t.c->eh->line1, "Gulf zone");
+    EXPECT_EQ(t.c->eh->Left(), 208);
     t.c->doMouseEvent(t.c->eg.get());
     EXPECT_TRUE(t.c->eh->Visible());
     // The cursor leaves the control: the hint goes and the next frames do not bring it back.
-    t.mouse(6, 200, 150);
+    SimulateMouse(h, WM_MOUSEMOVE, 500, 150);
+    t.mouse(6, 500, 150);
     EXPECT_FALSE(t.c->eh->Visible());
     t.c->doMouseEvent(t.c->eg.get());
     EXPECT_FALSE(t.c->eh->Visible());
-    t.mouse(1, 201, 151);
+    // Back over the disc; a frame places the hint at the cursor as the loop last saw it.
+    SimulateMouse(h, WM_MOUSEMOVE, 201, 151);
     EXPECT_TRUE(t.c->eh->Visible());
+    t.c->doMouseEvent(t.c->eg.get());
+    EXPECT_TRUE(t.c->eh->Visible());
+    EXPECT_EQ(t.c->eh->Left(), 209);
+    EXPECT_EQ(t.c->eh->Top(), 159);
 }

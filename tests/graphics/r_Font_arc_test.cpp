@@ -48,7 +48,8 @@ TEST_F(FontTest, MeasuringOnTheReferenceCanvas) {
     EXPECT_EQ(w, fontman->refCanvas("Arial", 20)->TextWidth("width"));
     const SIZE e = fontman->TextExtent("Arial", 20, "width");
     EXPECT_EQ(e.cx, w);
-    EXPECT_EQ(e.cy, static_cast<int>(std::nearbyint(fontman->VisualFontHeight(fontman->refCanvas("Arial", 20)))));
+    EXPECT_EQ(e.cy,
+              static_cast<int>(std::nearbyint(fontman->VisualFontHeight(fontman->refCanvas("Arial", 20)))));
     TextPicture p(300, 300, -40);
     EXPECT_EQ(fontman->TextExtent(p.cv(), "abc").cx, p.cv()->TextWidth("abc"));
     TRect flat, upright;
@@ -231,8 +232,8 @@ TEST_F(FontTest, PictureOfTextFormsAndGradients) {
     Tgradient g;
     g.gradBox(cv, Rect(0, 0, 800, 70), 0xF0D0A0, 0x804000);
     g.gradBoxH(cv, Rect(0, 530, 800, 600), clRed, clBlue);
-    const std::vector<int32_t> star = {560, 330, 610, 390, 680, 400, 625, 440, 640, 510, 560, 470,
-                                       480, 510, 495, 440, 440, 400, 510, 390, 560, 330};
+    const std::vector<int32_t> star = {560, 330, 610, 390, 680, 400, 625, 440, 640, 510, 560,
+                                       470, 480, 510, 495, 440, 440, 400, 510, 390, 560, 330};
     g.gradepoly(cv, star.data(), 11, 560, 425, clYellow, clRed);
     g.GradientTriangle(cv, 700, 330, clRed, 790, 500, clLime, 680, 500, clBlue);
     Tgradient unbound;
@@ -251,7 +252,8 @@ TEST_F(FontTest, PictureOfTextFormsAndGradients) {
     fontman->BracketText(cv, 420, 90, "Bracketed", "blue part");
     fontman->StretchText(cv, 20, 130, 360, "STRETCHED");
     fontman->TopMultiTextOut(cv, 420, 130, "Stacked|lines|of text");
-    fontman->WordWrap(cv, 20, 180, 300, "Word wrapping keeps lines within their width, each word on the line it fits.");
+    fontman->WordWrap(cv, 20, 180, 300,
+                      "Word wrapping keeps lines within their width, each word on the line it fits.");
     cv->Font.Color = clWhite;
     fontman->ShadowTopTextOut(cv, 420, 220, "Shadowed text");
     cv->Font.Color = clBlack;

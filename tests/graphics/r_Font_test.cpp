@@ -43,8 +43,11 @@ TEST_F(FontTest, NameFallback) {
         const char* asked;
         const char* expected;
     } cases[] = {
-        {"arial", "Arial"},        {"Zeta Sans", "Zeta Sans Regular"}, {"Quux", "Quux Rg"},
-        {"Zork", "Zork One"},      {"zork", "Arial"}, // the prefix test minds case
+        {"arial", "Arial"},
+        {"Zeta Sans", "Zeta Sans Regular"},
+        {"Quux", "Quux Rg"},
+        {"Zork", "Zork One"},
+        {"zork", "Arial"}, // the prefix test minds case
         {"Nothing Like It", "Arial"},
     };
     for (const Case& c : cases) {
@@ -53,7 +56,8 @@ TEST_F(FontTest, NameFallback) {
     }
     // Every id still belongs to its name after the insertions.
     const TStringList* list = fontman->fonts();
-    for (int i = 0; i < list->Count(); ++i) EXPECT_EQ(fontman->fontID(list->Strings(i)), fontIdOf(list->Strings(i)));
+    for (int i = 0; i < list->Count(); ++i)
+        EXPECT_EQ(fontman->fontID(list->Strings(i)), fontIdOf(list->Strings(i)));
     EXPECT_TRUE(fontman->addTTF("/no/such/file.ttf", "Zork One")); // already listed
     EXPECT_FALSE(fontman->addTTF("/no/such/file.ttf", "Zork Three"));
     EXPECT_EQ(list->IndexOf("Zork Three"), -1);
@@ -100,7 +104,8 @@ TEST_F(FontTest, SizesFromCapitalHeights) {
     EXPECT_EQ(fontman->fontsizePx("Arial", 5), static_cast<int>(std::nearbyint(5 / pttomm)));
     TextPicture p(10, 10);
     EXPECT_NEAR(fontman->ppmm(p.cv()), 96 / 25.4, 1e-9);
-    EXPECT_EQ(fontman->fontHeight(p.cv(), "Arial", 5), -static_cast<int>(std::nearbyint(96 * 5 / pttomm / 72)));
+    EXPECT_EQ(fontman->fontHeight(p.cv(), "Arial", 5),
+              -static_cast<int>(std::nearbyint(96 * 5 / pttomm / 72)));
     EXPECT_EQ(fontman->fontHeight(p.cv(), "Arial", 10.0, 5.0),
               -static_cast<int>(std::nearbyint(5 / pttomm * 10 * 25.4 / 72)));
     p.cv()->Font.setHeight(fontman->fontHeight(p.cv(), 30));
@@ -130,7 +135,8 @@ TEST_F(FontTest, SpacingAlignmentAndJustification) {
     struct Case {
         uint32_t alignment;
         int h, v;
-    } cases[] = {{TA_CENTER, 6, 0}, {TA_RIGHT, 2, 0}, {0, 0, 0}, {TA_BASELINE | TA_CENTER, 6, 24}, {TA_BOTTOM, 0, 8}};
+    } cases[] = {
+        {TA_CENTER, 6, 0}, {TA_RIGHT, 2, 0}, {0, 0, 0}, {TA_BASELINE | TA_CENTER, 6, 24}, {TA_BOTTOM, 0, 8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.alignment);
         SetTextAlign(dc, c.alignment);
@@ -164,7 +170,8 @@ TEST_F(FontTest, CharactersInFontAreTheDrawableOnes) {
     EXPECT_EQ(n, static_cast<int>(fontman->charsInFont.size()));
     EXPECT_GT(n, 200);
     EXPECT_EQ(fontman->charsInFont.front(), 33);
-    EXPECT_NE(std::find(fontman->charsInFont.begin(), fontman->charsInFont.end(), 0xE9), fontman->charsInFont.end());
+    EXPECT_NE(std::find(fontman->charsInFont.begin(), fontman->charsInFont.end(), 0xE9),
+              fontman->charsInFont.end());
 }
 
 } // namespace

@@ -38,7 +38,9 @@ TEST_F(FontTest, TextIsPlacedByItsCapitals) {
         ASSERT_EQ(Round(vh), 12);
         SetTextAlign(p.cv()->Handle(), TA_LEFT | TA_BOTTOM);
         c.draw(p.cv());
-        const int baseline = 100 + (c.baselineBelow100 == 2 ? Round(vh) : c.baselineBelow100 == 1 ? Round(vh / 2) : 0);
+        const int baseline = 100 + (c.baselineBelow100 == 2   ? Round(vh)
+                                    : c.baselineBelow100 == 1 ? Round(vh / 2)
+                                                              : 0);
         const TRect ink = p.inkBox();
         EXPECT_EQ(ink.Bottom, baseline - 1); // the letters stand on the baseline
         EXPECT_NEAR(ink.Bottom - ink.Top + 1, vh, 1);

@@ -66,7 +66,10 @@ TEST(Screen, MonitorsMatchTheMonitorCalls) {
                                         return true;
                                     },
                                     reinterpret_cast<intptr_t>(&count)));
+    const TRect box = m->BoundsRect;
     EXPECT_EQ(count, Screen->MonitorCount());
+    EXPECT_EQ(m, Screen->PrimaryMonitor()); // re-reading keeps the objects
+    EXPECT_EQ(m->BoundsRect, box);
     EXPECT_FALSE(GetMonitorInfo(nullptr, &info));
 }
 
