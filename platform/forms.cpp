@@ -1,9 +1,11 @@
 #include "forms.h"
+#include "formsimpl.h"
 #include "gdiimpl.h"
 #include "icons.h"
 #include "screen.h"
 #include "stdctrls.h"
 #include "sysutils.h"
+#include "wndclass.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -108,6 +110,8 @@ HWND enclosingWindow(const QWidget* w) {
 }
 } // namespace
 
+QWidget* windowWidget(HWND wnd) { return widgetOf(wnd); }
+
 TWinControl* FindControl(HWND wnd) { return entryOf(wnd).control; }
 
 bool IsWindow(HWND wnd) { return entryOf(wnd).control != nullptr; }
@@ -150,7 +154,7 @@ bool ScreenToClient(HWND wnd, TPoint& point) {
 
 intptr_t SendMessage(HWND wnd, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
     TWinControl* c = FindControl(wnd);
-    return c ? c->Perform(msg, wParam, lParam) : 0;
+    return c ? c->Perform(msg, wParam, lParam) : SendRemoteMessage(wnd, msg, wParam, lParam);
 }
 
 TWinControl* ActiveControl() {

@@ -412,7 +412,8 @@ TPoint GetCursorPos();
 // Queues the message for the window: the message loop takes it in turn, passes it to
 // Application.OnMessage and, unless handled there, to the control. False for no window.
 bool PostMessage(HWND wnd, uint32_t msg, uintptr_t wParam, intptr_t lParam);
-// Hands the message to the control at once (not through OnMessage); 0 for no window.
+// Hands the message to the control at once (not through OnMessage); a window of another program
+// that FindWindow found gets it through its program and answers (wndclass.h). 0 for no window.
 intptr_t SendMessage(HWND wnd, uint32_t msg, uintptr_t wParam, intptr_t lParam);
 // Removes one message of the window (any window when wnd is null) in the range min..max (any
 // message when both are 0) from the queue of posted messages; false when there is none.

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -33,6 +34,16 @@ struct TRegNode {
     std::string name;
     std::vector<std::unique_ptr<TRegNode>> children;
     std::map<std::string, Value> values; // by lower-cased name
+    // The values the user's programs wrote (kept in the user's file), by lower-cased name; they
+    // come before the built values of the same name.
+    std::map<std::string, Value> stored;
+
+    const Value* value(const std::string& n) const {
+        const std::string key = LowerCase(n);
+        if (const auto it = stored.find(key); it != stored.end()) return &it->second;
+        if (const auto it = values.find(key); it != values.end()) return &it->second;
+        return nullptr;
+    }
 
     const TRegNode* child(const std::string& n) const {
         for (const auto& c : children)
@@ -411,6 +422,109 @@ std::unique_ptr<TRegNode> buildUser() {
     return root;
 }
 
+TRegNode* userRoot() {
+    static const std::unique_ptr<TRegNode> user = buildUser();
+    return user.get();
+}
+
+// ---- the user's stored values ----
+// One line per value: key path, name and text, separated by tabs, with '\\', tab, CR and LF
+// escaped. Keys are made as values need them and never removed, so an open key stays valid.
+struct TStoredValue {
+    std::string key, name, value;
+};
+
+std::mutex& userStoreLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::string userStoreFile() {
+    std::string config = GetEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.empty() || config[0] != '/') {
+        const std::string home = GetEnvironmentVariable("HOME");
+        if (home.empty()) return {};
+        config = home + "/.config";
+    }
+    return config + "/Corvath/registry.txt";
+}
+
+std::string escapeField(const std::string& s) {
+    std::string r;
+    for (const char c : s) {
+        switch (c) {
+        case '\\': r += "\\\\"; break;
+        case '\t': r += "\\t"; break;
+        case '\n': r += "\\n"; break;
+        case '\r': r += "\\r"; break;
+        default: r += c;
+        }
+    }
+    return r;
+}
+
+std::string unescapeField(const std::string& s) {
+    std::string r;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            r += s[i];
+            continue;
+        }
+        const char c = s[++i];
+        r += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+    }
+    return r;
+}
+
+// Lines that do not hold three fields are skipped.
+std::vector<TStoredValue> readUserStore() {
+    std::vector<TStoredValue> result;
+    std::string bytes;
+    const std::string file = userStoreFile();
+    if (file.empty() || !ReadFileBytes(file, bytes)) return result;
+    std::istringstream in(bytes);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t a = line.find('\t');
+        const size_t b = a == std::string::npos ? a : line.find('\t', a + 1);
+        if (b == std::string::npos || line.find('\t', b + 1) != std::string::npos) continue;
+        TStoredValue v{unescapeField(line.substr(0, a)), unescapeField(line.substr(a + 1, b - a - 1)),
+                       unescapeField(line.substr(b + 1))};
+        if (!v.key.empty() && !v.name.empty()) result.push_back(v);
+    }
+    return result;
+}
+
+bool writeUserStore(const std::vector<TStoredValue>& values) {
+    const std::string file = userStoreFile();
+    if (file.empty() || !ForceDirectories(ExtractFilePath(file))) return false;
+    std::string bytes;
+    for (const TStoredValue& v : values)
+        bytes += escapeField(v.key) + "\t" + escapeField(v.name) + "\t" + escapeField(v.value) + "\n";
+    return WriteFileAtomic(file, bytes);
+}
+
+void clearStored(TRegNode* node) {
+    node->stored.clear();
+    for (auto& c : node->children) clearStored(c.get());
+}
+
+// Takes the user's file into the tree again (another program may have written it).
+void syncUserStore() {
+    TRegNode* root = userRoot();
+    clearStored(root);
+    for (const TStoredValue& v : readUserStore())
+        root->makePath(v.key)->stored[LowerCase(v.name)] = TRegNode::Value{false, v.value};
+}
+
+std::string keyPathOf(const std::string& path) {
+    std::string p = path;
+    while (!p.empty() && p.front() == '\\') p.erase(0, 1);
+    while (!p.empty() && p.back() == '\\') p.pop_back();
+    return p;
+}
+
 const TRegNode* rootNode(HKEY root) {
     static const TRegNode empty;
     if (root == HKEY_LOCAL_MACHINE) {
@@ -418,8 +532,9 @@ const TRegNode* rootNode(HKEY root) {
         return machine.get();
     }
     if (root == HKEY_CURRENT_USER) {
-        static const std::unique_ptr<TRegNode> user = buildUser();
-        return user.get();
+        std::lock_guard<std::mutex> guard(userStoreLock());
+        syncUserStore();
+        return userRoot();
     }
     return &empty;
 }
@@ -447,6 +562,7 @@ const TRegNode* TRegistry::find(const std::string& key) const {
 
 bool TRegistry::OpenKeyReadOnly(const std::string& key) {
     const TRegNode* node = find(key);
+    fwritable = false;
     if (!node) return false;
     const bool relative = !key.empty() && key[0] != '\\' && fcurrent;
     std::string path = relative ? fpath + "\\" + key : key;
@@ -456,9 +572,57 @@ bool TRegistry::OpenKeyReadOnly(const std::string& key) {
     return true;
 }
 
+bool TRegistry::OpenKey(const std::string& key, bool CanCreate) {
+    const bool writing = (Access & KEY_WRITE & ~KEY_READ) != 0;
+    if (!writing) return OpenKeyReadOnly(key);
+    if (froot != HKEY_CURRENT_USER) return false;
+    const bool relative = !key.empty() && key[0] != '\\' && fcurrent;
+    const std::string path = keyPathOf(relative ? fpath + "\\" + key : key);
+    const TRegNode* node = find("\\" + path);
+    if (!node) {
+        if (!CanCreate) return false;
+        std::lock_guard<std::mutex> guard(userStoreLock());
+        node = userRoot()->makePath(path);
+    }
+    fcurrent = node;
+    fpath = path;
+    fwritable = true;
+    return true;
+}
+
 void TRegistry::CloseKey() {
     fcurrent = nullptr;
     fpath.clear();
+    fwritable = false;
+}
+
+void TRegistry::WriteString(const std::string& name, const std::string& value) {
+    if (!fcurrent || !fwritable) throw ERegistryException("Failed to set data for '" + name + "'");
+    std::lock_guard<std::mutex> guard(userStoreLock());
+    std::vector<TStoredValue> values = readUserStore();
+    bool found = false;
+    for (TStoredValue& v : values)
+        if (SameText(v.key, fpath) && SameText(v.name, name)) {
+            v.value = value;
+            found = true;
+        }
+    if (!found) values.push_back({fpath, name, value});
+    if (!writeUserStore(values)) throw ERegistryException("Failed to set data for '" + name + "'");
+    syncUserStore();
+}
+
+bool TRegistry::DeleteValue(const std::string& name) {
+    if (!fcurrent || !fwritable) return false;
+    std::lock_guard<std::mutex> guard(userStoreLock());
+    std::vector<TStoredValue> values = readUserStore();
+    const auto gone = std::remove_if(values.begin(), values.end(), [&](const TStoredValue& v) {
+        return SameText(v.key, fpath) && SameText(v.name, name);
+    });
+    if (gone == values.end()) return false;
+    values.erase(gone, values.end());
+    const bool ok = writeUserStore(values);
+    syncUserStore();
+    return ok;
 }
 
 bool TRegistry::KeyExists(const std::string& key) const {
@@ -472,31 +636,30 @@ void TRegistry::GetKeyNames(TStrings& list) const {
 }
 
 bool TRegistry::ValueExists(const std::string& name) const {
-    return fcurrent && fcurrent->values.count(LowerCase(name)) > 0;
+    return fcurrent && fcurrent->value(name);
 }
 
 int TRegistry::ReadBinaryData(const std::string& name, void* buffer, int bufSize) const {
     if (!fcurrent || !buffer || bufSize <= 0) return 0;
-    const auto it = fcurrent->values.find(LowerCase(name));
-    if (it == fcurrent->values.end()) return 0;
-    const int n = std::min(bufSize, static_cast<int>(it->second.data.size()));
-    std::memcpy(buffer, it->second.data.data(), static_cast<size_t>(n));
+    const TRegNode::Value* v = fcurrent->value(name);
+    if (!v) return 0;
+    const int n = std::min(bufSize, static_cast<int>(v->data.size()));
+    std::memcpy(buffer, v->data.data(), static_cast<size_t>(n));
     return n;
 }
 
 std::string TRegistry::ReadString(const std::string& name) const {
     if (!fcurrent) return {};
-    const auto it = fcurrent->values.find(LowerCase(name));
-    return it == fcurrent->values.end() || it->second.binary ? std::string() : it->second.data;
+    const TRegNode::Value* v = fcurrent->value(name);
+    return !v || v->binary ? std::string() : v->data;
 }
 
 int TRegistry::ReadInteger(const std::string& name) const {
     if (!fcurrent) throw ERegistryException("Invalid data type for '" + name + "'");
-    const auto it = fcurrent->values.find(LowerCase(name));
-    if (it == fcurrent->values.end() || !it->second.integer)
-        throw ERegistryException("Invalid data type for '" + name + "'");
+    const TRegNode::Value* value = fcurrent->value(name);
+    if (!value || !value->integer) throw ERegistryException("Invalid data type for '" + name + "'");
     int32_t v = 0;
-    std::memcpy(&v, it->second.data.data(), 4);
+    std::memcpy(&v, value->data.data(), 4);
     return v;
 }
 

@@ -14,16 +14,21 @@
 
 #include <initializer_list>
 
-inline int runTestProgram(int argc, char** argv, std::initializer_list<TUnitParts> subsystemUnits = {}) {
-    TestHome home;
-    testing::InitGoogleTest(&argc, argv);
-    TApplication app(argc, argv);
-    setNonInteractive(true);
+// Core's units, in unit order.
+inline void initializeCoreUnits() {
     initializeUnits({
         {"r_date", r_date_initialization, r_date_finalization},
         {"r_log", r_log::r_log_initialization, r_log::r_log_finalization},
         {"r_base", r_base_initialization, r_base_finalization},
     });
+}
+
+inline int runTestProgram(int argc, char** argv, std::initializer_list<TUnitParts> subsystemUnits = {}) {
+    TestHome home;
+    testing::InitGoogleTest(&argc, argv);
+    TApplication app(argc, argv);
+    setNonInteractive(true);
+    initializeCoreUnits();
     initializeUnits(subsystemUnits);
     const int rc = RUN_ALL_TESTS();
     finalizeUnits();

@@ -1,0 +1,54 @@
+#pragma once
+// The wall clock and screen saver: the program's command line, the full-screen window of the class
+// "kxsaver" on the chosen monitor that hosts the globe page, its message loop, and the rules that
+// end it (a key, a click, a mouse move of more than 10 pixels, WM_CLOSE, command 199).
+#include "types.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class TiniLite;
+class TWinControl;
+
+// Makes the page the window shows inside the window wnd, with the base folder and the settings ini,
+// in place of the globe page's wall-clock page (tests put a stand-in here). The saver frees the
+// page after its message loop.
+using TwallPageFactory = std::function<TWinControl*(HWND wnd, const std::string& dir, TiniLite* ini)>;
+
+namespace tn_saver {
+
+// Empty: the globe page's wall-clock page, whose globe control forwards the mouse moves over it to
+// the window and which closes the window on a click.
+extern TwallPageFactory wallPageFactory;
+
+// The program-wide state while the window lives.
+extern TiniLite* settingsIni;   // D's "locations.txt"; never saved
+extern TWinControl* page;       // the wall-clock page
+extern int lastX, lastY;        // the last WM_MOUSEMOVE position; (0, 0) when the window is made
+inline constexpr const char* className = "kxsaver";
+// The command that ends the saver when sent as WM_COMMAND.
+inline constexpr uintptr_t endCommand = 199;
+// The saver's own log in D, so that the main program's log there stays.
+inline constexpr const char* logName = "saverlog";
+
+enum TsaverMode : uint8_t { smPreview, smFullScreen };
+// The mode of a command line (the arguments after the program's name): preview when the first
+// argument, upper-cased, begins with "/P" or "-P" or its first character is "P"; full screen for
+// anything else and for none.
+[[nodiscard]] TsaverMode saverMode(const std::vector<std::string>& args);
+
+// The user's data folder D shared with the main program: "Corvath/Tarnwell/Globe/" in Documents.
+[[nodiscard]] std::string dataDir();
+// Moves the files of the old shared data folder ("Tarnwell/globe" in the common data folder) into
+// D once, and removes the old folders when they are empty.
+void moveOldDataFolder();
+
+// The program: full screen unless the command line asks for the preview, which has no counterpart
+// here (drawing into another program's window), so the program ends at once. Returns the exit code.
+int SaverMain(const std::vector<std::string>& args);
+HWND CreateSaverWindow(int x, int y, int width, const std::string& title, int height);
+intptr_t SaverWndProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+} // namespace tn_saver

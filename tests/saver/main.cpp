@@ -1,0 +1,51 @@
+#include "coremain.h"
+#include "r_screensave.h"
+#include "saverchild.h"
+#include "tn_sqlite.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace savertest {
+
+int runChild(int argc, char** argv) {
+    if (argc < 2) return -1;
+    const std::string mode = argv[1];
+    if (mode != "--saver-child" && mode != "--saver-name") return -1;
+    TApplication app(argc, argv);
+    setNonInteractive(true);
+    initializeCoreUnits();
+    int rc = 0;
+    if (mode == "--saver-name") {
+        std::printf("%s\n", getSaverName().c_str());
+    } else {
+        tn_saver::wallPageFactory = standInPage;
+        rc = tn_saver::SaverMain(std::vector<std::string>(argv + 2, argv + argc));
+    }
+    finalizeUnits();
+    return rc;
+}
+
+} // namespace savertest
+
+namespace {
+// The windows of this run are found through a runtime folder in the test's own home, so that test
+// programs running side by side never find each other's windows.
+class RuntimeFolder : public testing::Environment {
+  public:
+    void SetUp() override {
+        const std::string runtime = std::string(std::getenv("HOME")) + "/run";
+        ::mkdir(runtime.c_str(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
+};
+} // namespace
+
+int main(int argc, char** argv) {
+    if (const int rc = savertest::runChild(argc, argv); rc >= 0) return rc;
+    testing::AddGlobalTestEnvironment(new RuntimeFolder);
+    return runTestProgram(argc, argv,
+                          {
+                              {"tn_sqlite", tn_sqlite::tn_sqlite_initialization, tn_sqlite::tn_sqlite_finalization},
+                          });
+}

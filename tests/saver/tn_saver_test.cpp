@@ -1,0 +1,249 @@
+// The saver's command line, its window and the rules that end it, in this program with a stand-in
+// page; the settings it reads and leaves as they were.
+#include "saverchild.h"
+
+#include "forms.h"
+#include "r_LiteIni.h"
+#include "r_base.h"
+#include "r_fileBase.h"
+#include "r_log.h"
+#include "screen.h"
+#include "tn_earth.h"
+#include "sysutils.h"
+#include "wndclass.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace tn_saver;
+
+namespace {
+
+intptr_t at(int x, int y) { return static_cast<intptr_t>((x & 0xFFFF) | (y & 0xFFFF) << 16); }
+
+// A saver window made as the program makes it, with the stand-in page; ended and freed as the
+// program does after its message loop.
+struct SaverWindow {
+    HWND wnd = nullptr;
+    bool looped = false; // the test ran the message loop to its end
+    SaverWindow() {
+        if (!os) os = new Tos();
+        wallPageFactory = savertest::standInPage;
+        wnd = CreateSaverWindow(50, 50, 1300, "Meridane", 800);
+    }
+    ~SaverWindow() {
+        if (alive()) DestroyWindow(wnd);
+        if (!looped) RunMessageLoop();
+        delete page;
+        page = nullptr;
+        delete settingsIni;
+        settingsIni = nullptr;
+        UnregisterClass(className);
+        wallPageFactory = nullptr;
+    }
+    bool alive() const { return FindWindow(className) == wnd && wnd; }
+    void send(uint32_t msg, uintptr_t w = 0, intptr_t l = 0) const { SendMessage(wnd, msg, w, l); }
+};
+
+} // namespace
+
+TEST(SaverCommandLine, PreviewOrFullScreen) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        TsaverMode mode;
+    };
+    const Case cases[] = {
+        {"slash P", {"/P", "5"}, smPreview},    {"dash p", {"-p", "5"}, smPreview},
+        {"bare P", {"P"}, smPreview},           {"bare p with handle", {"p", "77"}, smPreview},
+        {"preview word", {"Preview"}, smPreview}, {"wall", {"wall"}, smFullScreen},
+        {"start", {"/s"}, smFullScreen},        {"configure", {"/c:1234"}, smFullScreen},
+        {"none", {}, smFullScreen},             {"other", {"x"}, smFullScreen},
+        {"empty first", {""}, smFullScreen},    {"slash Q", {"/Q"}, smFullScreen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(saverMode(c.args), c.mode);
+    }
+}
+
+TEST(SaverWindow, FramelessFullScreenWithThePageAndNoCursor) {
+    SaverWindow s;
+    ASSERT_NE(s.wnd, nullptr);
+    EXPECT_EQ(GetClassName(s.wnd), "kxsaver");
+    EXPECT_TRUE(s.alive());
+    EXPECT_EQ(GetWindowLong(s.wnd, GWL_STYLE) & static_cast<intptr_t>(WS_CAPTION), 0);
+    TRect client;
+    ASSERT_TRUE(GetClientRect(s.wnd, client));
+    EXPECT_EQ(client.Width(), Screen->Width());
+    EXPECT_EQ(client.Height(), Screen->Height());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->Parent(), FindControl(s.wnd));
+    EXPECT_EQ(page->BoundsRect(), client);
+    // The cursor stays hidden while the saver runs.
+    EXPECT_EQ(ShowCursor(true), 0);
+    EXPECT_EQ(ShowCursor(false), -1);
+    EXPECT_EQ(os->appname(), "Meridane");
+    EXPECT_EQ(os->configdir(), dataDir());
+}
+
+TEST(SaverWindow, MouseMovesEndItBeyondTenPixels) {
+    struct Case {
+        const char* name;
+        std::vector<TPoint> moves;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"the first move records", {Point(300, 300)}, false},
+        {"10 in x", {Point(300, 300), Point(310, 300)}, false},
+        {"11 in x", {Point(300, 300), Point(311, 300)}, true},
+        {"11 back in x", {Point(300, 300), Point(289, 300)}, true},
+        {"10 in y", {Point(300, 300), Point(300, 290)}, false},
+        {"11 in y", {Point(300, 300), Point(300, 311)}, true},
+        {"small steps add up to nothing", {Point(300, 300), Point(308, 308), Point(316, 316), Point(324, 324)}, false},
+        {"recorded x 0 records again", {Point(0, 300), Point(200, 300), Point(205, 305)}, false},
+        {"recorded y 0 records again", {Point(300, 0), Point(300, 200)}, false},
+        {"after a 0 the next big move ends", {Point(0, 300), Point(200, 300), Point(230, 300)}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaverWindow s;
+        for (const TPoint& p : c.moves) s.send(WM_MOUSEMOVE, 0, at(p.X, p.Y));
+        EXPECT_EQ(!s.alive(), c.ends);
+    }
+}
+
+TEST(SaverWindow, EndingMessages) {
+    struct Case {
+        const char* name;
+        uint32_t msg;
+        uintptr_t wParam;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"command 199", WM_COMMAND, 199, true}, {"command 198", WM_COMMAND, 198, false},
+        {"close", WM_CLOSE, 0, true},           {"key", WM_KEYDOWN, 'A', true},
+        {"left button", WM_LBUTTONDOWN, MK_LBUTTON, true}, {"right button", WM_RBUTTONDOWN, MK_RBUTTON, false},
+        {"key up", WM_KEYUP, 'A', false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaverWindow s;
+        s.send(c.msg, c.wParam, at(20, 20));
+        EXPECT_EQ(!s.alive(), c.ends);
+        if (c.ends) {
+            // The quit is posted: the message loop ends at once.
+            EXPECT_EQ(RunMessageLoop(), 0);
+            s.looped = true;
+            EXPECT_FALSE(IsWindow(s.wnd) && FindWindow(className));
+        }
+    }
+}
+
+TEST(SaverWindow, InputToThePageEndsIt) {
+    // Keys go to the control that has the focus, clicks to the control under the mouse: the page
+    // here, not the window. Either way the saver ends, and the page does not see the input.
+    for (const bool key : {true, false}) {
+        SCOPED_TRACE(key ? "key" : "click");
+        SaverWindow s;
+        ASSERT_NE(page, nullptr);
+        bool pageSawIt = false;
+        page->OnKeyDown = [&](TObject*, uint16_t&, TShiftState) { pageSawIt = true; };
+        page->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { pageSawIt = true; };
+        const HWND p = page->Handle();
+        if (key) SimulateKey(p, 'Q', true);
+        else SimulateMouse(p, WM_LBUTTONDOWN, 40, 40, MK_LBUTTON);
+        EXPECT_FALSE(s.alive());
+        EXPECT_FALSE(pageSawIt);
+        // The page lives on until the program frees it, out of the window.
+        EXPECT_EQ(page->Parent(), nullptr);
+    }
+}
+
+TEST(SaverMain, ASecondStartEndsAtOnce) {
+    SaverWindow s;
+    ASSERT_TRUE(s.alive());
+    TWinControl* first = page;
+    EXPECT_EQ(SaverMain({"wall"}), 0);
+    EXPECT_TRUE(s.alive());
+    EXPECT_EQ(page, first);
+}
+
+TEST(SaverMain, PreviewEndsAtOnce) {
+    if (!os) os = new Tos();
+    EXPECT_EQ(SaverMain({"/p", "1234"}), 0);
+    EXPECT_EQ(FindWindow(className), nullptr);
+}
+
+TEST(SaverMain, ReadsTheSettingsAndWritesNothing) {
+    if (!os) os = new Tos();
+    const std::string d = dataDir();
+    ForceDirectories(d);
+    const std::string locations = "[settings]\nbase directory=" + IncludeTrailingPathDelimiter(os->documents) +
+                                  "base/\nscreensaver monitor=nowhere\nrotation=3\n[location 1]\nname=Oslo\n";
+    ASSERT_TRUE(WriteFileAtomic(d + "locations.txt", locations));
+    // The main program's log, as it stands while it runs.
+    ASSERT_TRUE(WriteFileAtomic(d + "log.txt", "main program line\n"));
+    std::string seenDir;
+    wallPageFactory = [&](HWND wnd, const std::string& dir, TiniLite* ini) {
+        seenDir = dir;
+        // A page may change the ini it is handed: the saver still never saves it.
+        ini->writeString("settings", "rotation", "9");
+        return savertest::standInPage(wnd, dir, ini);
+    };
+    TTimer closer(nullptr);
+    closer.setInterval(100);
+    closer.OnTimer = [](TObject*) { SendMessage(FindWindow(className), WM_CLOSE, 0, 0); };
+    EXPECT_EQ(SaverMain({"wall"}), 0);
+    closer.setEnabled(false);
+    wallPageFactory = nullptr;
+    EXPECT_EQ(seenDir, IncludeTrailingPathDelimiter(os->documents) + "base/");
+    std::string bytes;
+    ASSERT_TRUE(ReadFileBytes(d + "locations.txt", bytes));
+    EXPECT_EQ(bytes, locations);
+    ASSERT_TRUE(ReadFileBytes(d + "log.txt", bytes));
+    EXPECT_EQ(bytes, "main program line\n");
+    EXPECT_EQ(page, nullptr);
+    EXPECT_EQ(settingsIni, nullptr);
+    EXPECT_EQ(FindWindow(className), nullptr);
+    r_log::logname = "log";
+}
+
+TEST(SaverMain, MovesTheOldDataFolderOnce) {
+    if (!os) os = new Tos();
+    const std::string shared = r_fileBase::LocationOfProgramData() + "Tarnwell/";
+    ForceDirectories(shared + "globe");
+    ASSERT_TRUE(WriteFileAtomic(shared + "globe/old.txt", "old"));
+    ASSERT_TRUE(WriteFileAtomic(shared + "globe/preview.bmp", "bm"));
+    moveOldDataFolder();
+    std::string bytes;
+    EXPECT_TRUE(ReadFileBytes(dataDir() + "old.txt", bytes));
+    EXPECT_EQ(bytes, "old");
+    EXPECT_TRUE(FileExists(dataDir() + "preview.bmp"));
+    EXPECT_FALSE(DirectoryExists(shared + "globe"));
+    EXPECT_FALSE(DirectoryExists(shared));
+}
+
+TEST(SaverWindow, HostsTheGlobePagesWallClock) {
+    if (!os) os = new Tos();
+    ASSERT_FALSE(wallPageFactory);
+    const HWND wnd = CreateSaverWindow(50, 50, 1300, "Meridane", 800);
+    ASSERT_NE(wnd, nullptr);
+    auto* globePage = dynamic_cast<TglobePage*>(page);
+    ASSERT_NE(globePage, nullptr);
+    EXPECT_EQ(globePage->parentWnd, wnd);
+    EXPECT_EQ(globePage->Parent(), FindControl(wnd));
+    EXPECT_TRUE(globePage->ec->asWallClock);
+    // Mouse moves over the globe reach the window: a large one ends it.
+    globePage->ec->doMouseMove(nullptr, 0, 300, 300);
+    EXPECT_EQ(FindWindow(className), wnd);
+    globePage->ec->doMouseMove(nullptr, 0, 340, 300);
+    EXPECT_EQ(FindWindow(className), nullptr);
+    RunMessageLoop();
+    delete page;
+    page = nullptr;
+    delete settingsIni;
+    settingsIni = nullptr;
+    EXPECT_TRUE(UnregisterClass(className));
+}
