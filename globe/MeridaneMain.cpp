@@ -20,8 +20,6 @@ inline constexpr uint16_t keyDown = 40;
 inline constexpr uint16_t keypadPlus = 107;
 inline constexpr uint16_t keypadMinus = 109;
 
-bool windowIconic(TWinControl*) { return false; }
-
 std::string seconds(uint32_t ms) {
     char s[32];
     std::snprintf(s, sizeof s, "%.1f", ms / 1000.0);
@@ -48,6 +46,7 @@ TForm1::TForm1(TComponent* AOwner) : TtabForm(AOwner) {
     OnMouseWheel = [this](TObject* s, TShiftState shift, int delta, TPoint p, bool& handled) {
         FormMouseWheel(s, shift, delta, p, handled);
     };
+    OnClose = [this](TObject* s, TCloseAction& action) { FormClose(s, action); };
     FormCreate(this);
 }
 
@@ -247,7 +246,7 @@ void TForm1::doTab(TObject* Sender) {
 }
 
 void TForm1::doSizechanged(TObject*) {
-    if (sizeStatus == 2 && !windowIconic(this)) sizeStatus = 3;
+    if (sizeStatus == 2 && !(HandleAllocated() && IsIconic(Handle()))) sizeStatus = 3;
     switch (sizeStatus) {
     case 1:
     case 3:
@@ -264,7 +263,7 @@ void TForm1::doSizechanged(TObject*) {
 
 void TForm1::doHelp(TObject*) { os->ViewFile(os->basedir() + "Vantorel.pdf"); }
 
-void TForm1::FormClose(TObject*) {
+void TForm1::FormClose(TObject*, TCloseAction&) {
     if (closed) return;
     closed = true;
     // 1. Without a Globe page the ini is saved as it was loaded.

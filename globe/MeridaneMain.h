@@ -35,7 +35,7 @@ class TForm1 : public TtabForm {
     TsettingsPage* sp = nullptr;
 
     void FormCreate(TObject* Sender);
-    void FormClose(TObject* Sender);
+    void FormClose(TObject* Sender, TCloseAction& Action);
     void FormKeyUp(TObject* Sender, uint16_t& Key, TShiftState Shift);
     void FormMouseWheel(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled);
     void doNeedpage(TObject* Sender);

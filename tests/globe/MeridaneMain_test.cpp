@@ -58,7 +58,7 @@ class MainFormTest : public testing::Test {
     void TearDown() override { os->setBaseDir(savedBase); }
     std::unique_ptr<TForm1> activated() {
         auto f = std::make_unique<TForm1>(nullptr);
-        f->Perform(0x0086, 1, 0); // the window becomes active
+        Application->OnActivate(Application); // the application becomes active
         return f;
     }
     static bool turning(TForm1& f) { return f.gp->ec->eg->timer->Enabled(); }
@@ -95,7 +95,7 @@ TEST_F(MainFormTest, FirstStartCopiesTheBaseFilesSecondStartReadsTheDatabase) {
     {
         auto f = activated();
         EXPECT_EQ(readAll(d + "locations.txt"), settingsText("London"));
-        f->FormClose(f.get());
+        f->Close();
     }
     writeAll(d + "locations.txt", settingsText("Changed"));
     auto f = std::make_unique<TForm1>(nullptr);
@@ -105,7 +105,7 @@ TEST_F(MainFormTest, FirstStartCopiesTheBaseFilesSecondStartReadsTheDatabase) {
 TEST_F(MainFormTest, CloseSavesTheBaseFolderAndTheDateInBothFiles) {
     auto f = activated();
     ASSERT_NE(f->gp, nullptr) << "the first activation makes the Globe page";
-    f->FormClose(f.get());
+    f->Close();
     const std::string today = getDateman()->SQLtimestamp().substr(0, 10);
     TiniLite text(d + "locations.txt");
     EXPECT_EQ(text.readString("settings", "base directory", ""), base);
@@ -119,7 +119,7 @@ TEST_F(MainFormTest, CloseSavesTheBaseFolderAndTheDateInBothFiles) {
 TEST_F(MainFormTest, CloseBeforeTheGlobePageSavesTheSettingsAsLoaded) {
     auto f = std::make_unique<TForm1>(nullptr);
     ASSERT_EQ(f->gp, nullptr);
-    f->FormClose(f.get());
+    f->Close();
     TiniLite text(d + "locations.txt");
     EXPECT_EQ(text.readString("location 1", "name", ""), "London");
     EXPECT_EQ(text.readString("settings", "show clock", ""), "yes");
@@ -176,8 +176,10 @@ TEST_F(MainFormTest, KeysAndTheWheelZoomOnlyOnTheGlobePage) {
     uint16_t key = 187; // the main keyboard's plus
     f->FormKeyUp(f.get(), key, 0);
     EXPECT_FALSE(zoomed());
-    key = 107;
-    f->FormKeyUp(f.get(), key, 0);
+    // Through the message loop, from the globe control (the form previews its children's keys).
+    SimulateKey(f->gp->ec->Handle(), VK_ADD, true);
+    SimulateKey(f->gp->ec->Handle(), VK_ADD, false);
+    Application->ProcessMessagesFor(20);
     EXPECT_TRUE(zoomed());
     EXPECT_EQ(f->ini->readString("settings", "zoomed", ""), "yes");
     key = 109;
@@ -189,11 +191,60 @@ TEST_F(MainFormTest, KeysAndTheWheelZoomOnlyOnTheGlobePage) {
     key = 40;
     f->FormKeyUp(f.get(), key, 0);
     EXPECT_FALSE(zoomed());
+    SimulateWheel(f->gp->ec->Handle(), 120, 10, 10);
+    Application->ProcessMessagesFor(20);
+    EXPECT_TRUE(zoomed()) << "wheel forward zooms in";
+    SimulateWheel(f->gp->ec->Handle(), -120, 10, 10);
+    Application->ProcessMessagesFor(20);
+    EXPECT_FALSE(zoomed());
     // Not on the Settings page.
     f->selectTab(1);
     key = 38;
     f->FormKeyUp(f.get(), key, 0);
     EXPECT_FALSE(zoomed());
+    f->Hide();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainFormTest, MinimisingPausesRestoringResumes) {
+    auto f = activated();
+    f->Show();
+    Application->ProcessMessagesFor(20);
+    ASSERT_TRUE(turning(*f));
+    f->doMouseDown(f.get(), mbLeft, 8, 0, 0); // nothing hit: nothing happens
+    EXPECT_TRUE(turning(*f));
+    f->Perform(WM_SYSCOMMAND, SC_MINIMIZE, 0); // as the caption's minimise button does
+    Application->ProcessMessagesFor(20);
+    EXPECT_TRUE(IsIconic(f->Handle()));
+    EXPECT_EQ(f->sizeStatus, 2);
+    EXPECT_FALSE(turning(*f));
+    f->Perform(WM_SYSCOMMAND, SC_RESTORE, 0);
+    Application->ProcessMessagesFor(20);
+    EXPECT_FALSE(IsIconic(f->Handle()));
+    EXPECT_TRUE(turning(*f));
+    f->Hide();
+}
+
+TEST_F(MainFormTest, AWindowSystemResizePausesUntilItRests) {
+    auto f = activated();
+    f->Show();
+    Application->ProcessMessagesFor(20);
+    const int w = f->Width() - 100, h = f->Height() - 80;
+    for (int i = 0; i < 3; ++i) {
+        // The resize events the layer tells while an edge is dragged.
+        f->Perform(WM_SIZE, SIZE_RESTORED, (w + i) | ((h + i) << 16));
+        EXPECT_EQ(f->sizeStatus, 4);
+        EXPECT_FALSE(turning(*f));
+        Application->ProcessMessagesFor(60);
+    }
+    EXPECT_FALSE(turning(*f)) << "still resizing";
+    Application->ProcessMessagesFor(300);
+    EXPECT_TRUE(turning(*f));
+    EXPECT_EQ(f->Width(), w + 2);
+    EXPECT_EQ(f->gp->BoundsRect(), f->fclient) << "the page is laid out once the resize rests";
     f->Hide();
 }
 
