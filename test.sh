@@ -28,6 +28,10 @@ run_build() { # dir, extra cmake flags...
 
 if [ "$which" = all ] || [ "$which" = plain ]; then
   run_build build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_BENCH=ON
+  # The world clock on a virtual display with the real data: screenshots checked, the data folder
+  # and a close by the caption's button (tools/shots.sh).
+  for f in "$KX_DATA_DIR"/*; do ln -sf "$f" build/test/apps/; done
+  tools/shots.sh build/test/apps
 fi
 if [ "$which" = all ] || [ "$which" = sanitize ]; then
   run_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=ON -DKX_BENCH=OFF

@@ -9332,13 +9332,6 @@ std::set<std::string>& installedFonts() {
     return names;
 }
 
-// The cursor table of the tool cursors: number to cursor (the cursors are never destroyed; they
-// stay for the process).
-std::map<int, HCURSOR>& cursorTable() {
-    static std::map<int, HCURSOR> table;
-    return table;
-}
-
 // Adds a font file to this process under its listed name, once; the family it adds is put into
 // the screen's font list (which is read once, before). False when nothing was added.
 bool addProgramFont(const std::string& name, const std::string& filename, const std::string& family) {
@@ -9356,9 +9349,8 @@ bool addProgramFont(const std::string& name, const std::string& filename, const 
 // Tells the program's top-level windows that the fonts changed. Fonts are added to this process
 // only, so no other program's window is concerned.
 void broadcastFontChange() {
-    constexpr uint32_t WM_FONTCHANGE = 0x001D;
-    if (Application && Application->MainForm && Application->MainForm->HandleAllocated())
-        SendMessage(Application->MainForm->Handle(), WM_FONTCHANGE, 0, 0);
+    uintptr_t result = 0;
+    SendMessageTimeout(HWND_BROADCAST, WM_FONTCHANGE, 0, 0, SMTO_ABORTIFHUNG, 1000, &result);
 }
 
 } // namespace
@@ -9400,14 +9392,14 @@ void Tos::installProgramFonts() {
 
 void Tos::loadToolCursors() {
     for (const ToolCursor& t : toolCursors) {
+        // The screen's cursor table keeps them for the process.
         const HCURSOR c = LoadCursorFromFile(resourcedir + t.name + ".cur");
-        if (c) cursorTable()[t.number] = c;
+        if (c && Screen) Screen->setCursors(t.number, c);
     }
 }
 
 HCURSOR Tos::toolCursor(int number) const {
-    const auto it = cursorTable().find(number);
-    return it == cursorTable().end() ? nullptr : it->second;
+    return Screen ? Screen->Cursors(number) : nullptr;
 }
 
 void Tos::releaseHelperObjects() {

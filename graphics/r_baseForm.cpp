@@ -16,19 +16,18 @@ TbaseForm* baseform = nullptr;
 
 namespace {
 
-inline constexpr uint32_t WM_DISPLAYCHANGE = 0x007E;
-inline constexpr uint32_t WM_NCACTIVATE = 0x0086;
-
 int gp(int n) { return os ? os->gp(n) : n; }
 
 TRect boxOf(int l, int t, int w, int h) { return Rect(l, t, l + w, t + h); }
 
 bool isEmpty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
 
-// The window system never zooms or minimises the frameless frame behind its back here: the frame
-// alone maximises and restores itself.
-bool windowIsZoomed() { return false; }
-bool windowIsIconic() { return false; }
+// The window system's own maximised and minimised states of the frame's window.
+bool windowIsZoomed(TWinControl* w) { return w->HandleAllocated() && IsZoomed(w->Handle()); }
+bool windowIsIconic(TWinControl* w) { return w->HandleAllocated() && IsIconic(w->Handle()); }
+
+// How long the window system's resizing must rest before the frame lays itself out again.
+inline constexpr uint32_t resizeSettleMs = 200;
 
 // A box brought into the nearest work area: at least 1 x 1, no larger than the area, and with
 // its top-left corner inside it, so a box saved for a monitor that is gone opens on screen.
@@ -60,8 +59,9 @@ TRect nearestWorkArea(const TRect& box) {
     return best;
 }
 
-void setScreenCursor(TControl* c, TCursor cursor) {
-    if (c) c->setCursor(cursor);
+// The cursor over the whole program (crDefault gives each control its own back).
+void setScreenCursor(TControl*, TCursor cursor) {
+    if (Screen) Screen->setCursor(cursor);
 }
 
 std::string sansFont() { return fontman ? fontman->SansSerif() : std::string("Arial"); }
@@ -236,7 +236,7 @@ void TbaseForm::setBounds(int x, int y, int width, int height) {
 
 void TbaseForm::setMaximized(bool value) {
     sizeStatus = 0;
-    if (windowIsZoomed()) {
+    if (windowIsZoomed(this)) {
         yo("zoomed");
         return;
     }
@@ -554,7 +554,7 @@ void TbaseForm::Paint() {
 }
 
 void TbaseForm::doResize(TObject*) {
-    if (windowIsIconic()) return;
+    if (windowIsIconic(this)) return;
     const int c = fcapH;
     fclient = fmaximized ? Rect(0, c, Width(), Height()) : Rect(3, c, Width() - 3, Height() - 3);
     if (!fmaximized && os) {
@@ -687,7 +687,11 @@ void TbaseForm::doMouseDown(TObject*, TMouseButton, TShiftState, int X, int Y) {
     y0 = Y;
     sizeStatus = 0;
     switch (hit) {
-    case 2: sizeStatus = 2; break; // minimising is the window system's (no counterpart here)
+    case 2:
+        // The window system minimises; its WM_SIZE tells the frame.
+        sizeStatus = 2;
+        Perform(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        break;
     case 3:
         sizeStatus = fmaximized ? 1 : 3;
         if (onInternalSizeChanged) onInternalSizeChanged(this);
@@ -762,6 +766,40 @@ void TbaseForm::wm_ncactivate(bool wParam) {
     if (onActivate) onActivate(this);
 }
 
+void TbaseForm::wm_size(TMessage& msg) {
+    if (msg.WParam == SIZE_MINIMIZED) {
+        iconic = true;
+        sizeStatus = 2;
+        if (onSizeChanged) onSizeChanged(this);
+        return;
+    }
+    if (iconic) {
+        // Restored from the task bar: the frame is as it was before.
+        iconic = false;
+        TForm::WndProc(msg);
+        sizeStatus = fmaximized ? 1 : 3;
+        if (OnResize) OnResize(this);
+        return;
+    }
+    // The window system resizes: the layout waits until its resizing rests.
+    sizeStatus = 4;
+    TForm::WndProc(msg);
+    if (onSizeChanged) onSizeChanged(this);
+    if (!settle) {
+        settle = std::make_unique<TTimer>(nullptr);
+        settle->setEnabled(false);
+        settle->setInterval(resizeSettleMs);
+        settle->OnTimer = [this](TObject*) {
+            settle->setEnabled(false);
+            if (sizeStatus != 4) return;
+            sizeStatus = 5;
+            if (OnResize) OnResize(this);
+        };
+    }
+    settle->setEnabled(false);
+    settle->setEnabled(true);
+}
+
 void TbaseForm::WndProc(TMessage& msg) {
     switch (msg.Msg) {
     case WM_DISPLAYCHANGE: wm_displaychange(); return;
@@ -771,21 +809,7 @@ void TbaseForm::WndProc(TMessage& msg) {
         return;
     case WM_ERASEBKGND: msg.Result = 1; return;
     case WM_LBUTTONDBLCLK: doDblClick(this); return;
-    case WM_LBUTTONDOWN: {
-        // The window system hands a double click over as a second press: within the double-click
-        // time and a few pixels of the first one, it is the double click.
-        const int x = static_cast<int16_t>(msg.LParam & 0xFFFF), y = static_cast<int16_t>((msg.LParam >> 16) & 0xFFFF);
-        const uint32_t now = GetTickCount();
-        const bool twice = now - lastDownTick <= 500 && std::abs(x - lastDown.X) <= 4 && std::abs(y - lastDown.Y) <= 4;
-        lastDownTick = twice ? 0 : now;
-        lastDown = twice ? Point(-100, -100) : Point(x, y);
-        if (twice) {
-            doDblClick(this);
-            return;
-        }
-        TForm::WndProc(msg);
-        return;
-    }
+    case WM_SIZE: wm_size(msg); return;
     default: TForm::WndProc(msg);
     }
 }
@@ -979,18 +1003,15 @@ void TtabForm::start() {
     OnResize = [this](TObject* s) { doResize(s); };
     onInternalSizeChanged = [this](TObject* s) { doResize(s); };
     onInternalPaint = [this](TObject* s) { doPaint2(s); };
-}
-
-void TtabForm::WndProc(TMessage& msg) {
-    // The application's activation reaches the frame as its window's activation: a change of
-    // state (not the repeat the frame sends itself after a resize) is the application's.
-    const bool was = active;
-    TbaseForm::WndProc(msg);
-    if (msg.Msg != WM_NCACTIVATE || active == was) return;
-    if (active)
-        doActivate(this);
-    else
-        doDeActivate(this);
+    if (Application) {
+        std::weak_ptr<bool> live = alive;
+        Application->OnActivate = [this, live](TObject* s) {
+            if (auto l = live.lock(); l && *l) doActivate(s);
+        };
+        Application->OnDeactivate = [this, live](TObject* s) {
+            if (auto l = live.lock(); l && *l) doDeActivate(s);
+        };
+    }
 }
 
 TformTab* TtabForm::add(const std::string& name, int id) {
@@ -1129,8 +1150,6 @@ void TtabForm::doClick(TObject* Sender) {
     for (TformTab* t : a)
         if (t->page) {
             t->page->setVisible(t == fsel);
-            // A page made while the frame is on screen gets its window now, as it is shown.
-            if (t == fsel && HandleAllocated()) t->page->HandleNeeded();
         }
     redrawtabs();
     setStatus(tab->currentStatusStr);
@@ -1153,7 +1172,7 @@ void TtabForm::doDeActivate(TObject*) {
 void TtabForm::doResize(TObject* Sender) {
     if (sizeStatus == 7) return;
     TbaseForm::doResize(Sender);
-    if (windowIsIconic() || !fsel) return;
+    if (windowIsIconic(this) || !fsel) return;
     switch (sizeStatus) {
     case 1:
     case 3: {

@@ -102,9 +102,10 @@ class TbaseForm : public TForm {
     int findMonitor();
     void wm_displaychange();
     void wm_ncactivate(bool wParam);
-    // The last left press, to tell a second press soon after at the same place as a double click.
-    uint32_t lastDownTick = 0;
-    TPoint lastDown{-100, -100};
+    void wm_size(TMessage& msg);
+    // Minimised by the window system; the timer that ends a resize by the window system.
+    bool iconic = false;
+    std::unique_ptr<TTimer> settle;
 };
 
 // ---- TformTab and TformButton ----
@@ -202,7 +203,6 @@ class TtabForm : public TbaseForm {
     void doResize2(TObject* Sender);
     void doMoveX(TObject* Sender);
     void doPaint2(TObject* Sender);
-    void WndProc(TMessage& msg) override;
 
   private:
     // Cleared when the form goes, so a re-layout still pending then does nothing.

@@ -8,6 +8,7 @@
 #include "wndclass.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QEventLoop>
@@ -15,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 #include <QWheelEvent>
@@ -111,6 +113,51 @@ HWND enclosingWindow(const QWidget* w) {
 } // namespace
 
 QWidget* windowWidget(HWND wnd) { return widgetOf(wnd); }
+
+namespace {
+// The program's top-level windows, in the order they were made.
+std::vector<HWND> topLevelWindows() {
+    std::vector<uintptr_t> ids;
+    {
+        std::lock_guard<std::mutex> guard(windowTableLock());
+        for (const auto& [id, e] : windowTable())
+            if (e.widget && e.widget->isWindow()) ids.push_back(id);
+    }
+    std::sort(ids.begin(), ids.end());
+    std::vector<HWND> out;
+    for (uintptr_t id : ids) out.push_back(reinterpret_cast<HWND>(id));
+    return out;
+}
+
+// Tells every top-level window; one freed by an earlier one's handling is skipped.
+void tellTopLevelWindows(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+    for (HWND wnd : topLevelWindows())
+        if (TWinControl* c = FindControl(wnd)) c->Perform(msg, wParam, lParam);
+}
+} // namespace
+
+bool IsIconic(HWND wnd) {
+    QWidget* w = widgetOf(wnd);
+    return w && w->window()->isMinimized();
+}
+
+bool IsZoomed(HWND wnd) {
+    QWidget* w = widgetOf(wnd);
+    return w && w->window()->isMaximized();
+}
+
+bool SendMessageTimeout(HWND wnd, uint32_t msg, uintptr_t wParam, intptr_t lParam, uint32_t, uint32_t,
+                        uintptr_t* result) {
+    if (result) *result = 0;
+    if (wnd == HWND_BROADCAST) {
+        tellTopLevelWindows(msg, wParam, lParam);
+        return true;
+    }
+    if (!FindControl(wnd)) return false;
+    const intptr_t r = SendMessage(wnd, msg, wParam, lParam);
+    if (result) *result = static_cast<uintptr_t>(r);
+    return true;
+}
 
 TWinControl* FindControl(HWND wnd) { return entryOf(wnd).control; }
 
@@ -319,6 +366,39 @@ const TCursorShape* cursorShape(TCursor c) {
 }
 } // namespace
 
+namespace {
+// What the windowing system shows for a cursor id: the program's own cursor of that id, else the
+// screen's shape.
+QCursor qtCursor(TCursor c) {
+    if (Screen && c > 0)
+        if (HCURSOR own = Screen->Cursors(c)) {
+            QImage image;
+            QPoint hot;
+            if (IconImage(own, image, hot)) return QCursor(QPixmap::fromImage(image), hot.x(), hot.y());
+        }
+    const TCursorShape* s = cursorShape(c);
+    return QCursor(s ? s->shape : Qt::ArrowCursor);
+}
+} // namespace
+
+void TScreen::setCursor(TCursor c) {
+    if (c == fcursor) return;
+    fcursor = c;
+    if (!QGuiApplication::instance()) return;
+    while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+    if (c != crDefault) QGuiApplication::setOverrideCursor(qtCursor(c));
+}
+
+HCURSOR TScreen::Cursors(TCursor c) const {
+    auto it = fcursors.find(c);
+    return it == fcursors.end() ? nullptr : it->second;
+}
+
+void TScreen::setCursors(TCursor c, HCURSOR cursor) {
+    if (cursor) fcursors[c] = cursor;
+    else fcursors.erase(c);
+}
+
 HCURSOR ScreenCursor(TCursor c) {
     const TCursorShape* s = cursorShape(c);
     if (!s) return nullptr;
@@ -390,6 +470,7 @@ class TApplicationImpl {
   public:
     std::unique_ptr<QApplication> app;
     std::unique_ptr<TMessageFilter> filter;
+    bool active = false; // the application state last told
     // Hints: the window the mouse rests on, the hint window on show and when it went.
     HWND hintWnd = nullptr;
     THintWindow* hintWindow = nullptr;
@@ -474,6 +555,25 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), fimpl(
     fimpl->showTimer.setSingleShot(true);
     fimpl->hideTimer.setSingleShot(true);
     QObject::connect(&fimpl->showTimer, &QTimer::timeout, [this] { fimpl->showHint(); });
+    // The application's activation: OnActivate when it becomes active, OnDeactivate when it stops.
+    QObject::connect(fimpl->app.get(), &QGuiApplication::applicationStateChanged, [this](Qt::ApplicationState st) {
+        const bool now = st == Qt::ApplicationActive;
+        if (now == fimpl->active) return;
+        fimpl->active = now;
+        const TNotifyEvent handler = now ? OnActivate : OnDeactivate;
+        if (handler) guarded(this, [&] { handler(this); });
+    });
+    // Screens added, removed or changed are a display change for every top-level window.
+    auto watch = [](QScreen* screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, [] { tellTopLevelWindows(WM_DISPLAYCHANGE, 0, 0); });
+    };
+    for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+    QObject::connect(fimpl->app.get(), &QGuiApplication::screenAdded, [watch](QScreen* screen) {
+        watch(screen);
+        tellTopLevelWindows(WM_DISPLAYCHANGE, 0, 0);
+    });
+    QObject::connect(fimpl->app.get(), &QGuiApplication::screenRemoved,
+                     [] { tellTopLevelWindows(WM_DISPLAYCHANGE, 0, 0); });
     QObject::connect(&fimpl->hideTimer, &QTimer::timeout, [this] {
         fimpl->hideHint();
         fimpl->hintWnd = nullptr;
@@ -619,6 +719,8 @@ void TApplication::Terminate() {
 
 std::string TApplication::ExeName() const { return ParamStr0(); }
 
+bool TApplication::Active() const { return fimpl->active; }
+
 // ---- TTimer ----
 
 uint64_t TimerPeriodUs(uint32_t interval) { return interval < 16 ? systemTickUs : uint64_t(interval) * 1000; }
@@ -719,11 +821,48 @@ class TWidgetImpl : public QWidget {
     }
     void resizeEvent(QResizeEvent* e) override {
         if (!control->widgetImpl()) return;
-        if (control->Width() != e->size().width() || control->Height() != e->size().height())
-            guarded(control, [&] {
-                control->SetBounds(control->Left(), control->Top(), e->size().width(), e->size().height());
-            });
+        const int w = e->size().width(), h = e->size().height();
+        if (control->Width() == w && control->Height() == h) return;
+        // A size the program did not set: the window system's, told to a top-level window.
+        if (isWindow())
+            perform(WM_SIZE, isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED, packPoint(w, h));
+        else
+            guarded(control, [&] { control->SetBounds(control->Left(), control->Top(), w, h); });
     }
+    void changeEvent(QEvent* e) override {
+        QWidget::changeEvent(e);
+        if (!control->widgetImpl() || !isWindow()) return;
+        if (e->type() == QEvent::ActivationChange) {
+            // Told once per change: a hidden window that loses the input was told when it was hidden.
+            const bool now = isActiveWindow() && isVisible();
+            if (now == toldActive) return;
+            toldActive = now;
+            perform(WM_NCACTIVATE, now ? 1 : 0, 0);
+        } else if (e->type() == QEvent::WindowStateChange) {
+            const auto* sc = static_cast<QWindowStateChangeEvent*>(e);
+            const Qt::WindowStates was = sc->oldState(), now = windowState();
+            const intptr_t size = packPoint(width(), height());
+            // Maximising and restoring from it change the size: their resize events tell them.
+            if ((now & Qt::WindowMinimized) && !(was & Qt::WindowMinimized))
+                perform(WM_SIZE, SIZE_MINIMIZED, size);
+            else if (!(now & Qt::WindowMinimized) && (was & Qt::WindowMinimized))
+                perform(WM_SIZE, (now & Qt::WindowMaximized) ? SIZE_MAXIMIZED : SIZE_RESTORED, size);
+        }
+    }
+    void closeEvent(QCloseEvent* e) override {
+        // The window system's close goes through the form's Close, which decides.
+        if (!isWindow() || !dynamic_cast<TCustomForm*>(control)) return;
+        e->ignore();
+        perform(WM_CLOSE, 0, 0);
+    }
+    void hideEvent(QHideEvent* e) override {
+        QWidget::hideEvent(e);
+        if (isWindow() && toldActive && control->widgetImpl()) {
+            toldActive = false;
+            perform(WM_NCACTIVATE, 0, 0);
+        }
+    }
+    bool toldActive = false;
     void moveEvent(QMoveEvent*) override {
         // A top-level window moved by the window system: its bounds follow.
         if (!control->widgetImpl() || parentWidget()) return;
@@ -743,6 +882,11 @@ class TWidgetImpl : public QWidget {
         perform(e->button() == Qt::RightButton ? WM_RBUTTONUP : WM_LBUTTONUP, keys(e), pos(e));
     }
     void mouseMoveEvent(QMouseEvent* e) override { perform(WM_MOUSEMOVE, keys(e), pos(e)); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        const Qt::MouseButton b = e->button();
+        perform(b == Qt::LeftButton ? WM_LBUTTONDBLCLK : b == Qt::RightButton ? WM_RBUTTONDBLCLK : WM_MBUTTONDOWN,
+                keys(e), pos(e));
+    }
     void enterEvent(QEnterEvent*) override {
         if (control->OnMouseEnter) {
             const TNotifyEvent handler = control->OnMouseEnter;
@@ -831,8 +975,15 @@ void TControl::WndProc(TMessage& msg) {
         if (OnMouseDown) OnMouseDown(this, mbLeft, shift | 8, x, y);
         break;
     case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
         if (OnMouseDown) OnMouseDown(this, mbRight, shift | 16, x, y);
         break;
+    case WM_LBUTTONDBLCLK: {
+        const TNotifyEvent dbl = OnDblClick; // the down handler may change the handlers
+        if (OnMouseDown) OnMouseDown(this, mbLeft, shift | 8, x, y);
+        if (dbl) dbl(this);
+        break;
+    }
     case WM_LBUTTONUP: {
         TNotifyEvent click = OnClick; // the up handler may change the handlers
         if (OnMouseUp) OnMouseUp(this, mbLeft, shift, x, y);
@@ -848,13 +999,14 @@ void TControl::WndProc(TMessage& msg) {
     case WM_MOUSELEAVE:
         if (OnMouseLeave) OnMouseLeave(this);
         break;
-    case WM_MOUSEWHEEL:
-        if (OnMouseWheel) {
-            bool handled = false;
-            OnMouseWheel(this, shift, static_cast<int16_t>(msg.WParam >> 16), Point(x, y), handled);
-            msg.Result = handled ? 1 : 0;
-        }
+    case WM_MOUSEWHEEL: {
+        bool handled = false;
+        if (OnMouseWheel) OnMouseWheel(this, shift, static_cast<int16_t>(msg.WParam >> 16), Point(x, y), handled);
+        // A turn the control leaves goes to its parent, up to the form.
+        if (!handled && fparent) handled = fparent->Perform(msg.Msg, msg.WParam, msg.LParam) != 0;
+        msg.Result = handled ? 1 : 0;
         break;
+    }
     default: break;
     }
 }
@@ -881,6 +1033,9 @@ void TWinControl::InsertControl(TControl* c) {
     if (auto* w = dynamic_cast<TWinControl*>(c); w && w->fwidget && fwidget) {
         w->fwidget->setParent(fwidget.get());
         w->fwidget->setVisible(w->Visible());
+    } else if (w && fwidget && w->Visible()) {
+        // A visible control joining a parent that has its window gets its own window now.
+        w->HandleNeeded();
     }
 }
 
@@ -972,8 +1127,10 @@ void TWinControl::WndProc(TMessage& msg) {
                     target = c;
             }
         }
+        const bool press = msg.Msg == WM_LBUTTONDOWN || msg.Msg == WM_RBUTTONDOWN || msg.Msg == WM_LBUTTONDBLCLK ||
+                           msg.Msg == WM_RBUTTONDBLCLK;
         if (target) {
-            if (msg.Msg == WM_LBUTTONDOWN || msg.Msg == WM_RBUTTONDOWN) fmouseCapture = target;
+            if (press) fmouseCapture = target;
             if (msg.Msg == WM_LBUTTONUP || msg.Msg == WM_RBUTTONUP) fmouseCapture = nullptr;
             TMessage m = msg;
             m.LParam = packPoint(x - target->Left(), y - target->Top());
@@ -981,7 +1138,7 @@ void TWinControl::WndProc(TMessage& msg) {
             msg.Result = m.Result;
             return;
         }
-        if (msg.Msg == WM_LBUTTONDOWN || msg.Msg == WM_RBUTTONDOWN || msg.Msg == WM_MBUTTONDOWN) fmouseCapture = this;
+        if (press || msg.Msg == WM_MBUTTONDOWN) fmouseCapture = this;
     }
     if (msg.Msg == WM_KEYDOWN || msg.Msg == WM_KEYUP) {
         TShiftState shift = 0;
@@ -989,8 +1146,32 @@ void TWinControl::WndProc(TMessage& msg) {
         if (GetAsyncKeyStateNow(VK_MENU)) shift |= 2;
         if (GetAsyncKeyStateNow(VK_CONTROL)) shift |= 4;
         auto key = static_cast<uint16_t>(msg.WParam);
+        // The form that holds the control previews its keys.
+        TWinControl* top = this;
+        while (top->Parent()) top = top->Parent();
+        if (auto* form = dynamic_cast<TCustomForm*>(top); form && form != this && form->KeyPreview) {
+            const TKeyEvent preview = msg.Msg == WM_KEYDOWN ? form->OnKeyDown : form->OnKeyUp;
+            if (preview) preview(form, key, shift);
+            if (key == 0) return;
+        }
         const TKeyEvent handler = msg.Msg == WM_KEYDOWN ? OnKeyDown : OnKeyUp;
         if (handler) handler(this, key, shift);
+        return;
+    }
+    if (msg.Msg == WM_SIZE) {
+        const int w = static_cast<uint16_t>(msg.LParam & 0xFFFF), h = static_cast<uint16_t>((msg.LParam >> 16) & 0xFFFF);
+        if (msg.WParam != SIZE_MINIMIZED && (w != fwidth || h != fheight)) SetBounds(fleft, ftop, w, h);
+        return;
+    }
+    if (msg.Msg == WM_SYSCOMMAND) {
+        QWidget* top = fwidget ? fwidget->window() : nullptr;
+        if (!top) return;
+        switch (msg.WParam & 0xFFF0) {
+        case SC_MINIMIZE: top->showMinimized(); break;
+        case SC_MAXIMIZE: top->showMaximized(); break;
+        case SC_RESTORE: top->showNormal(); break;
+        default: break;
+        }
         return;
     }
     TControl::WndProc(msg);
@@ -1007,12 +1188,12 @@ void TWinControl::SetBounds(int l, int t, int w, int h) {
 void TWinControl::setVisible(bool v) {
     TControl::setVisible(v);
     if (fwidget) fwidget->setVisible(v);
+    else if (v && fparent && fparent->HandleAllocated()) HandleNeeded();
 }
 
 void TWinControl::setCursor(TCursor c) {
     TControl::setCursor(c);
-    const TCursorShape* s = cursorShape(c);
-    if (fwidget) fwidget->setCursor(s ? s->shape : Qt::ArrowCursor);
+    if (fwidget) fwidget->setCursor(qtCursor(c));
 }
 
 void TWinControl::setCaption(const std::string& s) {
@@ -1289,8 +1470,42 @@ void TCustomForm::Paint() {
 }
 
 void TCustomForm::Close() {
+    TCloseAction action = caHide;
+    if (OnClose) {
+        const TCloseEvent handler = OnClose;
+        handler(this, action);
+    }
+    if (action == caNone) return;
+    if (action == caMinimize) {
+        Perform(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        return;
+    }
     ModalResult = mrCancel;
     setVisible(false);
+    if (Application && Application->MainForm == this) Application->Terminate();
+}
+
+void TCustomForm::setVisible(bool v) {
+    if (!v) {
+        TCustomControl::setVisible(v);
+        return;
+    }
+    HandleNeeded();
+    TCustomControl::setVisible(true);
+    // Shown, the form becomes the active window (also where no window manager gives it the input);
+    // tests activate it themselves.
+    if (QWidget* w = widgetImpl(); w && w->isWindow() && !isNonInteractive()) {
+        raiseWindow(w);
+        w->activateWindow();
+    }
+}
+
+void TCustomForm::WndProc(TMessage& msg) {
+    if (msg.Msg == WM_CLOSE) {
+        Close();
+        return;
+    }
+    TCustomControl::WndProc(msg);
 }
 
 int TCustomForm::ShowModal() {

@@ -69,8 +69,14 @@ class TApplication : public TComponent {
     // The hint window on show now; null when none is shown.
     THintWindow* HintWindow() const;
     TPopupMode ModalPopupMode = pmNone;
-    // The program's main window, when the program has made one.
+    // The program's main window, when the program has made one; closing it ends the message loop.
     TWinControl* MainForm = nullptr;
+    // The application's windows gain the input (one of them becomes the active window) or lose it
+    // to another program.
+    TNotifyEvent OnActivate;
+    TNotifyEvent OnDeactivate;
+    // Whether one of the application's windows is active now.
+    bool Active() const;
 
   private:
     friend class TApplicationImpl;
@@ -203,6 +209,8 @@ class TControl : public TComponent {
     TMouseMoveEvent OnMouseMove;
     TMouseWheelEvent OnMouseWheel;
     TNotifyEvent OnClick;
+    // A second left press soon after the first (WM_LBUTTONDBLCLK), after its OnMouseDown.
+    TNotifyEvent OnDblClick;
     TNotifyEvent OnMouseEnter;
     TNotifyEvent OnMouseLeave;
     TNotifyEvent OnResize;
@@ -356,6 +364,8 @@ class THintWindow : public TCustomControl {
 enum TFormBorderStyle : uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TFormStyle : uint8_t { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
 enum TPosition : uint8_t { poDesigned, poDefault, poScreenCenter, poMainFormCenter };
+enum TCloseAction : uint8_t { caNone, caHide, caFree, caMinimize };
+using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 
 inline constexpr int mrNone = 0;
 inline constexpr int mrOk = 1;
@@ -368,7 +378,12 @@ inline constexpr int mrNo = 7;
 
 // A top-level window. ShowModal shows it above the application's other windows and runs the
 // message loop until ModalResult is set (or the form is hidden); in non-interactive mode it shows
-// nothing and returns mrNone at once.
+// nothing and returns mrNone at once. Shown, a form is made the active window. With KeyPreview
+// its OnKeyDown and OnKeyUp see the keys of every control inside it first (a key set to 0 there
+// goes no further); its OnMouseWheel gets the wheel turns its controls leave unhandled.
+// Close asks OnClose (caHide unless it says otherwise; caNone keeps the form) and hides it; the
+// application's main form closed ends the message loop. WM_CLOSE and the window system's close
+// (the title bar's button, a window manager's command) call Close.
 class TCustomForm : public TCustomControl {
     KX_CLASS(TCustomForm, Forms)
   public:
@@ -381,7 +396,10 @@ class TCustomForm : public TCustomControl {
     int ModalResult = mrNone;
     virtual int ShowModal();
     void Close();
+    void setVisible(bool v) override;
+    void WndProc(TMessage& msg) override;
     TNotifyEvent OnPaint;
+    TCloseEvent OnClose;
 
   protected:
     void CreateParams(TCreateParams& Params) override;
@@ -395,6 +413,37 @@ class TForm : public TCustomForm {
 };
 
 // ---- windows and messages ----
+inline constexpr uint32_t WM_FONTCHANGE = 0x001D;
+inline constexpr uint32_t WM_DISPLAYCHANGE = 0x007E;
+inline constexpr uint32_t WM_NCACTIVATE = 0x0086;
+inline constexpr uint32_t WM_SYSCOMMAND = 0x0112;
+// WM_SYSCOMMAND's commands (the low four bits of wParam are the system's own).
+inline constexpr uintptr_t SC_MINIMIZE = 0xF020;
+inline constexpr uintptr_t SC_MAXIMIZE = 0xF030;
+inline constexpr uintptr_t SC_RESTORE = 0xF120;
+// WM_SIZE's wParam.
+inline constexpr uintptr_t SIZE_RESTORED = 0;
+inline constexpr uintptr_t SIZE_MINIMIZED = 1;
+inline constexpr uintptr_t SIZE_MAXIMIZED = 2;
+// What the windowing layer tells top-level windows of its own accord (WM_DISPLAYCHANGE all of them;
+// the others the window concerned):
+// - WM_NCACTIVATE (wParam 1 or 0) when the window becomes the active window or stops being it;
+// - WM_DISPLAYCHANGE when a screen is added or removed or changes its geometry;
+// - WM_SIZE (SIZE_MINIMIZED, SIZE_MAXIMIZED or SIZE_RESTORED, lParam the client width and height)
+//   when the window system minimises, maximises, restores or resizes the window; its default
+//   handling takes the new size. Sizes set by the program itself (SetBounds) send no WM_SIZE.
+// WM_SYSCOMMAND with SC_MINIMIZE, SC_MAXIMIZE or SC_RESTORE asks the window system for that state.
+// A top-level window minimised by the window system (or a child of one).
+bool IsIconic(HWND wnd);
+bool IsZoomed(HWND wnd);
+// HWND_BROADCAST as the target of SendMessageTimeout: every top-level window of the program.
+inline HWND const HWND_BROADCAST = reinterpret_cast<HWND>(0xFFFF);
+inline constexpr uint32_t SMTO_NORMAL = 0;
+inline constexpr uint32_t SMTO_ABORTIFHUNG = 2;
+// SendMessage with a time limit; the program's windows answer at once, so the limit is not used.
+// To HWND_BROADCAST: each top-level window gets it in turn; result stays 0. False for no window.
+bool SendMessageTimeout(HWND wnd, uint32_t msg, uintptr_t wParam, intptr_t lParam, uint32_t flags,
+                        uint32_t timeoutMs, uintptr_t* result);
 // Window handles are ids given out once: the handle of a window that is gone never names another,
 // so a stored handle finds its control or nothing.
 TWinControl* FindControl(HWND wnd);

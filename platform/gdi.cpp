@@ -2573,6 +2573,14 @@ bool GetIconSize(HICON icon, int& width, int& height, TPoint& hotSpot) {
     return true;
 }
 
+bool IconImage(HICON icon, QImage& image, QPoint& hotSpot) {
+    auto ic = lookup<IconObj>(icon, kIcon);
+    if (!ic) return false;
+    image = ic->image;
+    hotSpot = ic->hotSpot;
+    return true;
+}
+
 HICON CreateIconFromImage(const QImage& image, TPoint hotSpot, bool shared) {
     if (image.isNull()) return nullptr;
     auto ic = std::make_shared<IconObj>();

@@ -3,6 +3,7 @@
 #include "gdi.h"
 
 class QImage;
+class QPoint;
 
 // A memory context drawing into image, which the caller owns and keeps alive (and never copies)
 // until the context is deleted. Formats: 32-bit RGB, 24-bit BGR or 1-bit.
@@ -13,3 +14,5 @@ QImage* ImageOfDC(HDC dc);
 // An icon made from a copy of image (any format; converted to premultiplied alpha). A shared icon
 // lives as long as the process and is not destroyed by DestroyIcon.
 HICON CreateIconFromImage(const QImage& image, TPoint hotSpot, bool shared);
+// The icon's picture and hot spot; false for no icon.
+bool IconImage(HICON icon, QImage& image, QPoint& hotSpot);

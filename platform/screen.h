@@ -6,6 +6,7 @@
 #include "types.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +87,8 @@ class TMonitor : public TObject {
     int Height() const { return BoundsRect.Height(); }
 };
 
+using TCursor = int; // as forms.h
+
 class TScreen : public TComponent {
     KX_CLASS(TScreen, Forms)
   public:
@@ -105,8 +108,19 @@ class TScreen : public TComponent {
     int Height();
     TRect WorkAreaRect();
     TRect DesktopRect();
+    // The cursor over all the program's windows (crDefault: each control's own).
+    TCursor Cursor() const { return fcursor; }
+    void setCursor(TCursor c);
+    // The program's cursors by id beside the screen's own (crDefault, crHandPoint ...): a control
+    // whose Cursor is such an id above 0 shows that cursor (crDefault and the negative ids keep the
+    // screen's own). Null for an id with none; setting one the
+    // program made (LoadCursorFromFile) hands it over: it is used until the program ends.
+    HCURSOR Cursors(TCursor c) const;
+    void setCursors(TCursor c, HCURSOR cursor);
 
   private:
+    TCursor fcursor = 0;
+    std::map<TCursor, HCURSOR> fcursors;
     std::unique_ptr<TStringList> ffonts;
     std::vector<std::unique_ptr<TMonitor>> fmonitors;
     void readMonitors();

@@ -7,6 +7,7 @@
 #   tz.bin places.db zones.db          @photostructure/tz-lookup and city-timezones
 #   words.db                           day and month names from Qt's locale data
 #   locations.txt                      six well-known cities
+#   Vantorel.pdf                       the short manual of the main window (tools/data/manual.py)
 # Only missing files are made unless --force is given. The folder keeps a stamp of the inputs it
 # was made from (these tools, the generator's writers and the pinned packages): when the inputs
 # have changed since, every file is made anew; when they have not and every file is there, nothing
@@ -40,6 +41,11 @@ done
 out="${out:-$root/build/release/apps}"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
+
+# The manual is cheap and needs no package: made apart from the data files and their stamp.
+if [ ! -f "$out/Vantorel.pdf" ] || [ "$root/tools/data/manual.py" -nt "$out/Vantorel.pdf" ]; then
+  python3 "$root/tools/data/manual.py" "$out/Vantorel.pdf"
+fi
 
 # The npm packages, exactly as locked (three's own renderer, a peer of three-globe, is not needed).
 cd "$root/tools/data"

@@ -350,12 +350,19 @@ TEST_F(TabTest, FirstActivationMakesThePageOfTheFirstTab) {
     f->onActivateForm = [&](TObject*) { ++activations; };
     f->onActivate = [&](TObject*) { ++frameActivations; };
     f->Show();
-    f->Perform(0x0086, 0, 0); // inactive as it was: no change
+    f->Perform(WM_NCACTIVATE, 1, 0); // the window's own activation draws it active, no more
     EXPECT_TRUE(events.empty());
-    f->Perform(0x0086, 1, 0); // the window becomes active
+    EXPECT_EQ(frameActivations, 1);
+    // The application becomes active (the layer tells it on the application's state change).
+    ASSERT_TRUE(Application->OnActivate);
+    Application->OnActivate(Application);
     EXPECT_EQ(activations, 1);
-    EXPECT_EQ(frameActivations, 2);
     EXPECT_EQ(events, (std::vector<std::string>{"need Globe", "select Globe"}));
+    ASSERT_NE(f->getTab(0)->page, nullptr);
+    EXPECT_TRUE(f->getTab(0)->page->HandleAllocated()) << "a page shown in a frame on screen has its window";
+    Application->OnDeactivate(Application);
+    EXPECT_FALSE(f->active);
+    EXPECT_EQ(activations, 2);
     f->Hide();
     EXPECT_EQ(f->fsel, f->getTab(0));
     ASSERT_NE(f->getTab(0)->page, nullptr);

@@ -1,5 +1,11 @@
 #include "forms.h"
+#include "screen.h"
 #include "stdctrls.h"
+#include "winapi.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -109,3 +115,137 @@ TEST(Controls, FontTakesOverAFontObject) {
 }
 
 } // namespace
+
+namespace {
+
+// A form that records the messages the layer tells it of its own accord.
+class RecordingForm : public TForm {
+  public:
+    using TForm::TForm;
+    std::vector<std::pair<uint32_t, uintptr_t>> told;
+    void WndProc(TMessage& msg) override {
+        if (msg.Msg == WM_NCACTIVATE || msg.Msg == WM_SIZE || msg.Msg == WM_DISPLAYCHANGE || msg.Msg == WM_FONTCHANGE)
+            told.emplace_back(msg.Msg, msg.WParam);
+        TForm::WndProc(msg);
+    }
+    int count(uint32_t m, uintptr_t w) const {
+        return static_cast<int>(std::count(told.begin(), told.end(), std::make_pair(m, w)));
+    }
+};
+
+} // namespace
+
+TEST(WindowSystem, ActivationMinimiseRestoreAndBroadcast) {
+    RecordingForm f(nullptr);
+    f.SetBounds(10, 10, 300, 200);
+    f.Show();
+    EXPECT_TRUE(f.HandleAllocated()) << "a shown form has its window";
+    f.SetFocus();
+    Application->ProcessMessagesFor(50);
+    EXPECT_EQ(f.count(WM_NCACTIVATE, 1), 1);
+    EXPECT_FALSE(IsIconic(f.Handle()));
+    f.Perform(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    Application->ProcessMessagesFor(20);
+    EXPECT_TRUE(IsIconic(f.Handle()));
+    EXPECT_EQ(f.count(WM_SIZE, SIZE_MINIMIZED), 1);
+    f.Perform(WM_SYSCOMMAND, SC_RESTORE, 0);
+    Application->ProcessMessagesFor(20);
+    EXPECT_FALSE(IsIconic(f.Handle()));
+    EXPECT_EQ(f.count(WM_SIZE, SIZE_RESTORED), 1);
+    EXPECT_EQ(f.Width(), 300) << "a restore keeps the size";
+    f.Perform(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    Application->ProcessMessagesFor(20);
+    EXPECT_TRUE(IsZoomed(f.Handle()));
+    EXPECT_EQ(f.count(WM_SIZE, SIZE_MAXIMIZED), 1);
+    f.Perform(WM_SYSCOMMAND, SC_RESTORE, 0);
+    Application->ProcessMessagesFor(20);
+
+    uintptr_t result = 7;
+    EXPECT_TRUE(SendMessageTimeout(HWND_BROADCAST, WM_FONTCHANGE, 0, 0, SMTO_ABORTIFHUNG, 1000, &result));
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(f.count(WM_FONTCHANGE, 0), 1);
+    f.Hide();
+    Application->ProcessMessagesFor(20);
+    EXPECT_EQ(f.count(WM_NCACTIVATE, 0), 1) << "hidden, it is no longer the active window";
+}
+
+// (A closed main form ends the message loop for good: the world clock's screenshot run shows it.)
+TEST(WindowSystem, CloseAsksOnClose) {
+    RecordingForm f(nullptr);
+    f.Show();
+    int asked = 0;
+    f.OnClose = [&](TObject*, TCloseAction& a) {
+        if (++asked == 1) a = caNone;
+    };
+    PostMessage(f.Handle(), WM_CLOSE, 0, 0);
+    Application->ProcessMessagesFor(20);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(f.Visible()) << "caNone keeps the form";
+    f.Close();
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(f.Visible());
+    EXPECT_FALSE(Application->Terminated()) << "not the main form";
+}
+
+TEST(WindowSystem, DoubleClickPreviewKeysWheelAndChildWindows) {
+    TForm f(nullptr);
+    f.SetBounds(0, 0, 300, 200);
+    f.Show();
+    // A control joining a parent on screen gets its window.
+    auto* child = new TCustomControl(&f);
+    child->SetBounds(10, 10, 100, 100);
+    child->setParent(&f);
+    EXPECT_TRUE(child->HandleAllocated());
+    std::vector<std::string> seen;
+    child->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { seen.push_back("down"); };
+    child->OnDblClick = [&](TObject*) { seen.push_back("double"); };
+    SimulateMouse(child->Handle(), WM_LBUTTONDOWN, 5, 5, MK_LBUTTON);
+    SimulateMouse(child->Handle(), WM_LBUTTONUP, 5, 5);
+    SimulateMouse(child->Handle(), WM_LBUTTONDBLCLK, 5, 5, MK_LBUTTON);
+    SimulateMouse(child->Handle(), WM_LBUTTONUP, 5, 5);
+    Application->ProcessMessagesFor(20);
+    EXPECT_EQ(seen, (std::vector<std::string>{"down", "down", "double"}));
+
+    // Keys: the form previews them and can swallow them.
+    seen.clear();
+    f.KeyPreview = true;
+    f.OnKeyUp = [&](TObject* s, uint16_t& key, TShiftState) {
+        seen.push_back(s == &f ? "form " + std::to_string(key) : "?");
+        if (key == VK_ESCAPE) key = 0;
+    };
+    child->OnKeyUp = [&](TObject*, uint16_t& key, TShiftState) { seen.push_back("child " + std::to_string(key)); };
+    for (int vk : {VK_ADD, VK_ESCAPE}) {
+        SimulateKey(child->Handle(), vk, true);
+        SimulateKey(child->Handle(), vk, false);
+    }
+    Application->ProcessMessagesFor(20);
+    EXPECT_EQ(seen, (std::vector<std::string>{"form 107", "child 107", "form 27"}));
+
+    // The wheel: a turn the child leaves reaches the form.
+    int formTurns = 0;
+    f.OnMouseWheel = [&](TObject*, TShiftState, int delta, TPoint, bool& handled) {
+        formTurns += delta;
+        handled = true;
+    };
+    SimulateWheel(child->Handle(), 120, 5, 5);
+    Application->ProcessMessagesFor(20);
+    EXPECT_EQ(formTurns, 120);
+    child->OnMouseWheel = [&](TObject*, TShiftState, int, TPoint, bool& handled) { handled = true; };
+    SimulateWheel(child->Handle(), 120, 5, 5);
+    Application->ProcessMessagesFor(20);
+    EXPECT_EQ(formTurns, 120) << "handled by the child";
+    f.Hide();
+}
+
+TEST(WindowSystem, ScreenCursorAndTheProgramsCursors) {
+    EXPECT_EQ(Screen->Cursor(), crDefault);
+    Screen->setCursor(crHourGlass);
+    EXPECT_EQ(Screen->Cursor(), crHourGlass);
+    Screen->setCursor(crDefault);
+    EXPECT_EQ(Screen->Cursors(5), nullptr);
+    auto* c = reinterpret_cast<HCURSOR>(0x1234);
+    Screen->setCursors(5, c);
+    EXPECT_EQ(Screen->Cursors(5), c);
+    Screen->setCursors(5, nullptr);
+    EXPECT_EQ(Screen->Cursors(5), nullptr);
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The world clock's main window: the tabbed frame with the Globe and Settings pages. It prepares
+// the per-user data folder, loads the settings, creates each page when its tab is first shown,
+// pauses and resumes the globe as tabs change or the window is minimised or resized, zooms on keys
+// and the wheel, opens the manual and saves the settings when it closes.
+#include "r_LiteIni.h"
+#include "r_baseForm.h"
+#include "tn_earth.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The Settings page until its editor is there: an empty page that never flags a change.
+class TsettingsPage : public TKXcontrol {
+    KX_CLASS(TsettingsPage, MeridaneMain)
+  public:
+    explicit TsettingsPage(TComponent* AOwner);
+    bool centreChanged = false;
+    bool speedChanged = false;
+    void reenter() {}
+
+  protected:
+    void Paint() override;
+};
+
+class TForm1 : public TtabForm {
+    KX_CLASS(TForm1, MeridaneMain)
+  public:
+    explicit TForm1(TComponent* AOwner);
+    ~TForm1() override;
+
+    std::unique_ptr<TiniLite> ini;
+    TglobePage* gp = nullptr;
+    TsettingsPage* sp = nullptr;
+
+    void FormCreate(TObject* Sender);
+    void FormClose(TObject* Sender, TCloseAction& Action);
+    void FormKeyUp(TObject* Sender, uint16_t& Key, TShiftState Shift);
+    void FormMouseWheel(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled);
+    void doNeedpage(TObject* Sender);
+    void doTab(TObject* Sender);
+    void doSizechanged(TObject* Sender);
+    void doHelp(TObject* Sender);
+
+    // The per-user data folder ("Corvath/Tarnwell/Globe/" in Documents) and the old shared one
+    // ("Tarnwell/globe/" in the common data folder), with trailing separators.
+    [[nodiscard]] static std::string dataFolder();
+    [[nodiscard]] static std::string oldDataFolder();
+    // Moves the files of the old shared folder into the data folder once; a file is deleted only
+    // after its copy was made.
+    static void moveOldFolder();
+
+    // Frames shown since the globe last resumed, and whether the first frame was shown.
+    int framesShown = 0;
+    bool firstFrameShown = false;
+
+  private:
+    [[nodiscard]] bool globeShown() const;
+    void pauseGlobe(bool withClock);
+    void resumeGlobe(bool withClock);
+    void logFrames(const std::string& when);
+    void frameShown();
+    uint32_t resumeTick = 0;
+    bool running = false;
+    bool closed = false;
+};
+
+extern TForm1* Form1;

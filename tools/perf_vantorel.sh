@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Measures the world clock under a virtual display of 1920 x 1080 with a temporary home folder:
+# the median of 5 starts from launch to the first frame shown (its log line), then over 10 s of
+# turning the frames shown per second (from the close's log line), the program's CPU use (share of
+# one core) and its peak memory.
+#   tools/perf_vantorel.sh [PROGRAM_DIR]   (default build/release/apps; its data files must be there)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+apps="$(cd "${1:-$root/build/release/apps}" && pwd)"
+if [ "${KX_PERF_INNER:-}" != 1 ]; then
+  [ -x "$apps/Vantorel" ] || { echo "perf: no program $apps/Vantorel" >&2; exit 1; }
+  home="$(mktemp -d /tmp/kxperf-XXXXXX)"
+  trap 'rm -rf "$home"' EXIT
+  KX_PERF_INNER=1 HOME="$home" XDG_DATA_HOME= XDG_CONFIG_HOME= QT_QPA_PLATFORM=xcb \
+    xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$apps"
+  exit $?
+fi
+d="$HOME/Documents/Corvath/Tarnwell/Globe"
+mkdir -p "$HOME/Documents"
+now_ms() { date +%s%3N; }
+close_window() { # pid
+  local wid
+  wid="$(xdotool search --onlyvisible --class Vantorel 2>/dev/null | head -1 || true)"
+  if [ -n "$wid" ]; then
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    xdotool mousemove --window "$wid" $((WIDTH - 8)) 8 click 1
+  fi
+  for _ in $(seq 1 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.05; done
+  kill "$1"
+}
+starts=()
+for i in 1 2 3 4 5; do
+  rm -f "$d/log.txt"
+  t0=$(now_ms)
+  "$apps/Vantorel" > /dev/null 2>&1 &
+  pid=$!
+  t1=""
+  for _ in $(seq 1 1000); do
+    if grep -q "first frame shown" "$d/log.txt" 2>/dev/null; then t1=$(now_ms); break; fi
+    sleep 0.005
+  done
+  [ -n "$t1" ] || { echo "perf: no first frame" >&2; kill "$pid"; exit 1; }
+  starts+=($((t1 - t0)))
+  if [ "$i" -lt 5 ]; then close_window "$pid"; wait "$pid" || true; fi
+done
+median=$(printf '%s\n' "${starts[@]}" | sort -n | sed -n 3p)
+echo "start to first frame: median ${median} ms of ${starts[*]}"
+# The fifth run turns for 10 s.
+ticks=$(getconf CLK_TCK)
+cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+c0=$(cpu); w0=$(now_ms)
+sleep 10
+c1=$(cpu); w1=$(now_ms)
+peak=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
+close_window "$pid"
+wait "$pid" || true
+line="$(tr -d '\r' < "$d/log.txt" | grep "closing:" | tail -1)"
+frames=$(sed -E 's/.*closing: ([0-9]+) frames shown in ([0-9.]+) seconds.*/\1 \2/' <<< "$line")
+awk -v f="$frames" -v c0="$c0" -v c1="$c1" -v w0="$w0" -v w1="$w1" -v t="$ticks" -v peak="$peak" 'BEGIN {
+  split(f, a, " ");
+  printf "frames shown per second: %.1f (%d in %s s)\n", a[1] / a[2], a[1], a[2];
+  printf "CPU while turning: %.1f %% of one core\n", 100 * (c1 - c0) / t / ((w1 - w0) / 1000);
+  printf "peak memory: %.0f MB\n", peak / 1024;
+}'
