@@ -1366,6 +1366,32 @@ class TcutterIndex {
     double margin = 0;
 };
 
+bool inLoopIndexed(double x, double y, const Txyvalues& xy, const TsegTree& tree, std::vector<int>& cand);
+
+// inPolygon through a segment tree per ring, for many points against a large polygon; the same
+// answers as the plain test.
+class TpolygonIndex {
+  public:
+    explicit TpolygonIndex(const TpolyXyValues& poly) : xy(poly) {
+        double points = 0;
+        for (const Txyvalues& ring : poly) points += static_cast<double>(ring.size());
+        if (points > 1024)
+            for (const Txyvalues& ring : poly) trees.push_back(std::make_unique<TsegTree>(ring));
+    }
+    bool contains(TlineMan& lm, double x, double y) {
+        if (trees.empty()) return lm.inPolygon(x, y, xy);
+        if (xy.empty() || !inLoopIndexed(x, y, xy[0], *trees[0], cand)) return false;
+        for (size_t r = 1; r < xy.size(); ++r)
+            if (inLoopIndexed(x, y, xy[r], *trees[r], cand)) return false;
+        return true;
+    }
+
+  private:
+    const TpolyXyValues& xy;
+    std::vector<std::unique_ptr<TsegTree>> trees;
+    std::vector<int> cand;
+};
+
 } // namespace
 
 bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
@@ -1635,9 +1661,10 @@ int Tclipper::doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int o
         TpolyPolyXYvalues built;
         lm.MakeManifold(loop, chains, built);
         step = "d";
+        TpolygonIndex object(xy);
         for (const TpolyXyValues& poly : built) {
             double sx = 0, sy = 0;
-            if (lm.seedPoint(sx, sy, poly) && lm.inPolygon(sx, sy, xy)) results.push_back(poly);
+            if (lm.seedPoint(sx, sy, poly) && object.contains(lm, sx, sy)) results.push_back(poly);
         }
         step = "e";
         chains.clear();
@@ -1707,9 +1734,10 @@ int Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, 
     if (found != clip_unknown && found != clip_cut) return found;
     TpolyPolyXYvalues built;
     lm.MakeManifold(poly, collected, built);
+    TpolygonIndex object(xy), area(poly);
     for (const TpolyXyValues& p : built) {
         double sx = 0, sy = 0;
-        if (lm.seedPoint(sx, sy, p) && lm.inPolygon(sx, sy, xy) && lm.inPolygon(sx, sy, poly)) results.push_back(p);
+        if (lm.seedPoint(sx, sy, p) && object.contains(lm, sx, sy) && area.contains(lm, sx, sy)) results.push_back(p);
     }
     return clip_cut;
 }
