@@ -4832,6 +4832,15 @@ void TlineMan::MakeManifold(const Txyvalues& edge, const TpolyXyValues& chains, 
         seterr("a2");
         TCutLoop cutter;
         TpolyXyValues closedChains;
+        // Each loop's box: a point outside it is outside the loop, so only loops whose boxes
+        // hold the point are tested (the same loop is found as by testing them all).
+        std::vector<xybox> boxes;
+        auto boxOf = [this](const Txyvalues& ring) {
+            xybox b{0, 0, -1, 0};
+            bounds(b.x1, b.y1, b.x2, b.y2, ring);
+            return b;
+        };
+        boxes.push_back(boxOf(edge));
         seterr("a");
         for (const Txyvalues& chain : chains) {
             if (closed(chain)) {
@@ -4841,10 +4850,13 @@ void TlineMan::MakeManifold(const Txyvalues& edge, const TpolyXyValues& chains, 
             if (chain.size() < 2) continue;
             const xyrec m = firstMidpoint(chain);
             for (size_t l = 0; l < loops.size(); ++l) {
-                if (!inLoop(m.x, m.y, loops[l])) continue;
+                const xybox& b = boxes[l];
+                if (!trig->inBox(m.x, m.y, b.x1, b.y1, b.x2, b.y2) || !inLoop(m.x, m.y, loops[l])) continue;
                 if (cutter.cut(loops[l], chain)) {
                     loops[l] = cutter.a;
+                    boxes[l] = boxOf(loops[l]);
                     loops.push_back(cutter.b);
+                    boxes.push_back(boxOf(loops.back()));
                 }
                 break;
             }
