@@ -267,6 +267,90 @@ void BM_MakeManifold(benchmark::State& state) {
 }
 BENCHMARK(BM_MakeManifold)->Arg(1000)->Unit(benchmark::kMillisecond);
 
+// A star polygon of n outer vertices (radii 500..1000 round the origin, clockwise) with three
+// star holes of n / 10 vertices each, anticlockwise.
+TpolyXyValues starWithHoles(int n, uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> radius(0.5, 1), jitter(0.1, 0.9);
+    auto ring = [&](double cx, double cy, double r, int count, double sign) {
+        Txyvalues out;
+        out.reserve(static_cast<size_t>(count) + 1);
+        for (int i = 0; i < count; ++i) {
+            const double a = sign * 2 * M_PI * (i + jitter(rng)) / count;
+            const double q = r * radius(rng);
+            out.push_back({cx + q * std::sin(a), cy + q * std::cos(a)});
+        }
+        out.push_back(out[0]);
+        return out;
+    };
+    TpolyXyValues poly = {ring(0, 0, 1000, n, 1)};
+    for (int h = 0; h < 3; ++h) {
+        const double a = 2 * M_PI * h / 3;
+        poly.push_back(ring(250 * std::sin(a), 250 * std::cos(a), 100, std::max(n / 10, 8), -1));
+    }
+    return poly;
+}
+
+// A box over the star's right side (its top and bottom edges through the spikes, one hole half
+// in it) and a 1,000-vertex loop over the same ground.
+constexpr double clipX1 = 150, clipY1 = -350, clipX2 = 1100, clipY2 = 350;
+
+Txyvalues clipLoop() {
+    Txyvalues loop;
+    for (int i = 0; i < 1000; ++i) {
+        const double a = 2 * M_PI * i / 1000;
+        const double r = 450 + 60 * std::sin(7 * a);
+        loop.push_back({650 + r * std::sin(a), r * std::cos(a)});
+    }
+    loop.push_back(loop[0]);
+    return loop;
+}
+
+void BM_ClipFindCuts(benchmark::State& state) {
+    manager();
+    if (!clipper) clipper = new Tclipper();
+    const TpolyXyValues poly = starWithHoles(static_cast<int>(state.range(0)), 7);
+    const Txyvalues loop = state.range(1) ? clipLoop() : Txyvalues{{clipX1, clipY1}, {clipX1, clipY2}, {clipX2, clipY2}, {clipX2, clipY1}, {clipX1, clipY1}};
+    TpolyDlist u;
+    for (auto _ : state) {
+        clipper->findCuts(poly, loop, u);
+        benchmark::DoNotOptimize(u.data());
+    }
+    double cuts = 0;
+    for (const Tdlist& r : u) cuts += static_cast<double>(r.size());
+    state.counters["cuts"] = cuts;
+}
+BENCHMARK(BM_ClipFindCuts)->Args({10000, 0})->Args({100000, 0})->Args({10000, 1})->Args({100000, 1})->Unit(benchmark::kMillisecond);
+
+void BM_ClipToBox(benchmark::State& state) {
+    manager();
+    if (!clipper) clipper = new Tclipper();
+    const TpolyXyValues poly = starWithHoles(static_cast<int>(state.range(0)), 7);
+    int code = 0;
+    for (auto _ : state) {
+        code = clipper->clipToBox(clipX1, clipY1, clipX2, clipY2, poly, 6);
+        benchmark::DoNotOptimize(code);
+    }
+    state.counters["code"] = code;
+    state.counters["pieces"] = static_cast<double>(clipper->results.size());
+}
+BENCHMARK(BM_ClipToBox)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_ClipToLoop(benchmark::State& state) {
+    manager();
+    if (!clipper) clipper = new Tclipper();
+    const TpolyXyValues poly = starWithHoles(static_cast<int>(state.range(0)), 7);
+    const Txyvalues loop = clipLoop();
+    int code = 0;
+    for (auto _ : state) {
+        code = clipper->clipToLoop(loop, poly, 6);
+        benchmark::DoNotOptimize(code);
+    }
+    state.counters["code"] = code;
+    state.counters["pieces"] = static_cast<double>(clipper->results.size());
+}
+BENCHMARK(BM_ClipToLoop)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

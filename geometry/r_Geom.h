@@ -187,6 +187,32 @@ class Tbox : public TkxObject {
     bool cutfound = false;
     bool isOutside = false;
     bool minfound = false, maxfound = false;
+
+    // True when (x1, y1) lies outside the box (edges count as inside); then (cutX, cutY) is where
+    // the segment towards the box centre meets the border first (left, right, bottom, top).
+    bool radialIntersects(double x1, double y1, double& cutX, double& cutY);
+    // The segment crosses the border of the box shrunk by snap; minu, maxu the first and last
+    // crossing along it. Its box must overlap the shrunk box strictly.
+    bool lineintersects(double x1, double y1, double x2, double y2);
+    bool lineintersects(const Txyvalues& xy);
+    // All crossings as ascending positions (a crossing at a segment's start counts only for the
+    // segment before) and their border points in cutXY.
+    bool lineintersects(const Txyvalues& xy, Tdlist& u);
+    // With ellipseSteps > 0 against the ellipse inscribed in the box.
+    bool lineintersects(const Txyvalues& xy, Tdlist& u, int ellipseSteps);
+    // A ring (or line) with box (x1, y1)-(x2, y2) meets the box: lies in it, holds its centre
+    // (not for a line) or crosses its border.
+    bool PolygonIntersects(double x1, double y1, double x2, double y2, const Txyvalues& xy, bool isLine);
+    bool PolygonIntersects(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, bool isLine);
+    bool PolygonIntersects(const TpolyXyValues& xy, bool isLine);
+    // Cuts a polygon with box (x1, y1)-(x2, y2) down to the box in place, points outside moved
+    // onto the border towards the centre; true when the box does not hold the polygon.
+    bool clipPolygon(TpolyXyValues& xy, double x1, double y1, double x2, double y2);
+
+  private:
+    bool linesCross(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                    double& ua, double& ub) const;
+    bool segmentCrosses(double x1, double y1, double x2, double y2);
 };
 
 // ---- Tclipper ----
@@ -201,6 +227,53 @@ class Tclipper : public TObject {
     std::unique_ptr<TlinesIntersect> li;
     TpolyXyValues chains;
     TpolyPolyXYvalues results;
+
+    // Positions along the chains of xy where the cutter crosses them, ascending per chain; the
+    // first box is the cutter's, the second xy's (computed where not given). The chain forms of
+    // xy fill u only when cuts were found.
+    bool findCuts(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                  const TpolyXyValues& xy, const TpolyXyValues& cutter, TpolyDlist& u);
+    bool findCuts(double x1, double y1, double x2, double y2, const TpolyXyValues& xy,
+                  const TpolyXyValues& cutter, TpolyDlist& u);
+    bool findCuts(const TpolyXyValues& xy, const TpolyXyValues& cutter, TpolyDlist& u);
+    bool findCuts(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                  const TpolyXyValues& xy, const Txyvalues& cutter, TpolyDlist& u);
+    bool findCuts(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, const Txyvalues& cutter,
+                  TpolyDlist& u);
+    bool findCuts(const TpolyXyValues& xy, const Txyvalues& cutter, TpolyDlist& u);
+    bool findCuts(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                  const Txyvalues& xy, const TpolyXyValues& cutter, Tdlist& u);
+    bool findCuts(double x1, double y1, double x2, double y2, const Txyvalues& xy, const TpolyXyValues& cutter,
+                  Tdlist& u);
+    bool findCuts(const Txyvalues& xy, const TpolyXyValues& cutter, Tdlist& u);
+    bool findCuts(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                  const Txyvalues& xy, const Txyvalues& cutter, Tdlist& u);
+    bool findCuts(double x1, double y1, double x2, double y2, const Txyvalues& xy, const Txyvalues& cutter,
+                  Tdlist& u);
+    bool findCuts(const Txyvalues& xy, const Txyvalues& cutter, Tdlist& u);
+
+    // Clip codes (clip_...); the pieces inside the area in results. Object types: 1 point,
+    // 2 line, 6 polygon, 20 text (as a point, ring clips only).
+    int clipToBox(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, int obType);
+    int clipToBox(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, double minx, double miny,
+                  double maxx, double maxy, int obType);
+    int clipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int obType);
+    int clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, int obType);
+    // To the view's world box enlarged by marginPx pixels; a rotated view clips in screen
+    // positions and gives world points back. A given object box with minx > maxx is computed.
+    int clip(Tview* view, const TpolyXyValues& xy, int obType);
+    int clip(Tview* view, const TpolyXyValues& xy, int obType, int marginPx);
+    int clip(Tview* view, const TpolyXyValues& xy, double minx, double miny, double maxx, double maxy, int obType,
+             int marginPx);
+    // The polygon cut into parts by the cutter (clip_cut), or, for a closed cutter inside it,
+    // the polygon with the cutter as a hole and the cutter alone (clip_surround).
+    int cutPolygon(const TpolyXyValues& poly, const Txyvalues& cutter);
+    int cutLine(const Txyvalues& line, const Txyvalues& cutter);
+    int cutLine(double x1, double y1, double x2, double y2, const Txyvalues& line, const Txyvalues& cutter);
+
+  private:
+    int doclipToBox(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, int obType);
+    int doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int obType);
 };
 
 // Working record of one ring while rings are nested: the smallest larger ring holding it
