@@ -4446,7 +4446,7 @@ bool nestingPoint(const Txyvalues& ring, xyrec& p) {
 // loop over all rings. Rings that would fill many cells are kept apart and always given.
 class TringGrid {
   public:
-    TringGrid(const std::vector<looprec>& loops, const std::vector<bool>& use) : boxes(loops) {
+    TringGrid(const std::vector<looprec>& loops, const std::vector<bool>& use) {
         const int n = static_cast<int>(loops.size());
         bool any = false;
         for (int i = 0; i < n; ++i) {
@@ -4490,7 +4490,6 @@ class TringGrid {
     }
 
   private:
-    const std::vector<looprec>& boxes;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0, cw = 0, ch = 0;
     int side = 0;
     std::vector<std::vector<int>> grid;

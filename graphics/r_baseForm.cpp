@@ -682,10 +682,33 @@ void TbaseForm::doMouseMove(TObject*, TShiftState Shift, int X, int Y) {
     }
 }
 
+namespace {
+// The window edges an edge cursor of the frame stands for.
+int edgesOf(TCursor cursor, bool rightEdge, bool topedge) {
+    switch (cursor) {
+    case crSizeWE: return rightEdge ? EDGE_RIGHT : EDGE_LEFT;
+    case crSizeNWSE: return EDGE_RIGHT | EDGE_BOTTOM;
+    case crSizeNESW: return EDGE_LEFT | EDGE_BOTTOM;
+    case crSizeNS: return topedge ? EDGE_TOP : EDGE_BOTTOM;
+    default: return 0;
+    }
+}
+} // namespace
+
 void TbaseForm::doMouseDown(TObject*, TMouseButton, TShiftState, int X, int Y) {
     x0 = X;
     y0 = Y;
     sizeStatus = 0;
+    // Where the window system keeps placement to itself, it follows the pointer for the frame; the
+    // frame's own moves then do nothing.
+    if (WindowSystemPlacesWindows() && (hit == 1 || hit == 9 || hit == 5)) {
+        const bool started = hit == 5 ? StartSystemResize(Handle(), edgesOf(Cursor(), rightEdge, topedge))
+                                      : StartSystemMove(Handle());
+        if (started) {
+            hit = 0;
+            return;
+        }
+    }
     switch (hit) {
     case 2:
         // The window system minimises; its WM_SIZE tells the frame.

@@ -418,6 +418,31 @@ bool Twic::getPixelD(double col, double row, tagRGBTRIPLE& c) const {
     return result;
 }
 
+bool Twic::Draw(Tview* view) {
+    boxrec o;
+    if (!view || !(fmp > 0) || !trig ||
+        !trig->BoxesOverlap(view->leftx(), view->bottomy(), view->rightx(), view->topy(), fx1, fy1, fx2, fy2, o))
+        return false;
+    // The overlap's west-north and east-south corners on the screen, and in image pixels.
+    TRect target;
+    view->screenXY(o.left, o.top, target.Left, target.Top);
+    view->screenXY(o.right, o.bottom, target.Right, target.Bottom);
+    const TRect source{static_cast<int>(std::nearbyint((o.left - fx1) / fmp)),
+                       static_cast<int>(std::nearbyint((fy2 - o.top) / fmp)),
+                       static_cast<int>(std::nearbyint((o.right - fx1) / fmp)),
+                       static_cast<int>(std::nearbyint((fy2 - o.bottom) / fmp))};
+    if (view->bm24()) {
+        DrawExtract(view->bm24(), target, source);
+    } else if (view->bm()) {
+        DrawExtract(view->bm(), target, source);
+    } else if (view->canvas) {
+        if (TBitmap* bm = getImage(source.Left, source.Top, source.Right, source.Bottom))
+            view->canvas->CopyRect(target, bm->Canvas(),
+                                   TRect{0, 0, source.Right - source.Left, source.Bottom - source.Top});
+    }
+    return true;
+}
+
 bool Twic::Draw(TCanvas* canvas, const TRect& source, const TRect& target) {
     TBitmap* bm = getImage(source.Left, source.Top, source.Right, source.Bottom);
     if (!bm) return false;

@@ -113,6 +113,10 @@ class Twic : public TkxObject {
     bool getPixelD(double col, double row, tagRGBTRIPLE& c) const;
     bool getPixelD(double col, double row, Tbgr& c) const;
     bool Draw(TCanvas* canvas, const TRect& source, const TRect& target);
+    // The georeferenced image onto a map view: the part under the view's world rectangle, into its
+    // frame bitmap, else its bitmap, else copied unscaled onto its canvas. False when they do not
+    // overlap.
+    bool Draw(Tview* view);
     void DrawExtract(TCanvas* canvas, int left, int top, int right, int bottom);
     void DrawExtract(TBitmap* bm24, const TRect& target, const TRect& source);
     void DrawExtract(Tbm24* bm24, const TRect& target, const TRect& source);

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <array>
@@ -144,6 +145,26 @@ bool IsIconic(HWND wnd) {
 bool IsZoomed(HWND wnd) {
     QWidget* w = widgetOf(wnd);
     return w && w->window()->isMaximized();
+}
+
+bool WindowSystemPlacesWindows() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+bool StartSystemMove(HWND wnd) {
+    QWidget* w = widgetOf(wnd);
+    QWindow* win = w ? w->window()->windowHandle() : nullptr;
+    return win && win->startSystemMove();
+}
+
+bool StartSystemResize(HWND wnd, int edges) {
+    QWidget* w = widgetOf(wnd);
+    QWindow* win = w ? w->window()->windowHandle() : nullptr;
+    if (!win || edges == 0) return false;
+    Qt::Edges e;
+    if (edges & EDGE_LEFT) e |= Qt::LeftEdge;
+    if (edges & EDGE_TOP) e |= Qt::TopEdge;
+    if (edges & EDGE_RIGHT) e |= Qt::RightEdge;
+    if (edges & EDGE_BOTTOM) e |= Qt::BottomEdge;
+    return win->startSystemResize(e);
 }
 
 bool SendMessageTimeout(HWND wnd, uint32_t msg, uintptr_t wParam, intptr_t lParam, uint32_t, uint32_t,

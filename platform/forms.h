@@ -436,6 +436,14 @@ inline constexpr uintptr_t SIZE_MAXIMIZED = 2;
 // A top-level window minimised by the window system (or a child of one).
 bool IsIconic(HWND wnd);
 bool IsZoomed(HWND wnd);
+// True where the window system keeps the placement of windows to itself (Wayland): a frameless
+// window then moves and resizes by asking the window system to follow the pointer.
+bool WindowSystemPlacesWindows();
+// The window system moves, or resizes by the given edges, the top-level window of wnd while the
+// pressed button stays down; false where it cannot.
+inline constexpr int EDGE_LEFT = 1, EDGE_TOP = 2, EDGE_RIGHT = 4, EDGE_BOTTOM = 8;
+bool StartSystemMove(HWND wnd);
+bool StartSystemResize(HWND wnd, int edges);
 // HWND_BROADCAST as the target of SendMessageTimeout: every top-level window of the program.
 inline HWND const HWND_BROADCAST = reinterpret_cast<HWND>(0xFFFF);
 inline constexpr uint32_t SMTO_NORMAL = 0;

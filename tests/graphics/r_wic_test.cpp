@@ -192,3 +192,48 @@ TEST(Wic, UndecodablePictures) {
     EXPECT_EQ(keep->Width(), 16);
     EXPECT_EQ(keep->Height(), 12);
 }
+
+// A georeferenced image (one unit a pixel, north edge at y 100) drawn onto map views: the part
+// under the view lands at its screen place; a view beside the image draws nothing.
+TEST(Wic, DrawnOntoAMapView) {
+    Twic image(savedPattern("georef.png", 100, 100, "png"));
+    image.setX1(0);
+    image.setY1(0);
+    image.setX2(100);
+    image.setY2(100);
+    image.setMp(1);
+    // The overlap comes from the shared geometry helper, which the environment object makes.
+    std::unique_ptr<Ttrig> own;
+    if (!trig) {
+        own = std::make_unique<Ttrig>();
+        trig = own.get();
+    }
+    struct Case {
+        double centrex, centrey;
+        bool drawn;
+        int sx, sy, ix, iy; // a screen pixel and the image pixel it shows
+    };
+    const Case cases[] = {
+        {25, 75, true, 10, 20, 10, 20},  // the view over the image's north-west quarter
+        {0, 75, true, 30, 5, 5, 5},      // half beside the image: the image starts mid-view
+        {125, 75, false, 0, 0, 0, 0},    // only touching the image's east edge
+    };
+    for (const Case& c : cases) {
+        TBitmap bm;
+        bm.setPixelFormat(pf24bit);
+        bm.SetSize(50, 50);
+        Tview view;
+        view.box = TRect{0, 0, 50, 50};
+        view.setmp(1);
+        view.centrex = c.centrex;
+        view.centrey = c.centrey;
+        view.setbm(&bm);
+        EXPECT_EQ(image.Draw(&view), c.drawn) << c.centrex;
+        if (!c.drawn) continue;
+        const auto* row = static_cast<const uint8_t*>(bm.ScanLine(c.sy));
+        EXPECT_EQ(row[c.sx * 3 + 2], c.ix) << c.centrex;
+        EXPECT_EQ(row[c.sx * 3 + 1], c.iy) << c.centrex;
+        EXPECT_EQ(row[c.sx * 3], 7) << c.centrex;
+    }
+    if (own) trig = nullptr;
+}
