@@ -4718,6 +4718,33 @@ void turnRing(TlineMan& lm, Txyvalues& ring, int vertex, double u, const xyrec& 
     ring.back() = p;
 }
 
+// The rings of a cut polygon (outer rings anticlockwise, holes clockwise) grouped into pieces.
+// A cut keeps each ring's turn: a chain across the outer ring leaves two outer pieces, a chain
+// from a hole back to the same hole leaves a new outer piece (the part cut off beside the hole)
+// and a larger hole round both. So the turn, not nesting by a test point (which may fall on the
+// chain both new rings share), tells pieces from holes; each hole goes to the piece whose loop
+// holds a point inside the hole.
+void groupPieces(TlineMan& lm, TpolyXyValues& rings, TpolyPolyXYvalues& results) {
+    results.clear();
+    std::vector<size_t> holes;
+    for (size_t i = 0; i < rings.size(); ++i) {
+        if (rings[i].size() < 4) continue;
+        if (lm.area(rings[i]) > 0)
+            results.push_back({std::move(rings[i])});
+        else
+            holes.push_back(i);
+    }
+    for (const size_t h : holes) {
+        double sx = 0, sy = 0;
+        if (!lm.seedPoint(sx, sy, rings[h])) continue;
+        for (TpolyXyValues& piece : results)
+            if (lm.inLoop(sx, sy, piece[0])) {
+                piece.push_back(std::move(rings[h]));
+                break;
+            }
+    }
+}
+
 } // namespace
 
 TCutLoop::~TCutLoop() {
@@ -4764,15 +4791,24 @@ TCutPoly::~TCutPoly() {
     results.clear();
 }
 
-bool TCutPoly::cut(const TpolyXyValues& poly, const Txyvalues& xy) {
+bool TCutPoly::cut(const TpolyXyValues& given, const Txyvalues& xy) {
     results.clear();
-    if (poly.empty() || xy.size() < 2) return false;
-    if (poly.size() == 1) {
-        if (!cl->cut(poly[0], xy)) return false;
+    if (given.empty() || xy.size() < 2) return false;
+    if (given.size() == 1) {
+        if (!cl->cut(given[0], xy)) return false;
         results = {{cl->a}, {cl->b}};
         return true;
     }
     TlineMan& lm = sharedManager();
+    // The pieces are told from the holes by their turn, so the outer ring runs anticlockwise and
+    // the holes clockwise first.
+    TpolyXyValues turned;
+    for (size_t i = 0; i < given.size() && turned.empty(); ++i)
+        if ((lm.area(given[i]) < 0) == (i == 0)) turned = given;
+    if (!turned.empty())
+        for (size_t i = 0; i < turned.size(); ++i)
+            if ((lm.area(turned[i]) < 0) == (i == 0)) util->reverse(turned[i]);
+    const TpolyXyValues& poly = turned.empty() ? given : turned;
     const xyrec p1 = xy.front(), p2 = xy.back();
     cl->x1 = p1.x, cl->y1 = p1.y, cl->x2 = p2.x, cl->y2 = p2.y;
     int r1 = 0, r2 = 0;
@@ -4803,8 +4839,7 @@ bool TCutPoly::cut(const TpolyXyValues& poly, const Txyvalues& xy) {
     }
     for (int i = 0; i < count(poly); ++i)
         if (i != r1 && i != r2) rings.push_back(poly[i]);
-    // Holes stay holes: the pieces alone, not the holes filled in as polygons of their own.
-    lm.ParentPolys(rings, results, false);
+    groupPieces(lm, rings, results);
     return true;
 }
 

@@ -227,6 +227,21 @@ TEST_F(PolygonTest, CutPolyJoinsRingsOrSplitsThePolygon) {
     }
     EXPECT_NEAR(total, 96, 1e-9);
 
+    // From the hole back to the hole: the part cut off beside the hole is a piece of its own, and
+    // the hole grows round it (the cut-off part lies inside the loop round both, yet is no hole);
+    // a hole given anticlockwise like the outer ring is cut alike.
+    for (const bool holeClockwise : {true, false}) {
+        SCOPED_TRACE(holeClockwise);
+        const TpolyXyValues p2 = {square(0, 0, 10), square(2, 2, 2, !holeClockwise)};
+        ASSERT_TRUE(cp.cut(p2, {{4, 2.5}, {6, 2.5}, {6, 3.5}, {4, 3.5}}));
+        ASSERT_EQ(cp.results.size(), 2u);
+        std::vector<double> areas;
+        for (const TpolyXyValues& p : cp.results) areas.push_back(lm->area(p));
+        std::sort(areas.begin(), areas.end());
+        EXPECT_NEAR(areas[0], 2, 1e-9);
+        EXPECT_NEAR(areas[1], 94, 1e-9);
+    }
+
     // An end on no ring: false, nothing.
     EXPECT_FALSE(cp.cut(poly, {{1, 3}, {2, 3}}));
     EXPECT_TRUE(cp.results.empty());
