@@ -1368,6 +1368,29 @@ class TcutterIndex {
 
 bool inLoopIndexed(double x, double y, const Txyvalues& xy, const TsegTree& tree, std::vector<int>& cand);
 
+// Where segment pq crosses segment ab, from the calculator's answer (hit, inSameLine, ua) for it.
+// The calculator's snap is a length, coarse for small shapes: an end within it of ab's line counts
+// as on it. A segment whose ends both lie strictly on one side of ab's line only touches it there,
+// so it does not cut; one whose ends both lie within the snap but strictly on opposite sides of
+// ab's line, with a and b on opposite sides of pq's line, crosses it properly, and is cut where.
+bool crossingAt(const xyrec& p, const xyrec& q, const xyrec& a, const xyrec& b, bool hit, bool inSameLine,
+                double ua, double& at) {
+    if (!hit && !inSameLine) return false;
+    const double c1 = (p.y - a.y) * (b.x - a.x) - (p.x - a.x) * (b.y - a.y);
+    const double c2 = (q.y - a.y) * (b.x - a.x) - (q.x - a.x) * (b.y - a.y);
+    const bool oneSide = c1 != 0 && c2 != 0 && (c1 < 0) == (c2 < 0);
+    if (!inSameLine) {
+        at = ua;
+        return !oneSide;
+    }
+    if (c1 == 0 || c2 == 0 || oneSide) return false;
+    const double e1 = (a.y - p.y) * (q.x - p.x) - (a.x - p.x) * (q.y - p.y);
+    const double e2 = (b.y - p.y) * (q.x - p.x) - (b.x - p.x) * (q.y - p.y);
+    if (e1 == 0 || e2 == 0 || (e1 < 0) == (e2 < 0)) return false;
+    at = c1 / (c1 - c2);
+    return true;
+}
+
 // inPolygon through a segment tree per ring, for many points against a large polygon; the same
 // answers as the plain test.
 class TpolygonIndex {
@@ -1444,8 +1467,11 @@ bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, d
                         li->sety3(b[j].y);
                         li->setx4(b[j + 1].x);
                         li->sety4(b[j + 1].y);
-                        if (!li->intersects() || li->fInSameLine) continue;
-                        util->addSorted(uc, i + li->ua, true, false);
+                        double at = 0;
+                        const bool hit = li->intersects();
+                        if (!crossingAt(p, q, b[j], b[j + 1], hit, li->fInSameLine, li->ua, at))
+                            continue;
+                        util->addSorted(uc, i + at, true, false);
                         found = true;
                     }
                 }

@@ -81,7 +81,6 @@ void expectAgrees(int code, const TpolyXyValues& object, const GEOSGeometry* exp
 TEST_F(ClipOracleTest, BoxesLoopsAndPolygonsAgreeWithGeos) {
     std::mt19937_64 rng(2602);
     int codes[6] = {};
-    int polygonsAgreeing = 0;
     for (int round = 0; round < 400; ++round) {
         SCOPED_TRACE(round);
         const double size = round % 2 ? 1000 : 0.05;
@@ -131,13 +130,8 @@ TEST_F(ClipOracleTest, BoxesLoopsAndPolygonsAgreeWithGeos) {
             const int code = clipper->clipToPolygon(clip, object, 6);
             ++codes[code];
             Geom e(GEOSIntersection_r(geos(), g.get(), polygon(clip).get()));
-            // Known to fall short: pieces built against a clip polygon with holes lose a part in
-            // about 1 % of these shapes (4 of 400), so agreement is counted here, not asserted.
-            if (code != clip_inside && code != clip_unknown &&
-                std::fabs(compare(code, object, clipper->results, e.get(), false).symDifference) <= tol)
-                ++polygonsAgreeing;
-            else if (code == clip_inside)
-                ++polygonsAgreeing;
+            // The clip polygon inside the object is answered without pieces.
+            if (code != clip_inside) expectAgrees(code, object, e.get(), tol, false);
         }
     }
     // Every kind of answer came up.
@@ -145,7 +139,26 @@ TEST_F(ClipOracleTest, BoxesLoopsAndPolygonsAgreeWithGeos) {
     EXPECT_GT(codes[clip_outside], 10);
     EXPECT_GT(codes[clip_surround], 5);
     EXPECT_GT(codes[clip_inside], 5);
-    EXPECT_GE(polygonsAgreeing, 390);
+}
+
+// A small shape whose ring dips out of the clip polygon by less than the segment calculator's
+// snap: the vertex just outside, the next just inside, both within the snap of the clip edge.
+// The cut falls where the ring really crosses, not at the vertex off the edge (which no ring of
+// the clip polygon holds), so no piece is lost.
+TEST_F(ClipOracleTest, RingTouchingWithinSnapIsCutWhereItCrosses) {
+    const TpolyXyValues clip = {boxRing(-0.01, 0, 0.01, 0.01), {{0.005, 0.005}, {0.006, 0.005}, {0.006, 0.006}, {0.005, 0.006}, {0.005, 0.005}}};
+    for (const double dip : {5e-6, 2e-5}) {
+        SCOPED_TRACE(dip);
+        const TpolyXyValues object = {{{-0.002, -0.002}, {-0.0021, -dip}, {-0.0022, 5e-5}, {-0.003, 0.002}, {-0.004, -0.002}, {-0.002, -0.002}}};
+        TpolyXyValues oriented = object;
+        lm->CheckPolygon(oriented);
+        const Geom g = polygon(oriented);
+        ASSERT_EQ(GEOSisValid_r(geos(), g.get()), 1);
+        const int code = clipper->clipToPolygon(clip, oriented, 6);
+        EXPECT_EQ(code, clip_cut);
+        Geom e(GEOSIntersection_r(geos(), g.get(), polygon(clip).get()));
+        expectAgrees(code, oriented, e.get(), 1e-9 * geosArea(g.get()), false);
+    }
 }
 
 // Grid rings with grid holes against boxes off the grid lines (segments along a box edge are
