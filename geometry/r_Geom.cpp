@@ -1759,7 +1759,7 @@ int Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, 
     }
     if (found != clip_unknown && found != clip_cut) return found;
     TpolyPolyXYvalues built;
-    lm.MakeManifold(poly, collected, built);
+    lm.MakeManifold(poly, collected, built, true);
     TpolygonIndex object(xy), area(poly);
     for (const TpolyXyValues& p : built) {
         double sx = 0, sy = 0;
@@ -4952,6 +4952,11 @@ void TlineMan::MakeManifold(double centrex, double centreY, double xRadius, doub
 
 void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chains,
                             TpolyPolyXYvalues& results) {
+    MakeManifold(poly, chains, results, false);
+}
+
+void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chains, TpolyPolyXYvalues& results,
+                            bool keepOuterRings) {
     setproc("MakeManifold (polys)");
     results = {poly};
     if (chains.empty()) {
@@ -4959,8 +4964,31 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
         return;
     }
     try {
+        // Whole outer rings first, before any chain inside them cuts the polygon round them: each
+        // becomes a hole of the polygon holding it and a piece of its own that takes that
+        // polygon's holes lying inside it.
+        std::vector<bool> done(chains.size(), false);
+        for (size_t c = 0; keepOuterRings && c < chains.size(); ++c) {
+            const Txyvalues& chain = chains[c];
+            if (!closed(chain) || !(area(chain) > 0)) continue;
+            done[c] = true;
+            const int k = inPolygon(chain[0].x, chain[0].y, results);
+            if (k < 0) continue;
+            TpolyXyValues& p = results[static_cast<size_t>(k)];
+            TpolyXyValues piece = {chain};
+            for (size_t h = p.size(); h-- > 1;)
+                if (!p[h].empty() && inLoop(p[h][0].x, p[h][0].y, chain)) {
+                    piece.insert(piece.begin() + 1, std::move(p[h]));
+                    p.erase(p.begin() + static_cast<std::ptrdiff_t>(h));
+                }
+            p.push_back(chain);
+            util->reverse(p.back());
+            results.push_back(std::move(piece));
+        }
         TCutPoly cutter;
-        for (const Txyvalues& chain : chains) {
+        for (size_t c = 0; c < chains.size(); ++c) {
+            const Txyvalues& chain = chains[c];
+            if (done[c]) continue;
             seterr("a");
             if (closed(chain)) {
                 seterr("b");

@@ -547,6 +547,10 @@ class TlineMan : public TkxObject {
     void MakeManifold(double centrex, double centreY, double xRadius, double yRadius, int ellipseSteps,
                       const TpolyXyValues& chains, TpolyPolyXYvalues& results);
     void MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chains, TpolyPolyXYvalues& results);
+    // The same; with keepOuterRings a closed chain running like an outer ring (area > 0) is also a
+    // piece of its own, with the polygon's holes inside it (the clipper's whole outer rings).
+    void MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chains, TpolyPolyXYvalues& results,
+                      bool keepOuterRings);
 
   private:
     void debugShow(const std::string& s) const;

@@ -161,6 +161,21 @@ TEST_F(ClipOracleTest, RingTouchingWithinSnapIsCutWhereItCrosses) {
     }
 }
 
+// An object whose outer ring lies wholly inside the clip polygon, uncut, while its hole crosses the
+// clip polygon's hole: the outer ring bounds a piece, it is not a hole of the clip polygon.
+TEST_F(ClipOracleTest, WholeOuterRingInsideClipPolygonBoundsAPiece) {
+    TpolyXyValues clip = {boxRing(0, 0, 100, 100), boxRing(40, 40, 60, 60)};
+    TpolyXyValues object = {boxRing(10, 10, 90, 90), boxRing(30, 30, 50, 50)};
+    lm->CheckPolygon(clip);
+    lm->CheckPolygon(object);
+    const int code = clipper->clipToPolygon(clip, object, 6);
+    ASSERT_EQ(code, clip_cut);
+    const Geom g = polygon(object);
+    Geom e(GEOSIntersection_r(geos(), g.get(), polygon(clip).get()));
+    EXPECT_NEAR(geosArea(e.get()), 6400 - 400 - 300, 1e-9);
+    expectAgrees(code, object, e.get(), 1e-9 * geosArea(g.get()), false);
+}
+
 // Grid rings with grid holes against boxes off the grid lines (segments along a box edge are
 // left to the strict overlap tests).
 TEST_F(ClipOracleTest, GridPolygonsAgreeWithGeos) {
