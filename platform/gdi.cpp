@@ -629,10 +629,19 @@ bool copyRows(const DcState& s, int64_t x, int64_t y, const QImage& src, int64_t
                 continue;
             }
             // Blue, green, red and an opaque fourth byte, as the picture's own conversion gives.
-            // Four bytes read at once (the fourth is the next pixel's), all but the row's last pixel.
+            // Four pixels from three whole words, then the rest with four bytes read at once (the
+            // fourth is the next pixel's), all but the row's last pixel.
             static_assert(std::endian::native == std::endian::little);
             auto* d32 = reinterpret_cast<uint32_t*>(dp);
             int i = 0;
+            for (; i + 4 <= n; i += 4, sp += 12) {
+                uint32_t w[3];
+                std::memcpy(w, sp, 12);
+                d32[i] = w[0] | 0xFF000000u;
+                d32[i + 1] = (w[0] >> 24 | w[1] << 8) | 0xFF000000u;
+                d32[i + 2] = (w[1] >> 16 | w[2] << 16) | 0xFF000000u;
+                d32[i + 3] = w[2] >> 8 | 0xFF000000u;
+            }
             for (; i + 1 < n; ++i, sp += 3) {
                 uint32_t v;
                 std::memcpy(&v, sp, 4);
