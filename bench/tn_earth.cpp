@@ -3,6 +3,7 @@
 // window. 1920 x 1080 plain and zoomed, 3840 x 2160 zoomed. Reads the real imagery files that
 // tools/makedata.sh writes, from $KX_DATA_DIR or else build/data beside the build folder.
 #include "forms.h"
+#include "r_Font.h"
 #include "r_base.h"
 #include "r_date.h"
 #include "r_log.h"
@@ -128,6 +129,7 @@ BENCHMARK(BM_EarthFrame)
 } // namespace
 
 int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     TApplication app(argc, argv);
     setNonInteractive(true);
     initializeUnits({
@@ -136,9 +138,13 @@ int main(int argc, char** argv) {
         {"r_base", r_base_initialization, r_base_finalization},
         {"tn_sqlite", tn_sqlite::tn_sqlite_initialization, tn_sqlite::tn_sqlite_finalization},
     });
+    // The labels measure their text through the font manager the program's helper objects make.
+    if (!fontman) fontman = new TfontMan();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    delete fontman;
+    fontman = nullptr;
     finalizeUnits();
     return 0;
 }

@@ -37,13 +37,28 @@ void fillAround(TrawBitmap24& b, const TRect& box, const Tbgr& colour) {
     const int left = std::clamp(box.Left, 0, w), right = std::clamp(box.Right, 0, w);
     const int top = std::clamp(box.Top, 0, h), bottom = std::clamp(box.Bottom, 0, h);
     if (w <= 0 || !b.rowPt(0)) return;
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<Tbgr*>(b.rowPt(y));
-        if (y < top || y >= bottom || left >= right) {
-            std::fill(row, row + w, colour);
-        } else {
+    // One row of the colour, copied in whole bytes into each row's parts: three-byte pixels filled
+    // one by one cost more than the globe on a large frame.
+    const int first = top > 0 || left >= right ? 0 : (bottom < h ? bottom : -1);
+    if (first < 0) { // the box covers every row: only the sides
+        for (int y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<Tbgr*>(b.rowPt(y));
             std::fill(row, row + left, colour);
             std::fill(row + right, row + w, colour);
+        }
+        return;
+    }
+    auto* model = reinterpret_cast<Tbgr*>(b.rowPt(first));
+    std::fill(model, model + w, colour);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(model);
+    for (int y = 0; y < h; ++y) {
+        if (y == first) continue;
+        uint8_t* row = b.rowPt(y);
+        if (y < top || y >= bottom || left >= right) {
+            std::memcpy(row, bytes, static_cast<size_t>(w) * 3);
+        } else {
+            std::memcpy(row, bytes, static_cast<size_t>(left) * 3);
+            std::memcpy(row + right * 3, bytes + right * 3, static_cast<size_t>(w - right) * 3);
         }
     }
 }

@@ -18,6 +18,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -600,6 +601,54 @@ bool putImage(const DcState& s, int64_t x, int64_t y, const QImage& src, uint32_
                         d[c] = sp[c];
                     }
                 }
+        }
+    }
+    return true;
+}
+
+// A plain copy of a 24- or 32-bit picture's part onto another picture, row by row through the clip,
+// without an intermediate picture: a window's frame is copied this way on every tick. Returns false
+// where the general path is needed (a world transform, other formats, one picture onto itself).
+bool copyRows(const DcState& s, int64_t x, int64_t y, const QImage& src, int64_t sx, int64_t sy, int64_t w,
+              int64_t h) {
+    QImage* img = s.bitmap ? s.bitmap->target() : nullptr;
+    if (!img || img->isNull() || img == &src || !isIdentity(s)) return false;
+    const int dbpp = bytesPerPixel(*img), sbpp = bytesPerPixel(src);
+    const bool same = src.format() == img->format();
+    if (dbpp == 0 || sbpp == 0 || !(same || (sbpp == 3 && dbpp == 4))) return false;
+    const QRegion area = drawableArea(s, *img, qrect(x, y, x + w, y + h));
+    const uint8_t* sbits = src.constBits();
+    const qsizetype sstride = src.bytesPerLine();
+    for (const QRect& r : area) {
+        const int n = r.width();
+        for (int yy = r.top(); yy <= r.bottom(); ++yy) {
+            uint8_t* dp = img->scanLine(yy) + static_cast<qsizetype>(r.left()) * dbpp;
+            const uint8_t* sp = sbits + (yy - y + sy) * sstride + (r.left() - x + sx) * sbpp;
+            if (same) {
+                std::memcpy(dp, sp, static_cast<size_t>(n) * dbpp);
+                continue;
+            }
+            // Blue, green, red and an opaque fourth byte, as the picture's own conversion gives.
+            // Four pixels from three whole words, then the rest with four bytes read at once (the
+            // fourth is the next pixel's), all but the row's last pixel.
+            static_assert(std::endian::native == std::endian::little);
+            auto* d32 = reinterpret_cast<uint32_t*>(dp);
+            int i = 0;
+            for (; i + 4 <= n; i += 4, sp += 12) {
+                uint32_t w[3];
+                std::memcpy(w, sp, 12);
+                d32[i] = w[0] | 0xFF000000u;
+                d32[i + 1] = (w[0] >> 24 | w[1] << 8) | 0xFF000000u;
+                d32[i + 2] = (w[1] >> 16 | w[2] << 16) | 0xFF000000u;
+                d32[i + 3] = w[2] >> 8 | 0xFF000000u;
+            }
+            for (; i + 1 < n; ++i, sp += 3) {
+                uint32_t v;
+                std::memcpy(&v, sp, 4);
+                d32[i] = v | 0xFF000000u;
+            }
+            if (i < n)
+                d32[i] = 0xFF000000u | static_cast<uint32_t>(sp[2]) << 16 | static_cast<uint32_t>(sp[1]) << 8 | sp[0];
         }
     }
     return true;
@@ -1991,6 +2040,7 @@ bool BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, uint32
     const QPoint so = transformOf(s->s).map(QPoint(sx, sy));
     int64_t tx = x, ty = y, cw = w, ch = h, cx = so.x(), cy = so.y();
     if (!clipSource(*simg, tx, ty, cw, ch, cx, cy)) return true;
+    if (rop == SRCCOPY && copyRows(d->s, tx, ty, *simg, cx, cy, cw, ch)) return true;
     const QImage part =
         simg->copy(static_cast<int>(cx), static_cast<int>(cy), static_cast<int>(cw), static_cast<int>(ch));
     return putImage(d->s, tx, ty, part, rop);

@@ -785,3 +785,27 @@ TEST(Bitmap, SavesItsOwnDepthAsBmpFile) {
 }
 
 } // namespace
+
+namespace {
+
+// A plain copy from a 24-bit picture onto a 24- or 32-bit one through a clip with a hole: every
+// pixel inside the clip is the source's, the rest untouched, up to each row's last pixel.
+TEST(Gdi, PlainCopiesReachEveryPixelOfTheClipInBothDepths) {
+    Picture src(7, 5);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x) SetPixel(src.dc, x, y, RGB(10 + x * 30, 20 + y * 40, (x * 7 + y * 13) & 0xFF));
+    for (const int bits : {24, 32}) {
+        SCOPED_TRACE(bits);
+        Picture dst(9, 6, bits);
+        ASSERT_NE(ExcludeClipRect(dst.dc, 3, 2, 5, 3), ERROR);
+        ASSERT_TRUE(BitBlt(dst.dc, 1, 1, 7, 5, src.dc, 0, 0, SRCCOPY));
+        SelectClipRgn(dst.dc, nullptr);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 9; ++x) {
+                const bool copied = x >= 1 && x < 8 && y >= 1 && y < 6 && !(x >= 3 && x < 5 && y == 2);
+                EXPECT_EQ(dst.at(x, y), copied ? src.at(x - 1, y - 1) : white) << x << "," << y;
+            }
+    }
+}
+
+} // namespace
