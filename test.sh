@@ -32,6 +32,9 @@ if [ "$which" = all ] || [ "$which" = plain ]; then
   # and a close by the caption's button (tools/shots.sh).
   for f in "$KX_DATA_DIR"/*; do ln -sf "$f" build/test/apps/; done
   tools/shots.sh build/test/apps
+  # The wall clock program on a virtual display: its shot, the input that ends it, a second start
+  # and the user's files left alone (tests/saver/xvfb_saver.sh).
+  tests/saver/xvfb_saver.sh build/test/apps/Meridane_Saver "$KX_DATA_DIR"
 fi
 if [ "$which" = all ] || [ "$which" = sanitize ]; then
   run_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=ON -DKX_BENCH=OFF
