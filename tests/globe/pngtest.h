@@ -26,9 +26,29 @@ inline void chunk(std::vector<uint8_t>& out, const char* type, const std::vector
 
 } // namespace pngtest
 
+// A PNG of 8-bit samples from rows already prefixed with their filter byte; colourType 2 is RGB,
+// 6 RGBA.
+inline bool writePng(const std::string& path, int w, int h, uint8_t colourType, const std::vector<uint8_t>& raw) {
+    using namespace pngtest;
+    uLongf packed = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<uint8_t> z(packed);
+    if (compress2(z.data(), &packed, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) return false;
+    z.resize(packed);
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> ihdr;
+    put32(ihdr, static_cast<uint32_t>(w));
+    put32(ihdr, static_cast<uint32_t>(h));
+    ihdr.insert(ihdr.end(), {8, colourType, 0, 0, 0}); // 8 bits, deflate, no filter choice, no interlace
+    chunk(png, "IHDR", ihdr);
+    chunk(png, "IDAT", z);
+    chunk(png, "IEND", {});
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    return static_cast<bool>(f);
+}
+
 // A plain 8-bit RGB PNG of the bitmap.
 inline bool savePng(TrawBitmap24& b, const std::string& path) {
-    using namespace pngtest;
     const int w = b.width(), h = b.height();
     std::vector<uint8_t> raw;
     raw.reserve(static_cast<size_t>(w * 3 + 1) * h);
@@ -41,21 +61,7 @@ inline bool savePng(TrawBitmap24& b, const std::string& path) {
             raw.push_back(p[3 * x]);
         }
     }
-    uLongf packed = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<uint8_t> z(packed);
-    if (compress2(z.data(), &packed, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) return false;
-    z.resize(packed);
-    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> ihdr;
-    put32(ihdr, static_cast<uint32_t>(w));
-    put32(ihdr, static_cast<uint32_t>(h));
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0}); // 8 bits, RGB, deflate, no filter choice, no interlace
-    chunk(png, "IHDR", ihdr);
-    chunk(png, "IDAT", z);
-    chunk(png, "IEND", {});
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    return static_cast<bool>(f);
+    return writePng(path, w, h, 2, raw);
 }
 
 // A file name beside the test program, in the build folder.

@@ -293,7 +293,6 @@ TEST(LogoPanel, PicturesOfEveryKind) {
 namespace {
 // A PNG of w x h pixels with opacity: the left half opaque green, the right half transparent.
 bool halfTransparentPng(const std::string& path, int w, int h) {
-    using namespace pngtest;
     std::vector<uint8_t> raw;
     for (int y = 0; y < h; ++y) {
         raw.push_back(0); // no filter
@@ -302,21 +301,7 @@ bool halfTransparentPng(const std::string& path, int w, int h) {
             raw.insert(raw.end(), {0, 255, 0, static_cast<uint8_t>(opaque ? 255 : 0)});
         }
     }
-    uLongf packed = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<uint8_t> z(packed);
-    if (compress2(z.data(), &packed, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) return false;
-    z.resize(packed);
-    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> ihdr;
-    put32(ihdr, static_cast<uint32_t>(w));
-    put32(ihdr, static_cast<uint32_t>(h));
-    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0}); // 8 bits, RGBA, deflate, no filter choice, no interlace
-    chunk(png, "IHDR", ihdr);
-    chunk(png, "IDAT", z);
-    chunk(png, "IEND", {});
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    return static_cast<bool>(f);
+    return writePng(path, w, h, 6, raw);
 }
 } // namespace
 
