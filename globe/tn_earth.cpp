@@ -124,7 +124,7 @@ void TmapLocations::refreshTimes(TDateTime gmtDt) {
     for (int i = 0; i < getcount(); ++i) {
         Tcity& c = *a[static_cast<size_t>(i)];
         c.dt = getDateman()->LocalTimeFromIndex(c.tzIndex, sys);
-        c.night = se ? se->getNight(c.Long, c.lat) : 0;
+        c.night = se->getNight(c.Long, c.lat);
         redrawLabel(i);
     }
 }
@@ -577,13 +577,14 @@ void TearthHint::redraw() {
     cv->Font.Style = 0;
     fontman->TopTextOut(cv, b, a + b, line2);
     setWidth(bm->width());
+    Invalidate();
 }
 
 void TearthHint::place(int x, int y) {
     if (x != Left() || y != Top() || Width() != bm->width() || Height() != bm->height())
         SetBounds(x, y, bm->width(), bm->height());
+    // Moved or shown, the window repaints itself; new text is asked for by redraw.
     if (!Visible()) setVisible(true);
-    Invalidate();
 }
 
 void TearthHint::Paint() {
@@ -696,8 +697,7 @@ void TearthCtrl::doMouseEvent(TObject* sender) {
                 if (eg->gb->getLL(x, y, lng, lat)) {
                     eg->gb->setCentreLong(eg->gb->centreLong() - (lng - startLong));
                     eg->gb->setTilt(eg->gb->tilt() - (lat - startLat));
-                    eg->redraw();
-                    eg->bm->Draw(Canvas(), 0, 0);
+                    eg->redraw(); // shows the frame through onPaint
                     tickCnt = tickNow();
                 }
             } else {
