@@ -89,7 +89,11 @@ void TmapLocations::reenter(const TiniLite* ini) {
     withDate = ini->readString("settings", "show dates", "yes") == "yes";
     use24 = ini->readString("settings", "24 hour clock", "no") == "yes";
     language = ini->readString("settings", "language", "English");
-    refreshTimes(getDateman()->getgmtDt());
+    // The labels show the new settings; without a map builder yet, on the times they have.
+    if (se)
+        refreshTimes(getDateman()->getgmtDt());
+    else
+        refreshLabels();
 }
 
 void TmapLocations::loadfromIni(const TiniLite* ini) {
@@ -1430,8 +1434,7 @@ void TglobePage::reenter() {
     setproc("Reenter");
     char step = 'a';
     try {
-        ec->eg->locations->reenter(ini);
-        ec->eg->locations->refreshLabels();
+        ec->eg->locations->reenter(ini); // redraws the labels
         step = 'b';
         backcolour = logofile().empty() ? 0 : readSetting(ini, "back colour", 0);
         step = 'c';
