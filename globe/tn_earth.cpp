@@ -513,9 +513,13 @@ void TearthGlobe::redraw() {
         // The frame loop of the per-pixel callback doPixel, in one pass; without a map (no frame
         // file) the disc is white. It writes every pixel of the disc's square, the background
         // included, so the fill covers only the rest of the frame.
-        TrawBitmap24 none;
         const int cx = bm->width() / 2, cy = bm->height() / 2;
-        gb->DrawMap(*bm, cx, cy, radius, currentbm ? *currentbm : none, backBgr);
+        if (currentbm) {
+            gb->DrawMap(*bm, cx, cy, radius, *currentbm, backBgr);
+        } else {
+            TrawBitmap24 none; // made only without a map, not on every frame
+            gb->DrawMap(*bm, cx, cy, radius, none, backBgr);
+        }
         if (gb->gridSide() == 2 * radius + 1)
             fillAround(*bm, Rect(cx - radius, cy - radius, cx + radius + 1, cy + radius + 1), backBgr);
         else
