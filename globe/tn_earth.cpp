@@ -940,11 +940,7 @@ void TclockCtrl::showWork() {
 
 void TclockCtrl::workerDone(uint64_t id) {
     if (id != runningId || !running) return;
-    std::unique_ptr<TclockThread> t = std::move(running);
-    runningId = 0;
-    t->WaitFor();
-    t.reset();
-    showWork();
+    waitForWorker(); // it has handed this call as its last act
 }
 
 void TclockCtrl::doResize(TObject*) {
