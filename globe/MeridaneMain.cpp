@@ -91,10 +91,10 @@ void TForm1::moveOldFolder() {
 }
 
 void TForm1::FormCreate(TObject*) {
-    // 1-2.
+    // The old shared data folder moves into the user's own.
     if (!os) os = new Tos();
     moveOldFolder();
-    // 3. The data folder holds the settings and a fresh log.
+    // The data folder holds the settings and a fresh log.
     const std::string d = dataFolder();
     if (!os->DirectoryExists(d)) os->MakeDirectory(d);
     os->setconfig(d);
@@ -102,11 +102,11 @@ void TForm1::FormCreate(TObject*) {
         delete r_log::log;
         r_log::log = nullptr;
     }
-    // 4-5.
+    // The database library sits with the program; a first run takes the shipped settings.
     tn_sqlite::dllDir = os->basedir();
     if (!os->FileExists(d + "locations.txt") && os->FileExists(os->basedir() + "locations.txt"))
         os->copyfile(os->basedir() + "locations.txt", d + "locations.txt");
-    // 6.
+    // The settings come from the database, made from the text file when there is none.
     {
         const bool had = os->FileExists(d + "locations.db");
         TiniDb db(d + "locations.db");
@@ -114,14 +114,12 @@ void TForm1::FormCreate(TObject*) {
         db.getAsIni(ini);
     }
     if (!ini) ini = std::make_unique<TiniLite>(std::string());
-    // 7-8.
     const std::string base = ini->readString("settings", "base directory", "");
     if (!base.empty()) os->setBaseDir(base);
     if (os->monitors) {
         const std::string monitor = ini->readString("settings", "current monitor", "");
         os->monitors->setIndex(monitor.empty() ? 0 : std::max(os->monitors->findFromFullName(monitor), 0));
     }
-    // 9-11.
     start();
     statusFontColour = 0xFFFFFF;
     onHelp = [this](TObject* s) { doHelp(s); };
@@ -130,7 +128,6 @@ void TForm1::FormCreate(TObject*) {
     minwidth = 1000;
     minheight = 650;
     iconTransparentColour = 0;
-    // 12-14.
     add("Globe", 1);
     add("Settings", 2);
     setColor(clBlack);
@@ -143,7 +140,7 @@ void TForm1::FormCreate(TObject*) {
         t->nonSelFontColour = 0xFFFFFF;
         t->backcolour = colour;
     }
-    // 15-16. The first activation selects the first tab, which makes the Globe page.
+    // The first activation selects the first tab, which makes the Globe page.
     setMaximized(true);
     onNeedpage = [this](TObject* s) { doNeedpage(s); };
     onSelect = [this](TObject* s) { doTab(s); };
@@ -266,16 +263,15 @@ void TForm1::doHelp(TObject*) { os->ViewFile(os->basedir() + "Vantorel.pdf"); }
 void TForm1::FormClose(TObject*, TCloseAction&) {
     if (closed) return;
     closed = true;
-    // 1. Without a Globe page the ini is saved as it was loaded.
+    // Without a Globe page the ini is saved as it was loaded.
     if (gp) {
         logFrames("closing");
         running = false;
         gp->closedown();
     }
-    // 2.
     ini->writeString("settings", "base directory", os->basedir());
     ini->writeString("settings", "last used", getDateman()->SQLtimestamp());
-    // 3-4.
+    // Saved both as text and as the database.
     const std::string d = dataFolder();
     ini->saveToFile(d + "locations.txt");
     {

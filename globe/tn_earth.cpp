@@ -89,7 +89,11 @@ void TmapLocations::reenter(const TiniLite* ini) {
     withDate = ini->readString("settings", "show dates", "yes") == "yes";
     use24 = ini->readString("settings", "24 hour clock", "no") == "yes";
     language = ini->readString("settings", "language", "English");
-    refreshTimes(getDateman()->getgmtDt());
+    // The labels show the new settings; without a map builder yet, on the times they have.
+    if (se)
+        refreshTimes(getDateman()->getgmtDt());
+    else
+        refreshLabels();
 }
 
 void TmapLocations::loadfromIni(const TiniLite* ini) {
@@ -124,7 +128,7 @@ void TmapLocations::refreshTimes(TDateTime gmtDt) {
     for (int i = 0; i < getcount(); ++i) {
         Tcity& c = *a[static_cast<size_t>(i)];
         c.dt = getDateman()->LocalTimeFromIndex(c.tzIndex, sys);
-        c.night = se ? se->getNight(c.Long, c.lat) : 0;
+        c.night = se->getNight(c.Long, c.lat);
         redrawLabel(i);
     }
 }
@@ -509,9 +513,13 @@ void TearthGlobe::redraw() {
         // The frame loop of the per-pixel callback doPixel, in one pass; without a map (no frame
         // file) the disc is white. It writes every pixel of the disc's square, the background
         // included, so the fill covers only the rest of the frame.
-        TrawBitmap24 none;
         const int cx = bm->width() / 2, cy = bm->height() / 2;
-        gb->DrawMap(*bm, cx, cy, radius, currentbm ? *currentbm : none, backBgr);
+        if (currentbm) {
+            gb->DrawMap(*bm, cx, cy, radius, *currentbm, backBgr);
+        } else {
+            TrawBitmap24 none; // made only without a map, not on every frame
+            gb->DrawMap(*bm, cx, cy, radius, none, backBgr);
+        }
         if (gb->gridSide() == 2 * radius + 1)
             fillAround(*bm, Rect(cx - radius, cy - radius, cx + radius + 1, cy + radius + 1), backBgr);
         else
@@ -577,13 +585,14 @@ void TearthHint::redraw() {
     cv->Font.Style = 0;
     fontman->TopTextOut(cv, b, a + b, line2);
     setWidth(bm->width());
+    Invalidate();
 }
 
 void TearthHint::place(int x, int y) {
     if (x != Left() || y != Top() || Width() != bm->width() || Height() != bm->height())
         SetBounds(x, y, bm->width(), bm->height());
+    // Moved or shown, the window repaints itself; new text is asked for by redraw.
     if (!Visible()) setVisible(true);
-    Invalidate();
 }
 
 void TearthHint::Paint() {
@@ -696,8 +705,7 @@ void TearthCtrl::doMouseEvent(TObject* sender) {
                 if (eg->gb->getLL(x, y, lng, lat)) {
                     eg->gb->setCentreLong(eg->gb->centreLong() - (lng - startLong));
                     eg->gb->setTilt(eg->gb->tilt() - (lat - startLat));
-                    eg->redraw();
-                    eg->bm->Draw(Canvas(), 0, 0);
+                    eg->redraw(); // shows the frame through onPaint
                     tickCnt = tickNow();
                 }
             } else {
@@ -932,11 +940,7 @@ void TclockCtrl::showWork() {
 
 void TclockCtrl::workerDone(uint64_t id) {
     if (id != runningId || !running) return;
-    std::unique_ptr<TclockThread> t = std::move(running);
-    runningId = 0;
-    t->WaitFor();
-    t.reset();
-    showWork();
+    waitForWorker(); // it has handed this call as its last act
 }
 
 void TclockCtrl::doResize(TObject*) {
@@ -1430,8 +1434,7 @@ void TglobePage::reenter() {
     setproc("Reenter");
     char step = 'a';
     try {
-        ec->eg->locations->reenter(ini);
-        ec->eg->locations->refreshLabels();
+        ec->eg->locations->reenter(ini); // redraws the labels
         step = 'b';
         backcolour = logofile().empty() ? 0 : readSetting(ini, "back colour", 0);
         step = 'c';

@@ -21,16 +21,6 @@ TWinControl* page = nullptr;
 int lastX = 0, lastY = 0;
 
 namespace {
-std::string settingOf(const std::string& key) {
-    std::unique_ptr<TiniLite> ini;
-    try {
-        ini = std::make_unique<TiniLite>(dataDir() + "locations.txt");
-    } catch (const std::exception&) {
-        return {};
-    }
-    return ini->readString("settings", key, "");
-}
-
 // The settings ini of the window's life; a file that cannot be read gives an empty ini.
 TiniLite* openSettings() {
     try {
@@ -38,6 +28,11 @@ TiniLite* openSettings() {
     } catch (const std::exception&) {
         return new TiniLite("");
     }
+}
+
+std::string settingOf(const std::string& key) {
+    const std::unique_ptr<TiniLite> ini(openSettings());
+    return ini->readString("settings", key, "");
 }
 
 // D becomes the configuration folder with a fresh log of the saver's own: the main program may be
