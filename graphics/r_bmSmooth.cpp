@@ -192,15 +192,7 @@ void TbmSmooth::Draw(TBitmap* bm24, const TRect& target, TBitmap* source, int so
     s.bm = source;
     s.width = sourceWidth;
     s.height = sourceHeight;
-    if (suppliedCanvas) {
-        doDraw(suppliedCanvas, nullptr, target, s);
-        return;
-    }
-    Tpixels t;
-    if (!pixelsOf(bm24, t.pt0, t.rowL)) return;
-    t.width = bm24->Width();
-    t.height = bm24->Height();
-    doDraw(bm24->Canvas(), &t, target, s);
+    drawToBitmap(bm24, target, s);
 }
 
 void TbmSmooth::Draw(TBitmap* bm24, const TRect& target, const void* sourceBuf, int sourceRowL,
@@ -210,6 +202,10 @@ void TbmSmooth::Draw(TBitmap* bm24, const TRect& target, const void* sourceBuf, 
     s.rowL = sourceRowL;
     s.width = sourceWidth;
     s.height = sourceHeight;
+    drawToBitmap(bm24, target, s);
+}
+
+void TbmSmooth::drawToBitmap(TBitmap* bm24, const TRect& target, const Tsource& s) {
     if (suppliedCanvas) {
         doDraw(suppliedCanvas, nullptr, target, s);
         return;
