@@ -240,8 +240,8 @@ void TbmSmooth::Draw(Tbm24* bm2424, const TRect& target, const void* sourceBuf, 
 void TbmSmooth::doDraw(TCanvas* canvas, Tpixels* targetBm, const TRect& target, const Tsource& source) {
     log("doDraw");
     setproc("doDraw");
-    const int w = target.Right - target.Left;
-    const int h = target.Bottom - target.Top;
+    const int w = target.Width();
+    const int h = target.Height();
     if (source.width <= 0) {
         log("source width is zero");
         setproc("");

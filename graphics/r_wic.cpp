@@ -438,7 +438,7 @@ bool Twic::Draw(Tview* view) {
     } else if (view->canvas) {
         if (TBitmap* bm = getImage(source.Left, source.Top, source.Right, source.Bottom))
             view->canvas->CopyRect(target, bm->Canvas(),
-                                   TRect{0, 0, source.Right - source.Left, source.Bottom - source.Top});
+                                   TRect{0, 0, source.Width(), source.Height()});
     }
     return true;
 }
@@ -496,7 +496,7 @@ bool Twic::getAsBm(Tbm24* bm, int left, int top, int right, int bottom) {
 }
 
 TRect Twic::BitmapToBox(TCanvas* canvas, const TRect& box) {
-    const int bw = box.Right - box.Left, bh = box.Bottom - box.Top;
+    const int bw = box.Width(), bh = box.Height();
     // An image without a size has no aspect to fit.
     if (bw < 20 || bh < 20 || fwidth <= 0 || fheight <= 0) return TRect{0, 0, 0, 0};
     const double a = static_cast<double>(fwidth) / fheight;
