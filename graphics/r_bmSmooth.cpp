@@ -156,6 +156,13 @@ bool pixelsOf(TBitmap* bm, uint8_t*& pt0, int& rowL) {
     return pt0 != nullptr;
 }
 
+// The first rows of a raw 24-bit block, width pixels each, laid into rows of dstL bytes.
+void copyRows(uint8_t* dst, int dstL, const uint8_t* src, int srcL, int rows, int width) {
+    for (int i = 0; i < rows; ++i)
+        std::memcpy(dst + static_cast<intptr_t>(dstL) * i, src + static_cast<intptr_t>(srcL) * i,
+                    static_cast<size_t>(width) * 3);
+}
+
 } // namespace
 
 TbmSmooth::TbmSmooth() {
@@ -273,10 +280,7 @@ void TbmSmooth::doDraw(TCanvas* canvas, Tpixels* targetBm, const TRect& target, 
             if (source.bm) {
                 BitBlt(temp2->dc(), 0, 0, w, rows, source.bm->dc(), 0, 0, SRCCOPY);
             } else {
-                for (int i = 0; i < rows; ++i)
-                    std::memcpy(t2 + static_cast<intptr_t>(t2L) * i,
-                                source.buf + static_cast<intptr_t>(source.rowL) * i,
-                                static_cast<size_t>(w) * 3);
+                copyRows(t2, t2L, source.buf, source.rowL, rows, w);
             }
             applyFade(canvas, targetBm, target, w, rows);
         } else if (source.bm) {
@@ -300,10 +304,7 @@ void TbmSmooth::doDraw(TCanvas* canvas, Tpixels* targetBm, const TRect& target, 
                 uint8_t* t2 = nullptr;
                 int t2L = 0;
                 pixelsOf(temp2.get(), t2, t2L);
-                for (int i = 0; i < rows; ++i)
-                    std::memcpy(t2 + static_cast<intptr_t>(t2L) * i,
-                                source.buf + static_cast<intptr_t>(source.rowL) * i,
-                                static_cast<size_t>(w) * 3);
+                copyRows(t2, t2L, source.buf, source.rowL, rows, w);
                 BitBlt(dc, target.Left, target.Top, w, rows, temp2->dc(), 0, 0, SRCCOPY);
             }
         }
@@ -311,7 +312,6 @@ void TbmSmooth::doDraw(TCanvas* canvas, Tpixels* targetBm, const TRect& target, 
         return;
     }
 
-    seterr("f2a");
     seterr("f2 " + std::to_string(w) + " " + std::to_string(source.width) + " " +
            std::to_string(multiplyLimit) + " " + (source.bm ? "yes" : "no"));
     const bool notBgr = source.bm && source.bm->PixelFormat() != pf24bit;
@@ -326,10 +326,7 @@ void TbmSmooth::doDraw(TCanvas* canvas, Tpixels* targetBm, const TRect& target, 
             uint8_t* t = nullptr;
             int tL = 0;
             pixelsOf(temp.get(), t, tL);
-            for (int i = 0; i < source.height; ++i)
-                std::memcpy(t + static_cast<intptr_t>(tL) * i,
-                            source.buf + static_cast<intptr_t>(source.rowL) * i,
-                            static_cast<size_t>(source.width) * 3);
+            copyRows(t, tL, source.buf, source.rowL, source.height, source.width);
             tempDc = temp->dc();
         }
         if (masked) {
@@ -348,7 +345,6 @@ void TbmSmooth::doDraw(TCanvas* canvas, Tpixels* targetBm, const TRect& target, 
         return;
     }
 
-    seterr("g");
     seterr("g0");
     grow(temp2.get(), w, h);
     uint8_t* t2 = nullptr;
