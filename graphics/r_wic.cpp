@@ -39,6 +39,27 @@ std::string codecFormat(int ftype) {
     }
 }
 
+// The size (and for BMP and TIFF the depth) that the header of a file or stream of that type gives;
+// other types leave them as they are.
+template <class Source> void headerSize(Source& from, int ftype, int& width, int& height, int& depth) {
+    switch (ftype) {
+    case 3:
+        GetBmpSize(from, width, height, depth);
+        break;
+    case 4:
+        GetTifSize(from, width, height, depth);
+        break;
+    case 5:
+        GetJPGSize(from, width, height);
+        break;
+    case 140:
+        GetPNGSize(from, width, height);
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 // ---- TwicBase ----
@@ -196,22 +217,7 @@ void Twic::changeFile(const std::string& filename) {
     fwidth = fheight = 0;
     fdepth = 24;
     try {
-        switch (ftype) {
-        case 3:
-            GetBmpSize(filename, fwidth, fheight, fdepth);
-            break;
-        case 4:
-            GetTifSize(filename, fwidth, fheight, fdepth);
-            break;
-        case 5:
-            GetJPGSize(filename, fwidth, fheight);
-            break;
-        case 140:
-            GetPNGSize(filename, fwidth, fheight);
-            break;
-        default:
-            break;
-        }
+        headerSize(filename, ftype, fwidth, fheight, fdepth);
     } catch (const EFOpenError& e) {
         seterr(e.what());
     }
@@ -236,22 +242,7 @@ void Twic::changeMem(TStream* mem, int aftype) {
     fwidth = fheight = 0;
     fdepth = 24;
     if (mem) {
-        switch (aftype) {
-        case 3:
-            GetBmpSize(*mem, fwidth, fheight, fdepth);
-            break;
-        case 4:
-            GetTifSize(*mem, fwidth, fheight, fdepth);
-            break;
-        case 5:
-            GetJPGSize(*mem, fwidth, fheight);
-            break;
-        case 140:
-            GetPNGSize(*mem, fwidth, fheight);
-            break;
-        default:
-            break;
-        }
+        headerSize(*mem, aftype, fwidth, fheight, fdepth);
     }
     fwidth = std::max(fwidth, 0);
     fheight = std::max(fheight, 0);
