@@ -483,16 +483,16 @@ void TfontMan::drawVerticallyCentredText(TCanvas* canvas, const std::string& tex
     HDC dc = canvas->Handle();
     SetTextAlign(dc, TA_LEFT | TA_TOP);
     setBackground(canvas);
-    const int y2 = y - (b.Bottom - b.Top) / 2 - b.Top;
+    const int y2 = y - b.Height() / 2 - b.Top;
     switch (hAlign) {
     case 0:
         doText(canvas, x, y2, text);
         break;
     case 2:
-        doText(canvas, x - (b.Right - b.Left), y2, text);
+        doText(canvas, x - b.Width(), y2, text);
         break;
     case 6:
-        doText(canvas, x - (b.Right - b.Left) / 2 - b.Left, y2, text);
+        doText(canvas, x - b.Width() / 2 - b.Left, y2, text);
         break;
     default:
         break;

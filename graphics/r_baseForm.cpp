@@ -41,9 +41,9 @@ TRect intoWorkArea(const TRect& box, const TRect& area) {
 
 // The work area of the monitor nearest to the box's centre.
 TRect nearestWorkArea(const TRect& box) {
-    if (!Screen || Screen->MonitorCount() == 0) return os ? os->workarea() : box;
+    const int n = Screen ? Screen->MonitorCount() : 0;
+    if (n == 0) return os ? os->workarea() : box;
     const int cx = (box.Left + box.Right) / 2, cy = (box.Top + box.Bottom) / 2;
-    const int n = Screen->MonitorCount();
     TRect best = Screen->Monitors(0)->WorkareaRect;
     int64_t bestD = -1;
     for (int i = 0; i < n; ++i) {

@@ -156,6 +156,13 @@ bool pixelsOf(TBitmap* bm, uint8_t*& pt0, int& rowL) {
     return pt0 != nullptr;
 }
 
+// The first rows of a raw 24-bit block, width pixels each, laid into rows of dstL bytes.
+void copyRows(uint8_t* dst, int dstL, const uint8_t* src, int srcL, int rows, int width) {
+    for (int i = 0; i < rows; ++i)
+        std::memcpy(dst + static_cast<intptr_t>(dstL) * i, src + static_cast<intptr_t>(srcL) * i,
+                    static_cast<size_t>(width) * 3);
+}
+
 } // namespace
 
 TbmSmooth::TbmSmooth() {
@@ -192,15 +199,7 @@ void TbmSmooth::Draw(TBitmap* bm24, const TRect& target, TBitmap* source, int so
     s.bm = source;
     s.width = sourceWidth;
     s.height = sourceHeight;
-    if (suppliedCanvas) {
-        doDraw(suppliedCanvas, nullptr, target, s);
-        return;
-    }
-    Tpixels t;
-    if (!pixelsOf(bm24, t.pt0, t.rowL)) return;
-    t.width = bm24->Width();
-    t.height = bm24->Height();
-    doDraw(bm24->Canvas(), &t, target, s);
+    drawToBitmap(bm24, target, s);
 }
 
 void TbmSmooth::Draw(TBitmap* bm24, const TRect& target, const void* sourceBuf, int sourceRowL,
@@ -210,6 +209,10 @@ void TbmSmooth::Draw(TBitmap* bm24, const TRect& target, const void* sourceBuf, 
     s.rowL = sourceRowL;
     s.width = sourceWidth;
     s.height = sourceHeight;
+    drawToBitmap(bm24, target, s);
+}
+
+void TbmSmooth::drawToBitmap(TBitmap* bm24, const TRect& target, const Tsource& s) {
     if (suppliedCanvas) {
         doDraw(suppliedCanvas, nullptr, target, s);
         return;
@@ -244,8 +247,8 @@ void TbmSmooth::Draw(Tbm24* bm2424, const TRect& target, const void* sourceBuf, 
 void TbmSmooth::doDraw(TCanvas* canvas, Tpixels* targetBm, const TRect& target, const Tsource& source) {
     log("doDraw");
     setproc("doDraw");
-    const int w = target.Right - target.Left;
-    const int h = target.Bottom - target.Top;
+    const int w = target.Width();
+    const int h = target.Height();
     if (source.width <= 0) {
         log("source width is zero");
         setproc("");
@@ -277,10 +280,7 @@ void TbmSmooth::doDraw(TCanvas* canvas, Tpixels* targetBm, const TRect& target, 
             if (source.bm) {
                 BitBlt(temp2->dc(), 0, 0, w, rows, source.bm->dc(), 0, 0, SRCCOPY);
             } else {
-                for (int i = 0; i < rows; ++i)
-                    std::memcpy(t2 + static_cast<intptr_t>(t2L) * i,
-                                source.buf + static_cast<intptr_t>(source.rowL) * i,
-                                static_cast<size_t>(w) * 3);
+                copyRows(t2, t2L, source.buf, source.rowL, rows, w);
             }
             applyFade(canvas, targetBm, target, w, rows);
         } else if (source.bm) {
@@ -304,10 +304,7 @@ void TbmSmooth::doDraw(TCanvas* canvas, Tpixels* targetBm, const TRect& target, 
                 uint8_t* t2 = nullptr;
                 int t2L = 0;
                 pixelsOf(temp2.get(), t2, t2L);
-                for (int i = 0; i < rows; ++i)
-                    std::memcpy(t2 + static_cast<intptr_t>(t2L) * i,
-                                source.buf + static_cast<intptr_t>(source.rowL) * i,
-                                static_cast<size_t>(w) * 3);
+                copyRows(t2, t2L, source.buf, source.rowL, rows, w);
                 BitBlt(dc, target.Left, target.Top, w, rows, temp2->dc(), 0, 0, SRCCOPY);
             }
         }
@@ -315,7 +312,6 @@ void TbmSmooth::doDraw(TCanvas* canvas, Tpixels* targetBm, const TRect& target, 
         return;
     }
 
-    seterr("f2a");
     seterr("f2 " + std::to_string(w) + " " + std::to_string(source.width) + " " +
            std::to_string(multiplyLimit) + " " + (source.bm ? "yes" : "no"));
     const bool notBgr = source.bm && source.bm->PixelFormat() != pf24bit;
@@ -330,10 +326,7 @@ void TbmSmooth::doDraw(TCanvas* canvas, Tpixels* targetBm, const TRect& target, 
             uint8_t* t = nullptr;
             int tL = 0;
             pixelsOf(temp.get(), t, tL);
-            for (int i = 0; i < source.height; ++i)
-                std::memcpy(t + static_cast<intptr_t>(tL) * i,
-                            source.buf + static_cast<intptr_t>(source.rowL) * i,
-                            static_cast<size_t>(source.width) * 3);
+            copyRows(t, tL, source.buf, source.rowL, source.height, source.width);
             tempDc = temp->dc();
         }
         if (masked) {
@@ -352,7 +345,6 @@ void TbmSmooth::doDraw(TCanvas* canvas, Tpixels* targetBm, const TRect& target, 
         return;
     }
 
-    seterr("g");
     seterr("g0");
     grow(temp2.get(), w, h);
     uint8_t* t2 = nullptr;

@@ -95,6 +95,7 @@ class TbmSmooth : public TkxObject {
     struct Tpixels; // a 24-bit picture's rows
     struct Tsource; // the picture drawn: a bitmap or a raw block
     void doDraw(TCanvas* canvas, Tpixels* targetBm, const TRect& target, const Tsource& source);
+    void drawToBitmap(TBitmap* bm24, const TRect& target, const Tsource& source);
     void applyFade(TCanvas* canvas, Tpixels* targetBm, const TRect& target, int w, int h);
     void grow(TBitmap* bm, int w, int h);
 };

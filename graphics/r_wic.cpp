@@ -39,6 +39,27 @@ std::string codecFormat(int ftype) {
     }
 }
 
+// The size (and for BMP and TIFF the depth) that the header of a file or stream of that type gives;
+// other types leave them as they are.
+template <class Source> void headerSize(Source& from, int ftype, int& width, int& height, int& depth) {
+    switch (ftype) {
+    case 3:
+        GetBmpSize(from, width, height, depth);
+        break;
+    case 4:
+        GetTifSize(from, width, height, depth);
+        break;
+    case 5:
+        GetJPGSize(from, width, height);
+        break;
+    case 140:
+        GetPNGSize(from, width, height);
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 // ---- TwicBase ----
@@ -196,22 +217,7 @@ void Twic::changeFile(const std::string& filename) {
     fwidth = fheight = 0;
     fdepth = 24;
     try {
-        switch (ftype) {
-        case 3:
-            GetBmpSize(filename, fwidth, fheight, fdepth);
-            break;
-        case 4:
-            GetTifSize(filename, fwidth, fheight, fdepth);
-            break;
-        case 5:
-            GetJPGSize(filename, fwidth, fheight);
-            break;
-        case 140:
-            GetPNGSize(filename, fwidth, fheight);
-            break;
-        default:
-            break;
-        }
+        headerSize(filename, ftype, fwidth, fheight, fdepth);
     } catch (const EFOpenError& e) {
         seterr(e.what());
     }
@@ -236,22 +242,7 @@ void Twic::changeMem(TStream* mem, int aftype) {
     fwidth = fheight = 0;
     fdepth = 24;
     if (mem) {
-        switch (aftype) {
-        case 3:
-            GetBmpSize(*mem, fwidth, fheight, fdepth);
-            break;
-        case 4:
-            GetTifSize(*mem, fwidth, fheight, fdepth);
-            break;
-        case 5:
-            GetJPGSize(*mem, fwidth, fheight);
-            break;
-        case 140:
-            GetPNGSize(*mem, fwidth, fheight);
-            break;
-        default:
-            break;
-        }
+        headerSize(*mem, aftype, fwidth, fheight, fdepth);
     }
     fwidth = std::max(fwidth, 0);
     fheight = std::max(fheight, 0);
@@ -438,7 +429,7 @@ bool Twic::Draw(Tview* view) {
     } else if (view->canvas) {
         if (TBitmap* bm = getImage(source.Left, source.Top, source.Right, source.Bottom))
             view->canvas->CopyRect(target, bm->Canvas(),
-                                   TRect{0, 0, source.Right - source.Left, source.Bottom - source.Top});
+                                   TRect{0, 0, source.Width(), source.Height()});
     }
     return true;
 }
@@ -496,7 +487,7 @@ bool Twic::getAsBm(Tbm24* bm, int left, int top, int right, int bottom) {
 }
 
 TRect Twic::BitmapToBox(TCanvas* canvas, const TRect& box) {
-    const int bw = box.Right - box.Left, bh = box.Bottom - box.Top;
+    const int bw = box.Width(), bh = box.Height();
     // An image without a size has no aspect to fit.
     if (bw < 20 || bh < 20 || fwidth <= 0 || fheight <= 0) return TRect{0, 0, 0, 0};
     const double a = static_cast<double>(fwidth) / fheight;
