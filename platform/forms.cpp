@@ -902,10 +902,10 @@ class TWidgetImpl : public QWidget {
         return packPoint(p.x(), p.y());
     }
     void mousePressEvent(QMouseEvent* e) override {
-        perform(e->button() == Qt::RightButton ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, keys(e), pos(e));
+        perform(mouseMessage(QEvent::MouseButtonPress, e->button()), keys(e), pos(e));
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
-        perform(e->button() == Qt::RightButton ? WM_RBUTTONUP : WM_LBUTTONUP, keys(e), pos(e));
+        perform(mouseMessage(QEvent::MouseButtonRelease, e->button()), keys(e), pos(e));
     }
     void mouseMoveEvent(QMouseEvent* e) override { perform(WM_MOUSEMOVE, keys(e), pos(e)); }
     void mouseDoubleClickEvent(QMouseEvent* e) override {
