@@ -327,6 +327,18 @@ uintptr_t mouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
     return k;
 }
 
+// The window message of a mouse event: a move, or a button's press, double click or release (the
+// middle button's double click is a press).
+uint32_t mouseMessage(QEvent::Type type, Qt::MouseButton b) {
+    const bool left = b == Qt::LeftButton, right = b == Qt::RightButton;
+    switch (type) {
+    case QEvent::MouseButtonPress: return left ? WM_LBUTTONDOWN : right ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
+    case QEvent::MouseButtonDblClick: return left ? WM_LBUTTONDBLCLK : right ? WM_RBUTTONDBLCLK : WM_MBUTTONDOWN;
+    case QEvent::MouseButtonRelease: return left ? WM_LBUTTONUP : right ? WM_RBUTTONUP : WM_MBUTTONUP;
+    default: return WM_MOUSEMOVE;
+    }
+}
+
 intptr_t packPoint(int x, int y) {
     return static_cast<intptr_t>(static_cast<uint32_t>(x & 0xFFFF) | (static_cast<uint32_t>(y & 0xFFFF) << 16));
 }
@@ -700,14 +712,7 @@ bool TMessageFilter::eventFilter(QObject* obj, QEvent* e) {
         if (type == QEvent::MouseButtonRelease) setKey(vk, false);
         if (!wnd) return false;
         const QPoint p = me->position().toPoint();
-        uint32_t msg = WM_MOUSEMOVE;
-        const bool left = b == Qt::LeftButton, right = b == Qt::RightButton;
-        if (type == QEvent::MouseButtonPress)
-            msg = left ? WM_LBUTTONDOWN : right ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
-        else if (type == QEvent::MouseButtonDblClick)
-            msg = left ? WM_LBUTTONDBLCLK : right ? WM_RBUTTONDBLCLK : WM_MBUTTONDOWN;
-        else if (type == QEvent::MouseButtonRelease)
-            msg = left ? WM_LBUTTONUP : right ? WM_RBUTTONUP : WM_MBUTTONUP;
+        const uint32_t msg = mouseMessage(type, b);
         isMouseMove = msg == WM_MOUSEMOVE;
         m = queuedMessage(wnd, msg, mouseKeys(me->buttons(), me->modifiers()), packPoint(p.x(), p.y()));
     }
@@ -897,16 +902,14 @@ class TWidgetImpl : public QWidget {
         return packPoint(p.x(), p.y());
     }
     void mousePressEvent(QMouseEvent* e) override {
-        perform(e->button() == Qt::RightButton ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, keys(e), pos(e));
+        perform(mouseMessage(QEvent::MouseButtonPress, e->button()), keys(e), pos(e));
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
-        perform(e->button() == Qt::RightButton ? WM_RBUTTONUP : WM_LBUTTONUP, keys(e), pos(e));
+        perform(mouseMessage(QEvent::MouseButtonRelease, e->button()), keys(e), pos(e));
     }
     void mouseMoveEvent(QMouseEvent* e) override { perform(WM_MOUSEMOVE, keys(e), pos(e)); }
     void mouseDoubleClickEvent(QMouseEvent* e) override {
-        const Qt::MouseButton b = e->button();
-        perform(b == Qt::LeftButton ? WM_LBUTTONDBLCLK : b == Qt::RightButton ? WM_RBUTTONDBLCLK : WM_MBUTTONDOWN,
-                keys(e), pos(e));
+        perform(mouseMessage(QEvent::MouseButtonDblClick, e->button()), keys(e), pos(e));
     }
     void enterEvent(QEnterEvent*) override {
         if (control->OnMouseEnter) {

@@ -472,9 +472,6 @@ bool PostMessage(HWND wnd, uint32_t msg, uintptr_t wParam, intptr_t lParam);
 // Hands the message to the control at once (not through OnMessage); a window of another program
 // that FindWindow found gets it through its program and answers (wndclass.h). 0 for no window.
 intptr_t SendMessage(HWND wnd, uint32_t msg, uintptr_t wParam, intptr_t lParam);
-// Removes one message of the window (any window when wnd is null) in the range min..max (any
-// message when both are 0) from the queue of posted messages; false when there is none.
-bool RemovePostedMessage(HWND wnd, uint32_t msgMin, uint32_t msgMax);
 // The key's state from the input the message loop has seen: 0x8000 while it is held, bit 0 when it
 // went down since the previous query of this key (which clears that bit). Mouse buttons are
 // VK_LBUTTON, VK_RBUTTON and VK_MBUTTON.

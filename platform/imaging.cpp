@@ -215,13 +215,8 @@ bool encode(const QImage& img, QIODevice* device, const QByteArray& fmt, std::st
 } // namespace
 
 bool TWICImage::SaveToFile(const std::string& name, const std::string& fmt) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!d->loaded || !d->decodeWhole(err)) return false;
-    if (!encode(d->whole, &buffer, fmt.empty() ? d->fmt : QByteArray::fromStdString(fmt), err)) return false;
     TMemoryStream mem;
-    mem.Write(bytes.constData(), bytes.size());
+    if (!SaveToStream(mem, fmt)) return false;
     if (!mem.SaveToFile(name)) {
         err = "cannot write \"" + name + "\"";
         return false;

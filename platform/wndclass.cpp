@@ -395,13 +395,6 @@ bool GetClientRect(HWND wnd, TRect& r) {
     return true;
 }
 
-HWND GetAncestorRoot(HWND wnd) {
-    TWinControl* c = FindControl(wnd);
-    if (!c) return nullptr;
-    while (c->Parent()) c = c->Parent();
-    return c->Handle();
-}
-
 int ShowCursor(bool show) {
     const int before = cursorCount;
     cursorCount += show ? 1 : -1;

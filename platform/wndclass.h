@@ -52,8 +52,6 @@ inline constexpr int SW_SHOW = 5;
 // covers that whole monitor.
 bool ShowWindow(HWND wnd, int cmd);
 bool GetClientRect(HWND wnd, TRect& r);
-// The top-level window that holds wnd (wnd itself when it is one); null for no window.
-HWND GetAncestorRoot(HWND wnd);
 
 // The cursor's display counter: the cursor is hidden over the program's windows while it is below
 // zero. Returns the new count.

@@ -205,6 +205,12 @@ TEST(WindowSystem, DoubleClickPreviewKeysWheelAndChildWindows) {
     SimulateMouse(child->Handle(), WM_LBUTTONUP, 5, 5);
     Application->ProcessMessagesFor(20);
     EXPECT_EQ(seen, (std::vector<std::string>{"down", "down", "double"}));
+    // The middle button is no left press.
+    seen.clear();
+    SimulateMouse(child->Handle(), WM_MBUTTONDOWN, 5, 5, MK_MBUTTON);
+    SimulateMouse(child->Handle(), WM_MBUTTONUP, 5, 5);
+    Application->ProcessMessagesFor(20);
+    EXPECT_TRUE(seen.empty());
 
     // Keys: the form previews them and can swallow them.
     seen.clear();
