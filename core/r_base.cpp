@@ -9386,8 +9386,6 @@ void Tos::installProgramFonts() {
     for (const ProgramFont& f : programFonts)
         if (addProgramFont(f.name, resourcedir + f.file, f.family)) added = true;
     if (added) broadcastFontChange();
-    TStrings* installed = Screen ? Screen->Fonts() : nullptr;
-    fdeffontname = installed && installed->IndexOf("Open Sans") >= 0 ? std::string("Open Sans") : std::string("Tahoma");
 }
 
 void Tos::loadToolCursors() {
