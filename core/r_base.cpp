@@ -3197,8 +3197,12 @@ double Tos::fontMagnification() const {
     return fffontMagnification * m;
 }
 
+double Tos::magnified(double size) const {
+    return fontMagnification() * size / fcorrect * uiMagnify * userFontMagnification;
+}
+
 double Tos::gpd(double pixels) const {
-    double result = fontMagnification() * pixels / fcorrect * uiMagnify * userFontMagnification;
+    double result = magnified(pixels);
     if (fauto != 0) result *= std::abs(fauto);
     return result;
 }
@@ -3225,7 +3229,7 @@ int Tos::pixels(double mms) const {
 }
 
 int Tos::fontsize(double fonttypefactor, double height) const {
-    return TruncI(fontMagnification() * (fonttypefactor * height) / fcorrect * uiMagnify * userFontMagnification);
+    return TruncI(magnified(fonttypefactor * height));
 }
 
 int Tos::fontsize(double height) const {
@@ -3254,7 +3258,7 @@ int Tos::fontsize(const std::string& name, double height) {
 
 int Tos::ArialFontSize(double height) const {
     if (fauto != 0) height *= std::abs(fauto);
-    return TruncI(fontMagnification() * height / fcorrect * uiMagnify * userFontMagnification);
+    return TruncI(magnified(height));
 }
 
 void Tos::setdesignWidth(int Value) {
