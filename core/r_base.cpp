@@ -3197,8 +3197,12 @@ double Tos::fontMagnification() const {
     return fffontMagnification * m;
 }
 
+double Tos::magnified(double size) const {
+    return fontMagnification() * size / fcorrect * uiMagnify * userFontMagnification;
+}
+
 double Tos::gpd(double pixels) const {
-    double result = fontMagnification() * pixels / fcorrect * uiMagnify * userFontMagnification;
+    double result = magnified(pixels);
     if (fauto != 0) result *= std::abs(fauto);
     return result;
 }
@@ -3225,7 +3229,7 @@ int Tos::pixels(double mms) const {
 }
 
 int Tos::fontsize(double fonttypefactor, double height) const {
-    return TruncI(fontMagnification() * (fonttypefactor * height) / fcorrect * uiMagnify * userFontMagnification);
+    return TruncI(magnified(fonttypefactor * height));
 }
 
 int Tos::fontsize(double height) const {
@@ -3254,7 +3258,7 @@ int Tos::fontsize(const std::string& name, double height) {
 
 int Tos::ArialFontSize(double height) const {
     if (fauto != 0) height *= std::abs(fauto);
-    return TruncI(fontMagnification() * height / fcorrect * uiMagnify * userFontMagnification);
+    return TruncI(magnified(height));
 }
 
 void Tos::setdesignWidth(int Value) {
@@ -4754,6 +4758,8 @@ bool TwriteStream::setPos(int64_t Value) {
 // ==== end of zip archives and streams ====
 
 // ==== helper objects: Tutil, Ttrig, Trandom ====
+#include "r_geomBase.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -4763,42 +4769,7 @@ Ttrig* trig = nullptr;
 
 namespace {
 
-// One full turn with the 64-bit mantissa; each reduction step is rounded back to a double so
-// that a tiny negative angle lands on exactly 2 pi rather than just below it.
-constexpr long double twoPiExt = 6.283185307179586476925286766559L;
-constexpr long double piExt = 3.141592653589793238462643383280L;
 constexpr long double halfPiExt = 1.570796326794896619231321691640L;
-
-// Beyond this many turns the step loop would be slow, and far beyond it a step no longer changes
-// the value; such values are brought near the range by a remainder first.
-constexpr long double stepLimit = 1024 * twoPiExt;
-
-double reduceTo2pi(double value) {
-    if (!std::isfinite(value)) return std::numeric_limits<double>::quiet_NaN();
-    double a = value;
-    if (std::fabs(static_cast<long double>(a)) > stepLimit)
-        a = static_cast<double>(std::fmod(static_cast<long double>(a), twoPiExt));
-    while (a < 0) a = static_cast<double>(a + twoPiExt);
-    while (a > twoPiExt) a = static_cast<double>(a - twoPiExt);
-    return a;
-}
-
-double reduceToPi(double value) {
-    if (!std::isfinite(value)) return std::numeric_limits<double>::quiet_NaN();
-    double a = value;
-    if (std::fabs(static_cast<long double>(a)) > stepLimit)
-        a = static_cast<double>(std::fmod(static_cast<long double>(a), twoPiExt));
-    while (a < -piExt) a = static_cast<double>(a + twoPiExt);
-    while (a > piExt) a = static_cast<double>(a - twoPiExt);
-    return a;
-}
-
-// Out-of-range arguments (and NaN) are taken as the nearest end of -1..1.
-long double clampUnit(long double X) {
-    if (std::isnan(X) || X > 1) return 1;
-    if (X < -1) return -1;
-    return X;
-}
 
 bool inRange(int index, int count) {
     return index >= 0 && index < count;
@@ -5387,21 +5358,15 @@ double Ttrig::arcTan(double opposite, double adjacent) const {
 }
 
 void Ttrig::sinCos(double angle, double& sinA, double& cosA) const {
-    const long double a = angle;
-    sinA = static_cast<double>(std::sin(a));
-    cosA = static_cast<double>(std::cos(a));
+    ::sinCos(angle, sinA, cosA);
 }
 
 long double Ttrig::ArcCos(long double X) const {
-    if (X == 0) return halfPiExt;
-    const long double c = clampUnit(X);
-    return std::atan2(std::sqrt(1 - c * c), c);
+    return ::ArcCos(X);
 }
 
 long double Ttrig::ArcSin(long double X) const {
-    if (X == 0) return 0;
-    const long double c = clampUnit(X);
-    return std::atan2(c, std::sqrt(1 - c * c));
+    return ::ArcSin(X);
 }
 
 double Ttrig::Tan(double angle) const {
@@ -5409,11 +5374,11 @@ double Ttrig::Tan(double angle) const {
 }
 
 double Ttrig::in2pi(double value) const {
-    return reduceTo2pi(value);
+    return ::in2pi(value);
 }
 
 double Ttrig::inPi(double value) const {
-    return reduceToPi(value);
+    return ::inpi(value);
 }
 
 double Ttrig::changeOfDirection(double x1, double y1, double x2, double y2, double x3, double y3) const {
@@ -9386,8 +9351,6 @@ void Tos::installProgramFonts() {
     for (const ProgramFont& f : programFonts)
         if (addProgramFont(f.name, resourcedir + f.file, f.family)) added = true;
     if (added) broadcastFontChange();
-    TStrings* installed = Screen ? Screen->Fonts() : nullptr;
-    fdeffontname = installed && installed->IndexOf("Open Sans") >= 0 ? std::string("Open Sans") : std::string("Tahoma");
 }
 
 void Tos::loadToolCursors() {

@@ -898,6 +898,8 @@ class Tos : public TkxObject {
     [[nodiscard]] int gp(double pixels) const;
     [[nodiscard]] int growPixels(int pixels) const;
     [[nodiscard]] double gpd(double pixels) const;
+    // A size times the font magnification, the user interface's and the user's, over the correction.
+    [[nodiscard]] double magnified(double size) const;
     [[nodiscard]] int shrinkPixels(int pixels) const;
     // Millimetres as screen pixels; at least 1 for a positive length.
     [[nodiscard]] int pixels(double mms) const;
