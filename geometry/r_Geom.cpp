@@ -463,50 +463,34 @@ TlineMan& sharedLineman() {
 
 void TlinesIntersect::setx1(double v) {
     fx1 = tidy(v);
-    minx1 = std::min(fx1, fx2);
-    maxx1 = std::max(fx1, fx2);
     fangleA = -99.0;
 }
 void TlinesIntersect::sety1(double v) {
     fy1 = tidy(v);
-    miny1 = std::min(fy1, fy2);
-    maxy1 = std::max(fy1, fy2);
     fangleA = -99.0;
 }
 void TlinesIntersect::setx2(double v) {
     fx2 = tidy(v);
-    minx1 = std::min(fx1, fx2);
-    maxx1 = std::max(fx1, fx2);
     fangleA = -99.0;
 }
 void TlinesIntersect::sety2(double v) {
     fy2 = tidy(v);
-    miny1 = std::min(fy1, fy2);
-    maxy1 = std::max(fy1, fy2);
     fangleA = -99.0;
 }
 void TlinesIntersect::setx3(double v) {
     fx3 = tidy(v);
-    minx2 = std::min(fx3, fx4);
-    maxx2 = std::max(fx3, fx4);
     fAngleB = -99.0;
 }
 void TlinesIntersect::sety3(double v) {
     fy3 = tidy(v);
-    miny2 = std::min(fy3, fy4);
-    maxy2 = std::max(fy3, fy4);
     fAngleB = -99.0;
 }
 void TlinesIntersect::setx4(double v) {
     fx4 = tidy(v);
-    minx2 = std::min(fx3, fx4);
-    maxx2 = std::max(fx3, fx4);
     fAngleB = -99.0;
 }
 void TlinesIntersect::sety4(double v) {
     fy4 = tidy(v);
-    miny2 = std::min(fy3, fy4);
-    maxy2 = std::max(fy3, fy4);
     fAngleB = -99.0;
 }
 

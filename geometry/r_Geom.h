@@ -79,14 +79,10 @@ class TlinesIntersect : public TObject {
     double fx0 = 0, fy0 = 0;
     double fx1 = 0, fy1 = 0, fx2 = 0, fy2 = 0;
     double fx3 = 0, fy3 = 0, fx4 = 0, fy4 = 0;
-    double denom = 0;
-    double minx1 = 0, miny1 = 0, maxx1 = 0, maxy1 = 0;
-    double minx2 = 0, miny2 = 0, maxx2 = 0, maxy2 = 0;
     double ua = 0, ub = 0;
     double u3 = 0, u4 = 0;
     // -99.0: not yet computed.
     double fangleA = -99.0, fAngleB = -99.0;
-    bool fparallel = false;
     bool fcongruent = false;
     bool fendtoend = false;
     bool fOverLap = false;

@@ -168,11 +168,9 @@ TEST_F(IntersectTest, NodingChains) {
         const double ax = d(rng), ay = d(rng), bx = d(rng), by = d(rng);
         TpolyXyValues xy = {{{cx - ax, cy - ay}, {cx + ax * 0.7, cy + ay * 0.7}},
                             {{cx - bx * 0.6, cy - by * 0.6}, {cx + bx, cy + by}}};
-        int status = 0;
         if (!lm->linesCross(xy[0][0], xy[0][1], xy[1][0], xy[1][1]) || !(lm->crossstatus & 0xC0) ||
             std::fabs(lm->u1 - 0.5) > 0.45 || std::fabs(lm->u2 - 0.5) > 0.45)
             continue;
-        (void)status;
         pi.spaghetti(xy, true);
         ASSERT_EQ(xy.size(), 4u);
         for (const Txyvalues& c : xy) EXPECT_EQ(c.size(), 2u);
