@@ -142,6 +142,58 @@ TEST_F(TextPathTest, CurveTextLiesAlongTheCurve) {
     EXPECT_LT(north.x2 - north.x1, 1.2 * H);
 }
 
+// The pixel box of the path last laid on the canvas.
+TRect pathBox(TCanvas* c) {
+    const HDC dc = c->Handle();
+    EXPECT_TRUE(FlattenPath(dc));
+    const int n = GetPath(dc, nullptr, nullptr, 0);
+    std::vector<TPoint> pts(static_cast<size_t>(std::max(n, 1)));
+    std::vector<uint8_t> types(pts.size());
+    EXPECT_EQ(GetPath(dc, pts.data(), types.data(), n), n);
+    TRect r{pts[0].X, pts[0].Y, pts[0].X, pts[0].Y};
+    for (int i = 0; i < n; ++i) {
+        r.Left = std::min(r.Left, pts[i].X);
+        r.Right = std::max(r.Right, pts[i].X);
+        r.Top = std::min(r.Top, pts[i].Y);
+        r.Bottom = std::max(r.Bottom, pts[i].Y);
+    }
+    return r;
+}
+
+TEST_F(TextPathTest, PixelOffsetsRoundHalvesToEven) {
+    // 25 pixels high: vJustify 102, 106 and 110 raise the baseline by 0.5, 1.5 and 2.5 pixels,
+    // rounded to 0, 2 and 2; "H" ends on its baseline.
+    TBitmap bm;
+    bm.SetSize(100, 100);
+    Tview view;
+    const Tpoints at = {{50, 50}};
+    struct Case {
+        int vJustify, bottom;
+    } cases[] = {{100, 50}, {102, 50}, {106, 48}, {110, 48}, {114, 46}};
+    for (const Case& c : cases) {
+        lm->GetTextPath(bm.Canvas(), font, at, 25, 1, c.vJustify, 0, "H", &view, 0, {});
+        EXPECT_EQ(pathBox(bm.Canvas()).Bottom, c.bottom) << c.vJustify;
+    }
+    // Character spacing: 2% and 10% of 25 pixels are 0.5 and 2.5, rounded to 0 and 2.
+    lm->GetTextPath(bm.Canvas(), font, at, 25, 1, 100, 0, "HH", &view, 0, {});
+    const int plain = pathBox(bm.Canvas()).Right;
+    lm->GetTextPath(bm.Canvas(), font, at, 25, 1, 100, 0, "HH", &view, 2, {});
+    EXPECT_EQ(pathBox(bm.Canvas()).Right, plain);
+    lm->GetTextPath(bm.Canvas(), font, at, 25, 1, 100, 0, "HH", &view, 10, {});
+    EXPECT_EQ(pathBox(bm.Canvas()).Right, plain + 2);
+    lm->GetTextPath(bm.Canvas(), font, at, 25, 1, 100, 0, "HH", &view, 6, {});
+    EXPECT_EQ(pathBox(bm.Canvas()).Right, plain + 2);
+}
+
+TEST_F(TextPathTest, CanvasWithoutMetricsLaysNothingAndDoesNotFail) {
+    // No device: no metrics, so no ascent to scale the font by; the text height is taken as is.
+    TCanvas bare;
+    Tview view;
+    lm->GetTextPath(&bare, font, {{0, 0}, {10, 0}}, 20, 1, 100, 0, "H", &view, 0, {});
+    lm->GetTextPath(&bare, font, {{0, 0}, {10, 0}}, 20, 1000, 100, 0, "HH", &view, 0, {{0, 0}, {10, 0}});
+    EXPECT_EQ(bare.Font.Height(), 20);
+}
+
 TEST_F(TextPathTest, NothingToLayGivesNoBounds) {
     double x1 = 7, y1 = 7, x2 = 7, y2 = 7;
     EXPECT_FALSE(lm->GetTextBounds(font, 10, 1, 100, 0, "", 0, {{0, 0}}, x1, y1, x2, y2));
