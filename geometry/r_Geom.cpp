@@ -5028,7 +5028,7 @@ double quarterTurns(double b, double axis) {
     return std::nearbyint((b - axis) / (pi / 2));
 }
 
-}  // namespace
+} // namespace
 
 bool TlineMan::isSliver(const Txyvalues& xy) const {
     const int n = count(xy);
@@ -5037,8 +5037,8 @@ bool TlineMan::isSliver(const Txyvalues& xy) const {
     for (int i = 0; i <= n - 2; ++i) {
         const xyrec& prev = xy[i == 0 ? n - 2 : i - 1];
         const double turn =
-            std::fabs(trig->changeOfDirection(prev.x, prev.y, xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y)) * 180 /
-            pi;
+            std::fabs(trig->changeOfDirection(prev.x, prev.y, xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y)) *
+            180 / pi;
         if (turn > 178)
             score += 2;
         else if (turn > 175)
@@ -5196,7 +5196,7 @@ bool hitBox(const TpolyXyValues& xy, double& x1, double& y1, double& x2, double&
     return any;
 }
 
-}  // namespace
+} // namespace
 
 bool TlineMan::PointHit(const Txyvalues& xy, double x, double y, double snap) {
     lineman->snaptocorners = true;
@@ -5253,41 +5253,41 @@ bool hasPoint(const TpolyXyValues& xy) {
     return !xy.empty() && !xy[0].empty();
 }
 
-}  // namespace
+} // namespace
 
-bool TlineMan::PointHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx, double maxy,
-                        double x, double y, double snap) {
+bool TlineMan::PointHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx,
+                        double maxy, double x, double y, double snap) {
     startHit(*this, x, y);
     if (!trig->BoxesIntersect(x - snap, y - snap, x + snap, y + snap, minx - snap, miny - snap, maxx + snap,
                               maxy + snap))
         return false;
     bool hit = false;
     switch (obtype) {
-        case 1: {
-            if (!hasPoint(xy)) break;
-            double d = snap;
-            hit = trig->DistanceLessThan(xy[0][0].x, xy[0][0].y, x, y, d);
-            if (hit) pointObjectHit(*fhit, xy[0][0], true);
-            break;
-        }
-        case 2:
-        case 20:
-            if (!xy.empty()) hit = PointHit(xy[0], x, y, snap);
-            break;
-        case 6:
-        case 101:
-            for (int i = 0; i < count(xy) && !hit; ++i)
-                if (PointHit(xy[static_cast<size_t>(i)], x, y, snap)) {
-                    hit = true;
-                    fhit->loop = i;
-                }
-            if (!hit && lineman->inPolygon(x, y, xy)) {
+    case 1: {
+        if (!hasPoint(xy)) break;
+        double d = snap;
+        hit = trig->DistanceLessThan(xy[0][0].x, xy[0][0].y, x, y, d);
+        if (hit) pointObjectHit(*fhit, xy[0][0], true);
+        break;
+    }
+    case 2:
+    case 20:
+        if (!xy.empty()) hit = PointHit(xy[0], x, y, snap);
+        break;
+    case 6:
+    case 101:
+        for (int i = 0; i < count(xy) && !hit; ++i)
+            if (PointHit(xy[static_cast<size_t>(i)], x, y, snap)) {
                 hit = true;
-                insideHit(*fhit, x, y);
+                fhit->loop = i;
             }
-            break;
-        default:
-            break;
+        if (!hit && lineman->inPolygon(x, y, xy)) {
+            hit = true;
+            insideHit(*fhit, x, y);
+        }
+        break;
+    default:
+        break;
     }
     if (hit) {
         fhit->obType = obtype;
@@ -5296,39 +5296,39 @@ bool TlineMan::PointHit(const TpolyXyValues& xy, int obtype, double minx, double
     return hit;
 }
 
-bool TlineMan::CircleHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx, double maxy,
-                         double x, double y, double radius) {
+bool TlineMan::CircleHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx,
+                         double maxy, double x, double y, double radius) {
     startHit(*this, x, y);
     if (maxx != minx &&
         !trig->BoxesIntersect(x - radius, y - radius, x + radius, y + radius, minx, miny, maxx, maxy))
         return false;
     bool hit = false;
     switch (obtype) {
-        case 1: {
-            if (!hasPoint(xy)) break;
-            double d = radius;
-            hit = trig->DistanceLessThan(xy[0][0].x, xy[0][0].y, x, y, d);
-            if (hit) pointObjectHit(*fhit, xy[0][0], true);
-            break;
-        }
-        case 2:
-        case 20:
-            if (!xy.empty()) hit = PointHit(xy[0], x, y, radius);
-            break;
-        case 6:
-        case 101:
-            for (int i = 0; i < count(xy) && !hit; ++i)
-                if (PointHit(xy[static_cast<size_t>(i)], x, y, radius)) {
-                    hit = true;
-                    fhit->loop = i;
-                }
-            if (!hit && lineman->inPolygon(x, y, xy)) {
+    case 1: {
+        if (!hasPoint(xy)) break;
+        double d = radius;
+        hit = trig->DistanceLessThan(xy[0][0].x, xy[0][0].y, x, y, d);
+        if (hit) pointObjectHit(*fhit, xy[0][0], true);
+        break;
+    }
+    case 2:
+    case 20:
+        if (!xy.empty()) hit = PointHit(xy[0], x, y, radius);
+        break;
+    case 6:
+    case 101:
+        for (int i = 0; i < count(xy) && !hit; ++i)
+            if (PointHit(xy[static_cast<size_t>(i)], x, y, radius)) {
                 hit = true;
-                insideHit(*fhit, x, y);
+                fhit->loop = i;
             }
-            break;
-        default:
-            break;
+        if (!hit && lineman->inPolygon(x, y, xy)) {
+            hit = true;
+            insideHit(*fhit, x, y);
+        }
+        break;
+    default:
+        break;
     }
     if (hit) {
         fhit->obType = obtype;
@@ -5354,29 +5354,29 @@ bool TlineMan::BoxHit(const TpolyXyValues& xy, int obtype, double minx, double m
     };
     bool hit = false;
     switch (obtype) {
-        case 1:
-            if (!hasPoint(xy)) break;
-            hit = xy[0][0].x >= x1 && xy[0][0].x <= x2 && xy[0][0].y >= y1 && xy[0][0].y <= y2;
-            pointObjectHit(*fhit, xy[0][0], hit);
-            break;
-        case 2:
-        case 20:
-            hit = !xy.empty() && ringHits(xy[0]);
-            break;
-        case 6:
-        case 101:
-            for (int i = 0; i < count(xy) && !hit; ++i)
-                if (ringHits(xy[static_cast<size_t>(i)])) {
-                    hit = true;
-                    fhit->loop = i;
-                }
-            if (!hit && lineman->inPolygon(x1, y1, xy)) {
+    case 1:
+        if (!hasPoint(xy)) break;
+        hit = xy[0][0].x >= x1 && xy[0][0].x <= x2 && xy[0][0].y >= y1 && xy[0][0].y <= y2;
+        pointObjectHit(*fhit, xy[0][0], hit);
+        break;
+    case 2:
+    case 20:
+        hit = !xy.empty() && ringHits(xy[0]);
+        break;
+    case 6:
+    case 101:
+        for (int i = 0; i < count(xy) && !hit; ++i)
+            if (ringHits(xy[static_cast<size_t>(i)])) {
                 hit = true;
-                insideHit(*fhit, cx, cy);
+                fhit->loop = i;
             }
-            break;
-        default:
-            break;
+        if (!hit && lineman->inPolygon(x1, y1, xy)) {
+            hit = true;
+            insideHit(*fhit, cx, cy);
+        }
+        break;
+    default:
+        break;
     }
     if (hit) {
         fhit->obType = obtype;
@@ -5385,8 +5385,8 @@ bool TlineMan::BoxHit(const TpolyXyValues& xy, int obtype, double minx, double m
     return hit;
 }
 
-bool TlineMan::PolyHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx, double maxy,
-                       const TpolyXyValues& poly) {
+bool TlineMan::PolyHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx,
+                       double maxy, const TpolyXyValues& poly) {
     double px1 = 0, py1 = 0, px2 = 0, py2 = 0;
     const bool any = hitBox(poly, px1, py1, px2, py2);
     startHit(*this, (px1 + px2) / 2, (py1 + py2) / 2);
@@ -5398,29 +5398,29 @@ bool TlineMan::PolyHit(const TpolyXyValues& xy, int obtype, double minx, double 
     };
     bool hit = false;
     switch (obtype) {
-        case 1:
-            if (!hasPoint(xy)) break;
-            hit = lineman->inPolygon(xy[0][0].x, xy[0][0].y, poly);
-            pointObjectHit(*fhit, xy[0][0], hit);
-            break;
-        case 2:
-        case 20:
-            hit = !xy.empty() && ringHits(xy[0]);
-            break;
-        case 6:
-        case 101:
-            for (int i = 0; i < count(xy) && !hit; ++i)
-                if (ringHits(xy[static_cast<size_t>(i)])) {
-                    hit = true;
-                    fhit->loop = i;
-                }
-            if (!hit && hasPoint(poly) && lineman->inPolygon(poly[0][0].x, poly[0][0].y, xy)) {
+    case 1:
+        if (!hasPoint(xy)) break;
+        hit = lineman->inPolygon(xy[0][0].x, xy[0][0].y, poly);
+        pointObjectHit(*fhit, xy[0][0], hit);
+        break;
+    case 2:
+    case 20:
+        hit = !xy.empty() && ringHits(xy[0]);
+        break;
+    case 6:
+    case 101:
+        for (int i = 0; i < count(xy) && !hit; ++i)
+            if (ringHits(xy[static_cast<size_t>(i)])) {
                 hit = true;
-                insideHit(*fhit, lastx, lasty);
+                fhit->loop = i;
             }
-            break;
-        default:
-            break;
+        if (!hit && hasPoint(poly) && lineman->inPolygon(poly[0][0].x, poly[0][0].y, xy)) {
+            hit = true;
+            insideHit(*fhit, lastx, lasty);
+        }
+        break;
+    default:
+        break;
     }
     if (hit) {
         fhit->obType = obtype;
@@ -5429,8 +5429,8 @@ bool TlineMan::PolyHit(const TpolyXyValues& xy, int obtype, double minx, double 
     return hit;
 }
 
-bool TlineMan::LineHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx, double maxy,
-                       const Txyvalues& linexy, double snap) {
+bool TlineMan::LineHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx,
+                       double maxy, const Txyvalues& linexy, double snap) {
     double lx1 = 0, ly1 = 0, lx2 = 0, ly2 = 0;
     const bool any = hitBox({linexy}, lx1, ly1, lx2, ly2);
     startHit(*this, (lx1 + lx2) / 2, (ly1 + ly2) / 2);
@@ -5438,38 +5438,38 @@ bool TlineMan::LineHit(const TpolyXyValues& xy, int obtype, double minx, double 
     if (maxx != minx && !trig->BoxesIntersect(lx1, ly1, lx2, ly2, minx, miny, maxx, maxy)) return false;
     bool hit = false;
     switch (obtype) {
-        case 1:
-            hit = hasPoint(xy) && lineman->PointOnLine(xy[0][0].x, xy[0][0].y, snap, linexy);
+    case 1:
+        hit = hasPoint(xy) && lineman->PointOnLine(xy[0][0].x, xy[0][0].y, snap, linexy);
+        break;
+    case 2:
+    case 20:
+        hit =
+            !xy.empty() && (linescross(linexy, xy[0]) || (snap > 0 && DistanceLessThan(linexy, xy[0], snap)));
+        break;
+    case 6: {
+        if (lineman->inPolygon(linexy[0].x, linexy[0].y, xy)) {
+            hit = true;
             break;
-        case 2:
-        case 20:
-            hit = !xy.empty() &&
-                  (linescross(linexy, xy[0]) || (snap > 0 && DistanceLessThan(linexy, xy[0], snap)));
-            break;
-        case 6: {
-            if (lineman->inPolygon(linexy[0].x, linexy[0].y, xy)) {
+        }
+        for (const Txyvalues& ring : xy)
+            if (linescross(linexy, ring)) {
                 hit = true;
                 break;
             }
+        if (hit) break;
+        if (snap != 0) {
             for (const Txyvalues& ring : xy)
-                if (linescross(linexy, ring)) {
+                if (DistanceLessThan(linexy, ring, snap)) {
                     hit = true;
                     break;
                 }
-            if (hit) break;
-            if (snap != 0) {
-                for (const Txyvalues& ring : xy)
-                    if (DistanceLessThan(linexy, ring, snap)) {
-                        hit = true;
-                        break;
-                    }
-            } else if (count(linexy) >= 2) {
-                hit = lineman->inPolygon((linexy[0].x + linexy[1].x) / 2, (linexy[0].y + linexy[1].y) / 2, xy);
-            }
-            break;
+        } else if (count(linexy) >= 2) {
+            hit = lineman->inPolygon((linexy[0].x + linexy[1].x) / 2, (linexy[0].y + linexy[1].y) / 2, xy);
         }
-        default:
-            break;
+        break;
+    }
+    default:
+        break;
     }
     // The inside tests of the shared manager mark its own record; a line hit has no type.
     fhit->hittype = 0;
@@ -5516,7 +5516,7 @@ void pathText(TCanvas* canvas, int x, int y, const std::string& text) {
     TextOut(dc, x, y, text);
 }
 
-}  // namespace
+} // namespace
 
 void TlineMan::GetTextPath(TCanvas* canvas, const std::string& fontname, const Tpoints& a, int TextHeight,
                            int hJustify, int vJustify, double rotation, const std::string& value, Tview* view,
@@ -5580,7 +5580,8 @@ void TlineMan::GetTextPath(TCanvas* canvas, const std::string& fontname, const T
         std::string before;
         for (int k = 0; k < n; ++k) {
             const int wpx = canvas->TextExtent(chars[static_cast<size_t>(k)]).cx;
-            const double along = offset + (k == 0 ? 0 : canvas->TextExtent(before).cx * mp + k * s) + wpx * mp / 2;
+            const double along =
+                offset + (k == 0 ? 0 : canvas->TextExtent(before).cx * mp + k * s) + wpx * mp / 2;
             before += chars[static_cast<size_t>(k)];
             const double u = std::clamp(along / T, 0.0, 1.0);
             double wx = 0, wy = 0;

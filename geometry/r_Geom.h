@@ -542,8 +542,8 @@ class TlineMan : public TkxObject {
     // World bounds of the text laid at xy with TextHeight in metres; false (bounds untouched)
     // when there is no outline.
     bool GetTextBounds(const std::string& fontname, double TextHeight, int hJustify, int vJustify,
-                       double rotation, const std::string& value, double maxgap, const Txyvalues& xy, double& x1,
-                       double& y1, double& x2, double& y2);
+                       double rotation, const std::string& value, double maxgap, const Txyvalues& xy,
+                       double& x1, double& y1, double& x2, double& y2);
     // Hit types in fhit.hittype: 2 on the line, 4 on a vertex, 8 the first, 16 the last vertex,
     // 32 a point object (36). Object types 1 point, 2 line, 6 polygon, 20 text, 101 as a polygon.
     bool PointHit(const Txyvalues& xy, double x, double y, double snap);

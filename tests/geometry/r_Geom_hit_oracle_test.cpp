@@ -50,7 +50,8 @@ Txyvalues boxRing(double x1, double y1, double x2, double y2) {
 bool inCornerOfSnapBox(const TpolyXyValues& poly, double x, double y, double snap) {
     for (const Txyvalues& ring : poly)
         for (const xyrec& p : ring)
-            if (std::fabs(x - p.x) <= snap && std::fabs(y - p.y) <= snap && std::hypot(x - p.x, y - p.y) > snap)
+            if (std::fabs(x - p.x) <= snap && std::fabs(y - p.y) <= snap &&
+                std::hypot(x - p.x, y - p.y) > snap)
                 return true;
     return false;
 }
@@ -92,7 +93,8 @@ TEST_F(HitOracleTest, LinesNearPolygons) {
         std::uniform_real_distribution<double> step(-0.15 * s.size, 0.15 * s.size);
         for (int q = 0; q < 30; ++q) {
             Txyvalues line = {{px(rng), py(rng)}};
-            for (int k = 0; k < 3; ++k) line.push_back({line.back().x + step(rng), line.back().y + step(rng)});
+            for (int k = 0; k < 3; ++k)
+                line.push_back({line.back().x + step(rng), line.back().y + step(rng)});
             const Geom l = lineString(line);
             const double d = distance(l.get(), s.g.get());
             const double snap = q % 2 ? 0.02 * s.size : 0;
@@ -143,4 +145,4 @@ TEST_F(HitOracleTest, BoxesAndPolygonsOverPolygons) {
     EXPECT_GT(misses, 1000);
 }
 
-}  // namespace
+} // namespace

@@ -18,10 +18,10 @@ TEST_F(HitTest, ChainHitTellsVertexAndEnds) {
         int hittype, vertex;
         double u, hx, hy;
     } cases[] = {
-        {0, 0, 2 + 4 + 8, 0, 0, 0, 0},        // on the first vertex
-        {10, 10.05, 2 + 4 + 16, 2, 0, 10, 10},  // within snap of the last
-        {10, 0.05, 2 + 4, 1, 0, 10, 0},       // within snap of an inner vertex
-        {4, 0.05, 2, 0, 0.4, 4, 0},           // on the first segment, off its ends
+        {0, 0, 2 + 4 + 8, 0, 0, 0, 0},         // on the first vertex
+        {10, 10.05, 2 + 4 + 16, 2, 0, 10, 10}, // within snap of the last
+        {10, 0.05, 2 + 4, 1, 0, 10, 0},        // within snap of an inner vertex
+        {4, 0.05, 2, 0, 0.4, 4, 0},            // on the first segment, off its ends
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(lm->PointHit(line, c.x, c.y, 0.1)) << c.x << "," << c.y;
@@ -190,4 +190,4 @@ TEST_F(HitTest, LineHit) {
     EXPECT_FALSE(lm->LineHit(poly, 6, 0, 0, 10, 10, {}, 0));
 }
 
-}  // namespace
+} // namespace

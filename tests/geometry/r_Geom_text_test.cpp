@@ -22,7 +22,8 @@ struct Box {
 Box bounds(TlineMan* lm, const std::string& text, double height, int h, int v, const Txyvalues& at,
            double maxgap = 0, double rotation = 0) {
     Box b;
-    EXPECT_TRUE(lm->GetTextBounds(font, height, h, v, rotation, text, maxgap, at, b.x1, b.y1, b.x2, b.y2)) << text;
+    EXPECT_TRUE(lm->GetTextBounds(font, height, h, v, rotation, text, maxgap, at, b.x1, b.y1, b.x2, b.y2))
+        << text;
     return b;
 }
 
@@ -99,7 +100,8 @@ TEST_F(TextPathTest, BoundsTakeEveryFlattenedPoint) {
         ASSERT_EQ(GetPath(dc, pts.data(), types.data(), n), n);
         int X = pts[0].X, X2 = X, Y = pts[0].Y, Y2 = Y;
         for (int i = 0; i < n; ++i) {
-            EXPECT_TRUE(types[i] == PT_MOVETO || types[i] == PT_LINETO || types[i] == (PT_LINETO | PT_CLOSEFIGURE))
+            EXPECT_TRUE(types[i] == PT_MOVETO || types[i] == PT_LINETO ||
+                        types[i] == (PT_LINETO | PT_CLOSEFIGURE))
                 << int(types[i]);
             X = std::min(X, pts[i].X);
             X2 = std::max(X2, pts[i].X);
@@ -243,4 +245,4 @@ TEST_F(TextPathTest, TextAlongACurvePicture) {
     EXPECT_TRUE(bm.SaveToFile(std::filesystem::absolute("screenshots/text_along_curve.png").string()));
 }
 
-}  // namespace
+} // namespace

@@ -72,8 +72,11 @@ TEST_F(TidyTest, LongAxisFollowsTheLongerSide) {
 TEST_F(TidyTest, SquaringMakesEveryCornerARightAngle) {
     // A parallelogram with corners of 88 and 92 degrees, turned so its axis is no whole turn.
     const double s = 2 * pi / 180;
-    const Txyvalues para = {{0, 0}, {10 * std::sin(s), 10 * std::cos(s)}, {20 + 10 * std::sin(s), 10 * std::cos(s)},
-                            {20, 0}, {0, 0}};
+    const Txyvalues para = {{0, 0},
+                            {10 * std::sin(s), 10 * std::cos(s)},
+                            {20 + 10 * std::sin(s), 10 * std::cos(s)},
+                            {20, 0},
+                            {0, 0}};
     TpolyXyValues poly = {turned(para, 0.3)};
     lm->MakeSquare(poly);
     ASSERT_EQ(poly[0].size(), 5u);
@@ -127,7 +130,8 @@ TEST_F(TidyTest, StraightenDropsOnlyShallowBends) {
     // Repeated until nothing goes: a gentle arc in 2 degree steps becomes its chord.
     Txyvalues arc = {{0, 0}};
     double b = 0;
-    for (int i = 0; i < 5; ++i, b += 2 * pi / 180) arc.push_back({arc.back().x + std::sin(b), arc.back().y + std::cos(b)});
+    for (int i = 0; i < 5; ++i, b += 2 * pi / 180)
+        arc.push_back({arc.back().x + std::sin(b), arc.back().y + std::cos(b)});
     const xyrec first = arc.front(), last = arc.back();
     lm->straighten(arc, 5);
     ASSERT_GE(arc.size(), 2u);
@@ -136,4 +140,4 @@ TEST_F(TidyTest, StraightenDropsOnlyShallowBends) {
     EXPECT_LT(arc.size(), 6u);
 }
 
-}  // namespace
+} // namespace
