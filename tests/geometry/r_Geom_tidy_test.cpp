@@ -116,6 +116,19 @@ TEST_F(TidyTest, SquaringDropsPointsInsideAStraightRun) {
     EXPECT_TRUE(empty.empty());
 }
 
+TEST_F(TidyTest, SquaringAnUnevenLShapedFootprint) {
+    // An L of 6 corners, every point moved by up to 0.3, turned by 0.4: six right angles, each
+    // corner within a little of where it was.
+    const Txyvalues l = {{0, 0}, {0.2, 20.1}, {9.8, 19.7}, {10.3, 8.2}, {24.9, 7.8}, {25.2, -0.3}, {0, 0}};
+    TpolyXyValues poly = {turned(l, 0.4)};
+    const Txyvalues before = poly[0];
+    lm->MakeSquare(poly);
+    ASSERT_EQ(poly[0].size(), 7u);
+    for (double t : cornerTurns(poly[0])) EXPECT_NEAR(std::fabs(t), 90, 0.005);
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_LT(std::hypot(poly[0][i].x - before[i].x, poly[0][i].y - before[i].y), 1.0) << i;
+}
+
 TEST_F(TidyTest, StraightenDropsOnlyShallowBends) {
     auto bend = [](double degrees) {
         const double b = degrees * pi / 180;
