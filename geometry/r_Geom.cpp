@@ -5001,3 +5001,650 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
     }
     setproc("");
 }
+
+// ---- slivers, axes and squaring ----
+
+namespace {
+
+// Bearing of the segment from (x1, y1) to (x2, y2): from +y towards +x.
+double segmentBearing(const xyrec& a, const xyrec& b) {
+    return trig->arcTan(b.x - a.x, b.y - a.y);
+}
+
+// b brought into the quarter turn (r - pi/4, r + pi/4] by whole quarter turns.
+double foldToAxis(double b, double r) {
+    while (b > r + pi / 4) b -= pi / 2;
+    while (b <= r - pi / 4) b += pi / 2;
+    return b;
+}
+
+void ringBearings(const Txyvalues& ring, Tdlist& bearings) {
+    bearings.clear();
+    for (int i = 0; i + 1 < count(ring); ++i) bearings.push_back(segmentBearing(ring[i], ring[i + 1]));
+}
+
+// Nearest whole quarter turn of bearing b about the axis (ties to even).
+double quarterTurns(double b, double axis) {
+    return std::nearbyint((b - axis) / (pi / 2));
+}
+
+} // namespace
+
+bool TlineMan::isSliver(const Txyvalues& xy) const {
+    const int n = count(xy);
+    if (n >= 10 || n < 2) return false;
+    int score = 0;
+    for (int i = 0; i <= n - 2; ++i) {
+        const xyrec& prev = xy[i == 0 ? n - 2 : i - 1];
+        const double turn =
+            std::fabs(trig->changeOfDirection(prev.x, prev.y, xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y)) *
+            180 / pi;
+        if (turn > 178)
+            score += 2;
+        else if (turn > 175)
+            score += 1;
+    }
+    return score > 1;
+}
+
+double TlineMan::findPolyAxis(const Txyvalues& xy) const {
+    if (count(xy) < 2) return 0;
+    const double r = segmentBearing(xy[0], xy[1]);
+    double sum = 0, total = 0;
+    for (int i = 0; i + 1 < count(xy); ++i) {
+        const double len = trig->getdistance(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y);
+        sum += foldToAxis(segmentBearing(xy[i], xy[i + 1]), r) * len;
+        total += len;
+    }
+    return total > 0 ? sum / total : 0;
+}
+
+double TlineMan::findLongPolyAxis(const Txyvalues& xy) const {
+    const double a = findPolyAxis(xy);
+    double sa = 0, ca = 1;
+    trig->sinCos(a, sa, ca);
+    double minAcross = 0, maxAcross = 0, minAlong = 0, maxAlong = 0;
+    for (int i = 0; i + 1 < count(xy); ++i) {
+        // The point's distance d and bearing t from the origin give d·sin(t - a) and d·cos(t - a).
+        const double across = xy[i].x * ca - xy[i].y * sa;
+        const double along = xy[i].x * sa + xy[i].y * ca;
+        if (i == 0) {
+            minAcross = maxAcross = across;
+            minAlong = maxAlong = along;
+            continue;
+        }
+        minAcross = std::min(minAcross, across);
+        maxAcross = std::max(maxAcross, across);
+        minAlong = std::min(minAlong, along);
+        maxAlong = std::max(maxAlong, along);
+    }
+    if (maxAcross - minAcross > maxAlong - minAlong) return trig->inPi(a + pi / 2);
+    return a;
+}
+
+void TlineMan::MakeSquare(TpolyXyValues& xy) const {
+    if (xy.empty() || count(xy[0]) < 2) return;
+    // The axis: every segment's bearing folded about the first one's, weighted by length.
+    const double r0 = segmentBearing(xy[0][0], xy[0][1]);
+    TpolyDlist bearings(xy.size());
+    double sum = 0, total = 0;
+    for (size_t k = 0; k < xy.size(); ++k) {
+        const Txyvalues& ring = xy[k];
+        ringBearings(ring, bearings[k]);
+        for (int i = 0; i + 1 < count(ring); ++i) {
+            const double len = trig->getdistance(ring[i].x, ring[i].y, ring[i + 1].x, ring[i + 1].y);
+            sum += foldToAxis(bearings[k][static_cast<size_t>(i)], r0) * len;
+            total += len;
+        }
+    }
+    const double axis = total > 0 ? sum / total : r0;
+
+    // Points inside a run of segments of one quadrant go.
+    for (size_t k = 0; k < xy.size(); ++k) {
+        Txyvalues& ring = xy[k];
+        std::vector<int> quadrant;
+        for (double b : bearings[k]) {
+            int q = static_cast<int>(quarterTurns(b, axis));
+            while (q < 0) q += 4;
+            while (q > 3) q -= 4;
+            quadrant.push_back(q);
+        }
+        bool deleted = false;
+        for (int s = static_cast<int>(quadrant.size()) - 2; s >= 0; --s) {
+            if (quadrant[static_cast<size_t>(s)] != quadrant[static_cast<size_t>(s) + 1]) continue;
+            ring.erase(ring.begin() + s + 1);
+            quadrant.erase(quadrant.begin() + s + 1);
+            deleted = true;
+        }
+        if (deleted) ringBearings(ring, bearings[k]);
+    }
+
+    // Each corner moved to where the lines through its segments' midpoints, turned onto the
+    // axis, meet. The lines are solved from their (sin, cos) directions: a tangent of a bearing
+    // across the axis would be near infinite.
+    auto snapped = [&](double b) { return trig->in2pi(quarterTurns(b, axis) * (pi / 2) + axis); };
+    for (int pass = 0; pass < 5; ++pass) {
+        for (size_t k = 0; k < xy.size(); ++k) {
+            Txyvalues& ring = xy[k];
+            const int n = count(ring);
+            if (n < 3) continue;
+            const Tdlist& b = bearings[k];
+            for (int s = 0; s <= n - 2; ++s) {
+                const int p = s == 0 ? n - 2 : s - 1;
+                const double bp = snapped(b[static_cast<size_t>(p)]);
+                const double bs = snapped(b[static_cast<size_t>(s)]);
+                if (std::fabs(fracOf(bp / (2 * pi))) < 0.0001) continue;
+                double sp = 0, cp = 1, ss = 0, cs = 1;
+                trig->sinCos(bp, sp, cp);
+                trig->sinCos(bs, ss, cs);
+                // Parallel snapped lines: their directions' cross product is 0 (else +-1).
+                const double den = sp * cs - cp * ss;
+                if (std::fabs(den) < 0.5) continue;
+                const double m1x = (ring[p].x + ring[p + 1].x) / 2, m1y = (ring[p].y + ring[p + 1].y) / 2;
+                const double m2x = (ring[s].x + ring[s + 1].x) / 2, m2y = (ring[s].y + ring[s + 1].y) / 2;
+                const double t = ((m2x - m1x) * cs - (m2y - m1y) * ss) / den;
+                ring[s].x = m1x + t * sp;
+                ring[s].y = m1y + t * cp;
+            }
+            ring[n - 1] = ring[0];
+            ringBearings(ring, bearings[k]);
+        }
+    }
+
+    // Vertices left nearly straight go.
+    for (Txyvalues& ring : xy)
+        for (int i = count(ring) - 2; i >= 1; --i)
+            if (std::fabs(trig->changeOfDirection(ring[i - 1].x, ring[i - 1].y, ring[i].x, ring[i].y,
+                                                  ring[i + 1].x, ring[i + 1].y)) < pi / 20)
+                ring.erase(ring.begin() + i);
+}
+
+void TlineMan::straighten(Txyvalues& xy, double minangle) const {
+    const double limit = minangle * pi / 180;
+    bool deleted = true;
+    while (deleted && count(xy) >= 3) {
+        deleted = false;
+        for (int i = count(xy) - 2; i >= 1; --i)
+            if (std::fabs(trig->changeOfDirection(xy[i - 1].x, xy[i - 1].y, xy[i].x, xy[i].y, xy[i + 1].x,
+                                                  xy[i + 1].y)) < limit) {
+                xy.erase(xy.begin() + i);
+                deleted = true;
+            }
+    }
+}
+
+// ---- hit tests ----
+
+namespace {
+
+// The box of a polygon's rings, or of a chain; false when it holds no point.
+bool hitBox(const TpolyXyValues& xy, double& x1, double& y1, double& x2, double& y2) {
+    bool any = false;
+    for (const Txyvalues& ring : xy)
+        for (const xyrec& p : ring) {
+            if (!any) {
+                x1 = x2 = p.x;
+                y1 = y2 = p.y;
+                any = true;
+                continue;
+            }
+            x1 = std::min(x1, p.x);
+            y1 = std::min(y1, p.y);
+            x2 = std::max(x2, p.x);
+            y2 = std::max(y2, p.y);
+        }
+    return any;
+}
+
+} // namespace
+
+bool TlineMan::PointHit(const Txyvalues& xy, double x, double y, double snap) {
+    lineman->snaptocorners = true;
+    Txyzvalues allhits;
+    int closest = 0;
+    const bool hit = lineman->PointOnLine(x, y, snap, xy, allhits, closest);
+    fhit->allhits = allhits;
+    fhit->closest = closest;
+    if (!hit) return false;
+    const xyzrec& c = allhits[static_cast<size_t>(closest)];
+    fhit->hittype = 2;
+    fhit->x = lineman->fxc;
+    fhit->y = lineman->fyc;
+    fhit->u = c.y;
+    fhit->vertex = static_cast<int>(std::nearbyint(c.x));
+    if (fhit->u == 0 && fhit->vertex >= 0 && fhit->vertex < count(xy)) {
+        fhit->x = xy[static_cast<size_t>(fhit->vertex)].x;
+        fhit->y = xy[static_cast<size_t>(fhit->vertex)].y;
+        fhit->hittype |= 4;
+        if (fhit->vertex == 0) fhit->hittype |= 8;
+        if (fhit->vertex == count(xy) - 1) fhit->hittype |= 16;
+    }
+    return true;
+}
+
+namespace {
+
+// The start shared by the shape tests: the tested position kept, the hit record emptied.
+void startHit(TlineMan& m, double x, double y) {
+    m.lastx = x;
+    m.lasty = y;
+    m.fhit->clear();
+    m.fhit->hittype = 0;
+}
+
+// A point object hit: the point itself, ring 0, vertex 0.
+void pointObjectHit(Thitrec& h, const xyrec& p, bool located) {
+    if (!located) return;
+    h.hittype = 36;
+    h.x = p.x;
+    h.y = p.y;
+    h.loop = 0;
+    h.vertex = 0;
+}
+
+// The shared manager's record of an inside test, at the tested position.
+void insideHit(Thitrec& h, double x, double y) {
+    if (&h != lineman->fhit.get()) h.assign(*lineman->fhit);
+    h.x = x;
+    h.y = y;
+}
+
+bool hasPoint(const TpolyXyValues& xy) {
+    return !xy.empty() && !xy[0].empty();
+}
+
+} // namespace
+
+bool TlineMan::PointHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx,
+                        double maxy, double x, double y, double snap) {
+    startHit(*this, x, y);
+    if (!trig->BoxesIntersect(x - snap, y - snap, x + snap, y + snap, minx - snap, miny - snap, maxx + snap,
+                              maxy + snap))
+        return false;
+    bool hit = false;
+    switch (obtype) {
+    case 1: {
+        if (!hasPoint(xy)) break;
+        double d = snap;
+        hit = trig->DistanceLessThan(xy[0][0].x, xy[0][0].y, x, y, d);
+        if (hit) pointObjectHit(*fhit, xy[0][0], true);
+        break;
+    }
+    case 2:
+    case 20:
+        if (!xy.empty()) hit = PointHit(xy[0], x, y, snap);
+        break;
+    case 6:
+    case 101:
+        for (int i = 0; i < count(xy) && !hit; ++i)
+            if (PointHit(xy[static_cast<size_t>(i)], x, y, snap)) {
+                hit = true;
+                fhit->loop = i;
+            }
+        if (!hit && lineman->inPolygon(x, y, xy)) {
+            hit = true;
+            insideHit(*fhit, x, y);
+        }
+        break;
+    default:
+        break;
+    }
+    if (hit) {
+        fhit->obType = obtype;
+        fhit->xy = xy;
+    }
+    return hit;
+}
+
+bool TlineMan::CircleHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx,
+                         double maxy, double x, double y, double radius) {
+    startHit(*this, x, y);
+    if (maxx != minx &&
+        !trig->BoxesIntersect(x - radius, y - radius, x + radius, y + radius, minx, miny, maxx, maxy))
+        return false;
+    bool hit = false;
+    switch (obtype) {
+    case 1: {
+        if (!hasPoint(xy)) break;
+        double d = radius;
+        hit = trig->DistanceLessThan(xy[0][0].x, xy[0][0].y, x, y, d);
+        if (hit) pointObjectHit(*fhit, xy[0][0], true);
+        break;
+    }
+    case 2:
+    case 20:
+        if (!xy.empty()) hit = PointHit(xy[0], x, y, radius);
+        break;
+    case 6:
+    case 101:
+        for (int i = 0; i < count(xy) && !hit; ++i)
+            if (PointHit(xy[static_cast<size_t>(i)], x, y, radius)) {
+                hit = true;
+                fhit->loop = i;
+            }
+        if (!hit && lineman->inPolygon(x, y, xy)) {
+            hit = true;
+            insideHit(*fhit, x, y);
+        }
+        break;
+    default:
+        break;
+    }
+    if (hit) {
+        fhit->obType = obtype;
+        fhit->xy = xy;
+    }
+    return hit;
+}
+
+bool TlineMan::BoxHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx, double maxy,
+                      double x1, double y1, double x2, double y2) {
+    const double cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
+    startHit(*this, cx, cy);
+    if (maxx != minx && !trig->BoxesIntersect(x1, y1, x2, y2, minx, miny, maxx, maxy)) return false;
+    Tbox box;
+    box.minx = x1;
+    box.miny = y1;
+    box.maxx = x2;
+    box.maxy = y2;
+    auto ringHits = [&](const Txyvalues& ring) {
+        if (ring.empty()) return false;
+        return (ring[0].x >= x1 && ring[0].x <= x2 && ring[0].y >= y1 && ring[0].y <= y2) ||
+               box.lineintersects(ring);
+    };
+    bool hit = false;
+    switch (obtype) {
+    case 1:
+        if (!hasPoint(xy)) break;
+        hit = xy[0][0].x >= x1 && xy[0][0].x <= x2 && xy[0][0].y >= y1 && xy[0][0].y <= y2;
+        pointObjectHit(*fhit, xy[0][0], hit);
+        break;
+    case 2:
+    case 20:
+        hit = !xy.empty() && ringHits(xy[0]);
+        break;
+    case 6:
+    case 101:
+        for (int i = 0; i < count(xy) && !hit; ++i)
+            if (ringHits(xy[static_cast<size_t>(i)])) {
+                hit = true;
+                fhit->loop = i;
+            }
+        if (!hit && lineman->inPolygon(x1, y1, xy)) {
+            hit = true;
+            insideHit(*fhit, cx, cy);
+        }
+        break;
+    default:
+        break;
+    }
+    if (hit) {
+        fhit->obType = obtype;
+        fhit->xy = xy;
+    }
+    return hit;
+}
+
+bool TlineMan::PolyHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx,
+                       double maxy, const TpolyXyValues& poly) {
+    double px1 = 0, py1 = 0, px2 = 0, py2 = 0;
+    const bool any = hitBox(poly, px1, py1, px2, py2);
+    startHit(*this, (px1 + px2) / 2, (py1 + py2) / 2);
+    if (!any) return false;
+    if (maxx != minx && !trig->BoxesIntersect(px1, py1, px2, py2, minx, miny, maxx, maxy)) return false;
+    auto ringHits = [&](const Txyvalues& ring) {
+        if (ring.empty()) return false;
+        return lineman->inPolygon(ring[0].x, ring[0].y, poly) || polyIntersect->intersects(ring, poly);
+    };
+    bool hit = false;
+    switch (obtype) {
+    case 1:
+        if (!hasPoint(xy)) break;
+        hit = lineman->inPolygon(xy[0][0].x, xy[0][0].y, poly);
+        pointObjectHit(*fhit, xy[0][0], hit);
+        break;
+    case 2:
+    case 20:
+        hit = !xy.empty() && ringHits(xy[0]);
+        break;
+    case 6:
+    case 101:
+        for (int i = 0; i < count(xy) && !hit; ++i)
+            if (ringHits(xy[static_cast<size_t>(i)])) {
+                hit = true;
+                fhit->loop = i;
+            }
+        if (!hit && hasPoint(poly) && lineman->inPolygon(poly[0][0].x, poly[0][0].y, xy)) {
+            hit = true;
+            insideHit(*fhit, lastx, lasty);
+        }
+        break;
+    default:
+        break;
+    }
+    if (hit) {
+        fhit->obType = obtype;
+        fhit->xy = xy;
+    }
+    return hit;
+}
+
+bool TlineMan::LineHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx,
+                       double maxy, const Txyvalues& linexy, double snap) {
+    double lx1 = 0, ly1 = 0, lx2 = 0, ly2 = 0;
+    const bool any = hitBox({linexy}, lx1, ly1, lx2, ly2);
+    startHit(*this, (lx1 + lx2) / 2, (ly1 + ly2) / 2);
+    if (!any) return false;
+    if (maxx != minx && !trig->BoxesIntersect(lx1, ly1, lx2, ly2, minx, miny, maxx, maxy)) return false;
+    bool hit = false;
+    switch (obtype) {
+    case 1:
+        hit = hasPoint(xy) && lineman->PointOnLine(xy[0][0].x, xy[0][0].y, snap, linexy);
+        break;
+    case 2:
+    case 20:
+        hit =
+            !xy.empty() && (linescross(linexy, xy[0]) || (snap > 0 && DistanceLessThan(linexy, xy[0], snap)));
+        break;
+    case 6: {
+        if (lineman->inPolygon(linexy[0].x, linexy[0].y, xy)) {
+            hit = true;
+            break;
+        }
+        for (const Txyvalues& ring : xy)
+            if (linescross(linexy, ring)) {
+                hit = true;
+                break;
+            }
+        if (hit) break;
+        if (snap != 0) {
+            for (const Txyvalues& ring : xy)
+                if (DistanceLessThan(linexy, ring, snap)) {
+                    hit = true;
+                    break;
+                }
+        } else if (count(linexy) >= 2) {
+            hit = lineman->inPolygon((linexy[0].x + linexy[1].x) / 2, (linexy[0].y + linexy[1].y) / 2, xy);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    // The inside tests of the shared manager mark its own record; a line hit has no type.
+    fhit->hittype = 0;
+    if (hit) {
+        fhit->obType = obtype;
+        fhit->xy = xy;
+    }
+    return hit;
+}
+
+// ---- text path ----
+
+namespace {
+
+// The text's characters (UTF-8 sequences), each whole.
+std::vector<std::string> textCharacters(const std::string& value) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < value.size()) {
+        const size_t start = i;
+        utf8Next(value, i);
+        if (i <= start) i = start + 1;
+        out.push_back(value.substr(start, i - start));
+    }
+    return out;
+}
+
+// The baseline's offset below the anchor in pixels for a vertical justification code: 0 centres
+// the ascent on the anchor, 100..499 raise the baseline by (code - 100)% of the height, 500..899
+// lower it by (code - 500)% plus one height; other codes keep the baseline on the anchor.
+int baselineOffset(int vJustify, int TextHeight) {
+    if (vJustify == 0) return TextHeight / 2;
+    if (vJustify >= 100 && vJustify < 500)
+        return -static_cast<int>(std::nearbyint((vJustify - 100) / 100.0 * TextHeight));
+    if (vJustify >= 500 && vJustify < 900)
+        return static_cast<int>(std::nearbyint(((vJustify - 500) / 100.0 + 1) * TextHeight));
+    return 0;
+}
+
+// Text drawn at (x, y) of the device context with the canvas's font, without moving the pen: a
+// pen move inside a path bracket is no part of the outline.
+void pathText(TCanvas* canvas, int x, int y, const std::string& text) {
+    const HDC dc = canvas->RequiredState();
+    TextOut(dc, x, y, text);
+}
+
+} // namespace
+
+void TlineMan::GetTextPath(TCanvas* canvas, const std::string& fontname, const Tpoints& a, int TextHeight,
+                           int hJustify, int vJustify, double rotation, const std::string& value, Tview* view,
+                           double maxgap, const Txyvalues& original) {
+    if (!canvas || value.empty()) return;
+    const std::vector<std::string> chars = textCharacters(value);
+    const int n = static_cast<int>(chars.size());
+    if (count(a) >= 2) rotation = trig->arcTan(a[1].Y - a[0].Y, a[1].X - a[0].X);
+    // The font scaled so that its ascent above the internal leading is TextHeight pixels; a font
+    // without such an ascent is taken at TextHeight.
+    canvas->Font.Name = fontname;
+    canvas->Font.setHeight(100);
+    HDC dc = canvas->RequiredState();
+    TEXTMETRIC tm;
+    GetTextMetrics(dc, &tm);
+    const int ascent = tm.tmAscent - tm.tmInternalLeading;
+    const double height = ascent > 0 ? TextHeight * 100.0 / ascent : static_cast<double>(TextHeight);
+    canvas->Font.setHeight(static_cast<int>(std::nearbyint(std::clamp(height, -1e6, 1e6))));
+    dc = canvas->RequiredState();
+    SetBkMode(dc, TRANSPARENT);
+    const bool spaced = hJustify >= 0 && hJustify <= 2 && maxgap != 0 && n > 1;
+    if (spaced) SetTextCharacterExtra(dc, static_cast<int>(std::nearbyint(TextHeight / 100.0 * maxgap)));
+    const int cx = canvas->TextExtent(value).cx;
+    const int yi = baselineOffset(vJustify, TextHeight);
+    Ttrans trans;
+    if (hJustify < 1000 || count(a) < 2 || !view) {
+        // Straight: from the anchor along the rotation.
+        const double ax = a.empty() ? 0 : a[0].X, ay = a.empty() ? 0 : a[0].Y;
+        trans.move(canvas, ax, ay, rotation);
+        SetTextAlign(dc, TA_BASELINE | TA_LEFT);
+        int xi = 0;
+        if (hJustify == 0) xi = -(cx / 2);
+        if (hJustify == 2) xi = -cx;
+        BeginPath(dc);
+        pathText(canvas, xi, yi, value);
+        EndPath(dc);
+        if (spaced) SetTextCharacterExtra(dc, 0);
+        trans.clear();
+        return;
+    }
+    // Along the curve: each character centred on its place, turned with the curve there.
+    curve->setXY(original);
+    const double T = curve->total;
+    const double mp = view->mp();
+    const double F = T - cx * mp;
+    // The gap between characters in world units; maxgap is a percentage of the text's height.
+    const double worldHeight = TextHeight * mp;
+    double s = 0, offset = 0;
+    if (n >= 2) {
+        s = F / (n - 1);
+        if (!(worldHeight > 0 && maxgap >= s / worldHeight * 100)) {
+            s = maxgap / 100 * worldHeight;
+            offset = (hJustify - 1000) / 100.0 * (F - s * (n - 1)) / 2;
+        }
+    } else {
+        offset = (hJustify - 1000) / 100.0 * F / 2;
+    }
+    SetTextAlign(dc, TA_BASELINE | TA_LEFT);
+    BeginPath(dc);
+    if (T > 0) {
+        std::string before;
+        for (int k = 0; k < n; ++k) {
+            const int wpx = canvas->TextExtent(chars[static_cast<size_t>(k)]).cx;
+            const double along =
+                offset + (k == 0 ? 0 : canvas->TextExtent(before).cx * mp + k * s) + wpx * mp / 2;
+            before += chars[static_cast<size_t>(k)];
+            const double u = std::clamp(along / T, 0.0, 1.0);
+            double wx = 0, wy = 0;
+            curve->getXY(wx, wy, u);
+            int sx = 0, sy = 0;
+            view->screenXY(wx, wy, sx, sy);
+            trans.move(canvas, sx, sy, curve->getDirection(u));
+            pathText(canvas, -(wpx / 2), yi, chars[static_cast<size_t>(k)]);
+            trans.clear();
+        }
+    }
+    EndPath(dc);
+}
+
+bool TlineMan::GetTextBounds(const std::string& fontname, double TextHeight, int hJustify, int vJustify,
+                             double rotation, const std::string& value, double maxgap, const Txyvalues& xy,
+                             double& x1, double& y1, double& x2, double& y2) {
+    if (xy.empty() || value.empty() || !(TextHeight > 0) || !std::isfinite(TextHeight)) return false;
+    // A view of 100 pixels to the text height, xy[0] at pixel (0, 0).
+    Tview view;
+    view.setmp(TextHeight / 100);
+    const double mp = view.mp();
+    view.centrex = xy[0].x;
+    view.centrey = xy[0].y;
+    view.box = TRect{0, 0, 0, 0};
+    Tpoints a;
+    view.screenXY(xy, a);
+    TBitmap bm;
+    bm.SetSize(100, 100);
+    TCanvas* canvas = bm.Canvas();
+    GetTextPath(canvas, fontname, a, static_cast<int>(std::nearbyint(TextHeight / mp)), hJustify, vJustify,
+                rotation, value, &view, maxgap, xy);
+    const HDC dc = canvas->Handle();
+    FlattenPath(dc);
+    const int n = GetPath(dc, nullptr, nullptr, 0);
+    if (n <= 0) return false;
+    std::vector<TPoint> pts(static_cast<size_t>(n));
+    std::vector<uint8_t> types(static_cast<size_t>(n));
+    if (GetPath(dc, pts.data(), types.data(), n) != n) return false;
+    // Every point of the flattened outline, a figure's closing point (line and close) too; a move
+    // that no line follows outlines nothing.
+    bool any = false;
+    int X = 0, Y = 0, X2 = 0, Y2 = 0;
+    for (int i = 0; i < n; ++i) {
+        const uint8_t t = types[static_cast<size_t>(i)] & ~PT_CLOSEFIGURE;
+        if (t != PT_LINETO && t != PT_MOVETO) continue;
+        if (t == PT_MOVETO && (i + 1 == n || types[static_cast<size_t>(i) + 1] == PT_MOVETO)) continue;
+        const TPoint& p = pts[static_cast<size_t>(i)];
+        if (!any) {
+            X = X2 = p.X;
+            Y = Y2 = p.Y;
+            any = true;
+            continue;
+        }
+        X = std::min(X, p.X);
+        X2 = std::max(X2, p.X);
+        Y = std::min(Y, p.Y);
+        Y2 = std::max(Y2, p.Y);
+    }
+    if (!any) return false;
+    x1 = X * mp + xy[0].x;
+    y1 = xy[0].y - Y2 * mp;
+    x2 = X2 * mp + xy[0].x;
+    y2 = xy[0].y - Y * mp;
+    return true;
+}

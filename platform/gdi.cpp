@@ -2698,3 +2698,193 @@ QImage* ImageOfDC(HDC h) {
     auto dc = dcOf(h);
     return dc && dc->s.bitmap ? dc->s.bitmap->target() : nullptr;
 }
+
+// ---- paths read back and regions as rectangle lists ----
+
+namespace {
+// The points of a path with their types, in the coordinates that toLogical gives. A figure that
+// ends on its first point is closed: its last line back is left out and the point before it marked.
+void pathPoints(const QPainterPath& path, const QTransform& toLogical, std::vector<TPoint>& pts,
+                std::vector<uint8_t>& types) {
+    auto point = [&](const QPointF& p) {
+        const QPointF q = toLogical.map(p);
+        return Point(clampCoord(std::llround(std::clamp(q.x(), -1e18, 1e18))),
+                     clampCoord(std::llround(std::clamp(q.y(), -1e18, 1e18))));
+    };
+    size_t figure = 0; // index of the figure's first point in pts
+    QPointF start;     // its first point in the path
+    int elements = 0;  // elements of the figure so far
+    const int n = path.elementCount();
+    for (int i = 0; i < n; ++i) {
+        const QPainterPath::Element& e = path.elementAt(i);
+        if (e.isMoveTo()) {
+            figure = pts.size();
+            start = QPointF(e.x, e.y);
+            elements = 1;
+            pts.push_back(point(start));
+            types.push_back(PT_MOVETO);
+        } else {
+            pts.push_back(point(QPointF(e.x, e.y)));
+            types.push_back(e.isLineTo() ? PT_LINETO : PT_BEZIERTO);
+            ++elements;
+        }
+        const bool figureEnds = i + 1 == n || path.elementAt(i + 1).isMoveTo();
+        if (!figureEnds || elements < 3 || QPointF(e.x, e.y) != start) continue;
+        if (e.isLineTo()) {
+            pts.pop_back();
+            types.pop_back();
+        }
+        if (types.size() > figure + 1) types.back() |= PT_CLOSEFIGURE;
+    }
+}
+} // namespace
+
+bool FlattenPath(HDC h) {
+    auto dc = dcOf(h);
+    if (!dc || !dc->pathReady) return false;
+    QPainterPath flat;
+    flat.setFillRule(dc->path.fillRule());
+    for (const QPolygonF& figure : dc->path.toSubpathPolygons()) {
+        if (figure.isEmpty()) continue;
+        flat.moveTo(figure[0]);
+        for (qsizetype i = 1; i < figure.size(); ++i) flat.lineTo(figure[i]);
+    }
+    dc->path = flat;
+    return true;
+}
+
+int GetPath(HDC h, TPoint* pts, uint8_t* types, int count) {
+    auto dc = dcOf(h);
+    if (!dc || !dc->pathReady) return -1;
+    const QTransform t = transformOf(dc->s);
+    std::vector<TPoint> p;
+    std::vector<uint8_t> ty;
+    pathPoints(dc->path, t.isInvertible() ? t.inverted() : QTransform(), p, ty);
+    const int n = static_cast<int>(std::min<size_t>(p.size(), INT_MAX));
+    if (!pts || !types || count == 0) return n;
+    if (count < n) return -1;
+    std::copy_n(p.begin(), n, pts);
+    std::copy_n(ty.begin(), n, types);
+    return n;
+}
+
+namespace {
+// The region of a union of rectangles in the engine's own form: bands top to bottom, in each the
+// spans left to right without overlap or contact, neighbouring bands with equal spans merged.
+QRegion regionOfRects(std::vector<QRect> rects) {
+    std::erase_if(rects, [](const QRect& r) { return r.isEmpty(); });
+    if (rects.empty()) return QRegion();
+    std::sort(rects.begin(), rects.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+    std::vector<int64_t> edges;
+    edges.reserve(rects.size() * 2);
+    for (const QRect& r : rects) {
+        edges.push_back(r.top());
+        edges.push_back(int64_t{r.bottom()} + 1);
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    struct Band {
+        int64_t top, bottom;
+        std::vector<std::pair<int64_t, int64_t>> spans; // [left, right)
+    };
+    std::vector<Band> bands;
+    std::vector<size_t> active;
+    std::vector<std::pair<int64_t, int64_t>> spans;
+    size_t next = 0;
+    for (size_t k = 0; k + 1 < edges.size(); ++k) {
+        const int64_t top = edges[k], bottom = edges[k + 1];
+        std::erase_if(active, [&](size_t i) { return int64_t{rects[i].bottom()} + 1 <= top; });
+        while (next < rects.size() && rects[next].top() == top) active.push_back(next++);
+        spans.clear();
+        for (size_t i : active) spans.emplace_back(rects[i].left(), int64_t{rects[i].right()} + 1);
+        std::sort(spans.begin(), spans.end());
+        size_t m = 0;
+        for (size_t i = 0; i < spans.size(); ++i) {
+            if (m > 0 && spans[i].first <= spans[m - 1].second)
+                spans[m - 1].second = std::max(spans[m - 1].second, spans[i].second);
+            else
+                spans[m++] = spans[i];
+        }
+        spans.resize(m);
+        if (spans.empty()) continue;
+        if (!bands.empty() && bands.back().bottom == top && bands.back().spans == spans)
+            bands.back().bottom = bottom;
+        else
+            bands.push_back({top, bottom, spans});
+    }
+    std::vector<QRect> out;
+    for (const Band& b : bands)
+        for (const auto& [left, right] : b.spans) out.push_back(qrect(left, b.top, right, b.bottom));
+    QRegion result;
+    result.setRects(out.data(), static_cast<int>(out.size()));
+    return result;
+}
+} // namespace
+
+HRGN ExtCreateRegion(const XFORM* xf, uint32_t count, const RGNDATA* data) {
+    if (!data || count < sizeof(RGNDATAHEADER)) return nullptr;
+    const RGNDATAHEADER hd = data->rdh;
+    if (hd.dwSize != sizeof(RGNDATAHEADER) || hd.iType != RDH_RECTANGLES ||
+        uint64_t{hd.nCount} * sizeof(TRect) > count - sizeof(RGNDATAHEADER))
+        return nullptr;
+    std::vector<QRect> rects;
+    rects.reserve(hd.nCount);
+    const auto* bytes = reinterpret_cast<const char*>(data) + sizeof(RGNDATAHEADER);
+    for (uint32_t i = 0; i < hd.nCount; ++i) {
+        TRect r;
+        std::memcpy(&r, bytes + size_t{i} * sizeof(TRect), sizeof r);
+        if (r.Left < r.Right && r.Top < r.Bottom) rects.push_back(qrect(r));
+    }
+    QRegion rgn = regionOfRects(std::move(rects));
+    if (xf) {
+        const QTransform t(xf->eM11, xf->eM12, xf->eM21, xf->eM22, xf->eDx, xf->eDy);
+        if (!t.isInvertible()) return nullptr;
+        if (!t.isIdentity()) rgn = t.map(rgn);
+    }
+    return newRegion(rgn);
+}
+
+uint32_t GetRegionData(HRGN rgn, uint32_t count, RGNDATA* data) {
+    auto r = lookup<RegionObj>(rgn, kRegion);
+    if (!r) return 0;
+    const uint64_t n = static_cast<uint64_t>(r->rgn.rectCount());
+    const uint64_t need = sizeof(RGNDATAHEADER) + n * sizeof(TRect);
+    if (need > UINT32_MAX) return 0;
+    if (!data) return static_cast<uint32_t>(need);
+    if (count < need) return 0;
+    RGNDATAHEADER hd;
+    hd.nCount = static_cast<uint32_t>(n);
+    hd.nRgnSize = static_cast<uint32_t>(n * sizeof(TRect));
+    hd.rcBound = r->rgn.isEmpty() ? TRect{} : trect(r->rgn.boundingRect());
+    data->rdh = hd;
+    auto* bytes = reinterpret_cast<char*>(data) + sizeof(RGNDATAHEADER);
+    size_t i = 0;
+    for (const QRect& q : r->rgn) {
+        const TRect t = trect(q);
+        std::memcpy(bytes + i++ * sizeof(TRect), &t, sizeof t);
+    }
+    return count;
+}
+
+bool FrameRgn(HDC h, HRGN rgn, HBRUSH brush, int w, int hh) {
+    auto dc = dcOf(h);
+    auto r = lookup<RegionObj>(rgn, kRegion);
+    auto b = lookup<BrushObj>(brush, kBrush);
+    if (!dc || !r || !b) return false;
+    if (r->rgn.isEmpty() || w <= 0 || hh <= 0) return true;
+    // The region less its inside: the pixels whose neighbours w across and h down, diagonals
+    // included, all lie in the region.
+    const QRect box = r->rgn.boundingRect();
+    if (box.left() - int64_t{w} < -kCoordMax || box.right() + int64_t{w} >= kCoordMax ||
+        box.top() - int64_t{hh} < -kCoordMax || box.bottom() + int64_t{hh} >= kCoordMax)
+        return false;
+    QRegion inside = r->rgn;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (dx != 0 || dy != 0) inside &= r->rgn.translated(dx * w, dy * hh);
+    const QRegion frame = r->rgn.subtracted(inside);
+    DcState st = dc->s;
+    st.clip = st.clip ? st.clip->intersected(frame) : frame;
+    st.graphicsMode = GM_COMPATIBLE;
+    return fillWithBrush(st, frame.boundingRect(), b.get());
+}

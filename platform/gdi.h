@@ -552,3 +552,48 @@ bool LoadRCData(const std::string& name, std::string& bytes);
 // Puts a device-independent bitmap (a 40-byte info header followed by bottom-up rows) on the
 // clipboard; false when the clipboard cannot take it.
 bool SetClipboardDIB(const void* data, uint32_t size);
+
+// ---- paths read back and regions as rectangle lists ----
+// A path is read back once EndPath has closed it. Text output between BeginPath and EndPath adds
+// the outlines of its glyphs (with the character extra and the alignment of ordinary output).
+inline constexpr uint8_t PT_CLOSEFIGURE = 0x01;
+inline constexpr uint8_t PT_LINETO = 0x02;
+inline constexpr uint8_t PT_BEZIERTO = 0x04;
+inline constexpr uint8_t PT_MOVETO = 0x06;
+// Turns the curves of the closed path into lines (within half a pixel); false without one.
+bool FlattenPath(HDC dc);
+// The points of the closed path in logical coordinates, each with its type: PT_MOVETO starts a
+// figure, PT_LINETO and PT_BEZIERTO (three points a curve) follow; the last point of a closed
+// figure has PT_CLOSEFIGURE added, and the figure does not repeat its first point. With a null
+// buffer or count 0 the result is the number of points; it is -1 without a closed path or when
+// count is too small for them.
+int GetPath(HDC dc, TPoint* pts, uint8_t* types, int count);
+
+// Region data: the header and then nCount rectangles [left, right) x [top, bottom), banded top to
+// bottom and left to right within a band. sizeof(RGNDATA) is 36, as callers size their buffers.
+inline constexpr uint32_t RDH_RECTANGLES = 1;
+struct RGNDATAHEADER {
+    uint32_t dwSize = 32;
+    uint32_t iType = RDH_RECTANGLES;
+    uint32_t nCount = 0;
+    uint32_t nRgnSize = 0;
+    TRect rcBound;
+};
+struct RGNDATA {
+    RGNDATAHEADER rdh;
+    char Buffer[4];
+    // The rectangles that follow the header.
+    TRect* rects() { return reinterpret_cast<TRect*>(Buffer); }
+    const TRect* rects() const { return reinterpret_cast<const TRect*>(Buffer); }
+};
+static_assert(sizeof(RGNDATAHEADER) == 32 && sizeof(RGNDATA) == 36);
+// The region of the union of the rectangles of data (count bytes), in any order, overlapping or
+// not; empty rectangles add nothing. With xf the region is transformed. Null when data is not a
+// header of 32 bytes and type RDH_RECTANGLES followed by its nCount rectangles within count.
+HRGN ExtCreateRegion(const XFORM* xf, uint32_t count, const RGNDATA* data);
+// The region as data: with data null the number of bytes it needs (32 + 16 per rectangle);
+// otherwise count when the data fits in count bytes, else 0.
+uint32_t GetRegionData(HRGN rgn, uint32_t count, RGNDATA* data);
+// Paints with the brush the pixels of the region that lie within w columns or h rows (diagonals
+// included) of a pixel outside it: the region's border, w pixels wide and h high.
+bool FrameRgn(HDC dc, HRGN rgn, HBRUSH brush, int w, int h);
