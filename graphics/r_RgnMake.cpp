@@ -36,8 +36,8 @@ TrgnMake::TrgnMake() {
 
 TrgnMake::~TrgnMake() {
     if (os) {
-        os->unassign(mBm, false);
-        os->unassign(bm, false);
+        os->unassign(mBm);
+        os->unassign(bm);
     }
     mBm.reset();
     bm.reset();
