@@ -2717,7 +2717,9 @@ void pathPoints(const QPainterPath& path, const QTransform& toLogical, std::vect
     const int n = path.elementCount();
     for (int i = 0; i < n; ++i) {
         const QPainterPath::Element& e = path.elementAt(i);
+        const bool figureEnds = i + 1 == n || path.elementAt(i + 1).isMoveTo();
         if (e.isMoveTo()) {
+            if (figureEnds) continue; // a move that nothing follows draws no figure
             figure = pts.size();
             start = QPointF(e.x, e.y);
             elements = 1;
@@ -2728,7 +2730,6 @@ void pathPoints(const QPainterPath& path, const QTransform& toLogical, std::vect
             types.push_back(e.isLineTo() ? PT_LINETO : PT_BEZIERTO);
             ++elements;
         }
-        const bool figureEnds = i + 1 == n || path.elementAt(i + 1).isMoveTo();
         if (!figureEnds || elements < 3 || QPointF(e.x, e.y) != start) continue;
         if (e.isLineTo()) {
             pts.pop_back();

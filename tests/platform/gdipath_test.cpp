@@ -182,6 +182,12 @@ TEST(GdiPath, TextOutlinesFollowSpacingAndAlignment) {
     const TRect spaced = textBox(20, 60, "HHH");
     EXPECT_NEAR(spaced.Width() - plain.Width(), 20, 1); // two gaps between three glyphs
     SetTextCharacterExtra(c.dc, 0);
+    // Blanks give no outline: the path holds no points at all, not a stray move.
+    BeginPath(c.dc);
+    TextOut(c.dc, 20, 60, "   ");
+    EndPath(c.dc);
+    EXPECT_EQ(GetPath(c.dc, nullptr, nullptr, 0), 0);
+    AbortPath(c.dc);
     SetTextAlign(c.dc, TA_TOP | TA_CENTER);
     const TRect centred = textBox(150, 10, "HHH");
     EXPECT_NEAR((centred.Left + centred.Right) / 2.0, 150, 2);
