@@ -1351,6 +1351,11 @@ class TcutterIndex {
 };
 
 bool inLoopIndexed(double x, double y, const Txyvalues& xy, const TsegTree& tree, std::vector<int>& cand);
+// MakeManifold of a ring through a list of the loops' parts; false (results empty) where it does
+// not take the chains. Without closed chains, parity gives each polygon's side: polygons of equal
+// parity lie on the same side of every chain.
+bool manifoldOfRing(TlineMan& lm, const Txyvalues& edge, const TpolyXyValues& chains, TpolyPolyXYvalues& results,
+                    std::vector<char>* parity);
 
 // Where segment pq crosses segment ab, from the calculator's answer (hit, inSameLine, ua) for it.
 // The calculator's snap is a length, coarse for small shapes: an end within it of ab's line counts
@@ -1669,12 +1674,25 @@ int Tclipper::doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int o
         lm.StitchLines(chains);
         step = "c5";
         TpolyPolyXYvalues built;
-        lm.MakeManifold(loop, chains, built);
+        std::vector<char> parity;
+        if (!manifoldOfRing(lm, loop, chains, built, &parity)) lm.MakeManifoldByCuts(loop, chains, built);
         step = "d";
-        TpolygonIndex object(xy);
-        for (const TpolyXyValues& poly : built) {
-            double sx = 0, sy = 0;
-            if (lm.seedPoint(sx, sy, poly) && object.contains(lm, sx, sy)) results.push_back(poly);
+        if (!parity.empty() && parity.size() == built.size()) {
+            // Each chain has the object on one side only: one polygon inside or outside tells all.
+            for (size_t i = 0; i < built.size(); ++i) {
+                double sx = 0, sy = 0;
+                if (!lm.seedPoint(sx, sy, built[i])) continue;
+                const bool in = lm.inPolygon(sx, sy, xy);
+                for (size_t k = 0; k < built.size(); ++k)
+                    if ((parity[k] == parity[i]) == in) results.push_back(std::move(built[k]));
+                break;
+            }
+        } else {
+            TpolygonIndex object(xy);
+            for (const TpolyXyValues& poly : built) {
+                double sx = 0, sy = 0;
+                if (lm.seedPoint(sx, sy, poly) && object.contains(lm, sx, sy)) results.push_back(poly);
+            }
         }
         step = "e";
         chains.clear();
@@ -4861,9 +4879,295 @@ xyrec firstMidpoint(const Txyvalues& chain) {
     return {(chain[0].x + chain[1].x) / 2, (chain[0].y + chain[1].y) / 2};
 }
 
+// A ring cut by chains that run from its border to its border, loop by loop as the plain cutting
+// does it: each chain cuts the loop holding the midpoint of its first segment into the side that
+// runs along the loop from the chain's first end to its last and back along the chain, and the
+// side that runs along the chain and on round the loop. Here a loop is a list of parts (runs of
+// the ring between two chain ends, and whole chains one way or the other), so a cut costs the
+// parts of one loop rather than its points, and the points are written once at the end.
+// It takes chains whose ends lie on the ring well away from its vertices and from each other, on
+// one segment each, and that repeat no point: there the loops written are point for point those of
+// the plain cutting, and each chain's midpoint lies in the loop whose border holds its ends.
+// Anything else it declines, and the caller cuts the plain way.
+class TringCutter {
+  public:
+    // A run of the ring (chain < 0) from position `from` (segment + fraction), len along it;
+    // otherwise the whole chain, forwards or reversed.
+    struct part {
+        int chain = -1;
+        bool reversed = false;
+        double from = 0, len = 0;
+    };
+
+    TringCutter(TlineMan& manager, const Txyvalues& ring) : lm(manager), edge(ring), tree(ring) {}
+
+    // The chains cut the ring; closed ones are set aside. False when the chains are not covered.
+    bool run(const TpolyXyValues& chains, TpolyXyValues& closedChains) {
+        const int n = count(edge);
+        if (n < 4 || !(edge.front() == edge.back())) return false;
+        for (int i = 0; i + 1 < n; ++i)
+            if (edge[i] == edge[i + 1]) return false;
+        cycle = n - 1;
+        margin = 4 * trig->equality;
+        lm.bounds(bx1, by1, bx2, by2, edge);
+        loops = {{part{-1, false, 0, static_cast<double>(cycle)}}};
+        arcs = {{0.0, 0}};
+        loopOfToken = {0};
+        tokenOfLoop = {0};
+        for (int k = 0; k < count(chains); ++k) {
+            const Txyvalues& chain = chains[static_cast<size_t>(k)];
+            if (lm.closed(chain)) {
+                closedChains.push_back(chain);
+                continue;
+            }
+            if (chain.size() < 2) continue;
+            for (size_t i = 0; i + 1 < chain.size(); ++i)
+                if (chain[i] == chain[i + 1]) return false;
+            const xyrec m = {(chain[0].x + chain[1].x) / 2, (chain[0].y + chain[1].y) / 2};
+            if (!trig->inBox(m.x, m.y, bx1, by1, bx2, by2) || !inLoopIndexed(m.x, m.y, edge, tree, cand)) continue;
+            double s1 = 0, s2 = 0;
+            if (!locate(chain.front(), s1) || !locate(chain.back(), s2) || !addEnd(s1, chain.front()) ||
+                !addEnd(s2, chain.back()) || !cut(k, s1, s2))
+                return false;
+        }
+        return true;
+    }
+
+    [[nodiscard]] int loopCount() const { return static_cast<int>(loops.size()); }
+    [[nodiscard]] bool cutAny() const { return anyCut; }
+
+    // The points of loop l, closed.
+    void write(int l, const TpolyXyValues& chains, Txyvalues& out) const {
+        out.clear();
+        if (!anyCut) {
+            out = edge;
+            return;
+        }
+        for (const part& p : loops[static_cast<size_t>(l)]) {
+            if (p.chain >= 0) {
+                const Txyvalues& c = chains[static_cast<size_t>(p.chain)];
+                const int m = count(c);
+                if (p.reversed)
+                    for (int i = m - 1; i > 0; --i) out.push_back(c[i]);
+                else
+                    out.insert(out.end(), c.begin(), c.end() - 1);
+                continue;
+            }
+            out.push_back(ends.at(p.from));
+            const int first = static_cast<int>(std::floor(p.from)) + 1;
+            for (int t = first; t - p.from < p.len; ++t) out.push_back(edge[static_cast<size_t>(t % cycle)]);
+        }
+        if (!out.empty()) out.push_back(out.front());
+    }
+
+    // For each loop, whether an odd number of chains lies between it and the first loop: the two
+    // sides of a chain are the loops that hold it forwards and reversed.
+    [[nodiscard]] std::vector<char> parities(int chainCount) const {
+        const int n = static_cast<int>(loops.size());
+        std::vector<std::array<int, 2>> sides(static_cast<size_t>(chainCount), {-1, -1});
+        for (int l = 0; l < n; ++l)
+            for (const part& p : loops[static_cast<size_t>(l)])
+                if (p.chain >= 0) sides[static_cast<size_t>(p.chain)][p.reversed ? 1 : 0] = l;
+        std::vector<std::vector<int>> next(static_cast<size_t>(n));
+        for (const int k : cutters) {
+            const std::array<int, 2>& s = sides[static_cast<size_t>(k)];
+            if (s[0] < 0 || s[1] < 0) continue;
+            next[static_cast<size_t>(s[0])].push_back(s[1]);
+            next[static_cast<size_t>(s[1])].push_back(s[0]);
+        }
+        std::vector<char> parity(static_cast<size_t>(n), 0), seen(static_cast<size_t>(n), 0);
+        std::vector<int> todo = {0};
+        seen[0] = 1;
+        while (!todo.empty()) {
+            const int l = todo.back();
+            todo.pop_back();
+            for (const int o : next[static_cast<size_t>(l)])
+                if (!seen[static_cast<size_t>(o)]) {
+                    seen[static_cast<size_t>(o)] = 1;
+                    parity[static_cast<size_t>(o)] = static_cast<char>(!parity[static_cast<size_t>(l)]);
+                    todo.push_back(o);
+                }
+        }
+        return parity;
+    }
+
+  private:
+    TlineMan& lm;
+    const Txyvalues& edge;
+    TsegTree tree;
+    std::vector<int> cand;
+    int cycle = 0;
+    double margin = 0;
+    double bx1 = 0, by1 = 0, bx2 = -1, by2 = 0;
+    std::vector<std::vector<part>> loops;
+    // The start of every run of the ring with its loop's token: a cut gives the larger side the
+    // token it had, so only the smaller side's runs are written anew.
+    std::map<double, int> arcs;
+    std::vector<int> loopOfToken, tokenOfLoop;
+    std::map<double, xyrec> ends; // chain ends by position along the ring
+    std::vector<int> cutters;     // the chains that cut, in order
+    bool anyCut = false;
+
+    [[nodiscard]] double along(double from, double to) const {
+        const double d = to - from;
+        return d < 0 ? d + cycle : d;
+    }
+
+    // The position of p on the ring: within the snap of one segment only, and well away from
+    // every vertex.
+    bool locate(const xyrec& p, double& s) {
+        tree.query(p.x - margin, p.y - margin, p.x + margin, p.y + margin, cand);
+        int found = -1;
+        double at = 0;
+        for (const int j : cand) {
+            const xyrec& a = edge[static_cast<size_t>(j)];
+            const xyrec& b = edge[static_cast<size_t>(j) + 1];
+            if (trig->getdistance(p.x, p.y, a.x, a.y) <= margin || trig->getdistance(p.x, p.y, b.x, b.y) <= margin)
+                return false;
+            const double dx = b.x - a.x, dy = b.y - a.y;
+            const double u = ((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy);
+            if (!(u > 0 && u < 1)) continue;
+            if (trig->getdistance(p.x, p.y, a.x + dx * u, a.y + dy * u) > margin) continue;
+            if (found >= 0) return false;
+            found = j;
+            at = u;
+        }
+        if (found < 0) return false;
+        s = found + at;
+        return trig->getdistance(p.x, p.y, edge[found].x + (edge[found + 1].x - edge[found].x) * at,
+                                 edge[found].y + (edge[found + 1].y - edge[found].y) * at) <= trig->equality;
+    }
+
+    // A new chain end, well apart from the ends already known.
+    bool addEnd(double s, const xyrec& p) {
+        auto [it, added] = ends.emplace(s, p);
+        if (!added) return false;
+        auto apart = [&](std::map<double, xyrec>::iterator o) {
+            return trig->getdistance(p.x, p.y, o->second.x, o->second.y) > margin;
+        };
+        if (it != ends.begin() && !apart(std::prev(it))) return false;
+        if (std::next(it) != ends.end() && !apart(std::next(it))) return false;
+        return true;
+    }
+
+    // The loop whose border holds position s.
+    int loopAt(double s) const {
+        auto it = arcs.upper_bound(s);
+        if (it == arcs.begin()) it = arcs.end();
+        return loopOfToken[static_cast<size_t>(std::prev(it)->second)];
+    }
+
+    // The run of parts that holds position s strictly inside, or -1.
+    int runAt(const std::vector<part>& parts, double s) const {
+        for (int i = 0; i < static_cast<int>(parts.size()); ++i) {
+            const part& p = parts[static_cast<size_t>(i)];
+            if (p.chain >= 0) continue;
+            const double d = along(p.from, s);
+            if (d > 0 && d < p.len) return i;
+        }
+        return -1;
+    }
+
+    bool cut(int k, double s1, double s2) {
+        const int l = loopAt(s1);
+        if (loopAt(s2) != l) return false;
+        std::vector<part>& loop = loops[static_cast<size_t>(l)];
+        // The loop turned to start at the first end.
+        std::vector<part> turned;
+        if (!anyCut) {
+            turned = {part{-1, false, s1, static_cast<double>(cycle)}};
+        } else {
+            const int i = runAt(loop, s1);
+            if (i < 0) return false;
+            const part run = loop[static_cast<size_t>(i)];
+            const double d = along(run.from, s1);
+            turned.reserve(loop.size() + 1);
+            turned.push_back({-1, false, s1, run.len - d});
+            turned.insert(turned.end(), loop.begin() + i + 1, loop.end());
+            turned.insert(turned.end(), loop.begin(), loop.begin() + i);
+            turned.push_back({-1, false, run.from, d});
+        }
+        const int j = runAt(turned, s2);
+        if (j < 0) return false;
+        const part run = turned[static_cast<size_t>(j)];
+        const double d = along(run.from, s2);
+        std::vector<part> a(turned.begin(), turned.begin() + j);
+        a.push_back({-1, false, run.from, d});
+        a.push_back({k, true, 0, 0});
+        std::vector<part> b = {{k, false, 0, 0}, {-1, false, s2, run.len - d}};
+        b.insert(b.end(), turned.begin() + j + 1, turned.end());
+        const int nb = static_cast<int>(loops.size());
+        if (!anyCut) arcs.clear();
+        const int old = tokenOfLoop[static_cast<size_t>(l)], added = static_cast<int>(loopOfToken.size());
+        const bool bLarger = b.size() > a.size();
+        const int ta = bLarger ? added : old, tb = bLarger ? old : added;
+        loopOfToken.push_back(0);
+        loopOfToken[static_cast<size_t>(ta)] = l;
+        loopOfToken[static_cast<size_t>(tb)] = nb;
+        tokenOfLoop[static_cast<size_t>(l)] = ta;
+        tokenOfLoop.push_back(tb);
+        if (bLarger) {
+            for (const part& p : a)
+                if (p.chain < 0) arcs[p.from] = ta;
+            arcs[s2] = tb;
+        } else {
+            for (const part& p : b)
+                if (p.chain < 0) arcs[p.from] = tb;
+            arcs[s1] = ta;
+        }
+        loop = std::move(a);
+        loops.push_back(std::move(b));
+        cutters.push_back(k);
+        anyCut = true;
+        return true;
+    }
+};
+
+bool manifoldOfRing(TlineMan& lm, const Txyvalues& edge, const TpolyXyValues& chains, TpolyPolyXYvalues& results,
+                    std::vector<char>* parity) {
+    results.clear();
+    if (parity) parity->clear();
+    try {
+        TringCutter cutter(lm, edge);
+        TpolyXyValues closedChains;
+        if (!cutter.run(chains, closedChains)) return false;
+        // As the plain cutting leaves the shared list helper.
+        if (cutter.cutAny()) util->allowduplicates = false;
+        TpolyXyValues loops(static_cast<size_t>(cutter.loopCount()));
+        for (int l = 0; l < count(loops); ++l) cutter.write(l, chains, loops[static_cast<size_t>(l)]);
+        if (!closedChains.empty()) {
+            loops.insert(loops.end(), closedChains.begin(), closedChains.end());
+            lm.ParentPolys(loops, results, true);
+            return true;
+        }
+        // The loops tile the ring: none lies in another, so each is a polygon of its own.
+        for (Txyvalues& loop : loops) {
+            results.push_back({std::move(loop)});
+            if (lm.area(results.back()[0]) < 0) util->reverse(results.back()[0]);
+        }
+        if (parity) *parity = cutter.parities(count(chains));
+        return true;
+    } catch (const std::exception&) {
+        results.clear();
+        if (parity) parity->clear();
+        return false;
+    }
+}
+
 } // namespace
 
 void TlineMan::MakeManifold(const Txyvalues& edge, const TpolyXyValues& chains, TpolyPolyXYvalues& results) {
+    if (!chains.empty()) {
+        setproc("MakeManifold");
+        const bool done = manifoldOfRing(*this, edge, chains, results, nullptr);
+        setproc("");
+        if (done) return;
+    }
+    MakeManifoldByCuts(edge, chains, results);
+}
+
+void TlineMan::MakeManifoldByCuts(const Txyvalues& edge, const TpolyXyValues& chains,
+                                  TpolyPolyXYvalues& results) {
     results.clear();
     setproc("MakeManifold");
     seterr("a1");
