@@ -1460,7 +1460,11 @@ bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, d
                         const bool hit = li->intersects();
                         if (!crossingAt(p, q, b[j], b[j + 1], hit, li->fInSameLine, li->ua, at))
                             continue;
-                        util->addSorted(uc, i + at, true, false);
+                        // Mostly found in order along the chain: those go on the end at once.
+                        if (!uc.empty() && i + at > uc.back())
+                            uc.push_back(i + at);
+                        else
+                            util->addSorted(uc, i + at, true, false);
                         found = true;
                     }
                 }
@@ -1562,8 +1566,24 @@ int Tclipper::clipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int obT
 
 namespace {
 
-bool firstSegmentMidIn(const TlineMan& lm, const Txyvalues& piece, const Txyvalues& loop) {
-    return count(piece) >= 2 && lm.inLoop((piece[0].x + piece[1].x) / 2, (piece[0].y + piece[1].y) / 2, loop);
+// inLoop for many points against one loop, a long one through a segment tree; the same answers.
+class TloopIndex {
+  public:
+    explicit TloopIndex(const Txyvalues& ring) : loop(ring) {
+        if (ring.size() > 64) tree = std::make_unique<TsegTree>(ring);
+    }
+    bool contains(const TlineMan& lm, double x, double y) {
+        return tree ? inLoopIndexed(x, y, loop, *tree, cand) : lm.inLoop(x, y, loop);
+    }
+
+  private:
+    const Txyvalues& loop;
+    std::unique_ptr<TsegTree> tree;
+    std::vector<int> cand;
+};
+
+bool firstSegmentMidIn(const TlineMan& lm, const Txyvalues& piece, TloopIndex& loop) {
+    return count(piece) >= 2 && loop.contains(lm, (piece[0].x + piece[1].x) / 2, (piece[0].y + piece[1].y) / 2);
 }
 
 // Every vertex and segment midpoint of the ring lies on the loop.
@@ -1598,8 +1618,9 @@ int Tclipper::doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int o
         if (!findCuts(xy[0], loop, u)) return lm.inLoop(first.x, first.y, loop) ? clip_surround : clip_outside;
         TpolyXyValues pieces;
         lm.splitchain(xy[0], pieces, u);
+        TloopIndex inside(loop);
         for (const Txyvalues& piece : pieces)
-            if (firstSegmentMidIn(lm, piece, loop)) results.push_back({piece});
+            if (firstSegmentMidIn(lm, piece, inside)) results.push_back({piece});
         return clip_cut;
     }
     case 6:
@@ -1637,12 +1658,13 @@ int Tclipper::doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int o
         }
         step = "c " + std::to_string(xy.size());
         bool outerIn = false;
+        TloopIndex inside(loop);
         for (int r = 0; r < count(xy); ++r) {
             const Txyvalues& ring = xy[static_cast<size_t>(r)];
             const Tdlist& ur = u[static_cast<size_t>(r)];
             step = "c1 " + std::to_string(xy.size()) + " " + std::to_string(ur.size());
             if (ur.empty()) {
-                if (!ring.empty() && lm.inLoop(ring[0].x, ring[0].y, loop)) {
+                if (!ring.empty() && inside.contains(lm, ring[0].x, ring[0].y)) {
                     chains.push_back(ring);
                     outerIn = outerIn || r == 0;
                 }
@@ -1653,7 +1675,7 @@ int Tclipper::doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int o
             step = "c2 " + std::to_string(xy.size()) + " " + std::to_string(ur.size()) + " " +
                    std::to_string(pieces.size());
             for (const Txyvalues& piece : pieces)
-                if (firstSegmentMidIn(lm, piece, loop)) {
+                if (firstSegmentMidIn(lm, piece, inside)) {
                     chains.push_back(piece);
                     outerIn = outerIn || r == 0;
                 }
