@@ -1700,14 +1700,27 @@ int Tclipper::doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int o
         if (!manifoldOfRing(lm, loop, chains, built, &parity)) lm.MakeManifoldByCuts(loop, chains, built);
         step = "d";
         if (!parity.empty() && parity.size() == built.size()) {
-            // Each chain has the object on one side only: one polygon inside or outside tells all.
-            for (size_t i = 0; i < built.size(); ++i) {
+            // Each chain has the object on one side only: one piece inside or outside tells all
+            // the pieces between the chains. Whole rings inside the loop are tested one by one.
+            std::unique_ptr<TpolygonIndex> object;
+            auto seedIn = [&](const TpolyXyValues& poly, bool& in) {
                 double sx = 0, sy = 0;
-                if (!lm.seedPoint(sx, sy, built[i])) continue;
-                const bool in = lm.inPolygon(sx, sy, xy);
-                for (size_t k = 0; k < built.size(); ++k)
-                    if ((parity[k] == parity[i]) == in) results.push_back(std::move(built[k]));
-                break;
+                if (!lm.seedPoint(sx, sy, poly)) return false;
+                if (!object) object = std::make_unique<TpolygonIndex>(xy);
+                in = object->contains(lm, sx, sy);
+                return true;
+            };
+            int root = -1;
+            bool rootIn = false;
+            for (size_t i = 0; i < built.size() && root < 0; ++i)
+                if (parity[i] != 2 && seedIn(built[i], rootIn)) root = static_cast<int>(i);
+            for (size_t k = 0; k < built.size(); ++k) {
+                bool keep = false;
+                if (parity[k] == 2)
+                    keep = seedIn(built[k], keep) && keep;
+                else
+                    keep = root >= 0 && (parity[k] == parity[static_cast<size_t>(root)]) == rootIn;
+                if (keep) results.push_back(std::move(built[k]));
             }
         } else {
             TpolygonIndex object(xy);
@@ -4563,8 +4576,10 @@ class TringGrid {
 // Each ring's parent: among the rings of strictly larger absolute area whose boxes meet its own
 // and that hold its test point, the smallest (the first of equals). With firstPoint the ring is
 // tested at its first point, and at its nesting point where the first point lies on the other
-// ring's boundary. Long rings are searched through their segment trees.
-void findParents(const TpolyXyValues& xy, std::vector<looprec>& loops, bool firstPoint) {
+// ring's boundary. Long rings are searched through their segment trees. With seekers only the
+// rings it marks look for a parent (the others are known to lie in none).
+void findParents(const TpolyXyValues& xy, std::vector<looprec>& loops, bool firstPoint,
+                 const std::vector<bool>* seekers = nullptr) {
     const int n = count(xy);
     std::vector<bool> use(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) use[i] = !xy[i].empty();
@@ -4582,7 +4597,7 @@ void findParents(const TpolyXyValues& xy, std::vector<looprec>& loops, bool firs
     };
     for (int i = 0; i < n; ++i) {
         xyrec p, alt;
-        if (!use[i] || !nestingPoint(xy[i], alt)) continue;
+        if (!use[i] || (seekers && !(*seekers)[static_cast<size_t>(i)]) || !nestingPoint(xy[i], alt)) continue;
         p = firstPoint ? xy[i][0] : alt;
         looprec& li = loops[i];
         grid.query(li, cand);
@@ -4684,37 +4699,41 @@ void TlineMan::CheckPolygon(TpolyXyValues& xy) {
     xy = std::move(result);
 }
 
-void TlineMan::ParentPolys(TpolyXyValues& xy, TpolyPolyXYvalues& polys, bool saveInnerIslands) {
+namespace {
+
+// ParentPolys; with seekers only the rings it marks look for a parent.
+void nestRings(TlineMan& lm, TpolyXyValues& xy, TpolyPolyXYvalues& polys, bool saveInnerIslands,
+               const std::vector<bool>* seekers) {
     polys.clear();
     if (xy.empty()) return;
-    setproc("ParentPolys");
+    lm.setproc("ParentPolys");
     try {
-        seterr("a0");
-        for (Txyvalues& ring : xy) closeLoop(ring);
-        seterr("a1");
+        lm.seterr("a0");
+        for (Txyvalues& ring : xy) lm.closeLoop(ring);
+        lm.seterr("a1");
         if (xy.size() == 1) {
             polys.push_back(xy);
-            if (area(polys[0][0]) < 0) util->reverse(polys[0][0]);
-            setproc("");
+            if (lm.area(polys[0][0]) < 0) util->reverse(polys[0][0]);
+            lm.setproc("");
             return;
         }
-        seterr("a");
+        lm.seterr("a");
         const int n = count(xy);
         std::vector<looprec> loops;
-        for (const Txyvalues& ring : xy) loops.push_back(loopOf(*this, ring));
-        seterr("b");
-        findParents(xy, loops, false);
-        seterr("c");
+        for (const Txyvalues& ring : xy) loops.push_back(loopOf(lm, ring));
+        lm.seterr("b");
+        findParents(xy, loops, false, seekers);
+        lm.seterr("c");
         std::vector<std::vector<int>> children(static_cast<size_t>(n));
         for (int j = 0; j < n; ++j)
             if (loops[j].parent >= 0) {
                 loops[loops[j].parent].hasChildren = true;
                 children[static_cast<size_t>(loops[j].parent)].push_back(j);
             }
-        seterr("d");
+        lm.seterr("d");
         for (int j = 0; j < n; ++j) {
             if (loops[j].parent >= 0 && !loops[j].hasChildren && !saveInnerIslands) continue;
-            seterr("e");
+            lm.seterr("e");
             TpolyXyValues poly = {xy[j]};
             if (loops[j].area < 0) util->reverse(poly[0]);
             for (const int k : children[static_cast<size_t>(j)]) {
@@ -4724,9 +4743,15 @@ void TlineMan::ParentPolys(TpolyXyValues& xy, TpolyPolyXYvalues& polys, bool sav
             polys.push_back(std::move(poly));
         }
     } catch (const std::exception&) {
-        log("ParentPolys error: " + err());
+        lm.log("ParentPolys error: " + lm.err());
     }
-    setproc("");
+    lm.setproc("");
+}
+
+} // namespace
+
+void TlineMan::ParentPolys(TpolyXyValues& xy, TpolyPolyXYvalues& polys, bool saveInnerIslands) {
+    nestRings(*this, xy, polys, saveInnerIslands, nullptr);
 }
 
 void TlineMan::ParentPolys(TpolyXyValues& xy, TpolyPolyXYvalues& polys) {
@@ -5155,19 +5180,29 @@ bool manifoldOfRing(TlineMan& lm, const Txyvalues& edge, const TpolyXyValues& ch
         if (!cutter.run(chains, closedChains)) return false;
         // As the plain cutting leaves the shared list helper.
         if (cutter.cutAny()) util->allowduplicates = false;
-        TpolyXyValues loops(static_cast<size_t>(cutter.loopCount()));
-        for (int l = 0; l < count(loops); ++l) cutter.write(l, chains, loops[static_cast<size_t>(l)]);
-        if (!closedChains.empty()) {
-            loops.insert(loops.end(), closedChains.begin(), closedChains.end());
-            lm.ParentPolys(loops, results, true);
+        const int faces = cutter.loopCount();
+        TpolyXyValues loops(static_cast<size_t>(faces));
+        for (int l = 0; l < faces; ++l) cutter.write(l, chains, loops[static_cast<size_t>(l)]);
+        if (parity) *parity = cutter.parities(count(chains));
+        if (closedChains.empty()) {
+            // The loops tile the ring: none lies in another, so each is a polygon of its own.
+            for (Txyvalues& loop : loops) {
+                results.push_back({std::move(loop)});
+                if (lm.area(results.back()[0]) < 0) util->reverse(results.back()[0]);
+            }
             return true;
         }
-        // The loops tile the ring: none lies in another, so each is a polygon of its own.
-        for (Txyvalues& loop : loops) {
-            results.push_back({std::move(loop)});
-            if (lm.area(results.back()[0]) < 0) util->reverse(results.back()[0]);
+        // Only the closed chains can lie in another ring; each ring still gives one polygon.
+        loops.insert(loops.end(), closedChains.begin(), closedChains.end());
+        std::vector<bool> seekers(loops.size(), true);
+        std::fill(seekers.begin(), seekers.begin() + faces, false);
+        nestRings(lm, loops, results, true, &seekers);
+        if (parity) {
+            if (results.size() == loops.size())
+                parity->resize(loops.size(), 2);
+            else
+                parity->clear();
         }
-        if (parity) *parity = cutter.parities(count(chains));
         return true;
     } catch (const std::exception&) {
         results.clear();

@@ -441,6 +441,15 @@ TEST_F(ClipTest, RingClipAgreesWithCuttingLoopByLoop) {
             object = {{{-500, -500}, {500, 500}, {500, -500}, {-500, -500}}};
         }
         if (round == 8) loop[2] = object[0][round]; // a clip vertex on the outline
+        if (round % 3 == 0) // lakes in the star, some in the clip area, some across its border
+            for (int k = 0; k < 12; ++k) {
+                const double cx = 330 + 25 * (k % 4), cy = -60 + 60 * (k / 4);
+                Txyvalues lake;
+                for (int i = 0; i < 12; ++i)
+                    lake.push_back({cx + 10 * std::sin(-i * std::numbers::pi / 6), cy + 10 * std::cos(i * std::numbers::pi / 6)});
+                lake.push_back(lake[0]);
+                object.push_back(lake);
+            }
 
         const TpolyXyValues chains = piecesInLoop(*lm, loop, object);
         TpolyPolyXYvalues byParts, byCuts;
