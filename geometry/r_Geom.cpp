@@ -5081,6 +5081,7 @@ class TringCutter {
         }
         if (found < 0) return false;
         s = found + at;
+        if (!(s > found && s < found + 1)) return false;
         return trig->getdistance(p.x, p.y, edge[found].x + (edge[found + 1].x - edge[found].x) * at,
                                  edge[found].y + (edge[found + 1].y - edge[found].y) * at) <= trig->equality;
     }
@@ -5218,7 +5219,10 @@ void TlineMan::MakeManifold(const Txyvalues& edge, const TpolyXyValues& chains, 
         setproc("MakeManifold");
         const bool done = manifoldOfRing(*this, edge, chains, results, nullptr);
         setproc("");
-        if (done) return;
+        if (done) {
+            seterr("d");
+            return;
+        }
     }
     MakeManifoldByCuts(edge, chains, results);
 }
