@@ -422,7 +422,8 @@ TEST_F(ClipTest, RingClipAgreesWithCuttingLoopByLoop) {
     int cut = 0;
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
-        TpolyXyValues object = spikyStar(rng, 200 + 100 * (round % 8), 1000, round % 4);
+        // The last two at the size of the clip benchmarks.
+        TpolyXyValues object = spikyStar(rng, round >= 38 ? 10000 : 200 + 100 * (round % 8), 1000, round % 4);
         Txyvalues loop;
         if (round % 2 == 0) {
             const double x = 150 + 300 * d(rng), y = 350 * d(rng);
