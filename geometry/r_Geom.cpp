@@ -4781,12 +4781,25 @@ TlineMan& sharedManager() {
 }
 
 // The ring turned to start at (vertex, u) and set to begin and end exactly at p. The ring is
-// closed first.
+// closed first. As splitting it there and putting the tail in front (prePend), in one pass: the
+// cut point, the points after it, those up to it, and the cut point again; a point equal to the
+// one before it is written once.
 void turnRing(TlineMan& lm, Txyvalues& ring, int vertex, double u, const xyrec& p) {
     lm.closeLoop(ring);
-    if (vertex > 0 || u > 0) {
-        Txyvalues tail;
-        if (lm.splitChain(ring, tail, vertex, u)) lm.prePend(ring, tail, false);
+    const int n = count(ring);
+    if ((vertex > 0 || u > 0) && vertex >= 0 && vertex < n - 1 && u >= 0 && u < 1) {
+        const xyrec c = u == 0 ? ring[vertex] : pointAt(ring[vertex], ring[vertex + 1], u);
+        Txyvalues turned;
+        turned.reserve(static_cast<size_t>(n) + 1);
+        auto add = [&](const xyrec& q) {
+            if (turned.empty() || !(turned.back() == q)) turned.push_back(q);
+        };
+        add(c);
+        for (int i = vertex + 1; i < n; ++i) add(ring[i]);
+        for (int i = 0; i <= vertex; ++i) add(ring[i]);
+        if (u > 0) add(c);
+        util->allowduplicates = false;
+        ring = std::move(turned);
     }
     if (ring.empty()) return;
     ring.front() = p;
