@@ -336,6 +336,32 @@ void BM_ClipToBox(benchmark::State& state) {
 }
 BENCHMARK(BM_ClipToBox)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The same with 100 small lakes of 40 points each in the star and the box: whole rings among the
+// pieces.
+void BM_ClipToBoxWithLakes(benchmark::State& state) {
+    manager();
+    if (!clipper) clipper = new Tclipper();
+    TpolyXyValues poly = starWithHoles(static_cast<int>(state.range(0)), 7);
+    for (int k = 0; k < 100; ++k) {
+        const double cx = 300 + 15 * (k % 10), cy = 15 * (k / 10);
+        Txyvalues lake;
+        for (int i = 0; i < 40; ++i) {
+            const double a = -2 * M_PI * i / 40;
+            lake.push_back({cx + 5 * std::sin(a), cy + 5 * std::cos(a)});
+        }
+        lake.push_back(lake[0]);
+        poly.push_back(std::move(lake));
+    }
+    int code = 0;
+    for (auto _ : state) {
+        code = clipper->clipToBox(clipX1, clipY1, clipX2, clipY2, poly, 6);
+        benchmark::DoNotOptimize(code);
+    }
+    state.counters["code"] = code;
+    state.counters["pieces"] = static_cast<double>(clipper->results.size());
+}
+BENCHMARK(BM_ClipToBoxWithLakes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 void BM_ClipToLoop(benchmark::State& state) {
     manager();
     if (!clipper) clipper = new Tclipper();

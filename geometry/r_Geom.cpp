@@ -1351,6 +1351,11 @@ class TcutterIndex {
 };
 
 bool inLoopIndexed(double x, double y, const Txyvalues& xy, const TsegTree& tree, std::vector<int>& cand);
+// MakeManifold of a ring through a list of the loops' parts; false (results empty) where it does
+// not take the chains. Without closed chains, parity gives each polygon's side: polygons of equal
+// parity lie on the same side of every chain.
+bool manifoldOfRing(TlineMan& lm, const Txyvalues& edge, const TpolyXyValues& chains, TpolyPolyXYvalues& results,
+                    std::vector<char>* parity);
 
 // Where segment pq crosses segment ab, from the calculator's answer (hit, inSameLine, ua) for it.
 // The calculator's snap is a length, coarse for small shapes: an end within it of ab's line counts
@@ -1455,7 +1460,11 @@ bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, d
                         const bool hit = li->intersects();
                         if (!crossingAt(p, q, b[j], b[j + 1], hit, li->fInSameLine, li->ua, at))
                             continue;
-                        util->addSorted(uc, i + at, true, false);
+                        // Mostly found in order along the chain: those go on the end at once.
+                        if (!uc.empty() && i + at > uc.back())
+                            uc.push_back(i + at);
+                        else
+                            util->addSorted(uc, i + at, true, false);
                         found = true;
                     }
                 }
@@ -1557,8 +1566,24 @@ int Tclipper::clipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int obT
 
 namespace {
 
-bool firstSegmentMidIn(const TlineMan& lm, const Txyvalues& piece, const Txyvalues& loop) {
-    return count(piece) >= 2 && lm.inLoop((piece[0].x + piece[1].x) / 2, (piece[0].y + piece[1].y) / 2, loop);
+// inLoop for many points against one loop, a long one through a segment tree; the same answers.
+class TloopIndex {
+  public:
+    explicit TloopIndex(const Txyvalues& ring) : loop(ring) {
+        if (ring.size() > 64) tree = std::make_unique<TsegTree>(ring);
+    }
+    bool contains(const TlineMan& lm, double x, double y) {
+        return tree ? inLoopIndexed(x, y, loop, *tree, cand) : lm.inLoop(x, y, loop);
+    }
+
+  private:
+    const Txyvalues& loop;
+    std::unique_ptr<TsegTree> tree;
+    std::vector<int> cand;
+};
+
+bool firstSegmentMidIn(const TlineMan& lm, const Txyvalues& piece, TloopIndex& loop) {
+    return count(piece) >= 2 && loop.contains(lm, (piece[0].x + piece[1].x) / 2, (piece[0].y + piece[1].y) / 2);
 }
 
 // Every vertex and segment midpoint of the ring lies on the loop.
@@ -1593,8 +1618,9 @@ int Tclipper::doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int o
         if (!findCuts(xy[0], loop, u)) return lm.inLoop(first.x, first.y, loop) ? clip_surround : clip_outside;
         TpolyXyValues pieces;
         lm.splitchain(xy[0], pieces, u);
+        TloopIndex inside(loop);
         for (const Txyvalues& piece : pieces)
-            if (firstSegmentMidIn(lm, piece, loop)) results.push_back({piece});
+            if (firstSegmentMidIn(lm, piece, inside)) results.push_back({piece});
         return clip_cut;
     }
     case 6:
@@ -1632,12 +1658,13 @@ int Tclipper::doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int o
         }
         step = "c " + std::to_string(xy.size());
         bool outerIn = false;
+        TloopIndex inside(loop);
         for (int r = 0; r < count(xy); ++r) {
             const Txyvalues& ring = xy[static_cast<size_t>(r)];
             const Tdlist& ur = u[static_cast<size_t>(r)];
             step = "c1 " + std::to_string(xy.size()) + " " + std::to_string(ur.size());
             if (ur.empty()) {
-                if (!ring.empty() && lm.inLoop(ring[0].x, ring[0].y, loop)) {
+                if (!ring.empty() && inside.contains(lm, ring[0].x, ring[0].y)) {
                     chains.push_back(ring);
                     outerIn = outerIn || r == 0;
                 }
@@ -1648,7 +1675,7 @@ int Tclipper::doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int o
             step = "c2 " + std::to_string(xy.size()) + " " + std::to_string(ur.size()) + " " +
                    std::to_string(pieces.size());
             for (const Txyvalues& piece : pieces)
-                if (firstSegmentMidIn(lm, piece, loop)) {
+                if (firstSegmentMidIn(lm, piece, inside)) {
                     chains.push_back(piece);
                     outerIn = outerIn || r == 0;
                 }
@@ -1669,12 +1696,38 @@ int Tclipper::doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int o
         lm.StitchLines(chains);
         step = "c5";
         TpolyPolyXYvalues built;
-        lm.MakeManifold(loop, chains, built);
+        std::vector<char> parity;
+        if (!manifoldOfRing(lm, loop, chains, built, &parity)) lm.MakeManifoldByCuts(loop, chains, built);
         step = "d";
-        TpolygonIndex object(xy);
-        for (const TpolyXyValues& poly : built) {
-            double sx = 0, sy = 0;
-            if (lm.seedPoint(sx, sy, poly) && object.contains(lm, sx, sy)) results.push_back(poly);
+        if (!parity.empty() && parity.size() == built.size()) {
+            // Each chain has the object on one side only: one piece inside or outside tells all
+            // the pieces between the chains. Whole rings inside the loop are tested one by one.
+            std::unique_ptr<TpolygonIndex> object;
+            auto seedIn = [&](const TpolyXyValues& poly, bool& in) {
+                double sx = 0, sy = 0;
+                if (!lm.seedPoint(sx, sy, poly)) return false;
+                if (!object) object = std::make_unique<TpolygonIndex>(xy);
+                in = object->contains(lm, sx, sy);
+                return true;
+            };
+            int root = -1;
+            bool rootIn = false;
+            for (size_t i = 0; i < built.size() && root < 0; ++i)
+                if (parity[i] != 2 && seedIn(built[i], rootIn)) root = static_cast<int>(i);
+            for (size_t k = 0; k < built.size(); ++k) {
+                bool keep = false;
+                if (parity[k] == 2)
+                    keep = seedIn(built[k], keep) && keep;
+                else
+                    keep = root >= 0 && (parity[k] == parity[static_cast<size_t>(root)]) == rootIn;
+                if (keep) results.push_back(std::move(built[k]));
+            }
+        } else {
+            TpolygonIndex object(xy);
+            for (const TpolyXyValues& poly : built) {
+                double sx = 0, sy = 0;
+                if (lm.seedPoint(sx, sy, poly) && object.contains(lm, sx, sy)) results.push_back(poly);
+            }
         }
         step = "e";
         chains.clear();
@@ -4523,8 +4576,10 @@ class TringGrid {
 // Each ring's parent: among the rings of strictly larger absolute area whose boxes meet its own
 // and that hold its test point, the smallest (the first of equals). With firstPoint the ring is
 // tested at its first point, and at its nesting point where the first point lies on the other
-// ring's boundary. Long rings are searched through their segment trees.
-void findParents(const TpolyXyValues& xy, std::vector<looprec>& loops, bool firstPoint) {
+// ring's boundary. Long rings are searched through their segment trees. With seekers only the
+// rings it marks look for a parent (the others are known to lie in none).
+void findParents(const TpolyXyValues& xy, std::vector<looprec>& loops, bool firstPoint,
+                 const std::vector<bool>* seekers = nullptr) {
     const int n = count(xy);
     std::vector<bool> use(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) use[i] = !xy[i].empty();
@@ -4542,7 +4597,7 @@ void findParents(const TpolyXyValues& xy, std::vector<looprec>& loops, bool firs
     };
     for (int i = 0; i < n; ++i) {
         xyrec p, alt;
-        if (!use[i] || !nestingPoint(xy[i], alt)) continue;
+        if (!use[i] || (seekers && !(*seekers)[static_cast<size_t>(i)]) || !nestingPoint(xy[i], alt)) continue;
         p = firstPoint ? xy[i][0] : alt;
         looprec& li = loops[i];
         grid.query(li, cand);
@@ -4644,37 +4699,41 @@ void TlineMan::CheckPolygon(TpolyXyValues& xy) {
     xy = std::move(result);
 }
 
-void TlineMan::ParentPolys(TpolyXyValues& xy, TpolyPolyXYvalues& polys, bool saveInnerIslands) {
+namespace {
+
+// ParentPolys; with seekers only the rings it marks look for a parent.
+void nestRings(TlineMan& lm, TpolyXyValues& xy, TpolyPolyXYvalues& polys, bool saveInnerIslands,
+               const std::vector<bool>* seekers) {
     polys.clear();
     if (xy.empty()) return;
-    setproc("ParentPolys");
+    lm.setproc("ParentPolys");
     try {
-        seterr("a0");
-        for (Txyvalues& ring : xy) closeLoop(ring);
-        seterr("a1");
+        lm.seterr("a0");
+        for (Txyvalues& ring : xy) lm.closeLoop(ring);
+        lm.seterr("a1");
         if (xy.size() == 1) {
             polys.push_back(xy);
-            if (area(polys[0][0]) < 0) util->reverse(polys[0][0]);
-            setproc("");
+            if (lm.area(polys[0][0]) < 0) util->reverse(polys[0][0]);
+            lm.setproc("");
             return;
         }
-        seterr("a");
+        lm.seterr("a");
         const int n = count(xy);
         std::vector<looprec> loops;
-        for (const Txyvalues& ring : xy) loops.push_back(loopOf(*this, ring));
-        seterr("b");
-        findParents(xy, loops, false);
-        seterr("c");
+        for (const Txyvalues& ring : xy) loops.push_back(loopOf(lm, ring));
+        lm.seterr("b");
+        findParents(xy, loops, false, seekers);
+        lm.seterr("c");
         std::vector<std::vector<int>> children(static_cast<size_t>(n));
         for (int j = 0; j < n; ++j)
             if (loops[j].parent >= 0) {
                 loops[loops[j].parent].hasChildren = true;
                 children[static_cast<size_t>(loops[j].parent)].push_back(j);
             }
-        seterr("d");
+        lm.seterr("d");
         for (int j = 0; j < n; ++j) {
             if (loops[j].parent >= 0 && !loops[j].hasChildren && !saveInnerIslands) continue;
-            seterr("e");
+            lm.seterr("e");
             TpolyXyValues poly = {xy[j]};
             if (loops[j].area < 0) util->reverse(poly[0]);
             for (const int k : children[static_cast<size_t>(j)]) {
@@ -4684,9 +4743,15 @@ void TlineMan::ParentPolys(TpolyXyValues& xy, TpolyPolyXYvalues& polys, bool sav
             polys.push_back(std::move(poly));
         }
     } catch (const std::exception&) {
-        log("ParentPolys error: " + err());
+        lm.log("ParentPolys error: " + lm.err());
     }
-    setproc("");
+    lm.setproc("");
+}
+
+} // namespace
+
+void TlineMan::ParentPolys(TpolyXyValues& xy, TpolyPolyXYvalues& polys, bool saveInnerIslands) {
+    nestRings(*this, xy, polys, saveInnerIslands, nullptr);
 }
 
 void TlineMan::ParentPolys(TpolyXyValues& xy, TpolyPolyXYvalues& polys) {
@@ -4716,12 +4781,25 @@ TlineMan& sharedManager() {
 }
 
 // The ring turned to start at (vertex, u) and set to begin and end exactly at p. The ring is
-// closed first.
+// closed first. As splitting it there and putting the tail in front (prePend), in one pass: the
+// cut point, the points after it, those up to it, and the cut point again; a point equal to the
+// one before it is written once.
 void turnRing(TlineMan& lm, Txyvalues& ring, int vertex, double u, const xyrec& p) {
     lm.closeLoop(ring);
-    if (vertex > 0 || u > 0) {
-        Txyvalues tail;
-        if (lm.splitChain(ring, tail, vertex, u)) lm.prePend(ring, tail, false);
+    const int n = count(ring);
+    if ((vertex > 0 || u > 0) && vertex >= 0 && vertex < n - 1 && u >= 0 && u < 1) {
+        const xyrec c = u == 0 ? ring[vertex] : pointAt(ring[vertex], ring[vertex + 1], u);
+        Txyvalues turned;
+        turned.reserve(static_cast<size_t>(n) + 1);
+        auto add = [&](const xyrec& q) {
+            if (turned.empty() || !(turned.back() == q)) turned.push_back(q);
+        };
+        add(c);
+        for (int i = vertex + 1; i < n; ++i) add(ring[i]);
+        for (int i = 0; i <= vertex; ++i) add(ring[i]);
+        if (u > 0) add(c);
+        util->allowduplicates = false;
+        ring = std::move(turned);
     }
     if (ring.empty()) return;
     ring.front() = p;
@@ -4861,9 +4939,309 @@ xyrec firstMidpoint(const Txyvalues& chain) {
     return {(chain[0].x + chain[1].x) / 2, (chain[0].y + chain[1].y) / 2};
 }
 
+// A ring cut by chains that run from its border to its border, loop by loop as the plain cutting
+// does it: each chain cuts the loop holding the midpoint of its first segment into the side that
+// runs along the loop from the chain's first end to its last and back along the chain, and the
+// side that runs along the chain and on round the loop. Here a loop is a list of parts (runs of
+// the ring between two chain ends, and whole chains one way or the other), so a cut costs the
+// parts of one loop rather than its points, and the points are written once at the end.
+// It takes chains whose ends lie on the ring well away from its vertices and from each other, on
+// one segment each, and that repeat no point: there the loops written are point for point those of
+// the plain cutting, and each chain's midpoint lies in the loop whose border holds its ends.
+// Anything else it declines, and the caller cuts the plain way.
+class TringCutter {
+  public:
+    // A run of the ring (chain < 0) from position `from` (segment + fraction), len along it;
+    // otherwise the whole chain, forwards or reversed.
+    struct part {
+        int chain = -1;
+        bool reversed = false;
+        double from = 0, len = 0;
+    };
+
+    TringCutter(TlineMan& manager, const Txyvalues& ring) : lm(manager), edge(ring), tree(ring) {}
+
+    // The chains cut the ring; closed ones are set aside. False when the chains are not covered.
+    bool run(const TpolyXyValues& chains, TpolyXyValues& closedChains) {
+        const int n = count(edge);
+        if (n < 4 || !(edge.front() == edge.back())) return false;
+        for (int i = 0; i + 1 < n; ++i)
+            if (edge[i] == edge[i + 1]) return false;
+        cycle = n - 1;
+        margin = 4 * trig->equality;
+        lm.bounds(bx1, by1, bx2, by2, edge);
+        loops = {{part{-1, false, 0, static_cast<double>(cycle)}}};
+        arcs = {{0.0, 0}};
+        loopOfToken = {0};
+        tokenOfLoop = {0};
+        for (int k = 0; k < count(chains); ++k) {
+            const Txyvalues& chain = chains[static_cast<size_t>(k)];
+            if (lm.closed(chain)) {
+                closedChains.push_back(chain);
+                continue;
+            }
+            if (chain.size() < 2) continue;
+            for (size_t i = 0; i + 1 < chain.size(); ++i)
+                if (chain[i] == chain[i + 1]) return false;
+            const xyrec m = {(chain[0].x + chain[1].x) / 2, (chain[0].y + chain[1].y) / 2};
+            if (!trig->inBox(m.x, m.y, bx1, by1, bx2, by2) || !inLoopIndexed(m.x, m.y, edge, tree, cand)) continue;
+            double s1 = 0, s2 = 0;
+            if (!locate(chain.front(), s1) || !locate(chain.back(), s2) || !addEnd(s1, chain.front()) ||
+                !addEnd(s2, chain.back()) || !cut(k, s1, s2))
+                return false;
+        }
+        return true;
+    }
+
+    [[nodiscard]] int loopCount() const { return static_cast<int>(loops.size()); }
+    [[nodiscard]] bool cutAny() const { return anyCut; }
+
+    // The points of loop l, closed.
+    void write(int l, const TpolyXyValues& chains, Txyvalues& out) const {
+        out.clear();
+        if (!anyCut) {
+            out = edge;
+            return;
+        }
+        for (const part& p : loops[static_cast<size_t>(l)]) {
+            if (p.chain >= 0) {
+                const Txyvalues& c = chains[static_cast<size_t>(p.chain)];
+                const int m = count(c);
+                if (p.reversed)
+                    for (int i = m - 1; i > 0; --i) out.push_back(c[i]);
+                else
+                    out.insert(out.end(), c.begin(), c.end() - 1);
+                continue;
+            }
+            out.push_back(ends.at(p.from));
+            const int first = static_cast<int>(std::floor(p.from)) + 1;
+            for (int t = first; t - p.from < p.len; ++t) out.push_back(edge[static_cast<size_t>(t % cycle)]);
+        }
+        if (!out.empty()) out.push_back(out.front());
+    }
+
+    // For each loop, whether an odd number of chains lies between it and the first loop: the two
+    // sides of a chain are the loops that hold it forwards and reversed.
+    [[nodiscard]] std::vector<char> parities(int chainCount) const {
+        const int n = static_cast<int>(loops.size());
+        std::vector<std::array<int, 2>> sides(static_cast<size_t>(chainCount), {-1, -1});
+        for (int l = 0; l < n; ++l)
+            for (const part& p : loops[static_cast<size_t>(l)])
+                if (p.chain >= 0) sides[static_cast<size_t>(p.chain)][p.reversed ? 1 : 0] = l;
+        std::vector<std::vector<int>> next(static_cast<size_t>(n));
+        for (const int k : cutters) {
+            const std::array<int, 2>& s = sides[static_cast<size_t>(k)];
+            if (s[0] < 0 || s[1] < 0) continue;
+            next[static_cast<size_t>(s[0])].push_back(s[1]);
+            next[static_cast<size_t>(s[1])].push_back(s[0]);
+        }
+        std::vector<char> parity(static_cast<size_t>(n), 0), seen(static_cast<size_t>(n), 0);
+        std::vector<int> todo = {0};
+        seen[0] = 1;
+        while (!todo.empty()) {
+            const int l = todo.back();
+            todo.pop_back();
+            for (const int o : next[static_cast<size_t>(l)])
+                if (!seen[static_cast<size_t>(o)]) {
+                    seen[static_cast<size_t>(o)] = 1;
+                    parity[static_cast<size_t>(o)] = static_cast<char>(!parity[static_cast<size_t>(l)]);
+                    todo.push_back(o);
+                }
+        }
+        return parity;
+    }
+
+  private:
+    TlineMan& lm;
+    const Txyvalues& edge;
+    TsegTree tree;
+    std::vector<int> cand;
+    int cycle = 0;
+    double margin = 0;
+    double bx1 = 0, by1 = 0, bx2 = -1, by2 = 0;
+    std::vector<std::vector<part>> loops;
+    // The start of every run of the ring with its loop's token: a cut gives the larger side the
+    // token it had, so only the smaller side's runs are written anew.
+    std::map<double, int> arcs;
+    std::vector<int> loopOfToken, tokenOfLoop;
+    std::map<double, xyrec> ends; // chain ends by position along the ring
+    std::vector<int> cutters;     // the chains that cut, in order
+    bool anyCut = false;
+
+    [[nodiscard]] double along(double from, double to) const {
+        const double d = to - from;
+        return d < 0 ? d + cycle : d;
+    }
+
+    // The position of p on the ring: within the snap of one segment only, and well away from
+    // every vertex.
+    bool locate(const xyrec& p, double& s) {
+        tree.query(p.x - margin, p.y - margin, p.x + margin, p.y + margin, cand);
+        int found = -1;
+        double at = 0;
+        for (const int j : cand) {
+            const xyrec& a = edge[static_cast<size_t>(j)];
+            const xyrec& b = edge[static_cast<size_t>(j) + 1];
+            if (trig->getdistance(p.x, p.y, a.x, a.y) <= margin || trig->getdistance(p.x, p.y, b.x, b.y) <= margin)
+                return false;
+            const double dx = b.x - a.x, dy = b.y - a.y;
+            const double u = ((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy);
+            if (!(u > 0 && u < 1)) continue;
+            if (trig->getdistance(p.x, p.y, a.x + dx * u, a.y + dy * u) > margin) continue;
+            if (found >= 0) return false;
+            found = j;
+            at = u;
+        }
+        if (found < 0) return false;
+        s = found + at;
+        if (!(s > found && s < found + 1)) return false;
+        return trig->getdistance(p.x, p.y, edge[found].x + (edge[found + 1].x - edge[found].x) * at,
+                                 edge[found].y + (edge[found + 1].y - edge[found].y) * at) <= trig->equality;
+    }
+
+    // A new chain end, well apart from the ends already known.
+    bool addEnd(double s, const xyrec& p) {
+        auto [it, added] = ends.emplace(s, p);
+        if (!added) return false;
+        auto apart = [&](std::map<double, xyrec>::iterator o) {
+            return trig->getdistance(p.x, p.y, o->second.x, o->second.y) > margin;
+        };
+        if (it != ends.begin() && !apart(std::prev(it))) return false;
+        if (std::next(it) != ends.end() && !apart(std::next(it))) return false;
+        return true;
+    }
+
+    // The loop whose border holds position s.
+    int loopAt(double s) const {
+        auto it = arcs.upper_bound(s);
+        if (it == arcs.begin()) it = arcs.end();
+        return loopOfToken[static_cast<size_t>(std::prev(it)->second)];
+    }
+
+    // The run of parts that holds position s strictly inside, or -1.
+    int runAt(const std::vector<part>& parts, double s) const {
+        for (int i = 0; i < static_cast<int>(parts.size()); ++i) {
+            const part& p = parts[static_cast<size_t>(i)];
+            if (p.chain >= 0) continue;
+            const double d = along(p.from, s);
+            if (d > 0 && d < p.len) return i;
+        }
+        return -1;
+    }
+
+    bool cut(int k, double s1, double s2) {
+        const int l = loopAt(s1);
+        if (loopAt(s2) != l) return false;
+        std::vector<part>& loop = loops[static_cast<size_t>(l)];
+        // The loop turned to start at the first end.
+        std::vector<part> turned;
+        if (!anyCut) {
+            turned = {part{-1, false, s1, static_cast<double>(cycle)}};
+        } else {
+            const int i = runAt(loop, s1);
+            if (i < 0) return false;
+            const part run = loop[static_cast<size_t>(i)];
+            const double d = along(run.from, s1);
+            turned.reserve(loop.size() + 1);
+            turned.push_back({-1, false, s1, run.len - d});
+            turned.insert(turned.end(), loop.begin() + i + 1, loop.end());
+            turned.insert(turned.end(), loop.begin(), loop.begin() + i);
+            turned.push_back({-1, false, run.from, d});
+        }
+        const int j = runAt(turned, s2);
+        if (j < 0) return false;
+        const part run = turned[static_cast<size_t>(j)];
+        const double d = along(run.from, s2);
+        std::vector<part> a(turned.begin(), turned.begin() + j);
+        a.push_back({-1, false, run.from, d});
+        a.push_back({k, true, 0, 0});
+        std::vector<part> b = {{k, false, 0, 0}, {-1, false, s2, run.len - d}};
+        b.insert(b.end(), turned.begin() + j + 1, turned.end());
+        const int nb = static_cast<int>(loops.size());
+        if (!anyCut) arcs.clear();
+        const int old = tokenOfLoop[static_cast<size_t>(l)], added = static_cast<int>(loopOfToken.size());
+        const bool bLarger = b.size() > a.size();
+        const int ta = bLarger ? added : old, tb = bLarger ? old : added;
+        loopOfToken.push_back(0);
+        loopOfToken[static_cast<size_t>(ta)] = l;
+        loopOfToken[static_cast<size_t>(tb)] = nb;
+        tokenOfLoop[static_cast<size_t>(l)] = ta;
+        tokenOfLoop.push_back(tb);
+        if (bLarger) {
+            for (const part& p : a)
+                if (p.chain < 0) arcs[p.from] = ta;
+            arcs[s2] = tb;
+        } else {
+            for (const part& p : b)
+                if (p.chain < 0) arcs[p.from] = tb;
+            arcs[s1] = ta;
+        }
+        loop = std::move(a);
+        loops.push_back(std::move(b));
+        cutters.push_back(k);
+        anyCut = true;
+        return true;
+    }
+};
+
+bool manifoldOfRing(TlineMan& lm, const Txyvalues& edge, const TpolyXyValues& chains, TpolyPolyXYvalues& results,
+                    std::vector<char>* parity) {
+    results.clear();
+    if (parity) parity->clear();
+    try {
+        TringCutter cutter(lm, edge);
+        TpolyXyValues closedChains;
+        if (!cutter.run(chains, closedChains)) return false;
+        // As the plain cutting leaves the shared list helper.
+        if (cutter.cutAny()) util->allowduplicates = false;
+        const int faces = cutter.loopCount();
+        TpolyXyValues loops(static_cast<size_t>(faces));
+        for (int l = 0; l < faces; ++l) cutter.write(l, chains, loops[static_cast<size_t>(l)]);
+        if (parity) *parity = cutter.parities(count(chains));
+        if (closedChains.empty()) {
+            // The loops tile the ring: none lies in another, so each is a polygon of its own.
+            for (Txyvalues& loop : loops) {
+                results.push_back({std::move(loop)});
+                if (lm.area(results.back()[0]) < 0) util->reverse(results.back()[0]);
+            }
+            return true;
+        }
+        // Only the closed chains can lie in another ring; each ring still gives one polygon.
+        loops.insert(loops.end(), closedChains.begin(), closedChains.end());
+        std::vector<bool> seekers(loops.size(), true);
+        std::fill(seekers.begin(), seekers.begin() + faces, false);
+        nestRings(lm, loops, results, true, &seekers);
+        if (parity) {
+            if (results.size() == loops.size())
+                parity->resize(loops.size(), 2);
+            else
+                parity->clear();
+        }
+        return true;
+    } catch (const std::exception&) {
+        results.clear();
+        if (parity) parity->clear();
+        return false;
+    }
+}
+
 } // namespace
 
 void TlineMan::MakeManifold(const Txyvalues& edge, const TpolyXyValues& chains, TpolyPolyXYvalues& results) {
+    if (!chains.empty()) {
+        setproc("MakeManifold");
+        const bool done = manifoldOfRing(*this, edge, chains, results, nullptr);
+        setproc("");
+        if (done) {
+            seterr("d");
+            return;
+        }
+    }
+    MakeManifoldByCuts(edge, chains, results);
+}
+
+void TlineMan::MakeManifoldByCuts(const Txyvalues& edge, const TpolyXyValues& chains,
+                                  TpolyPolyXYvalues& results) {
     results.clear();
     setproc("MakeManifold");
     seterr("a1");

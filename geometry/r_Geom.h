@@ -577,6 +577,9 @@ class TlineMan : public TkxObject {
     // The area cut by the chains that run from its border to its border; closed chains become
     // rings of their own (the ring forms) or holes (the polygon form).
     void MakeManifold(const Txyvalues& edge, const TpolyXyValues& chains, TpolyPolyXYvalues& results);
+    // The same by cutting the loops one chain after the other, point by point; MakeManifold gives
+    // its answer through a list of the loops' parts where the chains allow it.
+    void MakeManifoldByCuts(const Txyvalues& edge, const TpolyXyValues& chains, TpolyPolyXYvalues& results);
     void MakeManifold(double x1, double y1, double x2, double y2, const TpolyXyValues& chains,
                       TpolyPolyXYvalues& results);
     void MakeManifold(double centrex, double centreY, double xRadius, double yRadius, int ellipseSteps,

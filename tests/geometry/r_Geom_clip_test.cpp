@@ -371,6 +371,106 @@ TEST_F(ClipTest, FindCutsIndexedAgainstThePlainLoop) {
     }
 }
 
+// A spiky star of n points (radii between half and all of r) with star holes of n / 10 points,
+// the holes the other way round: its outline runs in and out of a clip area many times.
+TpolyXyValues spikyStar(std::mt19937_64& rng, int n, double r, int holes) {
+    std::uniform_real_distribution<double> radius(0.5, 1), jitter(0.1, 0.9);
+    auto ring = [&](double cx, double cy, double size, int count, double turn) {
+        Txyvalues out;
+        for (int i = 0; i < count; ++i) {
+            const double a = turn * 2 * std::numbers::pi * (i + jitter(rng)) / count;
+            const double q = size * radius(rng);
+            out.push_back({cx + q * std::sin(a), cy + q * std::cos(a)});
+        }
+        out.push_back(out[0]);
+        return out;
+    };
+    TpolyXyValues poly = {ring(0, 0, r, n, 1)};
+    for (int h = 0; h < holes; ++h) {
+        const double a = 2 * std::numbers::pi * h / 3;
+        poly.push_back(ring(r / 4 * std::sin(a), r / 4 * std::cos(a), r / 10, std::max(n / 10, 8), -1));
+    }
+    return poly;
+}
+
+// The pieces of the object inside the loop, joined, as the ring clip hands them to the manifold.
+TpolyXyValues piecesInLoop(TlineMan& lm, const Txyvalues& loop, const TpolyXyValues& xy) {
+    TpolyXyValues chains;
+    TpolyDlist u;
+    if (!clipper->findCuts(xy, loop, u)) return chains;
+    for (size_t r = 0; r < xy.size(); ++r) {
+        if (u[r].empty()) {
+            if (lm.inLoop(xy[r][0].x, xy[r][0].y, loop)) chains.push_back(xy[r]);
+            continue;
+        }
+        TpolyXyValues pieces;
+        lm.splitchain(xy[r], pieces, u[r]);
+        for (const Txyvalues& p : pieces)
+            if (p.size() >= 2 && lm.inLoop((p[0].x + p[1].x) / 2, (p[0].y + p[1].y) / 2, loop)) chains.push_back(p);
+    }
+    lm.StitchLines(chains);
+    return chains;
+}
+
+// The ring clip builds its pieces through a list of the loops' parts and tells inside from outside
+// by one piece: the same polygons, point for point and in the same order, as cutting the loop one
+// chain after the other and testing every piece. Boxes and wavy loops, through holes and round
+// them; corners and loop vertices on the outline take the plain way.
+TEST_F(ClipTest, RingClipAgreesWithCuttingLoopByLoop) {
+    std::mt19937_64 rng(2603);
+    std::uniform_real_distribution<double> d(-1, 1);
+    int cut = 0;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        // The last two at the size of the clip benchmarks.
+        TpolyXyValues object = spikyStar(rng, round >= 38 ? 10000 : 200 + 100 * (round % 8), 1000, round % 4);
+        Txyvalues loop;
+        if (round % 2 == 0) {
+            const double x = 150 + 300 * d(rng), y = 350 * d(rng);
+            loop = boxRing(x, y - 350, x + 950, y + 350);
+        } else {
+            const double cx = 650 + 200 * d(rng), cy = 200 * d(rng);
+            for (int i = 0; i < 300; ++i) {
+                const double a = 2 * std::numbers::pi * i / 300;
+                const double r = 450 + 60 * std::sin(7 * a);
+                loop.push_back({cx + r * std::sin(a), cy + r * std::cos(a)});
+            }
+            loop.push_back(loop[0]);
+        }
+        if (round == 6) { // the outline through a corner of the box
+            loop = boxRing(0, 0, 800, 800);
+            object = {{{-500, -500}, {500, 500}, {500, -500}, {-500, -500}}};
+        }
+        if (round == 8) loop[2] = object[0][round]; // a clip vertex on the outline
+        if (round % 3 == 0) // lakes in the star, some in the clip area, some across its border
+            for (int k = 0; k < 12; ++k) {
+                const double cx = 330 + 25 * (k % 4), cy = -60 + 60 * (k / 4);
+                Txyvalues lake;
+                for (int i = 0; i < 12; ++i)
+                    lake.push_back({cx + 10 * std::sin(-i * std::numbers::pi / 6), cy + 10 * std::cos(i * std::numbers::pi / 6)});
+                lake.push_back(lake[0]);
+                object.push_back(lake);
+            }
+
+        const TpolyXyValues chains = piecesInLoop(*lm, loop, object);
+        TpolyPolyXYvalues byParts, byCuts;
+        lm->MakeManifold(loop, chains, byParts);
+        lm->MakeManifoldByCuts(loop, chains, byCuts);
+        EXPECT_EQ(byParts, byCuts);
+
+        TpolyPolyXYvalues inside;
+        for (const TpolyXyValues& poly : byCuts) {
+            double sx = 0, sy = 0;
+            if (lm->seedPoint(sx, sy, poly) && lm->inPolygon(sx, sy, object)) inside.push_back(poly);
+        }
+        const int code = clipper->clipToLoop(loop, object, 6);
+        if (code != clip_cut) continue;
+        ++cut;
+        EXPECT_EQ(clipper->results, inside);
+    }
+    EXPECT_GT(cut, 30);
+}
+
 TEST_F(ClipTest, ClipToTurnedView) {
     Tview view;
     view.box = TRect{0, 0, 400, 300};
