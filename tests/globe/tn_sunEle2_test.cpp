@@ -413,21 +413,25 @@ TEST(SunMap, AMapMadeOnAWorkerWhileTheInterfaceReads) {
     TsunEle2 se(path);
     TrawBitmap24 target;
     target.setsize(W, H);
-    std::atomic<bool> done{false};
+    // The worker starts once this thread is reading, so a busy machine cannot finish the map
+    // before the first read.
+    std::atomic<bool> reading{false}, done{false};
     bool made = false;
     std::thread worker([&] {
+        while (!reading) std::this_thread::yield();
         made = se.generateMap(&sb, &target);
         done = true;
     });
     int reads = 0;
-    while (!done) {
+    do {
         const double n = se.getNight(10, 50);
         EXPECT_TRUE(n == 0 || n == night);
         EXPECT_TRUE(se.sunbase() == nullptr || se.sunbase() == &sb);
         EXPECT_TRUE(se.ready());
         EXPECT_EQ(se.mapWidth(), W);
         ++reads;
-    }
+        reading = true;
+    } while (!done);
     worker.join();
     ASSERT_TRUE(made) << se.err;
     EXPECT_EQ(se.getNight(10, 50), night);
