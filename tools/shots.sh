@@ -2,8 +2,11 @@
 # Starts the world clock under a virtual display (xvfb-run, 1920 x 1080) with a temporary home
 # folder and checks it as a person would: two screenshots 1 s apart in build/shots/ (the white
 # title, the selected "Globe" tab, the "Settings" tab, a black page corner, a lit globe centre, the
-# disc turning between the shots), then the data folder it made, a close by the caption's close
-# button and what that saved.
+# disc turning between the shots), the data folder it made with the files of an old shared folder
+# moved in, a second start while it runs (a second window of its own; an old file whose copy fails
+# stays where it was), zooming by the keypad's plus and minus and by the mouse wheel (shots whose
+# disc is larger or back to its size; the main keyboard's plus does nothing), then a close by the
+# caption's close button and what that saved.
 #   tools/shots.sh [PROGRAM_DIR]   (default build/release/apps; its data files must be there)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -22,10 +25,13 @@ fi
 fail() { echo "shots: $*" >&2; [ -f "${d:-}/locations.txt" ] && grep -E "^(base directory|last used)=" "$d/locations.txt" >&2; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; exit 1; }
 d="$HOME/Documents/Corvath/Tarnwell/Globe"
 mkdir -p "$HOME/Documents"
-# An old shared folder, moved into the data folder at the first start.
+# An old shared folder, moved into the data folder at the first start: a text and a larger binary
+# file, which must arrive whole.
 old="$HOME/.local/share/Tarnwell/globe"
 mkdir -p "$old"
 echo "kept" > "$old/notes.txt"
+head -c 3000000 /dev/urandom > "$old/pictures.bin"
+moved_sum="$(sha256sum < "$old/pictures.bin")"
 
 "$apps/Vantorel" > "$shots/vantorel.out" 2>&1 &
 pid=$!
@@ -85,9 +91,80 @@ cmp -s "$d/locations.txt" "$apps/locations.txt" || fail "locations.txt is not th
 [ -f "$d/locations.db" ] || fail "no locations.db in the data folder"
 [ -f "$d/log.txt" ] || fail "no log.txt in the data folder"
 [ "$(cat "$d/notes.txt" 2>/dev/null)" = kept ] || fail "the old folder's file was not moved"
+[ "$(sha256sum < "$d/pictures.bin" 2>/dev/null)" = "$moved_sum" ] || fail "the old folder's binary file did not arrive whole"
 [ ! -e "$old" ] && [ ! -e "$HOME/.local/share/Tarnwell" ] || fail "the old folders are still there"
 
-# The caption's close button: the rightmost caption square.
+# A second start while one runs: nothing stops it, so a second window of its own opens on the same
+# data folder and shows the turning globe, and the first goes on. Its start moves an old shared
+# folder again: a file whose copy fails (the data folder holds a folder of its name) is not deleted.
+mkdir -p "$old" "$d/blocked.txt"
+echo "not lost" > "$old/blocked.txt"
+echo "again" > "$old/later.txt"
+"$apps/Vantorel" > "$shots/vantorel-second.out" 2>&1 &
+pid2=$!
+wid2=""
+for _ in $(seq 1 100); do
+  wid2="$(xdotool search --onlyvisible --class Vantorel 2>/dev/null | grep -vx "$wid" | head -1 || true)"
+  [ -n "$wid2" ] && break
+  sleep 0.1
+done
+[ -n "$wid2" ] || fail "a second start showed no window of its own"
+sleep 3
+import -window root "$shots/vantorel-second.png"
+kill -0 "$pid" 2>/dev/null || fail "the second start ended the first"
+kill -0 "$pid2" 2>/dev/null || fail "the second start ended by itself"
+[ "$(cat "$d/later.txt" 2>/dev/null)" = again ] && [ ! -e "$old/later.txt" ] || fail "the second start did not move the old folder's file"
+[ "$(cat "$old/blocked.txt" 2>/dev/null)" = "not lost" ] || fail "an old file whose copy failed was deleted"
+[ -d "$old" ] || fail "the old folder went though it still holds a file"
+# The second window is on top: its globe turns as the first's did.
+cover() { /usr/bin/python3 - "$@" <<'PY'
+import sys
+from PIL import Image
+# The share of the page below the caption that is not black: the globe's disc, its labels and the
+# clock panel.
+for p in sys.argv[1:]:
+    a = Image.open(p).convert("RGB")
+    W, H = a.size
+    s = [sum(a.getpixel((x, y))) > 6 for y in range(30, H, 8) for x in range(0, W, 8)]
+    print("%.3f" % (sum(s) / len(s)))
+PY
+}
+base="$(cover "$shots/vantorel-1.png")"
+second="$(cover "$shots/vantorel-second.png")"
+awk -v a="$base" -v b="$second" 'BEGIN { exit !(b > 0.8 * a && b < 1.25 * a) }' ||
+  fail "the second window does not show the globe (cover $second, first $base)"
+eval "$(xdotool getwindowgeometry --shell "$wid2")"
+xdotool mousemove --window "$wid2" $((WIDTH - 8)) 8 click 1
+for _ in $(seq 1 50); do kill -0 "$pid2" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid2" 2>/dev/null && { kill "$pid2"; fail "the second window did not close"; }
+wait "$pid2" || fail "the second program ended with an error"
+kill -0 "$pid" 2>/dev/null || fail "closing the second window ended the first"
+rmdir "$d/blocked.txt"
+
+# Zooming, with the input focus on the window: the main keyboard's plus does nothing, the keypad's
+# plus makes the disc larger than the window (the globe alone), its minus brings it back, and so do
+# the mouse wheel's forward and backward turns over the globe.
+zoom_shot() { # name, then the xdotool input
+  local name=$1; shift
+  xdotool windowfocus "$wid"; sleep 0.2
+  xdotool "$@"
+  sleep 2.5 # a zoom changes the frame file and remakes the maps
+  import -window root "$shots/vantorel-$name.png"
+  cover "$shots/vantorel-$name.png"
+}
+larger() { awk -v a="$base" -v b="$1" 'BEGIN { exit !(b > 1.6 * a && b > 0.6) }'; }
+as_before() { awk -v a="$base" -v b="$1" 'BEGIN { exit !(b > 0.8 * a && b < 1.25 * a) }'; }
+c="$(zoom_shot mainplus key plus)"; as_before "$c" || fail "the main keyboard's plus zoomed (cover $c, first $base)"
+c="$(zoom_shot zoomed key KP_Add)"; larger "$c" || fail "the keypad's plus did not zoom (cover $c, first $base)"
+c="$(zoom_shot unzoomed key KP_Subtract)"; as_before "$c" || fail "the keypad's minus did not zoom back (cover $c, first $base)"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+c="$(zoom_shot wheel mousemove --window "$wid" $((WIDTH * 35 / 100)) $((HEIGHT / 2)) click 4)"
+larger "$c" || fail "the wheel turned forward did not zoom (cover $c, first $base)"
+c="$(zoom_shot wheelback click 5)"; as_before "$c" || fail "the wheel turned backward did not zoom back (cover $c, first $base)"
+c="$(zoom_shot wheel click 4)"; larger "$c" || fail "the wheel turned forward did not zoom again (cover $c, first $base)"
+echo "ok   zoom: keypad plus and minus, wheel forward and back; main plus does nothing"
+
+# The caption's close button: the rightmost caption square. The window is closed zoomed.
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 xdotool mousemove --window "$wid" $((WIDTH - 8)) 8 click 1
 for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -98,6 +175,7 @@ today="$(date +%Y-%m-%d)"
 saved="$(tr -d '\r' < "$d/locations.txt")"
 grep -q "^base directory=$apps/\?$" <<< "$saved" || fail "no base directory saved"
 grep -q "^last used=$today" <<< "$saved" || fail "no last used saved"
+grep -q "^zoomed=yes$" <<< "$saved" || fail "the zoom was not saved"
 # The database holds the same.
 /usr/bin/python3 - "$d/locations.db" "$apps" "$today" <<'PY' || fail "the database does not hold the saved settings"
 import sqlite3, sys
