@@ -144,24 +144,33 @@ rmdir "$d/blocked.txt"
 # Zooming, with the input focus on the window: the main keyboard's plus does nothing, the keypad's
 # plus makes the disc larger than the window (the globe alone), its minus brings it back, and so do
 # the mouse wheel's forward and backward turns over the globe.
-zoom_shot() { # name, then the xdotool input
-  local name=$1; shift
+zoom_shot() { # name, the check (larger or as_before), seconds before the first shot, then the
+  # xdotool input; prints the cover. A zoom changes the frame file and remakes the maps: the shot is
+  # taken again until the check holds, for 8 s at most.
+  local name=$1 check=$2 settle=$3 c t0; shift 3
   xdotool windowfocus "$wid"; sleep 0.2
+  t0=$(date +%s%3N)
   xdotool "$@"
-  sleep 2.5 # a zoom changes the frame file and remakes the maps
-  import -window root "$shots/vantorel-$name.png"
-  cover "$shots/vantorel-$name.png"
+  sleep "$settle"
+  for _ in $(seq 1 16); do
+    import -window root "$shots/vantorel-$name.png"
+    c="$(cover "$shots/vantorel-$name.png")"
+    "$check" "$c" && break
+    sleep 0.5
+  done
+  echo "zoom $name: shot after $(( $(date +%s%3N) - t0 )) ms" >&2
+  echo "$c"
 }
 larger() { awk -v a="$base" -v b="$1" 'BEGIN { exit !(b > 1.6 * a && b > 0.6) }'; }
 as_before() { awk -v a="$base" -v b="$1" 'BEGIN { exit !(b > 0.8 * a && b < 1.25 * a) }'; }
-c="$(zoom_shot mainplus key plus)"; as_before "$c" || fail "the main keyboard's plus zoomed (cover $c, first $base)"
-c="$(zoom_shot zoomed key KP_Add)"; larger "$c" || fail "the keypad's plus did not zoom (cover $c, first $base)"
-c="$(zoom_shot unzoomed key KP_Subtract)"; as_before "$c" || fail "the keypad's minus did not zoom back (cover $c, first $base)"
+c="$(zoom_shot mainplus as_before 2 key plus)"; as_before "$c" || fail "the main keyboard's plus zoomed (cover $c, first $base)"
+c="$(zoom_shot zoomed larger 0.5 key KP_Add)"; larger "$c" || fail "the keypad's plus did not zoom (cover $c, first $base)"
+c="$(zoom_shot unzoomed as_before 0.5 key KP_Subtract)"; as_before "$c" || fail "the keypad's minus did not zoom back (cover $c, first $base)"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
-c="$(zoom_shot wheel mousemove --window "$wid" $((WIDTH * 35 / 100)) $((HEIGHT / 2)) click 4)"
+c="$(zoom_shot wheel larger 0.5 mousemove --window "$wid" $((WIDTH * 35 / 100)) $((HEIGHT / 2)) click 4)"
 larger "$c" || fail "the wheel turned forward did not zoom (cover $c, first $base)"
-c="$(zoom_shot wheelback click 5)"; as_before "$c" || fail "the wheel turned backward did not zoom back (cover $c, first $base)"
-c="$(zoom_shot wheel click 4)"; larger "$c" || fail "the wheel turned forward did not zoom again (cover $c, first $base)"
+c="$(zoom_shot wheelback as_before 0.5 click 5)"; as_before "$c" || fail "the wheel turned backward did not zoom back (cover $c, first $base)"
+c="$(zoom_shot wheel larger 0.5 click 4)"; larger "$c" || fail "the wheel turned forward did not zoom again (cover $c, first $base)"
 echo "ok   zoom: keypad plus and minus, wheel forward and back; main plus does nothing"
 
 # The caption's close button: the rightmost caption square. The window is closed zoomed.
@@ -183,4 +192,31 @@ db = sqlite3.connect(sys.argv[1])
 tables = {r[0] for r in db.execute("select name from sqlite_master where type='table'")}
 assert "settings" in tables and all("location %d" % i in tables for i in range(1, 7)), tables
 PY
+
+# A later start takes its settings from the database: a name changed in locations.txt meanwhile is
+# not taken, and its close writes the database's settings back. It starts zoomed, as it was closed.
+sed -i 's/^name=London\r\?$/name=Nowhere/' "$d/locations.txt"
+grep -q "^name=Nowhere$" "$d/locations.txt" || fail "no London in the saved locations.txt to change"
+"$apps/Vantorel" > "$shots/vantorel-third.out" 2>&1 &
+pid=$!
+wid=""
+for _ in $(seq 1 100); do
+  wid="$(xdotool search --onlyvisible --class Vantorel 2>/dev/null | head -1 || true)"
+  [ -n "$wid" ] && break
+  sleep 0.1
+done
+[ -n "$wid" ] || fail "no window at the third start"
+sleep 3
+import -window root "$shots/vantorel-third.png"
+c="$(cover "$shots/vantorel-third.png")"; larger "$c" || fail "the third start is not zoomed (cover $c, first $base)"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+xdotool mousemove --window "$wid" $((WIDTH - 8)) 8 click 1
+for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "the window did not close at the third start"
+wait "$pid" || fail "the program ended with an error at the third start"
+pid=""
+saved="$(tr -d '\r' < "$d/locations.txt")"
+grep -q "^name=London$" <<< "$saved" && ! grep -q "Nowhere" <<< "$saved" ||
+  fail "the name changed in locations.txt was taken"
+echo "ok   a later start: zoomed as closed, the settings from the database"
 echo "shots: all checks passed; pictures in $shots"
