@@ -6,7 +6,8 @@
 # moved in, a second start while it runs (a second window of its own; an old file whose copy fails
 # stays where it was), zooming by the keypad's plus and minus and by the mouse wheel (shots whose
 # disc is larger or back to its size; the main keyboard's plus does nothing), then a close by the
-# caption's close button and what that saved.
+# caption's close button and what that saved; a later start that takes its settings from the
+# database and starts zoomed; and another user's first start whose old shared folder holds settings.
 #   tools/shots.sh [PROGRAM_DIR]   (default build/release/apps; its data files must be there)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -219,4 +220,31 @@ saved="$(tr -d '\r' < "$d/locations.txt")"
 grep -q "^name=London$" <<< "$saved" && ! grep -q "Nowhere" <<< "$saved" ||
   fail "the name changed in locations.txt was taken"
 echo "ok   a later start: zoomed as closed, the settings from the database"
+
+# Another user's first start with an old shared folder that holds settings: they are moved in and
+# taken, not the base folder's.
+home2="$HOME/other"
+old2="$home2/.local/share/Tarnwell/globe"
+d2="$home2/Documents/Corvath/Tarnwell/Globe"
+mkdir -p "$old2" "$home2/Documents"
+sed 's/^name=London\r\?$/name=Moved Town/' "$apps/locations.txt" > "$old2/locations.txt"
+HOME="$home2" "$apps/Vantorel" > "$shots/vantorel-moved.out" 2>&1 &
+pid=$!
+wid=""
+for _ in $(seq 1 100); do
+  wid="$(xdotool search --onlyvisible --class Vantorel 2>/dev/null | head -1 || true)"
+  [ -n "$wid" ] && break
+  sleep 0.1
+done
+[ -n "$wid" ] || fail "no window at the start with old settings"
+sleep 2
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+xdotool mousemove --window "$wid" $((WIDTH - 8)) 8 click 1
+for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "the window did not close at the start with old settings"
+wait "$pid" || fail "the program ended with an error at the start with old settings"
+pid=""
+[ ! -e "$home2/.local/share/Tarnwell" ] || fail "the old folders with settings are still there"
+grep -q "^name=Moved Town" "$d2/locations.txt" || fail "the moved settings were not taken"
+echo "ok   old shared folder: files moved whole, a failed copy kept, moved settings taken"
 echo "shots: all checks passed; pictures in $shots"
