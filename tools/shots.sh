@@ -34,15 +34,32 @@ echo "kept" > "$old/notes.txt"
 head -c 3000000 /dev/urandom > "$old/pictures.bin"
 moved_sum="$(sha256sum < "$old/pictures.bin")"
 
-"$apps/Vantorel" > "$shots/vantorel.out" 2>&1 &
-pid=$!
-wid=""
-for _ in $(seq 1 100); do
-  wid="$(xdotool search --onlyvisible --class Vantorel 2>/dev/null | head -1 || true)"
-  [ -n "$wid" ] && break
-  sleep 0.1
-done
-[ -n "$wid" ] || fail "no window"
+# Starts the program with its output in $shots/vantorel-NAME.out (extra environment first, as
+# "HOME=..."), sets pid and wid to its process and its window (one not in the list of windows shown
+# before), or fails with WHAT.
+start_program() { # name, what, [VAR=value...]
+  local name=$1 what=$2 before; shift 2
+  before="$(xdotool search --onlyvisible --class Vantorel 2>/dev/null || true)"
+  env "$@" "$apps/Vantorel" > "$shots/vantorel-$name.out" 2>&1 &
+  pid=$!
+  wid=""
+  for _ in $(seq 1 100); do
+    wid="$(xdotool search --onlyvisible --class Vantorel 2>/dev/null | grep -vxF "${before:-none}" | head -1 || true)"
+    [ -n "$wid" ] && break
+    sleep 0.1
+  done
+  [ -n "$wid" ] || fail "no window $what"
+}
+# The caption's close button, the rightmost caption square: the program ends without an error.
+close_by_button() { # window, process, what
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove --window "$1" $((WIDTH - 8)) 8 click 1
+  for _ in $(seq 1 50); do kill -0 "$2" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$2" 2>/dev/null && { kill "$2"; fail "the window did not close $3"; }
+  wait "$2" || fail "the program ended with an error $3"
+}
+
+start_program first "at the first start"
 sleep 4
 import -window root "$shots/vantorel-1.png"
 sleep 1
@@ -101,15 +118,9 @@ cmp -s "$d/locations.txt" "$apps/locations.txt" || fail "locations.txt is not th
 mkdir -p "$old" "$d/blocked.txt"
 echo "not lost" > "$old/blocked.txt"
 echo "again" > "$old/later.txt"
-"$apps/Vantorel" > "$shots/vantorel-second.out" 2>&1 &
-pid2=$!
-wid2=""
-for _ in $(seq 1 100); do
-  wid2="$(xdotool search --onlyvisible --class Vantorel 2>/dev/null | grep -vx "$wid" | head -1 || true)"
-  [ -n "$wid2" ] && break
-  sleep 0.1
-done
-[ -n "$wid2" ] || fail "a second start showed no window of its own"
+pid1=$pid wid1=$wid
+start_program second "of its own at a second start"
+pid2=$pid wid2=$wid pid=$pid1 wid=$wid1
 sleep 3
 import -window root "$shots/vantorel-second.png"
 kill -0 "$pid" 2>/dev/null || fail "the second start ended the first"
@@ -134,11 +145,7 @@ base="$(cover "$shots/vantorel-1.png")"
 second="$(cover "$shots/vantorel-second.png")"
 awk -v a="$base" -v b="$second" 'BEGIN { exit !(b > 0.8 * a && b < 1.25 * a) }' ||
   fail "the second window does not show the globe (cover $second, first $base)"
-eval "$(xdotool getwindowgeometry --shell "$wid2")"
-xdotool mousemove --window "$wid2" $((WIDTH - 8)) 8 click 1
-for _ in $(seq 1 50); do kill -0 "$pid2" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid2" 2>/dev/null && { kill "$pid2"; fail "the second window did not close"; }
-wait "$pid2" || fail "the second program ended with an error"
+close_by_button "$wid2" "$pid2" "at the second start"
 kill -0 "$pid" 2>/dev/null || fail "closing the second window ended the first"
 rmdir "$d/blocked.txt"
 
@@ -174,12 +181,8 @@ c="$(zoom_shot wheelback as_before 0.5 click 5)"; as_before "$c" || fail "the wh
 c="$(zoom_shot wheel larger 0.5 click 4)"; larger "$c" || fail "the wheel turned forward did not zoom again (cover $c, first $base)"
 echo "ok   zoom: keypad plus and minus, wheel forward and back; main plus does nothing"
 
-# The caption's close button: the rightmost caption square. The window is closed zoomed.
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-xdotool mousemove --window "$wid" $((WIDTH - 8)) 8 click 1
-for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "the window did not close"
-wait "$pid" || fail "the program ended with an error"
+# The caption's close button; the window is closed zoomed.
+close_by_button "$wid" "$pid" "at the first start"
 pid=""
 today="$(date +%Y-%m-%d)"
 saved="$(tr -d '\r' < "$d/locations.txt")"
@@ -198,23 +201,11 @@ PY
 # not taken, and its close writes the database's settings back. It starts zoomed, as it was closed.
 sed -i 's/^name=London\r\?$/name=Nowhere/' "$d/locations.txt"
 grep -q "^name=Nowhere$" "$d/locations.txt" || fail "no London in the saved locations.txt to change"
-"$apps/Vantorel" > "$shots/vantorel-third.out" 2>&1 &
-pid=$!
-wid=""
-for _ in $(seq 1 100); do
-  wid="$(xdotool search --onlyvisible --class Vantorel 2>/dev/null | head -1 || true)"
-  [ -n "$wid" ] && break
-  sleep 0.1
-done
-[ -n "$wid" ] || fail "no window at the third start"
+start_program third "at the third start"
 sleep 3
 import -window root "$shots/vantorel-third.png"
 c="$(cover "$shots/vantorel-third.png")"; larger "$c" || fail "the third start is not zoomed (cover $c, first $base)"
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-xdotool mousemove --window "$wid" $((WIDTH - 8)) 8 click 1
-for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "the window did not close at the third start"
-wait "$pid" || fail "the program ended with an error at the third start"
+close_by_button "$wid" "$pid" "at the third start"
 pid=""
 saved="$(tr -d '\r' < "$d/locations.txt")"
 grep -q "^name=London$" <<< "$saved" && ! grep -q "Nowhere" <<< "$saved" ||
@@ -228,21 +219,9 @@ old2="$home2/.local/share/Tarnwell/globe"
 d2="$home2/Documents/Corvath/Tarnwell/Globe"
 mkdir -p "$old2" "$home2/Documents"
 sed 's/^name=London\r\?$/name=Moved Town/' "$apps/locations.txt" > "$old2/locations.txt"
-HOME="$home2" "$apps/Vantorel" > "$shots/vantorel-moved.out" 2>&1 &
-pid=$!
-wid=""
-for _ in $(seq 1 100); do
-  wid="$(xdotool search --onlyvisible --class Vantorel 2>/dev/null | head -1 || true)"
-  [ -n "$wid" ] && break
-  sleep 0.1
-done
-[ -n "$wid" ] || fail "no window at the start with old settings"
+start_program moved "at the start with old settings" HOME="$home2"
 sleep 2
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-xdotool mousemove --window "$wid" $((WIDTH - 8)) 8 click 1
-for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "the window did not close at the start with old settings"
-wait "$pid" || fail "the program ended with an error at the start with old settings"
+close_by_button "$wid" "$pid" "at the start with old settings"
 pid=""
 [ ! -e "$home2/.local/share/Tarnwell" ] || fail "the old folders with settings are still there"
 grep -q "^name=Moved Town" "$d2/locations.txt" || fail "the moved settings were not taken"
