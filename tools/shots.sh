@@ -195,6 +195,10 @@ import sqlite3, sys
 db = sqlite3.connect(sys.argv[1])
 tables = {r[0] for r in db.execute("select name from sqlite_master where type='table'")}
 assert "settings" in tables and all("location %d" % i in tables for i in range(1, 7)), tables
+settings = dict(db.execute("select key, value from settings"))
+assert settings.get("base directory", "").rstrip("/") == sys.argv[2], settings
+assert settings.get("last used", "").startswith(sys.argv[3]), settings
+assert settings.get("zoomed") == "yes", settings
 PY
 
 # A later start takes its settings from the database: a name changed in locations.txt meanwhile is
