@@ -109,6 +109,7 @@ else
 fi
 
 [ "$(sha256sum "$d/locations.txt")" = "$before" ] || fail "the saver changed D's locations.txt"
+[ -s "$d/saverlog.txt" ] || fail "the saver kept no log of its own in D"
 if [ -n "$main_pid" ]; then
   kill -0 "$main_pid" 2>/dev/null || fail "the main program ended"
   now="$(cat "$d/log.txt" 2>/dev/null || true)"
