@@ -52,7 +52,7 @@ for i in 1 2 3 4 5; do
   if [ "$i" -lt 5 ]; then close_window "$pid"; wait "$pid" || true; fi
 done
 median=$(printf '%s\n' "${starts[@]}" | sort -n | sed -n 3p)
-echo "start to first frame: median ${median} ms of ${starts[*]}"
+echo "start to first frame: median ${median} ms of ${starts[*]} (goal: at most 1000)"
 # The fifth run turns for 10 s.
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
@@ -66,12 +66,12 @@ line="$(tr -d '\r' < "$d/log.txt" | grep "closing:" | tail -1)"
 frames=$(sed -E 's/.*closing: ([0-9]+) frames shown in ([0-9.]+) seconds.*/\1 \2/' <<< "$line")
 awk -v f="$frames" -v c0="$c0" -v c1="$c1" -v w0="$w0" -v w1="$w1" -v t="$ticks" -v peak="$peak" 'BEGIN {
   split(f, a, " ");
-  printf "frames shown per second: %.1f (%d in %s s)\n", a[1] / a[2], a[1], a[2];
-  printf "CPU while turning: %.1f %% of one core\n", 100 * (c1 - c0) / t / ((w1 - w0) / 1000);
-  printf "peak memory: %.0f MB\n", peak / 1024;
+  printf "frames shown per second: %.1f (%d in %s s from the first page to the close; goal: at least 60)\n", a[1] / a[2], a[1], a[2];
+  printf "CPU while turning: %.1f %% of one core (goal: at most 25)\n", 100 * (c1 - c0) / t / ((w1 - w0) / 1000);
+  printf "peak memory: %.0f MB (goal: at most 250)\n", peak / 1024;
 }'
 awk -F= '/^fps=/ {f = $2} /^longest_gap_ms=/ {g = $2} END {
-  printf "on the screen over the 10 s: %s frames per second; longest gap between frames after the first: %s ms\n", f, g }' <<< "$watched"
+  printf "on the screen over the 10 s: %s frames per second; longest gap between frames after the first: %s ms (goal: under 100)\n", f, g }' <<< "$watched"
 
 # The wall clock: each start ends by a key once its first frame is on the screen.
 [ -x "$apps/Meridane_Saver" ] || { echo "perf: no program $apps/Meridane_Saver" >&2; exit 1; }
