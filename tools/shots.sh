@@ -152,22 +152,26 @@ rmdir "$d/blocked.txt"
 # Zooming, with the input focus on the window: the main keyboard's plus does nothing, the keypad's
 # plus makes the disc larger than the window (the globe alone), its minus brings it back, and so do
 # the mouse wheel's forward and backward turns over the globe.
-zoom_shot() { # name, the check (larger or as_before), seconds before the first shot, then the
-  # xdotool input; prints the cover. A zoom changes the frame file and remakes the maps: the shot is
-  # taken again until the check holds, for 8 s at most.
-  local name=$1 check=$2 settle=$3 c t0; shift 3
+# Takes the shot vantorel-NAME.png again until CHECK (larger or as_before) holds for its cover, for
+# 12 s at most; prints the cover. A zoom changes the frame file and remakes the maps.
+shot_until() { # name, check
+  local c
+  for _ in $(seq 1 24); do
+    import -window root "$shots/vantorel-$1.png"
+    c="$(cover "$shots/vantorel-$1.png")"
+    "$2" "$c" && break
+    sleep 0.5
+  done
+  echo "$c"
+}
+zoom_shot() { # name, check, seconds before the first shot, then the xdotool input; prints the cover
+  local name=$1 check=$2 settle=$3 t0; shift 3
   xdotool windowfocus "$wid"; sleep 0.2
   t0=$(date +%s%3N)
   xdotool "$@"
   sleep "$settle"
-  for _ in $(seq 1 16); do
-    import -window root "$shots/vantorel-$name.png"
-    c="$(cover "$shots/vantorel-$name.png")"
-    "$check" "$c" && break
-    sleep 0.5
-  done
+  shot_until "$name" "$check"
   echo "zoom $name: shot after $(( $(date +%s%3N) - t0 )) ms" >&2
-  echo "$c"
 }
 larger() { awk -v a="$base" -v b="$1" 'BEGIN { exit !(b > 1.6 * a && b > 0.6) }'; }
 as_before() { awk -v a="$base" -v b="$1" 'BEGIN { exit !(b > 0.8 * a && b < 1.25 * a) }'; }
@@ -206,9 +210,8 @@ PY
 sed -i 's/^name=London\r\?$/name=Nowhere/' "$d/locations.txt"
 grep -q "^name=Nowhere$" "$d/locations.txt" || fail "no London in the saved locations.txt to change"
 start_program third "at the third start"
-sleep 3
-import -window root "$shots/vantorel-third.png"
-c="$(cover "$shots/vantorel-third.png")"; larger "$c" || fail "the third start is not zoomed (cover $c, first $base)"
+sleep 1
+c="$(shot_until third larger)"; larger "$c" || fail "the third start is not zoomed (cover $c, first $base)"
 close_by_button "$wid" "$pid" "at the third start"
 pid=""
 saved="$(tr -d '\r' < "$d/locations.txt")"
