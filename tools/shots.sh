@@ -4,7 +4,8 @@
 # title, the selected "Globe" tab, the "Settings" tab, a black page corner, a lit globe centre, the
 # disc turning between the shots), the data folder it made with the files of an old shared folder
 # moved in, a second start while it runs (a second window of its own; an old file whose copy fails
-# stays where it was), zooming by the keypad's plus and minus and by the mouse wheel (shots whose
+# stays where it was), the tabs clicked (the empty "Settings" page pauses the globe, "Globe" brings
+# it back), zooming by the keypad's plus and minus and by the mouse wheel (shots whose
 # disc is larger or back to its size; the main keyboard's plus does nothing), then a close by the
 # caption's close button and what that saved; a later start that takes its settings from the
 # database and starts zoomed; and another user's first start whose old shared folder holds settings.
@@ -175,6 +176,37 @@ zoom_shot() { # name, check, seconds before the first shot, then the xdotool inp
 }
 larger() { awk -v a="$base" -v b="$1" 'BEGIN { exit !(b > 1.6 * a && b > 0.6) }'; }
 as_before() { awk -v a="$base" -v b="$1" 'BEGIN { exit !(b > 0.8 * a && b < 1.25 * a) }'; }
+# The tabs, clicked as a person would: "Settings" shows its page (empty for now, black) and pauses
+# the globe (a log line with the frames shown), "Globe" brings the turning globe back.
+tab_at() { # colour r,g,b in the first shot: prints the x and y of the tab's middle
+  /usr/bin/python3 - "$shots/vantorel-1.png" "$1" <<'PY'
+import sys
+from PIL import Image
+a = Image.open(sys.argv[1]).convert("RGB")
+t = tuple(int(v) for v in sys.argv[2].split(","))
+xs, ys = [], []
+for y in range(0, 30):
+    for x in range(0, a.size[0] // 2):
+        if all(abs(a.getpixel((x, y))[i] - t[i]) <= 6 for i in range(3)):
+            xs.append(x); ys.append(y)
+print((min(xs) + max(xs)) // 2 if xs else -1, (min(ys) + max(ys)) // 2 if ys else -1)
+PY
+}
+read -r gx gy <<< "$(tab_at 120,140,164)"
+read -r sx sy <<< "$(tab_at 60,80,128)"
+[ "$gx" -ge 0 ] && [ "$sx" -ge 0 ] || fail "the tabs were not found in the first shot"
+paused_before="$(grep -c "paused:" "$d/log.txt" || true)"
+xdotool mousemove "$sx" "$sy" click 1
+sleep 1
+import -window root "$shots/vantorel-settings.png"
+c="$(cover "$shots/vantorel-settings.png")"
+awk -v c="$c" 'BEGIN { exit !(c < 0.02) }' || fail "the Settings page is not empty (cover $c)"
+[ "$(grep -c "paused:" "$d/log.txt" || true)" -gt "$paused_before" ] || fail "choosing Settings did not pause the globe"
+xdotool mousemove "$gx" "$gy" click 1
+c="$(shot_until globe-again as_before)"
+as_before "$c" || fail "choosing Globe did not bring the globe back (cover $c, first $base)"
+echo "ok   tabs: Settings shows its empty page and pauses the globe, Globe brings it back"
+
 c="$(zoom_shot mainplus as_before 2 key plus)"; as_before "$c" || fail "the main keyboard's plus zoomed (cover $c, first $base)"
 c="$(zoom_shot zoomed larger 0.5 key KP_Add)"; larger "$c" || fail "the keypad's plus did not zoom (cover $c, first $base)"
 c="$(zoom_shot unzoomed as_before 0.5 key KP_Subtract)"; as_before "$c" || fail "the keypad's minus did not zoom back (cover $c, first $base)"
