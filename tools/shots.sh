@@ -5,7 +5,7 @@
 # disc turning between the shots), the data folder it made with the files of an old shared folder
 # moved in, a second start while it runs (a second window of its own; an old file whose copy fails
 # stays where it was), the tabs clicked (the empty "Settings" page pauses the globe, "Globe" brings
-# it back), zooming by the keypad's plus and minus and by the mouse wheel (shots whose
+# it back), zooming by the keypad's plus and minus, the arrows and the mouse wheel (shots whose
 # disc is larger or back to its size; the main keyboard's plus does nothing), then a close by the
 # caption's close button and what that saved; a later start that takes its settings from the
 # database and starts zoomed; and another user's first start whose old shared folder holds settings.
@@ -210,12 +210,14 @@ echo "ok   tabs: Settings shows its empty page and pauses the globe, Globe bring
 c="$(zoom_shot mainplus as_before 2 key plus)"; as_before "$c" || fail "the main keyboard's plus zoomed (cover $c, first $base)"
 c="$(zoom_shot zoomed larger 0.5 key KP_Add)"; larger "$c" || fail "the keypad's plus did not zoom (cover $c, first $base)"
 c="$(zoom_shot unzoomed as_before 0.5 key KP_Subtract)"; as_before "$c" || fail "the keypad's minus did not zoom back (cover $c, first $base)"
+c="$(zoom_shot up larger 0.5 key Up)"; larger "$c" || fail "the up arrow did not zoom (cover $c, first $base)"
+c="$(zoom_shot down as_before 0.5 key Down)"; as_before "$c" || fail "the down arrow did not zoom back (cover $c, first $base)"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 c="$(zoom_shot wheel larger 0.5 mousemove --window "$wid" $((WIDTH * 35 / 100)) $((HEIGHT / 2)) click 4)"
 larger "$c" || fail "the wheel turned forward did not zoom (cover $c, first $base)"
 c="$(zoom_shot wheelback as_before 0.5 click 5)"; as_before "$c" || fail "the wheel turned backward did not zoom back (cover $c, first $base)"
 c="$(zoom_shot wheel larger 0.5 click 4)"; larger "$c" || fail "the wheel turned forward did not zoom again (cover $c, first $base)"
-echo "ok   zoom: keypad plus and minus, wheel forward and back; main plus does nothing"
+echo "ok   zoom: keypad plus and minus, up and down arrows, wheel forward and back; main plus does nothing"
 
 # The caption's close button; the window is closed zoomed.
 close_by_button "$wid" "$pid" "at the first start"
