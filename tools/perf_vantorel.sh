@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Measures the world clock under a virtual display of 1920 x 1080 with a temporary home folder:
 # the median of 5 starts from launch to the first frame shown (its log line), then over 10 s of
-# turning the frames shown per second (from the close's log line), the program's CPU use (share of
-# one core) and its peak memory.
+# turning the frames shown per second (from the close's log line), the longest gap between two
+# frames on the screen after the first (tools/frame_watch.py), the program's CPU use (share of one
+# core) and its peak memory. Then the wall clock (Meridane_Saver wall) full screen: the median of 5
+# starts from launch to the first frame on the screen, and over 10 s its frames per second and
+# longest gap. The machine's load is printed with the figures.
 #   tools/perf_vantorel.sh [PROGRAM_DIR]   (default build/release/apps; its data files must be there)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -11,12 +14,17 @@ if [ "${KX_PERF_INNER:-}" != 1 ]; then
   [ -x "$apps/Vantorel" ] || { echo "perf: no program $apps/Vantorel" >&2; exit 1; }
   home="$(mktemp -d /tmp/kxperf-XXXXXX)"
   trap 'rm -rf "$home"' EXIT
-  KX_PERF_INNER=1 HOME="$home" XDG_DATA_HOME= XDG_CONFIG_HOME= QT_QPA_PLATFORM=xcb \
+  KX_PERF_INNER=1 HOME="$home" XDG_DATA_HOME= XDG_CONFIG_HOME= XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=xcb \
     xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$apps"
   exit $?
 fi
 d="$HOME/Documents/Corvath/Tarnwell/Globe"
 mkdir -p "$HOME/Documents"
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+watch="$root/tools/frame_watch.py"
+# The globe's part of the screen: the page below the caption without the clock panel's 30 %.
+globe_box=(0 30 1344 1080)
+echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 now_ms() { date +%s%3N; }
 close_window() { # pid
   local wid
@@ -44,12 +52,12 @@ for i in 1 2 3 4 5; do
   if [ "$i" -lt 5 ]; then close_window "$pid"; wait "$pid" || true; fi
 done
 median=$(printf '%s\n' "${starts[@]}" | sort -n | sed -n 3p)
-echo "start to first frame: median ${median} ms of ${starts[*]}"
+echo "start to first frame: median ${median} ms of ${starts[*]} (goal: at most 1000)"
 # The fifth run turns for 10 s.
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 c0=$(cpu); w0=$(now_ms)
-sleep 10
+watched="$(/usr/bin/python3 "$watch" --box "${globe_box[@]}" --seconds 10)"
 c1=$(cpu); w1=$(now_ms)
 peak=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
 close_window "$pid"
@@ -58,7 +66,29 @@ line="$(tr -d '\r' < "$d/log.txt" | grep "closing:" | tail -1)"
 frames=$(sed -E 's/.*closing: ([0-9]+) frames shown in ([0-9.]+) seconds.*/\1 \2/' <<< "$line")
 awk -v f="$frames" -v c0="$c0" -v c1="$c1" -v w0="$w0" -v w1="$w1" -v t="$ticks" -v peak="$peak" 'BEGIN {
   split(f, a, " ");
-  printf "frames shown per second: %.1f (%d in %s s)\n", a[1] / a[2], a[1], a[2];
-  printf "CPU while turning: %.1f %% of one core\n", 100 * (c1 - c0) / t / ((w1 - w0) / 1000);
-  printf "peak memory: %.0f MB\n", peak / 1024;
+  printf "frames shown per second: %.1f (%d in %s s from the first page to the close; goal: at least 60)\n", a[1] / a[2], a[1], a[2];
+  printf "CPU while turning: %.1f %% of one core (goal: at most 25)\n", 100 * (c1 - c0) / t / ((w1 - w0) / 1000);
+  printf "peak memory: %.0f MB (goal: at most 250)\n", peak / 1024;
 }'
+awk -F= '/^fps=/ {f = $2} /^longest_gap_ms=/ {g = $2} END {
+  printf "on the screen over the 10 s: %s frames per second; longest gap between frames after the first: %s ms (goal: under 100)\n", f, g }' <<< "$watched"
+
+# The wall clock: each start ends by a key once its first frame is on the screen.
+[ -x "$apps/Meridane_Saver" ] || { echo "perf: no program $apps/Meridane_Saver" >&2; exit 1; }
+saver_starts=()
+for i in 1 2 3 4 5; do
+  seconds=0.1
+  [ "$i" -eq 5 ] && seconds=10
+  watched="$(/usr/bin/python3 "$watch" --box "${globe_box[@]}" --seconds "$seconds" -- "$apps/Meridane_Saver" wall)" ||
+    { echo "perf: the wall clock showed no frame" >&2; exit 1; }
+  saver_starts+=("$(sed -n 's/^first_frame_ms=//p' <<< "$watched")")
+  spid="$(sed -n 's/^pid=//p' <<< "$watched")"
+  xdotool key space
+  for _ in $(seq 1 100); do kill -0 "$spid" 2>/dev/null || break; sleep 0.05; done
+  kill "$spid" 2>/dev/null && { echo "perf: the wall clock did not end on a key" >&2; exit 1; }
+done
+median=$(printf '%s\n' "${saver_starts[@]}" | sort -n | sed -n 3p)
+echo "wall clock start to first frame: median ${median} ms of ${saver_starts[*]}"
+awk -F= '/^fps=/ {f = $2} /^frames=/ {n = $2} /^longest_gap_ms=/ {g = $2} END {
+  printf "wall clock frames per second: %s (%d in 10 s); longest gap %s ms\n", f, n, g }' <<< "$watched"
+echo "machine after: load average $(cut -d' ' -f1-3 /proc/loadavg)"

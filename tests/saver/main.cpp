@@ -11,13 +11,17 @@ namespace savertest {
 int runChild(int argc, char** argv) {
     if (argc < 2) return -1;
     const std::string mode = argv[1];
-    if (mode != "--saver-child" && mode != "--saver-name") return -1;
+    if (mode != "--saver-child" && mode != "--saver-name" && mode != "--launch-wall") return -1;
     TApplication app(argc, argv);
     setNonInteractive(true);
     initializeCoreUnits();
     int rc = 0;
     if (mode == "--saver-name") {
         std::printf("%s\n", getSaverName().c_str());
+    } else if (mode == "--launch-wall") {
+        // The settings page's launch of the real wall clock in the given base folder
+        // (tests/saver/xvfb_saver.sh).
+        rc = argc > 2 && launchWallClock(argv[2]) ? 0 : 1;
     } else {
         tn_saver::wallPageFactory = standInPage;
         rc = tn_saver::SaverMain(std::vector<std::string>(argv + 2, argv + argc));

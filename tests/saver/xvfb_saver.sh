@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# The wall clock as a person sees it, on a virtual 1920 x 1080 display: a shot of the full-screen
-# globe, the input that ends it, a second start while one runs, and the user's files left alone.
+# The wall clock as a person sees it, on a virtual 1920 x 1080 display, while the main program runs
+# beside it: a shot of the full-screen globe, the input that ends it, a second start while one runs,
+# the settings page's launch while one runs (the running one ends, exactly one new one starts), and
+# the user's files left alone (D's locations.txt keeps its bytes, the running main program's
+# log.txt its lines).
 #   tests/saver/xvfb_saver.sh [PROGRAM] [DATA]
 # PROGRAM defaults to build/release/apps/Meridane_Saver, DATA (the folder of the frame files) to
-# the program's folder. Runs itself under xvfb-run when no display is set. The shot goes to
-# build/shots/saver-wall.png.
+# the program's folder. The main program is Vantorel beside PROGRAM, the launch is made by the
+# saver's test program of the same build (tests/saver_tests --launch-wall). Runs itself under
+# xvfb-run when no display is set. The shot goes to build/shots/saver-wall.png.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 program="$(realpath "${1:-$root/build/release/apps/Meridane_Saver}")"
@@ -21,10 +25,26 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 d="$home/Documents/Corvath/Tarnwell/Globe"
 mkdir -p "$d" "$root/build/shots"
 printf '[settings]\nbase directory=%s/\nscreensaver monitor=\n[location 1]\nname=Oslo\n' "$data" > "$d/locations.txt"
-printf 'main program line 1\nmain program line 2\n' > "$d/log.txt"
-before="$(sha256sum "$d/locations.txt" "$d/log.txt")"
+before="$(sha256sum "$d/locations.txt")"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# The main program runs with its log in D; its lines so far must stay.
+main_program="$(dirname "$program")/Vantorel"
+main_pid=""
+main_log=""
+if [ -x "$main_program" ]; then
+  "$main_program" > /dev/null 2>&1 &
+  main_pid=$!
+  for _ in $(seq 100); do
+    grep -q "first frame shown" "$d/log.txt" 2>/dev/null && break
+    sleep 0.1
+  done
+  main_log="$(cat "$d/log.txt" 2>/dev/null || true)"
+  grep -q "first frame shown" <<< "$main_log" || fail "the main program showed no frame"
+else
+  fail "no main program beside the saver: $main_program"
+fi
 
 pid=""
 start() {
@@ -66,6 +86,36 @@ start
 xdotool mousemove 900 500 click 1
 ended || { fail "a click did not end the saver"; stop; }
 
-[ "$(sha256sum "$d/locations.txt" "$d/log.txt")" = "$before" ] || fail "the saver changed the user's files"
+# The settings page's launch while a saver runs: that one ends, exactly one new one starts.
+tests_program="$(dirname "$(dirname "$program")")/tests/saver_tests"
+if [ -x "$tests_program" ]; then
+  start
+  old_pid=$pid
+  "$tests_program" --launch-wall "$(dirname "$program")" || fail "the launch reported a failure"
+  for _ in $(seq 50); do kill -0 "$old_pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$old_pid" 2>/dev/null; then fail "the launch did not end the running saver"; stop; fi
+  wait "$old_pid" 2>/dev/null || true
+  sleep 2 # the new saver's window
+  new_pids="$(pgrep -x -f "$program wall" || true)"
+  windows="$(xdotool search --onlyvisible --class Meridane_Saver 2>/dev/null | wc -l)"
+  [ "$(wc -w <<< "$new_pids")" -eq 1 ] && [ "$windows" -eq 1 ] ||
+    fail "the launch left $(wc -w <<< "$new_pids") savers and $windows windows, not one"
+  echo "launch while one runs: the running saver ended; new savers $(wc -w <<< "$new_pids"), windows $windows"
+  xdotool mousemove 900 500 click 1
+  for _ in $(seq 20); do pgrep -x -f "$program wall" > /dev/null || break; sleep 0.1; done
+  for p in $(pgrep -x -f "$program wall" || true); do fail "the launched saver did not end on a click"; kill "$p"; done
+else
+  fail "no saver test program for the launch: $tests_program"
+fi
+
+[ "$(sha256sum "$d/locations.txt")" = "$before" ] || fail "the saver changed D's locations.txt"
+[ -s "$d/saverlog.txt" ] || fail "the saver kept no log of its own in D"
+if [ -n "$main_pid" ]; then
+  kill -0 "$main_pid" 2>/dev/null || fail "the main program ended"
+  now="$(cat "$d/log.txt" 2>/dev/null || true)"
+  [ "${now:0:${#main_log}}" = "$main_log" ] || fail "the main program's log.txt lost its lines"
+  kill "$main_pid" 2>/dev/null || true
+  wait "$main_pid" 2>/dev/null || true
+fi
 if [ "$failures" -eq 0 ]; then echo "saver under Xvfb: all checks passed; shot in build/shots/saver-wall.png"; fi
 exit "$failures"
