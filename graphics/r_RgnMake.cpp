@@ -26,7 +26,6 @@ bool ringsWithin(const Tpoints& a, const TiList& polys) {
 } // namespace
 
 TrgnMake::TrgnMake() {
-    limit = 2000;
     yxx.resize(static_cast<size_t>(limit));
     allocRd();
     bm = std::make_unique<TBitmap>();
@@ -39,12 +38,7 @@ TrgnMake::~TrgnMake() {
         os->unassign(mBm);
         os->unassign(bm);
     }
-    mBm.reset();
-    bm.reset();
-    rd.clear();
-    yxx.clear();
     if (r) DeleteObject(r);
-    r = nullptr;
 }
 
 // Room for a header and limit rectangles, 36 + 16 x limit bytes as callers of the region data
@@ -146,7 +140,6 @@ void TrgnMake::startScan() {
 
 void TrgnMake::addRun(int x1, int x2, int y) {
     if (cnt == limit) {
-        rd.clear();
         limit += 500;
         yxx.resize(static_cast<size_t>(limit));
         allocRd();
@@ -286,16 +279,15 @@ bool TrgnMake::RgnToXY(HRGN rgn, TpolyPoints& xy) {
     if (needW != mBm->width() || needH != mBm->height()) mBm->setSize(needW, needH);
     mBm->fillBlack();
     FrameRgn(mBm->dc(), rgn, GetStockObject(WHITE_BRUSH), 1, 1);
-    mBm->blackPen();
     // A walk goes round the border once; (pixel, direction) states bound it all the same.
     const int64_t maxSteps = 4 * int64_t{box.Width() + 1} * (box.Height() + 1) + 4;
     auto inside = [&](int x, int y) {
         return x >= box.Left && x < box.Right && y >= box.Top && y < box.Bottom;
     };
-    for (int y = box.Top; y <= box.Bottom; ++y) {
+    for (int y = box.Top; y < box.Bottom; ++y) {
         const uint8_t* row = mBm->getRow(y);
         if (!row) continue;
-        for (int x = std::max(box.Left, 0); x <= box.Right && x < mBm->width(); ++x) {
+        for (int x = std::max(box.Left, 0); x < box.Right; ++x) {
             if (x % 8 == 0 && row[x / 8] == 0) {
                 x += 7;
                 continue;
@@ -325,8 +317,6 @@ bool TrgnMake::RgnToXY(HRGN rgn, TpolyPoints& xy) {
             xy.push_back(std::move(ring));
         }
     }
-    for (size_t i = xy.size(); i-- > 0;)
-        if (xy[i].size() < 4) xy.erase(xy.begin() + static_cast<std::ptrdiff_t>(i));
     return true;
 }
 
@@ -364,6 +354,5 @@ bool TrgnMake::RgnToXY(Tview* view, HRGN rgn, TpolyPolyXYvalues& polys) {
                std::all_of(ring.begin(), ring.end(), [&](const xyrec& p) { return p.x == ring[0].x; });
     });
     lineman->ParentPolys(rings, polys, false);
-    rings.clear();
     return true;
 }
