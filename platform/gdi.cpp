@@ -2711,16 +2711,14 @@ void pathPoints(const QPainterPath& path, const QTransform& toLogical, std::vect
         return Point(clampCoord(std::llround(std::clamp(q.x(), -1e18, 1e18))),
                      clampCoord(std::llround(std::clamp(q.y(), -1e18, 1e18))));
     };
-    size_t figure = 0; // index of the figure's first point in pts
-    QPointF start;     // its first point in the path
-    int elements = 0;  // elements of the figure so far
+    QPointF start;    // the figure's first point in the path
+    int elements = 0; // elements of the figure so far
     const int n = path.elementCount();
     for (int i = 0; i < n; ++i) {
         const QPainterPath::Element& e = path.elementAt(i);
         const bool figureEnds = i + 1 == n || path.elementAt(i + 1).isMoveTo();
         if (e.isMoveTo()) {
             if (figureEnds) continue; // a move that nothing follows draws no figure
-            figure = pts.size();
             start = QPointF(e.x, e.y);
             elements = 1;
             pts.push_back(point(start));
@@ -2735,7 +2733,7 @@ void pathPoints(const QPainterPath& path, const QTransform& toLogical, std::vect
             pts.pop_back();
             types.pop_back();
         }
-        if (types.size() > figure + 1) types.back() |= PT_CLOSEFIGURE;
+        types.back() |= PT_CLOSEFIGURE; // at least a move and one more point remain
     }
 }
 } // namespace
@@ -2838,7 +2836,7 @@ HRGN ExtCreateRegion(const XFORM* xf, uint32_t count, const RGNDATA* data) {
     }
     QRegion rgn = regionOfRects(std::move(rects));
     if (xf) {
-        const QTransform t(xf->eM11, xf->eM12, xf->eM21, xf->eM22, xf->eDx, xf->eDy);
+        const QTransform t = qtransform(*xf);
         if (!t.isInvertible()) return nullptr;
         if (!t.isIdentity()) rgn = t.map(rgn);
     }
