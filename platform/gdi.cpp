@@ -2877,10 +2877,9 @@ bool FrameRgn(HDC h, HRGN rgn, HBRUSH brush, int w, int hh) {
     if (box.left() - int64_t{w} < -kCoordMax || box.right() + int64_t{w} >= kCoordMax ||
         box.top() - int64_t{hh} < -kCoordMax || box.bottom() + int64_t{hh} >= kCoordMax)
         return false;
-    QRegion inside = r->rgn;
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx)
-            if (dx != 0 || dy != 0) inside &= r->rgn.translated(dx * w, dy * hh);
+    // The 3 x 3 neighbourhood taken as a row and then a column: four intersections instead of eight.
+    const QRegion across = r->rgn & r->rgn.translated(-w, 0) & r->rgn.translated(w, 0);
+    const QRegion inside = across & across.translated(0, -hh) & across.translated(0, hh);
     const QRegion frame = r->rgn.subtracted(inside);
     DcState st = dc->s;
     st.clip = st.clip ? st.clip->intersected(frame) : frame;
