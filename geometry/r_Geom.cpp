@@ -1699,35 +1699,31 @@ int Tclipper::doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int o
         std::vector<char> parity;
         if (!manifoldOfRing(lm, loop, chains, built, &parity)) lm.MakeManifoldByCuts(loop, chains, built);
         step = "d";
-        if (!parity.empty() && parity.size() == built.size()) {
-            // Each chain has the object on one side only: one piece inside or outside tells all
-            // the pieces between the chains. Whole rings inside the loop are tested one by one.
-            std::unique_ptr<TpolygonIndex> object;
-            auto seedIn = [&](const TpolyXyValues& poly, bool& in) {
-                double sx = 0, sy = 0;
-                if (!lm.seedPoint(sx, sy, poly)) return false;
-                if (!object) object = std::make_unique<TpolygonIndex>(xy);
-                in = object->contains(lm, sx, sy);
-                return true;
-            };
-            int root = -1;
-            bool rootIn = false;
-            for (size_t i = 0; i < built.size() && root < 0; ++i)
-                if (parity[i] != 2 && seedIn(built[i], rootIn)) root = static_cast<int>(i);
-            for (size_t k = 0; k < built.size(); ++k) {
-                bool keep = false;
-                if (parity[k] == 2)
-                    keep = seedIn(built[k], keep) && keep;
-                else
-                    keep = root >= 0 && (parity[k] == parity[static_cast<size_t>(root)]) == rootIn;
-                if (keep) results.push_back(std::move(built[k]));
+        // Each chain has the object on one side only: one piece inside or outside tells all the
+        // pieces between the chains. Whole rings inside the loop (2), and every piece where the
+        // cutting gave no sides, are tested one by one.
+        if (parity.size() != built.size()) parity.assign(built.size(), 2);
+        std::unique_ptr<TpolygonIndex> object;
+        auto seedIn = [&](const TpolyXyValues& poly, bool& in) {
+            double sx = 0, sy = 0;
+            if (!lm.seedPoint(sx, sy, poly)) return false;
+            if (!object) object = std::make_unique<TpolygonIndex>(xy);
+            in = object->contains(lm, sx, sy);
+            return true;
+        };
+        int root = -1;
+        bool rootIn = false;
+        for (size_t i = 0; i < built.size() && root < 0; ++i)
+            if (parity[i] != 2 && seedIn(built[i], rootIn)) root = static_cast<int>(i);
+        for (size_t k = 0; k < built.size(); ++k) {
+            bool keep = false;
+            if (parity[k] == 2) {
+                bool in = false;
+                keep = seedIn(built[k], in) && in;
+            } else {
+                keep = root >= 0 && (parity[k] == parity[static_cast<size_t>(root)]) == rootIn;
             }
-        } else {
-            TpolygonIndex object(xy);
-            for (const TpolyXyValues& poly : built) {
-                double sx = 0, sy = 0;
-                if (lm.seedPoint(sx, sy, poly) && object.contains(lm, sx, sy)) results.push_back(poly);
-            }
+            if (keep) results.push_back(std::move(built[k]));
         }
         step = "e";
         chains.clear();
