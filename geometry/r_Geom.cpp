@@ -5380,7 +5380,7 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
 
 namespace {
 
-// Bearing of the segment from (x1, y1) to (x2, y2): from +y towards +x.
+// Bearing of the segment from a to b: from +y towards +x.
 double segmentBearing(const xyrec& a, const xyrec& b) {
     return trig->arcTan(b.x - a.x, b.y - a.y);
 }
@@ -5395,6 +5395,16 @@ double foldToAxis(double b, double r) {
 void ringBearings(const Txyvalues& ring, Tdlist& bearings) {
     bearings.clear();
     for (int i = 0; i + 1 < count(ring); ++i) bearings.push_back(segmentBearing(ring[i], ring[i + 1]));
+}
+
+// Adds the chain's segment bearings, folded about r and weighted by length, to sum, and their
+// lengths to total.
+void addFoldedBearings(const Txyvalues& xy, double r, double& sum, double& total) {
+    for (int i = 0; i + 1 < count(xy); ++i) {
+        const double len = trig->getdistance(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y);
+        sum += foldToAxis(segmentBearing(xy[i], xy[i + 1]), r) * len;
+        total += len;
+    }
 }
 
 // Nearest whole quarter turn of bearing b about the axis (ties to even).
@@ -5423,13 +5433,8 @@ bool TlineMan::isSliver(const Txyvalues& xy) const {
 
 double TlineMan::findPolyAxis(const Txyvalues& xy) const {
     if (count(xy) < 2) return 0;
-    const double r = segmentBearing(xy[0], xy[1]);
     double sum = 0, total = 0;
-    for (int i = 0; i + 1 < count(xy); ++i) {
-        const double len = trig->getdistance(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y);
-        sum += foldToAxis(segmentBearing(xy[i], xy[i + 1]), r) * len;
-        total += len;
-    }
+    addFoldedBearings(xy, segmentBearing(xy[0], xy[1]), sum, total);
     return total > 0 ? sum / total : 0;
 }
 
@@ -5463,13 +5468,8 @@ void TlineMan::MakeSquare(TpolyXyValues& xy) const {
     TpolyDlist bearings(xy.size());
     double sum = 0, total = 0;
     for (size_t k = 0; k < xy.size(); ++k) {
-        const Txyvalues& ring = xy[k];
-        ringBearings(ring, bearings[k]);
-        for (int i = 0; i + 1 < count(ring); ++i) {
-            const double len = trig->getdistance(ring[i].x, ring[i].y, ring[i + 1].x, ring[i + 1].y);
-            sum += foldToAxis(bearings[k][static_cast<size_t>(i)], r0) * len;
-            total += len;
-        }
+        ringBearings(xy[k], bearings[k]);
+        addFoldedBearings(xy[k], r0, sum, total);
     }
     const double axis = total > 0 ? sum / total : r0;
 
