@@ -5549,29 +5549,6 @@ void TlineMan::straighten(Txyvalues& xy, double minangle) const {
 
 // ---- hit tests ----
 
-namespace {
-
-// The box of a polygon's rings, or of a chain; false when it holds no point.
-bool hitBox(const TpolyXyValues& xy, double& x1, double& y1, double& x2, double& y2) {
-    bool any = false;
-    for (const Txyvalues& ring : xy)
-        for (const xyrec& p : ring) {
-            if (!any) {
-                x1 = x2 = p.x;
-                y1 = y2 = p.y;
-                any = true;
-                continue;
-            }
-            x1 = std::min(x1, p.x);
-            y1 = std::min(y1, p.y);
-            x2 = std::max(x2, p.x);
-            y2 = std::max(y2, p.y);
-        }
-    return any;
-}
-
-} // namespace
-
 bool TlineMan::PointHit(const Txyvalues& xy, double x, double y, double snap) {
     lineman->snaptocorners = true;
     Txyzvalues allhits;
@@ -5627,6 +5604,49 @@ bool hasPoint(const TpolyXyValues& xy) {
     return !xy.empty() && !xy[0].empty();
 }
 
+// A hit's object recorded; hit handed back.
+bool markHit(TlineMan& m, bool hit, int obtype, const TpolyXyValues& xy) {
+    if (hit) {
+        m.fhit->obType = obtype;
+        m.fhit->xy = xy;
+    }
+    return hit;
+}
+
+// Within d of the point object, of the line or of a ring of the polygon, or inside the polygon:
+// the hit record filled as PointHit and CircleHit leave it.
+bool hitWithin(TlineMan& m, const TpolyXyValues& xy, int obtype, double x, double y, double d) {
+    bool hit = false;
+    switch (obtype) {
+    case 1: {
+        if (!hasPoint(xy)) break;
+        double dist = d;
+        hit = trig->DistanceLessThan(xy[0][0].x, xy[0][0].y, x, y, dist);
+        pointObjectHit(*m.fhit, xy[0][0], hit);
+        break;
+    }
+    case 2:
+    case 20:
+        if (!xy.empty()) hit = m.PointHit(xy[0], x, y, d);
+        break;
+    case 6:
+    case 101:
+        for (int i = 0; i < count(xy) && !hit; ++i)
+            if (m.PointHit(xy[static_cast<size_t>(i)], x, y, d)) {
+                hit = true;
+                m.fhit->loop = i;
+            }
+        if (!hit && lineman->inPolygon(x, y, xy)) {
+            hit = true;
+            insideHit(*m.fhit, x, y);
+        }
+        break;
+    default:
+        break;
+    }
+    return markHit(m, hit, obtype, xy);
+}
+
 } // namespace
 
 bool TlineMan::PointHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx,
@@ -5635,39 +5655,7 @@ bool TlineMan::PointHit(const TpolyXyValues& xy, int obtype, double minx, double
     if (!trig->BoxesIntersect(x - snap, y - snap, x + snap, y + snap, minx - snap, miny - snap, maxx + snap,
                               maxy + snap))
         return false;
-    bool hit = false;
-    switch (obtype) {
-    case 1: {
-        if (!hasPoint(xy)) break;
-        double d = snap;
-        hit = trig->DistanceLessThan(xy[0][0].x, xy[0][0].y, x, y, d);
-        if (hit) pointObjectHit(*fhit, xy[0][0], true);
-        break;
-    }
-    case 2:
-    case 20:
-        if (!xy.empty()) hit = PointHit(xy[0], x, y, snap);
-        break;
-    case 6:
-    case 101:
-        for (int i = 0; i < count(xy) && !hit; ++i)
-            if (PointHit(xy[static_cast<size_t>(i)], x, y, snap)) {
-                hit = true;
-                fhit->loop = i;
-            }
-        if (!hit && lineman->inPolygon(x, y, xy)) {
-            hit = true;
-            insideHit(*fhit, x, y);
-        }
-        break;
-    default:
-        break;
-    }
-    if (hit) {
-        fhit->obType = obtype;
-        fhit->xy = xy;
-    }
-    return hit;
+    return hitWithin(*this, xy, obtype, x, y, snap);
 }
 
 bool TlineMan::CircleHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx,
@@ -5676,39 +5664,7 @@ bool TlineMan::CircleHit(const TpolyXyValues& xy, int obtype, double minx, doubl
     if (maxx != minx &&
         !trig->BoxesIntersect(x - radius, y - radius, x + radius, y + radius, minx, miny, maxx, maxy))
         return false;
-    bool hit = false;
-    switch (obtype) {
-    case 1: {
-        if (!hasPoint(xy)) break;
-        double d = radius;
-        hit = trig->DistanceLessThan(xy[0][0].x, xy[0][0].y, x, y, d);
-        if (hit) pointObjectHit(*fhit, xy[0][0], true);
-        break;
-    }
-    case 2:
-    case 20:
-        if (!xy.empty()) hit = PointHit(xy[0], x, y, radius);
-        break;
-    case 6:
-    case 101:
-        for (int i = 0; i < count(xy) && !hit; ++i)
-            if (PointHit(xy[static_cast<size_t>(i)], x, y, radius)) {
-                hit = true;
-                fhit->loop = i;
-            }
-        if (!hit && lineman->inPolygon(x, y, xy)) {
-            hit = true;
-            insideHit(*fhit, x, y);
-        }
-        break;
-    default:
-        break;
-    }
-    if (hit) {
-        fhit->obType = obtype;
-        fhit->xy = xy;
-    }
-    return hit;
+    return hitWithin(*this, xy, obtype, x, y, radius);
 }
 
 bool TlineMan::BoxHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx, double maxy,
@@ -5752,19 +5708,15 @@ bool TlineMan::BoxHit(const TpolyXyValues& xy, int obtype, double minx, double m
     default:
         break;
     }
-    if (hit) {
-        fhit->obType = obtype;
-        fhit->xy = xy;
-    }
-    return hit;
+    return markHit(*this, hit, obtype, xy);
 }
 
 bool TlineMan::PolyHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx,
                        double maxy, const TpolyXyValues& poly) {
     double px1 = 0, py1 = 0, px2 = 0, py2 = 0;
-    const bool any = hitBox(poly, px1, py1, px2, py2);
+    bounds(px1, py1, px2, py2, poly);
     startHit(*this, (px1 + px2) / 2, (py1 + py2) / 2);
-    if (!any) return false;
+    if (std::all_of(poly.begin(), poly.end(), [](const Txyvalues& ring) { return ring.empty(); })) return false;
     if (maxx != minx && !trig->BoxesIntersect(px1, py1, px2, py2, minx, miny, maxx, maxy)) return false;
     auto ringHits = [&](const Txyvalues& ring) {
         if (ring.empty()) return false;
@@ -5796,19 +5748,15 @@ bool TlineMan::PolyHit(const TpolyXyValues& xy, int obtype, double minx, double 
     default:
         break;
     }
-    if (hit) {
-        fhit->obType = obtype;
-        fhit->xy = xy;
-    }
-    return hit;
+    return markHit(*this, hit, obtype, xy);
 }
 
 bool TlineMan::LineHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx,
                        double maxy, const Txyvalues& linexy, double snap) {
     double lx1 = 0, ly1 = 0, lx2 = 0, ly2 = 0;
-    const bool any = hitBox({linexy}, lx1, ly1, lx2, ly2);
+    bounds(lx1, ly1, lx2, ly2, linexy);
     startHit(*this, (lx1 + lx2) / 2, (ly1 + ly2) / 2);
-    if (!any) return false;
+    if (linexy.empty()) return false;
     if (maxx != minx && !trig->BoxesIntersect(lx1, ly1, lx2, ly2, minx, miny, maxx, maxy)) return false;
     bool hit = false;
     switch (obtype) {
@@ -5847,11 +5795,7 @@ bool TlineMan::LineHit(const TpolyXyValues& xy, int obtype, double minx, double 
     }
     // The inside tests of the shared manager mark its own record; a line hit has no type.
     fhit->hittype = 0;
-    if (hit) {
-        fhit->obType = obtype;
-        fhit->xy = xy;
-    }
-    return hit;
+    return markHit(*this, hit, obtype, xy);
 }
 
 // ---- text path ----
