@@ -5768,28 +5768,15 @@ bool TlineMan::LineHit(const TpolyXyValues& xy, int obtype, double minx, double 
         hit =
             !xy.empty() && (linescross(linexy, xy[0]) || (snap > 0 && DistanceLessThan(linexy, xy[0], snap)));
         break;
-    case 6: {
-        if (lineman->inPolygon(linexy[0].x, linexy[0].y, xy)) {
+    case 6:
+        if (lineman->inPolygon(linexy[0].x, linexy[0].y, xy) ||
+            std::any_of(xy.begin(), xy.end(), [&](const Txyvalues& ring) { return linescross(linexy, ring); }))
             hit = true;
-            break;
-        }
-        for (const Txyvalues& ring : xy)
-            if (linescross(linexy, ring)) {
-                hit = true;
-                break;
-            }
-        if (hit) break;
-        if (snap != 0) {
-            for (const Txyvalues& ring : xy)
-                if (DistanceLessThan(linexy, ring, snap)) {
-                    hit = true;
-                    break;
-                }
-        } else if (count(linexy) >= 2) {
+        else if (snap != 0)
+            hit = DistanceLessThan(linexy, xy, snap);
+        else if (count(linexy) >= 2)
             hit = lineman->inPolygon((linexy[0].x + linexy[1].x) / 2, (linexy[0].y + linexy[1].y) / 2, xy);
-        }
         break;
-    }
     default:
         break;
     }
