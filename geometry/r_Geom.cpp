@@ -4979,7 +4979,7 @@ class TringCutter {
             if (chain.size() < 2) continue;
             for (size_t i = 0; i + 1 < chain.size(); ++i)
                 if (chain[i] == chain[i + 1]) return false;
-            const xyrec m = {(chain[0].x + chain[1].x) / 2, (chain[0].y + chain[1].y) / 2};
+            const xyrec m = firstMidpoint(chain);
             if (!trig->inBox(m.x, m.y, bx1, by1, bx2, by2) || !inLoopIndexed(m.x, m.y, edge, tree, cand)) continue;
             double s1 = 0, s2 = 0;
             if (!locate(chain.front(), s1) || !locate(chain.back(), s2) || !addEnd(s1, chain.front()) ||
