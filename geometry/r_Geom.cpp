@@ -1699,35 +1699,31 @@ int Tclipper::doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int o
         std::vector<char> parity;
         if (!manifoldOfRing(lm, loop, chains, built, &parity)) lm.MakeManifoldByCuts(loop, chains, built);
         step = "d";
-        if (!parity.empty() && parity.size() == built.size()) {
-            // Each chain has the object on one side only: one piece inside or outside tells all
-            // the pieces between the chains. Whole rings inside the loop are tested one by one.
-            std::unique_ptr<TpolygonIndex> object;
-            auto seedIn = [&](const TpolyXyValues& poly, bool& in) {
-                double sx = 0, sy = 0;
-                if (!lm.seedPoint(sx, sy, poly)) return false;
-                if (!object) object = std::make_unique<TpolygonIndex>(xy);
-                in = object->contains(lm, sx, sy);
-                return true;
-            };
-            int root = -1;
-            bool rootIn = false;
-            for (size_t i = 0; i < built.size() && root < 0; ++i)
-                if (parity[i] != 2 && seedIn(built[i], rootIn)) root = static_cast<int>(i);
-            for (size_t k = 0; k < built.size(); ++k) {
-                bool keep = false;
-                if (parity[k] == 2)
-                    keep = seedIn(built[k], keep) && keep;
-                else
-                    keep = root >= 0 && (parity[k] == parity[static_cast<size_t>(root)]) == rootIn;
-                if (keep) results.push_back(std::move(built[k]));
+        // Each chain has the object on one side only: one piece inside or outside tells all the
+        // pieces between the chains. Whole rings inside the loop (2), and every piece where the
+        // cutting gave no sides, are tested one by one.
+        if (parity.size() != built.size()) parity.assign(built.size(), 2);
+        std::unique_ptr<TpolygonIndex> object;
+        auto seedIn = [&](const TpolyXyValues& poly, bool& in) {
+            double sx = 0, sy = 0;
+            if (!lm.seedPoint(sx, sy, poly)) return false;
+            if (!object) object = std::make_unique<TpolygonIndex>(xy);
+            in = object->contains(lm, sx, sy);
+            return true;
+        };
+        int root = -1;
+        bool rootIn = false;
+        for (size_t i = 0; i < built.size() && root < 0; ++i)
+            if (parity[i] != 2 && seedIn(built[i], rootIn)) root = static_cast<int>(i);
+        for (size_t k = 0; k < built.size(); ++k) {
+            bool keep = false;
+            if (parity[k] == 2) {
+                bool in = false;
+                keep = seedIn(built[k], in) && in;
+            } else {
+                keep = root >= 0 && (parity[k] == parity[static_cast<size_t>(root)]) == rootIn;
             }
-        } else {
-            TpolygonIndex object(xy);
-            for (const TpolyXyValues& poly : built) {
-                double sx = 0, sy = 0;
-                if (lm.seedPoint(sx, sy, poly) && object.contains(lm, sx, sy)) results.push_back(poly);
-            }
+            if (keep) results.push_back(std::move(built[k]));
         }
         step = "e";
         chains.clear();
@@ -4983,7 +4979,7 @@ class TringCutter {
             if (chain.size() < 2) continue;
             for (size_t i = 0; i + 1 < chain.size(); ++i)
                 if (chain[i] == chain[i + 1]) return false;
-            const xyrec m = {(chain[0].x + chain[1].x) / 2, (chain[0].y + chain[1].y) / 2};
+            const xyrec m = firstMidpoint(chain);
             if (!trig->inBox(m.x, m.y, bx1, by1, bx2, by2) || !inLoopIndexed(m.x, m.y, edge, tree, cand)) continue;
             double s1 = 0, s2 = 0;
             if (!locate(chain.front(), s1) || !locate(chain.back(), s2) || !addEnd(s1, chain.front()) ||
@@ -5384,7 +5380,7 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
 
 namespace {
 
-// Bearing of the segment from (x1, y1) to (x2, y2): from +y towards +x.
+// Bearing of the segment from a to b: from +y towards +x.
 double segmentBearing(const xyrec& a, const xyrec& b) {
     return trig->arcTan(b.x - a.x, b.y - a.y);
 }
@@ -5399,6 +5395,16 @@ double foldToAxis(double b, double r) {
 void ringBearings(const Txyvalues& ring, Tdlist& bearings) {
     bearings.clear();
     for (int i = 0; i + 1 < count(ring); ++i) bearings.push_back(segmentBearing(ring[i], ring[i + 1]));
+}
+
+// Adds the chain's segment bearings, folded about r and weighted by length, to sum, and their
+// lengths to total.
+void addFoldedBearings(const Txyvalues& xy, double r, double& sum, double& total) {
+    for (int i = 0; i + 1 < count(xy); ++i) {
+        const double len = trig->getdistance(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y);
+        sum += foldToAxis(segmentBearing(xy[i], xy[i + 1]), r) * len;
+        total += len;
+    }
 }
 
 // Nearest whole quarter turn of bearing b about the axis (ties to even).
@@ -5427,13 +5433,8 @@ bool TlineMan::isSliver(const Txyvalues& xy) const {
 
 double TlineMan::findPolyAxis(const Txyvalues& xy) const {
     if (count(xy) < 2) return 0;
-    const double r = segmentBearing(xy[0], xy[1]);
     double sum = 0, total = 0;
-    for (int i = 0; i + 1 < count(xy); ++i) {
-        const double len = trig->getdistance(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y);
-        sum += foldToAxis(segmentBearing(xy[i], xy[i + 1]), r) * len;
-        total += len;
-    }
+    addFoldedBearings(xy, segmentBearing(xy[0], xy[1]), sum, total);
     return total > 0 ? sum / total : 0;
 }
 
@@ -5467,13 +5468,8 @@ void TlineMan::MakeSquare(TpolyXyValues& xy) const {
     TpolyDlist bearings(xy.size());
     double sum = 0, total = 0;
     for (size_t k = 0; k < xy.size(); ++k) {
-        const Txyvalues& ring = xy[k];
-        ringBearings(ring, bearings[k]);
-        for (int i = 0; i + 1 < count(ring); ++i) {
-            const double len = trig->getdistance(ring[i].x, ring[i].y, ring[i + 1].x, ring[i + 1].y);
-            sum += foldToAxis(bearings[k][static_cast<size_t>(i)], r0) * len;
-            total += len;
-        }
+        ringBearings(xy[k], bearings[k]);
+        addFoldedBearings(xy[k], r0, sum, total);
     }
     const double axis = total > 0 ? sum / total : r0;
 
@@ -5553,29 +5549,6 @@ void TlineMan::straighten(Txyvalues& xy, double minangle) const {
 
 // ---- hit tests ----
 
-namespace {
-
-// The box of a polygon's rings, or of a chain; false when it holds no point.
-bool hitBox(const TpolyXyValues& xy, double& x1, double& y1, double& x2, double& y2) {
-    bool any = false;
-    for (const Txyvalues& ring : xy)
-        for (const xyrec& p : ring) {
-            if (!any) {
-                x1 = x2 = p.x;
-                y1 = y2 = p.y;
-                any = true;
-                continue;
-            }
-            x1 = std::min(x1, p.x);
-            y1 = std::min(y1, p.y);
-            x2 = std::max(x2, p.x);
-            y2 = std::max(y2, p.y);
-        }
-    return any;
-}
-
-} // namespace
-
 bool TlineMan::PointHit(const Txyvalues& xy, double x, double y, double snap) {
     lineman->snaptocorners = true;
     Txyzvalues allhits;
@@ -5631,6 +5604,49 @@ bool hasPoint(const TpolyXyValues& xy) {
     return !xy.empty() && !xy[0].empty();
 }
 
+// A hit's object recorded; hit handed back.
+bool markHit(TlineMan& m, bool hit, int obtype, const TpolyXyValues& xy) {
+    if (hit) {
+        m.fhit->obType = obtype;
+        m.fhit->xy = xy;
+    }
+    return hit;
+}
+
+// Within d of the point object, of the line or of a ring of the polygon, or inside the polygon:
+// the hit record filled as PointHit and CircleHit leave it.
+bool hitWithin(TlineMan& m, const TpolyXyValues& xy, int obtype, double x, double y, double d) {
+    bool hit = false;
+    switch (obtype) {
+    case 1: {
+        if (!hasPoint(xy)) break;
+        double dist = d;
+        hit = trig->DistanceLessThan(xy[0][0].x, xy[0][0].y, x, y, dist);
+        pointObjectHit(*m.fhit, xy[0][0], hit);
+        break;
+    }
+    case 2:
+    case 20:
+        if (!xy.empty()) hit = m.PointHit(xy[0], x, y, d);
+        break;
+    case 6:
+    case 101:
+        for (int i = 0; i < count(xy) && !hit; ++i)
+            if (m.PointHit(xy[static_cast<size_t>(i)], x, y, d)) {
+                hit = true;
+                m.fhit->loop = i;
+            }
+        if (!hit && lineman->inPolygon(x, y, xy)) {
+            hit = true;
+            insideHit(*m.fhit, x, y);
+        }
+        break;
+    default:
+        break;
+    }
+    return markHit(m, hit, obtype, xy);
+}
+
 } // namespace
 
 bool TlineMan::PointHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx,
@@ -5639,39 +5655,7 @@ bool TlineMan::PointHit(const TpolyXyValues& xy, int obtype, double minx, double
     if (!trig->BoxesIntersect(x - snap, y - snap, x + snap, y + snap, minx - snap, miny - snap, maxx + snap,
                               maxy + snap))
         return false;
-    bool hit = false;
-    switch (obtype) {
-    case 1: {
-        if (!hasPoint(xy)) break;
-        double d = snap;
-        hit = trig->DistanceLessThan(xy[0][0].x, xy[0][0].y, x, y, d);
-        if (hit) pointObjectHit(*fhit, xy[0][0], true);
-        break;
-    }
-    case 2:
-    case 20:
-        if (!xy.empty()) hit = PointHit(xy[0], x, y, snap);
-        break;
-    case 6:
-    case 101:
-        for (int i = 0; i < count(xy) && !hit; ++i)
-            if (PointHit(xy[static_cast<size_t>(i)], x, y, snap)) {
-                hit = true;
-                fhit->loop = i;
-            }
-        if (!hit && lineman->inPolygon(x, y, xy)) {
-            hit = true;
-            insideHit(*fhit, x, y);
-        }
-        break;
-    default:
-        break;
-    }
-    if (hit) {
-        fhit->obType = obtype;
-        fhit->xy = xy;
-    }
-    return hit;
+    return hitWithin(*this, xy, obtype, x, y, snap);
 }
 
 bool TlineMan::CircleHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx,
@@ -5680,39 +5664,7 @@ bool TlineMan::CircleHit(const TpolyXyValues& xy, int obtype, double minx, doubl
     if (maxx != minx &&
         !trig->BoxesIntersect(x - radius, y - radius, x + radius, y + radius, minx, miny, maxx, maxy))
         return false;
-    bool hit = false;
-    switch (obtype) {
-    case 1: {
-        if (!hasPoint(xy)) break;
-        double d = radius;
-        hit = trig->DistanceLessThan(xy[0][0].x, xy[0][0].y, x, y, d);
-        if (hit) pointObjectHit(*fhit, xy[0][0], true);
-        break;
-    }
-    case 2:
-    case 20:
-        if (!xy.empty()) hit = PointHit(xy[0], x, y, radius);
-        break;
-    case 6:
-    case 101:
-        for (int i = 0; i < count(xy) && !hit; ++i)
-            if (PointHit(xy[static_cast<size_t>(i)], x, y, radius)) {
-                hit = true;
-                fhit->loop = i;
-            }
-        if (!hit && lineman->inPolygon(x, y, xy)) {
-            hit = true;
-            insideHit(*fhit, x, y);
-        }
-        break;
-    default:
-        break;
-    }
-    if (hit) {
-        fhit->obType = obtype;
-        fhit->xy = xy;
-    }
-    return hit;
+    return hitWithin(*this, xy, obtype, x, y, radius);
 }
 
 bool TlineMan::BoxHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx, double maxy,
@@ -5756,19 +5708,15 @@ bool TlineMan::BoxHit(const TpolyXyValues& xy, int obtype, double minx, double m
     default:
         break;
     }
-    if (hit) {
-        fhit->obType = obtype;
-        fhit->xy = xy;
-    }
-    return hit;
+    return markHit(*this, hit, obtype, xy);
 }
 
 bool TlineMan::PolyHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx,
                        double maxy, const TpolyXyValues& poly) {
     double px1 = 0, py1 = 0, px2 = 0, py2 = 0;
-    const bool any = hitBox(poly, px1, py1, px2, py2);
+    bounds(px1, py1, px2, py2, poly);
     startHit(*this, (px1 + px2) / 2, (py1 + py2) / 2);
-    if (!any) return false;
+    if (std::all_of(poly.begin(), poly.end(), [](const Txyvalues& ring) { return ring.empty(); })) return false;
     if (maxx != minx && !trig->BoxesIntersect(px1, py1, px2, py2, minx, miny, maxx, maxy)) return false;
     auto ringHits = [&](const Txyvalues& ring) {
         if (ring.empty()) return false;
@@ -5800,19 +5748,15 @@ bool TlineMan::PolyHit(const TpolyXyValues& xy, int obtype, double minx, double 
     default:
         break;
     }
-    if (hit) {
-        fhit->obType = obtype;
-        fhit->xy = xy;
-    }
-    return hit;
+    return markHit(*this, hit, obtype, xy);
 }
 
 bool TlineMan::LineHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx,
                        double maxy, const Txyvalues& linexy, double snap) {
     double lx1 = 0, ly1 = 0, lx2 = 0, ly2 = 0;
-    const bool any = hitBox({linexy}, lx1, ly1, lx2, ly2);
+    bounds(lx1, ly1, lx2, ly2, linexy);
     startHit(*this, (lx1 + lx2) / 2, (ly1 + ly2) / 2);
-    if (!any) return false;
+    if (linexy.empty()) return false;
     if (maxx != minx && !trig->BoxesIntersect(lx1, ly1, lx2, ly2, minx, miny, maxx, maxy)) return false;
     bool hit = false;
     switch (obtype) {
@@ -5824,38 +5768,21 @@ bool TlineMan::LineHit(const TpolyXyValues& xy, int obtype, double minx, double 
         hit =
             !xy.empty() && (linescross(linexy, xy[0]) || (snap > 0 && DistanceLessThan(linexy, xy[0], snap)));
         break;
-    case 6: {
-        if (lineman->inPolygon(linexy[0].x, linexy[0].y, xy)) {
+    case 6:
+        if (lineman->inPolygon(linexy[0].x, linexy[0].y, xy) ||
+            std::any_of(xy.begin(), xy.end(), [&](const Txyvalues& ring) { return linescross(linexy, ring); }))
             hit = true;
-            break;
-        }
-        for (const Txyvalues& ring : xy)
-            if (linescross(linexy, ring)) {
-                hit = true;
-                break;
-            }
-        if (hit) break;
-        if (snap != 0) {
-            for (const Txyvalues& ring : xy)
-                if (DistanceLessThan(linexy, ring, snap)) {
-                    hit = true;
-                    break;
-                }
-        } else if (count(linexy) >= 2) {
+        else if (snap != 0)
+            hit = DistanceLessThan(linexy, xy, snap);
+        else if (count(linexy) >= 2)
             hit = lineman->inPolygon((linexy[0].x + linexy[1].x) / 2, (linexy[0].y + linexy[1].y) / 2, xy);
-        }
         break;
-    }
     default:
         break;
     }
     // The inside tests of the shared manager mark its own record; a line hit has no type.
     fhit->hittype = 0;
-    if (hit) {
-        fhit->obType = obtype;
-        fhit->xy = xy;
-    }
-    return hit;
+    return markHit(*this, hit, obtype, xy);
 }
 
 // ---- text path ----
