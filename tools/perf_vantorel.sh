@@ -18,6 +18,8 @@ if [ "${KX_PERF_INNER:-}" != 1 ]; then
     xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$apps"
   exit $?
 fi
+# Whatever ends the run, no program it started stays behind.
+trap 'kill $(jobs -p) 2>/dev/null || true; wait' EXIT
 d="$HOME/Documents/Corvath/Tarnwell/Globe"
 mkdir -p "$HOME/Documents"
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
@@ -26,6 +28,12 @@ watch="$root/tools/frame_watch.py"
 globe_box=(0 30 1344 1080)
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 now_ms() { date +%s%3N; }
+median() { printf '%s\n' "$@" | sort -n | sed -n 3p; } # of five
+# Whether the process ends within 5 s.
+ends() { # pid
+  for _ in $(seq 1 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.05; done
+  return 1
+}
 close_window() { # pid
   local wid
   wid="$(xdotool search --onlyvisible --class Vantorel 2>/dev/null | head -1 || true)"
@@ -33,8 +41,7 @@ close_window() { # pid
     eval "$(xdotool getwindowgeometry --shell "$wid")"
     xdotool mousemove --window "$wid" $((WIDTH - 8)) 8 click 1
   fi
-  for _ in $(seq 1 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.05; done
-  kill "$1"
+  ends "$1" || kill "$1"
 }
 starts=()
 for i in 1 2 3 4 5; do
@@ -51,7 +58,7 @@ for i in 1 2 3 4 5; do
   starts+=($((t1 - t0)))
   if [ "$i" -lt 5 ]; then close_window "$pid"; wait "$pid" || true; fi
 done
-median=$(printf '%s\n' "${starts[@]}" | sort -n | sed -n 3p)
+median=$(median "${starts[@]}")
 echo "start to first frame: median ${median} ms of ${starts[*]} (goal: at most 1000)"
 # The fifth run turns for 10 s.
 ticks=$(getconf CLK_TCK)
@@ -84,10 +91,9 @@ for i in 1 2 3 4 5; do
   saver_starts+=("$(sed -n 's/^first_frame_ms=//p' <<< "$watched")")
   spid="$(sed -n 's/^pid=//p' <<< "$watched")"
   xdotool key space
-  for _ in $(seq 1 100); do kill -0 "$spid" 2>/dev/null || break; sleep 0.05; done
-  kill "$spid" 2>/dev/null && { echo "perf: the wall clock did not end on a key" >&2; exit 1; }
+  ends "$spid" || { kill "$spid"; echo "perf: the wall clock did not end on a key" >&2; exit 1; }
 done
-median=$(printf '%s\n' "${saver_starts[@]}" | sort -n | sed -n 3p)
+median=$(median "${saver_starts[@]}")
 echo "wall clock start to first frame: median ${median} ms of ${saver_starts[*]}"
 awk -F= '/^fps=/ {f = $2} /^frames=/ {n = $2} /^longest_gap_ms=/ {g = $2} END {
   printf "wall clock frames per second: %s (%d in 10 s); longest gap %s ms\n", f, n, g }' <<< "$watched"

@@ -24,7 +24,9 @@ if [ "${KX_SHOTS_INNER:-}" != 1 ]; then
   exit $?
 fi
 
-fail() { echo "shots: $*" >&2; [ -f "${d:-}/locations.txt" ] && grep -E "^(base directory|last used)=" "$d/locations.txt" >&2; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; exit 1; }
+fail() { echo "shots: $*" >&2; [ -f "${d:-}/locations.txt" ] && grep -E "^(base directory|last used)=" "$d/locations.txt" >&2; exit 1; }
+# Whatever ends the run, no program it started stays behind.
+trap 'kill $(jobs -p) 2>/dev/null || true; wait' EXIT
 d="$HOME/Documents/Corvath/Tarnwell/Globe"
 mkdir -p "$HOME/Documents"
 # An old shared folder, moved into the data folder at the first start: a text and a larger binary
@@ -99,8 +101,8 @@ r = int(min(gw, H - cap) * 0.4)
 lit = sum(1 for y in range(cy - r, cy + r, 8) for x in range(cx - r, cx + r, 8) if sum(a.getpixel((x, y))) > 200)
 check("lit part of the disc (%d samples)" % lit, lit > 50)
 box = (cx - 200, cy - 200, cx + 200, cy + 200)
-changed = count(a, box, lambda c: 0) + sum(1 for y in range(box[1], box[3], 4) for x in range(box[0], box[2], 4)
-                                          if a.getpixel((x, y)) != b.getpixel((x, y)))
+changed = sum(1 for y in range(box[1], box[3], 4) for x in range(box[0], box[2], 4)
+              if a.getpixel((x, y)) != b.getpixel((x, y)))
 check("disc changed between the shots (%d samples)" % changed, changed > 100)
 sys.exit(0 if ok else 1)
 PY
@@ -143,8 +145,11 @@ for p in sys.argv[1:]:
 PY
 }
 base="$(cover "$shots/vantorel-1.png")"
+larger() { awk -v a="$base" -v b="$1" 'BEGIN { exit !(b > 1.6 * a && b > 0.6) }'; }
+as_before() { awk -v a="$base" -v b="$1" 'BEGIN { exit !(b > 0.8 * a && b < 1.25 * a) }'; }
+empty() { awk -v c="$1" 'BEGIN { exit !(c < 0.02) }'; }
 second="$(cover "$shots/vantorel-second.png")"
-awk -v a="$base" -v b="$second" 'BEGIN { exit !(b > 0.8 * a && b < 1.25 * a) }' ||
+as_before "$second" ||
   fail "the second window does not show the globe (cover $second, first $base)"
 close_by_button "$wid2" "$pid2" "at the second start"
 kill -0 "$pid" 2>/dev/null || fail "closing the second window ended the first"
@@ -153,29 +158,30 @@ rmdir "$d/blocked.txt"
 # Zooming, with the input focus on the window: the main keyboard's plus does nothing, the keypad's
 # plus makes the disc larger than the window (the globe alone), its minus brings it back, and so do
 # the mouse wheel's forward and backward turns over the globe.
-# Takes the shot vantorel-NAME.png again until CHECK (larger or as_before) holds for its cover, for
-# 12 s at most; prints the cover. A zoom changes the frame file and remakes the maps.
+# Takes the shot vantorel-NAME.png again until CHECK (larger, as_before or empty) holds for its
+# cover, for 12 s at most; sets c to the cover. A zoom changes the frame file and remakes the maps.
 shot_until() { # name, check
-  local c
   for _ in $(seq 1 24); do
     import -window root "$shots/vantorel-$1.png"
     c="$(cover "$shots/vantorel-$1.png")"
-    "$2" "$c" && break
+    "$2" "$c" && return 0
     sleep 0.5
   done
-  echo "$c"
+  return 1
 }
-zoom_shot() { # name, check, seconds before the first shot, then the xdotool input; prints the cover
-  local name=$1 check=$2 settle=$3 t0; shift 3
+# The xdotool input, then shots until CHECK holds, or fails with WHAT.
+zoom_shot() { # name, check, seconds before the first shot, what, then the xdotool input
+  local name=$1 check=$2 settle=$3 what=$4 t0 held=0; shift 4
   xdotool windowfocus "$wid"; sleep 0.2
   t0=$(date +%s%3N)
   xdotool "$@"
   sleep "$settle"
-  shot_until "$name" "$check"
+  shot_until "$name" "$check" || held=1
   echo "zoom $name: shot after $(( $(date +%s%3N) - t0 )) ms" >&2
+  [ "$held" = 0 ] || fail "$what (cover $c, first $base)"
 }
-larger() { awk -v a="$base" -v b="$1" 'BEGIN { exit !(b > 1.6 * a && b > 0.6) }'; }
-as_before() { awk -v a="$base" -v b="$1" 'BEGIN { exit !(b > 0.8 * a && b < 1.25 * a) }'; }
+# Whether the log holds more lines of the globe's pause than before.
+paused_more() { [ "$(grep -c "paused:" "$d/log.txt" || true)" -gt "$paused_before" ]; }
 # The tabs, clicked as a person would: "Settings" shows its page (empty for now, black) and pauses
 # the globe (a log line with the frames shown), "Globe" brings the turning globe back.
 tab_at() { # colour r,g,b in the first shot: prints the x and y of the tab's middle
@@ -197,31 +203,27 @@ read -r sx sy <<< "$(tab_at 60,80,128)"
 [ "$gx" -ge 0 ] && [ "$sx" -ge 0 ] || fail "the tabs were not found in the first shot"
 paused_before="$(grep -c "paused:" "$d/log.txt" || true)"
 xdotool mousemove "$sx" "$sy" click 1
-sleep 1
-import -window root "$shots/vantorel-settings.png"
-c="$(cover "$shots/vantorel-settings.png")"
-awk -v c="$c" 'BEGIN { exit !(c < 0.02) }' || fail "the Settings page is not empty (cover $c)"
-[ "$(grep -c "paused:" "$d/log.txt" || true)" -gt "$paused_before" ] || fail "choosing Settings did not pause the globe"
+shot_until settings empty || fail "the Settings page is not empty (cover $c)"
+for _ in $(seq 1 20); do paused_more && break; sleep 0.1; done
+paused_more || fail "choosing Settings did not pause the globe"
 xdotool mousemove "$gx" "$gy" click 1
-c="$(shot_until globe-again as_before)"
-as_before "$c" || fail "choosing Globe did not bring the globe back (cover $c, first $base)"
+shot_until globe-again as_before || fail "choosing Globe did not bring the globe back (cover $c, first $base)"
 echo "ok   tabs: Settings shows its empty page and pauses the globe, Globe brings it back"
 
-c="$(zoom_shot mainplus as_before 2 key plus)"; as_before "$c" || fail "the main keyboard's plus zoomed (cover $c, first $base)"
-c="$(zoom_shot zoomed larger 0.5 key KP_Add)"; larger "$c" || fail "the keypad's plus did not zoom (cover $c, first $base)"
-c="$(zoom_shot unzoomed as_before 0.5 key KP_Subtract)"; as_before "$c" || fail "the keypad's minus did not zoom back (cover $c, first $base)"
-c="$(zoom_shot up larger 0.5 key Up)"; larger "$c" || fail "the up arrow did not zoom (cover $c, first $base)"
-c="$(zoom_shot down as_before 0.5 key Down)"; as_before "$c" || fail "the down arrow did not zoom back (cover $c, first $base)"
+zoom_shot mainplus as_before 2 "the main keyboard's plus zoomed" key plus
+zoom_shot zoomed larger 0.5 "the keypad's plus did not zoom" key KP_Add
+zoom_shot unzoomed as_before 0.5 "the keypad's minus did not zoom back" key KP_Subtract
+zoom_shot up larger 0.5 "the up arrow did not zoom" key Up
+zoom_shot down as_before 0.5 "the down arrow did not zoom back" key Down
 eval "$(xdotool getwindowgeometry --shell "$wid")"
-c="$(zoom_shot wheel larger 0.5 mousemove --window "$wid" $((WIDTH * 35 / 100)) $((HEIGHT / 2)) click 4)"
-larger "$c" || fail "the wheel turned forward did not zoom (cover $c, first $base)"
-c="$(zoom_shot wheelback as_before 0.5 click 5)"; as_before "$c" || fail "the wheel turned backward did not zoom back (cover $c, first $base)"
-c="$(zoom_shot wheel larger 0.5 click 4)"; larger "$c" || fail "the wheel turned forward did not zoom again (cover $c, first $base)"
+zoom_shot wheel larger 0.5 "the wheel turned forward did not zoom" \
+  mousemove --window "$wid" $((WIDTH * 35 / 100)) $((HEIGHT / 2)) click 4
+zoom_shot wheelback as_before 0.5 "the wheel turned backward did not zoom back" click 5
+zoom_shot wheel larger 0.5 "the wheel turned forward did not zoom again" click 4
 echo "ok   zoom: keypad plus and minus, up and down arrows, wheel forward and back; main plus does nothing"
 
 # The caption's close button; the window is closed zoomed.
 close_by_button "$wid" "$pid" "at the first start"
-pid=""
 today="$(date +%Y-%m-%d)"
 saved="$(tr -d '\r' < "$d/locations.txt")"
 grep -q "^base directory=$apps/\?$" <<< "$saved" || fail "no base directory saved"
@@ -244,10 +246,8 @@ PY
 sed -i 's/^name=London\r\?$/name=Nowhere/' "$d/locations.txt"
 grep -q "^name=Nowhere$" "$d/locations.txt" || fail "no London in the saved locations.txt to change"
 start_program third "at the third start"
-sleep 1
-c="$(shot_until third larger)"; larger "$c" || fail "the third start is not zoomed (cover $c, first $base)"
+shot_until third larger || fail "the third start is not zoomed (cover $c, first $base)"
 close_by_button "$wid" "$pid" "at the third start"
-pid=""
 saved="$(tr -d '\r' < "$d/locations.txt")"
 grep -q "^name=London$" <<< "$saved" && ! grep -q "Nowhere" <<< "$saved" ||
   fail "the name changed in locations.txt was taken"
@@ -261,9 +261,8 @@ d2="$home2/Documents/Corvath/Tarnwell/Globe"
 mkdir -p "$old2" "$home2/Documents"
 sed 's/^name=London\r\?$/name=Moved Town/' "$apps/locations.txt" > "$old2/locations.txt"
 start_program moved "at the start with old settings" HOME="$home2"
-sleep 2
+for _ in $(seq 1 100); do grep -q "first frame shown" "$d2/log.txt" 2>/dev/null && break; sleep 0.1; done
 close_by_button "$wid" "$pid" "at the start with old settings"
-pid=""
 [ ! -e "$home2/.local/share/Tarnwell" ] || fail "the old folders with settings are still there"
 grep -q "^name=Moved Town" "$d2/locations.txt" || fail "the moved settings were not taken"
 echo "ok   old shared folder: files moved whole, a failed copy kept, moved settings taken"

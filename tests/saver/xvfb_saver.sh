@@ -18,7 +18,8 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 export QT_QPA_PLATFORM=xcb
 home="$(mktemp -d /tmp/kxsaver-XXXXXX)"
-trap 'rm -rf "$home"' EXIT
+# Whatever ends the run, no program it started stays behind, nor its home.
+trap 'kill $(jobs -p) 2>/dev/null || true; wait; rm -rf "$home"' EXIT
 export HOME="$home" XDG_RUNTIME_DIR="$home/run"
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_DOCUMENTS_DIR
 mkdir -m 700 "$XDG_RUNTIME_DIR"
