@@ -772,6 +772,14 @@ void TearthCtrl::Paint() {
     eg->bm->Draw(Canvas(), 0, 0);
 }
 
+HDC TearthCtrl::DirectPicture(TPoint& origin, TColor& rest) {
+    // A frame not made yet, or drawing after the paint, leaves the picture to Paint.
+    if (onPostPaint || eg->bm->isEmpty()) return nullptr;
+    origin = Point(eg->centrex - eg->bm->width() / 2, eg->centrey - eg->bm->height() / 2);
+    rest = backcolour;
+    return eg->bm->getBMdc();
+}
+
 // ---- TclockThread ----
 
 namespace {

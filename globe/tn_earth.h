@@ -219,6 +219,8 @@ class TearthCtrl : public TKXcontrol {
 
   protected:
     void Paint() override;
+    // The renderer's frame itself, shown on the window with one copy per paint.
+    HDC DirectPicture(TPoint& origin, TColor& rest) override;
 
   private:
     bool frameFailed = false;
