@@ -984,8 +984,10 @@ void TControl::SetBounds(int l, int t, int w, int h) {
 }
 
 void TControl::setVisible(bool v) {
+    // Told again what it is, a control asks for no repaint of its parent.
+    const bool changed = v != fvisible;
     fvisible = v;
-    if (fparent) fparent->Invalidate();
+    if (changed && fparent) fparent->Invalidate();
 }
 
 TPoint TControl::ClientToScreen(const TPoint& p) const {
@@ -1274,6 +1276,14 @@ bool InvalidateRect(HWND wnd, const TRect* r, bool) {
         w->update(QRect(r->Left, r->Top, r->Width(), r->Height()));
     else
         w->update();
+    return true;
+}
+
+bool UpdateWindow(HWND wnd) {
+    QWidget* w = widgetOf(wnd);
+    if (!w) return false;
+    // The marked parts wait in one request of the top-level window: handled here, not later.
+    QCoreApplication::sendPostedEvents(w->window(), QEvent::UpdateRequest);
     return true;
 }
 

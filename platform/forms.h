@@ -320,6 +320,9 @@ class TWinControl : public TControl {
 // Marks the rectangle of the window's client area (all of it when r is null) for repainting;
 // erase is not used (the library's controls never erase their background).
 bool InvalidateRect(HWND wnd, const TRect* r, bool erase);
+// Paints what is marked for repainting in the window (and the other windows of its top-level
+// window) now, in one paint of only those parts; false for no window.
+bool UpdateWindow(HWND wnd);
 
 // A windowed control that paints itself through its canvas; the canvas draws into a picture the
 // size of the control, which the window then shows.
