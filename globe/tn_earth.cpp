@@ -669,7 +669,7 @@ void TearthCtrl::doMouseEvent(TObject* sender) {
                 showLL(p.X, p.Y, valid, lng, lat);
             }
             // Shown now: a repaint left to be merged with later ones would stall the turning.
-            Repaint();
+            showFrame();
         } catch (const std::exception& e) {
             // Once, in the log: a box on every frame would stop the program being used.
             if (!frameFailed) log("frame: " + std::string(e.what()));
@@ -770,6 +770,53 @@ void TearthCtrl::showLL(int x, int y, bool valid, double lng, double lat) {
 void TearthCtrl::Paint() {
     TKXcontrol::Paint();
     eg->bm->Draw(Canvas(), 0, 0);
+}
+
+void TearthCtrl::showFrame() {
+    const Tbm24& bm = *eg->bm;
+    const TPoint origin = Point(eg->centrex - bm.width() / 2, eg->centrey - bm.height() / 2);
+    const TPoint size = Point(bm.width(), bm.height());
+    // The renderer writes the disc's square and draws each place's dot, leader line and label
+    // around the anchor; the rest of the frame keeps the background.
+    const int fx = origin.X + bm.width() / 2, fy = origin.Y + bm.height() / 2;
+    const int r = eg->gb->radius + 1;
+    const TRect disc = Rect(fx - r, fy - r, fx + r + 1, fy + r + 1);
+    std::vector<TRect> parts;
+    const TmapLocations& places = *eg->locations;
+    for (int i = 0; i < places.getcount(); ++i) {
+        const Tcity* c = places.getItem(i);
+        if (!c || !c->bm) continue;
+        const int px = fx + roundi(c->x), py = fy + roundi(c->y);
+        const int ax = fx + roundi(c->x1), ay = fy + roundi(c->y1);
+        // A label of the full size on any side of its anchor: its justification and scale do
+        // not matter.
+        const int lw = c->bm->width() + 2, lh = c->bm->height() + 2;
+        TRect box = Rect(std::min(px - 4, ax - lw), std::min(py - 4, ay - lh), std::max(px + 5, ax + lw + 1),
+                         std::max(py + 5, ay + lh + 1));
+        parts.push_back(box);
+    }
+    if (!HandleAllocated() || disc != lastDisc || origin != lastOrigin || size != lastSize) {
+        Repaint();
+    } else {
+        const HWND wnd = Handle();
+        InvalidateRect(wnd, &disc, false);
+        // The parts of the last frame are painted over with this frame's background.
+        for (const TRect& box : lastParts) InvalidateRect(wnd, &box, false);
+        for (const TRect& box : parts) InvalidateRect(wnd, &box, false);
+        UpdateWindow(wnd);
+    }
+    lastParts = std::move(parts);
+    lastDisc = disc;
+    lastOrigin = origin;
+    lastSize = size;
+}
+
+HDC TearthCtrl::DirectPicture(TPoint& origin, TColor& rest) {
+    // A frame not made yet, or drawing after the paint, leaves the picture to Paint.
+    if (onPostPaint || eg->bm->isEmpty()) return nullptr;
+    origin = Point(eg->centrex - eg->bm->width() / 2, eg->centrey - eg->bm->height() / 2);
+    rest = backcolour;
+    return eg->bm->getBMdc();
 }
 
 // ---- TclockThread ----

@@ -219,10 +219,20 @@ class TearthCtrl : public TKXcontrol {
 
   protected:
     void Paint() override;
+    // The renderer's frame itself, shown on the window with one copy per paint.
+    HDC DirectPicture(TPoint& origin, TColor& rest) override;
 
   private:
     bool frameFailed = false;
+    // What the last frame shown covered beyond the disc's square (dots, lines, labels), and the
+    // frame's place and disc: a frame in the same place repaints only the square and those parts.
+    std::vector<TRect> lastParts;
+    TRect lastDisc;
+    TPoint lastOrigin;
+    TPoint lastSize;
     [[nodiscard]] uint32_t tickNow() const;
+    // Shows the renderer's new frame on the window at once.
+    void showFrame();
 };
 
 // ---- TclockThread ----

@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -752,8 +754,23 @@ bool TApplication::Active() const { return fimpl->active; }
 uint64_t TimerPeriodUs(uint32_t interval) { return interval < 16 ? systemTickUs : uint64_t(interval) * 1000; }
 
 uint64_t NextTimerTickUs(uint64_t nowUs, uint32_t interval) {
-    if (interval >= 16) return nowUs + uint64_t(interval) * 1000;
-    return (nowUs / systemTickUs + 1) * systemTickUs;
+    TtimerSchedule s;
+    s.start(nowUs, interval);
+    return s.dueUs();
+}
+
+void TtimerSchedule::start(uint64_t nowUs, uint32_t interval) {
+    finterval = interval;
+    fperiod = TimerPeriodUs(interval);
+    fphase = interval < 16 ? 0 : nowUs;
+    fdue = fphase;
+    fired(nowUs);
+}
+
+void TtimerSchedule::fired(uint64_t nowUs) {
+    // Delivered early, a tick still stands for the one due.
+    nowUs = std::max(nowUs, fdue);
+    fdue = fphase + ((nowUs - fphase) / fperiod + 1) * fperiod;
 }
 
 namespace {
@@ -766,18 +783,18 @@ uint64_t monotonicUs() {
 class TTimerImpl {
   public:
     QTimer* timer = new QTimer;
+    TtimerSchedule schedule;
     bool firing = false;
     bool* onFreed = nullptr;
-    // Short intervals fire once per clock tick: each firing asks for the next tick.
-    void scheduleTick(uint32_t interval) {
-        const uint64_t now = monotonicUs();
-        const uint64_t waitUs = NextTimerTickUs(now, interval) - now;
-        timer->start(static_cast<int>((waitUs + 999) / 1000));
+    // Armed for the schedule's next tick, at once when that is due already.
+    void arm(uint64_t nowUs) {
+        timer->start(static_cast<int>((schedule.waitUs(nowUs) + 999) / 1000));
     }
 };
 
 TTimer::TTimer(TComponent* aowner) : TComponent(aowner), fimpl(std::make_unique<TTimerImpl>()) {
     fimpl->timer->setTimerType(Qt::PreciseTimer);
+    fimpl->timer->setSingleShot(true);
     QObject::connect(fimpl->timer, &QTimer::timeout, [this] { fire(); });
     update();
 }
@@ -804,16 +821,24 @@ void TTimer::setInterval(uint32_t v) {
     update();
 }
 
+uint64_t TTimer::NextTickUs() const {
+    return fenabled && finterval > 0 ? fimpl->schedule.dueUs() : 0;
+}
+
 void TTimer::update() {
     fimpl->timer->stop();
     if (!fenabled || finterval == 0) return;
-    fimpl->timer->setSingleShot(finterval < 16);
-    if (finterval < 16) fimpl->scheduleTick(finterval);
-    else fimpl->timer->start(static_cast<int>(finterval));
+    const uint64_t now = clockUs ? clockUs() : monotonicUs();
+    // Inside its own handler the schedule of the tick being handled goes on.
+    if (!fimpl->firing || fimpl->schedule.interval() != finterval) fimpl->schedule.start(now, finterval);
+    fimpl->arm(now);
 }
 
 void TTimer::fire() {
-    if (fenabled && finterval > 0 && finterval < 16) fimpl->scheduleTick(finterval);
+    if (!fenabled || finterval == 0) return;
+    const uint64_t now = clockUs ? clockUs() : monotonicUs();
+    fimpl->schedule.fired(now);
+    fimpl->arm(now);
     if (!OnTimer) return;
     bool* firing = &fimpl->firing;
     *firing = true;
@@ -959,8 +984,10 @@ void TControl::SetBounds(int l, int t, int w, int h) {
 }
 
 void TControl::setVisible(bool v) {
+    // Told again what it is, a control asks for no repaint of its parent.
+    const bool changed = v != fvisible;
     fvisible = v;
-    if (fparent) fparent->Invalidate();
+    if (changed && fparent) fparent->Invalidate();
 }
 
 TPoint TControl::ClientToScreen(const TPoint& p) const {
@@ -1252,6 +1279,14 @@ bool InvalidateRect(HWND wnd, const TRect* r, bool) {
     return true;
 }
 
+bool UpdateWindow(HWND wnd) {
+    QWidget* w = widgetOf(wnd);
+    if (!w) return false;
+    // The marked parts wait in one request of the top-level window: handled here, not later.
+    QCoreApplication::sendPostedEvents(w->window(), QEvent::UpdateRequest);
+    return true;
+}
+
 namespace {
 // Brings a top-level window to the front; the offscreen platform has no stacking to change.
 void raiseWindow(QWidget* w) {
@@ -1302,9 +1337,79 @@ void TCustomControl::PaintControls() {
     }
 }
 
+namespace {
+// Rows of 24-bit BGR pixels to 32-bit ones (0xFFRRGGBB), four pixels from three words at a time.
+void bgr24ToRgb32(const uint8_t* src, uint32_t* dst, int n) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4, src += 12, dst += 4) {
+        uint32_t w0, w1, w2;
+        std::memcpy(&w0, src, 4);
+        std::memcpy(&w1, src + 4, 4);
+        std::memcpy(&w2, src + 8, 4);
+        dst[0] = 0xFF000000u | (w0 & 0xFFFFFFu);
+        dst[1] = 0xFF000000u | (w0 >> 24) | ((w1 & 0xFFFFu) << 8);
+        dst[2] = 0xFF000000u | (w1 >> 16) | ((w2 & 0xFFu) << 16);
+        dst[3] = 0xFF000000u | (w2 >> 8);
+    }
+    for (; i < n; ++i, src += 3, ++dst) dst[0] = 0xFF000000u | uint32_t(src[0]) | uint32_t(src[1]) << 8 | uint32_t(src[2]) << 16;
+}
+
+// Copies a 24-bit picture at origin (widget coordinates) straight into the window's store where
+// the window system asks for paint; false where the store is not a plain 32-bit picture that the
+// painter reaches by a shift alone, which leaves the copy to the painter.
+bool copyToStore(QPainter& p, const QWidget* w, const QImage& img, QPoint origin) {
+    if (img.format() != QImage::Format_BGR888 || !p.paintEngine()) return false;
+    QPaintDevice* dev = p.paintEngine()->paintDevice();
+    if (!dev || dev->devType() != QInternal::Image) return false;
+    auto* store = static_cast<QImage*>(dev);
+    const QImage::Format f = store->format();
+    if ((f != QImage::Format_RGB32 && f != QImage::Format_ARGB32_Premultiplied) ||
+        store->devicePixelRatio() != 1.0)
+        return false;
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxTranslate) return false;
+    const QPoint shift(qRound(t.dx()), qRound(t.dy()));
+    QRegion area = p.paintEngine()->systemClip();
+    if (area.isEmpty()) area = QRegion(w->rect().translated(shift));
+    area &= QRect(origin + shift, img.size());
+    area &= store->rect();
+    // Written through the painter's own memory: the store is never detached from the window.
+    auto* bits = const_cast<uchar*>(store->constBits());
+    const qsizetype stride = store->bytesPerLine();
+    for (const QRect& r : area) {
+        const int sx = r.left() - origin.x() - shift.x();
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const uchar* from = img.constScanLine(y - origin.y() - shift.y()) + 3 * sx;
+            bgr24ToRgb32(from, reinterpret_cast<uint32_t*>(bits + y * stride) + r.left(), r.width());
+        }
+    }
+    return true;
+}
+} // namespace
+
 void TCustomControl::PaintWindow() {
+    auto* w = widgetImpl();
+    TPoint origin = Point(0, 0);
+    TColor rest = clBlack;
+    const HDC direct = w ? DirectPicture(origin, rest) : nullptr;
+    if (const QImage* img = direct ? ImageOfDC(direct) : nullptr; img && !img->isNull()) {
+        // One pass from the picture to the window's store: only the part the window system asks
+        // for is copied, and the store's own format is written without a picture in between.
+        QPainter p(w);
+        if (!copyToStore(p, w, *img, QPoint(origin.X, origin.Y))) {
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(origin.X, origin.Y, *img);
+        }
+        const QRegion outside = QRegion(w->rect()) - QRect(origin.X, origin.Y, img->width(), img->height());
+        if (!outside.isEmpty()) {
+            const auto c = static_cast<uint32_t>(rest);
+            const QColor colour(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+            for (const QRect& r : outside) p.fillRect(r, colour);
+        }
+        return;
+    }
     PaintTo();
-    if (auto* w = widgetImpl()) {
+    if (w) {
         QPainter p(w);
         p.drawImage(0, 0, *fpicture);
     }

@@ -100,18 +100,45 @@ uint64_t TimerPeriodUs(uint32_t interval);
 // When a timer of this interval started at nowUs (monotonic microseconds) fires first.
 uint64_t NextTimerTickUs(uint64_t nowUs, uint32_t interval);
 
+// A timer's schedule with a fixed phase, as the system's periodic timers keep it: ticks fall on
+// the grid phase + k * period (the 1/64 s clock itself for short intervals, the start for longer
+// ones). A tick that comes late, after a handler that overran, is delivered at once and stands for
+// the ticks missed meanwhile: the next one is due on the grid again, and ticks never queue up.
+class TtimerSchedule {
+  public:
+    // Started at nowUs with this interval: the first tick is the grid's next after nowUs.
+    void start(uint64_t nowUs, uint32_t interval);
+    // A tick delivered at nowUs: the next one is due at the grid's first point after nowUs.
+    void fired(uint64_t nowUs);
+    // When the next tick is due.
+    [[nodiscard]] uint64_t dueUs() const { return fdue; }
+    // The wait from nowUs until the next tick, 0 when it is due already.
+    [[nodiscard]] uint64_t waitUs(uint64_t nowUs) const { return fdue > nowUs ? fdue - nowUs : 0; }
+    [[nodiscard]] uint32_t interval() const { return finterval; }
+
+  private:
+    uint64_t fphase = 0, fperiod = systemTickUs, fdue = 0;
+    uint32_t finterval = 0;
+};
+
 class TTimer : public TComponent {
     KX_CLASS(TTimer, ExtCtrls)
   public:
     explicit TTimer(TComponent* aowner);
     ~TTimer() override;
     bool Enabled() const { return fenabled; }
+    // Stopped and started again inside its own handler with the same interval, the timer keeps
+    // its phase: the tick after a handler that overran comes at once, not a whole period later.
     void setEnabled(bool v);
     uint32_t Interval() const { return finterval; }
     void setInterval(uint32_t v);
     // The period it fires at, in microseconds (0 when it does not fire).
     uint64_t ScheduledPeriodUs() const { return fenabled && finterval > 0 ? TimerPeriodUs(finterval) : 0; }
+    // When it fires next, on its clock (0 when it does not fire).
+    uint64_t NextTickUs() const;
     TNotifyEvent OnTimer;
+    // Monotonic microseconds; the system's steady clock unless a test puts its own in.
+    std::function<uint64_t()> clockUs;
 
   private:
     friend class TTimerImpl;
@@ -293,6 +320,9 @@ class TWinControl : public TControl {
 // Marks the rectangle of the window's client area (all of it when r is null) for repainting;
 // erase is not used (the library's controls never erase their background).
 bool InvalidateRect(HWND wnd, const TRect* r, bool erase);
+// Paints what is marked for repainting in the window (and the other windows of its top-level
+// window) now, in one paint of only those parts; false for no window.
+bool UpdateWindow(HWND wnd);
 
 // A windowed control that paints itself through its canvas; the canvas draws into a picture the
 // size of the control, which the window then shows.
@@ -312,6 +342,11 @@ class TCustomControl : public TWinControl {
     virtual void Paint() {}
     // Paints the visible controls without a window of their own over the picture.
     void PaintControls();
+    // A control whose whole face is one picture in a memory context (a bitmap's) hands that context
+    // here: the window shows it at origin with a single copy, without painting the control's own
+    // picture, and fills the rest of the client area with the colour value rest. Null (the
+    // default): the window shows what Paint draws.
+    virtual HDC DirectPicture(TPoint& /*origin*/, TColor& /*rest*/) { return nullptr; }
 
   private:
     TCanvas fcanvas;

@@ -255,3 +255,69 @@ TEST(WindowSystem, ScreenCursorAndTheProgramsCursors) {
     Screen->setCursors(5, nullptr);
     EXPECT_EQ(Screen->Cursors(5), nullptr);
 }
+
+namespace {
+// A control counting its paints; with a picture set, the window shows that picture instead.
+class CountingControl : public TCustomControl {
+  public:
+    using TCustomControl::TCustomControl;
+    int painted = 0, shownDirect = 0;
+    HDC picture = nullptr;
+
+  protected:
+    void Paint() override { ++painted; }
+    HDC DirectPicture(TPoint& origin, TColor& rest) override {
+        if (!picture) return nullptr;
+        ++shownDirect;
+        origin = Point(0, 0);
+        rest = clBlack;
+        return picture;
+    }
+};
+} // namespace
+
+TEST(WindowSystem, MarkedPartsPaintAtOnceAndAPictureIsShownWithoutPaint) {
+    TForm f(nullptr);
+    f.SetBounds(0, 0, 300, 200);
+    f.Show();
+    auto* c = new CountingControl(&f);
+    c->SetBounds(10, 10, 200, 150);
+    c->setParent(&f);
+    auto* child = new CountingControl(&f);
+    child->SetBounds(5, 5, 20, 20);
+    child->setParent(c);
+    child->setVisible(false);
+    Application->ProcessMessagesFor(50);
+    ASSERT_TRUE(c->HandleAllocated());
+    c->painted = 0;
+    // Hiding a hidden child again asks its parent for no repaint.
+    for (int i = 0; i < 3; ++i) child->setVisible(false);
+    Application->ProcessMessagesFor(30);
+    EXPECT_EQ(c->painted, 0);
+    // A marked part is painted by UpdateWindow itself, before it returns.
+    const TRect part = Rect(20, 20, 60, 40);
+    EXPECT_TRUE(InvalidateRect(c->Handle(), &part, false));
+    EXPECT_TRUE(UpdateWindow(c->Handle()));
+    EXPECT_EQ(c->painted, 1);
+    EXPECT_FALSE(UpdateWindow(nullptr));
+    // With a picture of its own, the window shows it and Paint is not called.
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = 40;
+    bi.bmiHeader.biWidth = 100;
+    bi.bmiHeader.biHeight = 100;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP bm = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits);
+    ASSERT_NE(bm, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    const HGDIOBJ old = SelectObject(dc, bm);
+    c->picture = dc;
+    c->Repaint();
+    EXPECT_EQ(c->shownDirect, 1);
+    EXPECT_EQ(c->painted, 1);
+    c->picture = nullptr;
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bm);
+}

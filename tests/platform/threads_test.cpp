@@ -32,6 +32,61 @@ TEST(Timer, ShortIntervalsFireOnTheSystemClocksTick) {
     EXPECT_EQ(NextTimerTickUs(1'000'003, 100), 1'100'003u);
 }
 
+TEST(Timer, TicksKeepTheirPhaseAfterAHandlerOverruns) {
+    // fired: when the tick is delivered; due: when the next one is due after it.
+    struct Step {
+        const char* name;
+        uint64_t fired, due;
+    };
+    TtimerSchedule s;
+    s.start(1000, 1);
+    EXPECT_EQ(s.dueUs(), 15625u);
+    const Step steps[] = {
+        {"on time", 15'700, 31'250},
+        {"late after an overrun: back on the grid", 40'100, 46'875},
+        {"two ticks missed: one stands for them", 80'000, 93'750},
+        {"delivered early: stands for the tick due", 93'000, 109'375},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.name);
+        s.fired(st.fired);
+        EXPECT_EQ(s.dueUs(), st.due);
+    }
+    // A tick due already waits for nothing; a longer interval counts from its start.
+    EXPECT_EQ(s.waitUs(120'000), 0u);
+    EXPECT_EQ(s.waitUs(100'000), 9'375u);
+    s.start(1'000'003, 100);
+    s.fired(1'250'000);
+    EXPECT_EQ(s.dueUs(), 1'300'003u);
+}
+
+TEST(Timer, AHandlerThatRestartsItsTimerKeepsThePhase) {
+    // The frame handler's pattern: stop the timer, draw (here: past the next tick), start it again.
+    uint64_t now = 1000;
+    TTimer t(nullptr);
+    t.clockUs = [&] { return now; };
+    t.setInterval(1);
+    EXPECT_EQ(t.NextTickUs(), 15'625u);
+    std::vector<uint64_t> next;
+    t.OnTimer = [&](TObject*) {
+        now += next.empty() ? 25'000 : 100; // the first one overran the tick at 31 250
+        t.setEnabled(false);
+        t.setEnabled(true);
+        next.push_back(t.NextTickUs());
+        if (next.size() == 2) t.setEnabled(false);
+    };
+    now = 15'000;
+    for (int i = 0; i < 200 && next.size() < 2; ++i) Application->ProcessMessagesFor(20);
+    ASSERT_EQ(next.size(), 2u);
+    // The tick missed during the overrun is due at once, and the one after it is on the grid again.
+    EXPECT_EQ(next[0], 31'250u);
+    EXPECT_EQ(next[1], 46'875u);
+    // Started afresh outside its handler, a timer takes the grid's next tick.
+    now = 50'000;
+    t.setEnabled(true);
+    EXPECT_EQ(t.NextTickUs(), 62'500u);
+}
+
 TEST(Timer, AShortIntervalTimerFiresAndCanBeStoppedFromItsHandler) {
     TTimer t(nullptr);
     t.setInterval(1);
