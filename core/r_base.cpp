@@ -4111,6 +4111,7 @@ TDelayedEvent::~TDelayedEvent() {
 void TDelayedEvent::setSender(TObject* s) {
     sender = s;
     fwatchSender = isLiveObject(s);
+    senderName = s ? s->ClassName() : std::string();
 }
 
 void TDelayedEvent::restart() {
@@ -4126,15 +4127,14 @@ void TDelayedEvent::doTimer(TObject*) {
         log("TdelayedEvent sender gone" + (key.empty() ? std::string() : " key=" + key));
     } else if (fevent) {
         try {
-            std::string text =
-                sender ? "TdelayedEvent trigger event " + sender->ClassName() : "TdelayedEvent trigger event";
+            std::string text = "TdelayedEvent trigger event";
+            if (sender) text += " " + senderName;
             if (!key.empty()) text += " key=" + key;
             log(text);
             fevent(sender ? sender : this);
             log("TdelayedEvent event over");
         } catch (...) {
-            std::string text =
-                sender && isLiveObject(sender) ? sender->ClassName() : std::string("no sender");
+            std::string text = sender ? senderName : std::string("no sender");
             if (!key.empty()) text += " key=" + key;
             log("TdelayedEvent failed " + text);
         }

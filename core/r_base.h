@@ -1250,6 +1250,9 @@ class TDelayedEvent : public TkxObject {
 
   private:
     bool fwatchSender = false;
+    // Taken when the sender is set: a sender that is not a library object (a form) may be gone
+    // when the event is due, and the log line must not read it then.
+    std::string senderName;
 };
 
 // ==== end of TDelayedEvent ====

@@ -447,6 +447,18 @@ TEST_F(OsTest, DelayedEventPassesItsSender) {
     EXPECT_TRUE(logHas("r_base.TDelayedEvent.TdelayedEvent trigger event Tx key=hint"));
 }
 
+TEST_F(OsTest, DelayedEventNeverReadsASenderThatIsNoLibraryObject) {
+    // A form is not watched: its event guards itself, and the delayed event's log line must not
+    // read the freed object (the sanitizer build sees such a read).
+    int calls = 0;
+    auto* plain = new TObject();
+    os->delay(10, [&](TObject*) { ++calls; }, plain, "form");
+    delete plain;
+    Application->ProcessMessagesFor(60);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(logHas("r_base.TDelayedEvent.TdelayedEvent trigger event TObject key=form"));
+}
+
 TEST_F(OsTest, DelayedEventRestartedFiresOnceAfterTheLastRestart) {
     int calls = 0;
     auto* d = new TDelayedEvent(60, [&](TObject*) { ++calls; });
