@@ -5001,3 +5001,914 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
     }
     setproc("");
 }
+
+// ==== buffers ====
+
+namespace {
+
+constexpr double arcStep = pi / 12;
+
+int count(const Tlinkarray& q) {
+    return static_cast<int>(q.size());
+}
+
+// Steps of an arc: its sweep in 15 degree steps rounded to nearest (halves to even), at least 2.
+int arcSteps(double sweep) {
+    const double n = std::nearbyint(std::fabs(sweep) / arcStep);
+    if (!(n >= 2)) return 2;
+    return static_cast<int>(std::min(n, 1e6));
+}
+
+// Boxes in a hashed grid of square cells; a box over more than maxCells cells is kept in one
+// list that every query looks through. Queries give the boxes that meet the query box (edges
+// count), ascending and once each, so an indexed search meets the pairs of a plain loop that
+// skips the pairs whose boxes do not meet, in the same order.
+class TboxGrid {
+  public:
+    explicit TboxGrid(double cellSize) : cs(cellSize > 0 && std::isfinite(cellSize) ? cellSize : 1) {}
+
+    // The middle box extent of a sample: a cell about as large as a typical box.
+    static double typicalSize(std::vector<double> extents) {
+        if (extents.empty()) return 1;
+        const auto mid = extents.begin() + static_cast<std::ptrdiff_t>(extents.size() / 2);
+        std::nth_element(extents.begin(), mid, extents.end());
+        return std::max(*mid, 1e-9);
+    }
+
+    void add(int id, const xybox& b) {
+        if (static_cast<size_t>(id) >= boxes.size()) boxes.resize(static_cast<size_t>(id) + 1);
+        boxes[static_cast<size_t>(id)] = b;
+        int64_t cx1, cy1, cx2, cy2;
+        if (!cellRange(b, cx1, cy1, cx2, cy2)) {
+            large.push_back(id);
+            return;
+        }
+        for (int64_t cy = cy1; cy <= cy2; ++cy)
+            for (int64_t cx = cx1; cx <= cx2; ++cx) cells[{cx, cy}].push_back(id);
+    }
+
+    void query(const xybox& q, std::vector<int>& out) const {
+        out.clear();
+        auto take = [&](int id) {
+            const xybox& b = boxes[static_cast<size_t>(id)];
+            if (b.x1 <= q.x2 && q.x1 <= b.x2 && b.y1 <= q.y2 && q.y1 <= b.y2) out.push_back(id);
+        };
+        int64_t cx1, cy1, cx2, cy2;
+        if (!cellRange(q, cx1, cy1, cx2, cy2)) {
+            for (size_t id = 0; id < boxes.size(); ++id) take(static_cast<int>(id));
+            return;
+        }
+        for (const int id : large) take(id);
+        for (int64_t cy = cy1; cy <= cy2; ++cy)
+            for (int64_t cx = cx1; cx <= cx2; ++cx) {
+                const auto it = cells.find({cx, cy});
+                if (it != cells.end())
+                    for (const int id : it->second) take(id);
+            }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+
+  private:
+    static constexpr int64_t maxCells = 64;
+    struct Key {
+        int64_t cx, cy;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            return std::hash<uint64_t>()(static_cast<uint64_t>(k.cx) * 0x9E3779B97F4A7C15ULL ^
+                                         static_cast<uint64_t>(k.cy));
+        }
+    };
+    double cs;
+    std::unordered_map<Key, std::vector<int>, KeyHash> cells;
+    std::vector<int> large;
+    std::vector<xybox> boxes;
+
+    // False for a box over too many cells (or not finite): it goes to the large list.
+    [[nodiscard]] bool cellRange(const xybox& b, int64_t& cx1, int64_t& cy1, int64_t& cx2, int64_t& cy2) const {
+        const double fx1 = std::floor(b.x1 / cs), fy1 = std::floor(b.y1 / cs);
+        const double fx2 = std::floor(b.x2 / cs), fy2 = std::floor(b.y2 / cs);
+        if (!(std::fabs(fx1) < 1e15 && std::fabs(fy1) < 1e15 && std::fabs(fx2) < 1e15 && std::fabs(fy2) < 1e15))
+            return false;
+        if ((fx2 - fx1 + 1) * (fy2 - fy1 + 1) > static_cast<double>(maxCells)) return false;
+        cx1 = static_cast<int64_t>(fx1);
+        cy1 = static_cast<int64_t>(fy1);
+        cx2 = static_cast<int64_t>(fx2);
+        cy2 = static_cast<int64_t>(fy2);
+        return true;
+    }
+};
+
+xybox chainBox(const Txyvalues& xy, double margin) {
+    xybox b{xy[0].x, xy[0].y, xy[0].x, xy[0].y};
+    for (const xyrec& p : xy) {
+        b.x1 = std::min(b.x1, p.x);
+        b.y1 = std::min(b.y1, p.y);
+        b.x2 = std::max(b.x2, p.x);
+        b.y2 = std::max(b.y2, p.y);
+    }
+    return {b.x1 - margin, b.y1 - margin, b.x2 + margin, b.y2 + margin};
+}
+
+// "Some segment of the rings nearer than d": through the segment index of each long ring, else
+// the plain test, which measures the same segments that the index offers.
+class TnearTest {
+  public:
+    TnearTest(const TpolyXyValues& xy, bool plain) : rings(xy) {
+        index.resize(xy.size());
+        if (!plain)
+            for (size_t i = 0; i < xy.size(); ++i)
+                if (xy[i].size() > 64) index[i] = std::make_unique<TsegIndex>(xy[i]);
+    }
+
+    bool lessThan(double x, double y, double d) {
+        const TlineMan& lm = sharedLineman();
+        for (size_t i = 0; i < rings.size(); ++i) {
+            const Txyvalues& r = rings[i];
+            if (!index[i]) {
+                if (lm.DistanceLessThan(x, y, r, d)) return true;
+                continue;
+            }
+            index[i]->query(x - d, y - d, x + d, y + d, cand);
+            for (const int k : cand)
+                if (trig->DistanceTo(x, y, r[k].x, r[k].y, r[k + 1].x, r[k + 1].y) < d) return true;
+        }
+        return false;
+    }
+
+  private:
+    const TpolyXyValues& rings;
+    std::vector<std::unique_ptr<TsegIndex>> index;
+    std::vector<int> cand;
+};
+
+} // namespace
+
+// ---- TbufferLite ----
+
+TbufferLite::~TbufferLite() {
+    results.clear();
+    resultsi.clear();
+}
+
+void TbufferLite::loadLoop(const Txyvalues& xy, bool closed) {
+    // Exact repeats have no bearing: they go first. A ring is closed when it is not.
+    Txyvalues p;
+    p.reserve(xy.size() + 1);
+    for (const xyrec& r : xy)
+        if (p.empty() || !(p.back() == r)) p.push_back(r);
+    if (closed && p.size() >= 2 && !(p.front() == p.back())) p.push_back(p.front());
+    const int n = count(p);
+    if (n < 2 || v == 0) return;
+    if (n < 3) closed = false;
+    std::vector<double> b(static_cast<size_t>(n - 1)), len(static_cast<size_t>(n - 1));
+    for (int i = 0; i + 1 < n; ++i) {
+        b[i] = trig->in2pi(trig->arcTan(p[i + 1].x - p[i].x, p[i + 1].y - p[i].y));
+        len[i] = trig->getdistance(p[i].x, p[i].y, p[i + 1].x, p[i + 1].y);
+    }
+    const double halfPi = pi / 2;
+    auto offsetOf = [&](double bearing, double& ox, double& oy) {
+        ox = v * std::sin(bearing + halfPi);
+        oy = v * std::cos(bearing + halfPi);
+    };
+    auto corner = [&](int i, double before, double after) {
+        const double t = trig->inPi(after - before);
+        if (!(t / v < 0)) return;
+        double g1 = 0, g2 = 0;
+        if (v > 0) {
+            g1 = trig->in2pi(before + halfPi);
+            g2 = after + halfPi;
+            while (g2 > g1) g2 -= 2 * pi;
+            while (g2 <= g1 - 2 * pi) g2 += 2 * pi;
+        } else {
+            g1 = trig->in2pi(before - halfPi);
+            g2 = after - halfPi;
+            while (g2 < g1) g2 += 2 * pi;
+            while (g2 >= g1 + 2 * pi) g2 -= 2 * pi;
+        }
+        if (g2 == g1) return;
+        Tlink& k = q.emplace_back();
+        k.curve = v > 0 ? 2 : 1;
+        k.x1 = p[i].x;
+        k.y1 = p[i].y;
+        k.g1 = g1;
+        k.g2 = g2;
+    };
+    for (int i = 0; i + 1 < n; ++i) {
+        double ox = 0, oy = 0;
+        offsetOf(b[i], ox, oy);
+        if (i > 0) {
+            corner(i, b[i - 1], b[i]);
+            const Tlink& last = q.back();
+            if (last.curve == 0 && last.g1 != b[i]) {
+                const double x1 = last.x2, y1 = last.y2, x2 = p[i].x + ox, y2 = p[i].y + oy;
+                Tlink& k = q.emplace_back();
+                k.x1 = x1;
+                k.y1 = y1;
+                k.x2 = x2;
+                k.y2 = y2;
+                k.g1 = trig->in2pi(trig->arcTan(x2 - x1, y2 - y1));
+                k.g2 = trig->getdistance(x1, y1, x2, y2);
+            }
+        }
+        Tlink& k = q.emplace_back();
+        k.flags = i == 0 ? 1 : 0;
+        k.x1 = p[i].x + ox;
+        k.y1 = p[i].y + oy;
+        k.x2 = p[i + 1].x + ox;
+        k.y2 = p[i + 1].y + oy;
+        k.g1 = b[i];
+        k.g2 = len[i];
+    }
+    if (closed) {
+        corner(0, b[n - 2], b[0]);
+    } else {
+        const Tlink& last = q.back();
+        const double x = last.x2, y = last.y2;
+        Tlink& k = q.emplace_back();
+        k.x1 = x;
+        k.y1 = y;
+        k.x2 = x;
+        k.y2 = y;
+        k.g1 = b[n - 2];
+    }
+    q.back().flags = 2;
+}
+
+void TbufferLite::linkPoint(double position, double& x, double& y) const {
+    const int n = count(q);
+    int k = static_cast<int>(std::trunc(position));
+    double f = position - k;
+    if (k >= n) {
+        k = n - 1;
+        f = 0;
+    }
+    const Tlink& l = q[static_cast<size_t>(k)];
+    if (l.curve == 0) {
+        x = l.x1 + f * (l.x2 - l.x1);
+        y = l.y1 + f * (l.y2 - l.y1);
+    } else {
+        const double g = l.g1 + f * (l.g2 - l.g1);
+        x = l.x1 + std::fabs(v) * std::sin(g);
+        y = l.y1 + std::fabs(v) * std::cos(g);
+    }
+}
+
+void TbufferLite::addArc(Txyvalues& xy, const Tlink& k, double f0, double f1) const {
+    const double a0 = k.g1 + f0 * (k.g2 - k.g1), a1 = k.g1 + f1 * (k.g2 - k.g1);
+    const int n = arcSteps(a1 - a0);
+    const double r = std::fabs(v);
+    for (int i = 0; i <= n; ++i) {
+        const double g = i == n ? a1 : a0 + (a1 - a0) * i / n;
+        xy.push_back({k.x1 + r * std::sin(g), k.y1 + r * std::cos(g)});
+    }
+}
+
+namespace {
+
+// The position of a point on an arc link as the fraction of its sweep; false outside 0..1.
+bool onArc(const Tlink& a, double x, double y, double& f) {
+    double g = trig->arcTan(x - a.x1, y - a.y1);
+    if (a.curve == 1) {
+        while (g < a.g1) g += 2 * pi;
+        while (g >= a.g1 + 2 * pi) g -= 2 * pi;
+    } else {
+        while (g > a.g1) g -= 2 * pi;
+        while (g <= a.g1 - 2 * pi) g += 2 * pi;
+    }
+    f = (g - a.g1) / (a.g2 - a.g1);
+    return f >= 0 && f <= 1;
+}
+
+} // namespace
+
+// One pair of links that are not neighbours; the positions of their crossings go into found.
+void TbufferLite::testPair(int p, int j, Tdlist& found) {
+    const Tlink& A = q[static_cast<size_t>(p)];
+    const Tlink& B = q[static_cast<size_t>(j)];
+    const double av = std::fabs(v);
+    const double n = count(q);
+    auto add = [&](double position) {
+        if (position > 0 && position < n) found.push_back(position);
+    };
+    if (A.curve == 0 && B.curve == 0) {
+        const double dx = A.x2 - A.x1, dy = A.y2 - A.y1, ex = B.x2 - B.x1, ey = B.y2 - B.y1;
+        const double d = ey * dx - ex * dy;
+        if (d == 0) return;
+        const double fa = (ex * (A.y1 - B.y1) - ey * (A.x1 - B.x1)) / d;
+        const double fb = (dx * (A.y1 - B.y1) - dy * (A.x1 - B.x1)) / d;
+        const double eq = trig->equality;
+        if (fa >= -eq && fa <= 1 + eq && fb >= -eq && fb <= 1 + eq) {
+            add(p + fa);
+            add(j + fb);
+        }
+        return;
+    }
+    if (A.curve != 0 && B.curve != 0) {
+        const double d = trig->getdistance(A.x1, A.y1, B.x1, B.y1);
+        if (!(d > 0 && d < 2 * av)) return;
+        const double mx = (A.x1 + B.x1) / 2, my = (A.y1 + B.y1) / 2;
+        const double h = std::sqrt(v * v - d * d / 4);
+        const double px = h * (B.y1 - A.y1) / d, py = h * (B.x1 - A.x1) / d;
+        const xyrec cuts[2] = {{mx - px, my + py}, {mx + px, my - py}};
+        for (const xyrec& c : cuts) {
+            double fa = 0, fb = 0;
+            if (onArc(A, c.x, c.y, fa) && onArc(B, c.x, c.y, fb)) {
+                add(p + fa);
+                add(j + fb);
+            }
+        }
+        return;
+    }
+    const int li = A.curve == 0 ? p : j;
+    const int ai = A.curve == 0 ? j : p;
+    const Tlink& L = q[static_cast<size_t>(li)];
+    const Tlink& C = q[static_cast<size_t>(ai)];
+    std::string step = "a1";
+    double number = li;
+    try {
+        if (L.g2 == 0) return;
+        double foot = 0, xc = 0, yc = 0;
+        const double d = sharedLineman().DistanceToInfiniteLine(C.x1, C.y1, L.x1, L.y1, L.x2, L.y2, foot, xc, yc);
+        if (!(d < av)) return;
+        step = "a2";
+        number = d;
+        const double h = std::sqrt(v * v - d * d);
+        const double s = foot * L.g2;
+        // The crossings at the signed distances s - h and s + h from the link's start.
+        const double along[2] = {(s - h) / L.g2, (s + h) / L.g2};
+        for (const double f : along) {
+            step = "a3";
+            number = f;
+            if (!(f >= 0 && f <= 1)) continue;
+            const double x = L.x1 + f * (L.x2 - L.x1), y = L.y1 + f * (L.y2 - L.y1);
+            step = "a4";
+            double fc = 0;
+            if (onArc(C, x, y, fc)) {
+                add(li + f);
+                add(ai + fc);
+            }
+        }
+    } catch (const std::exception&) {
+        YoNumbers("bufferLite " + step, number);
+    }
+}
+
+bool TbufferLite::selfcuts() {
+    u.clear();
+    const int n = count(q);
+    Tdlist found;
+    std::string step = "curvecut";
+    try {
+        for (int p = 1; p < n; ++p)
+            if (q[static_cast<size_t>(p)].flags == 1) found.push_back(p);
+        if (plainSearch || n < 64) {
+            for (int p = 0; p + 2 < n; ++p)
+                for (int j = p + 2; j < n; ++j) testPair(p, j, found);
+        } else {
+            // Link boxes: an arc's is its circle's. Straight links are widened by the
+            // tolerance on their fractions, every box by the rounding of its coordinates.
+            const double av = std::fabs(v);
+            std::vector<xybox> boxes(static_cast<size_t>(n));
+            std::vector<double> extents(static_cast<size_t>(n));
+            for (int k = 0; k < n; ++k) {
+                const Tlink& l = q[static_cast<size_t>(k)];
+                xybox b;
+                if (l.curve == 0) {
+                    b = {std::min(l.x1, l.x2), std::min(l.y1, l.y2), std::max(l.x1, l.x2), std::max(l.y1, l.y2)};
+                    const double m = 2 * trig->equality * l.g2;
+                    b = {b.x1 - m, b.y1 - m, b.x2 + m, b.y2 + m};
+                } else {
+                    b = {l.x1 - av, l.y1 - av, l.x1 + av, l.y1 + av};
+                }
+                const double r = 1e-9 * (1 + std::max({std::fabs(b.x1), std::fabs(b.y1), std::fabs(b.x2),
+                                                       std::fabs(b.y2)}));
+                b = {b.x1 - r, b.y1 - r, b.x2 + r, b.y2 + r};
+                boxes[static_cast<size_t>(k)] = b;
+                extents[static_cast<size_t>(k)] = std::max(b.x2 - b.x1, b.y2 - b.y1);
+            }
+            TboxGrid grid(TboxGrid::typicalSize(extents));
+            for (int k = 0; k < n; ++k) grid.add(k, boxes[static_cast<size_t>(k)]);
+            std::vector<int> cand;
+            for (int p = 0; p + 2 < n; ++p) {
+                grid.query(boxes[static_cast<size_t>(p)], cand);
+                for (auto it = std::lower_bound(cand.begin(), cand.end(), p + 2); it != cand.end(); ++it)
+                    testPair(p, *it, found);
+            }
+        }
+    } catch (const std::exception&) {
+        yo(step);
+    }
+    // Ascending, equal positions kept: the order of a sorted insertion one by one.
+    std::stable_sort(found.begin(), found.end());
+    u = std::move(found);
+    return !u.empty();
+}
+
+void TbufferLite::getextract(double s, double e, Txyvalues& xy) {
+    xy.clear();
+    util->allowduplicates = false;
+    const int n = count(q);
+    if (n == 0) return;
+    std::string step = "a";
+    try {
+        // An arc's end and its neighbour's end are one point computed two ways: a repeat within
+        // the rounding of the coordinates is dropped as well.
+        auto put = [&](double x, double y) {
+            if (!xy.empty()) {
+                const xyrec& l = xy.back();
+                const double tol = 1e-12 * (std::fabs(v) + std::fabs(x) + std::fabs(y));
+                if (std::fabs(l.x - x) <= tol && std::fabs(l.y - y) <= tol) return;
+            }
+            util->add(xy, x, y);
+        };
+        Txyvalues arc;
+        auto putArc = [&](const Tlink& k, double f0, double f1) {
+            arc.clear();
+            addArc(arc, k, f0, f1);
+            for (const xyrec& p : arc) put(p.x, p.y);
+        };
+        int ks = static_cast<int>(std::trunc(s));
+        double fs = s - ks;
+        if (ks >= n) {
+            ks = n - 1;
+            fs = 0;
+        }
+        double x = 0, y = 0;
+        linkPoint(ks + fs, x, y);
+        put(x, y);
+        const Tlink& first = q[static_cast<size_t>(ks)];
+        if (e < ks + 1) {
+            step = "b";
+            if (first.curve != 0) putArc(first, fs, e - ks);
+            linkPoint(e, x, y);
+            put(x, y);
+            if (xy.size() == 2) xy.insert(xy.begin() + 1, {(xy[0].x + xy[1].x) / 2, (xy[0].y + xy[1].y) / 2});
+            return;
+        }
+        step = "c";
+        if (first.curve != 0) putArc(first, fs, 1);
+        const int ke = static_cast<int>(std::trunc(e));
+        for (int k = ks + 1; k < std::min(ke, n); ++k) {
+            const Tlink& l = q[static_cast<size_t>(k)];
+            if (l.curve != 0) {
+                putArc(l, 0, 1);
+            } else {
+                put(l.x1, l.y1);
+                put(l.x2, l.y2);
+            }
+        }
+        if (ke >= n) return;
+        const double fe = e - ke;
+        const Tlink& last = q[static_cast<size_t>(ke)];
+        if (fe == 0 && last.flags == 1) return;
+        if (last.curve != 0) {
+            putArc(last, 0, fe);
+        } else {
+            put(last.x1, last.y1);
+            linkPoint(e, x, y);
+            put(x, y);
+        }
+    } catch (const std::exception&) {
+        yo(step);
+    }
+}
+
+bool TbufferLite::DistanceLessThan(double x, double y, const Txyvalues& xy, double d) const {
+    const int n = count(xy);
+    if (n == 1) return trig->getdistance(x, y, xy[0].x, xy[0].y) < d;
+    for (int i = 0; i + 1 < n; ++i) {
+        const xyrec& a = xy[i];
+        const xyrec& b = xy[i + 1];
+        if (i > 0 && !trig->ExtentsIntersect(a.x, a.y, b.x, b.y, x - d, y - d, x + d, y + d)) continue;
+        if (trig->DistanceTo(x, y, a.x, a.y, b.x, b.y) < d) return true;
+    }
+    return false;
+}
+
+bool TbufferLite::DistanceLessThan(double x, double y, const TpolyXyValues& xy, double d) const {
+    for (const Txyvalues& ring : xy)
+        if (DistanceLessThan(x, y, ring, d)) return true;
+    return false;
+}
+
+void TbufferLite::makecut(const Txyvalues& input) {
+    makecut(TpolyXyValues{input});
+}
+
+void TbufferLite::makecut(const TpolyXyValues& input) {
+    const int n = count(q);
+    if (n > 0) {
+        if (selfcuts()) {
+            std::unique_ptr<TnearTest> near;
+            if (purge && !plainSearch && u.size() > 16) near = std::make_unique<TnearTest>(input, false);
+            const double limit = std::fabs(v) * 0.9999999;
+            Txyvalues piece;
+            for (size_t i = 0; i <= u.size(); ++i) {
+                const double s = i == 0 ? 0 : u[i - 1];
+                const double e = i == u.size() ? n : u[i];
+                try {
+                    getextract(s, e, piece);
+                    if (piece.size() < 2) continue;
+                    if (sharedLineman().closed(piece) && std::fabs(sharedLineman().area(piece)) < v * v / 100)
+                        continue;
+                    if (purge) {
+                        // Tested on the link itself, halfway along the piece's first link: a
+                        // chord of an arc lies nearer its centre than |v|.
+                        const double to = std::min(e, std::trunc(s) + 1);
+                        double x = 0, y = 0;
+                        linkPoint((s + to) / 2, x, y);
+                        if (near ? near->lessThan(x, y, limit) : DistanceLessThan(x, y, input, limit)) continue;
+                    }
+                    results.push_back(piece);
+                } catch (const std::exception&) {
+                }
+            }
+        } else {
+            Txyvalues whole;
+            getextract(0, n, whole);
+            results.push_back(std::move(whole));
+        }
+    }
+    u.clear();
+    q.clear();
+}
+
+void TbufferLite::execute(const Txyvalues& xy, double v, bool closed) {
+    this->v = v;
+    q.clear();
+    results.clear();
+    loadLoop(xy, closed);
+    makecut(xy);
+    if (closed && !results.empty()) {
+        const Txyvalues& f = results.front();
+        Txyvalues& l = results.back();
+        if (results.size() == 1) {
+            // One ring: it ends where it starts, its last point the first computed another way.
+            const double tol = 1e-12 * (std::fabs(v) + std::fabs(f.front().x) + std::fabs(f.front().y));
+            if (l.size() > 2 && std::fabs(l.back().x - f.front().x) <= tol && std::fabs(l.back().y - f.front().y) <= tol)
+                l.back() = l.front();
+            else if (!(l.back() == l.front()))
+                l.push_back(l.front());
+        } else if (!(l.back() == f.front()) && !(l.back() == f.back())) {
+            l.push_back(f.front());
+        }
+    }
+}
+
+void TbufferLite::execute(const Tpoints& xy, double v, bool closed) {
+    resultsi.clear();
+    Txyvalues d;
+    d.reserve(xy.size());
+    for (const TPoint& p : xy) d.push_back({static_cast<double>(p.X), static_cast<double>(p.Y)});
+    execute(d, v, closed);
+    for (const Txyvalues& r : results) {
+        Tpoints c;
+        for (const xyrec& p : r) {
+            const int x = static_cast<int>(std::nearbyint(p.x)), y = static_cast<int>(std::nearbyint(p.y));
+            if (c.empty() || c.back().X != x || c.back().Y != y) c.push_back({x, y});
+        }
+        if (c.size() >= 2) resultsi.push_back(std::move(c));
+    }
+}
+
+void TbufferLite::execute(const TpolyXyValues& xy, double v) {
+    if (xy.size() == 1 && xy[0].size() == 1) {
+        execute(xy[0][0].x, xy[0][0].y, v);
+        return;
+    }
+    this->v = v;
+    q.clear();
+    results.clear();
+    for (const Txyvalues& ring : xy) loadLoop(ring, sharedLineman().closed(ring));
+    makecut(xy);
+}
+
+void TbufferLite::execute(double x, double y, double v) {
+    this->v = v;
+    results.clear();
+    Txyvalues ring;
+    for (int k = 0; k <= 100; ++k) ring.push_back({x + v * std::sin(k * pi / 50), y + v * std::cos(k * pi / 50)});
+    results.push_back(std::move(ring));
+}
+
+void TbufferLite::executeTorus(const Txyvalues& xy, double v) {
+    const bool c = sharedLineman().closed(xy);
+    execute(xy, v, c);
+    const TpolyXyValues first = results;
+    execute(xy, -v, c);
+    results.insert(results.end(), first.begin(), first.end());
+}
+
+// Each piece breaks the results it crosses, and is itself broken where it crossed them.
+void TbufferLite::mergePieces(const TpolyXyValues& pieces) {
+    TpolyIntersect cutter;
+    const TlineMan& lm = sharedLineman();
+    // Only segments within 0.1 of each other are ever tested for a crossing.
+    constexpr double margin = 0.11;
+    std::unique_ptr<TboxGrid> grid;
+    if (!plainSearch) {
+        std::vector<double> extents;
+        for (const TpolyXyValues* set : {static_cast<const TpolyXyValues*>(&results), &pieces})
+            for (const Txyvalues& r : *set)
+                if (!r.empty()) {
+                    const xybox b = chainBox(r, 0);
+                    extents.push_back(std::max(b.x2 - b.x1, b.y2 - b.y1) + 2 * margin);
+                }
+        grid = std::make_unique<TboxGrid>(TboxGrid::typicalSize(extents));
+        for (int r = 0; r < count(results); ++r)
+            if (!results[r].empty()) grid->add(r, chainBox(results[r], margin));
+    }
+    auto append = [&](Txyvalues&& xy) {
+        results.push_back(std::move(xy));
+        if (grid && !results.back().empty()) grid->add(count(results) - 1, chainBox(results.back(), margin));
+    };
+    std::vector<int> cand;
+    for (const Txyvalues& T : pieces) {
+        if (T.empty()) continue;
+        const int last = count(results) - 1;
+        cand.clear();
+        if (grid) {
+            grid->query(chainBox(T, 0), cand);
+            cand.erase(std::upper_bound(cand.begin(), cand.end(), last), cand.end());
+        } else {
+            for (int r = 0; r <= last; ++r) cand.push_back(r);
+        }
+        Tdlist along;
+        for (auto it = cand.rbegin(); it != cand.rend(); ++it) {
+            const int r = *it;
+            if (results[r].empty() || !cutter.intersects(T, results[r])) continue;
+            TpolyXyValues parts;
+            cutter.breakLineB(results[r], parts);
+            if (parts.size() < 2) continue;
+            results[r] = parts[0];
+            for (size_t k = 1; k < parts.size(); ++k) append(std::move(parts[k]));
+            for (const xyzrec& c : cutter.results) util->addSorted(along, c.x, true);
+        }
+        if (along.empty()) {
+            append(Txyvalues(T));
+        } else {
+            TpolyXyValues parts;
+            lm.splitchain(T, parts, along);
+            for (Txyvalues& p : parts) append(std::move(p));
+        }
+    }
+}
+
+void TbufferLite::ExecuteRoundEnded(const Txyvalues& xy, double v) {
+    if (xy.size() == 1) {
+        this->v = v;
+        results.clear();
+        Txyvalues ring;
+        for (int k = 0; k <= 40; ++k)
+            ring.push_back({xy[0].x + v * std::sin(k * pi / 20), xy[0].y + v * std::cos(k * pi / 20)});
+        results.push_back(std::move(ring));
+        return;
+    }
+    if (xy.empty()) {
+        results.clear();
+        return;
+    }
+    // The outline round a line is the same for -v: the caps are made on the outside with |v|.
+    const double av = std::fabs(v);
+    TlineMan& lm = sharedLineman();
+    const bool c = lm.closed(xy);
+    execute(xy, v, c);
+    const TpolyXyValues side = results;
+    Txyvalues back(xy.rbegin(), xy.rend());
+    execute(back, v, c);
+    mergePieces(side);
+    // Distinct end points give the caps their bearings.
+    int a = 0, z = count(xy) - 1;
+    while (a + 1 < count(xy) && xy[a + 1] == xy[0]) ++a;
+    while (z > 0 && xy[z - 1] == xy.back()) --z;
+    if (!c && a + 1 < count(xy) && z > 0) {
+        auto cap = [&](const xyrec& p, const xyrec& from) {
+            const double B = trig->arcTan(p.x - from.x, p.y - from.y);
+            Txyvalues h;
+            for (int k = 0; k <= 20; ++k) {
+                const double g = B - pi / 2 + k * pi / 20;
+                h.push_back({p.x + av * std::sin(g), p.y + av * std::cos(g)});
+            }
+            return h;
+        };
+        const TpolyXyValues caps = {cap(xy.back(), xy[z - 1]), cap(xy[0], xy[a + 1])};
+        const int before = count(results);
+        mergePieces(caps);
+        if (purge) {
+            // Parts of a cap that another part of the line covers lie nearer to it than |v|.
+            // A cap part lies between its chords and its circle; it is tested on the circle.
+            const xyrec centres[2] = {xy.back(), xy[0]};
+            const double inner = av * std::cos(pi / 40) * (1 - 1e-9), outer = av * (1 + 1e-9);
+            auto capOf = [&](const Txyvalues& piece) {
+                for (int k = 0; k < 2; ++k) {
+                    const xyrec& o = centres[k];
+                    if (std::all_of(piece.begin(), piece.end(), [&](const xyrec& p) {
+                            const double d = trig->getdistance(p.x, p.y, o.x, o.y);
+                            return d >= inner && d <= outer;
+                        }))
+                        return k;
+                }
+                return -1;
+            };
+            TpolyXyValues kept;
+            const TpolyXyValues input = {xy};
+            TnearTest near(input, plainSearch);
+            for (int r = 0; r < count(results); ++r) {
+                const Txyvalues& piece = results[r];
+                const int k = r >= before && piece.size() >= 2 ? capOf(piece) : -1;
+                if (k >= 0) {
+                    const size_t m = (piece.size() - 2) / 2;
+                    const xyrec& o = centres[k];
+                    const double mx = (piece[m].x + piece[m + 1].x) / 2 - o.x;
+                    const double my = (piece[m].y + piece[m + 1].y) / 2 - o.y;
+                    const double d = std::hypot(mx, my);
+                    if (d > 0 && near.lessThan(o.x + av * mx / d, o.y + av * my / d, av * 0.9999999)) continue;
+                }
+                kept.push_back(piece);
+            }
+            results = std::move(kept);
+        }
+    }
+    lm.StitchLines(results);
+}
+
+void TbufferLite::ExecuteRightLine(const Txyvalues& xy, double v) {
+    execute(xy, v, false);
+    sharedLineman().StitchLines(results);
+}
+
+void TbufferLite::ExecuteLeftLine(const Txyvalues& xy, double v) {
+    ExecuteRightLine(Txyvalues(xy.rbegin(), xy.rend()), v);
+}
+
+void TbufferLite::ExecuteRightArea(const Txyvalues& xy, double v) {
+    const int n = count(xy);
+    if (n < 2) {
+        execute(xy, v, false);
+        return;
+    }
+    auto normal = [&](const xyrec& p, const xyrec& q, double& nx, double& ny) {
+        const double b = trig->arcTan(q.x - p.x, q.y - p.y) + pi / 2;
+        nx = std::sin(b);
+        ny = std::cos(b);
+    };
+    double ex = 0, ey = 0, sx = 0, sy = 0;
+    normal(xy[n - 2], xy[n - 1], ex, ey);
+    normal(xy[0], xy[1], sx, sy);
+    execute(xy, v, false);
+    Txyvalues closing;
+    closing.push_back({xy[n - 1].x + v * ex, xy[n - 1].y + v * ey});
+    for (int i = n - 1; i >= 0; --i) closing.push_back(xy[i]);
+    closing.push_back({xy[0].x + v * sx, xy[0].y + v * sy});
+    results.push_back(std::move(closing));
+    sharedLineman().StitchLines(results);
+}
+
+void TbufferLite::ExecuteLeftArea(const Txyvalues& xy, double v) {
+    ExecuteRightArea(Txyvalues(xy.rbegin(), xy.rend()), v);
+}
+
+void TbufferLite::executeClosed(const Txyvalues& xy, double v) {
+    if (xy.size() <= 3) return;
+    execute(xy, v, true);
+    TlineMan& lm = sharedLineman();
+    // Within |v|: a negative distance would keep every piece.
+    const double d = std::fabs(v) * 0.95;
+    TpolyXyValues kept;
+    for (const Txyvalues& r : results) {
+        double x = 0, y = 0;
+        lm.LineMidPoint(x, y, r);
+        if (!lm.DistanceLessThan(x, y, xy, d)) kept.push_back(r);
+    }
+    results = std::move(kept);
+    lm.StitchLines(results);
+}
+
+// ---- simple offsets and symbol lines ----
+
+namespace {
+
+// The join step of the simple offsets: each segment offset by w to its left (y upwards), an
+// inner corner trimmed at the crossing with the previous offset segment, an outer one bevelled.
+class TsimpleWalk {
+  public:
+    TsimpleWalk(Txyvalues& out, bool whole) : out(out), whole(whole) {}
+
+    void join(double x1, double y1, double x2, double y2, double w) {
+        const double dx = x2 - x1, dy = y2 - y1;
+        const double len = std::sqrt(dx * dx + dy * dy);
+        if (len == 0) return;
+        double a = trig->arcTan(dx, dy);
+        const double ox = -dy * w / len, oy = dx * w / len;
+        const double sx = x1 + ox, sy = y1 + oy, ex = x2 + ox, ey = y2 + oy;
+        bool trimmed = false;
+        if (!first) {
+            while (a <= prev - 1.001 * pi) a += 2 * pi;
+            while (a > prev + 0.999 * pi) a -= 2 * pi;
+            const int n = count(out);
+            if (a - prev <= 0 && n >= 2 &&
+                sharedLineman().linesCross(out[n - 2].x, out[n - 2].y, out[n - 1].x, out[n - 1].y, sx, sy, ex, ey)) {
+                out.pop_back();
+                put(sharedLineman().fxc, sharedLineman().fyc);
+                trimmed = true;
+            }
+        }
+        if (!trimmed) put(sx, sy);
+        put(ex, ey);
+        prev = a;
+        first = false;
+    }
+
+    void restart() { first = true; }
+
+    void put(double x, double y) {
+        if (whole) {
+            x = std::nearbyint(x);
+            y = std::nearbyint(y);
+        }
+        util->add(out, x, y);
+    }
+
+  private:
+    Txyvalues& out;
+    bool whole;
+    bool first = true;
+    double prev = 0;
+};
+
+} // namespace
+
+void TbufferLite::executeSimpleLine(const Tpoints& xy, double v) {
+    resultsi.clear();
+    resultsi.emplace_back();
+    util->allowduplicates = false;
+    Txyvalues out;
+    TsimpleWalk walk(out, true);
+    const int n = count(xy);
+    for (int i = 0; i + 1 < n; ++i) walk.join(xy[i].X, xy[i].Y, xy[i + 1].X, xy[i + 1].Y, v);
+    walk.restart();
+    for (int i = n - 1; i > 0; --i) walk.join(xy[i].X, xy[i].Y, xy[i - 1].X, xy[i - 1].Y, v);
+    if (!out.empty()) out.push_back(out.front());
+    for (const xyrec& p : out) resultsi.back().push_back({static_cast<int>(p.x), static_cast<int>(p.y)});
+}
+
+void TbufferLite::executeSimpleRightLine(const Txyvalues& xy, double v) {
+    results.clear();
+    results.emplace_back();
+    util->allowduplicates = false;
+    TsimpleWalk walk(results.back(), false);
+    const int n = count(xy);
+    if (v >= 0) {
+        for (int i = n - 1; i > 0; --i) walk.join(xy[i].x, xy[i].y, xy[i - 1].x, xy[i - 1].y, v);
+        std::reverse(results.back().begin(), results.back().end());
+    } else {
+        for (int i = 0; i + 1 < n; ++i) walk.join(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y, -v);
+    }
+}
+
+void TbufferLite::executeSimpleRightArea(const Txyvalues& xy, double v) {
+    results.clear();
+    results.emplace_back();
+    util->allowduplicates = false;
+    Txyvalues& out = results.back();
+    TsimpleWalk walk(out, false);
+    const int n = count(xy);
+    if (v >= 0) {
+        for (int i = n - 1; i > 0; --i) walk.join(xy[i].x, xy[i].y, xy[i - 1].x, xy[i - 1].y, v);
+        for (int i = 0; i < n; ++i) util->add(out, xy[i].x, xy[i].y);
+    } else {
+        for (int i = 0; i + 1 < n; ++i) walk.join(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y, -v);
+        for (int i = n - 1; i >= 0; --i) util->add(out, xy[i].x, xy[i].y);
+    }
+    if (!out.empty()) out.push_back(out.front());
+}
+
+void TbufferLite::symbolLine(const Txyvalues& xy, double step) {
+    pendingcnt = 0;
+    // A step that does not advance would place symbols without end.
+    if (!(step > 0)) return;
+    double c = 0;
+    for (int i = 0; i + 1 < count(xy); ++i) {
+        const double x1 = xy[i].x, y1 = xy[i].y, x2 = xy[i + 1].x, y2 = xy[i + 1].y;
+        const double d = trig->getdistance(x1, y1, x2, y2);
+        pendingRot = trig->arcTan(y2 - y1, x2 - x1);
+        while (c < d) {
+            pendingx = x1 + c / d * (x2 - x1);
+            pendingy = y1 + c / d * (y2 - y1);
+            if (onSymbol) onSymbol(this);
+            ++pendingcnt;
+            c += step;
+        }
+        c -= d;
+    }
+}
+
+void TbufferLite::symbolLine(const Tpoints& xy, double step) {
+    Txyvalues d;
+    d.reserve(xy.size());
+    for (const TPoint& p : xy) d.push_back({static_cast<double>(p.X), static_cast<double>(p.Y)});
+    symbolLine(d, step);
+}
