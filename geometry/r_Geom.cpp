@@ -5101,17 +5101,6 @@ class TboxGrid {
     }
 };
 
-xybox chainBox(const Txyvalues& xy, double margin) {
-    xybox b{xy[0].x, xy[0].y, xy[0].x, xy[0].y};
-    for (const xyrec& p : xy) {
-        b.x1 = std::min(b.x1, p.x);
-        b.y1 = std::min(b.y1, p.y);
-        b.x2 = std::max(b.x2, p.x);
-        b.y2 = std::max(b.y2, p.y);
-    }
-    return {b.x1 - margin, b.y1 - margin, b.x2 + margin, b.y2 + margin};
-}
-
 // "Some segment of the rings nearer than d": through the segment index of each long ring, else
 // the plain test, which measures the same segments that the index offers.
 class TnearTest {
@@ -5175,9 +5164,14 @@ void TbufferLite::loadLoop(const Txyvalues& xy, bool closed) {
     };
     auto corner = [&](int i, double before, double after) {
         const double t = trig->inPi(after - before);
-        if (!(t / v < 0)) return;
+        // A turn right back is convex on both sides: its half circle whatever the sign of pi.
+        const bool back = std::fabs(t) > pi * (1 - 1e-12);
+        if (!(t / v < 0) && !back) return;
         double g1 = 0, g2 = 0;
-        if (v > 0) {
+        if (back) {
+            g1 = trig->in2pi(before + (v > 0 ? halfPi : -halfPi));
+            g2 = v > 0 ? g1 - pi : g1 + pi;
+        } else if (v > 0) {
             g1 = trig->in2pi(before + halfPi);
             g2 = after + halfPi;
             while (g2 > g1) g2 -= 2 * pi;
@@ -5602,63 +5596,12 @@ void TbufferLite::executeTorus(const Txyvalues& xy, double v) {
     results.insert(results.end(), first.begin(), first.end());
 }
 
-// Each piece breaks the results it crosses, and is itself broken where it crossed them.
-void TbufferLite::mergePieces(const TpolyXyValues& pieces) {
-    TpolyIntersect cutter;
-    const TlineMan& lm = sharedLineman();
-    // Only segments within 0.1 of each other are ever tested for a crossing.
-    constexpr double margin = 0.11;
-    std::unique_ptr<TboxGrid> grid;
-    if (!plainSearch) {
-        std::vector<double> extents;
-        for (const TpolyXyValues* set : {static_cast<const TpolyXyValues*>(&results), &pieces})
-            for (const Txyvalues& r : *set)
-                if (!r.empty()) {
-                    const xybox b = chainBox(r, 0);
-                    extents.push_back(std::max(b.x2 - b.x1, b.y2 - b.y1) + 2 * margin);
-                }
-        grid = std::make_unique<TboxGrid>(TboxGrid::typicalSize(extents));
-        for (int r = 0; r < count(results); ++r)
-            if (!results[r].empty()) grid->add(r, chainBox(results[r], margin));
-    }
-    auto append = [&](Txyvalues&& xy) {
-        results.push_back(std::move(xy));
-        if (grid && !results.back().empty()) grid->add(count(results) - 1, chainBox(results.back(), margin));
-    };
-    std::vector<int> cand;
-    for (const Txyvalues& T : pieces) {
-        if (T.empty()) continue;
-        const int last = count(results) - 1;
-        cand.clear();
-        if (grid) {
-            grid->query(chainBox(T, 0), cand);
-            cand.erase(std::upper_bound(cand.begin(), cand.end(), last), cand.end());
-        } else {
-            for (int r = 0; r <= last; ++r) cand.push_back(r);
-        }
-        Tdlist along;
-        for (auto it = cand.rbegin(); it != cand.rend(); ++it) {
-            const int r = *it;
-            if (results[r].empty() || !cutter.intersects(T, results[r])) continue;
-            TpolyXyValues parts;
-            cutter.breakLineB(results[r], parts);
-            if (parts.size() < 2) continue;
-            results[r] = parts[0];
-            for (size_t k = 1; k < parts.size(); ++k) append(std::move(parts[k]));
-            for (const xyzrec& c : cutter.results) util->addSorted(along, c.x, true);
-        }
-        if (along.empty()) {
-            append(Txyvalues(T));
-        } else {
-            TpolyXyValues parts;
-            lm.splitchain(T, parts, along);
-            for (Txyvalues& p : parts) append(std::move(p));
-        }
-    }
-}
-
 void TbufferLite::ExecuteRoundEnded(const Txyvalues& xy, double v) {
-    if (xy.size() == 1) {
+    if (xy.empty()) {
+        results.clear();
+        return;
+    }
+    if (std::all_of(xy.begin(), xy.end(), [&](const xyrec& p) { return p == xy[0]; })) {
         this->v = v;
         results.clear();
         Txyvalues ring;
@@ -5667,70 +5610,21 @@ void TbufferLite::ExecuteRoundEnded(const Txyvalues& xy, double v) {
         results.push_back(std::move(ring));
         return;
     }
-    if (xy.empty()) {
-        results.clear();
-        return;
-    }
-    // The outline round a line is the same for -v: the caps are made on the outside with |v|.
-    const double av = std::fabs(v);
+    // Both sides and the ends are one closed run of links (a line there and back, its turns at
+    // the ends half circles; a ring's two sides two runs), cut and purged together: a piece of
+    // one side can only be judged against the other side's links and the ends.
     TlineMan& lm = sharedLineman();
-    const bool c = lm.closed(xy);
-    execute(xy, v, c);
-    const TpolyXyValues side = results;
-    Txyvalues back(xy.rbegin(), xy.rend());
-    execute(back, v, c);
-    mergePieces(side);
-    // Distinct end points give the caps their bearings.
-    int a = 0, z = count(xy) - 1;
-    while (a + 1 < count(xy) && xy[a + 1] == xy[0]) ++a;
-    while (z > 0 && xy[z - 1] == xy.back()) --z;
-    if (!c && a + 1 < count(xy) && z > 0) {
-        auto cap = [&](const xyrec& p, const xyrec& from) {
-            const double B = trig->arcTan(p.x - from.x, p.y - from.y);
-            Txyvalues h;
-            for (int k = 0; k <= 20; ++k) {
-                const double g = B - pi / 2 + k * pi / 20;
-                h.push_back({p.x + av * std::sin(g), p.y + av * std::cos(g)});
-            }
-            return h;
-        };
-        const TpolyXyValues caps = {cap(xy.back(), xy[z - 1]), cap(xy[0], xy[a + 1])};
-        const int before = count(results);
-        mergePieces(caps);
-        if (purge) {
-            // Parts of a cap that another part of the line covers lie nearer to it than |v|.
-            // A cap part lies between its chords and its circle; it is tested on the circle.
-            const xyrec centres[2] = {xy.back(), xy[0]};
-            const double inner = av * std::cos(pi / 40) * (1 - 1e-9), outer = av * (1 + 1e-9);
-            auto capOf = [&](const Txyvalues& piece) {
-                for (int k = 0; k < 2; ++k) {
-                    const xyrec& o = centres[k];
-                    if (std::all_of(piece.begin(), piece.end(), [&](const xyrec& p) {
-                            const double d = trig->getdistance(p.x, p.y, o.x, o.y);
-                            return d >= inner && d <= outer;
-                        }))
-                        return k;
-                }
-                return -1;
-            };
-            TpolyXyValues kept;
-            const TpolyXyValues input = {xy};
-            TnearTest near(input, plainSearch);
-            for (int r = 0; r < count(results); ++r) {
-                const Txyvalues& piece = results[r];
-                const int k = r >= before && piece.size() >= 2 ? capOf(piece) : -1;
-                if (k >= 0) {
-                    const size_t m = (piece.size() - 2) / 2;
-                    const xyrec& o = centres[k];
-                    const double mx = (piece[m].x + piece[m + 1].x) / 2 - o.x;
-                    const double my = (piece[m].y + piece[m + 1].y) / 2 - o.y;
-                    const double d = std::hypot(mx, my);
-                    if (d > 0 && near.lessThan(o.x + av * mx / d, o.y + av * my / d, av * 0.9999999)) continue;
-                }
-                kept.push_back(piece);
-            }
-            results = std::move(kept);
-        }
+    const Txyvalues back(xy.rbegin(), xy.rend());
+    if (lm.closed(xy)) {
+        execute(TpolyXyValues{xy, back}, std::fabs(v));
+    } else {
+        Txyvalues there = xy;
+        there.insert(there.end(), back.begin() + 1, back.end());
+        this->v = std::fabs(v);
+        q.clear();
+        results.clear();
+        loadLoop(there, true);
+        makecut(xy);
     }
     lm.StitchLines(results);
 }

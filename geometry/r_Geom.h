@@ -689,5 +689,4 @@ class TbufferLite : public TObject {
     void linkPoint(double position, double& x, double& y) const;
     void addArc(Txyvalues& xy, const Tlink& k, double f0, double f1) const;
     void testPair(int p, int j, Tdlist& found);
-    void mergePieces(const TpolyXyValues& pieces);
 };

@@ -142,8 +142,8 @@ TEST_F(BufferTest, RoundEndedLineIsOneOutline) {
         ASSERT_EQ(b.results.size(), 1u);
         const Txyvalues& r = b.results[0];
         EXPECT_EQ(r.front(), r.back());
-        // Two sides of 10 and two half circles of 20 chords of 9 degrees.
-        const double chords = 40 * 0.5 * std::sin(pi / 20);
+        // Two sides of 10 and two half circles of 12 chords of 15 degrees.
+        const double chords = 24 * 0.5 * std::sin(pi / 12);
         EXPECT_NEAR(std::fabs(ringArea(r)), 20 + chords, 1e-9);
         double xmin = 1e9, xmax = -1e9;
         for (const xyrec& p : r) {
@@ -284,4 +284,170 @@ TEST_F(BufferTest, SymbolLineSteps) {
     b.symbolLine(Tpoints{{0, 0}, {0, 10}}, 5);
     EXPECT_EQ(b.pendingcnt, 2);
     EXPECT_DOUBLE_EQ(b.pendingRot, pi / 2);
+}
+
+// ---- against GEOS and Boost.Geometry ----
+
+namespace {
+
+using oracle::Geom;
+using oracle::geos;
+
+// The outline chains as one multi-line, closed chains of less than minArea left out (the
+// builder drops small closed pieces by design).
+Geom lines(const TpolyXyValues& xy, double minArea) {
+    std::vector<GEOSGeometry*> parts;
+    for (const Txyvalues& c : xy) {
+        if (c.size() < 2) continue;
+        if (c.front() == c.back() && std::fabs(ringArea(c)) < minArea) continue;
+        parts.push_back(oracle::lineString(c).release());
+    }
+    return Geom(GEOSGeom_createCollection_r(geos(), GEOS_MULTILINESTRING, parts.data(),
+                                            static_cast<unsigned>(parts.size())));
+}
+
+Txyvalues ringOf(const GEOSGeometry* ring) {
+    const GEOSCoordSequence* s = GEOSGeom_getCoordSeq_r(geos(), ring);
+    unsigned n = 0;
+    GEOSCoordSeq_getSize_r(geos(), s, &n);
+    Txyvalues xy(n);
+    for (unsigned i = 0; i < n; ++i) GEOSCoordSeq_getXY_r(geos(), s, i, &xy[i].x, &xy[i].y);
+    return xy;
+}
+
+// The rings of a polygon or multipolygon.
+TpolyXyValues ringsOf(const GEOSGeometry* g) {
+    TpolyXyValues rings;
+    for (int k = 0; k < GEOSGetNumGeometries_r(geos(), g); ++k) {
+        const GEOSGeometry* p = GEOSGetGeometryN_r(geos(), g, k);
+        if (GEOSGeomTypeId_r(geos(), p) != GEOS_POLYGON) continue;
+        rings.push_back(ringOf(GEOSGetExteriorRing_r(geos(), p)));
+        for (int h = 0; h < GEOSGetNumInteriorRings_r(geos(), p); ++h)
+            rings.push_back(ringOf(GEOSGetInteriorRingN_r(geos(), p, h)));
+    }
+    return rings;
+}
+
+double hausdorff(const Geom& a, const Geom& b) {
+    double d = -1;
+    GEOSHausdorffDistanceDensify_r(geos(), a.get(), b.get(), 0.05, &d);
+    return d;
+}
+
+// A chain of n points, each segment between lmin and lmax long and turning by at most maxTurn.
+Txyvalues gentle(std::mt19937_64& rng, int n, double lmin, double lmax, double maxTurn) {
+    std::uniform_real_distribution<double> len(lmin, lmax), turn(-maxTurn, maxTurn), start(-50, 50);
+    Txyvalues xy = {{start(rng), start(rng)}};
+    double heading = start(rng);
+    for (int i = 1; i < n; ++i) {
+        heading += i > 1 ? turn(rng) : 0;
+        const double l = len(rng);
+        xy.push_back({xy.back().x + l * std::sin(heading), xy.back().y + l * std::cos(heading)});
+    }
+    return xy;
+}
+
+} // namespace
+
+// The widest arc step is 2.5 steps of 15 degrees rounded to 2 (18.75 degrees): its sagitta,
+// 0.0134 |v|, bounds how far the outline lies from the exact one. The oracles draw their arcs
+// finely (60 steps a quarter, 1.5 degrees): with their own 15 degree steps two arcs crossing at
+// a shallow angle meet far from where the exact arcs (and the builder's cuts) do.
+TEST_F(BufferTest, RoundEndedMatchesTheOracles) {
+    std::mt19937_64 rng(2701);
+    std::uniform_int_distribution<int> points(2, 9);
+    std::uniform_real_distribution<double> dist(0.3, 3);
+    namespace bg = oracle::bg;
+    using bline = bg::model::linestring<oracle::bpoint>;
+    using bmulti = bg::model::multi_polygon<oracle::bpolygon>;
+    for (int k = 0; k < 150; ++k) {
+        SCOPED_TRACE(k);
+        const Txyvalues xy = oracle::walk(rng, points(rng), 8);
+        const double v = dist(rng);
+        b.ExecuteRoundEnded(xy, v);
+        for (const Txyvalues& r : b.results) EXPECT_TRUE(lm->closed(r));
+        const double tol = 0.0135 * v + 1e-9 * 1000;
+        const Geom ours = lines(b.results, 0.05 * v * v);
+        const Geom line = oracle::lineString(xy);
+        const Geom buf(GEOSBufferWithStyle_r(geos(), line.get(), v, 60, GEOSBUF_CAP_ROUND, GEOSBUF_JOIN_ROUND, 5));
+        EXPECT_LE(hausdorff(ours, lines(ringsOf(buf.get()), 0.05 * v * v)), tol);
+
+        bline bl;
+        for (const xyrec& p : xy) bl.push_back(oracle::bpoint(p.x, p.y));
+        bmulti out;
+        bg::buffer(bl, out, bg::strategy::buffer::distance_symmetric<double>(v),
+                   bg::strategy::buffer::side_straight(), bg::strategy::buffer::join_round(240),
+                   bg::strategy::buffer::end_round(240), bg::strategy::buffer::point_circle(240));
+        TpolyXyValues rings;
+        for (const oracle::bpolygon& p : out) {
+            rings.emplace_back();
+            for (const oracle::bpoint& q : p.outer()) rings.back().push_back({q.x(), q.y()});
+            for (const auto& inner : p.inners()) {
+                rings.emplace_back();
+                for (const oracle::bpoint& q : inner) rings.back().push_back({q.x(), q.y()});
+            }
+        }
+        EXPECT_LE(hausdorff(ours, lines(rings, 0.05 * v * v)), tol);
+    }
+}
+
+// GEOS offsets to the left for a positive distance: the builder's v is its -v.
+TEST_F(BufferTest, OffsetsMatchGeosOffsetCurves) {
+    std::mt19937_64 rng(2702);
+    std::uniform_int_distribution<int> points(2, 5);
+    std::uniform_real_distribution<double> dist(0.3, 3);
+    for (int k = 0; k < 150; ++k) {
+        SCOPED_TRACE(k);
+        const double v = (k % 2 ? 1 : -1) * dist(rng);
+        const Txyvalues xy = gentle(rng, points(rng), 4 * std::fabs(v), 10 * std::fabs(v), 1.5);
+        const Geom line = oracle::lineString(xy);
+        b.ExecuteRightLine(xy, v);
+        const Geom round(GEOSOffsetCurve_r(geos(), line.get(), -v, 60, GEOSBUF_JOIN_ROUND, 5));
+        EXPECT_LE(hausdorff(lines(b.results, 0), round), 0.014 * std::fabs(v) + 1e-9 * 100);
+
+        // Simple offsets: bevelled outer corners, inner corners at the crossing.
+        b.executeSimpleRightLine(xy, v);
+        const Geom bevel(GEOSOffsetCurve_r(geos(), line.get(), -v, 6, GEOSBUF_JOIN_BEVEL, 5));
+        EXPECT_LE(hausdorff(lines(b.results, 0), bevel), 1e-9 * 100);
+    }
+}
+
+// A piece that starts where a cut crosses an arc was tested at its first chord's middle, which
+// lies nearer the arc's centre than |v|: the offset beyond the second tooth of a zig-zag
+// shorter than v went missing. It is tested on the link itself.
+TEST_F(BufferTest, PiecesStartingOnAnArcAreKept) {
+    const Txyvalues zig = {{0, 0}, {1, 1}, {2, 0}, {3, 1}, {4, 0}};
+    b.ExecuteLeftLine(zig, 2);
+    ASSERT_EQ(b.results.size(), 1u);
+    const Txyvalues& r = b.results[0];
+    const double s = std::sqrt(2.0);
+    // The left side of the chain, along the chain reversed.
+    EXPECT_TRUE(near(r.front(), 4 + s, s));
+    EXPECT_TRUE(near(r.back(), -s, s));
+    const Geom left(GEOSOffsetCurve_r(geos(), oracle::lineString(zig).get(), 2, 60, GEOSBUF_JOIN_ROUND, 5));
+    EXPECT_LE(hausdorff(lines(b.results, 0), left), 0.014 * 2);
+    // The round-ended outline agrees as well.
+    b.ExecuteRoundEnded(zig, 2);
+    const Geom buf(GEOSBufferWithStyle_r(geos(), oracle::lineString(zig).get(), 2, 60, GEOSBUF_CAP_ROUND,
+                                         GEOSBUF_JOIN_ROUND, 5));
+    EXPECT_LE(hausdorff(lines(b.results, 0), lines(ringsOf(buf.get()), 0)), 0.014 * 2);
+}
+
+// The link-pair and result indexes find the cuts of the plain loops.
+TEST_F(BufferTest, IndexedSearchesMatchPlainLoops) {
+    std::mt19937_64 rng(2703);
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        const Txyvalues xy = oracle::walk(rng, 400, 1);
+        const double v = 0.3 + 0.3 * k;
+        TbufferLite plain;
+        plain.plainSearch = true;
+        b.execute(xy, v, false);
+        plain.execute(xy, v, false);
+        EXPECT_GT(b.results.size(), 10u);
+        EXPECT_EQ(b.results, plain.results);
+        b.ExecuteRoundEnded(xy, v);
+        plain.ExecuteRoundEnded(xy, v);
+        EXPECT_EQ(b.results, plain.results);
+    }
 }
