@@ -5019,87 +5019,75 @@ int arcSteps(double sweep) {
     return static_cast<int>(std::min(n, 1e6));
 }
 
-// Boxes in a hashed grid of square cells; a box over more than maxCells cells is kept in one
-// list that every query looks through. Queries give the boxes that meet the query box (edges
-// count), ascending and once each, so an indexed search meets the pairs of a plain loop that
-// skips the pairs whose boxes do not meet, in the same order.
-class TboxGrid {
-  public:
-    explicit TboxGrid(double cellSize) : cs(cellSize > 0 && std::isfinite(cellSize) ? cellSize : 1) {}
-
-    // The middle box extent of a sample: a cell about as large as a typical box.
-    static double typicalSize(std::vector<double> extents) {
-        if (extents.empty()) return 1;
-        const auto mid = extents.begin() + static_cast<std::ptrdiff_t>(extents.size() / 2);
-        std::nth_element(extents.begin(), mid, extents.end());
-        return std::max(*mid, 1e-9);
+// Pairs of boxes that meet (edges count), through a grid of square cells about as large as a
+// typical box: each pair is met in the one cell that holds the lower corner of the two boxes'
+// common part, so it is reported once, without sorting. False when the boxes would fill too
+// many cells (a few huge ones): the caller then loops over all pairs.
+template <class Visit> bool boxPairs(const std::vector<xybox>& boxes, Visit visit) {
+    const int n = static_cast<int>(boxes.size());
+    if (n < 2) return true;
+    double x1 = boxes[0].x1, y1 = boxes[0].y1, x2 = boxes[0].x2, y2 = boxes[0].y2, extent = 0;
+    for (const xybox& b : boxes) {
+        x1 = std::min(x1, b.x1);
+        y1 = std::min(y1, b.y1);
+        x2 = std::max(x2, b.x2);
+        y2 = std::max(y2, b.y2);
+        extent += std::max(b.x2 - b.x1, b.y2 - b.y1);
     }
-
-    void add(int id, const xybox& b) {
-        if (static_cast<size_t>(id) >= boxes.size()) boxes.resize(static_cast<size_t>(id) + 1);
-        boxes[static_cast<size_t>(id)] = b;
-        int64_t cx1, cy1, cx2, cy2;
-        if (!cellRange(b, cx1, cy1, cx2, cy2)) {
-            large.push_back(id);
-            return;
-        }
-        for (int64_t cy = cy1; cy <= cy2; ++cy)
-            for (int64_t cx = cx1; cx <= cx2; ++cx) cells[{cx, cy}].push_back(id);
+    const double w = x2 - x1, h = y2 - y1;
+    if (!std::isfinite(w) || !std::isfinite(h)) return false;
+    double cs = std::max({extent / n, std::sqrt(w * h / n), std::max(w, h) / n, 1e-300});
+    auto cellsAcross = [&](double span) { return static_cast<int64_t>(std::min(span / cs, 1e7)) + 1; };
+    int64_t nx = cellsAcross(w), ny = cellsAcross(h);
+    while (static_cast<double>(nx) * static_cast<double>(ny) > 4.0 * n + 16) {
+        cs *= 1.5;
+        nx = cellsAcross(w);
+        ny = cellsAcross(h);
     }
-
-    void query(const xybox& q, std::vector<int>& out) const {
-        out.clear();
-        auto take = [&](int id) {
-            const xybox& b = boxes[static_cast<size_t>(id)];
-            if (b.x1 <= q.x2 && q.x1 <= b.x2 && b.y1 <= q.y2 && q.y1 <= b.y2) out.push_back(id);
-        };
-        int64_t cx1, cy1, cx2, cy2;
-        if (!cellRange(q, cx1, cy1, cx2, cy2)) {
-            for (size_t id = 0; id < boxes.size(); ++id) take(static_cast<int>(id));
-            return;
-        }
-        for (const int id : large) take(id);
-        for (int64_t cy = cy1; cy <= cy2; ++cy)
-            for (int64_t cx = cx1; cx <= cx2; ++cx) {
-                const auto it = cells.find({cx, cy});
-                if (it != cells.end())
-                    for (const int id : it->second) take(id);
-            }
-        std::sort(out.begin(), out.end());
-        out.erase(std::unique(out.begin(), out.end()), out.end());
-    }
-
-  private:
-    static constexpr int64_t maxCells = 64;
-    struct Key {
-        int64_t cx, cy;
-        bool operator==(const Key&) const = default;
+    auto cell = [&](double v, double o, int64_t m) {
+        return static_cast<int64_t>(std::clamp(std::floor((v - o) / cs), 0.0, static_cast<double>(m - 1)));
     };
-    struct KeyHash {
-        size_t operator()(const Key& k) const {
-            return std::hash<uint64_t>()(static_cast<uint64_t>(k.cx) * 0x9E3779B97F4A7C15ULL ^
-                                         static_cast<uint64_t>(k.cy));
+    std::vector<int64_t> start(static_cast<size_t>(nx * ny + 1), 0);
+    std::vector<int> list;
+    double items = 0;
+    for (const xybox& b : boxes)
+        items += static_cast<double>(cell(b.x2, x1, nx) - cell(b.x1, x1, nx) + 1) *
+                 static_cast<double>(cell(b.y2, y1, ny) - cell(b.y1, y1, ny) + 1);
+    if (items > 32.0 * n + 1024) return false;
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<int64_t> fill;
+        if (pass == 1) fill.assign(start.begin(), start.end() - 1);
+        if (pass == 1) list.resize(static_cast<size_t>(start.back()));
+        for (int i = 0; i < n; ++i) {
+            const xybox& b = boxes[static_cast<size_t>(i)];
+            for (int64_t cy = cell(b.y1, y1, ny); cy <= cell(b.y2, y1, ny); ++cy)
+                for (int64_t cx = cell(b.x1, x1, nx); cx <= cell(b.x2, x1, nx); ++cx) {
+                    const size_t c = static_cast<size_t>(cy * nx + cx);
+                    if (pass == 0)
+                        ++start[c + 1];
+                    else
+                        list[static_cast<size_t>(fill[c]++)] = i;
+                }
         }
-    };
-    double cs;
-    std::unordered_map<Key, std::vector<int>, KeyHash> cells;
-    std::vector<int> large;
-    std::vector<xybox> boxes;
-
-    // False for a box over too many cells (or not finite): it goes to the large list.
-    [[nodiscard]] bool cellRange(const xybox& b, int64_t& cx1, int64_t& cy1, int64_t& cx2, int64_t& cy2) const {
-        const double fx1 = std::floor(b.x1 / cs), fy1 = std::floor(b.y1 / cs);
-        const double fx2 = std::floor(b.x2 / cs), fy2 = std::floor(b.y2 / cs);
-        if (!(std::fabs(fx1) < 1e15 && std::fabs(fy1) < 1e15 && std::fabs(fx2) < 1e15 && std::fabs(fy2) < 1e15))
-            return false;
-        if ((fx2 - fx1 + 1) * (fy2 - fy1 + 1) > static_cast<double>(maxCells)) return false;
-        cx1 = static_cast<int64_t>(fx1);
-        cy1 = static_cast<int64_t>(fy1);
-        cx2 = static_cast<int64_t>(fx2);
-        cy2 = static_cast<int64_t>(fy2);
-        return true;
+        if (pass == 0) {
+            for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+            continue;
+        }
+        for (int64_t c = 0; c < nx * ny; ++c) {
+            const int64_t cy = c / nx, cx = c % nx;
+            for (int64_t a = start[static_cast<size_t>(c)]; a < start[static_cast<size_t>(c) + 1]; ++a)
+                for (int64_t k = a + 1; k < start[static_cast<size_t>(c) + 1]; ++k) {
+                    const int i = list[static_cast<size_t>(a)], j = list[static_cast<size_t>(k)];
+                    const xybox& p = boxes[static_cast<size_t>(i)];
+                    const xybox& r = boxes[static_cast<size_t>(j)];
+                    if (p.x1 > r.x2 || r.x1 > p.x2 || p.y1 > r.y2 || r.y1 > p.y2) continue;
+                    if (cell(std::max(p.x1, r.x1), x1, nx) != cx || cell(std::max(p.y1, r.y1), y1, ny) != cy) continue;
+                    visit(std::min(i, j), std::max(i, j));
+                }
+        }
     }
-};
+    return true;
+}
 
 // "Some segment of the rings nearer than d": through the segment index of each long ring, else
 // the plain test, which measures the same segments that the index offers.
@@ -5366,7 +5354,6 @@ bool TbufferLite::selfcuts() {
             // tolerance on their fractions, every box by the rounding of its coordinates.
             const double av = std::fabs(v);
             std::vector<xybox> boxes(static_cast<size_t>(n));
-            std::vector<double> extents(static_cast<size_t>(n));
             for (int k = 0; k < n; ++k) {
                 const Tlink& l = q[static_cast<size_t>(k)];
                 xybox b;
@@ -5381,16 +5368,13 @@ bool TbufferLite::selfcuts() {
                                                        std::fabs(b.y2)}));
                 b = {b.x1 - r, b.y1 - r, b.x2 + r, b.y2 + r};
                 boxes[static_cast<size_t>(k)] = b;
-                extents[static_cast<size_t>(k)] = std::max(b.x2 - b.x1, b.y2 - b.y1);
             }
-            TboxGrid grid(TboxGrid::typicalSize(extents));
-            for (int k = 0; k < n; ++k) grid.add(k, boxes[static_cast<size_t>(k)]);
-            std::vector<int> cand;
-            for (int p = 0; p + 2 < n; ++p) {
-                grid.query(boxes[static_cast<size_t>(p)], cand);
-                for (auto it = std::lower_bound(cand.begin(), cand.end(), p + 2); it != cand.end(); ++it)
-                    testPair(p, *it, found);
-            }
+            const bool indexed = boxPairs(boxes, [&](int p, int j) {
+                if (j >= p + 2) testPair(p, j, found);
+            });
+            if (!indexed)
+                for (int p = 0; p + 2 < n; ++p)
+                    for (int j = p + 2; j < n; ++j) testPair(p, j, found);
         }
     } catch (const std::exception&) {
         yo(step);
