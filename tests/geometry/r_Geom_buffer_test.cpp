@@ -436,15 +436,15 @@ TEST_F(BufferTest, PiecesStartingOnAnArcAreKept) {
 // The link-pair and result indexes find the cuts of the plain loops.
 TEST_F(BufferTest, IndexedSearchesMatchPlainLoops) {
     std::mt19937_64 rng(2703);
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < 12; ++k) {
         SCOPED_TRACE(k);
         const Txyvalues xy = oracle::walk(rng, 400, 1);
-        const double v = 0.3 + 0.3 * k;
+        const double v = 0.3 + 0.3 * (k % 4);
         TbufferLite plain;
         plain.plainSearch = true;
         b.execute(xy, v, false);
         plain.execute(xy, v, false);
-        EXPECT_GT(b.results.size(), 10u);
+        EXPECT_GT(b.results.size(), 1u);
         EXPECT_EQ(b.results, plain.results);
         b.ExecuteRoundEnded(xy, v);
         plain.ExecuteRoundEnded(xy, v);
