@@ -5264,6 +5264,25 @@ bool onArc(const Tlink& a, double x, double y, double& f) {
     return f >= 0 && f <= 1;
 }
 
+// The box of an arc's sweep: its ends and the points due north, east, south and west of its
+// centre that it passes.
+xybox arcBox(const Tlink& a, double r) {
+    const double lo = std::min(a.g1, a.g2), hi = std::max(a.g1, a.g2);
+    auto at = [&](double g) { return xyrec{a.x1 + r * std::sin(g), a.y1 + r * std::cos(g)}; };
+    const xyrec p = at(a.g1), q = at(a.g2);
+    xybox b{std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y)};
+    if (hi - lo >= 2 * pi) return {a.x1 - r, a.y1 - r, a.x1 + r, a.y1 + r};
+    for (int k = static_cast<int>(std::ceil(lo / (pi / 2))); k * (pi / 2) <= hi; ++k) {
+        switch (((k % 4) + 4) % 4) {
+        case 0: b.y2 = a.y1 + r; break;
+        case 1: b.x2 = a.x1 + r; break;
+        case 2: b.y1 = a.y1 - r; break;
+        default: b.x1 = a.x1 - r; break;
+        }
+    }
+    return b;
+}
+
 } // namespace
 
 // One pair of links that are not neighbours; the positions of their crossings go into found.
@@ -5362,7 +5381,7 @@ bool TbufferLite::selfcuts() {
                     const double m = 2 * trig->equality * l.g2;
                     b = {b.x1 - m, b.y1 - m, b.x2 + m, b.y2 + m};
                 } else {
-                    b = {l.x1 - av, l.y1 - av, l.x1 + av, l.y1 + av};
+                    b = arcBox(l, av);
                 }
                 const double r = 1e-9 * (1 + std::max({std::fabs(b.x1), std::fabs(b.y1), std::fabs(b.x2),
                                                        std::fabs(b.y2)}));
