@@ -5089,36 +5089,103 @@ template <class Visit> bool boxPairs(const std::vector<xybox>& boxes, Visit visi
     return true;
 }
 
-// "Some segment of the rings nearer than d": through the segment index of each long ring, else
-// the plain test, which measures the same segments that the index offers.
+// "Some segment of the rings nearer than d", for one d: the segments in a grid of cells d
+// wide, so that a query looks at the few cells round its point and stops at the first segment
+// nearer than d. Where the segments would fill too many cells (segments far longer than d), the
+// plain test answers; it measures the segments whose boxes meet the point's box as well.
 class TnearTest {
   public:
-    TnearTest(const TpolyXyValues& xy, bool plain) : rings(xy) {
-        index.resize(xy.size());
-        if (!plain)
-            for (size_t i = 0; i < xy.size(); ++i)
-                if (xy[i].size() > 64) index[i] = std::make_unique<TsegIndex>(xy[i]);
+    TnearTest(const TpolyXyValues& xy, double d, bool plain) : rings(xy), cs(d) {
+        if (plain || !(d > 0) || !std::isfinite(d)) return;
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        bool any = false;
+        size_t nseg = 0;
+        for (const Txyvalues& r : xy)
+            for (const xyrec& p : r) {
+                x1 = any ? std::min(x1, p.x) : p.x;
+                y1 = any ? std::min(y1, p.y) : p.y;
+                x2 = any ? std::max(x2, p.x) : p.x;
+                y2 = any ? std::max(y2, p.y) : p.y;
+                any = true;
+                ++nseg;
+            }
+        if (!any || !std::isfinite(x2 - x1) || !std::isfinite(y2 - y1)) return;
+        // Not more cells than segments: larger cells where the area is wide.
+        while ((x2 - x1) / cs * (y2 - y1) / cs > 4.0 * static_cast<double>(nseg) + 16) cs *= 2;
+        ox = x1;
+        oy = y1;
+        nx = static_cast<int64_t>((x2 - x1) / cs) + 1;
+        ny = static_cast<int64_t>((y2 - y1) / cs) + 1;
+        start.assign(static_cast<size_t>(nx * ny + 1), 0);
+        double items = 0;
+        forEach([&](int, int, int64_t cx1, int64_t cy1, int64_t cx2, int64_t cy2) {
+            items += static_cast<double>(cx2 - cx1 + 1) * static_cast<double>(cy2 - cy1 + 1);
+        });
+        if (items > 16.0 * static_cast<double>(nseg) + 1024) return;
+        forEach([&](int, int, int64_t cx1, int64_t cy1, int64_t cx2, int64_t cy2) {
+            for (int64_t cy = cy1; cy <= cy2; ++cy)
+                for (int64_t cx = cx1; cx <= cx2; ++cx) ++start[static_cast<size_t>(cy * nx + cx) + 1];
+        });
+        for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+        std::vector<int64_t> fill(start.begin(), start.end() - 1);
+        segs.resize(static_cast<size_t>(start.back()));
+        forEach([&](int r, int k, int64_t cx1, int64_t cy1, int64_t cx2, int64_t cy2) {
+            for (int64_t cy = cy1; cy <= cy2; ++cy)
+                for (int64_t cx = cx1; cx <= cx2; ++cx)
+                    segs[static_cast<size_t>(fill[static_cast<size_t>(cy * nx + cx)]++)] = {r, k};
+        });
+        made = true;
     }
 
-    bool lessThan(double x, double y, double d) {
-        const TlineMan& lm = sharedLineman();
-        for (size_t i = 0; i < rings.size(); ++i) {
-            const Txyvalues& r = rings[i];
-            if (!index[i]) {
+    bool lessThan(double x, double y, double d) const {
+        if (!made) {
+            const TlineMan& lm = sharedLineman();
+            for (const Txyvalues& r : rings)
                 if (lm.DistanceLessThan(x, y, r, d)) return true;
-                continue;
-            }
-            index[i]->query(x - d, y - d, x + d, y + d, cand);
-            for (const int k : cand)
-                if (trig->DistanceTo(x, y, r[k].x, r[k].y, r[k + 1].x, r[k + 1].y) < d) return true;
+            return false;
         }
+        const int64_t cx1 = cell(x - d, ox, nx), cx2 = cell(x + d, ox, nx);
+        const int64_t cy1 = cell(y - d, oy, ny), cy2 = cell(y + d, oy, ny);
+        for (int64_t cy = cy1; cy <= cy2; ++cy)
+            for (int64_t cx = cx1; cx <= cx2; ++cx) {
+                const size_t c = static_cast<size_t>(cy * nx + cx);
+                for (int64_t i = start[c]; i < start[c + 1]; ++i) {
+                    const auto [r, k] = segs[static_cast<size_t>(i)];
+                    const Txyvalues& ring = rings[static_cast<size_t>(r)];
+                    const xyrec& a = ring[static_cast<size_t>(k)];
+                    const xyrec& b = ring[std::min(static_cast<size_t>(k) + 1, ring.size() - 1)];
+                    if (trig->DistanceTo(x, y, a.x, a.y, b.x, b.y) < d) return true;
+                }
+            }
         return false;
     }
 
   private:
     const TpolyXyValues& rings;
-    std::vector<std::unique_ptr<TsegIndex>> index;
-    std::vector<int> cand;
+    double cs;
+    double ox = 0, oy = 0;
+    int64_t nx = 0, ny = 0;
+    bool made = false;
+    std::vector<int64_t> start;
+    std::vector<std::pair<int, int>> segs;
+
+    [[nodiscard]] int64_t cell(double v, double o, int64_t n) const {
+        return static_cast<int64_t>(std::clamp(std::floor((v - o) / cs), 0.0, static_cast<double>(n - 1)));
+    }
+
+    // Each segment (a ring of one point as a segment of no length) with its cell range.
+    template <class F> void forEach(F f) const {
+        for (int r = 0; r < static_cast<int>(rings.size()); ++r) {
+            const Txyvalues& ring = rings[static_cast<size_t>(r)];
+            const int n = static_cast<int>(ring.size());
+            for (int k = 0; k + 1 < n || (n == 1 && k == 0); ++k) {
+                const xyrec& a = ring[static_cast<size_t>(k)];
+                const xyrec& b = ring[static_cast<size_t>(std::min(k + 1, n - 1))];
+                f(r, k, cell(std::min(a.x, b.x), ox, nx), cell(std::min(a.y, b.y), oy, ny),
+                  cell(std::max(a.x, b.x), ox, nx), cell(std::max(a.y, b.y), oy, ny));
+            }
+        }
+    }
 };
 
 } // namespace
@@ -5499,9 +5566,9 @@ void TbufferLite::makecut(const TpolyXyValues& input) {
     const int n = count(q);
     if (n > 0) {
         if (selfcuts()) {
-            std::unique_ptr<TnearTest> near;
-            if (purge && !plainSearch && u.size() > 16) near = std::make_unique<TnearTest>(input, false);
             const double limit = std::fabs(v) * 0.9999999;
+            std::unique_ptr<TnearTest> near;
+            if (purge && !plainSearch && u.size() > 16) near = std::make_unique<TnearTest>(input, limit, false);
             Txyvalues piece;
             for (size_t i = 0; i <= u.size(); ++i) {
                 const double s = i == 0 ? 0 : u[i - 1];
