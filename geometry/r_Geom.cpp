@@ -5358,8 +5358,11 @@ void TbufferLite::testPair(int p, int j, Tdlist& found) {
     const Tlink& B = q[static_cast<size_t>(j)];
     const double av = std::fabs(v);
     const double n = count(q);
-    auto add = [&](double position) {
-        if (position > 0 && position < n) found.push_back(position);
+    auto add2 = [&](double a, double b) {
+        const bool ina = a > 0 && a < n, inb = b > 0 && b < n;
+        if (ina) found.push_back(a);
+        if (inb) found.push_back(b);
+        if (ina && inb && trace) crossings.push_back({a, b});
     };
     if (A.curve == 0 && B.curve == 0) {
         const double dx = A.x2 - A.x1, dy = A.y2 - A.y1, ex = B.x2 - B.x1, ey = B.y2 - B.y1;
@@ -5369,8 +5372,7 @@ void TbufferLite::testPair(int p, int j, Tdlist& found) {
         const double fb = (dx * (A.y1 - B.y1) - dy * (A.x1 - B.x1)) / d;
         const double eq = trig->equality;
         if (fa >= -eq && fa <= 1 + eq && fb >= -eq && fb <= 1 + eq) {
-            add(p + fa);
-            add(j + fb);
+            add2(p + fa, j + fb);
         }
         return;
     }
@@ -5384,8 +5386,7 @@ void TbufferLite::testPair(int p, int j, Tdlist& found) {
         for (const xyrec& c : cuts) {
             double fa = 0, fb = 0;
             if (onArc(A, c.x, c.y, fa) && onArc(B, c.x, c.y, fb)) {
-                add(p + fa);
-                add(j + fb);
+                add2(p + fa, j + fb);
             }
         }
         return;
@@ -5415,8 +5416,7 @@ void TbufferLite::testPair(int p, int j, Tdlist& found) {
             step = "a4";
             double fc = 0;
             if (onArc(C, x, y, fc)) {
-                add(li + f);
-                add(ai + fc);
+                add2(li + f, ai + fc);
             }
         }
     } catch (const std::exception&) {
@@ -5426,6 +5426,7 @@ void TbufferLite::testPair(int p, int j, Tdlist& found) {
 
 bool TbufferLite::selfcuts() {
     u.clear();
+    crossings.clear();
     const int n = count(q);
     Tdlist found;
     std::string step = "curvecut";
@@ -5570,6 +5571,8 @@ void TbufferLite::makecut(const TpolyXyValues& input) {
             std::unique_ptr<TnearTest> near;
             if (purge && !plainSearch && u.size() > 16) near = std::make_unique<TnearTest>(input, limit, false);
             Txyvalues piece;
+            std::vector<std::pair<double, double>> kept;
+            const size_t first = results.size();
             for (size_t i = 0; i <= u.size(); ++i) {
                 const double s = i == 0 ? 0 : u[i - 1];
                 const double e = i == u.size() ? n : u[i];
@@ -5587,9 +5590,11 @@ void TbufferLite::makecut(const TpolyXyValues& input) {
                         if (near ? near->lessThan(x, y, limit) : DistanceLessThan(x, y, input, limit)) continue;
                     }
                     results.push_back(piece);
+                    kept.push_back({s, e});
                 } catch (const std::exception&) {
                 }
             }
+            if (trace) joinPieces(kept, first);
         } else {
             Txyvalues whole;
             getextract(0, n, whole);
@@ -5598,6 +5603,66 @@ void TbufferLite::makecut(const TpolyXyValues& input) {
     }
     u.clear();
     q.clear();
+}
+
+// Kept pieces (from position s to e, results from index first on) joined into chains: a piece
+// that ends at a crossing goes on in the piece that starts at the crossing's other position;
+// the end of a single run goes on at its start. Positions met more than once (several links
+// through one point) join nothing: stitching sees to them.
+void TbufferLite::joinPieces(const std::vector<std::pair<double, double>>& kept, size_t first) {
+    const int n = count(q);
+    const size_t m = kept.size();
+    if (m < 2) return;
+    std::vector<std::pair<double, double>> partner;
+    partner.reserve(2 * crossings.size());
+    for (const auto& [a, b] : crossings) {
+        partner.push_back({a, b});
+        partner.push_back({b, a});
+    }
+    std::sort(partner.begin(), partner.end());
+    auto unique = [](const std::vector<std::pair<double, double>>& list, double key, double& value) {
+        const auto lo = std::lower_bound(list.begin(), list.end(), std::pair<double, double>{key, -1e300});
+        if (lo == list.end() || lo->first != key) return false;
+        if (lo + 1 != list.end() && (lo + 1)->first == key) return false;
+        value = lo->second;
+        return true;
+    };
+    std::vector<std::pair<double, double>> starts(m);
+    for (size_t i = 0; i < m; ++i) starts[i] = {kept[i].first, static_cast<double>(i)};
+    std::sort(starts.begin(), starts.end());
+    bool oneRun = true;
+    for (int k = 1; k < n && oneRun; ++k) oneRun = q[static_cast<size_t>(k)].flags != 1;
+    auto next = [&](size_t i) {
+        const double e = kept[i].second;
+        double s = 0, at = 0;
+        if (e == n) {
+            if (!oneRun) return -1;
+        } else if (!unique(partner, e, s)) {
+            return -1;
+        }
+        if (!unique(starts, s, at)) return -1;
+        return static_cast<int>(at);
+    };
+    TpolyXyValues chains;
+    std::vector<bool> used(m, false);
+    for (size_t i = 0; i < m; ++i) {
+        if (used[i]) continue;
+        used[i] = true;
+        Txyvalues chain = std::move(results[first + i]);
+        for (int j = next(i); j >= 0; j = next(static_cast<size_t>(j))) {
+            if (static_cast<size_t>(j) == i) {
+                chain.back() = chain.front();
+                break;
+            }
+            if (used[static_cast<size_t>(j)]) break;
+            used[static_cast<size_t>(j)] = true;
+            const Txyvalues& p = results[first + static_cast<size_t>(j)];
+            chain.insert(chain.end(), p.begin() + 1, p.end());
+        }
+        chains.push_back(std::move(chain));
+    }
+    results.resize(first);
+    results.insert(results.end(), std::make_move_iterator(chains.begin()), std::make_move_iterator(chains.end()));
 }
 
 void TbufferLite::execute(const Txyvalues& xy, double v, bool closed) {
@@ -5685,6 +5750,7 @@ void TbufferLite::ExecuteRoundEnded(const Txyvalues& xy, double v) {
     // one side can only be judged against the other side's links and the ends.
     TlineMan& lm = sharedLineman();
     const Txyvalues back(xy.rbegin(), xy.rend());
+    trace = true;
     if (lm.closed(xy)) {
         execute(TpolyXyValues{xy, back}, std::fabs(v));
     } else {
@@ -5696,6 +5762,7 @@ void TbufferLite::ExecuteRoundEnded(const Txyvalues& xy, double v) {
         loadLoop(there, true);
         makecut(xy);
     }
+    trace = false;
     lm.StitchLines(results);
 }
 

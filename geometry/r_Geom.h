@@ -678,11 +678,17 @@ class TbufferLite : public TObject {
     void symbolLine(const Tpoints& xy, double step);
 
   private:
+    // Set while a round-ended outline is made: the kept pieces are then joined where the cuts
+    // pair them (the positions of each crossing on its two links) before stitching.
+    bool trace = false;
+    std::vector<std::pair<double, double>> crossings;
+
     void loadLoop(const Txyvalues& xy, bool closed);
     bool selfcuts();
     void getextract(double s, double e, Txyvalues& xy);
     void makecut(const Txyvalues& input);
     void makecut(const TpolyXyValues& input);
+    void joinPieces(const std::vector<std::pair<double, double>>& kept, size_t first);
     [[nodiscard]] bool DistanceLessThan(double x, double y, const Txyvalues& xy, double d) const;
     [[nodiscard]] bool DistanceLessThan(double x, double y, const TpolyXyValues& xy, double d) const;
 
