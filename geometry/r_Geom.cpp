@@ -5353,16 +5353,17 @@ xybox arcBox(const Tlink& a, double r) {
 } // namespace
 
 // One pair of links that are not neighbours; the positions of their crossings go into found.
-void TbufferLite::testPair(int p, int j, Tdlist& found) {
+void TbufferLite::testPair(int p, int j, std::vector<std::pair<double, int>>& found) {
     const Tlink& A = q[static_cast<size_t>(p)];
     const Tlink& B = q[static_cast<size_t>(j)];
     const double av = std::fabs(v);
     const double n = count(q);
+    // Both positions of one crossing carry its number, so that they can be paired once sorted.
     auto add2 = [&](double a, double b) {
         const bool ina = a > 0 && a < n, inb = b > 0 && b < n;
-        if (ina) found.push_back(a);
-        if (inb) found.push_back(b);
-        if (ina && inb && trace) crossings.push_back({a, b});
+        const int id = ina && inb ? static_cast<int>(found.size()) : -1;
+        if (ina) found.push_back({a, id});
+        if (inb) found.push_back({b, id});
     };
     if (A.curve == 0 && B.curve == 0) {
         const double dx = A.x2 - A.x1, dy = A.y2 - A.y1, ex = B.x2 - B.x1, ey = B.y2 - B.y1;
@@ -5426,13 +5427,13 @@ void TbufferLite::testPair(int p, int j, Tdlist& found) {
 
 bool TbufferLite::selfcuts() {
     u.clear();
-    crossings.clear();
+    cutPartner.clear();
     const int n = count(q);
-    Tdlist found;
+    std::vector<std::pair<double, int>> found;
     std::string step = "curvecut";
     try {
         for (int p = 1; p < n; ++p)
-            if (q[static_cast<size_t>(p)].flags == 1) found.push_back(p);
+            if (q[static_cast<size_t>(p)].flags == 1) found.push_back({p, -1});
         if (plainSearch || n < 64) {
             for (int p = 0; p + 2 < n; ++p)
                 for (int j = p + 2; j < n; ++j) testPair(p, j, found);
@@ -5467,8 +5468,25 @@ bool TbufferLite::selfcuts() {
         yo(step);
     }
     // Ascending, equal positions kept: the order of a sorted insertion one by one.
-    std::stable_sort(found.begin(), found.end());
-    u = std::move(found);
+    std::sort(found.begin(), found.end());
+    u.resize(found.size());
+    for (size_t i = 0; i < found.size(); ++i) u[i] = found[i].first;
+    if (trace) {
+        cutPartner.assign(found.size(), -1);
+        // A crossing's number is where its first position was put: below the count.
+        std::vector<int> seen(found.size(), -1);
+        for (int i = 0; i < static_cast<int>(found.size()); ++i) {
+            const int id = found[static_cast<size_t>(i)].second;
+            if (id < 0) continue;
+            int& at = seen[static_cast<size_t>(id)];
+            if (at < 0) {
+                at = i;
+                continue;
+            }
+            cutPartner[static_cast<size_t>(i)] = at;
+            cutPartner[static_cast<size_t>(at)] = i;
+        }
+    }
     return !u.empty();
 }
 
@@ -5571,7 +5589,7 @@ void TbufferLite::makecut(const TpolyXyValues& input) {
             std::unique_ptr<TnearTest> near;
             if (purge && !plainSearch && u.size() > 16) near = std::make_unique<TnearTest>(input, limit, false);
             Txyvalues piece;
-            std::vector<std::pair<double, double>> kept;
+            TiList kept;
             const size_t first = results.size();
             for (size_t i = 0; i <= u.size(); ++i) {
                 const double s = i == 0 ? 0 : u[i - 1];
@@ -5590,7 +5608,7 @@ void TbufferLite::makecut(const TpolyXyValues& input) {
                         if (near ? near->lessThan(x, y, limit) : DistanceLessThan(x, y, input, limit)) continue;
                     }
                     results.push_back(piece);
-                    kept.push_back({s, e});
+                    kept.push_back(static_cast<int>(i));
                 } catch (const std::exception&) {
                 }
             }
@@ -5605,52 +5623,43 @@ void TbufferLite::makecut(const TpolyXyValues& input) {
     q.clear();
 }
 
-// Kept pieces (from position s to e, results from index first on) joined into chains: a piece
-// that ends at a crossing goes on in the piece that starts at the crossing's other position;
-// the end of a single run goes on at its start. Positions met more than once (several links
-// through one point) join nothing: stitching sees to them.
-void TbufferLite::joinPieces(const std::vector<std::pair<double, double>>& kept, size_t first) {
-    const int n = count(q);
-    const size_t m = kept.size();
-    if (m < 2) return;
-    std::vector<std::pair<double, double>> partner;
-    partner.reserve(2 * crossings.size());
-    for (const auto& [a, b] : crossings) {
-        partner.push_back({a, b});
-        partner.push_back({b, a});
-    }
-    std::sort(partner.begin(), partner.end());
-    auto unique = [](const std::vector<std::pair<double, double>>& list, double key, double& value) {
-        const auto lo = std::lower_bound(list.begin(), list.end(), std::pair<double, double>{key, -1e300});
-        if (lo == list.end() || lo->first != key) return false;
-        if (lo + 1 != list.end() && (lo + 1)->first == key) return false;
-        value = lo->second;
-        return true;
-    };
-    std::vector<std::pair<double, double>> starts(m);
-    for (size_t i = 0; i < m; ++i) starts[i] = {kept[i].first, static_cast<double>(i)};
-    std::sort(starts.begin(), starts.end());
+// Kept pieces (piece k runs from u[k - 1] to u[k]; results from index first on) joined into
+// chains: a piece that ends at a crossing goes on in the piece that starts at the crossing's
+// other position; the end of a single run goes on at its start. Positions met more than once
+// (several links through one point) join nothing: stitching sees to them.
+void TbufferLite::joinPieces(const TiList& kept, size_t first) {
+    const int m = static_cast<int>(kept.size());
+    const int nu = static_cast<int>(u.size());
+    if (m < 2 || static_cast<int>(cutPartner.size()) != nu) return;
+    std::vector<int> keptAt(static_cast<size_t>(nu) + 1, -1);
+    for (int i = 0; i < m; ++i) keptAt[static_cast<size_t>(kept[i])] = i;
     bool oneRun = true;
-    for (int k = 1; k < n && oneRun; ++k) oneRun = q[static_cast<size_t>(k)].flags != 1;
-    auto next = [&](size_t i) {
-        const double e = kept[i].second;
-        double s = 0, at = 0;
-        if (e == n) {
+    for (int k = 1; k < count(q) && oneRun; ++k) oneRun = q[static_cast<size_t>(k)].flags != 1;
+    auto single = [&](int c) {
+        return (c == 0 || u[c - 1] != u[c]) && (c + 1 >= nu || u[c + 1] != u[c]);
+    };
+    // The kept piece after kept piece i, -1 for none.
+    auto next = [&](int i) {
+        const int k = kept[i];
+        int start = -1;
+        if (k == nu) {
             if (!oneRun) return -1;
-        } else if (!unique(partner, e, s)) {
-            return -1;
+            start = 0;
+        } else {
+            const int c = cutPartner[k];
+            if (c < 0 || !single(k) || !single(c)) return -1;
+            start = c + 1;
         }
-        if (!unique(starts, s, at)) return -1;
-        return static_cast<int>(at);
+        return keptAt[static_cast<size_t>(start)];
     };
     TpolyXyValues chains;
-    std::vector<bool> used(m, false);
-    for (size_t i = 0; i < m; ++i) {
-        if (used[i]) continue;
-        used[i] = true;
-        Txyvalues chain = std::move(results[first + i]);
-        for (int j = next(i); j >= 0; j = next(static_cast<size_t>(j))) {
-            if (static_cast<size_t>(j) == i) {
+    std::vector<bool> used(static_cast<size_t>(m), false);
+    for (int i = 0; i < m; ++i) {
+        if (used[static_cast<size_t>(i)]) continue;
+        used[static_cast<size_t>(i)] = true;
+        Txyvalues chain = std::move(results[first + static_cast<size_t>(i)]);
+        for (int j = next(i); j >= 0; j = next(j)) {
+            if (j == i) {
                 chain.back() = chain.front();
                 break;
             }

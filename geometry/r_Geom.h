@@ -681,18 +681,20 @@ class TbufferLite : public TObject {
     // Set while a round-ended outline is made: the kept pieces are then joined where the cuts
     // pair them (the positions of each crossing on its two links) before stitching.
     bool trace = false;
-    std::vector<std::pair<double, double>> crossings;
+    // Per cut position (while tracing): the index in u of the same crossing's position on the
+    // other link; -1 for none.
+    TiList cutPartner;
 
     void loadLoop(const Txyvalues& xy, bool closed);
     bool selfcuts();
     void getextract(double s, double e, Txyvalues& xy);
     void makecut(const Txyvalues& input);
     void makecut(const TpolyXyValues& input);
-    void joinPieces(const std::vector<std::pair<double, double>>& kept, size_t first);
+    void joinPieces(const TiList& kept, size_t first);
     [[nodiscard]] bool DistanceLessThan(double x, double y, const Txyvalues& xy, double d) const;
     [[nodiscard]] bool DistanceLessThan(double x, double y, const TpolyXyValues& xy, double d) const;
 
     void linkPoint(double position, double& x, double& y) const;
     void addArc(Txyvalues& xy, const Tlink& k, double f0, double f1) const;
-    void testPair(int p, int j, Tdlist& found);
+    void testPair(int p, int j, std::vector<std::pair<double, int>>& found);
 };
