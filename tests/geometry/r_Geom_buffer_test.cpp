@@ -94,6 +94,22 @@ TEST_F(BufferTest, LInwardsIsCutAtTheCrossing) {
     EXPECT_NEAR(lm->linelength(b.results[0]), 16, 1e-9);
 }
 
+// A line that turns right back is convex there on both sides: the tip gets its half circle
+// whichever way the turn of pi is counted, never a link straight through the vertex.
+TEST_F(BufferTest, TurningRightBackGetsAHalfCircle) {
+    const Txyvalues spike = {{0, 0}, {10, 0}, {5, 0}};
+    for (const double v : {1.0, -1.0}) {
+        SCOPED_TRACE(v);
+        b.ExecuteRightLine(spike, v);
+        ASSERT_EQ(b.results.size(), 1u);
+        const Txyvalues& r = b.results[0];
+        EXPECT_EQ(onCircle(r, 10, 0, 1), 13);
+        EXPECT_TRUE(near(r.front(), 0, -v));
+        EXPECT_TRUE(near(r.back(), 5, v));
+        for (const xyrec& p : r) EXPECT_GT(lm->DistanceTo(p.x, p.y, spike), 1 - 1e-9);
+    }
+}
+
 TEST_F(BufferTest, ConvexRingOutwardsIsOneClosedRing) {
     // Clockwise (y upwards): the left side is outside.
     b.execute(unitSquareCW(), -0.5, true);
