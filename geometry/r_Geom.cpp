@@ -5021,9 +5021,10 @@ int arcSteps(double sweep) {
 
 // Pairs of boxes that meet (edges count), through a grid of square cells about as large as a
 // typical box: each pair is met in the one cell that holds the lower corner of the two boxes'
-// common part, so it is reported once, without sorting. False when the boxes would fill too
+// common part, so it is reported once, without sorting; pairs whose numbers differ by less than
+// minGap are left out. False when the boxes would fill too
 // many cells (a few huge ones): the caller then loops over all pairs.
-template <class Visit> bool boxPairs(const std::vector<xybox>& boxes, Visit visit) {
+template <class Visit> bool boxPairs(const std::vector<xybox>& boxes, int minGap, Visit visit) {
     const int n = static_cast<int>(boxes.size());
     if (n < 2) return true;
     double x1 = boxes[0].x1, y1 = boxes[0].y1, x2 = boxes[0].x2, y2 = boxes[0].y2, extent = 0;
@@ -5078,6 +5079,7 @@ template <class Visit> bool boxPairs(const std::vector<xybox>& boxes, Visit visi
             for (int64_t a = start[static_cast<size_t>(c)]; a < start[static_cast<size_t>(c) + 1]; ++a)
                 for (int64_t k = a + 1; k < start[static_cast<size_t>(c) + 1]; ++k) {
                     const int i = list[static_cast<size_t>(a)], j = list[static_cast<size_t>(k)];
+                    if (j - i < minGap) continue;
                     const xybox& p = boxes[static_cast<size_t>(i)];
                     const xybox& r = boxes[static_cast<size_t>(j)];
                     if (p.x1 > r.x2 || r.x1 > p.x2 || p.y1 > r.y2 || r.y1 > p.y2) continue;
@@ -5457,9 +5459,7 @@ bool TbufferLite::selfcuts() {
                 b = {b.x1 - r, b.y1 - r, b.x2 + r, b.y2 + r};
                 boxes[static_cast<size_t>(k)] = b;
             }
-            const bool indexed = boxPairs(boxes, [&](int p, int j) {
-                if (j >= p + 2) testPair(p, j, found);
-            });
+            const bool indexed = boxPairs(boxes, 2, [&](int p, int j) { testPair(p, j, found); });
             if (!indexed)
                 for (int p = 0; p + 2 < n; ++p)
                     for (int j = p + 2; j < n; ++j) testPair(p, j, found);
