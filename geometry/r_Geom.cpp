@@ -5595,18 +5595,19 @@ void TbufferLite::makecut(const TpolyXyValues& input) {
                 const double s = i == 0 ? 0 : u[i - 1];
                 const double e = i == u.size() ? n : u[i];
                 try {
-                    getextract(s, e, piece);
-                    if (piece.size() < 2) continue;
-                    if (sharedLineman().closed(piece) && std::fabs(sharedLineman().area(piece)) < v * v / 100)
-                        continue;
+                    // The purge needs only the links: it goes first, so that the pieces it drops
+                    // are never gathered. Tested on the link itself, halfway along the piece's
+                    // first link: a chord of an arc lies nearer its centre than |v|.
                     if (purge) {
-                        // Tested on the link itself, halfway along the piece's first link: a
-                        // chord of an arc lies nearer its centre than |v|.
                         const double to = std::min(e, std::trunc(s) + 1);
                         double x = 0, y = 0;
                         linkPoint((s + to) / 2, x, y);
                         if (near ? near->lessThan(x, y, limit) : DistanceLessThan(x, y, input, limit)) continue;
                     }
+                    getextract(s, e, piece);
+                    if (piece.size() < 2) continue;
+                    if (sharedLineman().closed(piece) && std::fabs(sharedLineman().area(piece)) < v * v / 100)
+                        continue;
                     results.push_back(piece);
                     kept.push_back(static_cast<int>(i));
                 } catch (const std::exception&) {
