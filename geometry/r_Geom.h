@@ -648,8 +648,8 @@ class TbufferLite : public TObject {
     double pendingx = 0, pendingy = 0, pendingRot = 0;
     int pendingcnt = 0;
     bool purge = true;
-    // True: every link pair and every result is tested in a plain loop; else through box
-    // indexes, which find the same cuts (kept to check them against each other).
+    // True: every link pair and every purge test in a plain loop; else through grids of boxes,
+    // which find the same cuts and the same pieces (kept to check them against each other).
     bool plainSearch = false;
 
     void execute(const Txyvalues& xy, double v, bool closed);
@@ -659,6 +659,8 @@ class TbufferLite : public TObject {
     // A circle of 101 points.
     void execute(double x, double y, double v);
     void executeTorus(const Txyvalues& xy, double v);
+    // Both sides and half circles at the ends as one closed run of links (a ring's two sides
+    // as two runs), cut and purged together and stitched; one point gives a circle of 41.
     void ExecuteRoundEnded(const Txyvalues& xy, double v);
     void ExecuteRightLine(const Txyvalues& xy, double v);
     void ExecuteLeftLine(const Txyvalues& xy, double v);
