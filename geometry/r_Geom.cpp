@@ -5953,3 +5953,955 @@ bool TlineMan::GetTextBounds(const std::string& fontname, double TextHeight, int
     y2 = xy[0].y - Y * mp;
     return true;
 }
+
+// ==== buffers ====
+
+namespace {
+
+constexpr double arcStep = pi / 12;
+
+int count(const Tlinkarray& q) {
+    return static_cast<int>(q.size());
+}
+
+// Steps of an arc: its sweep in 15 degree steps rounded to nearest (halves to even), at least 2.
+int arcSteps(double sweep) {
+    const double n = std::nearbyint(std::fabs(sweep) / arcStep);
+    if (!(n >= 2)) return 2;
+    return static_cast<int>(std::min(n, 1e6));
+}
+
+// Pairs of boxes that meet (edges count), through a grid of square cells about as large as a
+// typical box: each pair is met in the one cell that holds the lower corner of the two boxes'
+// common part, so it is reported once, without sorting; pairs whose numbers differ by less than
+// minGap are left out. False when the boxes would fill too
+// many cells (a few huge ones): the caller then loops over all pairs.
+template <class Visit> bool boxPairs(const std::vector<xybox>& boxes, int minGap, Visit visit) {
+    const int n = static_cast<int>(boxes.size());
+    if (n < 2) return true;
+    double x1 = boxes[0].x1, y1 = boxes[0].y1, x2 = boxes[0].x2, y2 = boxes[0].y2, extent = 0;
+    for (const xybox& b : boxes) {
+        x1 = std::min(x1, b.x1);
+        y1 = std::min(y1, b.y1);
+        x2 = std::max(x2, b.x2);
+        y2 = std::max(y2, b.y2);
+        extent += std::max(b.x2 - b.x1, b.y2 - b.y1);
+    }
+    const double w = x2 - x1, h = y2 - y1;
+    if (!std::isfinite(w) || !std::isfinite(h)) return false;
+    double cs = std::max({extent / n, std::sqrt(w * h / n), std::max(w, h) / n, 1e-300});
+    auto cellsAcross = [&](double span) { return static_cast<int64_t>(std::min(span / cs, 1e7)) + 1; };
+    int64_t nx = cellsAcross(w), ny = cellsAcross(h);
+    while (static_cast<double>(nx) * static_cast<double>(ny) > 4.0 * n + 16) {
+        cs *= 1.5;
+        nx = cellsAcross(w);
+        ny = cellsAcross(h);
+    }
+    auto cell = [&](double v, double o, int64_t m) {
+        return static_cast<int64_t>(std::clamp(std::floor((v - o) / cs), 0.0, static_cast<double>(m - 1)));
+    };
+    std::vector<int64_t> start(static_cast<size_t>(nx * ny + 1), 0);
+    std::vector<int> list;
+    double items = 0;
+    for (const xybox& b : boxes)
+        items += static_cast<double>(cell(b.x2, x1, nx) - cell(b.x1, x1, nx) + 1) *
+                 static_cast<double>(cell(b.y2, y1, ny) - cell(b.y1, y1, ny) + 1);
+    if (items > 32.0 * n + 1024) return false;
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<int64_t> fill;
+        if (pass == 1) fill.assign(start.begin(), start.end() - 1);
+        if (pass == 1) list.resize(static_cast<size_t>(start.back()));
+        for (int i = 0; i < n; ++i) {
+            const xybox& b = boxes[static_cast<size_t>(i)];
+            for (int64_t cy = cell(b.y1, y1, ny); cy <= cell(b.y2, y1, ny); ++cy)
+                for (int64_t cx = cell(b.x1, x1, nx); cx <= cell(b.x2, x1, nx); ++cx) {
+                    const size_t c = static_cast<size_t>(cy * nx + cx);
+                    if (pass == 0)
+                        ++start[c + 1];
+                    else
+                        list[static_cast<size_t>(fill[c]++)] = i;
+                }
+        }
+        if (pass == 0) {
+            for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+            continue;
+        }
+        for (int64_t c = 0; c < nx * ny; ++c) {
+            const int64_t cy = c / nx, cx = c % nx;
+            for (int64_t a = start[static_cast<size_t>(c)]; a < start[static_cast<size_t>(c) + 1]; ++a)
+                for (int64_t k = a + 1; k < start[static_cast<size_t>(c) + 1]; ++k) {
+                    const int i = list[static_cast<size_t>(a)], j = list[static_cast<size_t>(k)];
+                    if (j - i < minGap) continue;
+                    const xybox& p = boxes[static_cast<size_t>(i)];
+                    const xybox& r = boxes[static_cast<size_t>(j)];
+                    if (p.x1 > r.x2 || r.x1 > p.x2 || p.y1 > r.y2 || r.y1 > p.y2) continue;
+                    if (cell(std::max(p.x1, r.x1), x1, nx) != cx || cell(std::max(p.y1, r.y1), y1, ny) != cy) continue;
+                    visit(std::min(i, j), std::max(i, j));
+                }
+        }
+    }
+    return true;
+}
+
+// "Some segment of the rings nearer than d", for one d: the segments in a grid of cells d
+// wide, so that a query looks at the few cells round its point and stops at the first segment
+// nearer than d. Where the segments would fill too many cells (segments far longer than d), the
+// plain test answers; it measures the segments whose boxes meet the point's box as well.
+class TnearTest {
+  public:
+    TnearTest(const TpolyXyValues& xy, double d, bool plain) : rings(xy), cs(d) {
+        if (plain || !(d > 0) || !std::isfinite(d)) return;
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        bool any = false;
+        size_t nseg = 0;
+        for (const Txyvalues& r : xy)
+            for (const xyrec& p : r) {
+                x1 = any ? std::min(x1, p.x) : p.x;
+                y1 = any ? std::min(y1, p.y) : p.y;
+                x2 = any ? std::max(x2, p.x) : p.x;
+                y2 = any ? std::max(y2, p.y) : p.y;
+                any = true;
+                ++nseg;
+            }
+        if (!any || !std::isfinite(x2 - x1) || !std::isfinite(y2 - y1)) return;
+        // Not more cells than segments: larger cells where the area is wide.
+        while ((x2 - x1) / cs * (y2 - y1) / cs > 4.0 * static_cast<double>(nseg) + 16) cs *= 2;
+        ox = x1;
+        oy = y1;
+        nx = static_cast<int64_t>((x2 - x1) / cs) + 1;
+        ny = static_cast<int64_t>((y2 - y1) / cs) + 1;
+        start.assign(static_cast<size_t>(nx * ny + 1), 0);
+        double items = 0;
+        forEach([&](int, int, int64_t cx1, int64_t cy1, int64_t cx2, int64_t cy2) {
+            items += static_cast<double>(cx2 - cx1 + 1) * static_cast<double>(cy2 - cy1 + 1);
+        });
+        if (items > 16.0 * static_cast<double>(nseg) + 1024) return;
+        forEach([&](int, int, int64_t cx1, int64_t cy1, int64_t cx2, int64_t cy2) {
+            for (int64_t cy = cy1; cy <= cy2; ++cy)
+                for (int64_t cx = cx1; cx <= cx2; ++cx) ++start[static_cast<size_t>(cy * nx + cx) + 1];
+        });
+        for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+        std::vector<int64_t> fill(start.begin(), start.end() - 1);
+        segs.resize(static_cast<size_t>(start.back()));
+        forEach([&](int r, int k, int64_t cx1, int64_t cy1, int64_t cx2, int64_t cy2) {
+            for (int64_t cy = cy1; cy <= cy2; ++cy)
+                for (int64_t cx = cx1; cx <= cx2; ++cx)
+                    segs[static_cast<size_t>(fill[static_cast<size_t>(cy * nx + cx)]++)] = {r, k};
+        });
+        made = true;
+    }
+
+    bool lessThan(double x, double y, double d) const {
+        if (!made) {
+            const TlineMan& lm = sharedLineman();
+            for (const Txyvalues& r : rings)
+                if (lm.DistanceLessThan(x, y, r, d)) return true;
+            return false;
+        }
+        const int64_t cx1 = cell(x - d, ox, nx), cx2 = cell(x + d, ox, nx);
+        const int64_t cy1 = cell(y - d, oy, ny), cy2 = cell(y + d, oy, ny);
+        for (int64_t cy = cy1; cy <= cy2; ++cy)
+            for (int64_t cx = cx1; cx <= cx2; ++cx) {
+                const size_t c = static_cast<size_t>(cy * nx + cx);
+                for (int64_t i = start[c]; i < start[c + 1]; ++i) {
+                    const auto [r, k] = segs[static_cast<size_t>(i)];
+                    const Txyvalues& ring = rings[static_cast<size_t>(r)];
+                    const xyrec& a = ring[static_cast<size_t>(k)];
+                    const xyrec& b = ring[std::min(static_cast<size_t>(k) + 1, ring.size() - 1)];
+                    if (trig->DistanceTo(x, y, a.x, a.y, b.x, b.y) < d) return true;
+                }
+            }
+        return false;
+    }
+
+  private:
+    const TpolyXyValues& rings;
+    double cs;
+    double ox = 0, oy = 0;
+    int64_t nx = 0, ny = 0;
+    bool made = false;
+    std::vector<int64_t> start;
+    std::vector<std::pair<int, int>> segs;
+
+    [[nodiscard]] int64_t cell(double v, double o, int64_t n) const {
+        return static_cast<int64_t>(std::clamp(std::floor((v - o) / cs), 0.0, static_cast<double>(n - 1)));
+    }
+
+    // Each segment (a ring of one point as a segment of no length) with its cell range.
+    template <class F> void forEach(F f) const {
+        for (int r = 0; r < static_cast<int>(rings.size()); ++r) {
+            const Txyvalues& ring = rings[static_cast<size_t>(r)];
+            const int n = static_cast<int>(ring.size());
+            for (int k = 0; k + 1 < n || (n == 1 && k == 0); ++k) {
+                const xyrec& a = ring[static_cast<size_t>(k)];
+                const xyrec& b = ring[static_cast<size_t>(std::min(k + 1, n - 1))];
+                f(r, k, cell(std::min(a.x, b.x), ox, nx), cell(std::min(a.y, b.y), oy, ny),
+                  cell(std::max(a.x, b.x), ox, nx), cell(std::max(a.y, b.y), oy, ny));
+            }
+        }
+    }
+};
+
+} // namespace
+
+// ---- TbufferLite ----
+
+TbufferLite::~TbufferLite() {
+    results.clear();
+    resultsi.clear();
+}
+
+void TbufferLite::loadLoop(const Txyvalues& xy, bool closed) {
+    // Exact repeats have no bearing: they go first. A ring is closed when it is not.
+    Txyvalues p;
+    p.reserve(xy.size() + 1);
+    for (const xyrec& r : xy)
+        if (p.empty() || !(p.back() == r)) p.push_back(r);
+    if (closed && p.size() >= 2 && !(p.front() == p.back())) p.push_back(p.front());
+    const int n = count(p);
+    if (n < 2 || v == 0) return;
+    if (n < 3) closed = false;
+    std::vector<double> b(static_cast<size_t>(n - 1)), len(static_cast<size_t>(n - 1));
+    for (int i = 0; i + 1 < n; ++i) {
+        b[i] = trig->in2pi(trig->arcTan(p[i + 1].x - p[i].x, p[i + 1].y - p[i].y));
+        len[i] = trig->getdistance(p[i].x, p[i].y, p[i + 1].x, p[i + 1].y);
+    }
+    const double halfPi = pi / 2;
+    auto offsetOf = [&](double bearing, double& ox, double& oy) {
+        ox = v * std::sin(bearing + halfPi);
+        oy = v * std::cos(bearing + halfPi);
+    };
+    auto corner = [&](int i, double before, double after) {
+        const double t = trig->inPi(after - before);
+        // A turn right back is convex on both sides: its half circle whatever the sign of pi.
+        const bool back = std::fabs(t) > pi * (1 - 1e-12);
+        if (!(t / v < 0) && !back) return;
+        double g1 = 0, g2 = 0;
+        if (back) {
+            g1 = trig->in2pi(before + (v > 0 ? halfPi : -halfPi));
+            g2 = v > 0 ? g1 - pi : g1 + pi;
+        } else if (v > 0) {
+            g1 = trig->in2pi(before + halfPi);
+            g2 = after + halfPi;
+            while (g2 > g1) g2 -= 2 * pi;
+            while (g2 <= g1 - 2 * pi) g2 += 2 * pi;
+        } else {
+            g1 = trig->in2pi(before - halfPi);
+            g2 = after - halfPi;
+            while (g2 < g1) g2 += 2 * pi;
+            while (g2 >= g1 + 2 * pi) g2 -= 2 * pi;
+        }
+        if (g2 == g1) return;
+        Tlink& k = q.emplace_back();
+        k.curve = v > 0 ? 2 : 1;
+        k.x1 = p[i].x;
+        k.y1 = p[i].y;
+        k.g1 = g1;
+        k.g2 = g2;
+    };
+    for (int i = 0; i + 1 < n; ++i) {
+        double ox = 0, oy = 0;
+        offsetOf(b[i], ox, oy);
+        if (i > 0) {
+            corner(i, b[i - 1], b[i]);
+            const Tlink& last = q.back();
+            if (last.curve == 0 && last.g1 != b[i]) {
+                const double x1 = last.x2, y1 = last.y2, x2 = p[i].x + ox, y2 = p[i].y + oy;
+                Tlink& k = q.emplace_back();
+                k.x1 = x1;
+                k.y1 = y1;
+                k.x2 = x2;
+                k.y2 = y2;
+                k.g1 = trig->in2pi(trig->arcTan(x2 - x1, y2 - y1));
+                k.g2 = trig->getdistance(x1, y1, x2, y2);
+            }
+        }
+        Tlink& k = q.emplace_back();
+        k.flags = i == 0 ? 1 : 0;
+        k.x1 = p[i].x + ox;
+        k.y1 = p[i].y + oy;
+        k.x2 = p[i + 1].x + ox;
+        k.y2 = p[i + 1].y + oy;
+        k.g1 = b[i];
+        k.g2 = len[i];
+    }
+    if (closed) {
+        corner(0, b[n - 2], b[0]);
+    } else {
+        const Tlink& last = q.back();
+        const double x = last.x2, y = last.y2;
+        Tlink& k = q.emplace_back();
+        k.x1 = x;
+        k.y1 = y;
+        k.x2 = x;
+        k.y2 = y;
+        k.g1 = b[n - 2];
+    }
+    q.back().flags = 2;
+}
+
+void TbufferLite::linkPoint(double position, double& x, double& y) const {
+    const int n = count(q);
+    int k = static_cast<int>(std::trunc(position));
+    double f = position - k;
+    if (k >= n) {
+        k = n - 1;
+        f = 0;
+    }
+    const Tlink& l = q[static_cast<size_t>(k)];
+    if (l.curve == 0) {
+        x = l.x1 + f * (l.x2 - l.x1);
+        y = l.y1 + f * (l.y2 - l.y1);
+    } else {
+        const double g = l.g1 + f * (l.g2 - l.g1);
+        x = l.x1 + std::fabs(v) * std::sin(g);
+        y = l.y1 + std::fabs(v) * std::cos(g);
+    }
+}
+
+void TbufferLite::addArc(Txyvalues& xy, const Tlink& k, double f0, double f1) const {
+    const double a0 = k.g1 + f0 * (k.g2 - k.g1), a1 = k.g1 + f1 * (k.g2 - k.g1);
+    const int n = arcSteps(a1 - a0);
+    const double r = std::fabs(v);
+    for (int i = 0; i <= n; ++i) {
+        const double g = i == n ? a1 : a0 + (a1 - a0) * i / n;
+        xy.push_back({k.x1 + r * std::sin(g), k.y1 + r * std::cos(g)});
+    }
+}
+
+namespace {
+
+// The position of a point on an arc link as the fraction of its sweep; false outside 0..1.
+bool onArc(const Tlink& a, double x, double y, double& f) {
+    double g = trig->arcTan(x - a.x1, y - a.y1);
+    if (a.curve == 1) {
+        while (g < a.g1) g += 2 * pi;
+        while (g >= a.g1 + 2 * pi) g -= 2 * pi;
+    } else {
+        while (g > a.g1) g -= 2 * pi;
+        while (g <= a.g1 - 2 * pi) g += 2 * pi;
+    }
+    f = (g - a.g1) / (a.g2 - a.g1);
+    return f >= 0 && f <= 1;
+}
+
+// The box of an arc's sweep: its ends and the points due north, east, south and west of its
+// centre that it passes.
+xybox arcBox(const Tlink& a, double r) {
+    const double lo = std::min(a.g1, a.g2), hi = std::max(a.g1, a.g2);
+    auto at = [&](double g) { return xyrec{a.x1 + r * std::sin(g), a.y1 + r * std::cos(g)}; };
+    const xyrec p = at(a.g1), q = at(a.g2);
+    xybox b{std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y)};
+    if (hi - lo >= 2 * pi) return {a.x1 - r, a.y1 - r, a.x1 + r, a.y1 + r};
+    for (int k = static_cast<int>(std::ceil(lo / (pi / 2))); k * (pi / 2) <= hi; ++k) {
+        switch (((k % 4) + 4) % 4) {
+        case 0: b.y2 = a.y1 + r; break;
+        case 1: b.x2 = a.x1 + r; break;
+        case 2: b.y1 = a.y1 - r; break;
+        default: b.x1 = a.x1 - r; break;
+        }
+    }
+    return b;
+}
+
+} // namespace
+
+// One pair of links that are not neighbours; the positions of their crossings go into found.
+void TbufferLite::testPair(int p, int j, std::vector<std::pair<double, int>>& found) {
+    const Tlink& A = q[static_cast<size_t>(p)];
+    const Tlink& B = q[static_cast<size_t>(j)];
+    const double av = std::fabs(v);
+    const double n = count(q);
+    // Both positions of one crossing carry its number, so that they can be paired once sorted.
+    auto add2 = [&](double a, double b) {
+        const bool ina = a > 0 && a < n, inb = b > 0 && b < n;
+        const int id = ina && inb ? static_cast<int>(found.size()) : -1;
+        if (ina) found.push_back({a, id});
+        if (inb) found.push_back({b, id});
+    };
+    if (A.curve == 0 && B.curve == 0) {
+        const double dx = A.x2 - A.x1, dy = A.y2 - A.y1, ex = B.x2 - B.x1, ey = B.y2 - B.y1;
+        const double d = ey * dx - ex * dy;
+        if (d == 0) return;
+        const double fa = (ex * (A.y1 - B.y1) - ey * (A.x1 - B.x1)) / d;
+        const double fb = (dx * (A.y1 - B.y1) - dy * (A.x1 - B.x1)) / d;
+        const double eq = trig->equality;
+        if (fa >= -eq && fa <= 1 + eq && fb >= -eq && fb <= 1 + eq) {
+            add2(p + fa, j + fb);
+        }
+        return;
+    }
+    if (A.curve != 0 && B.curve != 0) {
+        const double d = trig->getdistance(A.x1, A.y1, B.x1, B.y1);
+        if (!(d > 0 && d < 2 * av)) return;
+        const double mx = (A.x1 + B.x1) / 2, my = (A.y1 + B.y1) / 2;
+        const double h = std::sqrt(v * v - d * d / 4);
+        const double px = h * (B.y1 - A.y1) / d, py = h * (B.x1 - A.x1) / d;
+        const xyrec cuts[2] = {{mx - px, my + py}, {mx + px, my - py}};
+        for (const xyrec& c : cuts) {
+            double fa = 0, fb = 0;
+            if (onArc(A, c.x, c.y, fa) && onArc(B, c.x, c.y, fb)) {
+                add2(p + fa, j + fb);
+            }
+        }
+        return;
+    }
+    const int li = A.curve == 0 ? p : j;
+    const int ai = A.curve == 0 ? j : p;
+    const Tlink& L = q[static_cast<size_t>(li)];
+    const Tlink& C = q[static_cast<size_t>(ai)];
+    std::string step = "a1";
+    double number = li;
+    try {
+        if (L.g2 == 0) return;
+        double foot = 0, xc = 0, yc = 0;
+        const double d = sharedLineman().DistanceToInfiniteLine(C.x1, C.y1, L.x1, L.y1, L.x2, L.y2, foot, xc, yc);
+        if (!(d < av)) return;
+        step = "a2";
+        number = d;
+        const double h = std::sqrt(v * v - d * d);
+        const double s = foot * L.g2;
+        // The crossings at the signed distances s - h and s + h from the link's start.
+        const double along[2] = {(s - h) / L.g2, (s + h) / L.g2};
+        for (const double f : along) {
+            step = "a3";
+            number = f;
+            if (!(f >= 0 && f <= 1)) continue;
+            const double x = L.x1 + f * (L.x2 - L.x1), y = L.y1 + f * (L.y2 - L.y1);
+            step = "a4";
+            double fc = 0;
+            if (onArc(C, x, y, fc)) {
+                add2(li + f, ai + fc);
+            }
+        }
+    } catch (const std::exception&) {
+        YoNumbers("bufferLite " + step, number);
+    }
+}
+
+bool TbufferLite::selfcuts() {
+    u.clear();
+    cutPartner.clear();
+    const int n = count(q);
+    std::vector<std::pair<double, int>> found;
+    std::string step = "curvecut";
+    try {
+        for (int p = 1; p < n; ++p)
+            if (q[static_cast<size_t>(p)].flags == 1) found.push_back({p, -1});
+        if (plainSearch || n < 64) {
+            for (int p = 0; p + 2 < n; ++p)
+                for (int j = p + 2; j < n; ++j) testPair(p, j, found);
+        } else {
+            // Link boxes: an arc's is its circle's. Straight links are widened by the
+            // tolerance on their fractions, every box by the rounding of its coordinates.
+            const double av = std::fabs(v);
+            std::vector<xybox> boxes(static_cast<size_t>(n));
+            for (int k = 0; k < n; ++k) {
+                const Tlink& l = q[static_cast<size_t>(k)];
+                xybox b;
+                if (l.curve == 0) {
+                    b = {std::min(l.x1, l.x2), std::min(l.y1, l.y2), std::max(l.x1, l.x2), std::max(l.y1, l.y2)};
+                    const double m = 2 * trig->equality * l.g2;
+                    b = {b.x1 - m, b.y1 - m, b.x2 + m, b.y2 + m};
+                } else {
+                    b = arcBox(l, av);
+                }
+                const double r = 1e-9 * (1 + std::max({std::fabs(b.x1), std::fabs(b.y1), std::fabs(b.x2),
+                                                       std::fabs(b.y2)}));
+                b = {b.x1 - r, b.y1 - r, b.x2 + r, b.y2 + r};
+                boxes[static_cast<size_t>(k)] = b;
+            }
+            const bool indexed = boxPairs(boxes, 2, [&](int p, int j) { testPair(p, j, found); });
+            if (!indexed)
+                for (int p = 0; p + 2 < n; ++p)
+                    for (int j = p + 2; j < n; ++j) testPair(p, j, found);
+        }
+    } catch (const std::exception&) {
+        yo(step);
+    }
+    // Ascending, equal positions kept: the order of a sorted insertion one by one.
+    std::sort(found.begin(), found.end());
+    u.resize(found.size());
+    for (size_t i = 0; i < found.size(); ++i) u[i] = found[i].first;
+    if (trace) {
+        cutPartner.assign(found.size(), -1);
+        // A crossing's number is where its first position was put: below the count.
+        std::vector<int> seen(found.size(), -1);
+        for (int i = 0; i < static_cast<int>(found.size()); ++i) {
+            const int id = found[static_cast<size_t>(i)].second;
+            if (id < 0) continue;
+            int& at = seen[static_cast<size_t>(id)];
+            if (at < 0) {
+                at = i;
+                continue;
+            }
+            cutPartner[static_cast<size_t>(i)] = at;
+            cutPartner[static_cast<size_t>(at)] = i;
+        }
+    }
+    return !u.empty();
+}
+
+void TbufferLite::getextract(double s, double e, Txyvalues& xy) {
+    xy.clear();
+    util->allowduplicates = false;
+    const int n = count(q);
+    if (n == 0) return;
+    std::string step = "a";
+    try {
+        // An arc's end and its neighbour's end are one point computed two ways: a repeat within
+        // the rounding of the coordinates is dropped as well.
+        auto put = [&](double x, double y) {
+            if (!xy.empty()) {
+                const xyrec& l = xy.back();
+                const double tol = 1e-12 * (std::fabs(v) + std::fabs(x) + std::fabs(y));
+                if (std::fabs(l.x - x) <= tol && std::fabs(l.y - y) <= tol) return;
+            }
+            util->add(xy, x, y);
+        };
+        Txyvalues arc;
+        auto putArc = [&](const Tlink& k, double f0, double f1) {
+            arc.clear();
+            addArc(arc, k, f0, f1);
+            for (const xyrec& p : arc) put(p.x, p.y);
+        };
+        int ks = static_cast<int>(std::trunc(s));
+        double fs = s - ks;
+        if (ks >= n) {
+            ks = n - 1;
+            fs = 0;
+        }
+        double x = 0, y = 0;
+        linkPoint(ks + fs, x, y);
+        put(x, y);
+        const Tlink& first = q[static_cast<size_t>(ks)];
+        if (e < ks + 1) {
+            step = "b";
+            if (first.curve != 0) putArc(first, fs, e - ks);
+            linkPoint(e, x, y);
+            put(x, y);
+            if (xy.size() == 2) xy.insert(xy.begin() + 1, {(xy[0].x + xy[1].x) / 2, (xy[0].y + xy[1].y) / 2});
+            return;
+        }
+        step = "c";
+        if (first.curve != 0) putArc(first, fs, 1);
+        const int ke = static_cast<int>(std::trunc(e));
+        for (int k = ks + 1; k < std::min(ke, n); ++k) {
+            const Tlink& l = q[static_cast<size_t>(k)];
+            if (l.curve != 0) {
+                putArc(l, 0, 1);
+            } else {
+                put(l.x1, l.y1);
+                put(l.x2, l.y2);
+            }
+        }
+        if (ke >= n) return;
+        const double fe = e - ke;
+        const Tlink& last = q[static_cast<size_t>(ke)];
+        if (fe == 0 && last.flags == 1) return;
+        if (last.curve != 0) {
+            putArc(last, 0, fe);
+        } else {
+            put(last.x1, last.y1);
+            linkPoint(e, x, y);
+            put(x, y);
+        }
+    } catch (const std::exception&) {
+        yo(step);
+    }
+}
+
+bool TbufferLite::DistanceLessThan(double x, double y, const Txyvalues& xy, double d) const {
+    const int n = count(xy);
+    if (n == 1) return trig->getdistance(x, y, xy[0].x, xy[0].y) < d;
+    for (int i = 0; i + 1 < n; ++i) {
+        const xyrec& a = xy[i];
+        const xyrec& b = xy[i + 1];
+        if (i > 0 && !trig->ExtentsIntersect(a.x, a.y, b.x, b.y, x - d, y - d, x + d, y + d)) continue;
+        if (trig->DistanceTo(x, y, a.x, a.y, b.x, b.y) < d) return true;
+    }
+    return false;
+}
+
+bool TbufferLite::DistanceLessThan(double x, double y, const TpolyXyValues& xy, double d) const {
+    for (const Txyvalues& ring : xy)
+        if (DistanceLessThan(x, y, ring, d)) return true;
+    return false;
+}
+
+void TbufferLite::makecut(const Txyvalues& input) {
+    makecut(TpolyXyValues{input});
+}
+
+void TbufferLite::makecut(const TpolyXyValues& input) {
+    const int n = count(q);
+    if (n > 0) {
+        if (selfcuts()) {
+            const double limit = std::fabs(v) * 0.9999999;
+            std::unique_ptr<TnearTest> near;
+            if (purge && !plainSearch && u.size() > 16) near = std::make_unique<TnearTest>(input, limit, false);
+            Txyvalues piece;
+            TiList kept;
+            const size_t first = results.size();
+            for (size_t i = 0; i <= u.size(); ++i) {
+                const double s = i == 0 ? 0 : u[i - 1];
+                const double e = i == u.size() ? n : u[i];
+                try {
+                    // The purge needs only the links: it goes first, so that the pieces it drops
+                    // are never gathered. Tested on the link itself, halfway along the piece's
+                    // first link: a chord of an arc lies nearer its centre than |v|.
+                    if (purge) {
+                        const double to = std::min(e, std::trunc(s) + 1);
+                        double x = 0, y = 0;
+                        linkPoint((s + to) / 2, x, y);
+                        if (near ? near->lessThan(x, y, limit) : DistanceLessThan(x, y, input, limit)) continue;
+                    }
+                    getextract(s, e, piece);
+                    if (piece.size() < 2) continue;
+                    if (sharedLineman().closed(piece) && std::fabs(sharedLineman().area(piece)) < v * v / 100)
+                        continue;
+                    results.push_back(piece);
+                    kept.push_back(static_cast<int>(i));
+                } catch (const std::exception&) {
+                }
+            }
+            if (trace) joinPieces(kept, first);
+        } else {
+            Txyvalues whole;
+            getextract(0, n, whole);
+            results.push_back(std::move(whole));
+        }
+    }
+    u.clear();
+    q.clear();
+}
+
+// Kept pieces (piece k runs from u[k - 1] to u[k]; results from index first on) joined into
+// chains: a piece that ends at a crossing goes on in the piece that starts at the crossing's
+// other position; the end of a single run goes on at its start. Positions met more than once
+// (several links through one point) join nothing: stitching sees to them.
+void TbufferLite::joinPieces(const TiList& kept, size_t first) {
+    const int m = static_cast<int>(kept.size());
+    const int nu = static_cast<int>(u.size());
+    if (m < 2 || static_cast<int>(cutPartner.size()) != nu) return;
+    std::vector<int> keptAt(static_cast<size_t>(nu) + 1, -1);
+    for (int i = 0; i < m; ++i) keptAt[static_cast<size_t>(kept[i])] = i;
+    bool oneRun = true;
+    for (int k = 1; k < count(q) && oneRun; ++k) oneRun = q[static_cast<size_t>(k)].flags != 1;
+    auto single = [&](int c) {
+        return (c == 0 || u[c - 1] != u[c]) && (c + 1 >= nu || u[c + 1] != u[c]);
+    };
+    // The kept piece after kept piece i, -1 for none.
+    auto next = [&](int i) {
+        const int k = kept[i];
+        int start = -1;
+        if (k == nu) {
+            if (!oneRun) return -1;
+            start = 0;
+        } else {
+            const int c = cutPartner[k];
+            if (c < 0 || !single(k) || !single(c)) return -1;
+            start = c + 1;
+        }
+        return keptAt[static_cast<size_t>(start)];
+    };
+    TpolyXyValues chains;
+    std::vector<bool> used(static_cast<size_t>(m), false);
+    for (int i = 0; i < m; ++i) {
+        if (used[static_cast<size_t>(i)]) continue;
+        used[static_cast<size_t>(i)] = true;
+        Txyvalues chain = std::move(results[first + static_cast<size_t>(i)]);
+        for (int j = next(i); j >= 0; j = next(j)) {
+            if (j == i) {
+                chain.back() = chain.front();
+                break;
+            }
+            if (used[static_cast<size_t>(j)]) break;
+            used[static_cast<size_t>(j)] = true;
+            const Txyvalues& p = results[first + static_cast<size_t>(j)];
+            chain.insert(chain.end(), p.begin() + 1, p.end());
+        }
+        chains.push_back(std::move(chain));
+    }
+    results.resize(first);
+    results.insert(results.end(), std::make_move_iterator(chains.begin()), std::make_move_iterator(chains.end()));
+}
+
+void TbufferLite::execute(const Txyvalues& xy, double v, bool closed) {
+    this->v = v;
+    q.clear();
+    results.clear();
+    loadLoop(xy, closed);
+    makecut(xy);
+    if (closed && !results.empty()) {
+        const Txyvalues& f = results.front();
+        Txyvalues& l = results.back();
+        if (results.size() == 1) {
+            // One ring: it ends where it starts, its last point the first computed another way.
+            const double tol = 1e-12 * (std::fabs(v) + std::fabs(f.front().x) + std::fabs(f.front().y));
+            if (l.size() > 2 && std::fabs(l.back().x - f.front().x) <= tol && std::fabs(l.back().y - f.front().y) <= tol)
+                l.back() = l.front();
+            else if (!(l.back() == l.front()))
+                l.push_back(l.front());
+        } else if (!(l.back() == f.front()) && !(l.back() == f.back())) {
+            l.push_back(f.front());
+        }
+    }
+}
+
+void TbufferLite::execute(const Tpoints& xy, double v, bool closed) {
+    resultsi.clear();
+    Txyvalues d;
+    d.reserve(xy.size());
+    for (const TPoint& p : xy) d.push_back({static_cast<double>(p.X), static_cast<double>(p.Y)});
+    execute(d, v, closed);
+    for (const Txyvalues& r : results) {
+        Tpoints c;
+        for (const xyrec& p : r) {
+            const int x = static_cast<int>(std::nearbyint(p.x)), y = static_cast<int>(std::nearbyint(p.y));
+            if (c.empty() || c.back().X != x || c.back().Y != y) c.push_back({x, y});
+        }
+        if (c.size() >= 2) resultsi.push_back(std::move(c));
+    }
+}
+
+void TbufferLite::execute(const TpolyXyValues& xy, double v) {
+    if (xy.size() == 1 && xy[0].size() == 1) {
+        execute(xy[0][0].x, xy[0][0].y, v);
+        return;
+    }
+    this->v = v;
+    q.clear();
+    results.clear();
+    for (const Txyvalues& ring : xy) loadLoop(ring, sharedLineman().closed(ring));
+    makecut(xy);
+}
+
+void TbufferLite::execute(double x, double y, double v) {
+    this->v = v;
+    results.clear();
+    Txyvalues ring;
+    for (int k = 0; k <= 100; ++k) ring.push_back({x + v * std::sin(k * pi / 50), y + v * std::cos(k * pi / 50)});
+    results.push_back(std::move(ring));
+}
+
+void TbufferLite::executeTorus(const Txyvalues& xy, double v) {
+    const bool c = sharedLineman().closed(xy);
+    execute(xy, v, c);
+    const TpolyXyValues first = results;
+    execute(xy, -v, c);
+    results.insert(results.end(), first.begin(), first.end());
+}
+
+void TbufferLite::ExecuteRoundEnded(const Txyvalues& xy, double v) {
+    if (xy.empty()) {
+        results.clear();
+        return;
+    }
+    if (std::all_of(xy.begin(), xy.end(), [&](const xyrec& p) { return p == xy[0]; })) {
+        this->v = v;
+        results.clear();
+        Txyvalues ring;
+        for (int k = 0; k <= 40; ++k)
+            ring.push_back({xy[0].x + v * std::sin(k * pi / 20), xy[0].y + v * std::cos(k * pi / 20)});
+        results.push_back(std::move(ring));
+        return;
+    }
+    // Both sides and the ends are one closed run of links (a line there and back, its turns at
+    // the ends half circles; a ring's two sides two runs), cut and purged together: a piece of
+    // one side can only be judged against the other side's links and the ends.
+    TlineMan& lm = sharedLineman();
+    const Txyvalues back(xy.rbegin(), xy.rend());
+    trace = true;
+    if (lm.closed(xy)) {
+        execute(TpolyXyValues{xy, back}, std::fabs(v));
+    } else {
+        Txyvalues there = xy;
+        there.insert(there.end(), back.begin() + 1, back.end());
+        this->v = std::fabs(v);
+        q.clear();
+        results.clear();
+        loadLoop(there, true);
+        makecut(xy);
+    }
+    trace = false;
+    lm.StitchLines(results);
+}
+
+void TbufferLite::ExecuteRightLine(const Txyvalues& xy, double v) {
+    execute(xy, v, false);
+    sharedLineman().StitchLines(results);
+}
+
+void TbufferLite::ExecuteLeftLine(const Txyvalues& xy, double v) {
+    ExecuteRightLine(Txyvalues(xy.rbegin(), xy.rend()), v);
+}
+
+void TbufferLite::ExecuteRightArea(const Txyvalues& xy, double v) {
+    const int n = count(xy);
+    if (n < 2) {
+        execute(xy, v, false);
+        return;
+    }
+    auto normal = [&](const xyrec& p, const xyrec& q, double& nx, double& ny) {
+        const double b = trig->arcTan(q.x - p.x, q.y - p.y) + pi / 2;
+        nx = std::sin(b);
+        ny = std::cos(b);
+    };
+    double ex = 0, ey = 0, sx = 0, sy = 0;
+    normal(xy[n - 2], xy[n - 1], ex, ey);
+    normal(xy[0], xy[1], sx, sy);
+    execute(xy, v, false);
+    Txyvalues closing;
+    closing.push_back({xy[n - 1].x + v * ex, xy[n - 1].y + v * ey});
+    for (int i = n - 1; i >= 0; --i) closing.push_back(xy[i]);
+    closing.push_back({xy[0].x + v * sx, xy[0].y + v * sy});
+    results.push_back(std::move(closing));
+    sharedLineman().StitchLines(results);
+}
+
+void TbufferLite::ExecuteLeftArea(const Txyvalues& xy, double v) {
+    ExecuteRightArea(Txyvalues(xy.rbegin(), xy.rend()), v);
+}
+
+void TbufferLite::executeClosed(const Txyvalues& xy, double v) {
+    if (xy.size() <= 3) return;
+    execute(xy, v, true);
+    TlineMan& lm = sharedLineman();
+    // Within |v|: a negative distance would keep every piece.
+    const double d = std::fabs(v) * 0.95;
+    TpolyXyValues kept;
+    for (const Txyvalues& r : results) {
+        double x = 0, y = 0;
+        lm.LineMidPoint(x, y, r);
+        if (!lm.DistanceLessThan(x, y, xy, d)) kept.push_back(r);
+    }
+    results = std::move(kept);
+    lm.StitchLines(results);
+}
+
+// ---- simple offsets and symbol lines ----
+
+namespace {
+
+// The join step of the simple offsets: each segment offset by w to its left (y upwards), an
+// inner corner trimmed at the crossing with the previous offset segment, an outer one bevelled.
+class TsimpleWalk {
+  public:
+    TsimpleWalk(Txyvalues& out, bool whole) : out(out), whole(whole) {}
+
+    void join(double x1, double y1, double x2, double y2, double w) {
+        const double dx = x2 - x1, dy = y2 - y1;
+        const double len = std::sqrt(dx * dx + dy * dy);
+        if (len == 0) return;
+        double a = trig->arcTan(dx, dy);
+        const double ox = -dy * w / len, oy = dx * w / len;
+        const double sx = x1 + ox, sy = y1 + oy, ex = x2 + ox, ey = y2 + oy;
+        bool trimmed = false;
+        if (!first) {
+            while (a <= prev - 1.001 * pi) a += 2 * pi;
+            while (a > prev + 0.999 * pi) a -= 2 * pi;
+            const int n = count(out);
+            if (a - prev <= 0 && n >= 2 &&
+                sharedLineman().linesCross(out[n - 2].x, out[n - 2].y, out[n - 1].x, out[n - 1].y, sx, sy, ex, ey)) {
+                out.pop_back();
+                put(sharedLineman().fxc, sharedLineman().fyc);
+                trimmed = true;
+            }
+        }
+        if (!trimmed) put(sx, sy);
+        put(ex, ey);
+        prev = a;
+        first = false;
+    }
+
+    void restart() { first = true; }
+
+    void put(double x, double y) {
+        if (whole) {
+            x = std::nearbyint(x);
+            y = std::nearbyint(y);
+        }
+        util->add(out, x, y);
+    }
+
+  private:
+    Txyvalues& out;
+    bool whole;
+    bool first = true;
+    double prev = 0;
+};
+
+} // namespace
+
+void TbufferLite::executeSimpleLine(const Tpoints& xy, double v) {
+    resultsi.clear();
+    resultsi.emplace_back();
+    util->allowduplicates = false;
+    Txyvalues out;
+    TsimpleWalk walk(out, true);
+    const int n = count(xy);
+    for (int i = 0; i + 1 < n; ++i) walk.join(xy[i].X, xy[i].Y, xy[i + 1].X, xy[i + 1].Y, v);
+    walk.restart();
+    for (int i = n - 1; i > 0; --i) walk.join(xy[i].X, xy[i].Y, xy[i - 1].X, xy[i - 1].Y, v);
+    if (!out.empty()) out.push_back(out.front());
+    for (const xyrec& p : out) resultsi.back().push_back({static_cast<int>(p.x), static_cast<int>(p.y)});
+}
+
+void TbufferLite::executeSimpleRightLine(const Txyvalues& xy, double v) {
+    results.clear();
+    results.emplace_back();
+    util->allowduplicates = false;
+    TsimpleWalk walk(results.back(), false);
+    const int n = count(xy);
+    if (v >= 0) {
+        for (int i = n - 1; i > 0; --i) walk.join(xy[i].x, xy[i].y, xy[i - 1].x, xy[i - 1].y, v);
+        std::reverse(results.back().begin(), results.back().end());
+    } else {
+        for (int i = 0; i + 1 < n; ++i) walk.join(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y, -v);
+    }
+}
+
+void TbufferLite::executeSimpleRightArea(const Txyvalues& xy, double v) {
+    results.clear();
+    results.emplace_back();
+    util->allowduplicates = false;
+    Txyvalues& out = results.back();
+    TsimpleWalk walk(out, false);
+    const int n = count(xy);
+    if (v >= 0) {
+        for (int i = n - 1; i > 0; --i) walk.join(xy[i].x, xy[i].y, xy[i - 1].x, xy[i - 1].y, v);
+        for (int i = 0; i < n; ++i) util->add(out, xy[i].x, xy[i].y);
+    } else {
+        for (int i = 0; i + 1 < n; ++i) walk.join(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y, -v);
+        for (int i = n - 1; i >= 0; --i) util->add(out, xy[i].x, xy[i].y);
+    }
+    if (!out.empty()) out.push_back(out.front());
+}
+
+void TbufferLite::symbolLine(const Txyvalues& xy, double step) {
+    pendingcnt = 0;
+    // A step that does not advance would place symbols without end.
+    if (!(step > 0)) return;
+    double c = 0;
+    for (int i = 0; i + 1 < count(xy); ++i) {
+        const double x1 = xy[i].x, y1 = xy[i].y, x2 = xy[i + 1].x, y2 = xy[i + 1].y;
+        const double d = trig->getdistance(x1, y1, x2, y2);
+        pendingRot = trig->arcTan(y2 - y1, x2 - x1);
+        while (c < d) {
+            pendingx = x1 + c / d * (x2 - x1);
+            pendingy = y1 + c / d * (y2 - y1);
+            if (onSymbol) onSymbol(this);
+            ++pendingcnt;
+            c += step;
+        }
+        c -= d;
+    }
+}
+
+void TbufferLite::symbolLine(const Tpoints& xy, double step) {
+    Txyvalues d;
+    d.reserve(xy.size());
+    for (const TPoint& p : xy) d.push_back({static_cast<double>(p.X), static_cast<double>(p.Y)});
+    symbolLine(d, step);
+}

@@ -644,3 +644,101 @@ extern Tclipper* clipper;
 
 void r_Geom_initialization();
 void r_Geom_finalization();
+
+// ==== buffers ====
+#include <deque>
+
+// ---- Tlink ----
+// One link of an offset path: a straight link (x1, y1)-(x2, y2) with bearing g1 (0..2 pi) and
+// length g2, or an arc of radius |v| round the input vertex (x1, y1) from bearing g1 to g2
+// (curve 1: increasing, 2: decreasing). flags 1 marks the first link of a run (the offset of
+// one input chain), 2 the last.
+class Tlink : public TObject {
+    KX_CLASS(Tlink, r_Geom)
+  public:
+    Tlink() = default;
+
+    int flags = 0;
+    int curve = 0;
+    double x1 = 0, y1 = 0;
+    double x2 = 0, y2 = 0;
+    double g1 = 0, g2 = 0;
+};
+
+// Links are made one by one and never move: a deque grows without copying them.
+using Tlinkarray = std::deque<Tlink>;
+
+// ---- TbufferLite ----
+// Offset outlines at the distance v of chains and polygons: v > 0 to the right of the
+// direction of travel (y upwards). Segments are offset straight, convex corners get arcs of
+// radius |v| (15 degree steps, at least 2), concave corners a link across; where links cross,
+// the path is cut into pieces and the pieces nearer the input than |v| are dropped (purge).
+// Positions along the link list are link index + fraction (of an arc's sweep).
+class TbufferLite : public TObject {
+    KX_CLASS(TbufferLite, r_Geom)
+  public:
+    TbufferLite() = default;
+    ~TbufferLite() override;
+
+    double u1 = 0, u2 = 0;
+    double v = 0;
+    Tdlist u;
+    Tlinkarray q;
+    TpolyPoints resultsi;
+    TpolyXyValues results;
+    TNotifyEvent onSymbol;
+    double pendingx = 0, pendingy = 0, pendingRot = 0;
+    int pendingcnt = 0;
+    bool purge = true;
+    // True: every link pair and every purge test in a plain loop; else through grids of boxes,
+    // which find the same cuts and the same pieces (kept to check them against each other).
+    bool plainSearch = false;
+
+    void execute(const Txyvalues& xy, double v, bool closed);
+    // Results rounded to nearest (halves to even), exact repeats dropped.
+    void execute(const Tpoints& xy, double v, bool closed);
+    void execute(const TpolyXyValues& xy, double v);
+    // A circle of 101 points.
+    void execute(double x, double y, double v);
+    void executeTorus(const Txyvalues& xy, double v);
+    // Both sides and half circles at the ends as one closed run of links (a ring's two sides
+    // as two runs), cut and purged together and stitched; one point gives a circle of 41.
+    void ExecuteRoundEnded(const Txyvalues& xy, double v);
+    void ExecuteRightLine(const Txyvalues& xy, double v);
+    void ExecuteLeftLine(const Txyvalues& xy, double v);
+    void ExecuteRightArea(const Txyvalues& xy, double v);
+    void ExecuteLeftArea(const Txyvalues& xy, double v);
+    void executeClosed(const Txyvalues& xy, double v);
+
+    // ---- simple offsets and symbol lines ----
+    // Offset segments joined directly: inner corners trimmed at the crossing, outer corners
+    // bevelled, no arcs and no cutting. With y downwards v > 0 puts the forward side on the right.
+    void executeSimpleLine(const Tpoints& xy, double v);
+    void executeSimpleRightLine(const Txyvalues& xy, double v);
+    void executeSimpleRightArea(const Txyvalues& xy, double v);
+    // onSymbol at the first point and every step along the chain; a step of 0 or less places
+    // nothing.
+    void symbolLine(const Txyvalues& xy, double step);
+    void symbolLine(const Tpoints& xy, double step);
+
+  private:
+    // Set while a round-ended outline is made: the kept pieces are then joined where the cuts
+    // pair them (the positions of each crossing on its two links) before stitching.
+    bool trace = false;
+    // Per cut position (while tracing): the index in u of the same crossing's position on the
+    // other link; -1 for none.
+    TiList cutPartner;
+
+    void loadLoop(const Txyvalues& xy, bool closed);
+    bool selfcuts();
+    void getextract(double s, double e, Txyvalues& xy);
+    void makecut(const Txyvalues& input);
+    void makecut(const TpolyXyValues& input);
+    void joinPieces(const TiList& kept, size_t first);
+    [[nodiscard]] bool DistanceLessThan(double x, double y, const Txyvalues& xy, double d) const;
+    [[nodiscard]] bool DistanceLessThan(double x, double y, const TpolyXyValues& xy, double d) const;
+
+    void linkPoint(double position, double& x, double& y) const;
+    void addArc(Txyvalues& xy, const Tlink& k, double f0, double f1) const;
+    void testPair(int p, int j, std::vector<std::pair<double, int>>& found);
+};
