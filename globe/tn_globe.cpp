@@ -295,12 +295,17 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
                 else if (v >= turn)
                     v -= turn;
                 int ci;
-                if (std::abs((v & colFracMask) - colHalf) <= colMargin || v < colMargin ||
-                    v > turn - colMargin)
+                // Within colMargin of a half (the fraction moved by a half and the margin lies
+                // within twice the margin of a whole column) or of either end of the turn.
+                if (static_cast<uint32_t>((v + colHalf + colMargin) & colFracMask) <= 2 * colMargin ||
+                    static_cast<uint32_t>(v - colMargin) > static_cast<uint32_t>(turn - 2 * colMargin)) {
                     ci = static_cast<int>(std::rint(mw * (shiftedLong(cells[i].lng) + 180) / 360));
-                else
+                    ci = ci < 0 ? 0 : ci;
+                } else {
+                    // colMargin <= v <= turn - colMargin: 0 <= ci <= mw.
                     ci = (v + colHalf) >> colShift;
-                ci = ci < 0 ? 0 : (ci >= mw ? mw - 1 : ci);
+                }
+                ci = ci >= mw ? mw - 1 : ci;
                 src[i] = rowsOfMap[rowOfCell[rowStart + i]] + 3 * ci;
                 // The map pixel is asked for now and read by the copy below: the reads of a row
                 // overlap instead of each waiting for memory in turn.
@@ -334,10 +339,8 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
         }
         uint8_t* out = frame.rowPt(static_cast<int>(top + j)) + 3 * (left + i0);
         for (int i = i0; i < i1; ++i, out += 3) {
-            const uint8_t* p = src[i];
-            out[0] = p[0];
-            out[1] = p[1];
-            out[2] = p[2];
+            // Three bytes as one copy: the map and the frame never overlap.
+            std::memcpy(out, src[i], 3);
         }
     }
 }
