@@ -247,6 +247,7 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
     if (fixedCols && colCacheW != mw) {
         try {
             colCache.resize(buf.size());
+            sphereRuns.resize(2 * static_cast<size_t>(side));
         } catch (const std::bad_alloc&) {
             colCache = {};
             colCacheW = -1;
@@ -259,6 +260,17 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
             colCache[k] = buf[k].lng == globeOffSphere
                               ? colOffSphere
                               : static_cast<int32_t>(std::llrint(buf[k].lng * unitsPerMicro));
+        // Each row's cells on the sphere, first and past the last, when they lie in one run
+        // (a disc's row does); -1 for a row whose cells are checked one by one.
+        for (int r = 0; r < side; ++r) {
+            const int32_t* row = colCache.data() + static_cast<size_t>(r) * side;
+            int first = 0, last = side;
+            while (first < side && row[first] == colOffSphere) ++first;
+            while (last > first && row[last - 1] == colOffSphere) --last;
+            const bool oneRun = std::find(row + first, row + last, colOffSphere) == row + last;
+            sphereRuns[2 * r] = oneRun ? first : -1;
+            sphereRuns[2 * r + 1] = oneRun ? last : -1;
+        }
         colCacheW = mw;
     }
     // Column = round(W (long + 180) / 360) with long = cell / 1e6 + centre, wrapped: worked out as
@@ -282,6 +294,33 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
         const TglobeCell* cells = grid + rowStart;
         // First the sources of the row's pixels, then the copies: the reads of the map do not wait
         // on one another.
+        if (fixedCols && sphereRuns[2 * j] >= 0) {
+            // The row's run on the sphere; the pixels on either side are the background.
+            const int a = std::clamp(sphereRuns[2 * j], i0, i1), b = std::clamp(sphereRuns[2 * j + 1], a, i1);
+            uint8_t* out = frame.rowPt(static_cast<int>(top + j)) + 3 * (left + i0);
+            for (int i = i0; i < a; ++i, out += 3) std::memcpy(out, backBytes, 3);
+            for (int i = a; i < b; ++i) {
+                int32_t v = colOfCell[rowStart + i] + shift;
+                if (v < 0)
+                    v += turn;
+                else if (v >= turn)
+                    v -= turn;
+                int ci;
+                if (static_cast<uint32_t>((v + colHalf + colMargin) & colFracMask) <= 2 * colMargin ||
+                    static_cast<uint32_t>(v - colMargin) > static_cast<uint32_t>(turn - 2 * colMargin)) {
+                    ci = static_cast<int>(std::rint(mw * (shiftedLong(cells[i].lng) + 180) / 360));
+                    ci = ci < 0 ? 0 : ci;
+                } else {
+                    ci = (v + colHalf) >> colShift;
+                }
+                ci = ci >= mw ? mw - 1 : ci;
+                src[i] = rowsOfMap[rowOfCell[rowStart + i]] + 3 * ci;
+                __builtin_prefetch(src[i]);
+            }
+            for (int i = a; i < b; ++i, out += 3) std::memcpy(out, src[i], 3);
+            for (int i = b; i < i1; ++i, out += 3) std::memcpy(out, backBytes, 3);
+            continue;
+        }
         if (fixedCols) {
             for (int i = i0; i < i1; ++i) {
                 const int32_t q = colOfCell[rowStart + i];
