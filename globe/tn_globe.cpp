@@ -292,10 +292,10 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
     for (int j = j0; j < j1; ++j) {
         const size_t rowStart = static_cast<size_t>(j) * side;
         const TglobeCell* cells = grid + rowStart;
-        // First the sources of the row's pixels, then the copies: the reads of the map do not wait
-        // on one another.
         if (fixedCols && sphereRuns[2 * j] >= 0) {
-            // The row's run on the sphere; the pixels on either side are the background.
+            // The row's run on the sphere, each pixel copied as soon as its source is known (no
+            // iteration waits on another's read of the map); the pixels on either side are the
+            // background.
             const int a = std::clamp(sphereRuns[2 * j], i0, i1), b = std::clamp(sphereRuns[2 * j + 1], a, i1);
             uint8_t* out = frame.rowPt(static_cast<int>(top + j)) + 3 * (left + i0);
             for (int i = i0; i < a; ++i, out += 3) std::memcpy(out, backBytes, 3);
@@ -314,13 +314,14 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
                     ci = (v + colHalf) >> colShift;
                 }
                 ci = ci >= mw ? mw - 1 : ci;
-                src[i] = rowsOfMap[rowOfCell[rowStart + i]] + 3 * ci;
-                __builtin_prefetch(src[i]);
+                std::memcpy(out, rowsOfMap[rowOfCell[rowStart + i]] + 3 * ci, 3);
+                out += 3;
             }
-            for (int i = a; i < b; ++i, out += 3) std::memcpy(out, src[i], 3);
             for (int i = b; i < i1; ++i, out += 3) std::memcpy(out, backBytes, 3);
             continue;
         }
+        // First the sources of the row's pixels, then the copies: the reads of the map do not wait
+        // on one another.
         if (fixedCols) {
             for (int i = i0; i < i1; ++i) {
                 const int32_t q = colOfCell[rowStart + i];
