@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <numbers>
+#include <type_traits>
 
 namespace {
 
@@ -299,24 +300,33 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
             const int a = std::clamp(sphereRuns[2 * j], i0, i1), b = std::clamp(sphereRuns[2 * j + 1], a, i1);
             uint8_t* out = frame.rowPt(static_cast<int>(top + j)) + 3 * (left + i0);
             for (int i = i0; i < a; ++i, out += 3) std::memcpy(out, backBytes, 3);
-            for (int i = a; i < b; ++i) {
-                int32_t v = colOfCell[rowStart + i] + shift;
-                if (v < 0)
-                    v += turn;
-                else if (v >= turn)
-                    v -= turn;
-                int ci;
-                if (static_cast<uint32_t>((v + colHalf + colMargin) & colFracMask) <= 2 * colMargin ||
-                    static_cast<uint32_t>(v - colMargin) > static_cast<uint32_t>(turn - 2 * colMargin)) {
-                    ci = static_cast<int>(std::rint(mw * (shiftedLong(cells[i].lng) + 180) / 360));
-                    ci = ci < 0 ? 0 : ci;
-                } else {
-                    ci = (v + colHalf) >> colShift;
+            // A cell's column lies within half a turn of 0 and the shift within 0..turn: with a
+            // shift under half a turn the sum can only fall below 0, else only reach the turn.
+            auto run = [&](auto below) {
+                for (int i = a; i < b; ++i) {
+                    int32_t v = colOfCell[rowStart + i] + shift;
+                    if constexpr (decltype(below)::value) {
+                        if (v < 0) v += turn;
+                    } else {
+                        if (v >= turn) v -= turn;
+                    }
+                    int ci;
+                    if (static_cast<uint32_t>((v + colHalf + colMargin) & colFracMask) <= 2 * colMargin ||
+                        static_cast<uint32_t>(v - colMargin) > static_cast<uint32_t>(turn - 2 * colMargin)) {
+                        ci = static_cast<int>(std::rint(mw * (shiftedLong(cells[i].lng) + 180) / 360));
+                        ci = ci < 0 ? 0 : ci;
+                    } else {
+                        ci = (v + colHalf) >> colShift;
+                    }
+                    ci = ci >= mw ? mw - 1 : ci;
+                    std::memcpy(out, rowsOfMap[rowOfCell[rowStart + i]] + 3 * ci, 3);
+                    out += 3;
                 }
-                ci = ci >= mw ? mw - 1 : ci;
-                std::memcpy(out, rowsOfMap[rowOfCell[rowStart + i]] + 3 * ci, 3);
-                out += 3;
-            }
+            };
+            if (shift < turn / 2)
+                run(std::true_type{});
+            else
+                run(std::false_type{});
             for (int i = b; i < i1; ++i, out += 3) std::memcpy(out, backBytes, 3);
             continue;
         }
