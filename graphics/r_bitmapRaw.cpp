@@ -3,6 +3,7 @@
 #include "sysutils.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -124,6 +125,22 @@ class ClipTest {
     bool clipped = false;
     std::vector<TRect> rects;
 };
+
+// v / 100 rounded to the nearest whole number, halves to even, for v in 0..25500: the blend of two
+// bytes at a share in per cent, 100 t + (s - t) share, in hundredths.
+const std::array<uint8_t, 25501>& roundedHundredths() {
+    static const std::array<uint8_t, 25501> table = [] {
+        std::array<uint8_t, 25501> t{};
+        for (int v = 0; v <= 25500; ++v) {
+            int q = v / 100;
+            const int r = v - 100 * q;
+            if (r > 50 || (r == 50 && (q & 1))) ++q;
+            t[static_cast<size_t>(v)] = static_cast<uint8_t>(q);
+        }
+        return t;
+    }();
+    return table;
+}
 
 // a + (b - a) x t, truncated and kept in 0..255.
 uint8_t lerpByte(int a, int b, double t) {
@@ -942,12 +959,9 @@ void TrawBitmap24::drawD(TrawBitmap24& target, double x, double y, double multip
     // The blend of a plain share: round(t + (s - t) pc / 100), halves to even, in whole numbers.
     // The exact value is a multiple of 1/100 and its floating-point form is off by far less than
     // 1/100, so both round alike.
-    auto blendInt = [](int t, int s, int pc) {
-        const int v = 100 * t + (s - t) * pc; // pc in 0..99: v lies in 0..25500
-        int q = v / 100;
-        const int r = v - 100 * q;
-        if (r > 50 || (r == 50 && (q & 1))) ++q;
-        return static_cast<uint8_t>(q);
+    const uint8_t* const hundredths = roundedHundredths().data();
+    auto blendInt = [hundredths](int t, int s, int pc) {
+        return hundredths[100 * t + (s - t) * pc]; // pc in 0..99: the index lies in 0..25500
     };
     // lerp of two equal values is that value: most of a label is its plain box.
     auto lerp3 = [&](const Tbgr& a, const Tbgr& b, double t) {
