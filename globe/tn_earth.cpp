@@ -63,6 +63,23 @@ void fillAround(TrawBitmap24& b, const TRect& box, const Tbgr& colour) {
     }
 }
 
+// Fills the part of area that lies outside box with the colour.
+void fillAroundIn(TrawBitmap24& b, const TRect& box, const Tbgr& colour, const TRect& area) {
+    const int w = b.width(), h = b.height();
+    const int left = std::clamp(area.Left, 0, w), right = std::clamp(area.Right, 0, w);
+    const int top = std::clamp(area.Top, 0, h), bottom = std::clamp(area.Bottom, 0, h);
+    if (left >= right || top >= bottom || !b.rowPt(0)) return;
+    for (int y = top; y < bottom; ++y) {
+        auto* row = reinterpret_cast<Tbgr*>(b.rowPt(y));
+        if (y < box.Top || y >= box.Bottom || box.Left >= right || box.Right <= left) {
+            std::fill(row + left, row + right, colour);
+        } else {
+            std::fill(row + left, row + std::max(left, box.Left), colour);
+            std::fill(row + std::min(right, box.Right), row + right, colour);
+        }
+    }
+}
+
 } // namespace
 
 // ---- TmapThread ----
@@ -215,6 +232,7 @@ void TmapLocations::redrawLabel(int index) {
 }
 
 void TmapLocations::Draw(Tbm24& bm) {
+    painted.clear();
     if (getcount() == 0 || hideLocations || !gb) return;
     list.clear();
     const double r = gb->radius;
@@ -270,14 +288,18 @@ void TmapLocations::drawPlace(Tbm24& bm, int index, HRGN outside) {
     ox = roundi(ox * 0.7);
     oy = roundi(oy * 0.7);
     const double lx = cx + c->x1 + ox, ly = cy + c->y1 + oy;
+    // The label reaches at most one pixel past its scaled size from its position's floor, the dot
+    // three pixels round its centre and the line one pixel round its ends.
+    const int left = static_cast<int>(std::floor(lx)), top = static_cast<int>(std::floor(ly));
+    const int right = left + static_cast<int>(std::ceil(w * 0.7)) + 2;
+    const int bottom = top + static_cast<int>(std::ceil(h * 0.7)) + 2;
+    const TRect covered = Rect(std::min({left, px - 3, ax}), std::min({top, py - 3, ay}),
+                               std::max({right, px + 4, ax + 1}), std::max({bottom, py + 4, ay + 1}));
+    // What the next frame must paint over, with a pixel to spare round the dot and the line.
+    painted.push_back(Rect(covered.Left - 1, covered.Top - 1, covered.Right + 1, covered.Bottom + 1));
     HRGN part = nullptr;
     if (outside) {
-        // The label reaches at most one pixel past its scaled size from its position's floor.
-        const int left = static_cast<int>(std::floor(lx)), top = static_cast<int>(std::floor(ly));
-        const int right = left + static_cast<int>(std::ceil(w * 0.7)) + 2;
-        const int bottom = top + static_cast<int>(std::ceil(h * 0.7)) + 2;
-        part = CreateRectRgn(std::min({left, px - 3, ax}), std::min({top, py - 3, ay}),
-                             std::max({right, px + 4, ax + 1}), std::max({bottom, py + 4, ay + 1}));
+        part = CreateRectRgn(covered.Left, covered.Top, covered.Right, covered.Bottom);
         if (!part) return;
         const int kind = CombineRgn(part, part, outside, RGN_AND);
         if (kind == ERROR || kind == NULLREGION) {
@@ -414,6 +436,7 @@ void TearthGlobe::setSize(int width, int height) {
         fwidth = width;
         fheight = height;
         bm->setsize(width, height);
+        fillValid = false;
         if (!se) {
             int w = 0;
             se = std::make_unique<TsunEle2>(fbinFile, w);
@@ -520,11 +543,25 @@ void TearthGlobe::redraw() {
             TrawBitmap24 none; // made only without a map, not on every frame
             gb->DrawMap(*bm, cx, cy, radius, none, backBgr);
         }
-        if (gb->gridSide() == 2 * radius + 1)
-            fillAround(*bm, Rect(cx - radius, cy - radius, cx + radius + 1, cy + radius + 1), backBgr);
-        else
+        const TRect square = Rect(cx - radius, cy - radius, cx + radius + 1, cy + radius + 1);
+        const bool squareDrawn = gb->gridSide() == 2 * radius + 1;
+        // Outside the square only the last frame's dots, lines and labels differ from the
+        // background, as long as the frame, the square and the colour are those of the last frame.
+        const bool sameFrame = squareDrawn && fillValid && bm->rowPt(0) == fillKey.pixels &&
+                               bm->width() == fillKey.width && bm->height() == fillKey.height &&
+                               square == fillKey.square && backBgr == fillKey.back;
+        fillValid = false;
+        if (sameFrame) {
+            for (const TRect& r : lastPainted) fillAroundIn(*bm, square, backBgr, r);
+        } else if (squareDrawn) {
+            fillAround(*bm, square, backBgr);
+        } else {
             bm->fillAll(backBgr);
+        }
         locations->Draw(*bm);
+        lastPainted.assign(locations->painted.begin(), locations->painted.end());
+        fillKey = TfillKey{bm->rowPt(0), bm->width(), bm->height(), square, backBgr};
+        fillValid = squareDrawn;
         if (onPaint) {
             onPaint(this);
         } else if (targetCanvas) {
@@ -663,8 +700,8 @@ void TearthCtrl::doMouseEvent(TObject* sender) {
                 // Off the control nothing is under the cursor, though a zoomed disc reaches past it.
                 TPoint p = GetCursorPos();
                 double lng = 0, lat = 0;
-                const bool inside = ::ScreenToClient(Handle(), p) && p.X >= 0 && p.Y >= 0 && p.X < Width() &&
-                                    p.Y < Height();
+                const bool inside =
+                    ::ScreenToClient(Handle(), p) && p.X >= 0 && p.Y >= 0 && p.X < Width() && p.Y < Height();
                 const bool valid = inside && eg->gb->getLL(p.X - eg->centrex, p.Y - Height() / 2.0, lng, lat);
                 showLL(p.X, p.Y, valid, lng, lat);
             }
@@ -831,7 +868,8 @@ HPEN flatPen(int width, TColor colour) {
     LOGBRUSH lb;
     lb.lbStyle = BS_SOLID;
     lb.lbColor = static_cast<COLORREF>(colour);
-    return ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT, static_cast<uint32_t>(width), &lb, 0, nullptr);
+    return ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT, static_cast<uint32_t>(width), &lb, 0,
+                        nullptr);
 }
 
 void line(HDC dc, HPEN pen, TPoint a, TPoint b) {
@@ -1300,8 +1338,8 @@ void TlogoControl::Paint() {
     HDC dc = cv->Handle();
     if (bm && box.Right > box.Left && box.Bottom > box.Top) {
         SetStretchBltMode(dc, HALFTONE);
-        StretchBlt(dc, box.Left, box.Top, box.Right - box.Left, box.Bottom - box.Top, bm->dc(), 0, 0, bm->Width(),
-                   bm->Height(), SRCCOPY);
+        StretchBlt(dc, box.Left, box.Top, box.Right - box.Left, box.Bottom - box.Top, bm->dc(), 0, 0,
+                   bm->Width(), bm->Height(), SRCCOPY);
     }
     if (fwithclock && clockBm && !clockBm->Empty())
         BitBlt(dc, boxC.Left, boxC.Top, clockBm->Width(), clockBm->Height(), clockBm->dc(), 0, 0, SRCCOPY);
@@ -1355,7 +1393,8 @@ void TglobePage::doCreate(const std::string& adir, TiniLite* aini) {
         ini = aini;
         dir = adir;
         step = 'b';
-        const bool zoomed = readSetting(ini, "zoomed", std::string("no")) == "yes" || currentMonitorWidth() >= 2560;
+        const bool zoomed =
+            readSetting(ini, "zoomed", std::string("no")) == "yes" || currentMonitorWidth() >= 2560;
         ec = new TearthCtrl(nullptr, dir + (zoomed ? "3840.bin" : "1920.bin"));
         if (zoomed) ec->eg->setZoomed(true);
         ec->setParent(this);

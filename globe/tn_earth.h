@@ -63,6 +63,9 @@ class TmapLocations : public Tcities {
     bool withDate = true;
     bool hideLocations = false;
     bool use24 = false;
+    // What the last Draw painted onto the frame: for each place drawn, a box round its dot, line
+    // and label.
+    std::vector<TRect> painted;
 
     void reenter(const TiniLite* ini);
     void loadfromIni(const TiniLite* ini);
@@ -141,6 +144,8 @@ class TearthGlobe : public TkxObject {
     [[nodiscard]] bool hasJob(const TrawBitmap24* bitmap) const;
     // Drops the queued jobs and waits for the running one.
     void stopJobs();
+    // The next frame paints the whole of bm: to be called after anything but redraw wrote to it.
+    void frameChanged() { fillValid = false; }
 
   private:
     struct TmapJob {
@@ -157,6 +162,17 @@ class TearthGlobe : public TkxObject {
     uint64_t runningId = 0, lastId = 0;
     std::shared_ptr<TjobLink> link;
     bool frameFailed = false;
+    // The frame as the last redraw left it: outside the globe's square only the boxes of
+    // lastPainted differ from the background.
+    struct TfillKey {
+        const uint8_t* pixels = nullptr;
+        int width = 0, height = 0;
+        TRect square;
+        Tbgr back;
+    };
+    TfillKey fillKey;
+    bool fillValid = false;
+    std::vector<TRect> lastPainted;
 
     [[nodiscard]] TDateTime now() const;
     void startJob();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <numbers>
+#include <type_traits>
 
 namespace {
 
@@ -247,6 +248,7 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
     if (fixedCols && colCacheW != mw) {
         try {
             colCache.resize(buf.size());
+            sphereRuns.resize(2 * static_cast<size_t>(side));
         } catch (const std::bad_alloc&) {
             colCache = {};
             colCacheW = -1;
@@ -259,6 +261,17 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
             colCache[k] = buf[k].lng == globeOffSphere
                               ? colOffSphere
                               : static_cast<int32_t>(std::llrint(buf[k].lng * unitsPerMicro));
+        // Each row's cells on the sphere, first and past the last, when they lie in one run
+        // (a disc's row does); -1 for a row whose cells are checked one by one.
+        for (int r = 0; r < side; ++r) {
+            const int32_t* row = colCache.data() + static_cast<size_t>(r) * side;
+            int first = 0, last = side;
+            while (first < side && row[first] == colOffSphere) ++first;
+            while (last > first && row[last - 1] == colOffSphere) --last;
+            const bool oneRun = std::find(row + first, row + last, colOffSphere) == row + last;
+            sphereRuns[2 * r] = oneRun ? first : -1;
+            sphereRuns[2 * r + 1] = oneRun ? last : -1;
+        }
         colCacheW = mw;
     }
     // Column = round(W (long + 180) / 360) with long = cell / 1e6 + centre, wrapped: worked out as
@@ -280,6 +293,43 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
     for (int j = j0; j < j1; ++j) {
         const size_t rowStart = static_cast<size_t>(j) * side;
         const TglobeCell* cells = grid + rowStart;
+        if (fixedCols && sphereRuns[2 * j] >= 0) {
+            // The row's run on the sphere, each pixel copied as soon as its source is known (no
+            // iteration waits on another's read of the map); the pixels on either side are the
+            // background.
+            const int a = std::clamp(sphereRuns[2 * j], i0, i1), b = std::clamp(sphereRuns[2 * j + 1], a, i1);
+            uint8_t* out = frame.rowPt(static_cast<int>(top + j)) + 3 * (left + i0);
+            for (int i = i0; i < a; ++i, out += 3) std::memcpy(out, backBytes, 3);
+            // A cell's column lies within half a turn of 0 and the shift within 0..turn: with a
+            // shift under half a turn the sum can only fall below 0, else only reach the turn.
+            auto run = [&](auto below) {
+                for (int i = a; i < b; ++i) {
+                    int32_t v = colOfCell[rowStart + i] + shift;
+                    if constexpr (decltype(below)::value) {
+                        if (v < 0) v += turn;
+                    } else {
+                        if (v >= turn) v -= turn;
+                    }
+                    int ci;
+                    if (static_cast<uint32_t>((v + colHalf + colMargin) & colFracMask) <= 2 * colMargin ||
+                        static_cast<uint32_t>(v - colMargin) > static_cast<uint32_t>(turn - 2 * colMargin)) {
+                        ci = static_cast<int>(std::rint(mw * (shiftedLong(cells[i].lng) + 180) / 360));
+                        ci = ci < 0 ? 0 : ci;
+                    } else {
+                        ci = (v + colHalf) >> colShift;
+                    }
+                    ci = ci >= mw ? mw - 1 : ci;
+                    std::memcpy(out, rowsOfMap[rowOfCell[rowStart + i]] + 3 * ci, 3);
+                    out += 3;
+                }
+            };
+            if (shift < turn / 2)
+                run(std::true_type{});
+            else
+                run(std::false_type{});
+            for (int i = b; i < i1; ++i, out += 3) std::memcpy(out, backBytes, 3);
+            continue;
+        }
         // First the sources of the row's pixels, then the copies: the reads of the map do not wait
         // on one another.
         if (fixedCols) {
@@ -295,12 +345,17 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
                 else if (v >= turn)
                     v -= turn;
                 int ci;
-                if (std::abs((v & colFracMask) - colHalf) <= colMargin || v < colMargin ||
-                    v > turn - colMargin)
+                // Within colMargin of a half (the fraction moved by a half and the margin lies
+                // within twice the margin of a whole column) or of either end of the turn.
+                if (static_cast<uint32_t>((v + colHalf + colMargin) & colFracMask) <= 2 * colMargin ||
+                    static_cast<uint32_t>(v - colMargin) > static_cast<uint32_t>(turn - 2 * colMargin)) {
                     ci = static_cast<int>(std::rint(mw * (shiftedLong(cells[i].lng) + 180) / 360));
-                else
+                    ci = ci < 0 ? 0 : ci;
+                } else {
+                    // colMargin <= v <= turn - colMargin: 0 <= ci <= mw.
                     ci = (v + colHalf) >> colShift;
-                ci = ci < 0 ? 0 : (ci >= mw ? mw - 1 : ci);
+                }
+                ci = ci >= mw ? mw - 1 : ci;
                 src[i] = rowsOfMap[rowOfCell[rowStart + i]] + 3 * ci;
                 // The map pixel is asked for now and read by the copy below: the reads of a row
                 // overlap instead of each waiting for memory in turn.
@@ -334,10 +389,8 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
         }
         uint8_t* out = frame.rowPt(static_cast<int>(top + j)) + 3 * (left + i0);
         for (int i = i0; i < i1; ++i, out += 3) {
-            const uint8_t* p = src[i];
-            out[0] = p[0];
-            out[1] = p[1];
-            out[2] = p[2];
+            // Three bytes as one copy: the map and the frame never overlap.
+            std::memcpy(out, src[i], 3);
         }
     }
 }

@@ -112,6 +112,9 @@ class Tglobe : public TObject {
     // pixel (-1: none made).
     std::vector<int32_t> colCache;
     int colCacheW = -1;
+    // Per row of the grid, the run of cells on the sphere (first, past the last), made with
+    // colCache; -1, -1 for a row that is not one run.
+    std::vector<int> sphereRuns;
     std::vector<const uint8_t*> sources;
     double fcentreLong = 0;
 

@@ -3,8 +3,10 @@
 #include "sysutils.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -97,11 +99,48 @@ class ClipTest {
             if (x >= q.Left && x < q.Right && y >= q.Top && y < q.Bottom) return true;
         return false;
     }
+    // The columns from..to (to excluded) of row y that are visible, as sorted, disjoint runs.
+    void rowSpans(int y, int from, int to, std::vector<std::pair<int, int>>& out) const {
+        out.clear();
+        if (from >= to) return;
+        if (!clipped) {
+            out.emplace_back(from, to);
+            return;
+        }
+        for (const TRect& q : rects)
+            if (y >= q.Top && y < q.Bottom && q.Left < to && q.Right > from)
+                out.emplace_back(std::max(q.Left, from), std::min(q.Right, to));
+        std::sort(out.begin(), out.end());
+        size_t n = 0;
+        for (const auto& run : out) {
+            if (n > 0 && run.first <= out[n - 1].second)
+                out[n - 1].second = std::max(out[n - 1].second, run.second);
+            else
+                out[n++] = run;
+        }
+        out.resize(n);
+    }
 
   private:
     bool clipped = false;
     std::vector<TRect> rects;
 };
+
+// v / 100 rounded to the nearest whole number, halves to even, for v in 0..25500: the blend of two
+// bytes at a share in per cent, 100 t + (s - t) share, in hundredths.
+const std::array<uint8_t, 25501>& roundedHundredths() {
+    static const std::array<uint8_t, 25501> table = [] {
+        std::array<uint8_t, 25501> t{};
+        for (int v = 0; v <= 25500; ++v) {
+            int q = v / 100;
+            const int r = v - 100 * q;
+            if (r > 50 || (r == 50 && (q & 1))) ++q;
+            t[static_cast<size_t>(v)] = static_cast<uint8_t>(q);
+        }
+        return t;
+    }();
+    return table;
+}
 
 // a + (b - a) x t, truncated and kept in 0..255.
 uint8_t lerpByte(int a, int b, double t) {
@@ -917,6 +956,31 @@ void TrawBitmap24::drawD(TrawBitmap24& target, double x, double y, double multip
     std::vector<Step> cols(static_cast<size_t>(jTo - jFrom + 1));
     for (int j = jFrom; j <= jTo; ++j) cols[j - jFrom] = stepOf(j / multiply - fx);
     const int w = fwidth, h = fheight;
+    // The blend of a plain share: round(t + (s - t) pc / 100), halves to even, in whole numbers.
+    // The exact value is a multiple of 1/100 and its floating-point form is off by far less than
+    // 1/100, so both round alike.
+    const uint8_t* const hundredths = roundedHundredths().data();
+    auto blendInt = [hundredths](int t, int s, int pc) {
+        return hundredths[100 * t + (s - t) * pc]; // pc in 0..99: the index lies in 0..25500
+    };
+    // lerp of two equal values is that value: most of a label is its plain box.
+    auto lerp3 = [&](const Tbgr& a, const Tbgr& b, double t) {
+        if (a.blue == b.blue && a.green == b.green && a.red == b.red) return a;
+        return Tbgr{lerp(a.blue, b.blue, t), lerp(a.green, b.green, t), lerp(a.red, b.red, t)};
+    };
+    std::vector<std::pair<int, int>> spans;
+    // The plain paste of another bitmap: each sample whose cells all lie inside this bitmap is read
+    // straight from its rows, with the counts' shares blended in whole numbers. Plain locals: the
+    // byte stores into the target may alias anything that lives in memory.
+    const bool plainPaste = plainShares && transparentColour < 0 && &target != this;
+    const Step* const colSteps = cols.data();
+    const uint8_t* const src = getPt() ? pixelAt(0, 0) : nullptr;
+    const intptr_t srcRowL = rowL;
+    int lastCnt = 0;
+    bool pasted = false;
+    uint8_t box[3] = {0, 0, 0};
+    uint8_t boxBlend[3][256];
+    bool boxTables = false;
     for (int i = iFrom; i <= iTo; ++i) {
         const int ty = y0 + i;
         const Step rs = stepOf(i / multiply - fy);
@@ -927,63 +991,166 @@ void TrawBitmap24::drawD(TrawBitmap24& target, double x, double y, double multip
         const uint8_t* row0 = r0 >= 0 && r0 < h ? pixelAt(0, r0) : nullptr;
         const uint8_t* row1 = r0 + 1 >= 0 && r0 + 1 < h ? pixelAt(0, r0 + 1) : nullptr;
         uint8_t* out = target.rowPt(ty);
-        for (int j = jFrom; j <= jTo; ++j) {
-            const int tx = x0 + j;
-            if (!clip.visible(tx, ty)) continue;
-            uint8_t* t = out + 3 * tx;
-            const Tbgr initial{t[0], t[1], t[2]};
-            const Step cs = cols[j - jFrom];
-            const int c0 = cs.cell;
-            const double fxj = cs.frac;
-            auto read = [&](const uint8_t* row, int c) {
-                if (!row || c < 0 || c >= w) return initial;
-                return Tbgr{row[3 * c], row[3 * c + 1], row[3 * c + 2]};
-            };
-            int cnt = 1;
-            Tbgr s = read(row0, c0);
-            if (fxj > 0 || fyi > 0) {
-                Tbgr p01;
-                if (fyi > 0) {
-                    p01 = read(row1, c0);
-                    ++cnt;
-                }
-                if (fxj > 0) {
-                    const Tbgr p10 = read(row0, c0 + 1);
-                    ++cnt;
-                    s = Tbgr{lerp(s.blue, p10.blue, fxj), lerp(s.green, p10.green, fxj),
-                             lerp(s.red, p10.red, fxj)};
-                    if (fyi > 0) {
-                        const Tbgr p11 = read(row1, c0 + 1);
-                        ++cnt;
-                        p01 = Tbgr{lerp(p01.blue, p11.blue, fxj), lerp(p01.green, p11.green, fxj),
-                                   lerp(p01.red, p11.red, fxj)};
+        // The row's visible columns, left to right.
+        clip.rowSpans(ty, x0 + jFrom, x0 + jTo + 1, spans);
+        if (plainPaste && row0 && (fyi <= 0 || row1) && src) {
+            const int sh1 = shares[1], sh2 = shares[2], sh4 = shares[4];
+            if (!boxTables && outW * (iTo - iFrom + 1) >= 1024) {
+                // The colour of the label's corner, most likely its box, blended with every byte
+                // value at the share of four samples.
+                std::memcpy(box, src, 3);
+                for (int ch = 0; ch < 3; ++ch)
+                    for (int v = 0; v < 256; ++v) boxBlend[ch][v] = blendInt(v, box[ch], sh4);
+                boxTables = true;
+            }
+            const size_t nSpans = spans.size();
+            for (size_t k = 0; k < nSpans; ++k) {
+                const int spanFrom = spans[k].first, spanTo = spans[k].second;
+                for (int tx = spanFrom; tx < spanTo; ++tx) {
+                    const Step cs = colSteps[tx - x0 - jFrom];
+                    const int c0 = cs.cell;
+                    const double fxj = cs.frac;
+                    uint8_t* t = out + 3 * tx;
+                    if (c0 < 0 || c0 + (fxj > 0 ? 1 : 0) >= w) {
+                        // A sample reaching past the side: the general way below.
+                        const Tbgr initial{t[0], t[1], t[2]};
+                        auto read = [&](const uint8_t* row, int c) {
+                            if (!row || c < 0 || c >= w) return initial;
+                            return Tbgr{row[3 * c], row[3 * c + 1], row[3 * c + 2]};
+                        };
+                        int cnt = 1;
+                        Tbgr sp = read(row0, c0);
+                        Tbgr p01;
+                        if (fyi > 0) {
+                            p01 = read(row1, c0);
+                            ++cnt;
+                        }
+                        if (fxj > 0) {
+                            ++cnt;
+                            sp = lerp3(sp, read(row0, c0 + 1), fxj);
+                            if (fyi > 0) {
+                                ++cnt;
+                                p01 = lerp3(p01, read(row1, c0 + 1), fxj);
+                            }
+                        }
+                        if (fyi > 0) sp = lerp3(sp, p01, fyi);
+                        const int pc = shares[cnt];
+                        t[0] = blendInt(t[0], sp.blue, pc);
+                        t[1] = blendInt(t[1], sp.green, pc);
+                        t[2] = blendInt(t[2], sp.red, pc);
+                        lastCnt = cnt;
+                        pasted = true;
+                        continue;
                     }
+                    const uint8_t* a = src + srcRowL * r0 + 3 * c0;
+                    if (fxj > 0 && fyi > 0 && boxTables) {
+                        // Inside the plain box all four samples are its colour: the blend is a
+                        // look-up of the target byte.
+                        const uint8_t* c = a + srcRowL;
+                        if (std::memcmp(a, box, 3) == 0 && std::memcmp(a + 3, box, 3) == 0 &&
+                            std::memcmp(c, box, 3) == 0 && std::memcmp(c + 3, box, 3) == 0) {
+                            t[0] = boxBlend[0][t[0]];
+                            t[1] = boxBlend[1][t[1]];
+                            t[2] = boxBlend[2][t[2]];
+                            lastCnt = 4;
+                            pasted = true;
+                            continue;
+                        }
+                    }
+                    int s0 = a[0], s1 = a[1], s2 = a[2];
+                    int pc = sh1, cnt = 1;
+                    if (fxj > 0) {
+                        const uint8_t* b = a + 3;
+                        if (b[0] != s0 || b[1] != s1 || b[2] != s2) {
+                            s0 = lerp(s0, b[0], fxj);
+                            s1 = lerp(s1, b[1], fxj);
+                            s2 = lerp(s2, b[2], fxj);
+                        }
+                        pc = sh2;
+                        cnt = 2;
+                    }
+                    if (fyi > 0) {
+                        const uint8_t* c = a + srcRowL;
+                        int q0 = c[0], q1 = c[1], q2 = c[2];
+                        if (fxj > 0) {
+                            const uint8_t* d = c + 3;
+                            if (d[0] != q0 || d[1] != q1 || d[2] != q2) {
+                                q0 = lerp(q0, d[0], fxj);
+                                q1 = lerp(q1, d[1], fxj);
+                                q2 = lerp(q2, d[2], fxj);
+                            }
+                            pc = sh4;
+                            cnt = 4;
+                        } else {
+                            pc = sh2;
+                            cnt = 2;
+                        }
+                        if (q0 != s0 || q1 != s1 || q2 != s2) {
+                            s0 = lerp(s0, q0, fyi);
+                            s1 = lerp(s1, q1, fyi);
+                            s2 = lerp(s2, q2, fyi);
+                        }
+                    }
+                    t[0] = blendInt(t[0], s0, pc);
+                    t[1] = blendInt(t[1], s1, pc);
+                    t[2] = blendInt(t[2], s2, pc);
+                    lastCnt = cnt;
+                    pasted = true;
                 }
-                if (fyi > 0)
-                    s = Tbgr{lerp(s.blue, p01.blue, fyi), lerp(s.green, p01.green, fyi),
-                             lerp(s.red, p01.red, fyi)};
             }
-            dCnt = cnt;
-            if (transparentColour >= 0 && colouri(s) == transparentColour) continue;
-            const int pc = shares[cnt];
-            if (plainShares) {
-                // rint rounds halves to even like nearbyint, and is expanded inline.
-                t[0] =
-                    static_cast<uint8_t>(std::rint(t[0] + (s.blue - t[0]) * static_cast<double>(pc) / 100));
-                t[1] =
-                    static_cast<uint8_t>(std::rint(t[1] + (s.green - t[1]) * static_cast<double>(pc) / 100));
-                t[2] = static_cast<uint8_t>(std::rint(t[2] + (s.red - t[2]) * static_cast<double>(pc) / 100));
-            } else if (pc < 100) {
-                t[0] = roundByte(t[0] + (s.blue - t[0]) * static_cast<double>(pc) / 100);
-                t[1] = roundByte(t[1] + (s.green - t[1]) * static_cast<double>(pc) / 100);
-                t[2] = roundByte(t[2] + (s.red - t[2]) * static_cast<double>(pc) / 100);
-            } else {
-                t[0] = s.blue;
-                t[1] = s.green;
-                t[2] = s.red;
-            }
+            continue;
         }
+        for (const auto& span : spans)
+            for (int tx = span.first; tx < span.second; ++tx) {
+                const int j = tx - x0;
+                uint8_t* t = out + 3 * tx;
+                const Tbgr initial{t[0], t[1], t[2]};
+                const Step cs = cols[j - jFrom];
+                const int c0 = cs.cell;
+                const double fxj = cs.frac;
+                auto read = [&](const uint8_t* row, int c) {
+                    if (!row || c < 0 || c >= w) return initial;
+                    return Tbgr{row[3 * c], row[3 * c + 1], row[3 * c + 2]};
+                };
+                int cnt = 1;
+                Tbgr s = read(row0, c0);
+                if (fxj > 0 || fyi > 0) {
+                    Tbgr p01;
+                    if (fyi > 0) {
+                        p01 = read(row1, c0);
+                        ++cnt;
+                    }
+                    if (fxj > 0) {
+                        const Tbgr p10 = read(row0, c0 + 1);
+                        ++cnt;
+                        s = lerp3(s, p10, fxj);
+                        if (fyi > 0) {
+                            const Tbgr p11 = read(row1, c0 + 1);
+                            ++cnt;
+                            p01 = lerp3(p01, p11, fxj);
+                        }
+                    }
+                    if (fyi > 0) s = lerp3(s, p01, fyi);
+                }
+                dCnt = cnt;
+                if (transparentColour >= 0 && colouri(s) == transparentColour) continue;
+                const int pc = shares[cnt];
+                if (plainShares) {
+                    t[0] = blendInt(t[0], s.blue, pc);
+                    t[1] = blendInt(t[1], s.green, pc);
+                    t[2] = blendInt(t[2], s.red, pc);
+                } else if (pc < 100) {
+                    t[0] = roundByte(t[0] + (s.blue - t[0]) * static_cast<double>(pc) / 100);
+                    t[1] = roundByte(t[1] + (s.green - t[1]) * static_cast<double>(pc) / 100);
+                    t[2] = roundByte(t[2] + (s.red - t[2]) * static_cast<double>(pc) / 100);
+                } else {
+                    t[0] = s.blue;
+                    t[1] = s.green;
+                    t[2] = s.red;
+                }
+            }
     }
+    if (pasted) dCnt = lastCnt;
 }
 
 // ---- TbitmapBin ----

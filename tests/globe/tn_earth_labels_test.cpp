@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <memory>
 
@@ -259,4 +260,61 @@ TEST(EarthLabels, RealDataFrameWithLabels) {
     Tcity* tokyo = eg.locations->getItem(4);
     EXPECT_LT(tokyo->night, 0);
     EXPECT_EQ(eg.locations->timeText(tokyo->dt), "11:00 p.m.");
+}
+
+TEST(EarthLabels, TurningFramesEqualFramesDrawnAfresh) {
+    // Each frame repaints outside the globe only where the last frame's labels were: while the
+    // globe turns, labels come and go behind it, are hidden and shown again and the background
+    // changes, every frame equals one drawn over a frame of another colour.
+    earthtest::TestClock clock;
+    clock.set(14, 0, 0);
+    TearthGlobe eg(earthtest::smallFrameFile());
+    eg.clock = [&] { return clock.t; };
+    const struct {
+        const char* name;
+        double lat, lng;
+        int hj, vj;
+        bool single;
+    } places[] = {{"London", 51.5, -0.1, hjCentre, vjCentre, false},
+                  {"Tokyo", 35.7, 139.7, hjRight, vjBottom, false},
+                  {"Rio de Janeiro", -22.9, -43.2, 0, 0, true},
+                  {"Sydney", -33.9, 151.2, hjCentre, vjCentre, false}};
+    for (const auto& p : places) {
+        Tcity& c = *eg.locations->getItem(eg.locations->add(p.name));
+        c.lat = p.lat;
+        c.Long = p.lng;
+        c.hjustify = p.hj;
+        c.vjustify = p.vj;
+        c.single = p.single;
+    }
+    eg.setSize(360, 240);
+    ASSERT_TRUE(earthtest::waitForMaps(eg));
+    eg.locations->refreshTimes(clock.t);
+    TrawBitmap24 turned;
+    turned.setsize(360, 240);
+    int differing = 0;
+    TrawBitmap24 first;
+    for (int k = 0; k < 48; ++k) {
+        SCOPED_TRACE(k);
+        eg.locations->hideLocations = k == 20;
+        backcolour = k >= 30 ? 0x00203040 : 0;
+        eg.gb->setCentreLong(k * 7.5);
+        eg.redraw();
+        for (int y = 0; y < 240; ++y) std::memcpy(turned.rowPt(y), eg.bm->rowPt(y), 3 * 360);
+        eg.bm->fillAll(bgr(255, 0, 255));
+        eg.frameChanged();
+        eg.redraw();
+        int diff = 0;
+        for (int y = 0; y < 240; ++y) diff += std::memcmp(turned.rowPt(y), eg.bm->rowPt(y), 3 * 360) != 0;
+        EXPECT_EQ(diff, 0);
+        if (k == 0) {
+            first.setsize(360, 240);
+            for (int y = 0; y < 240; ++y) std::memcpy(first.rowPt(y), eg.bm->rowPt(y), 3 * 360);
+        } else if (k == 24) {
+            for (int y = 0; y < 240; ++y)
+                differing += std::memcmp(first.rowPt(y), eg.bm->rowPt(y), 3 * 360) != 0;
+        }
+    }
+    backcolour = 0;
+    EXPECT_GT(differing, 0); // the frames did change as the globe turned
 }

@@ -394,3 +394,35 @@ TEST(RawBitmapDraw, RealPositionPasteMatchesThePixelByPixelWork) {
             for (int c = 0; c < fast.width(); ++c) ASSERT_EQ(px(fast, c, r), px(slow, c, r)) << c << "," << r;
     }
 }
+
+TEST(RawBitmapDraw, LabelSizedPasteMatchesThePixelByPixelWork) {
+    // A label of the globe: a plain box with a few darker strokes, larger than the paste's threshold
+    // for looking its box colour's blend up, at fractional positions, partly off every side.
+    TrawBitmap24 label;
+    label.setsize(128, 58);
+    label.fillAll(bgr(0, 255, 255));
+    for (int r = 10; r < 48; ++r)
+        for (int c = 8; c < 120; ++c)
+            if ((c / 3 + r / 5) % 4 == 0)
+                label.setPixel(c, r, bgr(static_cast<uint8_t>(c), 20, static_cast<uint8_t>(r * 4)));
+    label.setPixel(0, 57, bgr(1, 2, 3)); // a corner that is not the box
+    const struct {
+        double x, y;
+        int percent;
+    } cases[] = {
+        {20.37, 11.71, 75}, {-30.5, -7.25, 75}, {150.9, 90.1, 60}, {40.0, 30.5, 99}, {33.3, 22.2, 0}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::to_string(k.x) + "," + std::to_string(k.y));
+        TrawBitmap24 fast, slow;
+        for (TrawBitmap24* t : {&fast, &slow}) {
+            t->setsize(200, 120);
+            for (int r = 0; r < t->height(); ++r)
+                for (int c = 0; c < t->width(); ++c)
+                    t->setPixel(c, r, bgr(static_cast<uint8_t>(c * 7), static_cast<uint8_t>(r * 5 + c), 90));
+        }
+        label.DrawD(fast, k.x, k.y, 0.7, k.percent);
+        drawDByPixel(label, slow, k.x, k.y, 0.7, k.percent, -1);
+        for (int r = 0; r < fast.height(); ++r)
+            for (int c = 0; c < fast.width(); ++c) ASSERT_EQ(px(fast, c, r), px(slow, c, r)) << c << "," << r;
+    }
+}
