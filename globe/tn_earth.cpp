@@ -408,6 +408,11 @@ void TearthGlobe::jobDone(uint64_t id) {
     std::unique_ptr<TmapThread> done = std::move(running);
     runningJob = {nullptr, 0};
     done.reset(); // joins the thread, which has handed this call as its last act
+    if (oldMap && !hasJob(currentbm)) {
+        oldMap = nullptr;
+        oldSe.reset();
+        oldEvenBm.reset();
+    }
     startJob();
 }
 
@@ -469,6 +474,14 @@ void TearthGlobe::setBinFile(const std::string& value) {
     pause();
     fbinFile = value;
     stopJobs();
+    // The map on show stays on show until the new file's first map is made (a second change
+    // meanwhile keeps the first file's map), so a zoom never leaves the globe blank for the
+    // seconds a large file takes.
+    if (currentbm && !oldMap) {
+        oldMap = currentbm;
+        oldSe = std::move(se);
+        oldEvenBm = std::move(evenBm);
+    }
     currentbm = nullptr;
     oddBm = nullptr;
     locations->se = nullptr;
@@ -527,8 +540,13 @@ void TearthGlobe::doTimer(TObject*) {
 }
 
 void TearthGlobe::redraw() {
-    // The map on show is never read while a worker may write it: the last frame stays.
-    if (currentbm && hasJob(currentbm)) return;
+    // The map on show is never read while a worker may write it: the last frame stays, or the
+    // old file's map is drawn while the first map of a new frame file is made.
+    TrawBitmap24* map = currentbm;
+    if (map && hasJob(map)) {
+        if (!oldMap) return;
+        map = oldMap;
+    }
     try {
         backBgr = backcolour == 0 ? Tbgr{} : bgr(backcolour);
         const int side = std::min(bm->width(), bm->height());
@@ -537,8 +555,8 @@ void TearthGlobe::redraw() {
         // file) the disc is white. It writes every pixel of the disc's square, the background
         // included, so the fill covers only the rest of the frame.
         const int cx = bm->width() / 2, cy = bm->height() / 2;
-        if (currentbm) {
-            gb->DrawMap(*bm, cx, cy, radius, *currentbm, backBgr);
+        if (map) {
+            gb->DrawMap(*bm, cx, cy, radius, *map, backBgr);
         } else {
             TrawBitmap24 none; // made only without a map, not on every frame
             gb->DrawMap(*bm, cx, cy, radius, none, backBgr);

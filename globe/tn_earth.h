@@ -114,6 +114,11 @@ class TearthGlobe : public TkxObject {
     TrawBitmap24* oddBm = nullptr; // the map builder's own image
     std::unique_ptr<TrawBitmap24> evenBm;
     TrawBitmap24* currentbm = nullptr;
+    // After a frame-file change (a zoom) the map on show of the old file, with the builder and
+    // even map that hold it: frames are drawn from it until the new file's first map is made.
+    TrawBitmap24* oldMap = nullptr;
+    std::unique_ptr<TsunEle2> oldSe;
+    std::unique_ptr<TrawBitmap24> oldEvenBm;
     TNotifyEvent onPostDraw;
     TNotifyEvent onPaint;
     std::unique_ptr<Tglobe> gb;

@@ -200,7 +200,17 @@ TEST(EarthGlobe, FrameFileChanges) {
     EXPECT_EQ(r.eg->currentbm, r.eg->evenBm.get());
     EXPECT_TRUE(r.eg->hasJob(r.eg->evenBm.get()));
     EXPECT_TRUE(r.eg->timer->Enabled());
+    // Meanwhile frames keep coming, drawn from the old file's map, which is let go once the new
+    // file's first map is made.
+    ASSERT_NE(r.eg->oldMap, nullptr);
+    const int before = r.frames;
+    r.eg->redraw();
+    EXPECT_EQ(r.frames, before + 1);
     ASSERT_TRUE(waitForMaps(*r.eg));
+    EXPECT_EQ(r.eg->oldMap, nullptr);
+    EXPECT_EQ(r.eg->oldSe, nullptr);
+    r.eg->redraw();
+    EXPECT_EQ(r.frames, before + 2);
 }
 
 TEST(EarthGlobe, RadiusRules) {
