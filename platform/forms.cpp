@@ -28,6 +28,9 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <mutex>
 #include <unordered_map>
 
@@ -1339,7 +1342,7 @@ void TCustomControl::PaintControls() {
 
 namespace {
 // Rows of 24-bit BGR pixels to 32-bit ones (0xFFRRGGBB), four pixels from three words at a time.
-void bgr24ToRgb32(const uint8_t* src, uint32_t* dst, int n) {
+void bgr24ToRgb32Plain(const uint8_t* src, uint32_t* dst, int n) {
     int i = 0;
     for (; i + 4 <= n; i += 4, src += 12, dst += 4) {
         uint32_t w0, w1, w2;
@@ -1354,6 +1357,34 @@ void bgr24ToRgb32(const uint8_t* src, uint32_t* dst, int n) {
     for (; i < n; ++i, src += 3, ++dst) dst[0] = 0xFF000000u | uint32_t(src[0]) | uint32_t(src[1]) << 8 | uint32_t(src[2]) << 16;
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same with one byte shuffle per four pixels. A load takes 16 bytes for the 12 of four
+// pixels, so the last pixels of a row, where it would reach past the row, go the plain way.
+__attribute__((target("ssse3"))) void bgr24ToRgb32Shuffle(const uint8_t* src, uint32_t* dst, int n) {
+    const __m128i order = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    int i = 0;
+    for (; i + 6 <= n; i += 4, src += 12, dst += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(_mm_shuffle_epi8(v, order), alpha));
+    }
+    bgr24ToRgb32Plain(src, dst, n - i);
+}
+#endif
+} // namespace
+
+void Bgr24ToRgb32(const uint8_t* src, uint32_t* dst, int n) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool shuffle = __builtin_cpu_supports("ssse3");
+    if (shuffle) {
+        bgr24ToRgb32Shuffle(src, dst, n);
+        return;
+    }
+#endif
+    bgr24ToRgb32Plain(src, dst, n);
+}
+
+namespace {
 // Copies a 24-bit picture at origin (widget coordinates) straight into the window's store where
 // the window system asks for paint; false where the store is not a plain 32-bit picture that the
 // painter reaches by a shift alone, which leaves the copy to the painter.
@@ -1380,7 +1411,7 @@ bool copyToStore(QPainter& p, const QWidget* w, const QImage& img, QPoint origin
         const int sx = r.left() - origin.x() - shift.x();
         for (int y = r.top(); y <= r.bottom(); ++y) {
             const uchar* from = img.constScanLine(y - origin.y() - shift.y()) + 3 * sx;
-            bgr24ToRgb32(from, reinterpret_cast<uint32_t*>(bits + y * stride) + r.left(), r.width());
+            Bgr24ToRgb32(from, reinterpret_cast<uint32_t*>(bits + y * stride) + r.left(), r.width());
         }
     }
     return true;

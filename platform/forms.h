@@ -100,6 +100,9 @@ uint64_t TimerPeriodUs(uint32_t interval);
 // When a timer of this interval started at nowUs (monotonic microseconds) fires first.
 uint64_t NextTimerTickUs(uint64_t nowUs, uint32_t interval);
 
+// n pixels of 24-bit BGR (blue first) to 32-bit ones, 0xFFRRGGBB: how a frame reaches the window.
+void Bgr24ToRgb32(const uint8_t* src, uint32_t* dst, int n);
+
 // A timer's schedule with a fixed phase, as the system's periodic timers keep it: ticks fall on
 // the grid phase + k * period (the 1/64 s clock itself for short intervals, the start for longer
 // ones). A tick that comes late, after a handler that overran, is delivered at once and stands for

@@ -33,6 +33,23 @@ TEST(Timer, DisabledTimerDoesNotFire) {
     EXPECT_EQ(fired, 0);
 }
 
+// Every row length, short ones and those whose last pixels end the fast way: each pixel's own
+// bytes, an opaque alpha, nothing read past the row nor written past its pixels.
+TEST(WindowPicture, Bgr24ToRgb32ConvertsEveryLengthExactly) {
+    for (int n = 0; n <= 37; ++n) {
+        std::vector<uint8_t> src(size_t(3 * n));
+        for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 37 + n * 11 + 5);
+        std::vector<uint32_t> dst(size_t(n) + 1, 0x12345678u);
+        Bgr24ToRgb32(src.data(), dst.data(), n);
+        for (int i = 0; i < n; ++i) {
+            const uint32_t want = 0xFF000000u | uint32_t(src[size_t(3 * i)]) |
+                                  uint32_t(src[size_t(3 * i + 1)]) << 8 | uint32_t(src[size_t(3 * i + 2)]) << 16;
+            ASSERT_EQ(dst[size_t(i)], want) << "row of " << n << ", pixel " << i;
+        }
+        EXPECT_EQ(dst[size_t(n)], 0x12345678u) << "row of " << n;
+    }
+}
+
 TEST(Controls, ParentFreesChildrenAndPerformDeliversClicks) {
     auto* parent = new TCustomControl(nullptr);
     parent->SetBounds(0, 0, 50, 40);
