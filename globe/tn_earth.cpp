@@ -831,25 +831,15 @@ void TearthCtrl::showFrame() {
     const Tbm24& bm = *eg->bm;
     const TPoint origin = Point(eg->centrex - bm.width() / 2, eg->centrey - bm.height() / 2);
     const TPoint size = Point(bm.width(), bm.height());
-    // The renderer writes the disc's square and draws each place's dot, leader line and label
-    // around the anchor; the rest of the frame keeps the background.
+    // The renderer writes the disc's square and, beyond it, only the places' dots, leader lines
+    // and labels, whose boxes it keeps; the rest of the frame keeps the background.
     const int fx = origin.X + bm.width() / 2, fy = origin.Y + bm.height() / 2;
     const int r = eg->gb->radius + 1;
     const TRect disc = Rect(fx - r, fy - r, fx + r + 1, fy + r + 1);
     std::vector<TRect> parts;
-    const TmapLocations& places = *eg->locations;
-    for (int i = 0; i < places.getcount(); ++i) {
-        const Tcity* c = places.getItem(i);
-        if (!c || !c->bm) continue;
-        const int px = fx + roundi(c->x), py = fy + roundi(c->y);
-        const int ax = fx + roundi(c->x1), ay = fy + roundi(c->y1);
-        // A label of the full size on any side of its anchor: its justification and scale do
-        // not matter.
-        const int lw = c->bm->width() + 2, lh = c->bm->height() + 2;
-        TRect box = Rect(std::min(px - 4, ax - lw), std::min(py - 4, ay - lh), std::max(px + 5, ax + lw + 1),
-                         std::max(py + 5, ay + lh + 1));
-        parts.push_back(box);
-    }
+    parts.reserve(eg->locations->painted.size());
+    for (const TRect& box : eg->locations->painted)
+        parts.push_back(Rect(box.Left + origin.X, box.Top + origin.Y, box.Right + origin.X, box.Bottom + origin.Y));
     if (!HandleAllocated() || disc != lastDisc || origin != lastOrigin || size != lastSize) {
         Repaint();
     } else {
