@@ -5789,19 +5789,6 @@ bool TlineMan::LineHit(const TpolyXyValues& xy, int obtype, double minx, double 
 
 namespace {
 
-// The text's characters (UTF-8 sequences), each whole.
-std::vector<std::string> textCharacters(const std::string& value) {
-    std::vector<std::string> out;
-    size_t i = 0;
-    while (i < value.size()) {
-        const size_t start = i;
-        utf8Next(value, i);
-        if (i <= start) i = start + 1;
-        out.push_back(value.substr(start, i - start));
-    }
-    return out;
-}
-
 // The baseline's offset below the anchor in pixels for a vertical justification code: 0 centres
 // the ascent on the anchor, 100..499 raise the baseline by (code - 100)% of the height, 500..899
 // lower it by (code - 500)% plus one height; other codes keep the baseline on the anchor.
@@ -5827,7 +5814,7 @@ void TlineMan::GetTextPath(TCanvas* canvas, const std::string& fontname, const T
                            int hJustify, int vJustify, double rotation, const std::string& value, Tview* view,
                            double maxgap, const Txyvalues& original) {
     if (!canvas || value.empty()) return;
-    const std::vector<std::string> chars = textCharacters(value);
+    const std::vector<std::string> chars = utf8Characters(value);
     const int n = static_cast<int>(chars.size());
     if (count(a) >= 2) rotation = trig->arcTan(a[1].Y - a[0].Y, a[1].X - a[0].X);
     // The font scaled so that its ascent above the internal leading is TextHeight pixels; a font

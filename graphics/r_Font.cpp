@@ -21,18 +21,6 @@ int Round(double v) {
     return static_cast<int>(std::nearbyint(v));
 }
 
-// The characters of a text, each as its own UTF-8 string.
-std::vector<std::string> charactersOf(const std::string& s) {
-    std::vector<std::string> out;
-    size_t i = 0;
-    while (i < s.size()) {
-        const size_t start = i;
-        utf8Next(s, i);
-        out.push_back(s.substr(start, i - start));
-    }
-    return out;
-}
-
 std::string utf8Of(char32_t c) {
     std::string s;
     utf8Append(s, c);
@@ -542,7 +530,7 @@ void TfontMan::drawCharInBox(TCanvas* canvas, const std::string& ch, const std::
 }
 
 void TfontMan::doText(TCanvas* canvas, int x, int y, const std::string& text) {
-    const std::vector<std::string> chars = charactersOf(text);
+    const std::vector<std::string> chars = utf8Characters(text);
     if (charAtt.size() != chars.size()) {
         textOut(canvas, x, y, text);
         return;
@@ -969,7 +957,7 @@ void TfontMan::Arctext2(TCanvas* canvas, int cx, int cy, double radius, double a
 
 void TfontMan::Arctext3(TCanvas* canvas, int cx, int cy, double radius, double angle, double gap,
                         double maxAngularExtent, const std::string& s, bool invert) {
-    const std::vector<std::string> letters = charactersOf(s);
+    const std::vector<std::string> letters = utf8Characters(s);
     const int n = static_cast<int>(letters.size());
     HDC dc = canvas->Handle();
     if (n == 0 || !dc || !drawableArc(radius, angle)) return;
@@ -1053,8 +1041,8 @@ void TfontMan::Arctext(TCanvas* canvas, int cx, int cy, double radius, double an
 void TfontMan::arcLetters(TCanvas* canvas, int cx, int cy, double radius, double angle, const std::string& s,
                           const std::string& prefix, const std::string& prefixfont,
                           const std::vector<int>& gapsPx, bool invert) {
-    const std::vector<std::string> letters = charactersOf(s);
-    const std::vector<std::string> prefixLetters = charactersOf(prefix);
+    const std::vector<std::string> letters = utf8Characters(s);
+    const std::vector<std::string> prefixLetters = utf8Characters(prefix);
     HDC dc = canvas->Handle();
     if (letters.empty() || !dc || !drawableArc(radius, angle)) return;
     const size_t np = prefixLetters.size();

@@ -284,3 +284,14 @@ std::string u16ToUtf8(std::u16string_view s) {
     }
     return result;
 }
+
+std::vector<std::string> utf8Characters(std::string_view s) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < s.size()) {
+        const size_t start = i;
+        utf8Next(s, i);
+        out.emplace_back(s.substr(start, i - start));
+    }
+    return out;
+}

@@ -18,6 +18,8 @@ int utf8Length(std::string_view s);
 size_t utf8Offset(std::string_view s, int charIndex);
 // Up to count characters from character index start (0-based); clamps like the class library's Copy.
 std::string utf8Copy(std::string_view s, int start, int count);
+// The characters of a text, each as its own UTF-8 string (an invalid byte on its own).
+std::vector<std::string> utf8Characters(std::string_view s);
 
 char32_t unicodeUpper(char32_t c);
 char32_t unicodeLower(char32_t c);
