@@ -6091,12 +6091,23 @@ class TnearTest {
         made = true;
     }
 
-    bool lessThan(double x, double y, double d) const {
+    // Queries come along the offset path, so the segment that answered the last one and its
+    // neighbours are measured first; the answer (some segment nearer) does not depend on the order.
+    bool lessThan(double x, double y, double d) {
         if (!made) {
             const TlineMan& lm = sharedLineman();
             for (const Txyvalues& r : rings)
                 if (lm.DistanceLessThan(x, y, r, d)) return true;
             return false;
+        }
+        if (hintRing >= 0) {
+            const Txyvalues& ring = rings[static_cast<size_t>(hintRing)];
+            const int last = std::max(0, static_cast<int>(ring.size()) - 2);
+            for (int k = std::max(0, hintSeg - 2); k <= std::min(hintSeg + 2, last); ++k)
+                if (segmentNearer(ring, k, x, y, d)) {
+                    hintSeg = k;
+                    return true;
+                }
         }
         const int64_t cx1 = cell(x - d, ox, nx), cx2 = cell(x + d, ox, nx);
         const int64_t cy1 = cell(y - d, oy, ny), cy2 = cell(y + d, oy, ny);
@@ -6105,10 +6116,11 @@ class TnearTest {
                 const size_t c = static_cast<size_t>(cy * nx + cx);
                 for (int64_t i = start[c]; i < start[c + 1]; ++i) {
                     const auto [r, k] = segs[static_cast<size_t>(i)];
-                    const Txyvalues& ring = rings[static_cast<size_t>(r)];
-                    const xyrec& a = ring[static_cast<size_t>(k)];
-                    const xyrec& b = ring[std::min(static_cast<size_t>(k) + 1, ring.size() - 1)];
-                    if (trig->DistanceTo(x, y, a.x, a.y, b.x, b.y) < d) return true;
+                    if (segmentNearer(rings[static_cast<size_t>(r)], k, x, y, d)) {
+                        hintRing = r;
+                        hintSeg = k;
+                        return true;
+                    }
                 }
             }
         return false;
@@ -6122,6 +6134,36 @@ class TnearTest {
     bool made = false;
     std::vector<int64_t> start;
     std::vector<std::pair<int, int>> segs;
+    int hintRing = -1, hintSeg = 0;
+
+    // DistanceTo(segment k) < d. The square of the distance in doubles decides where it lies
+    // clearly on one side of d; near d the measure itself answers.
+    static bool segmentNearer(const Txyvalues& ring, int k, double x, double y, double d) {
+        const xyrec& a = ring[static_cast<size_t>(k)];
+        const xyrec& b = ring[std::min(static_cast<size_t>(k) + 1, ring.size() - 1)];
+        const double m = d + 1e-9 * (d + std::fabs(x) + std::fabs(y));
+        if (x < std::min(a.x, b.x) - m || x > std::max(a.x, b.x) + m || y < std::min(a.y, b.y) - m ||
+            y > std::max(a.y, b.y) + m)
+            return false;
+        const double dd = d * d;
+        if (dd > 1e-280 && dd < 1e280) {
+            const double dx = b.x - a.x, dy = b.y - a.y;
+            const double len2 = dx * dx + dy * dy;
+            const double u = len2 == 0 ? 0 : ((x - a.x) * dx + (y - a.y) * dy) / len2;
+            double px = a.x, py = a.y;
+            if (u >= 1) {
+                px = b.x;
+                py = b.y;
+            } else if (u > 0) {
+                px = a.x + dx * u;
+                py = a.y + dy * u;
+            }
+            const double s = (px - x) * (px - x) + (py - y) * (py - y);
+            if (s < dd * (1 - 1e-9)) return true;
+            if (s > dd * (1 + 1e-9)) return false;
+        }
+        return trig->DistanceTo(x, y, a.x, a.y, b.x, b.y) < d;
+    }
 
     [[nodiscard]] int64_t cell(double v, double o, int64_t n) const {
         return static_cast<int64_t>(std::clamp(std::floor((v - o) / cs), 0.0, static_cast<double>(n - 1)));
@@ -6419,8 +6461,23 @@ bool TbufferLite::selfcuts() {
     } catch (const std::exception&) {
         yo(step);
     }
-    // Ascending, equal positions kept: the order of a sorted insertion one by one.
-    std::sort(found.begin(), found.end());
+    // Ascending, equal positions kept: the order of a sorted insertion one by one. Positions
+    // lie in 0..n: counted into their links first, so that only each link's few are sorted.
+    {
+        std::vector<int> at(static_cast<size_t>(n) + 2, 0);
+        auto linkOf = [&](double pos) { return std::clamp(static_cast<int>(pos), 0, n); };
+        for (const auto& f : found) ++at[static_cast<size_t>(linkOf(f.first)) + 1];
+        for (size_t k = 1; k < at.size(); ++k) at[k] += at[k - 1];
+        std::vector<std::pair<double, int>> sorted(found.size());
+        for (const auto& f : found) sorted[static_cast<size_t>(at[static_cast<size_t>(linkOf(f.first))]++)] = f;
+        size_t from = 0;
+        for (int k = 0; k <= n; ++k) {
+            const size_t to = static_cast<size_t>(at[static_cast<size_t>(k)]);
+            if (to - from > 1) std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(from), sorted.begin() + static_cast<std::ptrdiff_t>(to));
+            from = to;
+        }
+        found = std::move(sorted);
+    }
     u.resize(found.size());
     for (size_t i = 0; i < found.size(); ++i) u[i] = found[i].first;
     if (trace) {
