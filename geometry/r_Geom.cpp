@@ -5976,7 +5976,14 @@ int arcSteps(double sweep) {
 // common part, so it is reported once, without sorting; pairs whose numbers differ by less than
 // minGap are left out. False when the boxes would fill too
 // many cells (a few huge ones): the caller then loops over all pairs.
-template <class Visit> bool boxPairs(const std::vector<xybox>& boxes, int minGap, Visit visit) {
+// A grid's working arrays, kept by its user between runs.
+struct TboxGrid {
+    std::vector<int64_t> start, fill;
+    std::vector<int> list;
+    std::vector<std::array<int, 4>> range;
+};
+
+template <class Visit> bool boxPairs(const std::vector<xybox>& boxes, int minGap, TboxGrid& g, Visit visit) {
     const int n = static_cast<int>(boxes.size());
     if (n < 2) return true;
     double x1 = boxes[0].x1, y1 = boxes[0].y1, x2 = boxes[0].x2, y2 = boxes[0].y2, extent = 0;
@@ -5998,46 +6005,48 @@ template <class Visit> bool boxPairs(const std::vector<xybox>& boxes, int minGap
         ny = cellsAcross(h);
     }
     auto cell = [&](double v, double o, int64_t m) {
-        return static_cast<int64_t>(std::clamp(std::floor((v - o) / cs), 0.0, static_cast<double>(m - 1)));
+        return static_cast<int>(std::clamp(std::floor((v - o) / cs), 0.0, static_cast<double>(m - 1)));
     };
-    std::vector<int64_t> start(static_cast<size_t>(nx * ny + 1), 0);
-    std::vector<int> list;
+    // Each box's cells once: the cell of a larger coordinate is never a lower one, so the cell
+    // of the lower corner of two boxes' common part comes from their ranges too.
+    g.range.resize(static_cast<size_t>(n));
     double items = 0;
-    for (const xybox& b : boxes)
-        items += static_cast<double>(cell(b.x2, x1, nx) - cell(b.x1, x1, nx) + 1) *
-                 static_cast<double>(cell(b.y2, y1, ny) - cell(b.y1, y1, ny) + 1);
+    for (int i = 0; i < n; ++i) {
+        const xybox& b = boxes[static_cast<size_t>(i)];
+        std::array<int, 4>& r = g.range[static_cast<size_t>(i)];
+        r = {cell(b.x1, x1, nx), cell(b.y1, y1, ny), cell(b.x2, x1, nx), cell(b.y2, y1, ny)};
+        items += static_cast<double>(r[2] - r[0] + 1) * static_cast<double>(r[3] - r[1] + 1);
+    }
     if (items > 32.0 * n + 1024) return false;
-    for (int pass = 0; pass < 2; ++pass) {
-        std::vector<int64_t> fill;
-        if (pass == 1) fill.assign(start.begin(), start.end() - 1);
-        if (pass == 1) list.resize(static_cast<size_t>(start.back()));
-        for (int i = 0; i < n; ++i) {
-            const xybox& b = boxes[static_cast<size_t>(i)];
-            for (int64_t cy = cell(b.y1, y1, ny); cy <= cell(b.y2, y1, ny); ++cy)
-                for (int64_t cx = cell(b.x1, x1, nx); cx <= cell(b.x2, x1, nx); ++cx) {
-                    const size_t c = static_cast<size_t>(cy * nx + cx);
-                    if (pass == 0)
-                        ++start[c + 1];
-                    else
-                        list[static_cast<size_t>(fill[c]++)] = i;
-                }
-        }
-        if (pass == 0) {
-            for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
-            continue;
-        }
-        for (int64_t c = 0; c < nx * ny; ++c) {
-            const int64_t cy = c / nx, cx = c % nx;
-            for (int64_t a = start[static_cast<size_t>(c)]; a < start[static_cast<size_t>(c) + 1]; ++a)
-                for (int64_t k = a + 1; k < start[static_cast<size_t>(c) + 1]; ++k) {
-                    const int i = list[static_cast<size_t>(a)], j = list[static_cast<size_t>(k)];
-                    if (j - i < minGap) continue;
-                    const xybox& p = boxes[static_cast<size_t>(i)];
-                    const xybox& r = boxes[static_cast<size_t>(j)];
-                    if (p.x1 > r.x2 || r.x1 > p.x2 || p.y1 > r.y2 || r.y1 > p.y2) continue;
-                    if (cell(std::max(p.x1, r.x1), x1, nx) != cx || cell(std::max(p.y1, r.y1), y1, ny) != cy) continue;
-                    visit(std::min(i, j), std::max(i, j));
-                }
+    std::vector<int64_t>& start = g.start;
+    start.assign(static_cast<size_t>(nx * ny + 1), 0);
+    for (const std::array<int, 4>& r : g.range)
+        for (int64_t cy = r[1]; cy <= r[3]; ++cy)
+            for (int64_t cx = r[0]; cx <= r[2]; ++cx) ++start[static_cast<size_t>(cy * nx + cx) + 1];
+    for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+    g.fill.assign(start.begin(), start.end() - 1);
+    g.list.resize(static_cast<size_t>(start.back()));
+    for (int i = 0; i < n; ++i) {
+        const std::array<int, 4>& r = g.range[static_cast<size_t>(i)];
+        for (int64_t cy = r[1]; cy <= r[3]; ++cy)
+            for (int64_t cx = r[0]; cx <= r[2]; ++cx) g.list[static_cast<size_t>(g.fill[static_cast<size_t>(cy * nx + cx)]++)] = i;
+    }
+    for (int64_t c = 0; c < nx * ny; ++c) {
+        const int cy = static_cast<int>(c / nx), cx = static_cast<int>(c % nx);
+        const int64_t end = start[static_cast<size_t>(c) + 1];
+        for (int64_t a = start[static_cast<size_t>(c)]; a + 1 < end; ++a) {
+            const int i = g.list[static_cast<size_t>(a)];
+            const xybox& p = boxes[static_cast<size_t>(i)];
+            for (int64_t k = a + 1; k < end; ++k) {
+                const int j = g.list[static_cast<size_t>(k)];
+                if (j - i < minGap) continue;
+                const xybox& r = boxes[static_cast<size_t>(j)];
+                if (p.x1 > r.x2 || r.x1 > p.x2 || p.y1 > r.y2 || r.y1 > p.y2) continue;
+                const std::array<int, 4>& rp = g.range[static_cast<size_t>(i)];
+                const std::array<int, 4>& rr = g.range[static_cast<size_t>(j)];
+                if (std::max(rp[0], rr[0]) != cx || std::max(rp[1], rr[1]) != cy) continue;
+                visit(i, j);
+            }
         }
     }
     return true;
@@ -6047,9 +6056,16 @@ template <class Visit> bool boxPairs(const std::vector<xybox>& boxes, int minGap
 // wide, so that a query looks at the few cells round its point and stops at the first segment
 // nearer than d. Where the segments would fill too many cells (segments far longer than d), the
 // plain test answers; it measures the segments whose boxes meet the point's box as well.
+// A near test's working arrays, kept by its user between runs.
+struct TnearGrid {
+    std::vector<int64_t> start, fill;
+    std::vector<std::pair<int, int>> segs;
+};
+
 class TnearTest {
   public:
-    TnearTest(const TpolyXyValues& xy, double d, bool plain) : rings(xy), cs(d) {
+    TnearTest(const TpolyXyValues& xy, double d, bool plain, TnearGrid& grid)
+        : rings(xy), cs(d), start(grid.start), segs(grid.segs), fill(grid.fill) {
         if (plain || !(d > 0) || !std::isfinite(d)) return;
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         bool any = false;
@@ -6081,7 +6097,7 @@ class TnearTest {
                 for (int64_t cx = cx1; cx <= cx2; ++cx) ++start[static_cast<size_t>(cy * nx + cx) + 1];
         });
         for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
-        std::vector<int64_t> fill(start.begin(), start.end() - 1);
+        fill.assign(start.begin(), start.end() - 1);
         segs.resize(static_cast<size_t>(start.back()));
         forEach([&](int r, int k, int64_t cx1, int64_t cy1, int64_t cx2, int64_t cy2) {
             for (int64_t cy = cy1; cy <= cy2; ++cy)
@@ -6132,8 +6148,9 @@ class TnearTest {
     double ox = 0, oy = 0;
     int64_t nx = 0, ny = 0;
     bool made = false;
-    std::vector<int64_t> start;
-    std::vector<std::pair<int, int>> segs;
+    std::vector<int64_t>& start;
+    std::vector<std::pair<int, int>>& segs;
+    std::vector<int64_t>& fill;
     int hintRing = -1, hintSeg = 0;
 
     // DistanceTo(segment k) < d. The square of the distance in doubles decides where it lies
@@ -6187,6 +6204,24 @@ class TnearTest {
 } // namespace
 
 // ---- TbufferLite ----
+
+Tlink& Tlinkarray::emplace_back() {
+    if ((count >> blockBits) == blocks.size()) blocks.push_back(std::make_unique<Tlink[]>(blockMask + 1));
+    Tlink& k = (*this)[count++];
+    std::destroy_at(&k);
+    std::construct_at(&k);
+    return k;
+}
+
+struct TbufferLite::Tscratch {
+    std::vector<xybox> boxes;
+    TboxGrid grid;
+    TnearGrid near;
+    std::vector<std::pair<double, int>> found, sorted;
+    std::vector<int> at, seen;
+};
+
+TbufferLite::TbufferLite() = default;
 
 TbufferLite::~TbufferLite() {
     results.clear();
@@ -6425,7 +6460,9 @@ bool TbufferLite::selfcuts() {
     u.clear();
     cutPartner.clear();
     const int n = count(q);
-    std::vector<std::pair<double, int>> found;
+    if (!scratch) scratch = std::make_unique<Tscratch>();
+    std::vector<std::pair<double, int>>& found = scratch->found;
+    found.clear();
     std::string step = "curvecut";
     try {
         for (int p = 1; p < n; ++p)
@@ -6437,7 +6474,8 @@ bool TbufferLite::selfcuts() {
             // Link boxes: an arc's is its circle's. Straight links are widened by the
             // tolerance on their fractions, every box by the rounding of its coordinates.
             const double av = std::fabs(v);
-            std::vector<xybox> boxes(static_cast<size_t>(n));
+            std::vector<xybox>& boxes = scratch->boxes;
+            boxes.resize(static_cast<size_t>(n));
             for (int k = 0; k < n; ++k) {
                 const Tlink& l = q[static_cast<size_t>(k)];
                 xybox b;
@@ -6453,7 +6491,7 @@ bool TbufferLite::selfcuts() {
                 b = {b.x1 - r, b.y1 - r, b.x2 + r, b.y2 + r};
                 boxes[static_cast<size_t>(k)] = b;
             }
-            const bool indexed = boxPairs(boxes, 2, [&](int p, int j) { testPair(p, j, found); });
+            const bool indexed = boxPairs(boxes, 2, scratch->grid, [&](int p, int j) { testPair(p, j, found); });
             if (!indexed)
                 for (int p = 0; p + 2 < n; ++p)
                     for (int j = p + 2; j < n; ++j) testPair(p, j, found);
@@ -6464,11 +6502,13 @@ bool TbufferLite::selfcuts() {
     // Ascending, equal positions kept: the order of a sorted insertion one by one. Positions
     // lie in 0..n: counted into their links first, so that only each link's few are sorted.
     {
-        std::vector<int> at(static_cast<size_t>(n) + 2, 0);
+        std::vector<int>& at = scratch->at;
+        at.assign(static_cast<size_t>(n) + 2, 0);
         auto linkOf = [&](double pos) { return std::clamp(static_cast<int>(pos), 0, n); };
         for (const auto& f : found) ++at[static_cast<size_t>(linkOf(f.first)) + 1];
         for (size_t k = 1; k < at.size(); ++k) at[k] += at[k - 1];
-        std::vector<std::pair<double, int>> sorted(found.size());
+        std::vector<std::pair<double, int>>& sorted = scratch->sorted;
+        sorted.resize(found.size());
         for (const auto& f : found) sorted[static_cast<size_t>(at[static_cast<size_t>(linkOf(f.first))]++)] = f;
         size_t from = 0;
         for (int k = 0; k <= n; ++k) {
@@ -6476,14 +6516,15 @@ bool TbufferLite::selfcuts() {
             if (to - from > 1) std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(from), sorted.begin() + static_cast<std::ptrdiff_t>(to));
             from = to;
         }
-        found = std::move(sorted);
+        found.swap(sorted);
     }
     u.resize(found.size());
     for (size_t i = 0; i < found.size(); ++i) u[i] = found[i].first;
     if (trace) {
         cutPartner.assign(found.size(), -1);
         // A crossing's number is where its first position was put: below the count.
-        std::vector<int> seen(found.size(), -1);
+        std::vector<int>& seen = scratch->seen;
+        seen.assign(found.size(), -1);
         for (int i = 0; i < static_cast<int>(found.size()); ++i) {
             const int id = found[static_cast<size_t>(i)].second;
             if (id < 0) continue;
@@ -6596,7 +6637,8 @@ void TbufferLite::makecut(const TpolyXyValues& input) {
         if (selfcuts()) {
             const double limit = std::fabs(v) * 0.9999999;
             std::unique_ptr<TnearTest> near;
-            if (purge && !plainSearch && u.size() > 16) near = std::make_unique<TnearTest>(input, limit, false);
+            if (purge && !plainSearch && u.size() > 16)
+                near = std::make_unique<TnearTest>(input, limit, false, scratch->near);
             Txyvalues piece;
             TiList kept;
             const size_t first = results.size();
