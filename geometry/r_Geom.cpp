@@ -6218,6 +6218,7 @@ struct TbufferLite::Tscratch {
     TboxGrid grid;
     TnearGrid near;
     std::vector<std::pair<double, int>> found, sorted;
+    std::vector<std::pair<int, int>> pairs, byFirst;
     std::vector<int> at, seen;
 };
 
@@ -6491,7 +6492,21 @@ bool TbufferLite::selfcuts() {
                 b = {b.x1 - r, b.y1 - r, b.x2 + r, b.y2 + r};
                 boxes[static_cast<size_t>(k)] = b;
             }
-            const bool indexed = boxPairs(boxes, 2, scratch->grid, [&](int p, int j) { testPair(p, j, found); });
+            // The pairs are gathered and tested in the order of their first link: the links are
+            // then read along the list, not all over it.
+            std::vector<std::pair<int, int>>& pairs = scratch->pairs;
+            pairs.clear();
+            const bool indexed = boxPairs(boxes, 2, scratch->grid, [&](int p, int j) { pairs.push_back({p, j}); });
+            if (indexed) {
+                std::vector<int>& at = scratch->at;
+                at.assign(static_cast<size_t>(n) + 1, 0);
+                for (const auto& pj : pairs) ++at[static_cast<size_t>(pj.first) + 1];
+                for (size_t k = 1; k < at.size(); ++k) at[k] += at[k - 1];
+                std::vector<std::pair<int, int>>& byFirst = scratch->byFirst;
+                byFirst.resize(pairs.size());
+                for (const auto& pj : pairs) byFirst[static_cast<size_t>(at[static_cast<size_t>(pj.first)]++)] = pj;
+                for (const auto& [p, j] : byFirst) testPair(p, j, found);
+            }
             if (!indexed)
                 for (int p = 0; p + 2 < n; ++p)
                     for (int j = p + 2; j < n; ++j) testPair(p, j, found);
