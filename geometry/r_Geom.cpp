@@ -6058,14 +6058,19 @@ template <class Visit> bool boxPairs(const std::vector<xybox>& boxes, int minGap
 // plain test answers; it measures the segments whose boxes meet the point's box as well.
 // A near test's working arrays, kept by its user between runs.
 struct TnearGrid {
+    struct Range {
+        int64_t cx1, cy1, cx2, cy2;
+        int r, k;
+    };
     std::vector<int64_t> start, fill;
     std::vector<std::pair<int, int>> segs;
+    std::vector<Range> ranges;
 };
 
 class TnearTest {
   public:
     TnearTest(const TpolyXyValues& xy, double d, bool plain, TnearGrid& grid)
-        : rings(xy), cs(d), start(grid.start), segs(grid.segs), fill(grid.fill) {
+        : rings(xy), cs(d), start(grid.start), segs(grid.segs), fill(grid.fill), ranges(grid.ranges) {
         if (plain || !(d > 0) || !std::isfinite(d)) return;
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         bool any = false;
@@ -6088,22 +6093,22 @@ class TnearTest {
         ny = static_cast<int64_t>((y2 - y1) / cs) + 1;
         start.assign(static_cast<size_t>(nx * ny + 1), 0);
         double items = 0;
-        forEach([&](int, int, int64_t cx1, int64_t cy1, int64_t cx2, int64_t cy2) {
+        ranges.clear();
+        forEach([&](int r, int k, int64_t cx1, int64_t cy1, int64_t cx2, int64_t cy2) {
             items += static_cast<double>(cx2 - cx1 + 1) * static_cast<double>(cy2 - cy1 + 1);
+            ranges.push_back({cx1, cy1, cx2, cy2, r, k});
         });
         if (items > 16.0 * static_cast<double>(nseg) + 1024) return;
-        forEach([&](int, int, int64_t cx1, int64_t cy1, int64_t cx2, int64_t cy2) {
-            for (int64_t cy = cy1; cy <= cy2; ++cy)
-                for (int64_t cx = cx1; cx <= cx2; ++cx) ++start[static_cast<size_t>(cy * nx + cx) + 1];
-        });
+        for (const TnearGrid::Range& g : ranges)
+            for (int64_t cy = g.cy1; cy <= g.cy2; ++cy)
+                for (int64_t cx = g.cx1; cx <= g.cx2; ++cx) ++start[static_cast<size_t>(cy * nx + cx) + 1];
         for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
         fill.assign(start.begin(), start.end() - 1);
         segs.resize(static_cast<size_t>(start.back()));
-        forEach([&](int r, int k, int64_t cx1, int64_t cy1, int64_t cx2, int64_t cy2) {
-            for (int64_t cy = cy1; cy <= cy2; ++cy)
-                for (int64_t cx = cx1; cx <= cx2; ++cx)
-                    segs[static_cast<size_t>(fill[static_cast<size_t>(cy * nx + cx)]++)] = {r, k};
-        });
+        for (const TnearGrid::Range& g : ranges)
+            for (int64_t cy = g.cy1; cy <= g.cy2; ++cy)
+                for (int64_t cx = g.cx1; cx <= g.cx2; ++cx)
+                    segs[static_cast<size_t>(fill[static_cast<size_t>(cy * nx + cx)]++)] = {g.r, g.k};
         made = true;
     }
 
@@ -6151,6 +6156,7 @@ class TnearTest {
     std::vector<int64_t>& start;
     std::vector<std::pair<int, int>>& segs;
     std::vector<int64_t>& fill;
+    std::vector<TnearGrid::Range>& ranges;
     int hintRing = -1, hintSeg = 0;
 
     // DistanceTo(segment k) < d. The square of the distance in doubles decides where it lies
@@ -6218,6 +6224,8 @@ struct TbufferLite::Tscratch {
     TboxGrid grid;
     TnearGrid near;
     std::vector<std::pair<double, int>> found, sorted;
+    // Runs that start after the first link, as the last cut search found them; -1 unknown.
+    int laterRuns = -1;
     std::vector<std::pair<int, int>> pairs, byFirst;
     std::vector<int> at, seen;
 };
@@ -6466,9 +6474,18 @@ bool TbufferLite::selfcuts() {
     found.clear();
     std::string step = "curvecut";
     try {
-        for (int p = 1; p < n; ++p)
-            if (q[static_cast<size_t>(p)].flags == 1) found.push_back({p, -1});
+        // Runs after the first start at their first links (read with the links' boxes below).
+        scratch->laterRuns = -1;
+        int runs = 0;
+        auto runStart = [&](int p) {
+            if (p > 0 && q[static_cast<size_t>(p)].flags == 1) {
+                found.push_back({p, -1});
+                ++runs;
+            }
+        };
         if (plainSearch || n < 64) {
+            for (int p = 1; p < n; ++p) runStart(p);
+            scratch->laterRuns = runs;
             for (int p = 0; p + 2 < n; ++p)
                 for (int j = p + 2; j < n; ++j) testPair(p, j, found);
         } else {
@@ -6479,6 +6496,7 @@ bool TbufferLite::selfcuts() {
             boxes.resize(static_cast<size_t>(n));
             for (int k = 0; k < n; ++k) {
                 const Tlink& l = q[static_cast<size_t>(k)];
+                runStart(k);
                 xybox b;
                 if (l.curve == 0) {
                     b = {std::min(l.x1, l.x2), std::min(l.y1, l.y2), std::max(l.x1, l.x2), std::max(l.y1, l.y2)};
@@ -6492,6 +6510,7 @@ bool TbufferLite::selfcuts() {
                 b = {b.x1 - r, b.y1 - r, b.x2 + r, b.y2 + r};
                 boxes[static_cast<size_t>(k)] = b;
             }
+            scratch->laterRuns = runs;
             // The pairs are gathered and tested in the order of their first link: the links are
             // then read along the list, not all over it.
             std::vector<std::pair<int, int>>& pairs = scratch->pairs;
@@ -6674,7 +6693,7 @@ void TbufferLite::makecut(const TpolyXyValues& input) {
                     if (piece.size() < 2) continue;
                     if (sharedLineman().closed(piece) && std::fabs(sharedLineman().area(piece)) < v * v / 100)
                         continue;
-                    results.push_back(piece);
+                    results.push_back(std::move(piece));
                     kept.push_back(static_cast<int>(i));
                 } catch (const std::exception&) {
                 }
@@ -6700,8 +6719,9 @@ void TbufferLite::joinPieces(const TiList& kept, size_t first) {
     if (m < 2 || static_cast<int>(cutPartner.size()) != nu) return;
     std::vector<int> keptAt(static_cast<size_t>(nu) + 1, -1);
     for (int i = 0; i < m; ++i) keptAt[static_cast<size_t>(kept[i])] = i;
-    bool oneRun = true;
-    for (int k = 1; k < count(q) && oneRun; ++k) oneRun = q[static_cast<size_t>(k)].flags != 1;
+    bool oneRun = scratch && scratch->laterRuns >= 0 ? scratch->laterRuns == 0 : true;
+    if (!scratch || scratch->laterRuns < 0)
+        for (int k = 1; k < count(q) && oneRun; ++k) oneRun = q[static_cast<size_t>(k)].flags != 1;
     auto single = [&](int c) {
         return (c == 0 || u[c - 1] != u[c]) && (c + 1 >= nu || u[c + 1] != u[c]);
     };
