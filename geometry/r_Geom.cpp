@@ -6121,11 +6121,14 @@ class TnearTest {
                 if (lm.DistanceLessThan(x, y, r, d)) return true;
             return false;
         }
+        const Query t(x, y, d);
+        int hintFrom = 0, hintTo = -1;
         if (hintRing >= 0) {
             const Txyvalues& ring = rings[static_cast<size_t>(hintRing)];
-            const int last = std::max(0, static_cast<int>(ring.size()) - 2);
-            for (int k = std::max(0, hintSeg - 2); k <= std::min(hintSeg + 2, last); ++k)
-                if (segmentNearer(ring, k, x, y, d)) {
+            hintFrom = std::max(0, hintSeg - 2);
+            hintTo = std::min(hintSeg + 2, std::max(0, static_cast<int>(ring.size()) - 2));
+            for (int k = hintFrom; k <= hintTo; ++k)
+                if (segmentNearer(ring, k, t)) {
                     hintSeg = k;
                     return true;
                 }
@@ -6137,7 +6140,9 @@ class TnearTest {
                 const size_t c = static_cast<size_t>(cy * nx + cx);
                 for (int64_t i = start[c]; i < start[c + 1]; ++i) {
                     const auto [r, k] = segs[static_cast<size_t>(i)];
-                    if (segmentNearer(rings[static_cast<size_t>(r)], k, x, y, d)) {
+                    // The last answer's neighbours have been measured.
+                    if (r == hintRing && k >= hintFrom && k <= hintTo) continue;
+                    if (segmentNearer(rings[static_cast<size_t>(r)], k, t)) {
                         hintRing = r;
                         hintSeg = k;
                         return true;
@@ -6161,15 +6166,29 @@ class TnearTest {
 
     // DistanceTo(segment k) < d. The square of the distance in doubles decides where it lies
     // clearly on one side of d; near d the measure itself answers.
-    static bool segmentNearer(const Txyvalues& ring, int k, double x, double y, double d) {
+    // A point and distance with the box beyond which no segment can be nearer (widened by far
+    // more than the rounding of the coordinates).
+    struct Query {
+        Query(double x, double y, double d) : x(x), y(y), d(d), dd(d * d) {
+            const double m = d + 1e-9 * (d + std::fabs(x) + std::fabs(y));
+            lx = x - m;
+            hx = x + m;
+            ly = y - m;
+            hy = y + m;
+            fast = dd > 1e-280 && dd < 1e280;
+        }
+        double x, y, d, dd, lx = 0, hx = 0, ly = 0, hy = 0;
+        bool fast = false;
+    };
+
+    static bool segmentNearer(const Txyvalues& ring, int k, const Query& t) {
         const xyrec& a = ring[static_cast<size_t>(k)];
         const xyrec& b = ring[std::min(static_cast<size_t>(k) + 1, ring.size() - 1)];
-        const double m = d + 1e-9 * (d + std::fabs(x) + std::fabs(y));
-        if (x < std::min(a.x, b.x) - m || x > std::max(a.x, b.x) + m || y < std::min(a.y, b.y) - m ||
-            y > std::max(a.y, b.y) + m)
+        if (std::max(a.x, b.x) < t.lx || std::min(a.x, b.x) > t.hx || std::max(a.y, b.y) < t.ly ||
+            std::min(a.y, b.y) > t.hy)
             return false;
-        const double dd = d * d;
-        if (dd > 1e-280 && dd < 1e280) {
+        const double x = t.x, y = t.y;
+        if (t.fast) {
             const double dx = b.x - a.x, dy = b.y - a.y;
             const double len2 = dx * dx + dy * dy;
             const double u = len2 == 0 ? 0 : ((x - a.x) * dx + (y - a.y) * dy) / len2;
@@ -6182,10 +6201,10 @@ class TnearTest {
                 py = a.y + dy * u;
             }
             const double s = (px - x) * (px - x) + (py - y) * (py - y);
-            if (s < dd * (1 - 1e-9)) return true;
-            if (s > dd * (1 + 1e-9)) return false;
+            if (s < t.dd * (1 - 1e-9)) return true;
+            if (s > t.dd * (1 + 1e-9)) return false;
         }
-        return trig->DistanceTo(x, y, a.x, a.y, b.x, b.y) < d;
+        return trig->DistanceTo(x, y, a.x, a.y, b.x, b.y) < t.d;
     }
 
     [[nodiscard]] int64_t cell(double v, double o, int64_t n) const {
