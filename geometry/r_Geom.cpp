@@ -6246,6 +6246,7 @@ struct TbufferLite::Tscratch {
     // Runs that start after the first link, as the last cut search found them; -1 unknown.
     int laterRuns = -1;
     std::vector<std::pair<int, int>> pairs, byFirst;
+    Txyvalues arc;
     std::vector<int> at, seen;
 };
 
@@ -6455,7 +6456,7 @@ void TbufferLite::testPair(int p, int j, std::vector<std::pair<double, int>>& fo
     const int ai = A.curve == 0 ? j : p;
     const Tlink& L = q[static_cast<size_t>(li)];
     const Tlink& C = q[static_cast<size_t>(ai)];
-    std::string step = "a1";
+    const char* step = "a1";
     double number = li;
     try {
         if (L.g2 == 0) return;
@@ -6480,7 +6481,7 @@ void TbufferLite::testPair(int p, int j, std::vector<std::pair<double, int>>& fo
             }
         }
     } catch (const std::exception&) {
-        YoNumbers("bufferLite " + step, number);
+        YoNumbers(std::string("bufferLite ") + step, number);
     }
 }
 
@@ -6598,7 +6599,7 @@ void TbufferLite::getextract(double s, double e, Txyvalues& xy) {
     util->allowduplicates = false;
     const int n = count(q);
     if (n == 0) return;
-    std::string step = "a";
+    const char* step = "a";
     try {
         // An arc's end and its neighbour's end are one point computed two ways: a repeat within
         // the rounding of the coordinates is dropped as well.
@@ -6610,7 +6611,8 @@ void TbufferLite::getextract(double s, double e, Txyvalues& xy) {
             }
             util->add(xy, x, y);
         };
-        Txyvalues arc;
+        if (!scratch) scratch = std::make_unique<Tscratch>();
+        Txyvalues& arc = scratch->arc;
         auto putArc = [&](const Tlink& k, double f0, double f1) {
             arc.clear();
             addArc(arc, k, f0, f1);
