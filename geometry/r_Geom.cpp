@@ -5963,7 +5963,14 @@ int arcSteps(double sweep) {
 // common part, so it is reported once, without sorting; pairs whose numbers differ by less than
 // minGap are left out. False when the boxes would fill too
 // many cells (a few huge ones): the caller then loops over all pairs.
-template <class Visit> bool boxPairs(const std::vector<xybox>& boxes, int minGap, Visit visit) {
+// A grid's working arrays, kept by its user between runs.
+struct TboxGrid {
+    std::vector<int64_t> start, fill;
+    std::vector<int> list;
+    std::vector<std::array<int, 4>> range;
+};
+
+template <class Visit> bool boxPairs(const std::vector<xybox>& boxes, int minGap, TboxGrid& g, Visit visit) {
     const int n = static_cast<int>(boxes.size());
     if (n < 2) return true;
     double x1 = boxes[0].x1, y1 = boxes[0].y1, x2 = boxes[0].x2, y2 = boxes[0].y2, extent = 0;
@@ -5985,46 +5992,48 @@ template <class Visit> bool boxPairs(const std::vector<xybox>& boxes, int minGap
         ny = cellsAcross(h);
     }
     auto cell = [&](double v, double o, int64_t m) {
-        return static_cast<int64_t>(std::clamp(std::floor((v - o) / cs), 0.0, static_cast<double>(m - 1)));
+        return static_cast<int>(std::clamp(std::floor((v - o) / cs), 0.0, static_cast<double>(m - 1)));
     };
-    std::vector<int64_t> start(static_cast<size_t>(nx * ny + 1), 0);
-    std::vector<int> list;
+    // Each box's cells once: the cell of a larger coordinate is never a lower one, so the cell
+    // of the lower corner of two boxes' common part comes from their ranges too.
+    g.range.resize(static_cast<size_t>(n));
     double items = 0;
-    for (const xybox& b : boxes)
-        items += static_cast<double>(cell(b.x2, x1, nx) - cell(b.x1, x1, nx) + 1) *
-                 static_cast<double>(cell(b.y2, y1, ny) - cell(b.y1, y1, ny) + 1);
+    for (int i = 0; i < n; ++i) {
+        const xybox& b = boxes[static_cast<size_t>(i)];
+        std::array<int, 4>& r = g.range[static_cast<size_t>(i)];
+        r = {cell(b.x1, x1, nx), cell(b.y1, y1, ny), cell(b.x2, x1, nx), cell(b.y2, y1, ny)};
+        items += static_cast<double>(r[2] - r[0] + 1) * static_cast<double>(r[3] - r[1] + 1);
+    }
     if (items > 32.0 * n + 1024) return false;
-    for (int pass = 0; pass < 2; ++pass) {
-        std::vector<int64_t> fill;
-        if (pass == 1) fill.assign(start.begin(), start.end() - 1);
-        if (pass == 1) list.resize(static_cast<size_t>(start.back()));
-        for (int i = 0; i < n; ++i) {
-            const xybox& b = boxes[static_cast<size_t>(i)];
-            for (int64_t cy = cell(b.y1, y1, ny); cy <= cell(b.y2, y1, ny); ++cy)
-                for (int64_t cx = cell(b.x1, x1, nx); cx <= cell(b.x2, x1, nx); ++cx) {
-                    const size_t c = static_cast<size_t>(cy * nx + cx);
-                    if (pass == 0)
-                        ++start[c + 1];
-                    else
-                        list[static_cast<size_t>(fill[c]++)] = i;
-                }
-        }
-        if (pass == 0) {
-            for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
-            continue;
-        }
-        for (int64_t c = 0; c < nx * ny; ++c) {
-            const int64_t cy = c / nx, cx = c % nx;
-            for (int64_t a = start[static_cast<size_t>(c)]; a < start[static_cast<size_t>(c) + 1]; ++a)
-                for (int64_t k = a + 1; k < start[static_cast<size_t>(c) + 1]; ++k) {
-                    const int i = list[static_cast<size_t>(a)], j = list[static_cast<size_t>(k)];
-                    if (j - i < minGap) continue;
-                    const xybox& p = boxes[static_cast<size_t>(i)];
-                    const xybox& r = boxes[static_cast<size_t>(j)];
-                    if (p.x1 > r.x2 || r.x1 > p.x2 || p.y1 > r.y2 || r.y1 > p.y2) continue;
-                    if (cell(std::max(p.x1, r.x1), x1, nx) != cx || cell(std::max(p.y1, r.y1), y1, ny) != cy) continue;
-                    visit(std::min(i, j), std::max(i, j));
-                }
+    std::vector<int64_t>& start = g.start;
+    start.assign(static_cast<size_t>(nx * ny + 1), 0);
+    for (const std::array<int, 4>& r : g.range)
+        for (int64_t cy = r[1]; cy <= r[3]; ++cy)
+            for (int64_t cx = r[0]; cx <= r[2]; ++cx) ++start[static_cast<size_t>(cy * nx + cx) + 1];
+    for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+    g.fill.assign(start.begin(), start.end() - 1);
+    g.list.resize(static_cast<size_t>(start.back()));
+    for (int i = 0; i < n; ++i) {
+        const std::array<int, 4>& r = g.range[static_cast<size_t>(i)];
+        for (int64_t cy = r[1]; cy <= r[3]; ++cy)
+            for (int64_t cx = r[0]; cx <= r[2]; ++cx) g.list[static_cast<size_t>(g.fill[static_cast<size_t>(cy * nx + cx)]++)] = i;
+    }
+    for (int64_t c = 0; c < nx * ny; ++c) {
+        const int cy = static_cast<int>(c / nx), cx = static_cast<int>(c % nx);
+        const int64_t end = start[static_cast<size_t>(c) + 1];
+        for (int64_t a = start[static_cast<size_t>(c)]; a + 1 < end; ++a) {
+            const int i = g.list[static_cast<size_t>(a)];
+            const xybox& p = boxes[static_cast<size_t>(i)];
+            for (int64_t k = a + 1; k < end; ++k) {
+                const int j = g.list[static_cast<size_t>(k)];
+                if (j - i < minGap) continue;
+                const xybox& r = boxes[static_cast<size_t>(j)];
+                if (p.x1 > r.x2 || r.x1 > p.x2 || p.y1 > r.y2 || r.y1 > p.y2) continue;
+                const std::array<int, 4>& rp = g.range[static_cast<size_t>(i)];
+                const std::array<int, 4>& rr = g.range[static_cast<size_t>(j)];
+                if (std::max(rp[0], rr[0]) != cx || std::max(rp[1], rr[1]) != cy) continue;
+                visit(i, j);
+            }
         }
     }
     return true;
@@ -6034,9 +6043,21 @@ template <class Visit> bool boxPairs(const std::vector<xybox>& boxes, int minGap
 // wide, so that a query looks at the few cells round its point and stops at the first segment
 // nearer than d. Where the segments would fill too many cells (segments far longer than d), the
 // plain test answers; it measures the segments whose boxes meet the point's box as well.
+// A near test's working arrays, kept by its user between runs.
+struct TnearGrid {
+    struct Range {
+        int64_t cx1, cy1, cx2, cy2;
+        int r, k;
+    };
+    std::vector<int64_t> start, fill;
+    std::vector<std::pair<int, int>> segs;
+    std::vector<Range> ranges;
+};
+
 class TnearTest {
   public:
-    TnearTest(const TpolyXyValues& xy, double d, bool plain) : rings(xy), cs(d) {
+    TnearTest(const TpolyXyValues& xy, double d, bool plain, TnearGrid& grid)
+        : rings(xy), cs(d), start(grid.start), segs(grid.segs), fill(grid.fill), ranges(grid.ranges) {
         if (plain || !(d > 0) || !std::isfinite(d)) return;
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         bool any = false;
@@ -6059,31 +6080,45 @@ class TnearTest {
         ny = static_cast<int64_t>((y2 - y1) / cs) + 1;
         start.assign(static_cast<size_t>(nx * ny + 1), 0);
         double items = 0;
-        forEach([&](int, int, int64_t cx1, int64_t cy1, int64_t cx2, int64_t cy2) {
+        ranges.clear();
+        forEach([&](int r, int k, int64_t cx1, int64_t cy1, int64_t cx2, int64_t cy2) {
             items += static_cast<double>(cx2 - cx1 + 1) * static_cast<double>(cy2 - cy1 + 1);
+            ranges.push_back({cx1, cy1, cx2, cy2, r, k});
         });
         if (items > 16.0 * static_cast<double>(nseg) + 1024) return;
-        forEach([&](int, int, int64_t cx1, int64_t cy1, int64_t cx2, int64_t cy2) {
-            for (int64_t cy = cy1; cy <= cy2; ++cy)
-                for (int64_t cx = cx1; cx <= cx2; ++cx) ++start[static_cast<size_t>(cy * nx + cx) + 1];
-        });
+        for (const TnearGrid::Range& g : ranges)
+            for (int64_t cy = g.cy1; cy <= g.cy2; ++cy)
+                for (int64_t cx = g.cx1; cx <= g.cx2; ++cx) ++start[static_cast<size_t>(cy * nx + cx) + 1];
         for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
-        std::vector<int64_t> fill(start.begin(), start.end() - 1);
+        fill.assign(start.begin(), start.end() - 1);
         segs.resize(static_cast<size_t>(start.back()));
-        forEach([&](int r, int k, int64_t cx1, int64_t cy1, int64_t cx2, int64_t cy2) {
-            for (int64_t cy = cy1; cy <= cy2; ++cy)
-                for (int64_t cx = cx1; cx <= cx2; ++cx)
-                    segs[static_cast<size_t>(fill[static_cast<size_t>(cy * nx + cx)]++)] = {r, k};
-        });
+        for (const TnearGrid::Range& g : ranges)
+            for (int64_t cy = g.cy1; cy <= g.cy2; ++cy)
+                for (int64_t cx = g.cx1; cx <= g.cx2; ++cx)
+                    segs[static_cast<size_t>(fill[static_cast<size_t>(cy * nx + cx)]++)] = {g.r, g.k};
         made = true;
     }
 
-    bool lessThan(double x, double y, double d) const {
+    // Queries come along the offset path, so the segment that answered the last one and its
+    // neighbours are measured first; the answer (some segment nearer) does not depend on the order.
+    bool lessThan(double x, double y, double d) {
         if (!made) {
             const TlineMan& lm = sharedLineman();
             for (const Txyvalues& r : rings)
                 if (lm.DistanceLessThan(x, y, r, d)) return true;
             return false;
+        }
+        const Query t(x, y, d);
+        int hintFrom = 0, hintTo = -1;
+        if (hintRing >= 0) {
+            const Txyvalues& ring = rings[static_cast<size_t>(hintRing)];
+            hintFrom = std::max(0, hintSeg - 2);
+            hintTo = std::min(hintSeg + 2, std::max(0, static_cast<int>(ring.size()) - 2));
+            for (int k = hintFrom; k <= hintTo; ++k)
+                if (segmentNearer(ring, k, t)) {
+                    hintSeg = k;
+                    return true;
+                }
         }
         const int64_t cx1 = cell(x - d, ox, nx), cx2 = cell(x + d, ox, nx);
         const int64_t cy1 = cell(y - d, oy, ny), cy2 = cell(y + d, oy, ny);
@@ -6092,10 +6127,13 @@ class TnearTest {
                 const size_t c = static_cast<size_t>(cy * nx + cx);
                 for (int64_t i = start[c]; i < start[c + 1]; ++i) {
                     const auto [r, k] = segs[static_cast<size_t>(i)];
-                    const Txyvalues& ring = rings[static_cast<size_t>(r)];
-                    const xyrec& a = ring[static_cast<size_t>(k)];
-                    const xyrec& b = ring[std::min(static_cast<size_t>(k) + 1, ring.size() - 1)];
-                    if (trig->DistanceTo(x, y, a.x, a.y, b.x, b.y) < d) return true;
+                    // The last answer's neighbours have been measured.
+                    if (r == hintRing && k >= hintFrom && k <= hintTo) continue;
+                    if (segmentNearer(rings[static_cast<size_t>(r)], k, t)) {
+                        hintRing = r;
+                        hintSeg = k;
+                        return true;
+                    }
                 }
             }
         return false;
@@ -6107,8 +6145,54 @@ class TnearTest {
     double ox = 0, oy = 0;
     int64_t nx = 0, ny = 0;
     bool made = false;
-    std::vector<int64_t> start;
-    std::vector<std::pair<int, int>> segs;
+    std::vector<int64_t>& start;
+    std::vector<std::pair<int, int>>& segs;
+    std::vector<int64_t>& fill;
+    std::vector<TnearGrid::Range>& ranges;
+    int hintRing = -1, hintSeg = 0;
+
+    // DistanceTo(segment k) < d. The square of the distance in doubles decides where it lies
+    // clearly on one side of d; near d the measure itself answers.
+    // A point and distance with the box beyond which no segment can be nearer (widened by far
+    // more than the rounding of the coordinates).
+    struct Query {
+        Query(double x, double y, double d) : x(x), y(y), d(d), dd(d * d) {
+            const double m = d + 1e-9 * (d + std::fabs(x) + std::fabs(y));
+            lx = x - m;
+            hx = x + m;
+            ly = y - m;
+            hy = y + m;
+            fast = dd > 1e-280 && dd < 1e280;
+        }
+        double x, y, d, dd, lx = 0, hx = 0, ly = 0, hy = 0;
+        bool fast = false;
+    };
+
+    static bool segmentNearer(const Txyvalues& ring, int k, const Query& t) {
+        const xyrec& a = ring[static_cast<size_t>(k)];
+        const xyrec& b = ring[std::min(static_cast<size_t>(k) + 1, ring.size() - 1)];
+        if (std::max(a.x, b.x) < t.lx || std::min(a.x, b.x) > t.hx || std::max(a.y, b.y) < t.ly ||
+            std::min(a.y, b.y) > t.hy)
+            return false;
+        const double x = t.x, y = t.y;
+        if (t.fast) {
+            const double dx = b.x - a.x, dy = b.y - a.y;
+            const double len2 = dx * dx + dy * dy;
+            const double u = len2 == 0 ? 0 : ((x - a.x) * dx + (y - a.y) * dy) / len2;
+            double px = a.x, py = a.y;
+            if (u >= 1) {
+                px = b.x;
+                py = b.y;
+            } else if (u > 0) {
+                px = a.x + dx * u;
+                py = a.y + dy * u;
+            }
+            const double s = (px - x) * (px - x) + (py - y) * (py - y);
+            if (s < t.dd * (1 - 1e-9)) return true;
+            if (s > t.dd * (1 + 1e-9)) return false;
+        }
+        return trig->DistanceTo(x, y, a.x, a.y, b.x, b.y) < t.d;
+    }
 
     [[nodiscard]] int64_t cell(double v, double o, int64_t n) const {
         return static_cast<int64_t>(std::clamp(std::floor((v - o) / cs), 0.0, static_cast<double>(n - 1)));
@@ -6132,6 +6216,28 @@ class TnearTest {
 } // namespace
 
 // ---- TbufferLite ----
+
+Tlink& Tlinkarray::emplace_back() {
+    if ((count >> blockBits) == blocks.size()) blocks.push_back(std::make_unique<Tlink[]>(blockMask + 1));
+    Tlink& k = (*this)[count++];
+    std::destroy_at(&k);
+    std::construct_at(&k);
+    return k;
+}
+
+struct TbufferLite::Tscratch {
+    std::vector<xybox> boxes;
+    TboxGrid grid;
+    TnearGrid near;
+    std::vector<std::pair<double, int>> found, sorted;
+    // Runs that start after the first link, as the last cut search found them; -1 unknown.
+    int laterRuns = -1;
+    std::vector<std::pair<int, int>> pairs, byFirst;
+    Txyvalues arc;
+    std::vector<int> at, seen;
+};
+
+TbufferLite::TbufferLite() = default;
 
 TbufferLite::~TbufferLite() {
     results.clear();
@@ -6337,7 +6443,7 @@ void TbufferLite::testPair(int p, int j, std::vector<std::pair<double, int>>& fo
     const int ai = A.curve == 0 ? j : p;
     const Tlink& L = q[static_cast<size_t>(li)];
     const Tlink& C = q[static_cast<size_t>(ai)];
-    std::string step = "a1";
+    const char* step = "a1";
     double number = li;
     try {
         if (L.g2 == 0) return;
@@ -6362,7 +6468,7 @@ void TbufferLite::testPair(int p, int j, std::vector<std::pair<double, int>>& fo
             }
         }
     } catch (const std::exception&) {
-        YoNumbers("bufferLite " + step, number);
+        YoNumbers(std::string("bufferLite ") + step, number);
     }
 }
 
@@ -6370,21 +6476,34 @@ bool TbufferLite::selfcuts() {
     u.clear();
     cutPartner.clear();
     const int n = count(q);
-    std::vector<std::pair<double, int>> found;
+    if (!scratch) scratch = std::make_unique<Tscratch>();
+    std::vector<std::pair<double, int>>& found = scratch->found;
+    found.clear();
     std::string step = "curvecut";
     try {
-        for (int p = 1; p < n; ++p)
-            if (q[static_cast<size_t>(p)].flags == 1) found.push_back({p, -1});
+        // Runs after the first start at their first links (read with the links' boxes below).
+        scratch->laterRuns = -1;
+        int runs = 0;
+        auto runStart = [&](int p) {
+            if (p > 0 && q[static_cast<size_t>(p)].flags == 1) {
+                found.push_back({p, -1});
+                ++runs;
+            }
+        };
         if (plainSearch || n < 64) {
+            for (int p = 1; p < n; ++p) runStart(p);
+            scratch->laterRuns = runs;
             for (int p = 0; p + 2 < n; ++p)
                 for (int j = p + 2; j < n; ++j) testPair(p, j, found);
         } else {
             // Link boxes: an arc's is its circle's. Straight links are widened by the
             // tolerance on their fractions, every box by the rounding of its coordinates.
             const double av = std::fabs(v);
-            std::vector<xybox> boxes(static_cast<size_t>(n));
+            std::vector<xybox>& boxes = scratch->boxes;
+            boxes.resize(static_cast<size_t>(n));
             for (int k = 0; k < n; ++k) {
                 const Tlink& l = q[static_cast<size_t>(k)];
+                runStart(k);
                 xybox b;
                 if (l.curve == 0) {
                     b = {std::min(l.x1, l.x2), std::min(l.y1, l.y2), std::max(l.x1, l.x2), std::max(l.y1, l.y2)};
@@ -6398,7 +6517,22 @@ bool TbufferLite::selfcuts() {
                 b = {b.x1 - r, b.y1 - r, b.x2 + r, b.y2 + r};
                 boxes[static_cast<size_t>(k)] = b;
             }
-            const bool indexed = boxPairs(boxes, 2, [&](int p, int j) { testPair(p, j, found); });
+            scratch->laterRuns = runs;
+            // The pairs are gathered and tested in the order of their first link: the links are
+            // then read along the list, not all over it.
+            std::vector<std::pair<int, int>>& pairs = scratch->pairs;
+            pairs.clear();
+            const bool indexed = boxPairs(boxes, 2, scratch->grid, [&](int p, int j) { pairs.push_back({p, j}); });
+            if (indexed) {
+                std::vector<int>& at = scratch->at;
+                at.assign(static_cast<size_t>(n) + 1, 0);
+                for (const auto& pj : pairs) ++at[static_cast<size_t>(pj.first) + 1];
+                for (size_t k = 1; k < at.size(); ++k) at[k] += at[k - 1];
+                std::vector<std::pair<int, int>>& byFirst = scratch->byFirst;
+                byFirst.resize(pairs.size());
+                for (const auto& pj : pairs) byFirst[static_cast<size_t>(at[static_cast<size_t>(pj.first)]++)] = pj;
+                for (const auto& [p, j] : byFirst) testPair(p, j, found);
+            }
             if (!indexed)
                 for (int p = 0; p + 2 < n; ++p)
                     for (int j = p + 2; j < n; ++j) testPair(p, j, found);
@@ -6406,14 +6540,32 @@ bool TbufferLite::selfcuts() {
     } catch (const std::exception&) {
         yo(step);
     }
-    // Ascending, equal positions kept: the order of a sorted insertion one by one.
-    std::sort(found.begin(), found.end());
+    // Ascending, equal positions kept: the order of a sorted insertion one by one. Positions
+    // lie in 0..n: counted into their links first, so that only each link's few are sorted.
+    {
+        std::vector<int>& at = scratch->at;
+        at.assign(static_cast<size_t>(n) + 2, 0);
+        auto linkOf = [&](double pos) { return std::clamp(static_cast<int>(pos), 0, n); };
+        for (const auto& f : found) ++at[static_cast<size_t>(linkOf(f.first)) + 1];
+        for (size_t k = 1; k < at.size(); ++k) at[k] += at[k - 1];
+        std::vector<std::pair<double, int>>& sorted = scratch->sorted;
+        sorted.resize(found.size());
+        for (const auto& f : found) sorted[static_cast<size_t>(at[static_cast<size_t>(linkOf(f.first))]++)] = f;
+        size_t from = 0;
+        for (int k = 0; k <= n; ++k) {
+            const size_t to = static_cast<size_t>(at[static_cast<size_t>(k)]);
+            if (to - from > 1) std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(from), sorted.begin() + static_cast<std::ptrdiff_t>(to));
+            from = to;
+        }
+        found.swap(sorted);
+    }
     u.resize(found.size());
     for (size_t i = 0; i < found.size(); ++i) u[i] = found[i].first;
     if (trace) {
         cutPartner.assign(found.size(), -1);
         // A crossing's number is where its first position was put: below the count.
-        std::vector<int> seen(found.size(), -1);
+        std::vector<int>& seen = scratch->seen;
+        seen.assign(found.size(), -1);
         for (int i = 0; i < static_cast<int>(found.size()); ++i) {
             const int id = found[static_cast<size_t>(i)].second;
             if (id < 0) continue;
@@ -6434,7 +6586,7 @@ void TbufferLite::getextract(double s, double e, Txyvalues& xy) {
     util->allowduplicates = false;
     const int n = count(q);
     if (n == 0) return;
-    std::string step = "a";
+    const char* step = "a";
     try {
         // An arc's end and its neighbour's end are one point computed two ways: a repeat within
         // the rounding of the coordinates is dropped as well.
@@ -6446,7 +6598,8 @@ void TbufferLite::getextract(double s, double e, Txyvalues& xy) {
             }
             util->add(xy, x, y);
         };
-        Txyvalues arc;
+        if (!scratch) scratch = std::make_unique<Tscratch>();
+        Txyvalues& arc = scratch->arc;
         auto putArc = [&](const Tlink& k, double f0, double f1) {
             arc.clear();
             addArc(arc, k, f0, f1);
@@ -6526,7 +6679,8 @@ void TbufferLite::makecut(const TpolyXyValues& input) {
         if (selfcuts()) {
             const double limit = std::fabs(v) * 0.9999999;
             std::unique_ptr<TnearTest> near;
-            if (purge && !plainSearch && u.size() > 16) near = std::make_unique<TnearTest>(input, limit, false);
+            if (purge && !plainSearch && u.size() > 16)
+                near = std::make_unique<TnearTest>(input, limit, false, scratch->near);
             Txyvalues piece;
             TiList kept;
             const size_t first = results.size();
@@ -6547,7 +6701,7 @@ void TbufferLite::makecut(const TpolyXyValues& input) {
                     if (piece.size() < 2) continue;
                     if (sharedLineman().closed(piece) && std::fabs(sharedLineman().area(piece)) < v * v / 100)
                         continue;
-                    results.push_back(piece);
+                    results.push_back(std::move(piece));
                     kept.push_back(static_cast<int>(i));
                 } catch (const std::exception&) {
                 }
@@ -6573,8 +6727,9 @@ void TbufferLite::joinPieces(const TiList& kept, size_t first) {
     if (m < 2 || static_cast<int>(cutPartner.size()) != nu) return;
     std::vector<int> keptAt(static_cast<size_t>(nu) + 1, -1);
     for (int i = 0; i < m; ++i) keptAt[static_cast<size_t>(kept[i])] = i;
-    bool oneRun = true;
-    for (int k = 1; k < count(q) && oneRun; ++k) oneRun = q[static_cast<size_t>(k)].flags != 1;
+    bool oneRun = scratch && scratch->laterRuns >= 0 ? scratch->laterRuns == 0 : true;
+    if (!scratch || scratch->laterRuns < 0)
+        for (int k = 1; k < count(q) && oneRun; ++k) oneRun = q[static_cast<size_t>(k)].flags != 1;
     auto single = [&](int c) {
         return (c == 0 || u[c - 1] != u[c]) && (c + 1 >= nu || u[c + 1] != u[c]);
     };

@@ -646,7 +646,7 @@ void r_Geom_initialization();
 void r_Geom_finalization();
 
 // ==== buffers ====
-#include <deque>
+#include <vector>
 
 // ---- Tlink ----
 // One link of an offset path: a straight link (x1, y1)-(x2, y2) with bearing g1 (0..2 pi) and
@@ -665,8 +665,24 @@ class Tlink : public TObject {
     double g1 = 0, g2 = 0;
 };
 
-// Links are made one by one and never move: a deque grows without copying them.
-using Tlinkarray = std::deque<Tlink>;
+// Links are made one by one and never move: blocks of links, which emptying keeps for the
+// next run (a long line's links are made again and again).
+class Tlinkarray {
+  public:
+    Tlink& emplace_back();
+    Tlink& back() { return (*this)[count - 1]; }
+    [[nodiscard]] const Tlink& back() const { return (*this)[count - 1]; }
+    Tlink& operator[](size_t i) { return blocks[i >> blockBits][i & blockMask]; }
+    const Tlink& operator[](size_t i) const { return blocks[i >> blockBits][i & blockMask]; }
+    [[nodiscard]] size_t size() const { return count; }
+    [[nodiscard]] bool empty() const { return count == 0; }
+    void clear() { count = 0; }
+
+  private:
+    static constexpr size_t blockBits = 10, blockMask = (size_t{1} << blockBits) - 1;
+    std::vector<std::unique_ptr<Tlink[]>> blocks;
+    size_t count = 0;
+};
 
 // ---- TbufferLite ----
 // Offset outlines at the distance v of chains and polygons: v > 0 to the right of the
@@ -677,7 +693,7 @@ using Tlinkarray = std::deque<Tlink>;
 class TbufferLite : public TObject {
     KX_CLASS(TbufferLite, r_Geom)
   public:
-    TbufferLite() = default;
+    TbufferLite();
     ~TbufferLite() override;
 
     double u1 = 0, u2 = 0;
@@ -741,4 +757,8 @@ class TbufferLite : public TObject {
     void linkPoint(double position, double& x, double& y) const;
     void addArc(Txyvalues& xy, const Tlink& k, double f0, double f1) const;
     void testPair(int p, int j, std::vector<std::pair<double, int>>& found);
+
+    // Working arrays of the cut search, kept between runs.
+    struct Tscratch;
+    std::unique_ptr<Tscratch> scratch;
 };
