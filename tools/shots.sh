@@ -20,11 +20,17 @@ if [ "${KX_SHOTS_INNER:-}" != 1 ]; then
   home="$(mktemp -d /tmp/kxshots-XXXXXX)"
   trap 'rm -rf "$home"' EXIT
   KX_SHOTS_INNER=1 HOME="$home" XDG_DATA_HOME= XDG_CONFIG_HOME= QT_QPA_PLATFORM=xcb \
-    xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$apps"
+    xvfb-run -a -e "$shots/xvfb.err" -s "-screen 0 1920x1080x24" "$0" "$apps"
   exit $?
 fi
 
-fail() { echo "shots: $*" >&2; [ -f "${d:-}/locations.txt" ] && grep -E "^(base directory|last used)=" "$d/locations.txt" >&2; exit 1; }
+fail() {
+  echo "shots: $*" >&2
+  [ -f "${d:-}/locations.txt" ] && grep -E "^(base directory|last used)=" "$d/locations.txt" >&2
+  # What the virtual display said, should it have gone away.
+  [ -s "$shots/xvfb.err" ] && tail -5 "$shots/xvfb.err" >&2
+  exit 1
+}
 # Whatever ends the run, no program it started stays behind.
 trap 'kill $(jobs -p) 2>/dev/null || true; wait' EXIT
 d="$HOME/Documents/Corvath/Tarnwell/Globe"
