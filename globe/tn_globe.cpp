@@ -289,6 +289,21 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
         fixedCols ? static_cast<int32_t>(std::llrint((fcentreLong + 180) * (mw / 360.0) * (1 << colShift)))
                   : 0;
     const TglobeCell* const grid = buf.data();
+    // The map column of a cell whose fixed-point column, turned, is v (0 <= v < turn).
+    auto columnOf = [&](int32_t v, const TglobeCell& cell) {
+        int ci;
+        // Within colMargin of a half (the fraction moved by a half and the margin lies within
+        // twice the margin of a whole column) or of either end of the turn: worked out exactly.
+        if (static_cast<uint32_t>((v + colHalf + colMargin) & colFracMask) <= 2 * colMargin ||
+            static_cast<uint32_t>(v - colMargin) > static_cast<uint32_t>(turn - 2 * colMargin)) {
+            ci = static_cast<int>(std::rint(mw * (shiftedLong(cell.lng) + 180) / 360));
+            ci = ci < 0 ? 0 : ci;
+        } else {
+            // colMargin <= v <= turn - colMargin: 0 <= ci <= mw.
+            ci = (v + colHalf) >> colShift;
+        }
+        return ci >= mw ? mw - 1 : ci;
+    };
 
     for (int j = j0; j < j1; ++j) {
         const size_t rowStart = static_cast<size_t>(j) * side;
@@ -310,16 +325,7 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
                     } else {
                         if (v >= turn) v -= turn;
                     }
-                    int ci;
-                    if (static_cast<uint32_t>((v + colHalf + colMargin) & colFracMask) <= 2 * colMargin ||
-                        static_cast<uint32_t>(v - colMargin) > static_cast<uint32_t>(turn - 2 * colMargin)) {
-                        ci = static_cast<int>(std::rint(mw * (shiftedLong(cells[i].lng) + 180) / 360));
-                        ci = ci < 0 ? 0 : ci;
-                    } else {
-                        ci = (v + colHalf) >> colShift;
-                    }
-                    ci = ci >= mw ? mw - 1 : ci;
-                    std::memcpy(out, rowsOfMap[rowOfCell[rowStart + i]] + 3 * ci, 3);
+                    std::memcpy(out, rowsOfMap[rowOfCell[rowStart + i]] + 3 * columnOf(v, cells[i]), 3);
                     out += 3;
                 }
             };
@@ -344,19 +350,7 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
                     v += turn;
                 else if (v >= turn)
                     v -= turn;
-                int ci;
-                // Within colMargin of a half (the fraction moved by a half and the margin lies
-                // within twice the margin of a whole column) or of either end of the turn.
-                if (static_cast<uint32_t>((v + colHalf + colMargin) & colFracMask) <= 2 * colMargin ||
-                    static_cast<uint32_t>(v - colMargin) > static_cast<uint32_t>(turn - 2 * colMargin)) {
-                    ci = static_cast<int>(std::rint(mw * (shiftedLong(cells[i].lng) + 180) / 360));
-                    ci = ci < 0 ? 0 : ci;
-                } else {
-                    // colMargin <= v <= turn - colMargin: 0 <= ci <= mw.
-                    ci = (v + colHalf) >> colShift;
-                }
-                ci = ci >= mw ? mw - 1 : ci;
-                src[i] = rowsOfMap[rowOfCell[rowStart + i]] + 3 * ci;
+                src[i] = rowsOfMap[rowOfCell[rowStart + i]] + 3 * columnOf(v, cells[i]);
                 // The map pixel is asked for now and read by the copy below: the reads of a row
                 // overlap instead of each waiting for memory in turn.
                 __builtin_prefetch(src[i]);
