@@ -133,16 +133,16 @@ void Tcities::saveToIni(TiniLite* ini) {
     ini->changed = true;
 }
 
-void Tcities::loadFromFile(const std::string& filename) {
-    std::unique_ptr<TiniLite> ini;
+std::unique_ptr<TiniLite> Tcities::openLocations(const std::string& filename) {
     try {
-        ini = std::make_unique<TiniLite>(filename);
+        return std::make_unique<TiniLite>(filename);
     } catch (const Exception&) {
-        // An unreadable file gives an empty list that is tied to no file, so that nothing is
-        // later written over it.
-        ini = std::make_unique<TiniLite>("");
+        return std::make_unique<TiniLite>("");
     }
-    loadfromIni(ini.get());
+}
+
+void Tcities::loadFromFile(const std::string& filename) {
+    loadfromIni(openLocations(filename).get());
 }
 
 bool Tcities::saveToFile(const std::string& filename) {

@@ -68,6 +68,9 @@ class Tcities : public TObject {
     void saveToIni(TiniLite* ini);
     // A file that is missing or cannot be read gives an empty list.
     void loadFromFile(const std::string& filename);
+    // The ini of a locations file; one that is missing or cannot be read gives an empty ini tied to
+    // no file, so that nothing is later written over it.
+    [[nodiscard]] static std::unique_ptr<TiniLite> openLocations(const std::string& filename);
     // False when the file could not be read or written.
     bool saveToFile(const std::string& filename);
     bool updatefile();

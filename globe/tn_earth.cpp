@@ -120,13 +120,7 @@ void TmapLocations::loadfromIni(const TiniLite* ini) {
 }
 
 void TmapLocations::loadfromIni(const std::string& filename) {
-    std::unique_ptr<TiniLite> ini;
-    try {
-        ini = std::make_unique<TiniLite>(filename);
-    } catch (const Exception&) {
-        ini = std::make_unique<TiniLite>("");
-    }
-    loadfromIni(ini.get());
+    loadfromIni(openLocations(filename).get());
 }
 
 void TmapLocations::closedown(TiniLite* ini) {
