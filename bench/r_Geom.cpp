@@ -322,10 +322,8 @@ void BM_ClipFindCuts(benchmark::State& state) {
 }
 BENCHMARK(BM_ClipFindCuts)->Args({10000, 0})->Args({100000, 0})->Args({10000, 1})->Args({100000, 1})->Unit(benchmark::kMillisecond);
 
-void BM_ClipToBox(benchmark::State& state) {
-    manager();
-    if (!clipper) clipper = new Tclipper();
-    const TpolyXyValues poly = starWithHoles(static_cast<int>(state.range(0)), 7);
+// Clips the polygon to the box on every iteration.
+void clipToBoxRuns(benchmark::State& state, const TpolyXyValues& poly) {
     int code = 0;
     for (auto _ : state) {
         code = clipper->clipToBox(clipX1, clipY1, clipX2, clipY2, poly, 6);
@@ -333,6 +331,12 @@ void BM_ClipToBox(benchmark::State& state) {
     }
     state.counters["code"] = code;
     state.counters["pieces"] = static_cast<double>(clipper->results.size());
+}
+
+void BM_ClipToBox(benchmark::State& state) {
+    manager();
+    if (!clipper) clipper = new Tclipper();
+    clipToBoxRuns(state, starWithHoles(static_cast<int>(state.range(0)), 7));
 }
 BENCHMARK(BM_ClipToBox)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -352,13 +356,7 @@ void BM_ClipToBoxWithLakes(benchmark::State& state) {
         lake.push_back(lake[0]);
         poly.push_back(std::move(lake));
     }
-    int code = 0;
-    for (auto _ : state) {
-        code = clipper->clipToBox(clipX1, clipY1, clipX2, clipY2, poly, 6);
-        benchmark::DoNotOptimize(code);
-    }
-    state.counters["code"] = code;
-    state.counters["pieces"] = static_cast<double>(clipper->results.size());
+    clipToBoxRuns(state, poly);
 }
 BENCHMARK(BM_ClipToBoxWithLakes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
