@@ -422,14 +422,12 @@ TEST(SunMap, AMapMadeOnAWorkerWhileTheInterfaceReads) {
         made = se.generateMap(&sb, &target);
         done = true;
     });
-    int reads = 0;
     do {
         const double n = se.getNight(10, 50);
         EXPECT_TRUE(n == 0 || n == night);
         EXPECT_TRUE(se.sunbase() == nullptr || se.sunbase() == &sb);
         EXPECT_TRUE(se.ready());
         EXPECT_EQ(se.mapWidth(), W);
-        ++reads;
         reading = true;
     } while (!done);
     worker.join();
@@ -437,7 +435,6 @@ TEST(SunMap, AMapMadeOnAWorkerWhileTheInterfaceReads) {
     EXPECT_EQ(se.getNight(10, 50), night);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) ASSERT_EQ(pixel(target, x, y), pixel(expected, x, y)) << x << "," << y;
-    EXPECT_GT(reads, 0);
 }
 
 } // namespace
