@@ -6,7 +6,10 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -547,6 +550,67 @@ bool TBitmap::SaveToStream(TStream& stream) {
         std::memcpy(out.data() + at, fbits + static_cast<intptr_t>(frowL) * y, static_cast<size_t>(used));
     }
     return stream.Write(out.data(), static_cast<int64_t>(out.size())) == static_cast<int64_t>(out.size());
+}
+
+bool TBitmap::LoadFromStream(TStream& stream) {
+    const int64_t start = stream.Position();
+    BITMAPFILEHEADER fh;
+    if (stream.Read(&fh, sizeof fh) != static_cast<int64_t>(sizeof fh) || fh.bfType != 0x4D42 ||
+        fh.bfSize < sizeof fh + sizeof(BITMAPINFOHEADER) || fh.bfSize > stream.Size() - start) {
+        stream.setPosition(start);
+        return false;
+    }
+    std::string file(fh.bfSize, '\0');
+    std::memcpy(file.data(), &fh, sizeof fh);
+    const int64_t rest = static_cast<int64_t>(fh.bfSize - sizeof fh);
+    if (stream.Read(file.data() + sizeof fh, rest) != rest) {
+        stream.setPosition(start);
+        return false;
+    }
+    BITMAPINFOHEADER ih;
+    std::memcpy(&ih, file.data() + sizeof fh, sizeof ih);
+    const int w = ih.biWidth;
+    const int h = ih.biHeight == INT32_MIN ? 0 : std::abs(ih.biHeight);
+    const int bpp = ih.biBitCount;
+    // The depths a bitmap keeps are copied row by row, so their bytes survive a save; a 1-bit
+    // picture only when its palette is black then white, the two colours a bitmap of ours has.
+    bool direct = ih.biSize >= 40 && ih.biCompression == BI_RGB && ih.biPlanes == 1 && w > 0 &&
+                  h > 0 && (bpp == 1 || bpp == 24 || bpp == 32);
+    int64_t rowL = 0;
+    if (direct) {
+        rowL = (static_cast<int64_t>(w) * bpp + 31) / 32 * 4;
+        direct = fh.bfOffBits >= sizeof fh + ih.biSize && fh.bfOffBits <= fh.bfSize &&
+                 rowL * h <= static_cast<int64_t>(fh.bfSize - fh.bfOffBits);
+    }
+    if (direct && bpp == 1) {
+        const size_t pal = sizeof fh + ih.biSize;
+        static const uint8_t blackWhite[8] = {0, 0, 0, 0, 255, 255, 255, 0};
+        direct = pal + 8 <= fh.bfOffBits && std::memcmp(file.data() + pal, blackWhite, 3) == 0 &&
+                 std::memcmp(file.data() + pal + 4, blackWhite + 4, 3) == 0;
+    }
+    TBitmap fresh;
+    if (direct) {
+        fresh.setPixelFormat(bpp == 1 ? pf1bit : (bpp == 32 ? pf32bit : pf24bit));
+        fresh.SetSize(w, h);
+        if (fresh.Empty()) return false;
+        const size_t used = static_cast<size_t>((static_cast<int64_t>(w) * bpp + 7) / 8);
+        for (int y = 0; y < h; ++y) {
+            const int fileRow = ih.biHeight < 0 ? y : h - 1 - y;
+            std::memcpy(fresh.ScanLine(y), file.data() + fh.bfOffBits + rowL * fileRow, used);
+        }
+    } else {
+        QImage img = QImage::fromData(reinterpret_cast<const uchar*>(file.data()),
+                                      static_cast<int>(file.size()), "BMP");
+        if (img.isNull()) return false;
+        img = img.convertToFormat(QImage::Format_BGR888);
+        fresh.setPixelFormat(pf24bit);
+        fresh.SetSize(img.width(), img.height());
+        if (fresh.Empty()) return false;
+        for (int y = 0; y < img.height(); ++y)
+            std::memcpy(fresh.ScanLine(y), img.constScanLine(y), static_cast<size_t>(img.width()) * 3);
+    }
+    Assign(&fresh);
+    return true;
 }
 
 void TBitmap::Assign(TBitmap* source) {

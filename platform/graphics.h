@@ -221,6 +221,10 @@ class TBitmap : public TObject {
     // 1-bit bitmap with its two palette colours), rows bottom-up. False for an empty bitmap or when
     // the stream takes fewer bytes.
     bool SaveToStream(TStream& stream);
+    // A BMP file at the stream's position, which ends after it. Uncompressed 1-bit (black and
+    // white), 24- and 32-bit pictures keep their depth and bytes; any other BMP becomes 24-bit.
+    // False, the bitmap unchanged, when the bytes are no BMP or end before its pixels.
+    bool LoadFromStream(TStream& stream);
     void Assign(TBitmap* source);
 
   private:

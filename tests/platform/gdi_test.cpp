@@ -784,6 +784,59 @@ TEST(Bitmap, SavesItsOwnDepthAsBmpFile) {
     EXPECT_EQ(ms.Size(), 0);
 }
 
+// A BMP read from a stream keeps the depths a bitmap has and its bytes, so a saved bitmap reads
+// back byte for byte, and the stream ends after the picture; broken bytes leave the bitmap as it
+// was and the stream where it stood.
+TEST(Gdi, BitmapReadsTheBmpItWroteFromAStream) {
+    for (const TPixelFormat f : {pf1bit, pf24bit, pf32bit}) {
+        SCOPED_TRACE(int(f));
+        TBitmap bm;
+        bm.setPixelFormat(f);
+        bm.SetSize(7, 3);
+        bm.Canvas()->setPixels(1, 0, clBlack);
+        bm.Canvas()->setPixels(6, 2, f == pf1bit ? clBlack : TColor(0x123456));
+        TMemoryStream ms;
+        ASSERT_TRUE(bm.SaveToStream(ms));
+        ms.Write("tail", 4);
+        ms.setPosition(0);
+        TBitmap back;
+        ASSERT_TRUE(back.LoadFromStream(ms));
+        EXPECT_EQ(ms.Position(), ms.Size() - 4);
+        EXPECT_EQ(back.PixelFormat(), f);
+        TMemoryStream again;
+        ASSERT_TRUE(back.SaveToStream(again));
+        ASSERT_EQ(again.Size(), ms.Size() - 4);
+        EXPECT_EQ(std::memcmp(again.Memory(), ms.Memory(), static_cast<size_t>(again.Size())), 0);
+    }
+    TBitmap good;
+    good.setPixelFormat(pf24bit);
+    good.SetSize(4, 4);
+    TMemoryStream whole;
+    ASSERT_TRUE(good.SaveToStream(whole));
+    const std::string bytes(static_cast<const char*>(whole.Memory()), static_cast<size_t>(whole.Size()));
+    struct Case {
+        const char* name;
+        std::string data;
+    } cases[] = {
+        {"empty", ""},
+        {"not a BMP", "GIF89a" + std::string(80, '\0')},
+        {"cut in the header", bytes.substr(0, 20)},
+        {"cut in the pixels", bytes.substr(0, bytes.size() - 5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMemoryStream ms;
+        ms.Write(c.data.data(), static_cast<int64_t>(c.data.size()));
+        ms.setPosition(0);
+        TBitmap bm;
+        bm.setPixelFormat(pf24bit);
+        bm.SetSize(2, 2);
+        EXPECT_FALSE(bm.LoadFromStream(ms));
+        EXPECT_EQ(bm.Width(), 2);
+        EXPECT_EQ(ms.Position(), 0);
+    }
+}
+
 } // namespace
 
 namespace {
