@@ -25,6 +25,7 @@ inline constexpr int ft_time = 10;
 inline constexpr int ft_datetime = 11;
 inline constexpr int ft_blob = 15;
 inline constexpr int ft_memo = 16;
+inline constexpr int ft_colour = 51;
 inline constexpr int ft_filename = 54;
 inline constexpr int ft_filepath = 69;
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 TcolourLibrary* colourLibrary = nullptr;
+TstyleManHook styleManHook;
 
 namespace {
 
@@ -39,24 +40,49 @@ bool wholeInteger(const std::string& s, int& value) {
     return TryStrToInt(s, value);
 }
 
-// An integer as far as it parses: leading blanks, an optional sign and the digits up to the first
-// other character; 0 when there are none.
+// The value of the longest leading part of s that is an integer in the platform's form: leading
+// blanks, an optional sign, then decimal digits, or hexadecimal after "$", "x", "X" or "0x" (a bit
+// pattern of at most 32 bits); 0 when no digit begins it.
 int leadingInteger(const std::string& s) {
     size_t i = 0;
     while (i < s.size() && isBlank(s[i])) ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+    auto hexDigit = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    size_t hexStart = std::string::npos;
+    if (i < s.size() && (s[i] == '$' || s[i] == 'x' || s[i] == 'X')) hexStart = i + 1;
+    else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) hexStart = i + 2;
+    if (hexStart != std::string::npos && hexStart < s.size() && hexDigit(s[hexStart]) >= 0) {
+        uint32_t v = 0;
+        // A digit that would carry the value past 32 bits is no longer part of the integer.
+        for (i = hexStart; i < s.size() && hexDigit(s[i]) >= 0 && v <= 0x0FFFFFFFu; ++i) v = v * 16 + hexDigit(s[i]);
+        const auto bits = static_cast<int32_t>(v);
+        return negative ? static_cast<int32_t>(0u - v) : bits;
+    }
     int64_t v = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = std::min<int64_t>(v * 10 + (s[i] - '0'), INT32_MAX);
+    const int64_t limit = negative ? int64_t(INT32_MAX) + 1 : INT32_MAX;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9' && v * 10 + (s[i] - '0') <= limit; ++i) v = v * 10 + (s[i] - '0');
     return static_cast<int>(negative ? -v : v);
 }
 
-// The token before the next comma, trimmed, cut off s.
+// The next comma-separated item cut off s as the environment object's getnext cuts it: trimmed, an
+// item that opens a quote running to the closing quote past commas, the quotes removed; s keeps the
+// trimmed rest after the item's comma.
 std::string nextToken(std::string& s) {
-    const size_t comma = s.find(',');
-    std::string token = comma == std::string::npos ? s : s.substr(0, comma);
-    s = comma == std::string::npos ? std::string() : s.substr(comma + 1);
-    return Trim(token);
+    s = Trim(s);
+    size_t end = s.find(',');
+    std::string token = s.substr(0, end);
+    if (end != std::string::npos && !token.empty() && token.front() == '"' && token.back() != '"') {
+        const size_t q = s.find('"', end);
+        token = s.substr(0, q);
+        end = q == std::string::npos ? s.size() : q + 1; // the character after the closing quote goes
+    }
+    s = end == std::string::npos || end + 1 >= s.size() ? std::string() : Trim(s.substr(end + 1));
+    token = Trim(token);
+    std::erase(token, '"');
+    return token;
 }
 
 int fadeTowardWhite(int colour, int percentOfColour) {
@@ -93,6 +119,12 @@ std::string colourNameFromRGB(int rgb) {
     for (int code = firstCode; code <= lastCode; ++code)
         if (vocabulary[code - firstCode].value == rgb) found = code;
     return found ? colourNameFromCode(found) : std::to_string(rgb);
+}
+
+int colourToGray(int rgb) {
+    const auto c = static_cast<uint32_t>(rgb);
+    const int g = static_cast<int>(((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) / 3);
+    return g + g * 256 + g * 65536;
 }
 
 void parseColourText(const std::string& name, int& colour, int& tint, bool fourthIsTint) {
@@ -176,6 +208,64 @@ int colourFromCMYK(int c, int m, int y, int k, int& r, int& g, int& b) {
     return (r & 0xFF) + (g & 0xFF) * 256 + (b & 0xFF) * 65536;
 }
 
+// ---- the style manager's colour services ----
+
+void styleManCreate() {
+    if (styleManHook.create) styleManHook.create();
+}
+
+void styleManColourFromName(const std::string& name, int& colour, int& tint) {
+    if (styleManHook.colourFromName)
+        styleManHook.colourFromName(name, colour, tint);
+    else
+        parseColourText(name, colour, tint, true);
+}
+
+int styleManLastColour() {
+    return styleManHook.lastcolour ? styleManHook.lastcolour() : -1;
+}
+
+// ---- Tcolour ----
+
+Tcolour::Tcolour() {
+    clear();
+}
+
+void Tcolour::clear() {
+    base = 0;
+    tint = 100;
+}
+
+void Tcolour::assign(const Tcolour& colour) {
+    base = colour.base;
+    tint = colour.tint;
+}
+
+void Tcolour::setColour(int colour, int atint) {
+    base = colour;
+    tint = atint;
+}
+
+int Tcolour::gettint(int atint) const {
+    return base < 0 ? -1 : fadeTowardWhite(base, atint);
+}
+
+void Tcolour::setcol(int value) {
+    base = value;
+    tint = 100;
+}
+
+std::string Tcolour::getS() const {
+    if (base == -1) return "none";
+    std::string result = std::to_string(base);
+    if (tint != 100) result += ":" + std::to_string(tint);
+    return result;
+}
+
+void Tcolour::setS(const std::string& value) {
+    styleManColourFromName(value, base, tint);
+}
+
 // ---- TcolourLibrary ----
 
 TStringList* TcolourLibrary::getList() {
@@ -205,6 +295,7 @@ int TcolourLibrary::colourI(int index) {
 
 void r_colour_initialization() {
     colourLibrary = nullptr;
+    styleManHook = {};
 }
 
 void r_colour_finalization() {
