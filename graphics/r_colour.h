@@ -5,11 +5,12 @@
 // styling library's manager, the four-byte colour-with-percent record and the user's colour list in
 // an ini section. Colours are 0x00BBGGRR with -1 for no colour; a tint below 100 fades the colour
 // toward white.
+#include "classes.h"
+
 #include <cstdint>
 #include <string>
 
 class TKXini;
-class TStringList;
 
 #pragma pack(push, 1)
 struct Trgbp {
@@ -44,8 +45,6 @@ int colourFromName(const std::string& name, int& baseColour, int& intensity);
 [[nodiscard]] int colourFromRGBP(const Trgbp& rgbp);
 // From cyan, magenta, yellow and black percentages (not clamped); r, g, b receive the channels.
 int colourFromCMYK(int c, int m, int y, int k, int& r, int& g, int& b);
-
-#include "classes.h"
 
 // ---- the style manager's colour services ----
 // The controls that show colours reach the styling library's manager through this hook, as they

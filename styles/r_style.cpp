@@ -26,13 +26,14 @@ constexpr TstyleWord arrowPathWords[] = {{0, "straight line"},
                                          {5, "curved line"},
                                          {6, "orthogonal line"}};
 
-constexpr TstyleWord captionBackWords[] = {{0, "none"}, {1, "rectangular panel"}, {2, "round cornered panel"}};
+constexpr TstyleWord captionBackWords[] = {
+    {0, "none"}, {1, "rectangular panel"}, {2, "round cornered panel"}};
 
 constexpr TstyleWord captionFillWords[] = {
     {0, "none"}, {1, "solid"}, {2, "transparent"}, {3, "with shadow"}, {4, "translucent"}};
 
-constexpr TstyleWord captionWords[] = {{0, "none"},        {1, "normal"}, {2, "split circle"}, {3, "road name"},
-                                       {10, "id"},         {11, "caption"}, {12, "data"}};
+constexpr TstyleWord captionWords[] = {{0, "none"}, {1, "normal"},   {2, "split circle"}, {3, "road name"},
+                                       {10, "id"},  {11, "caption"}, {12, "data"}};
 
 constexpr TstyleWord captionChoiceWords[] = {{0, "none"},
                                              {1, "default caption"},
@@ -55,38 +56,58 @@ constexpr TstyleWord captionChoiceWords[] = {{0, "none"},
 // Attribute captions name their field after the word ("data.height", "external data 2").
 constexpr TstyleWord captionChoicePrefixes[] = {{21, "data"}, {22, "external data"}};
 
-constexpr TstyleWord lineWords[] = {{19, "none"},         {20, "solid"},       {21, "dashed"},
-                                    {22, "dots"},         {23, "dot dash"},    {24, "dot dot dash"},
-                                    {25, "symbol"},       {26, "zig-zag"},     {27, "wavy"},
-                                    {29, "random wavy"},  {30, "custom"},      {32, "arrow"},
-                                    {33, "perpendicular arrow"}, {34, "ladder"}};
+constexpr TstyleWord lineWords[] = {{19, "none"},
+                                    {20, "solid"},
+                                    {21, "dashed"},
+                                    {22, "dots"},
+                                    {23, "dot dash"},
+                                    {24, "dot dot dash"},
+                                    {25, "symbol"},
+                                    {26, "zig-zag"},
+                                    {27, "wavy"},
+                                    {29, "random wavy"},
+                                    {30, "custom"},
+                                    {32, "arrow"},
+                                    {33, "perpendicular arrow"},
+                                    {34, "ladder"}};
 
 constexpr TstyleWord alignmentWords[] = {
     {0, "upright"}, {1, "vertical axis follows line"}, {2, "horizontal axis follows line"}};
 
-constexpr TstyleWord fillWords[] = {{0, "empty"},          {1, "solid"},
-                                    {2, "left hatch"},     {3, "right hatch"},
-                                    {4, "diamond hatch"},  {5, "vertical hatch"},
-                                    {6, "horizontal hatch"}, {7, "cross hatch"},
-                                    {8, "offset horizontal hatch"}, {9, "symbols"},
-                                    {10, "dots"},          {11, "bitmap"},
-                                    {20, "deciduous"},     {21, "conifer"},
-                                    {22, "orchard"},       {23, "mixed woodland"},
-                                    {24, "pasture"},       {25, "rocks"},
-                                    {26, "marsh"},         {27, "sand"}};
+constexpr TstyleWord fillWords[] = {{0, "empty"},
+                                    {1, "solid"},
+                                    {2, "left hatch"},
+                                    {3, "right hatch"},
+                                    {4, "diamond hatch"},
+                                    {5, "vertical hatch"},
+                                    {6, "horizontal hatch"},
+                                    {7, "cross hatch"},
+                                    {8, "offset horizontal hatch"},
+                                    {9, "symbols"},
+                                    {10, "dots"},
+                                    {11, "bitmap"},
+                                    {20, "deciduous"},
+                                    {21, "conifer"},
+                                    {22, "orchard"},
+                                    {23, "mixed woodland"},
+                                    {24, "pasture"},
+                                    {25, "rocks"},
+                                    {26, "marsh"},
+                                    {27, "sand"}};
 
-constexpr TstyleWord justifyWords[] = {{0, "centre"}, {1, "left"},        {2, "right"},    {100, "bottom"},
+constexpr TstyleWord justifyWords[] = {{0, "centre"}, {1, "left"},         {2, "right"},     {100, "bottom"},
                                        {500, "top"},  {1000, "stretched"}, {9999, "default"}};
 
-constexpr TstyleWord lineJustifyWords[] = {{0, "no label"},          {1, "horizontal label"}, {2, "label centred on line"},
-                                           {3, "label above"},       {4, "label below"},      {5, "label to the left"},
-                                           {6, "label to the right"}};
+constexpr TstyleWord lineJustifyWords[] = {
+    {0, "no label"},    {1, "horizontal label"},  {2, "label centred on line"}, {3, "label above"},
+    {4, "label below"}, {5, "label to the left"}, {6, "label to the right"}};
 
 constexpr TstyleWord textWords[] = {{0, "solid"}, {1, "outline"}, {2, "outline with fill"}};
 
-constexpr TstyleWord endtypeWords[] = {{0, "none"},          {1, "blob"},           {2, "ring"},       {3, "arrow"},
-                                       {4, "squat arrow"},   {5, "medium arrow"},   {6, "fine arrow"}, {7, "junction"},
-                                       {8, "road junction"}, {9, "roundabout"},     {10, "hammerhead"}, {11, "tail"}};
+constexpr TstyleWord endtypeWords[] = {{0, "none"},       {1, "blob"},        {2, "ring"},
+                                       {3, "arrow"},      {4, "squat arrow"}, {5, "medium arrow"},
+                                       {6, "fine arrow"}, {7, "junction"},    {8, "road junction"},
+                                       {9, "roundabout"}, {10, "hammerhead"}, {11, "tail"}};
 
 constexpr TstyleWord anchorWords[] = {
     {0, "none"}, {1, "top left"}, {2, "top right"}, {3, "bottom left"}, {4, "bottom right"}};
@@ -151,22 +172,30 @@ constexpr TstyleWord symbolWords[] = {{1, "solid circle"},
 
 constexpr TstyleWord treeWords[] = {{0, "conic"}, {1, "globe"}, {2, "bell"}, {3, "spreading"}};
 
-constexpr TstyleWord objectWords[] = {{0, "empty"},     {1, "point"},    {2, "line"},           {6, "polygon"},
-                                      {14, "range"},    {15, "chart"},   {16, "legend"},        {17, "symbol"},
-                                      {18, "atlas"},    {19, "division"}, {20, "text"},         {53, "compound style"},
-                                      {54, "attribute"}, {101, "header"}};
+constexpr TstyleWord objectWords[] = {
+    {0, "empty"},  {1, "point"},           {2, "line"},       {6, "polygon"}, {14, "range"},
+    {15, "chart"}, {16, "legend"},         {17, "symbol"},    {18, "atlas"},  {19, "division"},
+    {20, "text"},  {53, "compound style"}, {54, "attribute"}, {101, "header"}};
 constexpr TstyleWord objectAliases[] = {{6, "fill"}};
 constexpr TstyleWord objectPlurals[] = {{1, "points"}, {2, "lines"}, {6, "polygons"}, {20, "text"}};
 
-constexpr TstyleWord modWords[] = {{1, "fill colour"},    {2, "hatch colour"},  {4, "line colour"},
-                                   {5, "symbol colour"},  {6, "text colour"},   {51, "hatch spacing"},
-                                   {52, "hatch width"},   {53, "line width"},   {54, "symbol size"},
+constexpr TstyleWord modWords[] = {{1, "fill colour"},     {2, "hatch colour"}, {4, "line colour"},
+                                   {5, "symbol colour"},   {6, "text colour"},  {51, "hatch spacing"},
+                                   {52, "hatch width"},    {53, "line width"},  {54, "symbol size"},
                                    {55, "symbol spacing"}, {56, "text height"}};
 
-constexpr TstyleWord labelWords[] = {{0, "none"},           {1, "caption"},    {2, "uid"},
-                                     {3, "area"},           {4, "length"},     {5, "data"},
-                                     {6, "external data"},  {7, "chart"},      {8, "style"},
-                                     {9, "os field number"}, {10, "os grid ref"}, {11, "os grid ref 10m"},
+constexpr TstyleWord labelWords[] = {{0, "none"},
+                                     {1, "caption"},
+                                     {2, "uid"},
+                                     {3, "area"},
+                                     {4, "length"},
+                                     {5, "data"},
+                                     {6, "external data"},
+                                     {7, "chart"},
+                                     {8, "style"},
+                                     {9, "os field number"},
+                                     {10, "os grid ref"},
+                                     {11, "os grid ref 10m"},
                                      {12, "os grid ref 100m"}};
 
 constexpr TstyleWord effectWords[] = {{0, "none"},
@@ -188,15 +217,16 @@ constexpr TstyleWord effectWords[] = {{0, "none"},
                                       {27, "dots"},
                                       {28, "footsteps"}};
 
-constexpr TstyleWord textEffectWords[] = {{0, "none"},      {1, "halo"},           {2, "gray halo"},
-                                          {3, "black halo"}, {4, "hard halo"},     {5, "gray hard halo"},
+constexpr TstyleWord textEffectWords[] = {{0, "none"},           {1, "halo"},      {2, "gray halo"},
+                                          {3, "black halo"},     {4, "hard halo"}, {5, "gray hard halo"},
                                           {6, "black hard halo"}};
 
 // Words only: no conversion goes with them.
 constexpr TstyleWord sizeWords[] = {{0, "metres"}, {1, "feet"}, {2, "mm"}, {3, "inch"}, {4, "point"}};
 
-constexpr TstyleWord criteriaWords[] = {{0, "all"},  {1, "id"},     {2, "caption"}, {3, "style name"},  {4, "area"},
-                                        {5, "length"}, {6, "shape"}, {7, "object type"}, {8, "name"}, {9, "distance"}};
+constexpr TstyleWord criteriaWords[] = {{0, "all"},  {1, "id"},      {2, "caption"}, {3, "style name"},
+                                        {4, "area"}, {5, "length"},  {6, "shape"},   {7, "object type"},
+                                        {8, "name"}, {9, "distance"}};
 
 constexpr TstyleWord relationWords[] = {{0, "equal"},
                                         {1, "less than"},
@@ -216,44 +246,56 @@ constexpr TstyleWord collarWords[] = {{0, "none"}, {1, "simple"}, {2, "broad"}};
 
 constexpr TstyleWord gridWords[] = {{0, "none"}, {1, "simple grid"}, {2, "major and minor grid"}};
 
-constexpr TstyleWord timeWords[] = {{0, "permanent"},   {1, "valid from"}, {2, "valid until"}, {3, "valid between"},
-                                    {4, "annual"},      {5, "weekly"},     {6, "daily"},       {7, "never"},
-                                    {10, "now"},        {11, "fixed"}};
+constexpr TstyleWord timeWords[] = {
+    {0, "permanent"}, {1, "valid from"}, {2, "valid until"}, {3, "valid between"}, {4, "annual"},
+    {5, "weekly"},    {6, "daily"},      {7, "never"},       {10, "now"},          {11, "fixed"}};
 
-constexpr TstyleWord opWords[] = {{0, "none"},    {1, "contains"},    {4, "="},           {5, "<>"},
-                                  {11, ">"},      {12, ">="},         {13, "<"},          {14, "<="},
-                                  {15, "not none"}, {20, "inside"},   {21, "all inside"}, {22, "closer than"},
-                                  {23, "not closer than"}, {24, "intersects"}};
+constexpr TstyleWord opWords[] = {{0, "none"},
+                                  {1, "contains"},
+                                  {4, "="},
+                                  {5, "<>"},
+                                  {11, ">"},
+                                  {12, ">="},
+                                  {13, "<"},
+                                  {14, "<="},
+                                  {15, "not none"},
+                                  {20, "inside"},
+                                  {21, "all inside"},
+                                  {22, "closer than"},
+                                  {23, "not closer than"},
+                                  {24, "intersects"}};
 
 constexpr TstyleWord dataRuleWords[] = {{0, "none"},   {1, "add"},  {2, "average"}, {3, "highest"},
                                         {4, "lowest"}, {5, "area"}, {6, "length"}};
 
-constexpr TstyleWord tokenWords[] = {{1, "latlong"},
-                                     {2, "projection"},
-                                     {3, "scale"},
-                                     {4, "author"},
-                                     {5, "project copyright"},
-                                     {6, "project description"},
-                                     {7, "project name"},
-                                     {8, "map copyright"},
-                                     {9, "map description"},
-                                     {10, "map name"},
-                                     {11, "today"},
-                                     {12, "root"},
-                                     {13, "centre"},
-                                     {14, "grid ref"},
-                                     {15, "company"}};
+constexpr TstyleWord tokenWords[] = {
+    {1, "latlong"},           {2, "projection"},          {3, "scale"},        {4, "author"},
+    {5, "project copyright"}, {6, "project description"}, {7, "project name"}, {8, "map copyright"},
+    {9, "map description"},   {10, "map name"},           {11, "today"},       {12, "root"},
+    {13, "centre"},           {14, "grid ref"},           {15, "company"}};
 
-constexpr TstyleWord basicStyleWords[] = {{1, "land"},          {2, "agriculture"},   {3, "woodland"},
-                                          {4, "man-made surface"}, {5, "building"},   {6, "water"},
-                                          {7, "highlit area"},  {10, "road"},         {11, "minor road"},
-                                          {12, "path"},         {13, "river"},        {14, "general line"},
-                                          {15, "dashed line"},  {16, "dot line"},     {20, "red circle"},
-                                          {21, "blue square"},  {22, "green triangle"}, {23, "text"}};
+constexpr TstyleWord basicStyleWords[] = {{1, "land"},
+                                          {2, "agriculture"},
+                                          {3, "woodland"},
+                                          {4, "man-made surface"},
+                                          {5, "building"},
+                                          {6, "water"},
+                                          {7, "highlit area"},
+                                          {10, "road"},
+                                          {11, "minor road"},
+                                          {12, "path"},
+                                          {13, "river"},
+                                          {14, "general line"},
+                                          {15, "dashed line"},
+                                          {16, "dot line"},
+                                          {20, "red circle"},
+                                          {21, "blue square"},
+                                          {22, "green triangle"},
+                                          {23, "text"}};
 
-constexpr TstyleWord chartWords[] = {{0, "single pie"}, {1, "table"},          {2, "shop label"},
-                                     {3, "pie"},        {4, "histogram"},      {5, "unit histogram"},
-                                     {6, "graph"},      {7, "rose"},           {8, "split circle"}};
+constexpr TstyleWord chartWords[] = {{0, "single pie"}, {1, "table"},     {2, "shop label"},
+                                     {3, "pie"},        {4, "histogram"}, {5, "unit histogram"},
+                                     {6, "graph"},      {7, "rose"},      {8, "split circle"}};
 
 const TstyleVocabulary vocabularies[svCount] = {
     {"arrow heads of captions", arrowWords, {}, {}, 0, "none"},
@@ -325,7 +367,19 @@ const TstyleVocabulary& styleVocabulary(TstyleVocabularyId id) {
 namespace {
 
 // The groups of property keys: a part's keys, or the keys that a part's nested prefix leads to.
-enum TpropertyGroup : uint8_t { pgNone, pgTop, pgFill, pgLine, pgSubLine, pgEffect, pgLineEnd, pgSymbol, pgText, pgCaption, pgPanel };
+enum TpropertyGroup : uint8_t {
+    pgNone,
+    pgTop,
+    pgFill,
+    pgLine,
+    pgSubLine,
+    pgEffect,
+    pgLineEnd,
+    pgSymbol,
+    pgText,
+    pgCaption,
+    pgPanel
+};
 
 // Where a default comes from: the text given, a field of the manager, or the object type.
 enum TdefaultSource : uint8_t {
@@ -443,24 +497,35 @@ constexpr TpropertyDefault textDefaults[] = {
 };
 
 constexpr TpropertyDefault panelDefaults[] = {
-    {"colour", dsText, "white"},  {"opacity", dsText, "100"},
-    {"vmargin", dsText, "0.8"},   {"hmargin", dsText, "1.5"},
+    {"colour", dsText, "white"},
+    {"opacity", dsText, "100"},
+    {"vmargin", dsText, "0.8"},
+    {"hmargin", dsText, "1.5"},
     {"type", dsText, "rectangular panel"},
 };
 
 std::span<const TpropertyDefault> groupDefaults(TpropertyGroup group) {
     switch (group) {
-    case pgTop: return topDefaults;
-    case pgFill: return fillDefaults;
+    case pgTop:
+        return topDefaults;
+    case pgFill:
+        return fillDefaults;
     case pgLine:
-    case pgSubLine: return lineDefaults;
-    case pgEffect: return effectDefaults;
-    case pgLineEnd: return lineEndDefaults;
-    case pgSymbol: return symbolDefaults;
+    case pgSubLine:
+        return lineDefaults;
+    case pgEffect:
+        return effectDefaults;
+    case pgLineEnd:
+        return lineEndDefaults;
+    case pgSymbol:
+        return symbolDefaults;
     case pgText:
-    case pgCaption: return textDefaults;
-    case pgPanel: return panelDefaults;
-    case pgNone: break;
+    case pgCaption:
+        return textDefaults;
+    case pgPanel:
+        return panelDefaults;
+    case pgNone:
+        break;
     }
     return {};
 }
@@ -494,7 +559,8 @@ TpropertyGroup nestedGroup(TpropertyGroup group, std::string_view part) {
     case pgPanel:
         if (part == "border") return pgLine;
         break;
-    default: break;
+    default:
+        break;
     }
     return pgNone;
 }
@@ -616,78 +682,222 @@ void TstyleMan::colourList(TStrings* strings) {
 
 // ---- TstyleMan: vocabularies ----
 
-std::string TstyleMan::arrowName(int code) { return vocabularies[svArrow].nameOf(code); }
-int TstyleMan::arrowCode(const std::string& name) { return vocabularies[svArrow].codeOf(name); }
-std::string TstyleMan::arrowPathName(int code) { return vocabularies[svArrowPath].nameOf(code); }
-int TstyleMan::arrowPathCode(const std::string& name) { return vocabularies[svArrowPath].codeOf(name); }
-std::string TstyleMan::captionbackName(int code) { return vocabularies[svCaptionBack].nameOf(code); }
-int TstyleMan::captionbackCode(const std::string& name) { return vocabularies[svCaptionBack].codeOf(name); }
-std::string TstyleMan::captionfillName(int code) { return vocabularies[svCaptionFill].nameOf(code); }
-int TstyleMan::captionfillCode(const std::string& name) { return vocabularies[svCaptionFill].codeOf(name); }
-std::string TstyleMan::captionName(int code) { return vocabularies[svCaption].nameOf(code); }
-int TstyleMan::captionCode(const std::string& name) { return vocabularies[svCaption].codeOf(name); }
-std::string TstyleMan::captionChoiceName(int code) { return vocabularies[svCaptionChoice].nameOf(code); }
-int TstyleMan::captionChoiceCode(const std::string& name) { return vocabularies[svCaptionChoice].codeOf(name); }
-std::string TstyleMan::lineName(int code) { return vocabularies[svLine].nameOf(code); }
-int TstyleMan::lineCode(const std::string& name) { return vocabularies[svLine].codeOf(name); }
-std::string TstyleMan::alignmentName(int code) { return vocabularies[svAlignment].nameOf(code); }
-int TstyleMan::alignmentCode(const std::string& name) { return vocabularies[svAlignment].codeOf(name); }
-std::string TstyleMan::FillName(int code) { return vocabularies[svFill].nameOf(code); }
-int TstyleMan::FillCode(const std::string& name) { return vocabularies[svFill].codeOf(name); }
-std::string TstyleMan::JustifyName(int code) { return vocabularies[svJustify].nameOf(code); }
-int TstyleMan::JustifyCode(const std::string& name) { return vocabularies[svJustify].codeOf(name); }
-std::string TstyleMan::lineJustifyName(int code) { return vocabularies[svLineJustify].nameOf(code); }
-int TstyleMan::lineJustifyCode(const std::string& name) { return vocabularies[svLineJustify].codeOf(name); }
-std::string TstyleMan::textName(int code) { return vocabularies[svText].nameOf(code); }
-int TstyleMan::textCode(const std::string& name) { return vocabularies[svText].codeOf(name); }
-std::string TstyleMan::endtypeName(int code) { return vocabularies[svEndtype].nameOf(code); }
-int TstyleMan::endtypeCode(const std::string& name) { return vocabularies[svEndtype].codeOf(name); }
-std::string TstyleMan::anchorName(int code) { return vocabularies[svAnchor].nameOf(code); }
-int TstyleMan::anchorCode(const std::string& name) { return vocabularies[svAnchor].codeOf(name); }
-std::string TstyleMan::borderName(int code) { return vocabularies[svBorder].nameOf(code); }
-int TstyleMan::borderCode(const std::string& name) { return vocabularies[svBorder].codeOf(name); }
-std::string TstyleMan::furnitureName(int code) { return vocabularies[svFurniture].nameOf(code); }
-int TstyleMan::furnitureCode(const std::string& name) { return vocabularies[svFurniture].codeOf(name); }
-std::string TstyleMan::paperName(int code) { return vocabularies[svPaper].nameOf(code); }
-int TstyleMan::paperCode(const std::string& name) { return vocabularies[svPaper].codeOf(name); }
-std::string TstyleMan::SymbolName(int code) { return vocabularies[svSymbol].nameOf(code); }
-int TstyleMan::SymbolCode(const std::string& name) { return vocabularies[svSymbol].codeOf(name); }
-std::string TstyleMan::TreeFromCode(int code) { return vocabularies[svTree].nameOf(code); }
-int TstyleMan::TreeFromName(const std::string& name) { return vocabularies[svTree].codeOf(name); }
-std::string TstyleMan::ObjectName(int code) { return vocabularies[svObject].nameOf(code); }
-int TstyleMan::ObjectCode(const std::string& name) { return vocabularies[svObject].codeOf(name); }
-std::string TstyleMan::ModName(int code) { return vocabularies[svMod].nameOf(code); }
-int TstyleMan::ModCode(const std::string& name) { return vocabularies[svMod].codeOf(name); }
-std::string TstyleMan::labelName(int code) { return vocabularies[svLabel].nameOf(code); }
-int TstyleMan::labelCode(const std::string& name) { return vocabularies[svLabel].codeOf(name); }
-std::string TstyleMan::EffectFromCode(int code) { return vocabularies[svEffect].nameOf(code); }
-int TstyleMan::EffectFromName(const std::string& name) { return vocabularies[svEffect].codeOf(name); }
-std::string TstyleMan::TextEffectFromCode(int code) { return vocabularies[svTextEffect].nameOf(code); }
-int TstyleMan::TextEffectFromName(const std::string& name) { return vocabularies[svTextEffect].codeOf(name); }
-std::string TstyleMan::sizeFromCode(int code) { return vocabularies[svSize].nameOf(code); }
-int TstyleMan::sizeFromName(const std::string& name) { return vocabularies[svSize].codeOf(name); }
-std::string TstyleMan::criteriaFromCode(int code) { return vocabularies[svCriteria].nameOf(code); }
-int TstyleMan::criteriaFromName(const std::string& name) { return vocabularies[svCriteria].codeOf(name); }
-std::string TstyleMan::RelationFromCode(int code) { return vocabularies[svRelation].nameOf(code); }
-int TstyleMan::RelationFromName(const std::string& name) { return vocabularies[svRelation].codeOf(name); }
-std::string TstyleMan::FindFromCode(int code) { return vocabularies[svFind].nameOf(code); }
-int TstyleMan::FindFromName(const std::string& name) { return vocabularies[svFind].codeOf(name); }
-std::string TstyleMan::NameFromCollar(int code) { return vocabularies[svCollar].nameOf(code); }
-int TstyleMan::CollarFromName(const std::string& name) { return vocabularies[svCollar].codeOf(name); }
-std::string TstyleMan::NameFromGrid(int code) { return vocabularies[svGrid].nameOf(code); }
-int TstyleMan::gridFromName(const std::string& name) { return vocabularies[svGrid].codeOf(name); }
-std::string TstyleMan::NameFromTime(int code) { return vocabularies[svTime].nameOf(code); }
-int TstyleMan::TimeFromName(const std::string& name) { return vocabularies[svTime].codeOf(name); }
-std::string TstyleMan::opStr(int code) { return vocabularies[svOp].nameOf(code); }
-int TstyleMan::OpCode(const std::string& name) { return vocabularies[svOp].codeOf(name); }
-std::string TstyleMan::DataRuleName(int code) { return vocabularies[svDataRule].nameOf(code); }
-int TstyleMan::DataRuleCode(const std::string& name) { return vocabularies[svDataRule].codeOf(name); }
-std::string TstyleMan::TokenName(int code) { return vocabularies[svToken].nameOf(code); }
-int TstyleMan::TokenCode(const std::string& name) { return vocabularies[svToken].codeOf(name); }
-std::string TstyleMan::BasicStyleName(int code) { return vocabularies[svBasicStyle].nameOf(code); }
-int TstyleMan::BasicStyleCode(const std::string& name) { return vocabularies[svBasicStyle].codeOf(name); }
-std::string TstyleMan::ChartName(int code) { return vocabularies[svChart].nameOf(code); }
-int TstyleMan::ChartCode(const std::string& name) { return vocabularies[svChart].codeOf(name); }
+std::string TstyleMan::arrowName(int code) {
+    return vocabularies[svArrow].nameOf(code);
+}
+int TstyleMan::arrowCode(const std::string& name) {
+    return vocabularies[svArrow].codeOf(name);
+}
+std::string TstyleMan::arrowPathName(int code) {
+    return vocabularies[svArrowPath].nameOf(code);
+}
+int TstyleMan::arrowPathCode(const std::string& name) {
+    return vocabularies[svArrowPath].codeOf(name);
+}
+std::string TstyleMan::captionbackName(int code) {
+    return vocabularies[svCaptionBack].nameOf(code);
+}
+int TstyleMan::captionbackCode(const std::string& name) {
+    return vocabularies[svCaptionBack].codeOf(name);
+}
+std::string TstyleMan::captionfillName(int code) {
+    return vocabularies[svCaptionFill].nameOf(code);
+}
+int TstyleMan::captionfillCode(const std::string& name) {
+    return vocabularies[svCaptionFill].codeOf(name);
+}
+std::string TstyleMan::captionName(int code) {
+    return vocabularies[svCaption].nameOf(code);
+}
+int TstyleMan::captionCode(const std::string& name) {
+    return vocabularies[svCaption].codeOf(name);
+}
+std::string TstyleMan::captionChoiceName(int code) {
+    return vocabularies[svCaptionChoice].nameOf(code);
+}
+int TstyleMan::captionChoiceCode(const std::string& name) {
+    return vocabularies[svCaptionChoice].codeOf(name);
+}
+std::string TstyleMan::lineName(int code) {
+    return vocabularies[svLine].nameOf(code);
+}
+int TstyleMan::lineCode(const std::string& name) {
+    return vocabularies[svLine].codeOf(name);
+}
+std::string TstyleMan::alignmentName(int code) {
+    return vocabularies[svAlignment].nameOf(code);
+}
+int TstyleMan::alignmentCode(const std::string& name) {
+    return vocabularies[svAlignment].codeOf(name);
+}
+std::string TstyleMan::FillName(int code) {
+    return vocabularies[svFill].nameOf(code);
+}
+int TstyleMan::FillCode(const std::string& name) {
+    return vocabularies[svFill].codeOf(name);
+}
+std::string TstyleMan::JustifyName(int code) {
+    return vocabularies[svJustify].nameOf(code);
+}
+int TstyleMan::JustifyCode(const std::string& name) {
+    return vocabularies[svJustify].codeOf(name);
+}
+std::string TstyleMan::lineJustifyName(int code) {
+    return vocabularies[svLineJustify].nameOf(code);
+}
+int TstyleMan::lineJustifyCode(const std::string& name) {
+    return vocabularies[svLineJustify].codeOf(name);
+}
+std::string TstyleMan::textName(int code) {
+    return vocabularies[svText].nameOf(code);
+}
+int TstyleMan::textCode(const std::string& name) {
+    return vocabularies[svText].codeOf(name);
+}
+std::string TstyleMan::endtypeName(int code) {
+    return vocabularies[svEndtype].nameOf(code);
+}
+int TstyleMan::endtypeCode(const std::string& name) {
+    return vocabularies[svEndtype].codeOf(name);
+}
+std::string TstyleMan::anchorName(int code) {
+    return vocabularies[svAnchor].nameOf(code);
+}
+int TstyleMan::anchorCode(const std::string& name) {
+    return vocabularies[svAnchor].codeOf(name);
+}
+std::string TstyleMan::borderName(int code) {
+    return vocabularies[svBorder].nameOf(code);
+}
+int TstyleMan::borderCode(const std::string& name) {
+    return vocabularies[svBorder].codeOf(name);
+}
+std::string TstyleMan::furnitureName(int code) {
+    return vocabularies[svFurniture].nameOf(code);
+}
+int TstyleMan::furnitureCode(const std::string& name) {
+    return vocabularies[svFurniture].codeOf(name);
+}
+std::string TstyleMan::paperName(int code) {
+    return vocabularies[svPaper].nameOf(code);
+}
+int TstyleMan::paperCode(const std::string& name) {
+    return vocabularies[svPaper].codeOf(name);
+}
+std::string TstyleMan::SymbolName(int code) {
+    return vocabularies[svSymbol].nameOf(code);
+}
+int TstyleMan::SymbolCode(const std::string& name) {
+    return vocabularies[svSymbol].codeOf(name);
+}
+std::string TstyleMan::TreeFromCode(int code) {
+    return vocabularies[svTree].nameOf(code);
+}
+int TstyleMan::TreeFromName(const std::string& name) {
+    return vocabularies[svTree].codeOf(name);
+}
+std::string TstyleMan::ObjectName(int code) {
+    return vocabularies[svObject].nameOf(code);
+}
+int TstyleMan::ObjectCode(const std::string& name) {
+    return vocabularies[svObject].codeOf(name);
+}
+std::string TstyleMan::ModName(int code) {
+    return vocabularies[svMod].nameOf(code);
+}
+int TstyleMan::ModCode(const std::string& name) {
+    return vocabularies[svMod].codeOf(name);
+}
+std::string TstyleMan::labelName(int code) {
+    return vocabularies[svLabel].nameOf(code);
+}
+int TstyleMan::labelCode(const std::string& name) {
+    return vocabularies[svLabel].codeOf(name);
+}
+std::string TstyleMan::EffectFromCode(int code) {
+    return vocabularies[svEffect].nameOf(code);
+}
+int TstyleMan::EffectFromName(const std::string& name) {
+    return vocabularies[svEffect].codeOf(name);
+}
+std::string TstyleMan::TextEffectFromCode(int code) {
+    return vocabularies[svTextEffect].nameOf(code);
+}
+int TstyleMan::TextEffectFromName(const std::string& name) {
+    return vocabularies[svTextEffect].codeOf(name);
+}
+std::string TstyleMan::sizeFromCode(int code) {
+    return vocabularies[svSize].nameOf(code);
+}
+int TstyleMan::sizeFromName(const std::string& name) {
+    return vocabularies[svSize].codeOf(name);
+}
+std::string TstyleMan::criteriaFromCode(int code) {
+    return vocabularies[svCriteria].nameOf(code);
+}
+int TstyleMan::criteriaFromName(const std::string& name) {
+    return vocabularies[svCriteria].codeOf(name);
+}
+std::string TstyleMan::RelationFromCode(int code) {
+    return vocabularies[svRelation].nameOf(code);
+}
+int TstyleMan::RelationFromName(const std::string& name) {
+    return vocabularies[svRelation].codeOf(name);
+}
+std::string TstyleMan::FindFromCode(int code) {
+    return vocabularies[svFind].nameOf(code);
+}
+int TstyleMan::FindFromName(const std::string& name) {
+    return vocabularies[svFind].codeOf(name);
+}
+std::string TstyleMan::NameFromCollar(int code) {
+    return vocabularies[svCollar].nameOf(code);
+}
+int TstyleMan::CollarFromName(const std::string& name) {
+    return vocabularies[svCollar].codeOf(name);
+}
+std::string TstyleMan::NameFromGrid(int code) {
+    return vocabularies[svGrid].nameOf(code);
+}
+int TstyleMan::gridFromName(const std::string& name) {
+    return vocabularies[svGrid].codeOf(name);
+}
+std::string TstyleMan::NameFromTime(int code) {
+    return vocabularies[svTime].nameOf(code);
+}
+int TstyleMan::TimeFromName(const std::string& name) {
+    return vocabularies[svTime].codeOf(name);
+}
+std::string TstyleMan::opStr(int code) {
+    return vocabularies[svOp].nameOf(code);
+}
+int TstyleMan::OpCode(const std::string& name) {
+    return vocabularies[svOp].codeOf(name);
+}
+std::string TstyleMan::DataRuleName(int code) {
+    return vocabularies[svDataRule].nameOf(code);
+}
+int TstyleMan::DataRuleCode(const std::string& name) {
+    return vocabularies[svDataRule].codeOf(name);
+}
+std::string TstyleMan::TokenName(int code) {
+    return vocabularies[svToken].nameOf(code);
+}
+int TstyleMan::TokenCode(const std::string& name) {
+    return vocabularies[svToken].codeOf(name);
+}
+std::string TstyleMan::BasicStyleName(int code) {
+    return vocabularies[svBasicStyle].nameOf(code);
+}
+int TstyleMan::BasicStyleCode(const std::string& name) {
+    return vocabularies[svBasicStyle].codeOf(name);
+}
+std::string TstyleMan::ChartName(int code) {
+    return vocabularies[svChart].nameOf(code);
+}
+int TstyleMan::ChartCode(const std::string& name) {
+    return vocabularies[svChart].codeOf(name);
+}
 
 std::string TstyleMan::ObjectNames(int obType) {
     for (const TstyleWord& w : objectPlurals)
@@ -738,7 +948,8 @@ std::string TstyleMan::UnitStr(bool sizeOnTheGround) const {
     return sizeOnTheGround ? units->LinearUnitStr() : units->PaperUnitStr();
 }
 
-void TstyleMan::SizeCaption(TCanvas* canvas, TControl* edit, const std::string& caption, bool sizeOnGround) const {
+void TstyleMan::SizeCaption(TCanvas* canvas, TControl* edit, const std::string& caption,
+                            bool sizeOnGround) const {
     if (!canvas || !edit || !fontman || !os) return;
     fontman->CaptionL(canvas, edit, os->wd("styles", caption));
     fontman->CaptionR(canvas, edit, UnitStr(sizeOnGround));
@@ -755,8 +966,10 @@ int TstyleMan::PropertyType(const std::string& key) {
     if (contains(k, {"colour"})) result = ft_colour;
     if (contains(k, {"type"})) result = ft_string;
     if (contains(k, {"attribute"})) result = ft_string;
-    if (isOneOf(k, {"description", "caption", "location", "hjustify", "vjustify", "chart", "effect"})) result = ft_string;
-    if (contains(k, {"back line", "has second symbol", "size on ground", "show in legend"})) result = ft_boolean;
+    if (isOneOf(k, {"description", "caption", "location", "hjustify", "vjustify", "chart", "effect"}))
+        result = ft_string;
+    if (contains(k, {"back line", "has second symbol", "size on ground", "show in legend"}))
+        result = ft_boolean;
     if (k == "priority") result = ft_integer;
     if (k == "style number") result = ft_double;
     if (contains(k, {"edge graded", "edge out", "has second", "spill"}) ||
@@ -786,19 +999,32 @@ std::string TstyleMan::defProp(int obtype, const std::string& key) const {
     for (const TpropertyDefault& d : groupDefaults(group)) {
         if (rest != d.key) continue;
         switch (d.source) {
-        case dsText: return d.text;
-        case dsFillColour: return std::to_string(defaultColour);
-        case dsOpacity: return std::to_string(defOpacity);
-        case dsLineWidth: return storedNumber(defLineWidth);
-        case dsLineDot: return storedNumber(defLineDot);
-        case dsLineGap: return storedNumber(defLineGap);
-        case dsLineDash: return storedNumber(defLineDash);
-        case dsSymbolSize: return storedNumber(defSymbolSize);
-        case dsFontName: return defFontName;
-        case dsFontSize: return storedNumber(defFontSize);
-        case dsLineType: return group == pgSubLine ? "none" : "solid";
-        case dsOffsetY: return obtype == 1 ? "-8" : "0";
-        case dsRectangularPreview: return obtype == 2 ? "no" : obtype == 6 ? "yes" : "";
+        case dsText:
+            return d.text;
+        case dsFillColour:
+            return std::to_string(defaultColour);
+        case dsOpacity:
+            return std::to_string(defOpacity);
+        case dsLineWidth:
+            return storedNumber(defLineWidth);
+        case dsLineDot:
+            return storedNumber(defLineDot);
+        case dsLineGap:
+            return storedNumber(defLineGap);
+        case dsLineDash:
+            return storedNumber(defLineDash);
+        case dsSymbolSize:
+            return storedNumber(defSymbolSize);
+        case dsFontName:
+            return defFontName;
+        case dsFontSize:
+            return storedNumber(defFontSize);
+        case dsLineType:
+            return group == pgSubLine ? "none" : "solid";
+        case dsOffsetY:
+            return obtype == 1 ? "-8" : "0";
+        case dsRectangularPreview:
+            return obtype == 2 ? "no" : obtype == 6 ? "yes" : "";
         }
     }
     return {};

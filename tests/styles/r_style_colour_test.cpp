@@ -115,10 +115,10 @@ TEST_F(StyleTest, GrayModeTurnsParsedColoursGray) {
         int base, tint;
     };
     const Case cases[] = {
-        {"red", 0x555555, 100},           // 255 div 3
-        {"255,128,0,30", 0x7F7F7F, 30},   // 383 div 3
+        {"red", 0x555555, 100},         // 255 div 3
+        {"255,128,0,30", 0x7F7F7F, 30}, // 383 div 3
         {"none", -1, 100},
-        {"-1", -1, 100},                  // no colour stays no colour, never white
+        {"-1", -1, 100}, // no colour stays no colour, never white
         {"white:20", 0xFFFFFF, 20},
     };
     for (const Case& c : cases) {

@@ -13,7 +13,8 @@ TEST_F(StyleTest, NewManagerHoldsTheDefaults) {
     EXPECT_EQ(m.currentMp, 1.0);
     EXPECT_EQ(m.mintextheight, 6);
     EXPECT_EQ(m.lastcolour, -1);
-    for (const std::string* name : {&m.currentPolygonStyle, &m.currentLinestyle, &m.currentPointstyle, &m.currentTextStyle})
+    for (const std::string* name :
+         {&m.currentPolygonStyle, &m.currentLinestyle, &m.currentPointstyle, &m.currentTextStyle})
         EXPECT_EQ(*name, "none");
     EXPECT_EQ(m.defLineWidth, 0.2);
     EXPECT_EQ(m.defaultColour, 0xDCFFFF);

@@ -150,7 +150,8 @@ TEST_F(StyleTest, ColourOperations) {
     ASSERT_EQ(list.Count(), 23);
     EXPECT_EQ(list.Strings(0), "blue");
     EXPECT_EQ(list.Strings(22), "purple");
-    for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(TstyleMan::colourCodeFromName(list.Strings(i)), 2001 + i);
+    for (int i = 0; i < list.Count(); ++i)
+        EXPECT_EQ(TstyleMan::colourCodeFromName(list.Strings(i)), 2001 + i);
     TstyleMan m;
     EXPECT_EQ(m.toolname(static_cast<uint32_t>(m.ToolCode("zoom"))), "zoom");
 }
@@ -159,7 +160,7 @@ TEST_F(StyleTest, SizeConversions) {
     TstyleMan m;
     os->UKformatDecimals = false;
     os->decimalseparator = '.';
-    units->PaperUnits = 4; // millimetres
+    units->PaperUnits = 4;  // millimetres
     units->LinearUnits = 1; // kilometres
     EXPECT_EQ(m.ToMetric("2.5"), "2.500000");
     EXPECT_EQ(m.FromMetric(2.5), "2.50");
