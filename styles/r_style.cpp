@@ -608,7 +608,7 @@ int hookLastcolour() {
 // ---- TstyleMan ----
 
 TstyleMan::TstyleMan() {
-    // Style definitions and sets made below look for the manager in the global and would make a
+    // The style objects a manager builds look for the manager in the global and would make a
     // second one if it were not set first.
     styleman = this;
     blend = std::make_unique<Tblend>();
