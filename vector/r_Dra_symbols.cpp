@@ -5,6 +5,8 @@
 #include "graphics.h"
 #include "sysutils.h"
 
+#include <cmath>
+#include <cstdint>
 #include <random>
 #include <utility>
 
@@ -46,6 +48,12 @@ int typeFromWord(const std::string& word, bool withPictures) {
 
 std::string num(double v) {
     return os->DoubleToStrUK(v, 2);
+}
+
+// The numbers that a symbol line writes as "0.00": a line keeps no more of a number, so the rules
+// for a 0 read from a line (a symbol's width, a picture's radius, no insertion point) go by this.
+bool writtenAsZero(double v) {
+    return num(v) == "0.00";
 }
 
 std::string colours(const TelementRec& e) {
@@ -153,6 +161,27 @@ bool readPoints(std::string& s, int n, Txyvalues& xy) {
         xy.push_back({x, y});
     }
     return true;
+}
+
+// Whether the BMP file in mem decodes to a picture of a size in keeping with its bytes. Every
+// uncompressed BMP does (its pixels are in the file, at worst 24 times packed); a compressed one
+// may claim a picture thousands of times its size, which a symbol line would then carry
+// uncompressed. A file too short to tell is left to the bitmap reader, which refuses it.
+bool pictureFitsItsBytes(TMemoryStream& mem) {
+    const auto* p = static_cast<const uint8_t*>(mem.Memory());
+    const int64_t n = mem.Size();
+    if (n < 26) return true;
+    auto le = [p](int at, int bytes) {
+        uint32_t v = 0;
+        for (int k = bytes - 1; k >= 0; --k) v = v << 8 | p[at + k];
+        return v;
+    };
+    const bool core = le(14, 4) == 12; // the oldest header: 16-bit sizes
+    const double w = core ? le(18, 2) : std::abs(static_cast<double>(static_cast<int32_t>(le(18, 4))));
+    const double h = core ? le(20, 2) : std::abs(static_cast<double>(static_cast<int32_t>(le(22, 4))));
+    constexpr double expansion = 64;
+    constexpr double small = 1 << 20;
+    return w * h * 4 <= expansion * static_cast<double>(n) + small;
 }
 
 // The colour of a key-value colour text: "<c>" or "<c>:<tint>", faded toward white by its tint.
@@ -338,7 +367,8 @@ bool TsymbolElements::getHasLines() const {
 
 std::string TsymbolElements::getdef() {
     std::string result = IntToStr(code) + "=" + name;
-    if (insertx != 0 || inserty != 0) result += ";insert," + num(insertx) + "," + num(inserty);
+    if (!writtenAsZero(insertx) || !writtenAsZero(inserty))
+        result += ";insert," + num(insertx) + "," + num(inserty);
     for (const auto& e : a) {
         const std::string record = recordOf(*e);
         if (!record.empty()) result += ";" + record;
@@ -387,7 +417,7 @@ bool TsymbolElements::setdef(const std::string& text) {
             e.radius = number(part);
             readColours(part, e);
             readMarkerAndWidth(part, e);
-            if (e.linewidth == 0) e.linewidth = 4;
+            if (writtenAsZero(e.linewidth)) e.linewidth = 4;
             break;
         case 2: {
             e.linewidth = number(part);
@@ -453,7 +483,7 @@ bool TsymbolElements::setdef(const std::string& text) {
             e.cx = number(part);
             e.cy = number(part);
             e.radius = number(part);
-            if (e.radius == 0) e.radius = 100;
+            if (writtenAsZero(e.radius)) e.radius = 100;
             if (e.obType == 71) {
                 if (!e.emf) e.emf = std::make_unique<TMetafile>();
                 e.emfDef = part;
@@ -462,6 +492,11 @@ bool TsymbolElements::setdef(const std::string& text) {
             TMemoryStream mem;
             os->memFromHex(&mem, part);
             mem.setPosition(0);
+            if (!pictureFitsItsBytes(mem)) {
+                a.pop_back();
+                fail("a bitmap whose picture is far larger than its bytes");
+                break;
+            }
             if (!e.bm) e.bm = std::make_unique<TBitmap>();
             if (!e.bm->LoadFromStream(mem)) {
                 a.pop_back();

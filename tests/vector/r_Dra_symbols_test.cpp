@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -44,10 +45,33 @@ std::string hexOf(const std::string& bytes) {
     return os->hexFromMem(&mem);
 }
 
-std::string fileBytes(const std::string& name) {
-    std::string bytes;
-    ReadFileBytes(name, bytes);
-    return bytes;
+// An 8-bit run-length compressed BMP of grey rows (row y of level y) as hexadecimal text; with
+// rows false its picture holds only the end mark, whatever size it claims.
+std::string rle8Hex(int w, int h, bool rows) {
+    std::string data;
+    for (int y = 0; rows && y < h; ++y) {
+        for (int x = 0; x < w; x += 255)
+            data += {static_cast<char>(std::min(255, w - x)), static_cast<char>(y)};
+        data += std::string("\0\0", 2);
+    }
+    data += std::string("\0\1", 2);
+    std::string b;
+    auto put = [&b](uint32_t v, int bytes) {
+        for (int k = 0; k < bytes; ++k) b += static_cast<char>(v >> (8 * k) & 0xFF);
+    };
+    const uint32_t off = 14 + 40 + 1024;
+    b = "BM";
+    put(off + static_cast<uint32_t>(data.size()), 4);
+    put(0, 4);
+    put(off, 4);
+    for (uint32_t v : {40u, static_cast<uint32_t>(w), static_cast<uint32_t>(h)}) put(v, 4);
+    put(1, 2); // planes
+    put(8, 2); // bits a pixel
+    put(1, 4); // run-length compressed, 8 bits
+    put(static_cast<uint32_t>(data.size()), 4);
+    for (uint32_t v : {2835u, 2835u, 256u, 0u}) put(v, 4);
+    for (uint32_t i = 0; i < 256; ++i) put(i * 0x010101, 4);
+    return hexOf(b + data);
 }
 
 // One symbol with an element of every kind.
@@ -199,6 +223,7 @@ TEST_F(SymbolsTest, BrokenLinesKeepWhatCanBeReadAndSayWhy) {
         {"two-point polygon", "9=t;polygon,0,2,0,0,1,1,1", 0, "9=t"},
         {"bitmap not a picture", "9=t;bitmap,0,0,0,0123ABCD", 0, "9=t"},
         {"bitmap cut short", "9=t;bitmap,0,0,0," + bmp.substr(0, bmp.size() - 8), 0, "9=t"},
+        {"bitmap far larger than its bytes", "9=t;bitmap,0,0,0," + rle8Hex(4000, 4000, false), 0, "9=t"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -215,13 +240,20 @@ TEST_F(SymbolsTest, BrokenLinesKeepWhatCanBeReadAndSayWhy) {
     EXPECT_TRUE(whole.setdef("9=t;bitmap,0,0,0," + bmp + ";;"));
     EXPECT_EQ(whole.err, "");
     EXPECT_EQ(whole.getitem(0)->bm->Width(), 2);
+    // A compressed picture of a size in keeping with its bytes is kept, as 24-bit pixels.
+    TsymbolElements compressed;
+    ASSERT_TRUE(compressed.setdef("9=t;bitmap,0,0,0," + rle8Hex(300, 4, true))) << compressed.err;
+    TBitmap* bm = compressed.getitem(0)->bm.get();
+    ASSERT_EQ(bm->Width(), 300);
+    EXPECT_EQ(bm->PixelFormat(), pf24bit);
+    EXPECT_EQ(static_cast<const uint8_t*>(bm->ScanLine(0))[3 * 299], 3); // rows stored bottom up
 }
 
 // The BMP files of an image program that shares no code with ours read as bitmap elements, and
 // the elements' bytes read back in that program.
 TEST_F(SymbolsTest, BitmapsOfAnIndependentImageProgram) {
     // 19 x 15 pixels, pixel (x, y) red 13x, green 17y, blue 7x + 11y (mod 256), by ImageMagick.
-    const std::string fixture = fileBytes(std::string(KX_TEST_DATA) + "/bmp/imagemagick-24bit-v5.bmp");
+    const std::string fixture = readAll(std::string(KX_TEST_DATA) + "/bmp/imagemagick-24bit-v5.bmp");
     ASSERT_FALSE(fixture.empty());
     TsymbolElements sy;
     ASSERT_TRUE(sy.setdef("8=photo;bitmap,1,2,3," + hexOf(fixture))) << sy.err;
@@ -402,14 +434,14 @@ TEST_F(SymbolsTest, AChangedCollectionSavesItselfWhenItGoes) {
     }
     TKXini written(file, true);
     EXPECT_EQ(written.valueCount("symbols"), 3);
-    const std::string saved = fileBytes(file);
+    const std::string saved = readAll(file);
     {
         TcustomSymbols again;
         EXPECT_EQ(again.getcount(), 3);
         EXPECT_FALSE(again.exists(3000000));
         EXPECT_EQ(again.find(2000000)->name, "two"); // a lookup is no change
     }
-    EXPECT_EQ(fileBytes(file), saved);
+    EXPECT_EQ(readAll(file), saved);
 
     // A project file keeps its other sections and its "filename" lines.
     const std::string project = dir + "map.geo";
@@ -454,7 +486,7 @@ TEST_F(SymbolsTest, FilesOfLinesAndBrokenProjectFiles) {
         EXPECT_EQ(fromBroken.getcount(), 1);
         fromBroken.add("b");
     }
-    EXPECT_EQ(fileBytes(broken), "1000001=a\r\n");
+    EXPECT_EQ(readAll(broken), "1000001=a\r\n");
 
     const std::string ini = dir + "set.ini";
     symbols->saveToFile(ini);

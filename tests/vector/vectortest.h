@@ -1,13 +1,14 @@
 #pragma once
 // Shared by the vector tests: the environment object for the whole run, a fixture that puts the
-// shared settings back before every test, folders in the test's home and small shapes.
+// shared settings back before every test, and small shapes; folders in the test's home and the
+// lines of lists come from the core tests' helpers.
+#include "core/coretest.h"
 #include "r_Dra.h"
 #include "r_Geom.h"
 #include "r_base.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -24,14 +25,6 @@ class VectorEnvironment : public ::testing::Environment {
         os = nullptr;
     }
 };
-
-// A new empty folder under the test home, with a trailing separator.
-inline std::string freshDir(const std::string& name) {
-    const std::string dir = std::string(std::getenv("HOME")) + "/" + name + "/";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
 
 class VectorTest : public ::testing::Test {
   protected:
@@ -60,12 +53,4 @@ inline Txyvalues squareCW(double x, double y, double side) {
 
 inline Txyvalues squareCCW(double x, double y, double side) {
     return ring({{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}});
-}
-
-// The lines of a list.
-inline std::vector<std::string> lines(const TStrings* l) {
-    std::vector<std::string> out;
-    if (l)
-        for (int i = 0; i < l->Count(); ++i) out.push_back(l->Strings(i));
-    return out;
 }
