@@ -246,8 +246,9 @@ class Tgob : public TkxObject {
     // pad the attribute list to that position and store a text holding a comma in double quotes;
     // -13 takes blank-separated "code,value" pairs; codes that address nothing set nothing.
     void setcol(int code, const std::string& s);
-    // A column of the collection by name (exact case here), else "caption"/"default caption",
-    // "id"/"default id", "style"/"default style"; empty for anything else.
+    // A column of the collection by name (in any case), else, with their exact case,
+    // "caption"/"default caption", "id"/"default id", "style"/"default style"; empty for anything
+    // else.
     [[nodiscard]] std::string getdata(const std::string& name);
     void setdata(const std::string& name, const std::string& s);
 
