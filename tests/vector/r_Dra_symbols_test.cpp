@@ -174,6 +174,7 @@ TEST_F(SymbolsTest, RecordsReadAsTheirFieldsSay) {
         {"three-point polygon", "polygon,1:2,3,0,0,10,0,10,10,2", 6, 1, 2, false, 2, 3},
         {"line", "line,2.50,255,2,0.00,0.00,10.00,10.00", 2, 255, 255, false, 2.5, 2},
         {"symbol of no width", "symbol,1000001,0,0,5,7:8,0", 1, 7, 8, false, 4, 0},
+        {"symbol of a width written as 0", "symbol,1000001,0,0,5,7:8,0.004", 1, 7, 8, false, 4, 0},
         {"transparent circle", "circle,1,2,3,-1:-1,yes,0.5", 24, -1, -1, true, 0.5, 0},
         {"rectangle", "rectangle,9,0,0,4,4,2", 25, 9, 9, false, 2, 2},
         {"text", "text,0.00,0.00,20.00,0:255,\"a, b\",\"Arial\"", 20, 0, 255, false, 20, 0},
@@ -487,6 +488,11 @@ TEST_F(SymbolsTest, FilesOfLinesAndBrokenProjectFiles) {
         fromBroken.add("b");
     }
     EXPECT_EQ(readAll(broken), "1000001=a\r\n");
+
+    // A text file that a collection wrote as an ini: its section header is no symbol.
+    const std::string written = dir + "written.txt";
+    ASSERT_TRUE(os->WriteTextFile(written, "[symbols]\r\n1000001=a\r\n"));
+    EXPECT_EQ(lines(TcustomSymbols(written).list.get()), (std::vector<std::string>{"1000001=a"}));
 
     const std::string ini = dir + "set.ini";
     symbols->saveToFile(ini);
