@@ -1,0 +1,513 @@
+// The drawing object, the words and text forms of object types and attributes, and the unit's
+// start and stop. The collection, its hit tests and the user symbols have sources of their own.
+#include "r_Dra.h"
+
+#include "r_Data.h"
+#include "r_Dra_internal.h"
+#include "sysutils.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace r_Dra_internal;
+
+TcustomSymbols* customSymbols = nullptr;
+
+namespace {
+
+int unitStarts = 0;
+
+// Attribute list positions from here on address nothing.
+constexpr int maxDataCode = 1000;
+
+std::string twoDecimals(double v) {
+    return os->DoubleToStrUK(v, 2);
+}
+
+struct TcodeWord {
+    int code;
+    const char* word;
+};
+
+constexpr TcodeWord typeWords[] = {
+    {1, "point"},         {2, "line"},  {6, "polygon"}, {10, "multipoint"}, {11, "multiline"},
+    {12, "multipolygon"}, {20, "text"}, {55, "link"},   {56, "node"},       {57, "spoke"},
+};
+
+constexpr TcodeWord attributeWords[] = {
+    {-2, "style number"}, {-3, "object type"},    {-4, "id"},      {-5, "area m2"},
+    {-6, "length m"},     {-7, "altitude m"},     {-8, "area ha"}, {-10, "caption"},
+    {-14, "text height"}, {-15, "text rotation"}, {-17, "serial"},
+};
+
+// The built-in names gobColIndex knows, compared with their case.
+constexpr TcodeWord attributeNames[] = {
+    {-3, "object type"},
+    {-2, "style number"},
+    {-10, "caption"},
+    {-7, "z"},
+    {-4, "id"},
+    {-4, "kx_id"},
+    {-13, "style codes"},
+    {-14, "text height"},
+    {-15, "text rotation"},
+    {-18, "line label mode"},
+};
+
+// Signed ring areas summed with ring 0 turned to run with positive area and the holes negative;
+// turned tells whether any ring was reversed.
+double polygonArea(TpolyXyValues& rings, bool& turned) {
+    double result = 0;
+    for (size_t i = 0; i < rings.size(); ++i) {
+        double a = lineMan()->area(rings[i]);
+        const bool wrongWay = std::isnan(a) || (i == 0 ? a < 0 : a > 0);
+        if (wrongWay) {
+            std::reverse(rings[i].begin(), rings[i].end());
+            a = -a;
+            turned = true;
+        }
+        result += a;
+    }
+    return result;
+}
+
+} // namespace
+
+// ---- free functions ----
+
+std::string ObTypeStr(int obType) {
+    for (const TcodeWord& w : typeWords)
+        if (w.code == obType) return w.word;
+    return "";
+}
+
+std::string colTypeStr(int code) {
+    for (const TcodeWord& w : attributeWords)
+        if (w.code == code) return w.word;
+    return IntToStr(code);
+}
+
+std::string gobValue(Tgob* g, int code) {
+    if (!g) return "";
+    if (code >= 0) {
+        if (code >= maxDataCode) return "";
+        std::string s;
+        if (g->fdataList && code < g->fdataList->Count()) s = g->fdataList->Strings(code);
+        if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
+        const Tcolumns* cols = g->g ? g->g->fcolumns.get() : nullptr;
+        if (cols && code < cols->getcount() && cols->getitem(code)->fttype == ft_double) {
+            // Stored with '.'; shown in the locale's form with the column's decimals.
+            const double v = s.empty() ? 0 : os->StrToDoubleUK(s);
+            s = os->DoubleToStr(v, cols->getitem(code)->decplaces);
+        }
+        return s;
+    }
+    switch (code) {
+    case -2:
+        return IntToStr(g->styleNumber);
+    case -3:
+        return ObTypeStr(g->fobtype);
+    case -4:
+        return g->fid;
+    case -5:
+        return twoDecimals(g->getarea());
+    case -6:
+        return twoDecimals(g->getlength());
+    case -7:
+        return twoDecimals(g->z);
+    case -8:
+        return twoDecimals(g->getarea() / 10000);
+    case -10:
+        return g->fcaption;
+    case -13: {
+        std::string result;
+        for (const TPoint& p : g->microstyle) {
+            if (!result.empty()) result += ' ';
+            result += IntToStr(p.X) + "," + IntToStr(p.Y);
+        }
+        return result;
+    }
+    case -14:
+        return twoDecimals(g->textheight);
+    case -15:
+        return twoDecimals(g->textrotation);
+    case -17:
+        return IntToStr(g->index);
+    case -18:
+    case -25:
+        return IntToStr(g->symbolMultiply);
+    case -19:
+        return twoDecimals(g->labelx);
+    case -20:
+        return twoDecimals(g->labely);
+    case -21:
+        return twoDecimals(g->tipx);
+    case -22:
+        return twoDecimals(g->tipy);
+    case -23:
+        return twoDecimals(g->labelRotation);
+    case -24:
+        return IntToStr(g->tipType);
+    case -26:
+        return IntToStr(g->fVjustify);
+    case -27:
+        return IntToStr(g->fHjustify);
+    case -28:
+        return twoDecimals(g->labelFactor);
+    default:
+        return "";
+    }
+}
+
+int gobColIndex(const TgobArray* collection, const std::string& name) {
+    for (const TcodeWord& w : attributeNames)
+        if (name == w.word) return w.code;
+    if (collection && collection->fcolumns) {
+        const int i = collection->fcolumns->indexOf(name);
+        if (i >= 0) return i;
+    }
+    return noColumn;
+}
+
+// ---- Tgob ----
+
+Tgob::Tgob() = default;
+
+Tgob::~Tgob() = default;
+
+void Tgob::setType(int value) {
+    doSetType(value, true);
+}
+
+void Tgob::doSetType(int value, bool drawDataId) {
+    fobtype = value;
+    if (drawDataId && (value == 1 || value == 2 || value == 6) && dataid == 0 && g) {
+        ++g->highestDataId;
+        dataid = g->highestDataId;
+    }
+    if (value == 2) {
+        tipx = 50;
+        symbolMultiply = 0;
+    }
+}
+
+TStringList* Tgob::getDataList() {
+    if (!fdataList) fdataList = std::make_unique<TStringList>();
+    return fdataList.get();
+}
+
+std::string Tgob::getcol(int code) {
+    return gobValue(this, code);
+}
+
+void Tgob::setcol(int code, const std::string& s) {
+    if (code >= 0) {
+        if (code < maxDataCode) {
+            TStringList* list = getDataList();
+            while (list->Count() <= code) list->Add("");
+            list->setStrings(code, storedValue(s));
+        }
+    } else {
+        switch (code) {
+        case -2:
+            styleNumber = os->StrToInt(s);
+            break;
+        case -4:
+            fid = s;
+            break;
+        case -7:
+            z = os->StrToDoubleUK(s);
+            break;
+        case -10:
+            fcaption = s;
+            break;
+        case -13: {
+            std::string rest = s;
+            while (!rest.empty()) {
+                std::string token = os->GetnextEx(rest, U' ');
+                if (token.empty()) continue;
+                const std::string styleCode = os->getnext(token);
+                updateStyle(os->StrToInt(styleCode), os->StrToInt(token));
+            }
+            break;
+        }
+        case -14:
+            textheight = os->StrToDoubleUK(s);
+            break;
+        case -15:
+            textrotation = os->StrToDoubleUK(s);
+            break;
+        case -18:
+        case -25:
+            symbolMultiply = os->StrToInt(s);
+            break;
+        case -19:
+            labelx = os->StrToDoubleUK(s);
+            break;
+        case -20:
+            labely = os->StrToDoubleUK(s);
+            break;
+        case -21:
+            tipx = os->StrToDoubleUK(s);
+            break;
+        case -22:
+            tipy = os->StrToDoubleUK(s);
+            break;
+        case -23:
+            labelRotation = os->StrToDoubleUK(s);
+            break;
+        case -24:
+            tipType = os->StrToInt(s);
+            break;
+        case -26:
+            setVjustify(os->StrToInt(s));
+            break;
+        case -27:
+            setHjustify(os->StrToInt(s));
+            break;
+        case -28:
+            labelFactor = os->StrToDoubleUK(s);
+            break;
+        default:
+            break;
+        }
+    }
+    if (g) g->setChanged(true);
+}
+
+std::string Tgob::getdata(const std::string& name) {
+    if (g && g->fcolumns) {
+        const int i = g->fcolumns->indexOf(name);
+        if (i >= 0) return getcol(i);
+    }
+    if (name == "caption" || name == "default caption") return fcaption;
+    if (name == "id" || name == "default id") return fid;
+    if (name == "style" || name == "default style") return IntToStr(styleNumber);
+    return "";
+}
+
+void Tgob::setdata(const std::string& name, const std::string& s) {
+    if (!g || !g->fcolumns) return;
+    const int i = g->fcolumns->indexOf(name);
+    if (i >= 0) setcol(i, s);
+}
+
+// ---- style overrides ----
+
+void Tgob::updateStyle(int code, int value, int def) {
+    if (value != def) {
+        updateStyle(code, value);
+        return;
+    }
+    const auto it =
+        std::find_if(microstyle.begin(), microstyle.end(), [code](const TPoint& p) { return p.X == code; });
+    if (it != microstyle.end()) microstyle.erase(it);
+}
+
+void Tgob::updateStyle(int code, int value) {
+    for (TPoint& p : microstyle)
+        if (p.X == code) {
+            p.Y = value;
+            return;
+        }
+    microstyle.push_back(TPoint{code, value});
+}
+
+int Tgob::styleValue(int code, int def) const {
+    for (const TPoint& p : microstyle)
+        if (p.X == code) return p.Y;
+    return def;
+}
+
+// ---- geometry ----
+
+void Tgob::updateBounds() {
+    updateBounds(true);
+}
+
+void Tgob::updateBounds(bool changeLabel) {
+    bool first = true;
+    double bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
+    auto visit = [&](const Txyvalues& part) {
+        for (const xyrec& p : part) {
+            if (first) {
+                bx1 = bx2 = p.x;
+                by1 = by2 = p.y;
+                first = false;
+                continue;
+            }
+            if (p.x < bx1) bx1 = p.x;
+            if (p.x > bx2) bx2 = p.x;
+            if (p.y < by1) by1 = p.y;
+            if (p.y > by2) by2 = p.y;
+        }
+    };
+    if (fobtype == 12) {
+        for (const TpolyXyValues& poly : polyxy)
+            for (const Txyvalues& ring : poly) visit(ring);
+    } else {
+        for (const Txyvalues& part : xy) visit(part);
+    }
+    if (!first) {
+        x1 = bx1;
+        y1 = by1;
+        x2 = bx2;
+        y2 = by2;
+    }
+    if (changeLabel) seedx = seedNotComputed;
+    farea = 0;
+    flength = 0;
+}
+
+double Tgob::getarea() {
+    if (fobtype != 6 && fobtype != 12) return 0;
+    if (farea > 0) return farea;
+    bool turned = false;
+    double result = 0;
+    if (fobtype == 6) {
+        result = polygonArea(xy, turned);
+    } else {
+        for (TpolyXyValues& poly : polyxy) result += polygonArea(poly, turned);
+    }
+    farea = result;
+    if (turned && g) g->setChanged(true);
+    return result;
+}
+
+double Tgob::getlength() {
+    if (flength != 0) return flength;
+    double result = 0;
+    if (fobtype == 2 || fobtype == 6 || fobtype == 11) {
+        for (const Txyvalues& part : xy) result += lineMan()->linelength(part);
+    } else if (fobtype == 12) {
+        for (const TpolyXyValues& poly : polyxy)
+            for (const Txyvalues& ring : poly) result += lineMan()->linelength(ring);
+    }
+    flength = result;
+    return result;
+}
+
+// ---- justification ----
+
+void Tgob::setHjustify(int value) {
+    if (value == -1 || value == 99) {
+        fHjustify = 6;
+        justifyFlags &= ~1;
+    } else {
+        fHjustify = value;
+        justifyFlags |= 1;
+    }
+}
+
+void Tgob::setVjustify(int value) {
+    if (value == -1) {
+        fVjustify = 6;
+        justifyFlags &= ~2;
+    } else {
+        fVjustify = value;
+        justifyFlags |= 2;
+    }
+}
+
+// ---- reset and copying ----
+
+void Tgob::clear() {
+    if (fdataList) fdataList->Clear();
+    polyxy.clear();
+    xy.clear();
+    microstyle.clear();
+    validTimes.clear();
+    fobtype = 0;
+    styleNumber = 0;
+    state = 0;
+    textheight = 5;
+    textrotation = 0;
+    labelRotation = 0;
+    labelFactor = 1;
+    labelJustify = 0;
+    fHjustify = 6;
+    fVjustify = 6;
+    justifyFlags = 0;
+    tipType = 0;
+    tipx = 0;
+    tipy = 0;
+    symbolMultiply = 100;
+    fcaption.clear();
+    fid.clear();
+    farea = 0;
+    flength = 0;
+    seedx = seedNotComputed;
+    z = 0;
+}
+
+void Tgob::inherit(const Tgob* source) {
+    inherit(source, true);
+}
+
+void Tgob::inherit(const Tgob* source, bool withdata) {
+    if (!source || source == this) return;
+    uid = source->uid;
+    styleNumber = source->styleNumber;
+    textheight = source->textheight;
+    textrotation = source->textrotation;
+    labelRotation = source->labelRotation;
+    labelFactor = source->labelFactor;
+    labelJustify = source->labelJustify;
+    setHjustify(source->fHjustify);
+    setVjustify(source->fVjustify);
+    fcaption = source->fcaption;
+    fid = source->fid;
+    z = source->z;
+    farea = 0;
+    flength = 0;
+    if (withdata) {
+        TStringList* list = getDataList();
+        if (source->fdataList)
+            list->Assign(*source->fdataList);
+        else
+            list->Clear();
+    }
+    microstyle = source->microstyle;
+    validTimes = source->validTimes;
+}
+
+void Tgob::assign(const Tgob* source) {
+    if (!source || source == this) return;
+    clear();
+    // The data id comes from the source, so typing draws none from the collection.
+    doSetType(source->fobtype, false);
+    dataid = source->dataid;
+    x1 = source->x1;
+    y1 = source->y1;
+    x2 = source->x2;
+    y2 = source->y2;
+    z = source->z;
+    inherit(source, true);
+    labelx = source->labelx;
+    labely = source->labely;
+    tipx = source->tipx;
+    tipy = source->tipy;
+    tipType = source->tipType;
+    symbolMultiply = source->symbolMultiply;
+    seedx = seedNotComputed;
+    farea = source->farea;
+    if (fobtype == 12)
+        polyxy = source->polyxy;
+    else
+        xy = source->xy;
+    styleNumber = source->styleNumber;
+}
+
+// ---- unit start and stop ----
+
+void r_Dra_initialization() {
+    if (unitStarts++ > 0) return;
+    customSymbols = nullptr;
+}
+
+void r_Dra_finalization() {
+    if (unitStarts <= 0 || --unitStarts > 0) return;
+    TcustomSymbols* c = customSymbols;
+    customSymbols = nullptr;
+    delete c;
+}

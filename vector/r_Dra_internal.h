@@ -1,0 +1,46 @@
+#pragma once
+// What the sources of r_Dra share: the geometry service's line manager made on first use, sets of
+// object types, and the attribute list's stored form.
+#include "r_Dra.h"
+#include "r_Geom.h"
+
+#include <initializer_list>
+#include <string>
+
+namespace r_Dra_internal {
+
+inline TlineMan* lineMan() {
+    if (!lineman) lineman = new TlineMan();
+    return lineman;
+}
+
+inline bSet typeSet(std::initializer_list<int> types) {
+    bSet result;
+    for (int t : types) result.set(static_cast<size_t>(t));
+    return result;
+}
+
+// Type codes outside 0..255 are in no set.
+inline bool inTypes(const bSet& types, int obType) {
+    return obType >= 0 && obType < 256 && types.test(static_cast<size_t>(obType));
+}
+
+// An attribute value as the attribute list stores it: a text holding a comma in double quotes.
+inline std::string storedValue(const std::string& s) {
+    return !s.empty() && s.find(',') != std::string::npos ? "\"" + s + "\"" : s;
+}
+
+// Whether an object has any point: in polyxy for a multipolygon, else in xy.
+inline bool hasPoints(const Tgob& g) {
+    if (g.fobtype == 12) {
+        for (const TpolyXyValues& poly : g.polyxy)
+            for (const Txyvalues& ring : poly)
+                if (!ring.empty()) return true;
+        return false;
+    }
+    for (const Txyvalues& part : g.xy)
+        if (!part.empty()) return true;
+    return false;
+}
+
+} // namespace r_Dra_internal
