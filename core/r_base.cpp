@@ -8,31 +8,14 @@
 #include "icons.h"
 
 #include <algorithm>
-#include <atomic>
-#include <charconv>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <map>
 #include <random>
 #include <set>
-#include <thread>
-#include <cstring>
 #include <unordered_set>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-#include <unzip.h>
-#include <zip.h>
-#include <zlib.h>
 
 namespace {
-
-// ==== TkxObject and TKXcontrol ====
 
 // The library objects alive now, so that a delayed call can tell whether its sender still exists.
 std::unordered_set<const TObject*>& liveObjects() {
@@ -214,9 +197,9 @@ void TKXcontrol::Paint() {
 
 // ==== end of TkxObject and TKXcontrol ====
 
-namespace {
-
 // ==== Tos ====
+
+namespace {
 
 // The deferred releases and delayed events still waiting; whatever is left at exit is freed by the
 // unit's finalization.
@@ -607,9 +590,9 @@ void TDelayedEvent::doTimer(TObject*) {
 
 // ==== end of TDelayedEvent ====
 
-namespace {
-
 // ---- Tos: helper objects ----
+
+namespace {
 
 // The program's own fonts: the names they are listed under, their files in the resource folder,
 // and the family each file adds.

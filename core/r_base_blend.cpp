@@ -8,8 +8,6 @@
 
 namespace {
 
-// ==== blending, tints and masks ====
-
 // Ring lengths that are negative or run past the points draw nothing. An empty list stands for one
 // ring of all points.
 bool ringsFit(const Tpoints& a, const TiList& polys) {

@@ -51,9 +51,9 @@ void Tbm24::DrawExtract(TCanvas* target, const TRect& source, const TRect& targe
 
 // ==== end of frame bitmap with canvas ====
 
-namespace {
-
 // ---- Tos: canvas drawing helpers ----
+
+namespace {
 
 // Fits W x H into a box of w x h, centred: the fitted size and the margin on each side.
 bool fitIntoBox(int W, int H, int w, int h, int& fw, int& fh, int& mx, int& my) {

@@ -11,8 +11,6 @@
 
 namespace {
 
-// ---- Tos: colour fading and pens ----
-
 uint8_t roundChannel(double v) {
     v = std::nearbyint(v);
     if (!(v >= 0)) return 0;

@@ -54,11 +54,11 @@ std::vector<std::string> splitArguments(const std::string& line) {
 
 } // namespace r_base_internal
 
-namespace {
-
 // ---- desktop entries ----
 // A value is written with the escapes of desktop-entry strings; an Exec value quotes each argument
 // and doubles its '%' before that.
+
+namespace {
 
 std::string escapeEntryValue(const std::string& s) {
     std::string out;
@@ -349,9 +349,9 @@ bool Tos::isEqual(const void* a, const void* b, int size) const {
     return std::memcmp(a, b, static_cast<size_t>(size)) == 0;
 }
 
-namespace {
-
 // ---- file-type table ----
+
+namespace {
 
 struct TfileTypeRow {
     int code;

@@ -21,8 +21,6 @@ using namespace r_base_internal;
 
 namespace r_base_internal {
 
-// ---- files and folders ----
-
 bool isDelim(char c) {
     return c == '/' || c == '\\';
 }
@@ -504,9 +502,9 @@ int Tos::FileCountWithSubdirs(const std::string& dir, const std::string& ext) co
     return result;
 }
 
-namespace {
-
 // ---- path tokens, temporary and automatic file names ----
+
+namespace {
 
 bool startsWith(const std::string& s, const std::string& prefix) {
     return !prefix.empty() && s.compare(0, prefix.size(), prefix) == 0;

@@ -548,9 +548,9 @@ void Tutil::swap(TpolyXyValues& list, int a, int b) {
     swapAt(list, a, b);
 }
 
-namespace {
-
 // ---- Ttrig ----
+
+namespace {
 
 // The cross value of (x, y) against the directed line (x1, y1)-(x2, y2), rounded to a double:
 // above 0 left of the direction of travel, below 0 right of it.

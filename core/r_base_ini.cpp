@@ -8,8 +8,6 @@
 
 namespace {
 
-// ==== settings ini ====
-
 // A line without its first and its last character (a whole UTF-8 one): the name in a header.
 std::string headerName(const std::string& line) {
     const int n = utf8Length(line);

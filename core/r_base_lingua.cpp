@@ -10,8 +10,6 @@ using namespace r_base_internal;
 
 namespace {
 
-// ---- translation lookup ----
-
 std::string checkquotes(std::string text) {
     std::replace(text.begin(), text.end(), '"', '~');
     return text;

@@ -16,9 +16,9 @@ using namespace r_base_internal;
 
 void Tos::winYo(const std::string& s) { MessageBox(nullptr, s, appTitle, MB_OK | MB_ICONQUESTION); }
 
-namespace {
-
 // ---- application message hook, input state and sounds ----
+
+namespace {
 
 // The library control of a window, when it is a TKXcontrol; null for a window that is gone.
 TKXcontrol* kxControlOf(HWND wnd) { return dynamic_cast<TKXcontrol*>(FindControl(wnd)); }
@@ -316,9 +316,9 @@ void Tos::removeMessageHook() {
     Application->CancelHint();
 }
 
-namespace {
-
 // ==== message form and hint window ====
+
+namespace {
 
 int uiPixels(int n) { return os ? os->gp(n) : n; }
 

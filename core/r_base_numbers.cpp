@@ -11,8 +11,6 @@ using namespace r_base_internal;
 
 namespace {
 
-// ---- number, boolean and colour text ----
-
 // More decimals than any double can show before its 18 significant digits end in zeros.
 constexpr int maxDecimals = 350;
 

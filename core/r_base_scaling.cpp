@@ -11,8 +11,6 @@
 
 namespace {
 
-// ---- screen scaling and monitors ----
-
 int RoundI(double v) {
     return static_cast<int>(std::nearbyint(v));
 }

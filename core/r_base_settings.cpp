@@ -11,8 +11,6 @@ using namespace r_base_internal;
 
 namespace {
 
-// ---- key=value settings lists ----
-
 // The name of an entry as keys are matched: before the first '=', trimmed, A-Z folded. A line
 // without '=' is no entry at all: were its name taken as empty, the empty key would find it, and
 // a write with that key would overwrite a plain line.

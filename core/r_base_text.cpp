@@ -12,8 +12,6 @@ using namespace r_base_internal;
 
 namespace r_base_internal {
 
-// ---- text utilities ----
-
 // The UTF-8 form of one character.
 std::string charText(char32_t c) {
     std::string s;

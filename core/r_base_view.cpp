@@ -8,8 +8,6 @@
 
 namespace {
 
-// ==== map view and canvas transform stack ====
-
 // Pixels per millimetre of the screen: the environment object's, else the layer's 96 dots an inch.
 double screenPpmm() {
     return os && os->fppmm > 0 ? os->fppmm : ScreenPixelsPerInch / 25.4;

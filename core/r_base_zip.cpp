@@ -57,9 +57,9 @@ std::string Tos::UnzipGZ(const std::string& source, const std::string& ext) {
     return target;
 }
 
-namespace {
-
 // ==== zip archives and streams ====
+
+namespace {
 
 // Names inside an archive use '/' and never begin with one.
 std::string entryName(std::string name) {
