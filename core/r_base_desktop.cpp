@@ -709,7 +709,7 @@ std::unique_ptr<TBitmap> Tos::CursorToBitmap(int cursor) const {
     return bm;
 }
 
-// ---- data-type names, viewing files, unzip and file associations ----
+// ---- data-type names, viewing files and file associations ----
 
 std::string Tos::dataTypeStr(int ftType) const { return columnTypeName(ftType); }
 
