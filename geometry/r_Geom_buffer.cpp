@@ -16,17 +16,12 @@ namespace {
 
 constexpr double arcStep = pi / 12;
 
-} // namespace
-
-namespace r_Geom_internal {
+// One overload set with the shared counts of chains.
+using r_Geom_internal::count;
 
 int count(const Tlinkarray& q) {
     return static_cast<int>(q.size());
 }
-
-} // namespace r_Geom_internal
-
-namespace {
 
 // Steps of an arc: its sweep in 15 degree steps rounded to nearest (halves to even), at least 2.
 int arcSteps(double sweep) {
