@@ -158,249 +158,33 @@ class TKXcontrol : public TCustomControl {
 
 // ==== end of TkxObject and TKXcontrol ====
 
-// ==== file types ====
-// Codes of the kinds of file the library reads, writes or offers in file dialogs. Two names may
-// share a code; 60, 134 and 151 are not used.
-inline constexpr int file_unknown = 0;
-inline constexpr int file_dra = 1;
-inline constexpr int file_loc = 2;
-inline constexpr int file_bmp = 3;
-inline constexpr int file_tiff = 4;
-inline constexpr int file_tif = 4;
-inline constexpr int file_jpeg = 5;
-inline constexpr int file_shp = 6;
-inline constexpr int file_dxf = 7;
-inline constexpr int file_mif = 8;
-inline constexpr int file_ntf = 9;
-inline constexpr int file_htm = 10;
-inline constexpr int file_ter = 11;
-inline constexpr int file_rst = 12;
-inline constexpr int file_doq = 13;
-inline constexpr int file_ecw = 14;
-inline constexpr int file_dbf = 15;
-inline constexpr int file_mdb = 16;
-inline constexpr int file_geo = 17;
-inline constexpr int file_emf = 18;
-inline constexpr int file_rtf = 19;
-inline constexpr int file_txt = 20;
-inline constexpr int file_mpk = 21;
-inline constexpr int file_xy = 22;
-inline constexpr int file_stl = 23;
-inline constexpr int file_xls = 24;
-inline constexpr int file_zip = 25;
-inline constexpr int file_pmf = 26;
-inline constexpr int file_csv = 27;
-inline constexpr int file_ntf_LL = 28;
-inline constexpr int file_ntf_contours = 29;
-inline constexpr int file_ntf_DTM = 30;
-inline constexpr int file_arc = 31;
-inline constexpr int file_doc = 32;
-inline constexpr int file_pdf = 33;
-inline constexpr int file_wpt = 34;
-inline constexpr int file_dll = 35;
-inline constexpr int file_elk = 36;
-inline constexpr int file_clp = 37;
-inline constexpr int file_rub = 38;
-inline constexpr int file_syb = 39;
-inline constexpr int file_kxs = 40;
-inline constexpr int file_ntf_oscar = 41;
-inline constexpr int file_log = 42;
-inline constexpr int file_mtx = 43;
-inline constexpr int file_grd = 44;
-inline constexpr int file_srf = 45;
-inline constexpr int file_ap_csv = 46;
-inline constexpr int file_exe = 47;
-inline constexpr int file_e00 = 48;
-inline constexpr int file_dlg = 49;
-inline constexpr int file_grs = 50;
-inline constexpr int file_ini = 51;
-inline constexpr int file_rt1 = 52;
-inline constexpr int file_vxp = 53;
-inline constexpr int file_kxe = 54;
-inline constexpr int file_ktb = 55;
-inline constexpr int file_trk = 56;
-inline constexpr int file_mst = 57;
-inline constexpr int file_mtk = 58;
-inline constexpr int file_tra = 59;
-inline constexpr int file_xyz = 61;
-inline constexpr int file_dem = 62;
-inline constexpr int file_ddf = 63;
-inline constexpr int file_tri = 64;
-inline constexpr int file_smp = 65;
-inline constexpr int file_lin = 66;
-inline constexpr int file_map = 67;
-inline constexpr int file_doqNE = 68;
-inline constexpr int file_doqSE = 69;
-inline constexpr int file_doqSW = 70;
-inline constexpr int file_doqNW = 71;
-inline constexpr int file_gpl = 72;
-inline constexpr int file_gml = 73;
-inline constexpr int file_svg = 74;
-inline constexpr int file_bna = 75;
-inline constexpr int file_dat = 76;
-inline constexpr int file_apr = 77;
-inline constexpr int file_img = 78;
-inline constexpr int file_hgt = 79;
-inline constexpr int file_ptp = 80;
-inline constexpr int file_mat = 81;
-inline constexpr int file_act = 82;
-inline constexpr int file_sfb = 83;
-inline constexpr int file_edx = 84;
-inline constexpr int file_xml = 85;
-inline constexpr int file_vot = 86;
-inline constexpr int file_vog = 87;
-inline constexpr int file_vod = 88;
-inline constexpr int file_sdf = 89;
-inline constexpr int file_svb = 90;
-inline constexpr int file_plh = 91;
-inline constexpr int file_svk = 92;
-inline constexpr int file_sva = 93;
-inline constexpr int file_svp = 94;
-inline constexpr int file_svn = 95;
-inline constexpr int file_svs = 96;
-inline constexpr int file_mbk = 97;
-inline constexpr int file_mpp = 98;
-inline constexpr int file_vol = 99;
-inline constexpr int file_jp2 = 100;
-inline constexpr int file_kxdra = 101;
-inline constexpr int file_svt = 102;
-inline constexpr int file_svtp = 103;
-inline constexpr int file_styles = 104;
-inline constexpr int file_projection = 105;
-inline constexpr int file_rtfpanel = 106;
-inline constexpr int file_scalebar = 107;
-inline constexpr int file_north = 108;
-inline constexpr int file_title = 109;
-inline constexpr int file_legend = 110;
-inline constexpr int file_word = 111;
-inline constexpr int file_image = 112;
-inline constexpr int file_page = 113;
-inline constexpr int file_ps = 114;
-inline constexpr int file_eps = 115;
-inline constexpr int file_vector = 116;
-inline constexpr int file_layers = 117;
-inline constexpr int file_project = 118;
-inline constexpr int file_multi = 119;
-inline constexpr int file_surface = 120;
-inline constexpr int file_pal = 121;
-inline constexpr int file_dsn = 122;
-inline constexpr int file_datalink = 123;
-inline constexpr int file_picklist = 124;
-inline constexpr int file_kml = 125;
-inline constexpr int file_kmz = 126;
-inline constexpr int file_featurelist = 127;
-inline constexpr int file_symbol = 128;
-inline constexpr int file_symbols = 129;
-inline constexpr int file_KXcolour = 130;
-inline constexpr int file_sid = 131;
-inline constexpr int file_html = 132;
-inline constexpr int file_view = 133;
-inline constexpr int file_topo = 135;
-inline constexpr int file_kxxml = 136;
-inline constexpr int file_mssql = 137;
-inline constexpr int file_mysql = 138;
-inline constexpr int file_oracle = 139;
-inline constexpr int file_png = 140;
-inline constexpr int file_time = 141;
-inline constexpr int file_avi = 142;
-inline constexpr int file_sqlite = 143;
-inline constexpr int file_ado = 144;
-inline constexpr int file_kxform = 145;
-inline constexpr int file_gpx = 146;
-inline constexpr int file_kxbits = 147;
-inline constexpr int file_kxter = 148;
-inline constexpr int file_kxstyle = 149;
-inline constexpr int file_kxtemplate = 150;
-inline constexpr int file_kxlayer = 152;
-inline constexpr int file_kxsymbol = 153;
-inline constexpr int file_asc = 154;
-inline constexpr int file_kxrange = 155;
-inline constexpr int file_kxnotes = 156;
-inline constexpr int file_kxdatum = 157;
-inline constexpr int file_kxproj = 158;
-inline constexpr int file_kxlist = 159;
-inline constexpr int file_docx = 160;
-inline constexpr int file_gif = 161;
-inline constexpr int file_xlsx = 162;
-inline constexpr int file_accdb = 163;
-inline constexpr int file_kxproject = 164;
-inline constexpr int file_vml = 165;
-inline constexpr int file_wms = 166;
-inline constexpr int file_mp3 = 167;
-inline constexpr int file_mov = 168;
-inline constexpr int file_qt = 169;
-inline constexpr int file_kxtokens = 170;
-inline constexpr int file_kxlingua = 171;
-inline constexpr int file_kxwebmap = 172;
-inline constexpr int file_kxprojection = 173;
-inline constexpr int file_kxsight = 174;
-inline constexpr int file_kxbands = 175;
-inline constexpr int file_kxcontext = 176;
-inline constexpr int file_kxnet = 177;
-inline constexpr int file_kxnal = 178;
-inline constexpr int file_kxwms = 179;
-inline constexpr int file_swf = 180;
-inline constexpr int file_kxstyles = 181;
-inline constexpr int file_osm = 182;
-inline constexpr int file_KXlegend = 183;
-inline constexpr int file_KXcollar = 184;
-inline constexpr int file_KXpage = 185;
-inline constexpr int file_KXweb = 186;
-inline constexpr int file_tab = 187;
-inline constexpr int file_KXscript = 188;
-inline constexpr int file_KXtri = 189;
-inline constexpr int file_wmf = 190;
-inline constexpr int file_KXtree = 191;
-inline constexpr int file_brindle = 192;
-inline constexpr int file_views = 193;
-inline constexpr int file_KXroad = 194;
-inline constexpr int file_bz = 195;
-inline constexpr int file_camera = 196;
-inline constexpr int file_ukbase = 197;
-inline constexpr int file_landform = 198;
-inline constexpr int file_template = 199;
-inline constexpr int file_tokens = 200;
-inline constexpr int file_prj = 201;
-inline constexpr int file_basemap = 202;
-inline constexpr int file_gaz = 203;
-inline constexpr int file_obj = 204;
-inline constexpr int file_script = 205;
-inline constexpr int file_colours = 206;
-inline constexpr int file_shortcuts = 207;
-inline constexpr int file_criteria = 208;
-inline constexpr int file_gz = 209;
-inline constexpr int file_j2k = 210;
-inline constexpr int file_gpkg = 211;
-inline constexpr int file_analysis = 212;
-inline constexpr int file_terstyle = 213;
-inline constexpr int file_geojson = 214;
-inline constexpr int file_kxtiles = 215;
-inline constexpr int file_locations = 216;
-inline constexpr int file_wmts = 217;
-inline constexpr int file_wkt = 218;
-inline constexpr int file_trees = 219;
-inline constexpr int file_brindleDb = 220;
-inline constexpr int file_terdb = 221;
-inline constexpr int file_db = 222;
-inline constexpr int file_wnp = 223;
-inline constexpr int file_fields = 224;
-inline constexpr int file_draDb = 225;
-inline constexpr int file_directory = 254;
-inline constexpr int file_any = 255;
+// ==== TDelayedEvent ====
 
-// Classes of file types.
-inline constexpr int file_class_unknown = 0;
-inline constexpr int file_class_vector = 1;
-inline constexpr int file_class_bitmap = 2;
-inline constexpr int file_class_data = 3;
-inline constexpr int file_class_dem = 4;
-inline constexpr int file_class_resource = 5;
-inline constexpr int file_class_remote = 6;
-inline constexpr int file_class_vector_export = 10;
-inline constexpr int file_class_background = 11;
-inline constexpr int file_class_dem_export = 12;
+// Calls an event once, some milliseconds after creation or after the last restart, then frees
+// itself. A delayed event whose sender was a library object that has been freed meanwhile does
+// nothing.
+class TDelayedEvent : public TkxObject {
+    KX_CLASS(TDelayedEvent, r_base)
+  public:
+    TDelayedEvent(uint32_t interval, const TNotifyEvent& event);
+    ~TDelayedEvent() override;
+    void restart();
+    void doTimer(TObject* sender);
+    void setSender(TObject* s);
 
-// ==== end of file types ====
+    std::unique_ptr<TTimer> timer;
+    TNotifyEvent fevent;
+    TObject* sender = nullptr;
+    intptr_t tag = 0;
+
+  private:
+    bool fwatchSender = false;
+    // Taken when the sender is set: a sender that is not a library object (a form) may be gone
+    // when the event is due, and the log line must not read it then.
+    std::string senderName;
+};
+
+// ==== end of TDelayedEvent ====
 
 // ==== Tos ====
 // The environment object's operations are grouped by topic; each group keeps its own block in the
@@ -522,8 +306,24 @@ class Tos : public TkxObject {
     void delay(uint32_t milliseconds, const TNotifyEvent& event, TObject* sender);
     void delay(uint32_t milliseconds, const TNotifyEvent& event, TObject* sender, const std::string& logHint);
 
-    // ---- message boxes ----
-    void winYo(const std::string& s);
+    // ---- helper objects ----
+    // The process-wide helper objects made with the environment object, in this order: the dialog
+    // colour and reference bitmap, the monitor list and the screen's scaling, the theme colours,
+    // the utility, units and trigonometry objects (when not made before), the program's fonts, the
+    // font manager and the user-interface font, the screen measures, the tool cursors, the blender,
+    // the hint window class and the message hook. Freed in the reverse order of need at the end.
+    void makeHelperObjects();
+    void releaseHelperObjects();
+    // Adds the program's fonts from the resource folder to this process (the fonts not added
+    // before) and tells the windows when one was added; the default font is "Open Sans" when the
+    // screen has it then.
+    void installProgramFonts();
+    void loadToolCursors();
+    // Adds one font file to this process under its listed name, unless a font of that name was
+    // added before; false when the file is missing or holds no font.
+    bool loadFont(const std::string& name, const std::string& filename);
+    [[nodiscard]] HCURSOR toolCursor(int number) const;
+    std::unique_ptr<TBitmap> refbm;
 
     // ---- text utilities ----
     // Texts are UTF-8; where a result depends on characters, a character is a code point.
@@ -779,8 +579,6 @@ class Tos : public TkxObject {
     [[nodiscard]] bool BlobsEqual(TMemoryStream* msOne, TMemoryStream* msTwo) const;
     [[nodiscard]] bool isEqual(const void* a, const void* b, int size) const;
 
-    // ---- zip archives and streams ----
-
     // ---- file-type table ----
     // The code of a file name by its extension, or of a whole word used as a key ("arcinfo",
     // "*"); a name ending with a folder delimiter is a folder (254). default when nothing matches,
@@ -801,43 +599,7 @@ class Tos : public TkxObject {
     // at (0, 0) in its default size; only the red when there is no such cursor picture.
     [[nodiscard]] std::unique_ptr<TBitmap> CursorToBitmap(int cursor) const;
 
-    // ---- colour fading and pens ----
-    // Colours are 0x00BBGGRR with -1 for none; percentages run from 0 (the original) to 100 (the
-    // target); channels are rounded half to even and kept in 0..255.
-    uint8_t fadeByte(uint8_t original, uint8_t target, double percent) const;
-    // Percent clamped to 0..100 (not a number: 0); a target below 0 gives -1; an original of -1
-    // reads as white.
-    int FadeColour(int original, int target, double percent) const;
-    void FadeColour(int original, int target, double percent, uint8_t& r, uint8_t& g, uint8_t& b) const;
-    // From the light end (level 0) to the base colour (level 33.4 and more).
-    int levelcolour(double level) const;
-    // The bilinear colour at a real position, edge pixels clamped or, continuous, wrapped round;
-    // white outside the bitmap.
-    int SmoothenColour(TBitmap* bm, double x, double y, bool continuous) const;
-    // Pixel (xi, yi) of a 24-bit bitmap, row 0 at the top; nothing outside.
-    void setPixel24(TBitmap* bm, int xi, int yi, uint8_t r, uint8_t g, uint8_t b) const;
-    void setPixel24(TBitmap* bm, int xi, int yi, uint8_t r, uint8_t g, uint8_t b, int opacity) const;
-    // The same blend on the bitmap's pixel memory given directly: pt0 is its first byte (row 0,
-    // the top, as every row pointer of the layer) and rowL its row length.
-    void setPixel24(TBitmap* bm, void* pt0, int rowL, int xi, int yi, uint8_t r, uint8_t g, uint8_t b,
-                    int opacity) const;
-    // Pens belong to the caller, who deletes them after use.
-    HPEN dottedpen(int colour) const;
-    HPEN dottedpen(int colour, int width, int gap) const;
-    HPEN dottedpensparse(int colour, int gap) const;
-    HPEN dashpen(int colour, int width, int dash, int gap) const;
-    HPEN dashDotPen(int colour, int width, int dash, int dot, int gap) const;
-    HPEN solidpen(int colour) const;
-    HPEN solidpen(int colour, int width) const;
-    HPEN solidpenSquare(int colour, int width) const;
-    // The outline of box with the dotted pen; the canvas's own pen and a solid brush stay.
-    void dotBox(TCanvas* canvas, int colour, const TRect& box) const;
-
-    int basecolour = 0;
-    int baseColourHigh = 0;
-    int selColour = 0;
-
-    // ---- data-type names, viewing files, unzip and file associations ----
+    // ---- data-type names, viewing files and file associations ----
     // The names of the field-type codes of attribute columns; empty for a code without one.
     [[nodiscard]] std::string dataTypeStr(int ftType) const;
     // Exact comparison: only the names of types 19, 11, 9, 6, 5 and 3; anything else is 1.
@@ -852,13 +614,6 @@ class Tos : public TkxObject {
     bool ViewFile(const std::string& filename);
     bool ViewFile(const std::string& filename, const std::string& parameters);
     bool ViewFile(const std::string& filename, const std::string& parameters, bool hidden);
-    // Every entry of the archive into targetdir; false on any failure.
-    bool unzip(const std::string& source, const std::string& targetdir);
-    // Decompresses a gzip file into a text file named as source without its last two characters
-    // plus ext, lines ended by CR LF in the text's own encoding, and returns that name. Raises
-    // EFOpenError for a missing file, EReadError for data that is not gzip and EFCreateError when
-    // the output cannot be written.
-    std::string UnzipGZ(const std::string& source, const std::string& ext);
     // The full path of the program of the desktop's default application for the MIME type of the
     // name's extension (the whole name without a '.'); empty when there is none.
     [[nodiscard]] std::string GetAssociation(const std::string& FileName) const;
@@ -869,6 +624,15 @@ class Tos : public TkxObject {
     // Where documents and pictures are handed to the desktop; when assigned it
     // is called instead, with the file or address, and its answer counts as the desktop's.
     std::function<bool(const std::string&)> onShellOpen;
+
+    // ---- zip archives and streams ----
+    // Every entry of the archive into targetdir; false on any failure.
+    bool unzip(const std::string& source, const std::string& targetdir);
+    // Decompresses a gzip file into a text file named as source without its last two characters
+    // plus ext, lines ended by CR LF in the text's own encoding, and returns that name. Raises
+    // EFOpenError for a missing file, EReadError for data that is not gzip and EFCreateError when
+    // the output cannot be written.
+    std::string UnzipGZ(const std::string& source, const std::string& ext);
 
     // ---- screen scaling and monitors ----
     // Design pixels (sizes on a 96 dots-per-inch screen) become screen pixels through the font
@@ -1008,6 +772,9 @@ class Tos : public TkxObject {
     void installMessageHook();
     void removeMessageHook();
 
+    // ---- message boxes ----
+    void winYo(const std::string& s);
+
     // ---- canvas drawing helpers ----
     // Sizes given as design pixels are scaled for the screen. Point lists take their ring lengths
     // from polys; lengths that are negative or run past the points draw nothing.
@@ -1075,23 +842,41 @@ class Tos : public TkxObject {
     uint32_t drawCnt = 0;
     std::unique_ptr<Tblend> blend;
 
-    // The process-wide helper objects made with the environment object, in this order: the dialog
-    // colour and reference bitmap, the monitor list and the screen's scaling, the theme colours,
-    // the utility, units and trigonometry objects (when not made before), the program's fonts, the
-    // font manager and the user-interface font, the screen measures, the tool cursors, the blender,
-    // the hint window class and the message hook. Freed in the reverse order of need at the end.
-    void makeHelperObjects();
-    void releaseHelperObjects();
-    // Adds the program's fonts from the resource folder to this process (the fonts not added
-    // before) and tells the windows when one was added; the default font is "Open Sans" when the
-    // screen has it then.
-    void installProgramFonts();
-    void loadToolCursors();
-    // Adds one font file to this process under its listed name, unless a font of that name was
-    // added before; false when the file is missing or holds no font.
-    bool loadFont(const std::string& name, const std::string& filename);
-    [[nodiscard]] HCURSOR toolCursor(int number) const;
-    std::unique_ptr<TBitmap> refbm;
+    // ---- colour fading and pens ----
+    // Colours are 0x00BBGGRR with -1 for none; percentages run from 0 (the original) to 100 (the
+    // target); channels are rounded half to even and kept in 0..255.
+    uint8_t fadeByte(uint8_t original, uint8_t target, double percent) const;
+    // Percent clamped to 0..100 (not a number: 0); a target below 0 gives -1; an original of -1
+    // reads as white.
+    int FadeColour(int original, int target, double percent) const;
+    void FadeColour(int original, int target, double percent, uint8_t& r, uint8_t& g, uint8_t& b) const;
+    // From the light end (level 0) to the base colour (level 33.4 and more).
+    int levelcolour(double level) const;
+    // The bilinear colour at a real position, edge pixels clamped or, continuous, wrapped round;
+    // white outside the bitmap.
+    int SmoothenColour(TBitmap* bm, double x, double y, bool continuous) const;
+    // Pixel (xi, yi) of a 24-bit bitmap, row 0 at the top; nothing outside.
+    void setPixel24(TBitmap* bm, int xi, int yi, uint8_t r, uint8_t g, uint8_t b) const;
+    void setPixel24(TBitmap* bm, int xi, int yi, uint8_t r, uint8_t g, uint8_t b, int opacity) const;
+    // The same blend on the bitmap's pixel memory given directly: pt0 is its first byte (row 0,
+    // the top, as every row pointer of the layer) and rowL its row length.
+    void setPixel24(TBitmap* bm, void* pt0, int rowL, int xi, int yi, uint8_t r, uint8_t g, uint8_t b,
+                    int opacity) const;
+    // Pens belong to the caller, who deletes them after use.
+    HPEN dottedpen(int colour) const;
+    HPEN dottedpen(int colour, int width, int gap) const;
+    HPEN dottedpensparse(int colour, int gap) const;
+    HPEN dashpen(int colour, int width, int dash, int gap) const;
+    HPEN dashDotPen(int colour, int width, int dash, int dot, int gap) const;
+    HPEN solidpen(int colour) const;
+    HPEN solidpen(int colour, int width) const;
+    HPEN solidpenSquare(int colour, int width) const;
+    // The outline of box with the dotted pen; the canvas's own pen and a solid brush stay.
+    void dotBox(TCanvas* canvas, int colour, const TRect& box) const;
+
+    int basecolour = 0;
+    int baseColourHigh = 0;
+    int selColour = 0;
 
   private:
     bool unassignObject(TObject*& ob, bool showerror, const std::string& context);
@@ -1100,162 +885,249 @@ class Tos : public TkxObject {
 
 // ==== end of Tos ====
 
-// ==== message form and hint window ====
+// ==== file types ====
+// Codes of the kinds of file the library reads, writes or offers in file dialogs. Two names may
+// share a code; 60, 134 and 151 are not used.
+inline constexpr int file_unknown = 0;
+inline constexpr int file_dra = 1;
+inline constexpr int file_loc = 2;
+inline constexpr int file_bmp = 3;
+inline constexpr int file_tiff = 4;
+inline constexpr int file_tif = 4;
+inline constexpr int file_jpeg = 5;
+inline constexpr int file_shp = 6;
+inline constexpr int file_dxf = 7;
+inline constexpr int file_mif = 8;
+inline constexpr int file_ntf = 9;
+inline constexpr int file_htm = 10;
+inline constexpr int file_ter = 11;
+inline constexpr int file_rst = 12;
+inline constexpr int file_doq = 13;
+inline constexpr int file_ecw = 14;
+inline constexpr int file_dbf = 15;
+inline constexpr int file_mdb = 16;
+inline constexpr int file_geo = 17;
+inline constexpr int file_emf = 18;
+inline constexpr int file_rtf = 19;
+inline constexpr int file_txt = 20;
+inline constexpr int file_mpk = 21;
+inline constexpr int file_xy = 22;
+inline constexpr int file_stl = 23;
+inline constexpr int file_xls = 24;
+inline constexpr int file_zip = 25;
+inline constexpr int file_pmf = 26;
+inline constexpr int file_csv = 27;
+inline constexpr int file_ntf_LL = 28;
+inline constexpr int file_ntf_contours = 29;
+inline constexpr int file_ntf_DTM = 30;
+inline constexpr int file_arc = 31;
+inline constexpr int file_doc = 32;
+inline constexpr int file_pdf = 33;
+inline constexpr int file_wpt = 34;
+inline constexpr int file_dll = 35;
+inline constexpr int file_elk = 36;
+inline constexpr int file_clp = 37;
+inline constexpr int file_rub = 38;
+inline constexpr int file_syb = 39;
+inline constexpr int file_kxs = 40;
+inline constexpr int file_ntf_oscar = 41;
+inline constexpr int file_log = 42;
+inline constexpr int file_mtx = 43;
+inline constexpr int file_grd = 44;
+inline constexpr int file_srf = 45;
+inline constexpr int file_ap_csv = 46;
+inline constexpr int file_exe = 47;
+inline constexpr int file_e00 = 48;
+inline constexpr int file_dlg = 49;
+inline constexpr int file_grs = 50;
+inline constexpr int file_ini = 51;
+inline constexpr int file_rt1 = 52;
+inline constexpr int file_vxp = 53;
+inline constexpr int file_kxe = 54;
+inline constexpr int file_ktb = 55;
+inline constexpr int file_trk = 56;
+inline constexpr int file_mst = 57;
+inline constexpr int file_mtk = 58;
+inline constexpr int file_tra = 59;
+inline constexpr int file_xyz = 61;
+inline constexpr int file_dem = 62;
+inline constexpr int file_ddf = 63;
+inline constexpr int file_tri = 64;
+inline constexpr int file_smp = 65;
+inline constexpr int file_lin = 66;
+inline constexpr int file_map = 67;
+inline constexpr int file_doqNE = 68;
+inline constexpr int file_doqSE = 69;
+inline constexpr int file_doqSW = 70;
+inline constexpr int file_doqNW = 71;
+inline constexpr int file_gpl = 72;
+inline constexpr int file_gml = 73;
+inline constexpr int file_svg = 74;
+inline constexpr int file_bna = 75;
+inline constexpr int file_dat = 76;
+inline constexpr int file_apr = 77;
+inline constexpr int file_img = 78;
+inline constexpr int file_hgt = 79;
+inline constexpr int file_ptp = 80;
+inline constexpr int file_mat = 81;
+inline constexpr int file_act = 82;
+inline constexpr int file_sfb = 83;
+inline constexpr int file_edx = 84;
+inline constexpr int file_xml = 85;
+inline constexpr int file_vot = 86;
+inline constexpr int file_vog = 87;
+inline constexpr int file_vod = 88;
+inline constexpr int file_sdf = 89;
+inline constexpr int file_svb = 90;
+inline constexpr int file_plh = 91;
+inline constexpr int file_svk = 92;
+inline constexpr int file_sva = 93;
+inline constexpr int file_svp = 94;
+inline constexpr int file_svn = 95;
+inline constexpr int file_svs = 96;
+inline constexpr int file_mbk = 97;
+inline constexpr int file_mpp = 98;
+inline constexpr int file_vol = 99;
+inline constexpr int file_jp2 = 100;
+inline constexpr int file_kxdra = 101;
+inline constexpr int file_svt = 102;
+inline constexpr int file_svtp = 103;
+inline constexpr int file_styles = 104;
+inline constexpr int file_projection = 105;
+inline constexpr int file_rtfpanel = 106;
+inline constexpr int file_scalebar = 107;
+inline constexpr int file_north = 108;
+inline constexpr int file_title = 109;
+inline constexpr int file_legend = 110;
+inline constexpr int file_word = 111;
+inline constexpr int file_image = 112;
+inline constexpr int file_page = 113;
+inline constexpr int file_ps = 114;
+inline constexpr int file_eps = 115;
+inline constexpr int file_vector = 116;
+inline constexpr int file_layers = 117;
+inline constexpr int file_project = 118;
+inline constexpr int file_multi = 119;
+inline constexpr int file_surface = 120;
+inline constexpr int file_pal = 121;
+inline constexpr int file_dsn = 122;
+inline constexpr int file_datalink = 123;
+inline constexpr int file_picklist = 124;
+inline constexpr int file_kml = 125;
+inline constexpr int file_kmz = 126;
+inline constexpr int file_featurelist = 127;
+inline constexpr int file_symbol = 128;
+inline constexpr int file_symbols = 129;
+inline constexpr int file_KXcolour = 130;
+inline constexpr int file_sid = 131;
+inline constexpr int file_html = 132;
+inline constexpr int file_view = 133;
+inline constexpr int file_topo = 135;
+inline constexpr int file_kxxml = 136;
+inline constexpr int file_mssql = 137;
+inline constexpr int file_mysql = 138;
+inline constexpr int file_oracle = 139;
+inline constexpr int file_png = 140;
+inline constexpr int file_time = 141;
+inline constexpr int file_avi = 142;
+inline constexpr int file_sqlite = 143;
+inline constexpr int file_ado = 144;
+inline constexpr int file_kxform = 145;
+inline constexpr int file_gpx = 146;
+inline constexpr int file_kxbits = 147;
+inline constexpr int file_kxter = 148;
+inline constexpr int file_kxstyle = 149;
+inline constexpr int file_kxtemplate = 150;
+inline constexpr int file_kxlayer = 152;
+inline constexpr int file_kxsymbol = 153;
+inline constexpr int file_asc = 154;
+inline constexpr int file_kxrange = 155;
+inline constexpr int file_kxnotes = 156;
+inline constexpr int file_kxdatum = 157;
+inline constexpr int file_kxproj = 158;
+inline constexpr int file_kxlist = 159;
+inline constexpr int file_docx = 160;
+inline constexpr int file_gif = 161;
+inline constexpr int file_xlsx = 162;
+inline constexpr int file_accdb = 163;
+inline constexpr int file_kxproject = 164;
+inline constexpr int file_vml = 165;
+inline constexpr int file_wms = 166;
+inline constexpr int file_mp3 = 167;
+inline constexpr int file_mov = 168;
+inline constexpr int file_qt = 169;
+inline constexpr int file_kxtokens = 170;
+inline constexpr int file_kxlingua = 171;
+inline constexpr int file_kxwebmap = 172;
+inline constexpr int file_kxprojection = 173;
+inline constexpr int file_kxsight = 174;
+inline constexpr int file_kxbands = 175;
+inline constexpr int file_kxcontext = 176;
+inline constexpr int file_kxnet = 177;
+inline constexpr int file_kxnal = 178;
+inline constexpr int file_kxwms = 179;
+inline constexpr int file_swf = 180;
+inline constexpr int file_kxstyles = 181;
+inline constexpr int file_osm = 182;
+inline constexpr int file_KXlegend = 183;
+inline constexpr int file_KXcollar = 184;
+inline constexpr int file_KXpage = 185;
+inline constexpr int file_KXweb = 186;
+inline constexpr int file_tab = 187;
+inline constexpr int file_KXscript = 188;
+inline constexpr int file_KXtri = 189;
+inline constexpr int file_wmf = 190;
+inline constexpr int file_KXtree = 191;
+inline constexpr int file_brindle = 192;
+inline constexpr int file_views = 193;
+inline constexpr int file_KXroad = 194;
+inline constexpr int file_bz = 195;
+inline constexpr int file_camera = 196;
+inline constexpr int file_ukbase = 197;
+inline constexpr int file_landform = 198;
+inline constexpr int file_template = 199;
+inline constexpr int file_tokens = 200;
+inline constexpr int file_prj = 201;
+inline constexpr int file_basemap = 202;
+inline constexpr int file_gaz = 203;
+inline constexpr int file_obj = 204;
+inline constexpr int file_script = 205;
+inline constexpr int file_colours = 206;
+inline constexpr int file_shortcuts = 207;
+inline constexpr int file_criteria = 208;
+inline constexpr int file_gz = 209;
+inline constexpr int file_j2k = 210;
+inline constexpr int file_gpkg = 211;
+inline constexpr int file_analysis = 212;
+inline constexpr int file_terstyle = 213;
+inline constexpr int file_geojson = 214;
+inline constexpr int file_kxtiles = 215;
+inline constexpr int file_locations = 216;
+inline constexpr int file_wmts = 217;
+inline constexpr int file_wkt = 218;
+inline constexpr int file_trees = 219;
+inline constexpr int file_brindleDb = 220;
+inline constexpr int file_terdb = 221;
+inline constexpr int file_db = 222;
+inline constexpr int file_wnp = 223;
+inline constexpr int file_fields = 224;
+inline constexpr int file_draDb = 225;
+inline constexpr int file_directory = 254;
+inline constexpr int file_any = 255;
 
-// The library's modal message panel: borderless, on top, a strong colour with white wrapped text
-// and up to three caption buttons along its bottom edge; it can be dragged with either button.
-// Results: 1 for the first button, 2 for the second, a right click anywhere or a key pressed and
-// released while it shows, 7 for the third.
-class Tyo : public TCustomForm {
-    KX_CLASS(Tyo, r_base)
-  public:
-    Tyo();
-    ~Tyo() override;
-    int fontsize() const;
-    void setcaption(const std::string& Value);
-    std::string caption() const;
-    void setFirstButton(const std::string& Value) { cap1 = Value; }
-    void setSecondButton(const std::string& Value) { cap2 = Value; }
-    void setThirdButton(const std::string& Value) { cap3 = Value; }
-    void doResize(TObject* sender);
-    void doMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
-    void doMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
-    void doMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
-    void doKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
-    void doKeyUp(TObject* Sender, uint16_t& Key, TShiftState Shift);
-    // In non-interactive mode the text goes to the log and the result is 0 at once.
-    int ShowModal() override;
+// Classes of file types.
+inline constexpr int file_class_unknown = 0;
+inline constexpr int file_class_vector = 1;
+inline constexpr int file_class_bitmap = 2;
+inline constexpr int file_class_data = 3;
+inline constexpr int file_class_dem = 4;
+inline constexpr int file_class_resource = 5;
+inline constexpr int file_class_remote = 6;
+inline constexpr int file_class_vector_export = 10;
+inline constexpr int file_class_background = 11;
+inline constexpr int file_class_dem_export = 12;
 
-    TRect box1, box2, box3;
-    std::string cap1, cap2, cap3;
-    TLabel* lab = nullptr; // owned by the form
-    std::string fcaption;
-    int downx = 0;
-    int downy = 0;
-    bool dragging = false;
-    bool gonedown = false;
-    int colour = 0xFFFFFF;
-    int fontcolour = 0;
-    int labelwidth = 0;
-
-  protected:
-    void Paint() override;
-};
-
-// The library's hint window: a pale yellow box with a grey frame and black text on one line, sized
-// from its text.
-class TKXhintWindow : public THintWindow {
-    KX_CLASS(TKXhintWindow, r_base)
-  public:
-    explicit TKXhintWindow(TComponent* aowner);
-    ~TKXhintWindow() override;
-    void ActivateHint(const TRect& Rect, const std::string& AHint) override;
-    const std::string& caption() const { return fcaption; }
-    void setcaption(const std::string& Value);
-    void WndProc(TMessage& msg) override;
-
-    std::string fcaption;
-
-  protected:
-    void CreateParams(TCreateParams& Params) override;
-    void Paint() override;
-};
-
-// The navy notice.
-void yo(const std::string& s);
-// The green question with its top-left corner at (left, top) on the screen: true for "Yes".
-bool confirm(const std::string& s, int left, int top);
-// The dark red error; closed with "copy to clipboard", a right click or a key, its text goes to the
-// clipboard.
-void errmsg(const std::string& s);
-void errmsg(const TObject* obj, const std::string& s);
-// The main form's caption: the tick count's last three digits, two blanks and s.
-void appcap(const std::string& s);
-// The sound "beep" from the resource folder, not waited for; else the system's beep.
-void beep();
-// The decimals x needs, at most limit.
-int getdecplaces(double x, int limit);
-// x with '.' and the decimals it needs, at most 10.
-std::string st(double x);
-void YoNumbers(const std::string& text, double a, double b, double c, double d, double e, double f);
-void YoNumbers(const std::string& text, double a, double b, double c, double d);
-void YoNumbers(const std::string& text, double a, double b, double c);
-void YoNumbers(const std::string& text, double a, double b);
-void YoNumbers(const std::string& text, double a);
-void Numbers(double a, double b, double c);
-void Numbers(double a, double b);
-void Numbers(double a, double b, double c, double d, double e, double f, double g, double h);
-
-// ==== end of message form and hint window ====
-
-// ==== Tgradient ====
-#include "dynlib.h"
-#include "gdi.h"
-
-// Rectangles, triangles and polygon fans filled with colour gradients through the system's
-// GradientFill, bound by name once at creation. Without it the rectangles get their flat middle
-// colour and the rest draws nothing. One object serves one thread at a time.
-class Tgradient : public TObject {
-    KX_CLASS(Tgradient, r_base)
-  public:
-    using Tdll = TGradientFillProc;
-    Tgradient();
-    ~Tgradient() override;
-    // The bound GradientFill; 0 when nothing is bound or the call fails.
-    int GradientFill(HDC dc, void* vertices, uint32_t nVertex, void* mesh, uint32_t nMesh, uint32_t mode);
-    // Vertex index at (x, y) in colour 0x00BBGGRR; triangle index of three vertex indices.
-    void sc(int index, int x, int y, int colour);
-    void tr(int index, int v1, int v2, int v3);
-    // Top to bottom; nothing unless the box's bottom lies below its top.
-    void gradBox(TCanvas* canvas, const TRect& box, int colourTop, int colourBottom);
-    void gradBoxH(TCanvas* canvas, const TRect& box, int colourLeft, int colourRight);
-    // A fan of triangles from the seed to the outline of NumOfPoints points (x, y as 32-bit
-    // integers) in buf; closed only when the last point repeats the first. Fewer than 2 points draw
-    // nothing.
-    void gradepoly(TCanvas* canvas, const void* buf, uint16_t NumOfPoints, int seedx, int seedy, int edgecolour,
-                   int seedColour);
-    void GradientTriangle(TCanvas* canvas, int x1, int y1, int c1, int x2, int y2, int c2, int x3, int y3, int c3);
-
-    Tdll dll = nullptr; // not used: the entry point is pt
-    void* pt = nullptr;
-    HMODULE h = nullptr;
-    std::vector<TRIVERTEX> corners;
-    std::vector<GRADIENT_TRIANGLE> tri;
-
-  private:
-    void flatFill(TCanvas* canvas, const TRect& box, int c1, int c2);
-    void rectGradient(TCanvas* canvas, const TRect& box, int c1, int c2, uint32_t mode);
-};
-
-// ==== end of Tgradient ====
-
-// ==== TDelayedEvent ====
-
-// Calls an event once, some milliseconds after creation or after the last restart, then frees
-// itself. A delayed event whose sender was a library object that has been freed meanwhile does
-// nothing.
-class TDelayedEvent : public TkxObject {
-    KX_CLASS(TDelayedEvent, r_base)
-  public:
-    TDelayedEvent(uint32_t interval, const TNotifyEvent& event);
-    ~TDelayedEvent() override;
-    void restart();
-    void doTimer(TObject* sender);
-    void setSender(TObject* s);
-
-    std::unique_ptr<TTimer> timer;
-    TNotifyEvent fevent;
-    TObject* sender = nullptr;
-    intptr_t tag = 0;
-
-  private:
-    bool fwatchSender = false;
-    // Taken when the sender is set: a sender that is not a library object (a form) may be gone
-    // when the event is due, and the log line must not read it then.
-    std::string senderName;
-};
-
-// ==== end of TDelayedEvent ====
+// ==== end of file types ====
 
 // ==== zip archives and streams ====
 
@@ -1391,6 +1263,168 @@ class TwriteStream : public TObject {
 };
 
 // ==== end of zip archives and streams ====
+
+// ==== message form and hint window ====
+
+// The library's modal message panel: borderless, on top, a strong colour with white wrapped text
+// and up to three caption buttons along its bottom edge; it can be dragged with either button.
+// Results: 1 for the first button, 2 for the second, a right click anywhere or a key pressed and
+// released while it shows, 7 for the third.
+class Tyo : public TCustomForm {
+    KX_CLASS(Tyo, r_base)
+  public:
+    Tyo();
+    ~Tyo() override;
+    int fontsize() const;
+    void setcaption(const std::string& Value);
+    std::string caption() const;
+    void setFirstButton(const std::string& Value) { cap1 = Value; }
+    void setSecondButton(const std::string& Value) { cap2 = Value; }
+    void setThirdButton(const std::string& Value) { cap3 = Value; }
+    void doResize(TObject* sender);
+    void doMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void doMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void doMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+    void doKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
+    void doKeyUp(TObject* Sender, uint16_t& Key, TShiftState Shift);
+    // In non-interactive mode the text goes to the log and the result is 0 at once.
+    int ShowModal() override;
+
+    TRect box1, box2, box3;
+    std::string cap1, cap2, cap3;
+    TLabel* lab = nullptr; // owned by the form
+    std::string fcaption;
+    int downx = 0;
+    int downy = 0;
+    bool dragging = false;
+    bool gonedown = false;
+    int colour = 0xFFFFFF;
+    int fontcolour = 0;
+    int labelwidth = 0;
+
+  protected:
+    void Paint() override;
+};
+
+// The library's hint window: a pale yellow box with a grey frame and black text on one line, sized
+// from its text.
+class TKXhintWindow : public THintWindow {
+    KX_CLASS(TKXhintWindow, r_base)
+  public:
+    explicit TKXhintWindow(TComponent* aowner);
+    ~TKXhintWindow() override;
+    void ActivateHint(const TRect& Rect, const std::string& AHint) override;
+    const std::string& caption() const { return fcaption; }
+    void setcaption(const std::string& Value);
+    void WndProc(TMessage& msg) override;
+
+    std::string fcaption;
+
+  protected:
+    void CreateParams(TCreateParams& Params) override;
+    void Paint() override;
+};
+
+// The navy notice.
+void yo(const std::string& s);
+// The green question with its top-left corner at (left, top) on the screen: true for "Yes".
+bool confirm(const std::string& s, int left, int top);
+// The dark red error; closed with "copy to clipboard", a right click or a key, its text goes to the
+// clipboard.
+void errmsg(const std::string& s);
+void errmsg(const TObject* obj, const std::string& s);
+// The main form's caption: the tick count's last three digits, two blanks and s.
+void appcap(const std::string& s);
+// The sound "beep" from the resource folder, not waited for; else the system's beep.
+void beep();
+// The decimals x needs, at most limit.
+int getdecplaces(double x, int limit);
+// x with '.' and the decimals it needs, at most 10.
+std::string st(double x);
+void YoNumbers(const std::string& text, double a, double b, double c, double d, double e, double f);
+void YoNumbers(const std::string& text, double a, double b, double c, double d);
+void YoNumbers(const std::string& text, double a, double b, double c);
+void YoNumbers(const std::string& text, double a, double b);
+void YoNumbers(const std::string& text, double a);
+void Numbers(double a, double b, double c);
+void Numbers(double a, double b);
+void Numbers(double a, double b, double c, double d, double e, double f, double g, double h);
+
+// ==== end of message form and hint window ====
+
+// ==== frame bitmap with canvas ====
+#include "graphics.h"
+#include "r_bitmapRaw.h"
+
+// A 24-bit raw bitmap with a canvas drawing on the bitmap's own device context: pixel work and
+// canvas drawing act on the same pixel memory, in the order they are called. It keeps its canvas on
+// the current device context itself: users must not assign onChangeSize.
+class Tbm24 : public TrawBitmap24 {
+    KX_CLASS(Tbm24, r_base)
+  public:
+    Tbm24();
+    ~Tbm24() override;
+    // Made on first use; its font, pen and brush stay set across size changes and loads.
+    TCanvas* getcv();
+    TCanvas* canvas() { return getcv(); }
+    TrawBitmap24* getRaw() { return this; }
+    TrawBitmap24* raw() { return this; }
+    void doChangeSize(TObject* sender);
+    using TrawBitmap24::Draw;
+    using TrawBitmap24::DrawExtract;
+    void Draw(TCanvas* target);
+    void Draw(TCanvas* target, int x, int y);
+    void DrawExtract(TCanvas* target, const TRect& source, const TRect& targetBox);
+
+  protected:
+    void dcReleased() override;
+
+  private:
+    std::unique_ptr<TCanvas> cv;
+};
+
+// ==== end of frame bitmap with canvas ====
+
+// ==== Tgradient ====
+#include "dynlib.h"
+#include "gdi.h"
+
+// Rectangles, triangles and polygon fans filled with colour gradients through the system's
+// GradientFill, bound by name once at creation. Without it the rectangles get their flat middle
+// colour and the rest draws nothing. One object serves one thread at a time.
+class Tgradient : public TObject {
+    KX_CLASS(Tgradient, r_base)
+  public:
+    using Tdll = TGradientFillProc;
+    Tgradient();
+    ~Tgradient() override;
+    // The bound GradientFill; 0 when nothing is bound or the call fails.
+    int GradientFill(HDC dc, void* vertices, uint32_t nVertex, void* mesh, uint32_t nMesh, uint32_t mode);
+    // Vertex index at (x, y) in colour 0x00BBGGRR; triangle index of three vertex indices.
+    void sc(int index, int x, int y, int colour);
+    void tr(int index, int v1, int v2, int v3);
+    // Top to bottom; nothing unless the box's bottom lies below its top.
+    void gradBox(TCanvas* canvas, const TRect& box, int colourTop, int colourBottom);
+    void gradBoxH(TCanvas* canvas, const TRect& box, int colourLeft, int colourRight);
+    // A fan of triangles from the seed to the outline of NumOfPoints points (x, y as 32-bit
+    // integers) in buf; closed only when the last point repeats the first. Fewer than 2 points draw
+    // nothing.
+    void gradepoly(TCanvas* canvas, const void* buf, uint16_t NumOfPoints, int seedx, int seedy, int edgecolour,
+                   int seedColour);
+    void GradientTriangle(TCanvas* canvas, int x1, int y1, int c1, int x2, int y2, int c2, int x3, int y3, int c3);
+
+    Tdll dll = nullptr; // not used: the entry point is pt
+    void* pt = nullptr;
+    HMODULE h = nullptr;
+    std::vector<TRIVERTEX> corners;
+    std::vector<GRADIENT_TRIANGLE> tri;
+
+  private:
+    void flatFill(TCanvas* canvas, const TRect& box, int c1, int c2);
+    void rectGradient(TCanvas* canvas, const TRect& box, int c1, int c2, uint32_t mode);
+};
+
+// ==== end of Tgradient ====
 
 // ==== helper objects: Tutil, Ttrig, Trandom ====
 // ---- Tutil ----
@@ -1847,39 +1881,6 @@ TKXini* settings();
 void setChanged();
 
 // ==== end of settings ini ====
-
-// ==== frame bitmap with canvas ====
-#include "graphics.h"
-#include "r_bitmapRaw.h"
-
-// A 24-bit raw bitmap with a canvas drawing on the bitmap's own device context: pixel work and
-// canvas drawing act on the same pixel memory, in the order they are called. It keeps its canvas on
-// the current device context itself: users must not assign onChangeSize.
-class Tbm24 : public TrawBitmap24 {
-    KX_CLASS(Tbm24, r_base)
-  public:
-    Tbm24();
-    ~Tbm24() override;
-    // Made on first use; its font, pen and brush stay set across size changes and loads.
-    TCanvas* getcv();
-    TCanvas* canvas() { return getcv(); }
-    TrawBitmap24* getRaw() { return this; }
-    TrawBitmap24* raw() { return this; }
-    void doChangeSize(TObject* sender);
-    using TrawBitmap24::Draw;
-    using TrawBitmap24::DrawExtract;
-    void Draw(TCanvas* target);
-    void Draw(TCanvas* target, int x, int y);
-    void DrawExtract(TCanvas* target, const TRect& source, const TRect& targetBox);
-
-  protected:
-    void dcReleased() override;
-
-  private:
-    std::unique_ptr<TCanvas> cv;
-};
-
-// ==== end of frame bitmap with canvas ====
 
 // ==== units of measure ====
 

@@ -500,6 +500,7 @@ class TlineMan : public TkxObject {
                   bool checkBounds) const;
     [[nodiscard]] bool Adjacent(const TpolyXyValues& a, const TpolyXyValues& b) const;
 
+    // ---- joining ----
     // Merges two outlines along the edges they share.
     bool Join(Txyvalues& a, const Txyvalues& b, bool checkbounds);
     bool Join(TpolyXyValues& a, const TpolyXyValues& b, bool checkbounds, bool allowseparated);
@@ -518,45 +519,6 @@ class TlineMan : public TkxObject {
     void StitchLinesOnYedge(TpolyXyValues& lines, double y, double snap);
     void doStitchLines(TpolyXyValues& lines, int mode, double minx, double miny, double maxx, double maxy,
                        double snap);
-
-    // ---- slivers, axes and squaring ----
-    // Bearings (from +y towards +x, radians). A ring of fewer than 10 points that doubles back.
-    [[nodiscard]] bool isSliver(const Txyvalues& xy) const;
-    // Length-weighted mean bearing of the segments folded into a quarter turn about the first
-    // segment's; 0 for a chain of no length.
-    [[nodiscard]] double findPolyAxis(const Txyvalues& xy) const;
-    // The axis turned by a right angle when the ring is longer across it than along it.
-    [[nodiscard]] double findLongPolyAxis(const Txyvalues& xy) const;
-    // Squares every corner of every closed ring about the polygon's axis.
-    void MakeSquare(TpolyXyValues& xy) const;
-    // Removes inner vertices where the direction changes by less than minangle degrees.
-    void straighten(Txyvalues& xy, double minangle) const;
-
-    // ---- text path and hit tests ----
-    // Adds the outline of value to the canvas's path: straight along a[0]-a[1] (or at a[0] turned
-    // by rotation), or with hJustify >= 1000 letter by letter along the smooth curve through the
-    // world chain original. TextHeight in pixels; maxgap a percentage of it.
-    void GetTextPath(TCanvas* canvas, const std::string& fontname, const Tpoints& a, int TextHeight,
-                     int hJustify, int vJustify, double rotation, const std::string& value, Tview* view,
-                     double maxgap, const Txyvalues& original);
-    // World bounds of the text laid at xy with TextHeight in metres; false (bounds untouched)
-    // when there is no outline.
-    bool GetTextBounds(const std::string& fontname, double TextHeight, int hJustify, int vJustify,
-                       double rotation, const std::string& value, double maxgap, const Txyvalues& xy,
-                       double& x1, double& y1, double& x2, double& y2);
-    // Hit types in fhit.hittype: 2 on the line, 4 on a vertex, 8 the first, 16 the last vertex,
-    // 32 a point object (36). Object types 1 point, 2 line, 6 polygon, 20 text, 101 as a polygon.
-    bool PointHit(const Txyvalues& xy, double x, double y, double snap);
-    bool PointHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx, double maxy,
-                  double x, double y, double snap);
-    bool CircleHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx, double maxy,
-                   double x, double y, double radius);
-    bool BoxHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx, double maxy,
-                double x1, double y1, double x2, double y2);
-    bool PolyHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx, double maxy,
-                 const TpolyXyValues& poly);
-    bool LineHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx, double maxy,
-                 const Txyvalues& linexy, double snap);
 
     // ---- polygon orientation, nesting and snapping ----
     // Ring 0 outer (area >= 0), later rings holes (area <= 0); rings of area 0 stay as they are.
@@ -589,6 +551,47 @@ class TlineMan : public TkxObject {
     // piece of its own, with the polygon's holes inside it (the clipper's whole outer rings).
     void MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chains, TpolyPolyXYvalues& results,
                       bool keepOuterRings);
+
+    // ---- slivers, axes and squaring ----
+    // Bearings (from +y towards +x, radians). A ring of fewer than 10 points that doubles back.
+    [[nodiscard]] bool isSliver(const Txyvalues& xy) const;
+    // Length-weighted mean bearing of the segments folded into a quarter turn about the first
+    // segment's; 0 for a chain of no length.
+    [[nodiscard]] double findPolyAxis(const Txyvalues& xy) const;
+    // The axis turned by a right angle when the ring is longer across it than along it.
+    [[nodiscard]] double findLongPolyAxis(const Txyvalues& xy) const;
+    // Squares every corner of every closed ring about the polygon's axis.
+    void MakeSquare(TpolyXyValues& xy) const;
+    // Removes inner vertices where the direction changes by less than minangle degrees.
+    void straighten(Txyvalues& xy, double minangle) const;
+
+    // ---- hit tests ----
+    // Hit types in fhit.hittype: 2 on the line, 4 on a vertex, 8 the first, 16 the last vertex,
+    // 32 a point object (36). Object types 1 point, 2 line, 6 polygon, 20 text, 101 as a polygon.
+    bool PointHit(const Txyvalues& xy, double x, double y, double snap);
+    bool PointHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx, double maxy,
+                  double x, double y, double snap);
+    bool CircleHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx, double maxy,
+                   double x, double y, double radius);
+    bool BoxHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx, double maxy,
+                double x1, double y1, double x2, double y2);
+    bool PolyHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx, double maxy,
+                 const TpolyXyValues& poly);
+    bool LineHit(const TpolyXyValues& xy, int obtype, double minx, double miny, double maxx, double maxy,
+                 const Txyvalues& linexy, double snap);
+
+    // ---- text path ----
+    // Adds the outline of value to the canvas's path: straight along a[0]-a[1] (or at a[0] turned
+    // by rotation), or with hJustify >= 1000 letter by letter along the smooth curve through the
+    // world chain original. TextHeight in pixels; maxgap a percentage of it.
+    void GetTextPath(TCanvas* canvas, const std::string& fontname, const Tpoints& a, int TextHeight,
+                     int hJustify, int vJustify, double rotation, const std::string& value, Tview* view,
+                     double maxgap, const Txyvalues& original);
+    // World bounds of the text laid at xy with TextHeight in metres; false (bounds untouched)
+    // when there is no outline.
+    bool GetTextBounds(const std::string& fontname, double TextHeight, int hJustify, int vJustify,
+                       double rotation, const std::string& value, double maxgap, const Txyvalues& xy,
+                       double& x1, double& y1, double& x2, double& y2);
 
   private:
     void debugShow(const std::string& s) const;

@@ -1,0 +1,995 @@
+// Buffers: offset chains, round-ended outlines, rings and circles (TbufferLite).
+#include "r_Geom.h"
+#include "r_Geom_internal.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+using namespace r_Geom_internal;
+
+// ==== buffers ====
+
+namespace {
+
+constexpr double arcStep = pi / 12;
+
+// One overload set with the shared counts of chains.
+using r_Geom_internal::count;
+
+int count(const Tlinkarray& q) {
+    return static_cast<int>(q.size());
+}
+
+// Steps of an arc: its sweep in 15 degree steps rounded to nearest (halves to even), at least 2.
+int arcSteps(double sweep) {
+    const double n = std::nearbyint(std::fabs(sweep) / arcStep);
+    if (!(n >= 2)) return 2;
+    return static_cast<int>(std::min(n, 1e6));
+}
+
+// Pairs of boxes that meet (edges count), through a grid of square cells about as large as a
+// typical box: each pair is met in the one cell that holds the lower corner of the two boxes'
+// common part, so it is reported once, without sorting; pairs whose numbers differ by less than
+// minGap are left out. False when the boxes would fill too
+// many cells (a few huge ones): the caller then loops over all pairs.
+// A grid's working arrays, kept by its user between runs.
+struct TboxGrid {
+    std::vector<int64_t> start, fill;
+    std::vector<int> list;
+    std::vector<std::array<int, 4>> range;
+};
+
+template <class Visit> bool boxPairs(const std::vector<xybox>& boxes, int minGap, TboxGrid& g, Visit visit) {
+    const int n = static_cast<int>(boxes.size());
+    if (n < 2) return true;
+    double x1 = boxes[0].x1, y1 = boxes[0].y1, x2 = boxes[0].x2, y2 = boxes[0].y2, extent = 0;
+    for (const xybox& b : boxes) {
+        x1 = std::min(x1, b.x1);
+        y1 = std::min(y1, b.y1);
+        x2 = std::max(x2, b.x2);
+        y2 = std::max(y2, b.y2);
+        extent += std::max(b.x2 - b.x1, b.y2 - b.y1);
+    }
+    const double w = x2 - x1, h = y2 - y1;
+    if (!std::isfinite(w) || !std::isfinite(h)) return false;
+    double cs = std::max({extent / n, std::sqrt(w * h / n), std::max(w, h) / n, 1e-300});
+    auto cellsAcross = [&](double span) { return static_cast<int64_t>(std::min(span / cs, 1e7)) + 1; };
+    int64_t nx = cellsAcross(w), ny = cellsAcross(h);
+    while (static_cast<double>(nx) * static_cast<double>(ny) > 4.0 * n + 16) {
+        cs *= 1.5;
+        nx = cellsAcross(w);
+        ny = cellsAcross(h);
+    }
+    auto cell = [&](double v, double o, int64_t m) {
+        return static_cast<int>(std::clamp(std::floor((v - o) / cs), 0.0, static_cast<double>(m - 1)));
+    };
+    // Each box's cells once: the cell of a larger coordinate is never a lower one, so the cell
+    // of the lower corner of two boxes' common part comes from their ranges too.
+    g.range.resize(static_cast<size_t>(n));
+    double items = 0;
+    for (int i = 0; i < n; ++i) {
+        const xybox& b = boxes[static_cast<size_t>(i)];
+        std::array<int, 4>& r = g.range[static_cast<size_t>(i)];
+        r = {cell(b.x1, x1, nx), cell(b.y1, y1, ny), cell(b.x2, x1, nx), cell(b.y2, y1, ny)};
+        items += static_cast<double>(r[2] - r[0] + 1) * static_cast<double>(r[3] - r[1] + 1);
+    }
+    if (items > 32.0 * n + 1024) return false;
+    std::vector<int64_t>& start = g.start;
+    start.assign(static_cast<size_t>(nx * ny + 1), 0);
+    for (const std::array<int, 4>& r : g.range)
+        for (int64_t cy = r[1]; cy <= r[3]; ++cy)
+            for (int64_t cx = r[0]; cx <= r[2]; ++cx) ++start[static_cast<size_t>(cy * nx + cx) + 1];
+    for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+    g.fill.assign(start.begin(), start.end() - 1);
+    g.list.resize(static_cast<size_t>(start.back()));
+    for (int i = 0; i < n; ++i) {
+        const std::array<int, 4>& r = g.range[static_cast<size_t>(i)];
+        for (int64_t cy = r[1]; cy <= r[3]; ++cy)
+            for (int64_t cx = r[0]; cx <= r[2]; ++cx) g.list[static_cast<size_t>(g.fill[static_cast<size_t>(cy * nx + cx)]++)] = i;
+    }
+    for (int64_t c = 0; c < nx * ny; ++c) {
+        const int cy = static_cast<int>(c / nx), cx = static_cast<int>(c % nx);
+        const int64_t end = start[static_cast<size_t>(c) + 1];
+        for (int64_t a = start[static_cast<size_t>(c)]; a + 1 < end; ++a) {
+            const int i = g.list[static_cast<size_t>(a)];
+            const xybox& p = boxes[static_cast<size_t>(i)];
+            for (int64_t k = a + 1; k < end; ++k) {
+                const int j = g.list[static_cast<size_t>(k)];
+                if (j - i < minGap) continue;
+                const xybox& r = boxes[static_cast<size_t>(j)];
+                if (p.x1 > r.x2 || r.x1 > p.x2 || p.y1 > r.y2 || r.y1 > p.y2) continue;
+                const std::array<int, 4>& rp = g.range[static_cast<size_t>(i)];
+                const std::array<int, 4>& rr = g.range[static_cast<size_t>(j)];
+                if (std::max(rp[0], rr[0]) != cx || std::max(rp[1], rr[1]) != cy) continue;
+                visit(i, j);
+            }
+        }
+    }
+    return true;
+}
+
+// "Some segment of the rings nearer than d", for one d: the segments in a grid of cells d
+// wide, so that a query looks at the few cells round its point and stops at the first segment
+// nearer than d. Where the segments would fill too many cells (segments far longer than d), the
+// plain test answers; it measures the segments whose boxes meet the point's box as well.
+// A near test's working arrays, kept by its user between runs.
+struct TnearGrid {
+    struct Range {
+        int64_t cx1, cy1, cx2, cy2;
+        int r, k;
+    };
+    std::vector<int64_t> start, fill;
+    std::vector<std::pair<int, int>> segs;
+    std::vector<Range> ranges;
+};
+
+class TnearTest {
+  public:
+    TnearTest(const TpolyXyValues& xy, double d, bool plain, TnearGrid& grid)
+        : rings(xy), cs(d), start(grid.start), segs(grid.segs), fill(grid.fill), ranges(grid.ranges) {
+        if (plain || !(d > 0) || !std::isfinite(d)) return;
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        bool any = false;
+        size_t nseg = 0;
+        for (const Txyvalues& r : xy)
+            for (const xyrec& p : r) {
+                x1 = any ? std::min(x1, p.x) : p.x;
+                y1 = any ? std::min(y1, p.y) : p.y;
+                x2 = any ? std::max(x2, p.x) : p.x;
+                y2 = any ? std::max(y2, p.y) : p.y;
+                any = true;
+                ++nseg;
+            }
+        if (!any || !std::isfinite(x2 - x1) || !std::isfinite(y2 - y1)) return;
+        // Not more cells than segments: larger cells where the area is wide.
+        while ((x2 - x1) / cs * (y2 - y1) / cs > 4.0 * static_cast<double>(nseg) + 16) cs *= 2;
+        ox = x1;
+        oy = y1;
+        nx = static_cast<int64_t>((x2 - x1) / cs) + 1;
+        ny = static_cast<int64_t>((y2 - y1) / cs) + 1;
+        start.assign(static_cast<size_t>(nx * ny + 1), 0);
+        double items = 0;
+        ranges.clear();
+        forEach([&](int r, int k, int64_t cx1, int64_t cy1, int64_t cx2, int64_t cy2) {
+            items += static_cast<double>(cx2 - cx1 + 1) * static_cast<double>(cy2 - cy1 + 1);
+            ranges.push_back({cx1, cy1, cx2, cy2, r, k});
+        });
+        if (items > 16.0 * static_cast<double>(nseg) + 1024) return;
+        for (const TnearGrid::Range& g : ranges)
+            for (int64_t cy = g.cy1; cy <= g.cy2; ++cy)
+                for (int64_t cx = g.cx1; cx <= g.cx2; ++cx) ++start[static_cast<size_t>(cy * nx + cx) + 1];
+        for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+        fill.assign(start.begin(), start.end() - 1);
+        segs.resize(static_cast<size_t>(start.back()));
+        for (const TnearGrid::Range& g : ranges)
+            for (int64_t cy = g.cy1; cy <= g.cy2; ++cy)
+                for (int64_t cx = g.cx1; cx <= g.cx2; ++cx)
+                    segs[static_cast<size_t>(fill[static_cast<size_t>(cy * nx + cx)]++)] = {g.r, g.k};
+        made = true;
+    }
+
+    // Queries come along the offset path, so the segment that answered the last one and its
+    // neighbours are measured first; the answer (some segment nearer) does not depend on the order.
+    bool lessThan(double x, double y, double d) {
+        if (!made) {
+            const TlineMan& lm = sharedLineman();
+            for (const Txyvalues& r : rings)
+                if (lm.DistanceLessThan(x, y, r, d)) return true;
+            return false;
+        }
+        const Query t(x, y, d);
+        int hintFrom = 0, hintTo = -1;
+        if (hintRing >= 0) {
+            const Txyvalues& ring = rings[static_cast<size_t>(hintRing)];
+            hintFrom = std::max(0, hintSeg - 2);
+            hintTo = std::min(hintSeg + 2, std::max(0, static_cast<int>(ring.size()) - 2));
+            for (int k = hintFrom; k <= hintTo; ++k)
+                if (segmentNearer(ring, k, t)) {
+                    hintSeg = k;
+                    return true;
+                }
+        }
+        const int64_t cx1 = cell(x - d, ox, nx), cx2 = cell(x + d, ox, nx);
+        const int64_t cy1 = cell(y - d, oy, ny), cy2 = cell(y + d, oy, ny);
+        for (int64_t cy = cy1; cy <= cy2; ++cy)
+            for (int64_t cx = cx1; cx <= cx2; ++cx) {
+                const size_t c = static_cast<size_t>(cy * nx + cx);
+                for (int64_t i = start[c]; i < start[c + 1]; ++i) {
+                    const auto [r, k] = segs[static_cast<size_t>(i)];
+                    // The last answer's neighbours have been measured.
+                    if (r == hintRing && k >= hintFrom && k <= hintTo) continue;
+                    if (segmentNearer(rings[static_cast<size_t>(r)], k, t)) {
+                        hintRing = r;
+                        hintSeg = k;
+                        return true;
+                    }
+                }
+            }
+        return false;
+    }
+
+  private:
+    const TpolyXyValues& rings;
+    double cs;
+    double ox = 0, oy = 0;
+    int64_t nx = 0, ny = 0;
+    bool made = false;
+    std::vector<int64_t>& start;
+    std::vector<std::pair<int, int>>& segs;
+    std::vector<int64_t>& fill;
+    std::vector<TnearGrid::Range>& ranges;
+    int hintRing = -1, hintSeg = 0;
+
+    // DistanceTo(segment k) < d. The square of the distance in doubles decides where it lies
+    // clearly on one side of d; near d the measure itself answers.
+    // A point and distance with the box beyond which no segment can be nearer (widened by far
+    // more than the rounding of the coordinates).
+    struct Query {
+        Query(double x, double y, double d) : x(x), y(y), d(d), dd(d * d) {
+            const double m = d + 1e-9 * (d + std::fabs(x) + std::fabs(y));
+            lx = x - m;
+            hx = x + m;
+            ly = y - m;
+            hy = y + m;
+            fast = dd > 1e-280 && dd < 1e280;
+        }
+        double x, y, d, dd, lx = 0, hx = 0, ly = 0, hy = 0;
+        bool fast = false;
+    };
+
+    static bool segmentNearer(const Txyvalues& ring, int k, const Query& t) {
+        const xyrec& a = ring[static_cast<size_t>(k)];
+        const xyrec& b = ring[std::min(static_cast<size_t>(k) + 1, ring.size() - 1)];
+        if (std::max(a.x, b.x) < t.lx || std::min(a.x, b.x) > t.hx || std::max(a.y, b.y) < t.ly ||
+            std::min(a.y, b.y) > t.hy)
+            return false;
+        const double x = t.x, y = t.y;
+        if (t.fast) {
+            const double dx = b.x - a.x, dy = b.y - a.y;
+            const double len2 = dx * dx + dy * dy;
+            const double u = len2 == 0 ? 0 : ((x - a.x) * dx + (y - a.y) * dy) / len2;
+            double px = a.x, py = a.y;
+            if (u >= 1) {
+                px = b.x;
+                py = b.y;
+            } else if (u > 0) {
+                px = a.x + dx * u;
+                py = a.y + dy * u;
+            }
+            const double s = (px - x) * (px - x) + (py - y) * (py - y);
+            if (s < t.dd * (1 - 1e-9)) return true;
+            if (s > t.dd * (1 + 1e-9)) return false;
+        }
+        return trig->DistanceTo(x, y, a.x, a.y, b.x, b.y) < t.d;
+    }
+
+    [[nodiscard]] int64_t cell(double v, double o, int64_t n) const {
+        return static_cast<int64_t>(std::clamp(std::floor((v - o) / cs), 0.0, static_cast<double>(n - 1)));
+    }
+
+    // Each segment (a ring of one point as a segment of no length) with its cell range.
+    template <class F> void forEach(F f) const {
+        for (int r = 0; r < static_cast<int>(rings.size()); ++r) {
+            const Txyvalues& ring = rings[static_cast<size_t>(r)];
+            const int n = static_cast<int>(ring.size());
+            for (int k = 0; k + 1 < n || (n == 1 && k == 0); ++k) {
+                const xyrec& a = ring[static_cast<size_t>(k)];
+                const xyrec& b = ring[static_cast<size_t>(std::min(k + 1, n - 1))];
+                f(r, k, cell(std::min(a.x, b.x), ox, nx), cell(std::min(a.y, b.y), oy, ny),
+                  cell(std::max(a.x, b.x), ox, nx), cell(std::max(a.y, b.y), oy, ny));
+            }
+        }
+    }
+};
+
+} // namespace
+
+// ---- TbufferLite ----
+
+Tlink& Tlinkarray::emplace_back() {
+    if ((count >> blockBits) == blocks.size()) blocks.push_back(std::make_unique<Tlink[]>(blockMask + 1));
+    Tlink& k = (*this)[count++];
+    std::destroy_at(&k);
+    std::construct_at(&k);
+    return k;
+}
+
+struct TbufferLite::Tscratch {
+    std::vector<xybox> boxes;
+    TboxGrid grid;
+    TnearGrid near;
+    std::vector<std::pair<double, int>> found, sorted;
+    // Runs that start after the first link, as the last cut search found them; -1 unknown.
+    int laterRuns = -1;
+    std::vector<std::pair<int, int>> pairs, byFirst;
+    Txyvalues arc;
+    std::vector<int> at, seen;
+};
+
+TbufferLite::TbufferLite() = default;
+
+TbufferLite::~TbufferLite() {
+    results.clear();
+    resultsi.clear();
+}
+
+void TbufferLite::loadLoop(const Txyvalues& xy, bool closed) {
+    // Exact repeats have no bearing: they go first. A ring is closed when it is not.
+    Txyvalues p;
+    p.reserve(xy.size() + 1);
+    for (const xyrec& r : xy)
+        if (p.empty() || !(p.back() == r)) p.push_back(r);
+    if (closed && p.size() >= 2 && !(p.front() == p.back())) p.push_back(p.front());
+    const int n = count(p);
+    if (n < 2 || v == 0) return;
+    if (n < 3) closed = false;
+    std::vector<double> b(static_cast<size_t>(n - 1)), len(static_cast<size_t>(n - 1));
+    for (int i = 0; i + 1 < n; ++i) {
+        b[i] = trig->in2pi(trig->arcTan(p[i + 1].x - p[i].x, p[i + 1].y - p[i].y));
+        len[i] = trig->getdistance(p[i].x, p[i].y, p[i + 1].x, p[i + 1].y);
+    }
+    const double halfPi = pi / 2;
+    auto offsetOf = [&](double bearing, double& ox, double& oy) {
+        ox = v * std::sin(bearing + halfPi);
+        oy = v * std::cos(bearing + halfPi);
+    };
+    auto corner = [&](int i, double before, double after) {
+        const double t = trig->inPi(after - before);
+        // A turn right back is convex on both sides: its half circle whatever the sign of pi.
+        const bool back = std::fabs(t) > pi * (1 - 1e-12);
+        if (!(t / v < 0) && !back) return;
+        double g1 = 0, g2 = 0;
+        if (back) {
+            g1 = trig->in2pi(before + (v > 0 ? halfPi : -halfPi));
+            g2 = v > 0 ? g1 - pi : g1 + pi;
+        } else if (v > 0) {
+            g1 = trig->in2pi(before + halfPi);
+            g2 = after + halfPi;
+            while (g2 > g1) g2 -= 2 * pi;
+            while (g2 <= g1 - 2 * pi) g2 += 2 * pi;
+        } else {
+            g1 = trig->in2pi(before - halfPi);
+            g2 = after - halfPi;
+            while (g2 < g1) g2 += 2 * pi;
+            while (g2 >= g1 + 2 * pi) g2 -= 2 * pi;
+        }
+        if (g2 == g1) return;
+        Tlink& k = q.emplace_back();
+        k.curve = v > 0 ? 2 : 1;
+        k.x1 = p[i].x;
+        k.y1 = p[i].y;
+        k.g1 = g1;
+        k.g2 = g2;
+    };
+    for (int i = 0; i + 1 < n; ++i) {
+        double ox = 0, oy = 0;
+        offsetOf(b[i], ox, oy);
+        if (i > 0) {
+            corner(i, b[i - 1], b[i]);
+            const Tlink& last = q.back();
+            if (last.curve == 0 && last.g1 != b[i]) {
+                const double x1 = last.x2, y1 = last.y2, x2 = p[i].x + ox, y2 = p[i].y + oy;
+                Tlink& k = q.emplace_back();
+                k.x1 = x1;
+                k.y1 = y1;
+                k.x2 = x2;
+                k.y2 = y2;
+                k.g1 = trig->in2pi(trig->arcTan(x2 - x1, y2 - y1));
+                k.g2 = trig->getdistance(x1, y1, x2, y2);
+            }
+        }
+        Tlink& k = q.emplace_back();
+        k.flags = i == 0 ? 1 : 0;
+        k.x1 = p[i].x + ox;
+        k.y1 = p[i].y + oy;
+        k.x2 = p[i + 1].x + ox;
+        k.y2 = p[i + 1].y + oy;
+        k.g1 = b[i];
+        k.g2 = len[i];
+    }
+    if (closed) {
+        corner(0, b[n - 2], b[0]);
+    } else {
+        const Tlink& last = q.back();
+        const double x = last.x2, y = last.y2;
+        Tlink& k = q.emplace_back();
+        k.x1 = x;
+        k.y1 = y;
+        k.x2 = x;
+        k.y2 = y;
+        k.g1 = b[n - 2];
+    }
+    q.back().flags = 2;
+}
+
+void TbufferLite::linkPoint(double position, double& x, double& y) const {
+    const int n = count(q);
+    int k = static_cast<int>(std::trunc(position));
+    double f = position - k;
+    if (k >= n) {
+        k = n - 1;
+        f = 0;
+    }
+    const Tlink& l = q[static_cast<size_t>(k)];
+    if (l.curve == 0) {
+        x = l.x1 + f * (l.x2 - l.x1);
+        y = l.y1 + f * (l.y2 - l.y1);
+    } else {
+        const double g = l.g1 + f * (l.g2 - l.g1);
+        x = l.x1 + std::fabs(v) * std::sin(g);
+        y = l.y1 + std::fabs(v) * std::cos(g);
+    }
+}
+
+void TbufferLite::addArc(Txyvalues& xy, const Tlink& k, double f0, double f1) const {
+    const double a0 = k.g1 + f0 * (k.g2 - k.g1), a1 = k.g1 + f1 * (k.g2 - k.g1);
+    const int n = arcSteps(a1 - a0);
+    const double r = std::fabs(v);
+    for (int i = 0; i <= n; ++i) {
+        const double g = i == n ? a1 : a0 + (a1 - a0) * i / n;
+        xy.push_back({k.x1 + r * std::sin(g), k.y1 + r * std::cos(g)});
+    }
+}
+
+namespace {
+
+// The position of a point on an arc link as the fraction of its sweep; false outside 0..1.
+bool onArc(const Tlink& a, double x, double y, double& f) {
+    double g = trig->arcTan(x - a.x1, y - a.y1);
+    if (a.curve == 1) {
+        while (g < a.g1) g += 2 * pi;
+        while (g >= a.g1 + 2 * pi) g -= 2 * pi;
+    } else {
+        while (g > a.g1) g -= 2 * pi;
+        while (g <= a.g1 - 2 * pi) g += 2 * pi;
+    }
+    f = (g - a.g1) / (a.g2 - a.g1);
+    return f >= 0 && f <= 1;
+}
+
+// The box of an arc's sweep: its ends and the points due north, east, south and west of its
+// centre that it passes.
+xybox arcBox(const Tlink& a, double r) {
+    const double lo = std::min(a.g1, a.g2), hi = std::max(a.g1, a.g2);
+    auto at = [&](double g) { return xyrec{a.x1 + r * std::sin(g), a.y1 + r * std::cos(g)}; };
+    const xyrec p = at(a.g1), q = at(a.g2);
+    xybox b{std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y)};
+    if (hi - lo >= 2 * pi) return {a.x1 - r, a.y1 - r, a.x1 + r, a.y1 + r};
+    for (int k = static_cast<int>(std::ceil(lo / (pi / 2))); k * (pi / 2) <= hi; ++k) {
+        switch (((k % 4) + 4) % 4) {
+        case 0: b.y2 = a.y1 + r; break;
+        case 1: b.x2 = a.x1 + r; break;
+        case 2: b.y1 = a.y1 - r; break;
+        default: b.x1 = a.x1 - r; break;
+        }
+    }
+    return b;
+}
+
+} // namespace
+
+// One pair of links that are not neighbours; the positions of their crossings go into found.
+void TbufferLite::testPair(int p, int j, std::vector<std::pair<double, int>>& found) {
+    const Tlink& A = q[static_cast<size_t>(p)];
+    const Tlink& B = q[static_cast<size_t>(j)];
+    const double av = std::fabs(v);
+    const double n = count(q);
+    // Both positions of one crossing carry its number, so that they can be paired once sorted.
+    auto add2 = [&](double a, double b) {
+        const bool ina = a > 0 && a < n, inb = b > 0 && b < n;
+        const int id = ina && inb ? static_cast<int>(found.size()) : -1;
+        if (ina) found.push_back({a, id});
+        if (inb) found.push_back({b, id});
+    };
+    if (A.curve == 0 && B.curve == 0) {
+        const double dx = A.x2 - A.x1, dy = A.y2 - A.y1, ex = B.x2 - B.x1, ey = B.y2 - B.y1;
+        const double d = ey * dx - ex * dy;
+        if (d == 0) return;
+        const double fa = (ex * (A.y1 - B.y1) - ey * (A.x1 - B.x1)) / d;
+        const double fb = (dx * (A.y1 - B.y1) - dy * (A.x1 - B.x1)) / d;
+        const double eq = trig->equality;
+        if (fa >= -eq && fa <= 1 + eq && fb >= -eq && fb <= 1 + eq) {
+            add2(p + fa, j + fb);
+        }
+        return;
+    }
+    if (A.curve != 0 && B.curve != 0) {
+        const double d = trig->getdistance(A.x1, A.y1, B.x1, B.y1);
+        if (!(d > 0 && d < 2 * av)) return;
+        const double mx = (A.x1 + B.x1) / 2, my = (A.y1 + B.y1) / 2;
+        const double h = std::sqrt(v * v - d * d / 4);
+        const double px = h * (B.y1 - A.y1) / d, py = h * (B.x1 - A.x1) / d;
+        const xyrec cuts[2] = {{mx - px, my + py}, {mx + px, my - py}};
+        for (const xyrec& c : cuts) {
+            double fa = 0, fb = 0;
+            if (onArc(A, c.x, c.y, fa) && onArc(B, c.x, c.y, fb)) {
+                add2(p + fa, j + fb);
+            }
+        }
+        return;
+    }
+    const int li = A.curve == 0 ? p : j;
+    const int ai = A.curve == 0 ? j : p;
+    const Tlink& L = q[static_cast<size_t>(li)];
+    const Tlink& C = q[static_cast<size_t>(ai)];
+    const char* step = "a1";
+    double number = li;
+    try {
+        if (L.g2 == 0) return;
+        double foot = 0, xc = 0, yc = 0;
+        const double d = sharedLineman().DistanceToInfiniteLine(C.x1, C.y1, L.x1, L.y1, L.x2, L.y2, foot, xc, yc);
+        if (!(d < av)) return;
+        step = "a2";
+        number = d;
+        const double h = std::sqrt(v * v - d * d);
+        const double s = foot * L.g2;
+        // The crossings at the signed distances s - h and s + h from the link's start.
+        const double along[2] = {(s - h) / L.g2, (s + h) / L.g2};
+        for (const double f : along) {
+            step = "a3";
+            number = f;
+            if (!(f >= 0 && f <= 1)) continue;
+            const double x = L.x1 + f * (L.x2 - L.x1), y = L.y1 + f * (L.y2 - L.y1);
+            step = "a4";
+            double fc = 0;
+            if (onArc(C, x, y, fc)) {
+                add2(li + f, ai + fc);
+            }
+        }
+    } catch (const std::exception&) {
+        YoNumbers(std::string("bufferLite ") + step, number);
+    }
+}
+
+bool TbufferLite::selfcuts() {
+    u.clear();
+    cutPartner.clear();
+    const int n = count(q);
+    if (!scratch) scratch = std::make_unique<Tscratch>();
+    std::vector<std::pair<double, int>>& found = scratch->found;
+    found.clear();
+    std::string step = "curvecut";
+    try {
+        // Runs after the first start at their first links (read with the links' boxes below).
+        scratch->laterRuns = -1;
+        int runs = 0;
+        auto runStart = [&](int p) {
+            if (p > 0 && q[static_cast<size_t>(p)].flags == 1) {
+                found.push_back({p, -1});
+                ++runs;
+            }
+        };
+        if (plainSearch || n < 64) {
+            for (int p = 1; p < n; ++p) runStart(p);
+            scratch->laterRuns = runs;
+            for (int p = 0; p + 2 < n; ++p)
+                for (int j = p + 2; j < n; ++j) testPair(p, j, found);
+        } else {
+            // Link boxes: an arc's is its circle's. Straight links are widened by the
+            // tolerance on their fractions, every box by the rounding of its coordinates.
+            const double av = std::fabs(v);
+            std::vector<xybox>& boxes = scratch->boxes;
+            boxes.resize(static_cast<size_t>(n));
+            for (int k = 0; k < n; ++k) {
+                const Tlink& l = q[static_cast<size_t>(k)];
+                runStart(k);
+                xybox b;
+                if (l.curve == 0) {
+                    b = {std::min(l.x1, l.x2), std::min(l.y1, l.y2), std::max(l.x1, l.x2), std::max(l.y1, l.y2)};
+                    const double m = 2 * trig->equality * l.g2;
+                    b = {b.x1 - m, b.y1 - m, b.x2 + m, b.y2 + m};
+                } else {
+                    b = arcBox(l, av);
+                }
+                const double r = 1e-9 * (1 + std::max({std::fabs(b.x1), std::fabs(b.y1), std::fabs(b.x2),
+                                                       std::fabs(b.y2)}));
+                b = {b.x1 - r, b.y1 - r, b.x2 + r, b.y2 + r};
+                boxes[static_cast<size_t>(k)] = b;
+            }
+            scratch->laterRuns = runs;
+            // The pairs are gathered and tested in the order of their first link: the links are
+            // then read along the list, not all over it.
+            std::vector<std::pair<int, int>>& pairs = scratch->pairs;
+            pairs.clear();
+            const bool indexed = boxPairs(boxes, 2, scratch->grid, [&](int p, int j) { pairs.push_back({p, j}); });
+            if (indexed) {
+                std::vector<int>& at = scratch->at;
+                at.assign(static_cast<size_t>(n) + 1, 0);
+                for (const auto& pj : pairs) ++at[static_cast<size_t>(pj.first) + 1];
+                for (size_t k = 1; k < at.size(); ++k) at[k] += at[k - 1];
+                std::vector<std::pair<int, int>>& byFirst = scratch->byFirst;
+                byFirst.resize(pairs.size());
+                for (const auto& pj : pairs) byFirst[static_cast<size_t>(at[static_cast<size_t>(pj.first)]++)] = pj;
+                for (const auto& [p, j] : byFirst) testPair(p, j, found);
+            }
+            if (!indexed)
+                for (int p = 0; p + 2 < n; ++p)
+                    for (int j = p + 2; j < n; ++j) testPair(p, j, found);
+        }
+    } catch (const std::exception&) {
+        yo(step);
+    }
+    // Ascending, equal positions kept: the order of a sorted insertion one by one. Positions
+    // lie in 0..n: counted into their links first, so that only each link's few are sorted.
+    {
+        std::vector<int>& at = scratch->at;
+        at.assign(static_cast<size_t>(n) + 2, 0);
+        auto linkOf = [&](double pos) { return std::clamp(static_cast<int>(pos), 0, n); };
+        for (const auto& f : found) ++at[static_cast<size_t>(linkOf(f.first)) + 1];
+        for (size_t k = 1; k < at.size(); ++k) at[k] += at[k - 1];
+        std::vector<std::pair<double, int>>& sorted = scratch->sorted;
+        sorted.resize(found.size());
+        for (const auto& f : found) sorted[static_cast<size_t>(at[static_cast<size_t>(linkOf(f.first))]++)] = f;
+        size_t from = 0;
+        for (int k = 0; k <= n; ++k) {
+            const size_t to = static_cast<size_t>(at[static_cast<size_t>(k)]);
+            if (to - from > 1) std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(from), sorted.begin() + static_cast<std::ptrdiff_t>(to));
+            from = to;
+        }
+        found.swap(sorted);
+    }
+    u.resize(found.size());
+    for (size_t i = 0; i < found.size(); ++i) u[i] = found[i].first;
+    if (trace) {
+        cutPartner.assign(found.size(), -1);
+        // A crossing's number is where its first position was put: below the count.
+        std::vector<int>& seen = scratch->seen;
+        seen.assign(found.size(), -1);
+        for (int i = 0; i < static_cast<int>(found.size()); ++i) {
+            const int id = found[static_cast<size_t>(i)].second;
+            if (id < 0) continue;
+            int& at = seen[static_cast<size_t>(id)];
+            if (at < 0) {
+                at = i;
+                continue;
+            }
+            cutPartner[static_cast<size_t>(i)] = at;
+            cutPartner[static_cast<size_t>(at)] = i;
+        }
+    }
+    return !u.empty();
+}
+
+void TbufferLite::getextract(double s, double e, Txyvalues& xy) {
+    xy.clear();
+    util->allowduplicates = false;
+    const int n = count(q);
+    if (n == 0) return;
+    const char* step = "a";
+    try {
+        // An arc's end and its neighbour's end are one point computed two ways: a repeat within
+        // the rounding of the coordinates is dropped as well.
+        auto put = [&](double x, double y) {
+            if (!xy.empty()) {
+                const xyrec& l = xy.back();
+                const double tol = 1e-12 * (std::fabs(v) + std::fabs(x) + std::fabs(y));
+                if (std::fabs(l.x - x) <= tol && std::fabs(l.y - y) <= tol) return;
+            }
+            util->add(xy, x, y);
+        };
+        if (!scratch) scratch = std::make_unique<Tscratch>();
+        Txyvalues& arc = scratch->arc;
+        auto putArc = [&](const Tlink& k, double f0, double f1) {
+            arc.clear();
+            addArc(arc, k, f0, f1);
+            for (const xyrec& p : arc) put(p.x, p.y);
+        };
+        int ks = static_cast<int>(std::trunc(s));
+        double fs = s - ks;
+        if (ks >= n) {
+            ks = n - 1;
+            fs = 0;
+        }
+        double x = 0, y = 0;
+        linkPoint(ks + fs, x, y);
+        put(x, y);
+        const Tlink& first = q[static_cast<size_t>(ks)];
+        if (e < ks + 1) {
+            step = "b";
+            if (first.curve != 0) putArc(first, fs, e - ks);
+            linkPoint(e, x, y);
+            put(x, y);
+            if (xy.size() == 2) xy.insert(xy.begin() + 1, {(xy[0].x + xy[1].x) / 2, (xy[0].y + xy[1].y) / 2});
+            return;
+        }
+        step = "c";
+        if (first.curve != 0) putArc(first, fs, 1);
+        const int ke = static_cast<int>(std::trunc(e));
+        for (int k = ks + 1; k < std::min(ke, n); ++k) {
+            const Tlink& l = q[static_cast<size_t>(k)];
+            if (l.curve != 0) {
+                putArc(l, 0, 1);
+            } else {
+                put(l.x1, l.y1);
+                put(l.x2, l.y2);
+            }
+        }
+        if (ke >= n) return;
+        const double fe = e - ke;
+        const Tlink& last = q[static_cast<size_t>(ke)];
+        if (fe == 0 && last.flags == 1) return;
+        if (last.curve != 0) {
+            putArc(last, 0, fe);
+        } else {
+            put(last.x1, last.y1);
+            linkPoint(e, x, y);
+            put(x, y);
+        }
+    } catch (const std::exception&) {
+        yo(step);
+    }
+}
+
+bool TbufferLite::DistanceLessThan(double x, double y, const Txyvalues& xy, double d) const {
+    const int n = count(xy);
+    if (n == 1) return trig->getdistance(x, y, xy[0].x, xy[0].y) < d;
+    for (int i = 0; i + 1 < n; ++i) {
+        const xyrec& a = xy[i];
+        const xyrec& b = xy[i + 1];
+        if (i > 0 && !trig->ExtentsIntersect(a.x, a.y, b.x, b.y, x - d, y - d, x + d, y + d)) continue;
+        if (trig->DistanceTo(x, y, a.x, a.y, b.x, b.y) < d) return true;
+    }
+    return false;
+}
+
+bool TbufferLite::DistanceLessThan(double x, double y, const TpolyXyValues& xy, double d) const {
+    for (const Txyvalues& ring : xy)
+        if (DistanceLessThan(x, y, ring, d)) return true;
+    return false;
+}
+
+void TbufferLite::makecut(const Txyvalues& input) {
+    makecut(TpolyXyValues{input});
+}
+
+void TbufferLite::makecut(const TpolyXyValues& input) {
+    const int n = count(q);
+    if (n > 0) {
+        if (selfcuts()) {
+            const double limit = std::fabs(v) * 0.9999999;
+            std::unique_ptr<TnearTest> near;
+            if (purge && !plainSearch && u.size() > 16)
+                near = std::make_unique<TnearTest>(input, limit, false, scratch->near);
+            Txyvalues piece;
+            TiList kept;
+            const size_t first = results.size();
+            for (size_t i = 0; i <= u.size(); ++i) {
+                const double s = i == 0 ? 0 : u[i - 1];
+                const double e = i == u.size() ? n : u[i];
+                try {
+                    // The purge needs only the links: it goes first, so that the pieces it drops
+                    // are never gathered. Tested on the link itself, halfway along the piece's
+                    // first link: a chord of an arc lies nearer its centre than |v|.
+                    if (purge) {
+                        const double to = std::min(e, std::trunc(s) + 1);
+                        double x = 0, y = 0;
+                        linkPoint((s + to) / 2, x, y);
+                        if (near ? near->lessThan(x, y, limit) : DistanceLessThan(x, y, input, limit)) continue;
+                    }
+                    getextract(s, e, piece);
+                    if (piece.size() < 2) continue;
+                    if (sharedLineman().closed(piece) && std::fabs(sharedLineman().area(piece)) < v * v / 100)
+                        continue;
+                    results.push_back(std::move(piece));
+                    kept.push_back(static_cast<int>(i));
+                } catch (const std::exception&) {
+                }
+            }
+            if (trace) joinPieces(kept, first);
+        } else {
+            Txyvalues whole;
+            getextract(0, n, whole);
+            results.push_back(std::move(whole));
+        }
+    }
+    u.clear();
+    q.clear();
+}
+
+// Kept pieces (piece k runs from u[k - 1] to u[k]; results from index first on) joined into
+// chains: a piece that ends at a crossing goes on in the piece that starts at the crossing's
+// other position; the end of a single run goes on at its start. Positions met more than once
+// (several links through one point) join nothing: stitching sees to them.
+void TbufferLite::joinPieces(const TiList& kept, size_t first) {
+    const int m = static_cast<int>(kept.size());
+    const int nu = static_cast<int>(u.size());
+    if (m < 2 || static_cast<int>(cutPartner.size()) != nu) return;
+    std::vector<int> keptAt(static_cast<size_t>(nu) + 1, -1);
+    for (int i = 0; i < m; ++i) keptAt[static_cast<size_t>(kept[i])] = i;
+    bool oneRun = scratch && scratch->laterRuns >= 0 ? scratch->laterRuns == 0 : true;
+    if (!scratch || scratch->laterRuns < 0)
+        for (int k = 1; k < count(q) && oneRun; ++k) oneRun = q[static_cast<size_t>(k)].flags != 1;
+    auto single = [&](int c) {
+        return (c == 0 || u[c - 1] != u[c]) && (c + 1 >= nu || u[c + 1] != u[c]);
+    };
+    // The kept piece after kept piece i, -1 for none.
+    auto next = [&](int i) {
+        const int k = kept[i];
+        int start = -1;
+        if (k == nu) {
+            if (!oneRun) return -1;
+            start = 0;
+        } else {
+            const int c = cutPartner[k];
+            if (c < 0 || !single(k) || !single(c)) return -1;
+            start = c + 1;
+        }
+        return keptAt[static_cast<size_t>(start)];
+    };
+    TpolyXyValues chains;
+    std::vector<bool> used(static_cast<size_t>(m), false);
+    for (int i = 0; i < m; ++i) {
+        if (used[static_cast<size_t>(i)]) continue;
+        used[static_cast<size_t>(i)] = true;
+        Txyvalues chain = std::move(results[first + static_cast<size_t>(i)]);
+        for (int j = next(i); j >= 0; j = next(j)) {
+            if (j == i) {
+                chain.back() = chain.front();
+                break;
+            }
+            if (used[static_cast<size_t>(j)]) break;
+            used[static_cast<size_t>(j)] = true;
+            const Txyvalues& p = results[first + static_cast<size_t>(j)];
+            chain.insert(chain.end(), p.begin() + 1, p.end());
+        }
+        chains.push_back(std::move(chain));
+    }
+    results.resize(first);
+    results.insert(results.end(), std::make_move_iterator(chains.begin()), std::make_move_iterator(chains.end()));
+}
+
+void TbufferLite::execute(const Txyvalues& xy, double v, bool closed) {
+    this->v = v;
+    q.clear();
+    results.clear();
+    loadLoop(xy, closed);
+    makecut(xy);
+    if (closed && !results.empty()) {
+        const Txyvalues& f = results.front();
+        Txyvalues& l = results.back();
+        if (results.size() == 1) {
+            // One ring: it ends where it starts, its last point the first computed another way.
+            const double tol = 1e-12 * (std::fabs(v) + std::fabs(f.front().x) + std::fabs(f.front().y));
+            if (l.size() > 2 && std::fabs(l.back().x - f.front().x) <= tol && std::fabs(l.back().y - f.front().y) <= tol)
+                l.back() = l.front();
+            else if (!(l.back() == l.front()))
+                l.push_back(l.front());
+        } else if (!(l.back() == f.front()) && !(l.back() == f.back())) {
+            l.push_back(f.front());
+        }
+    }
+}
+
+void TbufferLite::execute(const Tpoints& xy, double v, bool closed) {
+    resultsi.clear();
+    Txyvalues d;
+    d.reserve(xy.size());
+    for (const TPoint& p : xy) d.push_back({static_cast<double>(p.X), static_cast<double>(p.Y)});
+    execute(d, v, closed);
+    for (const Txyvalues& r : results) {
+        Tpoints c;
+        for (const xyrec& p : r) {
+            const int x = static_cast<int>(std::nearbyint(p.x)), y = static_cast<int>(std::nearbyint(p.y));
+            if (c.empty() || c.back().X != x || c.back().Y != y) c.push_back({x, y});
+        }
+        if (c.size() >= 2) resultsi.push_back(std::move(c));
+    }
+}
+
+void TbufferLite::execute(const TpolyXyValues& xy, double v) {
+    if (xy.size() == 1 && xy[0].size() == 1) {
+        execute(xy[0][0].x, xy[0][0].y, v);
+        return;
+    }
+    this->v = v;
+    q.clear();
+    results.clear();
+    for (const Txyvalues& ring : xy) loadLoop(ring, sharedLineman().closed(ring));
+    makecut(xy);
+}
+
+void TbufferLite::execute(double x, double y, double v) {
+    this->v = v;
+    results.clear();
+    Txyvalues ring;
+    for (int k = 0; k <= 100; ++k) ring.push_back({x + v * std::sin(k * pi / 50), y + v * std::cos(k * pi / 50)});
+    results.push_back(std::move(ring));
+}
+
+void TbufferLite::executeTorus(const Txyvalues& xy, double v) {
+    const bool c = sharedLineman().closed(xy);
+    execute(xy, v, c);
+    const TpolyXyValues first = results;
+    execute(xy, -v, c);
+    results.insert(results.end(), first.begin(), first.end());
+}
+
+void TbufferLite::ExecuteRoundEnded(const Txyvalues& xy, double v) {
+    if (xy.empty()) {
+        results.clear();
+        return;
+    }
+    if (std::all_of(xy.begin(), xy.end(), [&](const xyrec& p) { return p == xy[0]; })) {
+        this->v = v;
+        results.clear();
+        Txyvalues ring;
+        for (int k = 0; k <= 40; ++k)
+            ring.push_back({xy[0].x + v * std::sin(k * pi / 20), xy[0].y + v * std::cos(k * pi / 20)});
+        results.push_back(std::move(ring));
+        return;
+    }
+    // Both sides and the ends are one closed run of links (a line there and back, its turns at
+    // the ends half circles; a ring's two sides two runs), cut and purged together: a piece of
+    // one side can only be judged against the other side's links and the ends.
+    TlineMan& lm = sharedLineman();
+    const Txyvalues back(xy.rbegin(), xy.rend());
+    trace = true;
+    if (lm.closed(xy)) {
+        execute(TpolyXyValues{xy, back}, std::fabs(v));
+    } else {
+        Txyvalues there = xy;
+        there.insert(there.end(), back.begin() + 1, back.end());
+        this->v = std::fabs(v);
+        q.clear();
+        results.clear();
+        loadLoop(there, true);
+        makecut(xy);
+    }
+    trace = false;
+    lm.StitchLines(results);
+}
+
+void TbufferLite::ExecuteRightLine(const Txyvalues& xy, double v) {
+    execute(xy, v, false);
+    sharedLineman().StitchLines(results);
+}
+
+void TbufferLite::ExecuteLeftLine(const Txyvalues& xy, double v) {
+    ExecuteRightLine(Txyvalues(xy.rbegin(), xy.rend()), v);
+}
+
+void TbufferLite::ExecuteRightArea(const Txyvalues& xy, double v) {
+    const int n = count(xy);
+    if (n < 2) {
+        execute(xy, v, false);
+        return;
+    }
+    auto normal = [&](const xyrec& p, const xyrec& q, double& nx, double& ny) {
+        const double b = trig->arcTan(q.x - p.x, q.y - p.y) + pi / 2;
+        nx = std::sin(b);
+        ny = std::cos(b);
+    };
+    double ex = 0, ey = 0, sx = 0, sy = 0;
+    normal(xy[n - 2], xy[n - 1], ex, ey);
+    normal(xy[0], xy[1], sx, sy);
+    execute(xy, v, false);
+    Txyvalues closing;
+    closing.push_back({xy[n - 1].x + v * ex, xy[n - 1].y + v * ey});
+    for (int i = n - 1; i >= 0; --i) closing.push_back(xy[i]);
+    closing.push_back({xy[0].x + v * sx, xy[0].y + v * sy});
+    results.push_back(std::move(closing));
+    sharedLineman().StitchLines(results);
+}
+
+void TbufferLite::ExecuteLeftArea(const Txyvalues& xy, double v) {
+    ExecuteRightArea(Txyvalues(xy.rbegin(), xy.rend()), v);
+}
+
+void TbufferLite::executeClosed(const Txyvalues& xy, double v) {
+    if (xy.size() <= 3) return;
+    execute(xy, v, true);
+    TlineMan& lm = sharedLineman();
+    // Within |v|: a negative distance would keep every piece.
+    const double d = std::fabs(v) * 0.95;
+    TpolyXyValues kept;
+    for (const Txyvalues& r : results) {
+        double x = 0, y = 0;
+        lm.LineMidPoint(x, y, r);
+        if (!lm.DistanceLessThan(x, y, xy, d)) kept.push_back(r);
+    }
+    results = std::move(kept);
+    lm.StitchLines(results);
+}

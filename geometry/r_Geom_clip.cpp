@@ -1,0 +1,791 @@
+// Box tests and clipping: the box (Tbox) and the clipper (Tclipper).
+#include "r_Geom.h"
+#include "r_Geom_internal.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+using namespace r_Geom_internal;
+
+// ---- Tbox ----
+
+Tbox::~Tbox() {
+    cutXY.clear();
+    cutU.clear();
+}
+
+bool Tbox::linesCross(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                      double& ua, double& ub) const {
+    const double l = (y4 - y3) * (x2 - x1) - (x4 - x3) * (y2 - y1);
+    // Parallel (or a segment of no length): no crossing, and no division by 0.
+    if (l == 0) return false;
+    ua = ((x4 - x3) * (y1 - y3) - (y4 - y3) * (x1 - x3)) / l;
+    ub = ((x2 - x1) * (y1 - y3) - (y2 - y1) * (x1 - x3)) / l;
+    return ua >= 0 && ua <= 1 && ub >= 0 && ub <= 1;
+}
+
+namespace {
+
+// The box border as four edges in the order every crossing test visits them: left, right,
+// bottom, top (at a corner the first edge decides).
+struct edgerec {
+    double x1, y1, x2, y2;
+};
+
+std::array<edgerec, 4> boxEdges(double minx, double miny, double maxx, double maxy) {
+    return {{{minx, miny, minx, maxy}, {maxx, miny, maxx, maxy}, {minx, miny, maxx, miny}, {minx, maxy, maxx, maxy}}};
+}
+
+} // namespace
+
+bool Tbox::radialIntersects(double x1, double y1, double& cutX, double& cutY) {
+    setproc("RadialIntersects");
+    const bool result = !trig->inBox(x1, y1, minx, miny, maxx, maxy);
+    if (result) {
+        const double cx = (minx + maxx) / 2, cy = (miny + maxy) / 2;
+        for (const edgerec& e : boxEdges(minx, miny, maxx, maxy)) {
+            double ua = 0, ub = 0;
+            if (!linesCross(x1, y1, cx, cy, e.x1, e.y1, e.x2, e.y2, ua, ub)) continue;
+            cutX = x1 + ua * (cx - x1);
+            cutY = y1 + ua * (cy - y1);
+            break;
+        }
+    }
+    setproc("");
+    return result;
+}
+
+bool Tbox::segmentCrosses(double x1, double y1, double x2, double y2) {
+    isOutside = true;
+    if (!trig->BoxesOverlap(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), minx + snap,
+                            miny + snap, maxx - snap, maxy - snap))
+        return false;
+    minu = 1;
+    maxu = 0;
+    isOutside = false;
+    minfound = false;
+    maxfound = false;
+    bool result = false;
+    for (const edgerec& e : boxEdges(minx, miny, maxx, maxy)) {
+        double ua = 0, ub = 0;
+        if (!linesCross(x1, y1, x2, y2, e.x1, e.y1, e.x2, e.y2, ua, ub)) continue;
+        result = true;
+        if (minu >= ua) {
+            minu = ua;
+            minfound = true;
+        }
+        if (maxu <= ua) {
+            maxu = ua;
+            maxfound = true;
+        }
+    }
+    if (!result) isOutside = !trig->inBox(x1, y1, minx, miny, maxx, maxy);
+    return result;
+}
+
+bool Tbox::lineintersects(double x1, double y1, double x2, double y2) {
+    setproc("LineIntersects");
+    const bool result = segmentCrosses(x1, y1, x2, y2);
+    setproc("");
+    return result;
+}
+
+bool Tbox::lineintersects(const Txyvalues& xy) {
+    bool outside = true;
+    bool result = false;
+    for (int i = 0; i + 1 < count(xy) && !result; ++i) {
+        result = segmentCrosses(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y);
+        outside = outside && isOutside;
+    }
+    isOutside = outside;
+    return result;
+}
+
+bool Tbox::lineintersects(const Txyvalues& xy, Tdlist& u) {
+    return lineintersects(xy, u, 0);
+}
+
+bool Tbox::lineintersects(const Txyvalues& xy, Tdlist& u, int ellipseSteps) {
+    u.clear();
+    cutXY.clear();
+    Txyvalues border;
+    if (ellipseSteps > 0) {
+        const double cx = (minx + maxx) / 2, cy = (miny + maxy) / 2;
+        const double rx = (maxx - minx) / 2, ry = (maxy - miny) / 2;
+        for (int k = 0; k <= ellipseSteps; ++k) {
+            const double a = 2 * pi * k / ellipseSteps;
+            border.push_back({cx + rx * std::sin(a), cy + ry * std::cos(a)});
+        }
+    }
+    const std::array<edgerec, 4> edges = boxEdges(minx, miny, maxx, maxy);
+    const int nborder = ellipseSteps > 0 ? count(border) - 1 : 4;
+    for (int i = 0; i + 1 < count(xy); ++i) {
+        const xyrec& p = xy[i];
+        const xyrec& q = xy[i + 1];
+        for (int k = 0; k < nborder; ++k) {
+            const edgerec e = ellipseSteps > 0
+                                  ? edgerec{border[k].x, border[k].y, border[k + 1].x, border[k + 1].y}
+                                  : edges[static_cast<size_t>(k)];
+            double ua = 0, ub = 0;
+            if (!linesCross(p.x, p.y, q.x, q.y, e.x1, e.y1, e.x2, e.y2, ua, ub) || !(ua > 0)) continue;
+            util->addSorted(u, i + ua, true, false);
+            util->add(cutXY, e.x1 + ub * (e.x2 - e.x1), e.y1 + ub * (e.y2 - e.y1));
+        }
+    }
+    if (!u.empty())
+        isOutside = false;
+    else if (count(xy) >= 2)
+        isOutside = !trig->inBox((xy[0].x + xy[1].x) / 2, (xy[0].y + xy[1].y) / 2, minx, miny, maxx, maxy);
+    else
+        isOutside = xy.empty() || !trig->inBox(xy[0].x, xy[0].y, minx, miny, maxx, maxy);
+    return !u.empty();
+}
+
+bool Tbox::PolygonIntersects(double x1, double y1, double x2, double y2, const Txyvalues& xy, bool isLine) {
+    cutfound = false;
+    if (minx <= x1 && miny <= y1 && maxx >= x2 && maxy >= y2) return true;
+    if (!isLine && lineman && lineman->inLoop((minx + maxx) / 2, (miny + maxy) / 2, xy)) return true;
+    cutfound = lineintersects(xy, cutU);
+    return cutfound;
+}
+
+bool Tbox::PolygonIntersects(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, bool isLine) {
+    if (minx <= x1 && miny <= y1 && maxx >= x2 && maxy >= y2) return true;
+    if (!isLine && lineman && lineman->inPolygon((minx + maxx) / 2, (miny + maxy) / 2, xy)) return true;
+    for (const Txyvalues& ring : xy)
+        if (lineintersects(ring)) return true;
+    return false;
+}
+
+bool Tbox::PolygonIntersects(const TpolyXyValues& xy, bool isLine) {
+    if (xy.empty() || !lineman) return false;
+    double x1 = 0, y1 = 0, x2 = -1, y2 = 0;
+    lineman->bounds(x1, y1, x2, y2, xy);
+    if (x1 > x2) return false;
+    return PolygonIntersects(x1, y1, x2, y2, xy, isLine);
+}
+
+// A ring is dropped only when it lies wholly outside the box and apart from it; a ring round the
+// box (an outer ring when zoomed into a lake, or a hole holding the box) covers the box, and a ring
+// that crosses the box with every vertex outside is projected like any other.
+bool Tbox::clipPolygon(TpolyXyValues& xy, double x1, double y1, double x2, double y2) {
+    const bool result = !(minx <= x1 && miny <= y1 && maxx >= x2 && maxy >= y2);
+    if (!result) return false;
+    setproc("clipPolygon");
+    const double cx = (minx + maxx) / 2, cy = (miny + maxy) / 2;
+    for (int r = count(xy) - 1; r >= 0; --r) {
+        Txyvalues& ring = xy[static_cast<size_t>(r)];
+        const int n = count(ring);
+        bool allOutside = n > 1;
+        bool crossed = false;
+        for (int p = n - 2; p >= 0; --p) {
+            if (trig->inBox(ring[p + 1].x, ring[p + 1].y, minx, miny, maxx, maxy)) allOutside = false;
+            const xyrec a = ring[p], b = ring[p + 1];
+            if (!segmentCrosses(a.x, a.y, b.x, b.y)) continue;
+            crossed = true;
+            const double lo = minu, hi = maxu;
+            if (lo < hi) {
+                util->insert(ring, p, a.x + hi * (b.x - a.x), a.y + hi * (b.y - a.y));
+                util->insert(ring, p, a.x + lo * (b.x - a.x), a.y + lo * (b.y - a.y));
+            } else {
+                util->insert(ring, p, a.x + lo * (b.x - a.x), a.y + lo * (b.y - a.y));
+            }
+        }
+        if (allOutside && !crossed) {
+            const bool around = lineman && lineman->inLoop(cx, cy, ring);
+            if (r > 0 && !around) {
+                util->Delete(xy, r);
+                continue;
+            }
+            if (r > 0 || !around) {
+                // A hole holding the box, or an outer ring apart from it: nothing of the polygon is left.
+                xy.clear();
+                break;
+            }
+            ring = {{minx, miny}, {minx, maxy}, {maxx, maxy}, {maxx, miny}, {minx, miny}};
+            continue;
+        }
+        if (!crossed) continue;
+        for (xyrec& q : ring) {
+            double x = q.x, y = q.y;
+            if (radialIntersects(q.x, q.y, x, y)) q = {x, y};
+        }
+    }
+    setproc("");
+    return result;
+}
+
+// ---- Tclipper ----
+
+Tclipper::Tclipper() : bx(std::make_unique<Tbox>()), li(std::make_unique<TlinesIntersect>()) {}
+
+Tclipper::~Tclipper() {
+    results.clear();
+    chains.clear();
+    if (os) {
+        os->unassign(li);
+        os->unassign(bx);
+    }
+}
+
+namespace {
+
+// The segments of one cutter chain that may cross a segment: those whose boxes come within the
+// reach of the calculator's snap. A crossing it reports lies on the tested segment and within
+// snap (as a distance, and as a fraction of the cutter segment's length) of the cutter segment,
+// so the query box is the tested segment's, widened by snap × (1 + the longest cutter segment).
+class TcutterIndex {
+  public:
+    TcutterIndex(const Txyvalues& chain, double snap) : index(chain) {
+        double longest = 0;
+        for (int i = 0; i + 1 < count(chain); ++i)
+            longest = std::max(longest, trig->getdistance(chain[i].x, chain[i].y, chain[i + 1].x, chain[i + 1].y));
+        margin = snap * (1 + longest) * (1 + 1e-9);
+    }
+    void query(const xyrec& p, const xyrec& q, std::vector<int>& out) const {
+        index.query(std::min(p.x, q.x) - margin, std::min(p.y, q.y) - margin, std::max(p.x, q.x) + margin,
+                    std::max(p.y, q.y) + margin, out);
+    }
+
+  private:
+    TsegIndex index;
+    double margin = 0;
+};
+
+// Where segment pq crosses segment ab, from the calculator's answer (hit, inSameLine, ua) for it.
+// The calculator's snap is a length, coarse for small shapes: an end within it of ab's line counts
+// as on it. A segment whose ends both lie strictly on one side of ab's line only touches it there,
+// so it does not cut; one whose ends both lie within the snap but strictly on opposite sides of
+// ab's line, with a and b on opposite sides of pq's line, crosses it properly, and is cut where.
+bool crossingAt(const xyrec& p, const xyrec& q, const xyrec& a, const xyrec& b, bool hit, bool inSameLine,
+                double ua, double& at) {
+    if (!hit && !inSameLine) return false;
+    const double c1 = (p.y - a.y) * (b.x - a.x) - (p.x - a.x) * (b.y - a.y);
+    const double c2 = (q.y - a.y) * (b.x - a.x) - (q.x - a.x) * (b.y - a.y);
+    const bool oneSide = c1 != 0 && c2 != 0 && (c1 < 0) == (c2 < 0);
+    if (!inSameLine) {
+        at = ua;
+        return !oneSide;
+    }
+    if (c1 == 0 || c2 == 0 || oneSide) return false;
+    const double e1 = (a.y - p.y) * (q.x - p.x) - (a.x - p.x) * (q.y - p.y);
+    const double e2 = (b.y - p.y) * (q.x - p.x) - (b.x - p.x) * (q.y - p.y);
+    if (e1 == 0 || e2 == 0 || (e1 < 0) == (e2 < 0)) return false;
+    at = c1 / (c1 - c2);
+    return true;
+}
+
+// inPolygon through a segment tree per ring, for many points against a large polygon; the same
+// answers as the plain test.
+class TpolygonIndex {
+  public:
+    explicit TpolygonIndex(const TpolyXyValues& poly) : xy(poly) {
+        double points = 0;
+        for (const Txyvalues& ring : poly) points += static_cast<double>(ring.size());
+        if (points > 1024)
+            for (const Txyvalues& ring : poly) trees.push_back(std::make_unique<TsegTree>(ring));
+    }
+    bool contains(TlineMan& lm, double x, double y) {
+        if (trees.empty()) return lm.inPolygon(x, y, xy);
+        if (xy.empty() || !inLoopIndexed(x, y, xy[0], *trees[0], cand)) return false;
+        for (size_t r = 1; r < xy.size(); ++r)
+            if (inLoopIndexed(x, y, xy[r], *trees[r], cand)) return false;
+        return true;
+    }
+
+  private:
+    const TpolyXyValues& xy;
+    std::vector<std::unique_ptr<TsegTree>> trees;
+    std::vector<int> cand;
+};
+
+} // namespace
+
+bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                        const TpolyXyValues& xy, const TpolyXyValues& cutter, TpolyDlist& u) {
+    u.clear();
+    outside = false;
+    if (!trig->BoxesIntersect(x1, y1, x2, y2, x3, y3, x4, y4)) {
+        outside = true;
+        return false;
+    }
+    bool found = false;
+    try {
+        TlineMan& lm = sharedLineman();
+        u.assign(xy.size(), Tdlist());
+        double pairs = 0, xySegments = 0;
+        for (const Txyvalues& c : cutter) pairs += std::max(count(c) - 1, 0);
+        for (const Txyvalues& c : xy) xySegments += std::max(count(c) - 1, 0);
+        pairs *= xySegments;
+        // Large searches ask an index of each cutter chain for the segments worth testing; the
+        // positions found are those of testing every pair.
+        std::vector<std::unique_ptr<TcutterIndex>> indexes;
+        if (pairs > indexPairs)
+            for (const Txyvalues& c : cutter) indexes.push_back(std::make_unique<TcutterIndex>(c, li->snap));
+        std::vector<int> candidates;
+        for (int c = 0; c < count(xy); ++c) {
+            const Txyvalues& chain = xy[static_cast<size_t>(c)];
+            if (count(chain) < 2) continue;
+            if (c > 0) {
+                double cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
+                lm.bounds(cx1, cy1, cx2, cy2, chain);
+                if (!trig->BoxesIntersect(x1, y1, x2, y2, cx1, cy1, cx2, cy2)) continue;
+            }
+            Tdlist& uc = u[static_cast<size_t>(c)];
+            for (int i = 0; i + 1 < count(chain); ++i) {
+                const xyrec& p = chain[i];
+                const xyrec& q = chain[i + 1];
+                if (!trig->ExtentsIntersect(p.x, p.y, q.x, q.y, x1, y1, x2, y2)) continue;
+                li->setx1(p.x);
+                li->sety1(p.y);
+                li->setx2(q.x);
+                li->sety2(q.y);
+                for (int k = 0; k < count(cutter); ++k) {
+                    const Txyvalues& b = cutter[static_cast<size_t>(k)];
+                    const bool indexed = !indexes.empty();
+                    if (indexed) indexes[static_cast<size_t>(k)]->query(p, q, candidates);
+                    const int total = indexed ? static_cast<int>(candidates.size()) : count(b) - 1;
+                    for (int t = 0; t < total; ++t) {
+                        const int j = indexed ? candidates[static_cast<size_t>(t)] : t;
+                        li->setx3(b[j].x);
+                        li->sety3(b[j].y);
+                        li->setx4(b[j + 1].x);
+                        li->sety4(b[j + 1].y);
+                        double at = 0;
+                        const bool hit = li->intersects();
+                        if (!crossingAt(p, q, b[j], b[j + 1], hit, li->fInSameLine, li->ua, at))
+                            continue;
+                        // Mostly found in order along the chain: those go on the end at once.
+                        if (!uc.empty() && i + at > uc.back())
+                            uc.push_back(i + at);
+                        else
+                            util->addSorted(uc, i + at, true, false);
+                        found = true;
+                    }
+                }
+            }
+        }
+        if (!found) u.clear();
+    } catch (const std::exception&) {
+        errmsg(this, "find cuts");
+    }
+    return found;
+}
+
+bool Tclipper::findCuts(double x1, double y1, double x2, double y2, const TpolyXyValues& xy,
+                        const TpolyXyValues& cutter, TpolyDlist& u) {
+    double x3 = 0, y3 = 0, x4 = -1, y4 = 0;
+    sharedLineman().bounds(x3, y3, x4, y4, xy);
+    return findCuts(x1, y1, x2, y2, x3, y3, x4, y4, xy, cutter, u);
+}
+
+bool Tclipper::findCuts(const TpolyXyValues& xy, const TpolyXyValues& cutter, TpolyDlist& u) {
+    double x1 = 0, y1 = 0, x2 = -1, y2 = 0;
+    sharedLineman().bounds(x1, y1, x2, y2, cutter);
+    return findCuts(x1, y1, x2, y2, xy, cutter, u);
+}
+
+bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                        const TpolyXyValues& xy, const Txyvalues& cutter, TpolyDlist& u) {
+    return findCuts(x1, y1, x2, y2, x3, y3, x4, y4, xy, TpolyXyValues{cutter}, u);
+}
+
+bool Tclipper::findCuts(double x1, double y1, double x2, double y2, const TpolyXyValues& xy,
+                        const Txyvalues& cutter, TpolyDlist& u) {
+    return findCuts(x1, y1, x2, y2, xy, TpolyXyValues{cutter}, u);
+}
+
+bool Tclipper::findCuts(const TpolyXyValues& xy, const Txyvalues& cutter, TpolyDlist& u) {
+    return findCuts(xy, TpolyXyValues{cutter}, u);
+}
+
+bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                        const Txyvalues& xy, const TpolyXyValues& cutter, Tdlist& u) {
+    TpolyDlist uu;
+    const bool result = findCuts(x1, y1, x2, y2, x3, y3, x4, y4, TpolyXyValues{xy}, cutter, uu);
+    if (result) u = uu[0];
+    return result;
+}
+
+bool Tclipper::findCuts(double x1, double y1, double x2, double y2, const Txyvalues& xy,
+                        const TpolyXyValues& cutter, Tdlist& u) {
+    double x3 = 0, y3 = 0, x4 = -1, y4 = 0;
+    sharedLineman().bounds(x3, y3, x4, y4, xy);
+    return findCuts(x1, y1, x2, y2, x3, y3, x4, y4, xy, cutter, u);
+}
+
+bool Tclipper::findCuts(const Txyvalues& xy, const TpolyXyValues& cutter, Tdlist& u) {
+    double x1 = 0, y1 = 0, x2 = -1, y2 = 0;
+    sharedLineman().bounds(x1, y1, x2, y2, cutter);
+    return findCuts(x1, y1, x2, y2, xy, cutter, u);
+}
+
+bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                        const Txyvalues& xy, const Txyvalues& cutter, Tdlist& u) {
+    return findCuts(x1, y1, x2, y2, x3, y3, x4, y4, xy, TpolyXyValues{cutter}, u);
+}
+
+bool Tclipper::findCuts(double x1, double y1, double x2, double y2, const Txyvalues& xy, const Txyvalues& cutter,
+                        Tdlist& u) {
+    return findCuts(x1, y1, x2, y2, xy, TpolyXyValues{cutter}, u);
+}
+
+bool Tclipper::findCuts(const Txyvalues& xy, const Txyvalues& cutter, Tdlist& u) {
+    return findCuts(xy, TpolyXyValues{cutter}, u);
+}
+
+int Tclipper::clipToBox(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, int obType) {
+    return clipToBox(x1, y1, x2, y2, xy, 0, 0, -1, 0, obType);
+}
+
+int Tclipper::clipToBox(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, double minx,
+                        double miny, double maxx, double maxy, int obType) {
+    if (minx > maxx) sharedLineman().bounds(minx, miny, maxx, maxy, xy);
+    if (!trig->BoxesOverlap(x1, y1, x2, y2, minx, miny, maxx, maxy)) return clip_outside;
+    return doclipToBox(x1, y1, x2, y2, xy, obType);
+}
+
+int Tclipper::doclipToBox(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, int obType) {
+    const Txyvalues loop = {{x1, y1}, {x1, y2}, {x2, y2}, {x2, y1}, {x1, y1}};
+    return doclipToLoop(loop, xy, obType);
+}
+
+int Tclipper::clipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int obType) {
+    TlineMan& lm = sharedLineman();
+    double x1 = 0, y1 = 0, x2 = -1, y2 = 0, x3 = 0, y3 = 0, x4 = -1, y4 = 0;
+    lm.bounds(x1, y1, x2, y2, xy);
+    lm.bounds(x3, y3, x4, y4, loop);
+    if (!trig->BoxesOverlap(x1, y1, x2, y2, x3, y3, x4, y4)) return clip_outside;
+    return doclipToLoop(loop, xy, obType);
+}
+
+namespace {
+
+// inLoop for many points against one loop, a long one through a segment tree; the same answers.
+class TloopIndex {
+  public:
+    explicit TloopIndex(const Txyvalues& ring) : loop(ring) {
+        if (ring.size() > 64) tree = std::make_unique<TsegTree>(ring);
+    }
+    bool contains(const TlineMan& lm, double x, double y) {
+        return tree ? inLoopIndexed(x, y, loop, *tree, cand) : lm.inLoop(x, y, loop);
+    }
+
+  private:
+    const Txyvalues& loop;
+    std::unique_ptr<TsegTree> tree;
+    std::vector<int> cand;
+};
+
+bool firstSegmentMidIn(const TlineMan& lm, const Txyvalues& piece, TloopIndex& loop) {
+    return count(piece) >= 2 && loop.contains(lm, (piece[0].x + piece[1].x) / 2, (piece[0].y + piece[1].y) / 2);
+}
+
+// Every vertex and segment midpoint of the ring lies on the loop.
+bool ringOnLoop(TlineMan& lm, const Txyvalues& ring, const Txyvalues& loop) {
+    const double snap = trig->equality;
+    for (int i = 0; i < count(ring); ++i) {
+        if (!lm.PointOnLine(ring[i].x, ring[i].y, snap, loop)) return false;
+        if (i + 1 < count(ring) &&
+            !lm.PointOnLine((ring[i].x + ring[i + 1].x) / 2, (ring[i].y + ring[i + 1].y) / 2, snap, loop))
+            return false;
+    }
+    return count(ring) >= 2;
+}
+
+} // namespace
+
+int Tclipper::doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int obType) {
+    results.clear();
+    chains.clear();
+    TlineMan& lm = sharedLineman();
+    if (xy.empty() || xy[0].empty() || loop.empty()) return obType == 1 || obType == 2 || obType == 6 || obType == 20
+                                                                ? clip_outside
+                                                                : clip_unknown;
+    const xyrec first = xy[0][0];
+    switch (obType) {
+    case 1:
+    case 20:
+        return lm.inLoop(first.x, first.y, loop) ? clip_surround : clip_outside;
+    case 2: {
+        // Only the first chain of a line is cut; the others follow it.
+        Tdlist u;
+        if (!findCuts(xy[0], loop, u)) return lm.inLoop(first.x, first.y, loop) ? clip_surround : clip_outside;
+        TpolyXyValues pieces;
+        lm.splitchain(xy[0], pieces, u);
+        TloopIndex inside(loop);
+        for (const Txyvalues& piece : pieces)
+            if (firstSegmentMidIn(lm, piece, inside)) results.push_back({piece});
+        return clip_cut;
+    }
+    case 6:
+        break;
+    default:
+        return clip_unknown;
+    }
+    std::string step = "a";
+    // The loop lies in the object (its outer ring round it, no hole round it): the loop with the
+    // holes that lie in it.
+    auto loopInside = [&]() {
+        TpolyXyValues shape = {loop};
+        for (int r = 1; r < count(xy); ++r) {
+            const Txyvalues& ring = xy[static_cast<size_t>(r)];
+            if (!ring.empty() && lm.inLoop(ring[0].x, ring[0].y, loop)) shape.push_back(ring);
+        }
+        results.push_back(shape);
+        return clip_inside;
+    };
+    auto inAHole = [&](double x, double y) {
+        for (int r = 1; r < count(xy); ++r)
+            if (lm.inLoop(x, y, xy[static_cast<size_t>(r)])) return true;
+        return false;
+    };
+    try {
+        TpolyDlist u;
+        const bool cuts = findCuts(xy, loop, u);
+        step = "b";
+        if (!cuts) {
+            if (!lm.inLoop(loop[0].x, loop[0].y, xy[0]))
+                return lm.inLoop(first.x, first.y, loop) ? clip_surround : clip_outside;
+            // Inside a hole of the object the loop holds nothing of it.
+            if (inAHole(loop[0].x, loop[0].y)) return clip_outside;
+            return loopInside();
+        }
+        step = "c " + std::to_string(xy.size());
+        bool outerIn = false;
+        TloopIndex inside(loop);
+        for (int r = 0; r < count(xy); ++r) {
+            const Txyvalues& ring = xy[static_cast<size_t>(r)];
+            const Tdlist& ur = u[static_cast<size_t>(r)];
+            step = "c1 " + std::to_string(xy.size()) + " " + std::to_string(ur.size());
+            if (ur.empty()) {
+                if (!ring.empty() && inside.contains(lm, ring[0].x, ring[0].y)) {
+                    chains.push_back(ring);
+                    outerIn = outerIn || r == 0;
+                }
+                continue;
+            }
+            TpolyXyValues pieces;
+            lm.splitchain(ring, pieces, ur);
+            step = "c2 " + std::to_string(xy.size()) + " " + std::to_string(ur.size()) + " " +
+                   std::to_string(pieces.size());
+            for (const Txyvalues& piece : pieces)
+                if (firstSegmentMidIn(lm, piece, inside)) {
+                    chains.push_back(piece);
+                    outerIn = outerIn || r == 0;
+                }
+        }
+        step = "c3";
+        if (!outerIn && ringOnLoop(lm, xy[0], loop)) {
+            // The outline runs along the loop: the object is the loop's own shape, kept whole.
+            chains.clear();
+            return clip_surround;
+        }
+        if (chains.empty()) {
+            // Only touching: the object lies round the loop or apart from it.
+            double sx = 0, sy = 0;
+            if (lm.seedPoint(sx, sy, loop) && lm.inPolygon(sx, sy, xy)) return loopInside();
+            return clip_outside;
+        }
+        step = "cc4";
+        lm.StitchLines(chains);
+        step = "c5";
+        TpolyPolyXYvalues built;
+        std::vector<char> parity;
+        if (!manifoldOfRing(lm, loop, chains, built, &parity)) lm.MakeManifoldByCuts(loop, chains, built);
+        step = "d";
+        // Each chain has the object on one side only: one piece inside or outside tells all the
+        // pieces between the chains. Whole rings inside the loop (2), and every piece where the
+        // cutting gave no sides, are tested one by one.
+        if (parity.size() != built.size()) parity.assign(built.size(), 2);
+        std::unique_ptr<TpolygonIndex> object;
+        auto seedIn = [&](const TpolyXyValues& poly, bool& in) {
+            double sx = 0, sy = 0;
+            if (!lm.seedPoint(sx, sy, poly)) return false;
+            if (!object) object = std::make_unique<TpolygonIndex>(xy);
+            in = object->contains(lm, sx, sy);
+            return true;
+        };
+        int root = -1;
+        bool rootIn = false;
+        for (size_t i = 0; i < built.size() && root < 0; ++i)
+            if (parity[i] != 2 && seedIn(built[i], rootIn)) root = static_cast<int>(i);
+        for (size_t k = 0; k < built.size(); ++k) {
+            bool keep = false;
+            if (parity[k] == 2) {
+                bool in = false;
+                keep = seedIn(built[k], in) && in;
+            } else {
+                keep = root >= 0 && (parity[k] == parity[static_cast<size_t>(root)]) == rootIn;
+            }
+            if (keep) results.push_back(std::move(built[k]));
+        }
+        step = "e";
+        chains.clear();
+        return clip_cut;
+    } catch (const std::exception&) {
+        errmsg(this, "clipToLoop: " + step);
+        return clip_unknown;
+    }
+}
+
+int Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, int obType) {
+    if (count(poly) == 1) return clipToLoop(poly[0], xy, obType);
+    results.clear();
+    chains.clear();
+    TlineMan& lm = sharedLineman();
+    if (poly.empty() || xy.empty() || xy[0].empty()) return clip_outside;
+    if (obType == 1) return lm.inPolygon(xy[0][0].x, xy[0][0].y, poly) ? clip_surround : clip_outside;
+    if (obType != 2 && obType != 6) return clip_unknown;
+    // findcuts: the pieces of the object inside the clip polygon, and the chains without cuts that
+    // lie in it.
+    TpolyXyValues collected;
+    auto findcuts = [&]() {
+        TpolyDlist u;
+        int result = clip_cut;
+        std::vector<bool> marked(xy.size(), false);
+        auto mark = [&](int c) {
+            const Txyvalues& chain = xy[static_cast<size_t>(c)];
+            marked[static_cast<size_t>(c)] = !chain.empty() && lm.inPolygon(chain[0].x, chain[0].y, poly);
+        };
+        if (findCuts(xy, poly, u)) {
+            for (int c = 0; c < count(xy); ++c) {
+                const Tdlist& uc = u[static_cast<size_t>(c)];
+                if (uc.empty()) {
+                    mark(c);
+                    continue;
+                }
+                TpolyXyValues pieces;
+                lm.splitchain(xy[static_cast<size_t>(c)], pieces, uc);
+                for (const Txyvalues& piece : pieces)
+                    if (count(piece) >= 2 &&
+                        lm.inPolygon((piece[0].x + piece[1].x) / 2, (piece[0].y + piece[1].y) / 2, poly))
+                        collected.push_back(piece);
+            }
+            if (obType == 6) lm.StitchLines(collected);
+        } else if (outside) {
+            return clip_outside;
+        } else {
+            for (int c = 0; c < count(xy); ++c) mark(c);
+            if (count(xy) > 1)
+                result = clip_unknown;
+            else if (marked[0])
+                result = clip_surround;
+            else
+                result = lm.inLoop(poly[0][0].x, poly[0][0].y, xy[0]) ? clip_inside : clip_outside;
+        }
+        if (result == clip_unknown || result == clip_cut)
+            for (int c = 0; c < count(xy); ++c)
+                if (marked[static_cast<size_t>(c)]) collected.push_back(xy[static_cast<size_t>(c)]);
+        return result;
+    };
+    const int found = findcuts();
+    if (obType == 2) {
+        if (found == clip_cut)
+            for (const Txyvalues& piece : collected) results.push_back({piece});
+        return found;
+    }
+    if (found != clip_unknown && found != clip_cut) return found;
+    TpolyPolyXYvalues built;
+    lm.MakeManifold(poly, collected, built, true);
+    TpolygonIndex object(xy), area(poly);
+    for (const TpolyXyValues& p : built) {
+        double sx = 0, sy = 0;
+        if (lm.seedPoint(sx, sy, p) && object.contains(lm, sx, sy) && area.contains(lm, sx, sy)) results.push_back(p);
+    }
+    return clip_cut;
+}
+
+int Tclipper::clip(Tview* view, const TpolyXyValues& xy, int obType) {
+    return clip(view, xy, 0, 0, -1, 0, obType, 0);
+}
+
+int Tclipper::clip(Tview* view, const TpolyXyValues& xy, int obType, int marginPx) {
+    return clip(view, xy, 0, 0, -1, 0, obType, marginPx);
+}
+
+int Tclipper::clip(Tview* view, const TpolyXyValues& xy, double minx, double miny, double maxx, double maxy,
+                   int obType, int marginPx) {
+    if (!view) return clip_unknown;
+    TlineMan& lm = sharedLineman();
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    view->bounds(x1, y1, x2, y2);
+    const double m = marginPx * view->mp();
+    x1 -= m;
+    y1 -= m;
+    x2 += m;
+    y2 += m;
+    if (minx > maxx) lm.bounds(minx, miny, maxx, maxy, xy);
+    if (!trig->BoxesOverlap(x1, y1, x2, y2, minx, miny, maxx, maxy)) return clip_outside;
+    if (view->rotation == 0) return doclipToBox(x1, y1, x2, y2, xy, obType);
+    // Turned views clip in screen positions (y downwards) and give world points back.
+    TpolyXyValues screen(xy.size());
+    for (size_t r = 0; r < xy.size(); ++r) view->screenXYd(xy[r], screen[r]);
+    const TRect& b = view->box;
+    const int result = doclipToBox(b.Left - marginPx, b.Top - marginPx, b.Right + marginPx, b.Bottom + marginPx,
+                                   screen, obType);
+    if (result == clip_inside || result == clip_cut)
+        for (TpolyXyValues& shape : results) {
+            for (Txyvalues& ring : shape)
+                for (xyrec& p : ring) {
+                    double x = 0, y = 0;
+                    view->worldXY(x, y, p.x, p.y);
+                    p = {x, y};
+                }
+            // The flip of y turned every ring round.
+            if (obType == 6) lm.CheckClockwise(shape);
+        }
+    return result;
+}
+
+int Tclipper::cutPolygon(const TpolyXyValues& poly, const Txyvalues& cutter) {
+    TlineMan& lm = sharedLineman();
+    const int result = clipToPolygon(poly, {cutter}, 2);
+    if (result == clip_cut) {
+        TpolyXyValues pieces;
+        for (const TpolyXyValues& entry : results)
+            if (!entry.empty()) pieces.push_back(entry[0]);
+        lm.MakeManifold(poly, pieces, results);
+        for (int i = static_cast<int>(results.size()) - 1; i >= 0; --i) {
+            double sx = 0, sy = 0;
+            if (!lm.seedPoint(sx, sy, results[static_cast<size_t>(i)]) || !lm.inPolygon(sx, sy, poly))
+                results.erase(results.begin() + i);
+        }
+        return clip_cut;
+    }
+    if (result != clip_surround) return result;
+    if (!lm.closed(cutter)) return clip_invalid;
+    lm.area(cutter);
+    Txyvalues hole = cutter, alone = cutter;
+    if (lm.fclockwise)
+        util->reverse(hole);
+    else
+        util->reverse(alone);
+    TpolyXyValues withHole = poly;
+    withHole.push_back(hole);
+    results = {withHole, {alone}};
+    return clip_surround;
+}
+
+int Tclipper::cutLine(const Txyvalues& line, const Txyvalues& cutter) {
+    double x1 = 0, y1 = 0, x2 = -1, y2 = 0;
+    sharedLineman().bounds(x1, y1, x2, y2, line);
+    return cutLine(x1, y1, x2, y2, line, cutter);
+}
+
+int Tclipper::cutLine(double x1, double y1, double x2, double y2, const Txyvalues& line, const Txyvalues& cutter) {
+    results.clear();
+    TlineMan& lm = sharedLineman();
+    double cx1 = 0, cy1 = 0, cx2 = -1, cy2 = 0;
+    lm.bounds(cx1, cy1, cx2, cy2, cutter);
+    Tdlist u;
+    if (!findCuts(cx1, cy1, cx2, cy2, x1, y1, x2, y2, line, cutter, u)) return clip_outside;
+    TpolyXyValues pieces;
+    lm.splitchain(line, pieces, u);
+    for (const Txyvalues& piece : pieces)
+        if (count(piece) >= 2) results.push_back({piece});
+    return clip_cut;
+}

@@ -1,0 +1,258 @@
+// Containment: points in rings and polygons and on their boundaries.
+#include "r_Geom.h"
+#include "r_Geom_internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace r_Geom_internal;
+
+// ---- containment ----
+
+namespace {
+
+// A segment spans x when min x <= x < max x, whichever way it runs, so a vertex whose two
+// segments lie on either side of the vertical line is crossed once, and one whose segments both
+// lie on one side is crossed twice or not at all.
+bool spansX(double x, double xi, double xj) {
+    return xi != xj && std::min(xi, xj) <= x && x < std::max(xi, xj);
+}
+
+// Puts the shared tolerance back however the test ends.
+class EqualityScope {
+  public:
+    explicit EqualityScope(double value) : saved(trig->equality) { trig->equality = value; }
+    ~EqualityScope() { trig->equality = saved; }
+    EqualityScope(const EqualityScope&) = delete;
+    EqualityScope& operator=(const EqualityScope&) = delete;
+
+  private:
+    double saved;
+};
+
+} // namespace
+
+namespace r_Geom_internal {
+
+// The crossing test over the segments given (all when candidates is null): 1 inside, 0 outside,
+// -1 on the boundary. The segments that can decide are those whose boxes meet the box from
+// (x - eq, -inf) to (x + eq, y + eq), so a box query for it visits all that matter.
+int crossingTest(double x, double y, const Txyvalues& xy, const std::vector<int>* candidates) {
+    const double eq = trig->equality;
+    int crossings = 0;
+    const int n = count(xy);
+    // On a vertex: on the boundary. (A vertex whose two segments both lie to its left, or run
+    // along the vertical line, is met by no spanning segment.)
+    auto atVertex = [&](const xyrec& p) { return std::fabs(p.x - x) <= eq && std::fabs(p.y - y) <= eq; };
+    const int total = candidates ? static_cast<int>(candidates->size()) : n - 1;
+    for (int c = 0; c < total; ++c) {
+        const int i = candidates ? (*candidates)[static_cast<size_t>(c)] : c;
+        const xyrec& p = xy[i];
+        const xyrec& q = xy[i + 1];
+        if (atVertex(p) || atVertex(q)) return -1;
+        if (spansX(x, p.x, q.x)) {
+            const double t = (x - p.x) / (q.x - p.x);
+            const double yc = p.y + (q.y - p.y) * t;
+            if (std::fabs(yc - y) <= eq) return -1;
+            if (y > yc + eq) ++crossings;
+        } else if (p.x == x && q.x == x && std::min(p.y, q.y) <= y && y <= std::max(p.y, q.y)) {
+            return -1;
+        }
+    }
+    return crossings % 2;
+}
+
+bool inLoopIndexed(double x, double y, const Txyvalues& xy, const TsegTree& tree, std::vector<int>& cand) {
+    const double eq = trig->equality;
+    tree.query(x - eq, -std::numeric_limits<double>::infinity(), x + eq, y + eq, cand);
+    return crossingTest(x, y, xy, &cand) == 1;
+}
+
+} // namespace r_Geom_internal
+
+bool TlineMan::inLoop(double x, double y, const Txyvalues& xy) const {
+    return crossingTest(x, y, xy, nullptr) == 1;
+}
+
+bool TlineMan::inLoop(int x, int y, const Tpoints& xy) const {
+    __extension__ using wide = __int128;
+    int crossings = 0;
+    for (int i = 0; i + 1 < count(xy); ++i) {
+        const int64_t xi = xy[i].X, yi = xy[i].Y, xj = xy[i + 1].X, yj = xy[i + 1].Y;
+        if (xi == xj || !(std::min(xi, xj) <= x && x < std::max(xi, xj))) continue;
+        // y < yi + (yj - yi)(x - xi)/(xj - xi), multiplied out exactly.
+        const wide dx = xj - xi;
+        const wide lhs = (static_cast<wide>(y) - yi) * dx;
+        const wide rhs = static_cast<wide>(yj - yi) * (x - xi);
+        if (dx > 0 ? lhs < rhs : lhs > rhs) ++crossings;
+    }
+    return crossings % 2 == 1;
+}
+
+bool TlineMan::inOrOnLoop(double x, double y, double snap, const Txyvalues& xy) {
+    fhit->hittype = 0;
+    fhit->vertex = 0;
+    const int n = count(xy);
+    if (n == 0) return false;
+    if (n == 1) {
+        if (trig->getdistance(x, y, xy[0].x, xy[0].y) > snap) return false;
+        fhit->hittype = 32;
+        return true;
+    }
+    const EqualityScope tolerance(snap);
+    const bool isClosed = xy[n - 1] == xy[0];
+    double sum = 0;
+    int crossings = 0;
+    int hit = 0;
+    for (int i = 0; i + 1 < n; ++i) {
+        const int j = i + 1;
+        const xyrec& p = xy[i];
+        const xyrec& q = xy[j];
+        sum += (q.x - p.x) * (p.y + q.y) / 2;
+        if (hit) {
+            if (!isClosed) break;
+            continue;
+        }
+        double px = x, py = y, u = 0;
+        bool edge = false;
+        if (spansX(x, p.x, q.x)) {
+            u = (x - p.x) / (q.x - p.x);
+            const double yc = p.y + (q.y - p.y) * u;
+            if (trig->equal(y, p.y) && trig->equal(y, q.y)) edge = true;
+            if (y > yc) ++crossings;
+        }
+        if ((p.y <= y && y < q.y) || (q.y <= y && y < p.y)) {
+            const double dx = q.x - p.x, dy = q.y - p.y;
+            u = ((x - p.x) * dx + (y - p.y) * dy) / (dx * dx + dy * dy);
+            const double fx = p.x + dx * u, fy = p.y + dy * u;
+            if (trig->inBox(fx, fy, x - snap, y - snap, x + snap, y + snap)) {
+                edge = true;
+                px = fx;
+                py = fy;
+            }
+        }
+        if (!edge) continue;
+        hit = 2;
+        fhit->x = px;
+        fhit->y = py;
+        fhit->vertex = i;
+        fhit->u = u;
+        if (trig->equal(px, p.x) && trig->equal(py, p.y)) {
+            fhit->x = p.x;
+            fhit->y = p.y;
+            fhit->u = 0;
+            hit |= 4;
+            if (i == 0) hit |= 8;
+        } else if (trig->equal(px, q.x) && trig->equal(py, q.y)) {
+            const int v = isClosed && j == n - 1 ? 0 : j;
+            fhit->vertex = v;
+            fhit->x = xy[v].x;
+            fhit->y = xy[v].y;
+            fhit->u = 0;
+            hit |= 4;
+            if (j == n - 1) hit |= 16;
+            if (v == 0) hit |= 8;
+        }
+    }
+    if (isClosed && crossings % 2 == 1) hit |= 1;
+    fhit->hittype = hit;
+    farea = sum;
+    fclockwise = sum >= 0;
+    return hit != 0;
+}
+
+int TlineMan::inWhichLoop(double x, double y, const TpolyXyValues& xy) {
+    int result = -1;
+    double best = 0;
+    for (int i = 0; i < count(xy); ++i) {
+        const double a = area(xy[i]);
+        if (a > 0 && inLoop(x, y, xy[i]) && (result < 0 || a < best)) {
+            result = i;
+            best = a;
+        }
+    }
+    return result;
+}
+
+int TlineMan::inOrOnWhichLoop(double x, double y, double snap, const TpolyXyValues& xy) {
+    int result = -1;
+    double best = 0;
+    for (int i = 0; i < count(xy); ++i) {
+        const double a = area(xy[i]);
+        if (a > 0 && inOrOnLoop(x, y, snap, xy[i]) && (result < 0 || a < best)) {
+            result = i;
+            best = a;
+        }
+    }
+    return result;
+}
+
+int TlineMan::inHole(double x, double y, const TpolyXyValues& xy) const {
+    for (int i = 1; i < count(xy); ++i)
+        if (inLoop(x, y, xy[i])) return i;
+    return -1;
+}
+
+int TlineMan::closestToWhichLoop(double x, double y, const TpolyXyValues& xy) const {
+    if (count(xy) < 2) return 0;
+    int result = 0;
+    double best = 0;
+    for (int i = 0; i < count(xy); ++i) {
+        const double d = DistanceTo(x, y, xy[i]);
+        if (i == 0 || d < best) {
+            best = d;
+            result = i;
+        }
+    }
+    return result;
+}
+
+bool TlineMan::inLoops(double x, double y, const TpolyXyValues& xy) {
+    int n = 0;
+    for (const Txyvalues& ring : xy)
+        if (inLoop(x, y, ring)) ++n;
+    if (n % 2 == 1) fhit->hittype = 1;
+    return n % 2 == 1;
+}
+
+bool TlineMan::inPolygon(double x, double y, const TpolyXyValues& xy) {
+    if (xy.empty() || !inLoop(x, y, xy[0])) return false;
+    for (int i = 1; i < count(xy); ++i)
+        if (inLoop(x, y, xy[i])) return false;
+    fhit->hittype = 1;
+    return true;
+}
+
+bool TlineMan::inPolygon(double x, double y, const TpolyXyValues& xy, double minx, double miny, double maxx,
+                         double maxy) {
+    return trig->inBox(x, y, minx, miny, maxx, maxy) && inPolygon(x, y, xy);
+}
+
+int TlineMan::inPolygon(double x, double y, const TpolyPolyXYvalues& xy) {
+    for (int i = 0; i < static_cast<int>(xy.size()); ++i)
+        if (inPolygon(x, y, xy[i])) return i;
+    return -1;
+}
+
+bool TlineMan::inOrOnPolygon(double x, double y, double snap, const TpolyXyValues& xy) {
+    fhit->loop = 0;
+    fhit->hittype = 0;
+    fhit->x = x;
+    fhit->y = y;
+    if (xy.empty()) return false;
+    bool enclosed = false;
+    double smallest = 0;
+    for (int i = 0; i < count(xy); ++i) {
+        if (!inOrOnLoop(x, y, snap, xy[i])) continue;
+        fhit->loop = i;
+        if (fhit->hittype & (2 | 32)) return true;
+        if ((fhit->hittype & 1) && (!enclosed || std::fabs(farea) < std::fabs(smallest))) {
+            enclosed = true;
+            smallest = farea;
+        }
+    }
+    fhit->hittype = 1;
+    return enclosed && smallest > 0;
+}

@@ -1,0 +1,384 @@
+// Chain editing: closure, cutting and trimming, moving, cleaning and resampling.
+#include "r_Geom.h"
+#include "r_Geom_internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+using namespace r_Geom_internal;
+
+// ---- chain editing ----
+
+namespace {
+
+// A position (vertex, u) that lies on the chain: u 0 at any vertex, else on a segment.
+bool onChain(const Txyvalues& xy, int vertex, double u) {
+    const int n = count(xy);
+    if (vertex < 0 || !(u >= 0) || u > 1) return false;
+    return u == 0 ? vertex < n : vertex < n - 1;
+}
+
+} // namespace
+
+bool TlineMan::equal(const xyrec& a, const xyrec& b, double snap) const {
+    return std::fabs(a.x - b.x) <= snap && std::fabs(a.y - b.y) <= snap;
+}
+
+bool TlineMan::equal(const xyrec& a, const xyrec& b) const {
+    return trig->equal(a, b);
+}
+
+bool TlineMan::closed(const Txyvalues& xy, double snap) const {
+    if (count(xy) < 4) return false;
+    const xyrec& f = xy[0];
+    return trig->inBox(xy.back().x, xy.back().y, f.x - snap, f.y - snap, f.x + snap, f.y + snap);
+}
+
+bool TlineMan::closed(const Txyvalues& xy) const {
+    return count(xy) >= 2 && equal(xy[0], xy.back());
+}
+
+bool TlineMan::acute(const Txyvalues& xy) const {
+    for (int i = 0; i + 2 < count(xy); ++i)
+        if (std::fabs(trig->changeOfDirection(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y, xy[i + 2].x,
+                                              xy[i + 2].y)) > pi / 2)
+            return true;
+    return false;
+}
+
+void TlineMan::closeLoop(Txyvalues& xy) const {
+    if (count(xy) < 3) return;
+    if (equal(xy[0], xy.back()))
+        xy.back() = xy[0];
+    else
+        xy.push_back(xy[0]);
+}
+
+void TlineMan::shorten(Txyvalues& xy, int shortenby) const {
+    if (shortenby <= 0 || shortenby >= count(xy)) return;
+    xy.erase(xy.begin(), xy.begin() + shortenby);
+}
+
+void TlineMan::shorten(Txyvalues& xy, int vertex, double u) const {
+    if (!onChain(xy, vertex, u)) return;
+    const xyrec start = u == 0 ? xy[vertex] : pointAt(xy[vertex], xy[vertex + 1], u);
+    xy.erase(xy.begin(), xy.begin() + vertex);
+    xy[0] = start;
+}
+
+void TlineMan::truncate(Txyvalues& xy, double u) const {
+    if (!(u >= 0)) return;
+    truncate(xy, static_cast<int>(std::min(std::trunc(u), 2e9)), fracOf(u));
+}
+
+void TlineMan::truncate(Txyvalues& xy, int vertex, double u) const {
+    if (!onChain(xy, vertex, u)) return;
+    if (u == 0) {
+        xy.resize(static_cast<size_t>(vertex + 1));
+        return;
+    }
+    const xyrec end = pointAt(xy[vertex], xy[vertex + 1], u);
+    xy.resize(static_cast<size_t>(vertex + 2));
+    xy.back() = end;
+}
+
+void TlineMan::truncate(Txyvalues& xy, int vertex1, double u1, int vertex2, double u2) const {
+    if (!onChain(xy, vertex1, u1) || !onChain(xy, vertex2, u2)) return;
+    if (vertex2 < vertex1) {
+        std::swap(vertex1, vertex2);
+        std::swap(u1, u2);
+    }
+    const xyrec start = u1 == 0 ? xy[vertex1] : pointAt(xy[vertex1], xy[vertex1 + 1], u1);
+    truncate(xy, vertex2, u2);
+    xy[vertex1] = start;
+    if (vertex1 > 0) xy.erase(xy.begin(), xy.begin() + vertex1);
+}
+
+bool TlineMan::extract(Txyvalues& xy, const Txyvalues& source, int vertex1, double u1, int vertex2,
+                       double u2) const {
+    if (!onChain(source, vertex1, u1) || !onChain(source, vertex2, u2)) return false;
+    const double p1 = vertex1 + u1, p2 = vertex2 + u2;
+    if (p1 == p2) return false;
+    int vs = vertex1, ve = vertex2;
+    double us = u1, ue = u2;
+    if (p2 < p1) {
+        std::swap(vs, ve);
+        std::swap(us, ue);
+    }
+    Txyvalues out;
+    out.push_back(us == 0 ? source[vs] : pointAt(source[vs], source[vs + 1], us));
+    const int last = ue > 0 ? ve : ve - 1;
+    for (int i = vs + 1; i <= last; ++i) out.push_back(source[i]);
+    out.push_back(ue == 0 ? source[ve] : pointAt(source[ve], source[ve + 1], ue));
+    xy = std::move(out);
+    return true;
+}
+
+bool TlineMan::extract(Txyvalues& xy, const Txyvalues& source, double u1, double u2) const {
+    if (!(u1 >= 0) || !(u2 >= 0) || u1 > count(source) || u2 > count(source)) return false;
+    return extract(xy, source, static_cast<int>(std::trunc(u1)), fracOf(u1), static_cast<int>(std::trunc(u2)),
+                   fracOf(u2));
+}
+
+void TlineMan::splitChain(Txyvalues& a, Txyvalues& b, int vertex) const {
+    if (vertex < 0 || vertex >= count(a)) {
+        b.clear();
+        return;
+    }
+    b.assign(a.begin() + vertex, a.end());
+    a.resize(static_cast<size_t>(vertex + 1));
+}
+
+bool TlineMan::splitChain(Txyvalues& a, Txyvalues& b, int vertex, double u) const {
+    if (vertex < 0 || vertex >= count(a) - 1 || !(u >= 0) || u >= 1 || vertex + u <= 0) return false;
+    if (u == 0) {
+        splitChain(a, b, vertex);
+        return true;
+    }
+    const xyrec c = pointAt(a[vertex], a[vertex + 1], u);
+    b.clear();
+    b.push_back(c);
+    b.insert(b.end(), a.begin() + vertex + 1, a.end());
+    a.resize(static_cast<size_t>(vertex + 1));
+    a.push_back(c);
+    return true;
+}
+
+namespace {
+
+// The cutting shared by both forms of splitchain: cut points (when given) are set exactly.
+bool splitAt(const TlineMan& lm, const Txyvalues& a, TpolyXyValues& b, Tdlist u, const Txyvalues* exact) {
+    const int n = static_cast<int>(u.size());
+    const double lastVertex = count(a) - 1;
+    std::vector<bool> counts(static_cast<size_t>(n), false);
+    int pieces = 1;
+    for (int i = 0; i < n; ++i) {
+        counts[static_cast<size_t>(i)] = u[i] > 0 && u[i] < lastVertex && (i == 0 || u[i] != u[i - 1]);
+        pieces += counts[static_cast<size_t>(i)];
+    }
+    b.assign(static_cast<size_t>(pieces), Txyvalues());
+    b[0] = a;
+    int piece = pieces;
+    bool result = false;
+    for (int i = n - 1; i >= 0; --i) {
+        if (!counts[static_cast<size_t>(i)]) continue;
+        --piece;
+        const int vertex = static_cast<int>(std::trunc(u[i]));
+        const double f = fracOf(u[i]);
+        if (!lm.splitChain(b[0], b[static_cast<size_t>(piece)], vertex, f)) continue;
+        result = true;
+        if (exact) {
+            const xyrec& c = (*exact)[static_cast<size_t>(i)];
+            if (!b[0].empty()) b[0].back() = c;
+            if (!b[static_cast<size_t>(piece)].empty()) b[static_cast<size_t>(piece)][0] = c;
+        }
+        // b[0] now ends at the cut: earlier cuts on the same segment move along the shorter one.
+        if (f > 0)
+            for (int k = i - 1; k >= 0 && static_cast<int>(std::trunc(u[k])) == vertex; --k)
+                u[k] = vertex + fracOf(u[k]) / f;
+    }
+    for (Txyvalues& p : b) lm.eliminateDuplicates(p);
+    return result;
+}
+
+} // namespace
+
+bool TlineMan::splitchain(const Txyvalues& a, TpolyXyValues& b, const Tdlist& u) const {
+    return splitAt(*this, a, b, u, nullptr);
+}
+
+bool TlineMan::splitchain(const Txyvalues& a, TpolyXyValues& b, const Txyzvalues& xyu) const {
+    Tdlist u;
+    Txyvalues exact;
+    for (const xyzrec& r : xyu) {
+        u.push_back(r.z);
+        exact.push_back({r.x, r.y});
+    }
+    return splitAt(*this, a, b, u, &exact);
+}
+
+void TlineMan::prePend(Txyvalues& a, const Txyvalues& b, bool reverse) const {
+    Txyvalues joined = b;
+    if (reverse) std::reverse(joined.begin(), joined.end());
+    joined.insert(joined.end(), a.begin(), a.end());
+    // Re-added one by one: the joint, and any other point equal to the one before it, once.
+    util->allowduplicates = false;
+    a.clear();
+    for (const xyrec& p : joined) util->add(a, p);
+}
+
+void TlineMan::shift(TpolyXyValues& xy, double dx, double dy) const {
+    for (Txyvalues& ring : xy)
+        for (xyrec& p : ring) p = {p.x + dx, p.y + dy};
+}
+
+void TlineMan::stretch(TpolyXyValues& xy, double x0, double y0, double fx, double fy) const {
+    for (Txyvalues& ring : xy)
+        for (xyrec& p : ring) p = {x0 + fx * (p.x - x0), y0 + fy * (p.y - y0)};
+}
+
+void TlineMan::stretch(TpolyXyValues& xy, double x0, double y0, double fx, double fy, double rotation) const {
+    const double r = rotation * pi / 180;
+    double sr = 0, cr = 0;
+    trig->sinCos(r, sr, cr);
+    for (Txyvalues& ring : xy)
+        for (xyrec& p : ring) {
+            const double d = trig->getdistance(x0, y0, p.x, p.y);
+            const double t = trig->arcTan(p.y - y0, p.x - x0);
+            double st = 0, ct = 0;
+            trig->sinCos(t + r, st, ct);
+            const double a = (fx - 1) * d * ct, b = (fy - 1) * d * st;
+            p = {p.x + a * cr + b * sr, p.y - a * sr + b * cr};
+        }
+}
+
+void TlineMan::rotate(TpolyXyValues& xy, double x0, double y0, double radians) const {
+    for (Txyvalues& ring : xy)
+        for (xyrec& p : ring) {
+            const double d = trig->getdistance(x0, y0, p.x, p.y);
+            const double t = trig->arcTan(p.x - x0, p.y - y0);
+            double s = 0, c = 0;
+            trig->sinCos(t + radians, s, c);
+            p = {x0 + d * s, y0 + d * c};
+        }
+}
+
+void TlineMan::eliminateDuplicates(Txyvalues& xy, double snap) const {
+    for (int i = count(xy) - 1; i >= 1; --i)
+        if (equal(xy[i], xy[i - 1], snap)) {
+            xy[i] = {(xy[i].x + xy[i - 1].x) / 2, (xy[i].y + xy[i - 1].y) / 2};
+            xy.erase(xy.begin() + i - 1);
+        }
+}
+
+void TlineMan::eliminateDuplicates(Txyvalues& xy) const {
+    eliminateDuplicates(xy, trig->equality);
+}
+
+namespace {
+
+int wrap(int i, int n) {
+    while (i >= n) i -= n;
+    while (i < 0) i += n;
+    return i;
+}
+
+} // namespace
+
+void TlineMan::eliminateSpikes(Txyvalues& xy) const {
+    if (count(xy) < 3) return;
+    const bool wasClosed = closed(xy);
+    if (wasClosed) xy.pop_back();
+    for (int n = count(xy) - 2; n >= 0; --n) {
+        const int c = count(xy);
+        if (c == 0) break;
+        n = std::min(n, c - 1);
+        const int next = wrap(n + 1, c), prev = wrap(n - 1, c);
+        if (!equal(xy[next], xy[prev])) continue;
+        xy.erase(xy.begin() + next);
+        if (next < n) --n;
+        if (n >= 0 && n < count(xy)) xy.erase(xy.begin() + n);
+    }
+    if (wasClosed) closeLoop(xy);
+}
+
+void TlineMan::eliminateSpikes(Txyvalues& xy, double minangle) const {
+    if (count(xy) < 3) return;
+    const bool wasClosed = closed(xy);
+    if (wasClosed) xy.pop_back();
+    int b = count(xy) - 1;
+    while (b >= 0 && count(xy) > 2) {
+        const int c = count(xy);
+        b = std::min(b, c - 1);
+        const xyrec& p = xy[wrap(b - 1, c)];
+        const xyrec& q = xy[b];
+        const xyrec& r = xy[wrap(b + 1, c)];
+        if (trig->AngleBetweenLines(p.x, p.y, q.x, q.y, r.x, r.y) < minangle) {
+            xy.erase(xy.begin() + b);
+            if (b < count(xy) - 2) continue;
+        }
+        --b;
+    }
+    if (wasClosed) closeLoop(xy);
+}
+
+bool TlineMan::removeShortSegments(Txyvalues& xy, double minlength) const {
+    if (!(minlength > 0)) return false;
+    auto len = [&](int i) { return trig->getdistance(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y); };
+    Tdlist L;
+    for (int i = 0; i + 1 < count(xy); ++i) L.push_back(len(i));
+    bool result = false;
+    int j = count(xy) - 2;
+    for (int i = count(xy) - 2; i >= 0; --i) {
+        if (!(L[i] < minlength)) continue;
+        if (i == 0) {
+            if (count(xy) > 2) xy.erase(xy.begin() + 1);
+        } else if (i < j && L[i - 1] > L[i + 1] && i + 1 < count(xy)) {
+            xy.erase(xy.begin() + i + 1);
+            if (i + 1 < count(xy)) L[i] = len(i);
+        } else if (i < count(xy)) {
+            xy.erase(xy.begin() + i);
+            if (i < count(xy)) L[i - 1] = len(i - 1);
+        }
+        --j;
+        result = true;
+    }
+    return result;
+}
+
+bool TlineMan::resample(Txyvalues& xy, double maxgap, int minsteps) const {
+    const double T = linelength(xy);
+    if (!(maxgap > 0) || !(T > 0)) return false;
+    double steps = std::nearbyint(T / maxgap);
+    if (steps < minsteps) steps = minsteps;
+    // A gap so small that the points would not fit in memory is not a chain anyone can use.
+    if (steps <= 0 || steps > 1e8) return false;
+    const int n = static_cast<int>(steps);
+    const double s = T / n;
+    Txyvalues out;
+    out.reserve(static_cast<size_t>(n) + 1);
+    double c = 0;
+    for (int i = 0; i + 1 < count(xy) && count(out) < n + 1; ++i) {
+        const double L = trig->getdistance(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y);
+        if (L == 0) continue;
+        while (c < L && count(out) < n + 1) {
+            out.push_back(pointAt(xy[i], xy[i + 1], c / L));
+            c += s;
+        }
+        c -= L;
+    }
+    while (count(out) < n + 1) out.push_back(xy.back());
+    out.back() = xy.back();
+    xy = std::move(out);
+    return true;
+}
+
+void TlineMan::resample(Txyvalues& xy, double maxgap) const {
+    resample(xy, maxgap, 0);
+}
+
+void TlineMan::resample(Tpoints& xy, double maxgap) const {
+    Txyvalues d;
+    for (const TPoint& p : xy) d.push_back({static_cast<double>(p.X), static_cast<double>(p.Y)});
+    if (!resample(d, maxgap, 0)) return;
+    xy.clear();
+    for (const xyrec& p : d)
+        xy.push_back({static_cast<int>(std::nearbyint(p.x)), static_cast<int>(std::nearbyint(p.y))});
+}
+
+void TlineMan::resampleWithoutloss(Txyvalues& xy, double maxgap) const {
+    if (!(maxgap > 0)) return;
+    Txyvalues out;
+    for (int i = 0; i < count(xy); ++i) {
+        util->add(out, xy[i]);
+        if (i + 1 >= count(xy)) break;
+        const double L = trig->getdistance(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y);
+        if (!(L > maxgap)) continue;
+        const int k = static_cast<int>(std::min(std::trunc(L / maxgap), 1e8));
+        for (int j = 1; j <= k; ++j)
+            util->add(out, pointAt(xy[i], xy[i + 1], static_cast<double>(j) / (k + 1)));
+    }
+    xy = std::move(out);
+}

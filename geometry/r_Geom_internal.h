@@ -1,0 +1,308 @@
+#pragma once
+// Inside r_Geom's own sources only: the helpers that several of its concerns share.
+#include "r_Geom.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace r_Geom_internal {
+
+constexpr double pi = std::numbers::pi;
+
+inline int count(const Txyvalues& xy) {
+    return static_cast<int>(xy.size());
+}
+inline int count(const Tpoints& xy) {
+    return static_cast<int>(xy.size());
+}
+inline int count(const TpolyXyValues& xy) {
+    return static_cast<int>(xy.size());
+}
+
+// Positions along a chain are vertex + fraction; Trunc and Frac keep the sign.
+inline double fracOf(double v) {
+    return v - std::trunc(v);
+}
+
+// Segment boxes of one chain in a tree over the chain's own order: leaves of 8 consecutive
+// segments, each node the box of its two children. A chain's neighbouring segments lie near each
+// other, so the boxes stay small. Box queries walk the tree left to right and give the segments
+// whose own boxes meet the query box, ascending and once each, so an indexed search visits the pairs of a
+// plain loop that skips the pairs whose boxes do not meet, in the same order. The nearest search prunes only
+// subtrees that lie farther than the best distance, so it finds the lowest of the nearest segments, as a
+// plain search that replaces its best only when strictly nearer.
+class TsegTree {
+  public:
+    explicit TsegTree(const Txyvalues& xy) {
+        nseg = count(xy) - 1;
+        if (nseg <= 0) return;
+        std::vector<boxrec> leaves(static_cast<size_t>((nseg + leafSize - 1) / leafSize));
+        segs.resize(static_cast<size_t>(nseg));
+        for (int i = 0; i < nseg; ++i) {
+            const boxrec s = {std::min(xy[i].x, xy[i + 1].x), std::max(xy[i].y, xy[i + 1].y),
+                              std::max(xy[i].x, xy[i + 1].x), std::min(xy[i].y, xy[i + 1].y)};
+            segs[static_cast<size_t>(i)] = s;
+            boxrec& b = leaves[static_cast<size_t>(i / leafSize)];
+            b = i % leafSize == 0 ? s : join(b, s);
+        }
+        levels.push_back(std::move(leaves));
+        while (levels.back().size() > 1) {
+            const std::vector<boxrec>& below = levels.back();
+            std::vector<boxrec> up((below.size() + 1) / 2);
+            for (size_t i = 0; i < up.size(); ++i)
+                up[i] = 2 * i + 1 < below.size() ? join(below[2 * i], below[2 * i + 1]) : below[2 * i];
+            levels.push_back(std::move(up));
+        }
+    }
+
+    [[nodiscard]] bool empty() const { return nseg <= 0; }
+
+    // Segments whose boxes meet the box (x1, y1)-(x2, y2), lower corner first (edges count).
+    void query(double x1, double y1, double x2, double y2, std::vector<int>& out) const {
+        out.clear();
+        if (!empty()) collect(static_cast<int>(levels.size()) - 1, 0, {x1, y2, x2, y1}, out);
+    }
+
+    // The segment nearest to (x, y) by measure(i), the lowest index among equals, when nearer
+    // than d (then d is lowered to its distance); -1 when none.
+    template <class Measure> int nearest(double x, double y, double& d, Measure measure) const {
+        int best = -1;
+        if (!empty()) descend(static_cast<int>(levels.size()) - 1, 0, x, y, d, best, measure);
+        return best;
+    }
+
+  private:
+    static constexpr int leafSize = 8;
+    int nseg = 0;
+    std::vector<boxrec> segs;                // each segment's own box
+    std::vector<std::vector<boxrec>> levels; // levels[0] the leaves
+
+    static boxrec join(const boxrec& a, const boxrec& b) {
+        return {std::min(a.left, b.left), std::max(a.top, b.top), std::max(a.right, b.right),
+                std::min(a.bottom, b.bottom)};
+    }
+
+    static bool meets(const boxrec& a, const boxrec& q) {
+        return a.left <= q.right && q.left <= a.right && a.bottom <= q.top && q.bottom <= a.top;
+    }
+
+    // Squared distance from a point to a box; 0 inside.
+    static double boxDistance2(const boxrec& b, double x, double y) {
+        const double dx = std::max({b.left - x, 0.0, x - b.right});
+        const double dy = std::max({b.bottom - y, 0.0, y - b.top});
+        return dx * dx + dy * dy;
+    }
+
+    // A subtree can be left out only when it lies farther than d; the margin covers the rounding
+    // of the box distance against the measured one.
+    static bool beyond(double boxd2, double d) { return boxd2 > d * d * (1 + 1e-9); }
+
+    void collect(int level, int i, const boxrec& q, std::vector<int>& out) const {
+        const std::vector<boxrec>& row = levels[static_cast<size_t>(level)];
+        if (static_cast<size_t>(i) >= row.size() || !meets(row[static_cast<size_t>(i)], q)) return;
+        if (level == 0) {
+            for (int k = i * leafSize; k < std::min((i + 1) * leafSize, nseg); ++k)
+                if (meets(segs[static_cast<size_t>(k)], q)) out.push_back(k);
+            return;
+        }
+        collect(level - 1, 2 * i, q, out);
+        collect(level - 1, 2 * i + 1, q, out);
+    }
+
+    template <class Measure>
+    void descend(int level, int i, double x, double y, double& d, int& best, Measure& measure) const {
+        const std::vector<boxrec>& row = levels[static_cast<size_t>(level)];
+        if (static_cast<size_t>(i) >= row.size() ||
+            beyond(boxDistance2(row[static_cast<size_t>(i)], x, y), d))
+            return;
+        if (level == 0) {
+            for (int k = i * leafSize; k < std::min((i + 1) * leafSize, nseg); ++k) {
+                if (beyond(boxDistance2(segs[static_cast<size_t>(k)], x, y), d)) continue;
+                const double dist = measure(k);
+                if (dist < d || (dist == d && best >= 0 && k < best)) {
+                    d = dist;
+                    best = k;
+                }
+            }
+            return;
+        }
+        // The nearer child first, so that d falls early.
+        const std::vector<boxrec>& below = levels[static_cast<size_t>(level - 1)];
+        int first = 2 * i, second = 2 * i + 1;
+        if (static_cast<size_t>(second) < below.size() &&
+            boxDistance2(below[static_cast<size_t>(second)], x, y) <
+                boxDistance2(below[static_cast<size_t>(first)], x, y))
+            std::swap(first, second);
+        descend(level - 1, first, x, y, d, best, measure);
+        descend(level - 1, second, x, y, d, best, measure);
+    }
+};
+
+// Segment boxes of one chain in a uniform grid of cells about as large as a segment: for box
+// queries the size of a segment, quicker than the tree where a chain winds over the same ground
+// (a walk), whose nodes then overlap. Long segments over a large area would fill too many
+// cells: then the grid is not made and the tree answers. Queries give the same segments as the
+// tree's, ascending and once each.
+class TsegGrid {
+  public:
+    explicit TsegGrid(const Txyvalues& xy) {
+        nseg = count(xy) - 1;
+        if (nseg <= 0) return;
+        segs.resize(static_cast<size_t>(nseg));
+        double x1 = xy[0].x, y1 = xy[0].y, x2 = x1, y2 = y1, extent = 0;
+        for (int i = 0; i < nseg; ++i) {
+            const boxrec b = {std::min(xy[i].x, xy[i + 1].x), std::max(xy[i].y, xy[i + 1].y),
+                              std::max(xy[i].x, xy[i + 1].x), std::min(xy[i].y, xy[i + 1].y)};
+            segs[static_cast<size_t>(i)] = b;
+            x1 = std::min(x1, b.left);
+            y1 = std::min(y1, b.bottom);
+            x2 = std::max(x2, b.right);
+            y2 = std::max(y2, b.top);
+            extent += std::max(b.right - b.left, b.top - b.bottom);
+        }
+        ox = x1;
+        oy = y1;
+        const double w = x2 - x1, h = y2 - y1;
+        if (!std::isfinite(w) || !std::isfinite(h)) return;
+        cs = std::max({extent / nseg, std::sqrt(w * h / nseg), std::max(w, h) / nseg, 1e-300});
+        auto cellsAcross = [this](double span) { return static_cast<int>(std::min(span / cs, 1e7)) + 1; };
+        nx = cellsAcross(w);
+        ny = cellsAcross(h);
+        while (static_cast<double>(nx) * ny > 2.0 * nseg + 16) {
+            cs *= 1.5;
+            nx = cellsAcross(w);
+            ny = cellsAcross(h);
+        }
+        double items = 0;
+        for (const boxrec& b : segs) {
+            int cx1, cy1, cx2, cy2;
+            cellRange(b, cx1, cy1, cx2, cy2);
+            items += static_cast<double>(cx2 - cx1 + 1) * (cy2 - cy1 + 1);
+        }
+        if (items > 16.0 * nseg + 1024) return;
+        start.assign(static_cast<size_t>(nx) * ny + 1, 0);
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<int> fill;
+            if (pass == 1) fill.assign(start.begin(), start.end() - 1);
+            for (int i = 0; i < nseg; ++i) {
+                int cx1, cy1, cx2, cy2;
+                cellRange(segs[static_cast<size_t>(i)], cx1, cy1, cx2, cy2);
+                for (int cy = cy1; cy <= cy2; ++cy)
+                    for (int cx = cx1; cx <= cx2; ++cx) {
+                        const size_t c = static_cast<size_t>(cy) * nx + cx;
+                        if (pass == 0)
+                            ++start[c + 1];
+                        else
+                            items_[static_cast<size_t>(fill[c]++)] = i;
+                    }
+            }
+            if (pass == 0) {
+                for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+                items_.resize(static_cast<size_t>(start.back()));
+            }
+        }
+        made_ = true;
+    }
+
+    [[nodiscard]] bool made() const { return made_; }
+
+    // Only segments from index `from` on (the cells keep their segments ascending).
+    void query(double x1, double y1, double x2, double y2, std::vector<int>& out, int from = 0) const {
+        out.clear();
+        if (!made_) return;
+        const boxrec q = {x1, y2, x2, y1};
+        if (x2 < ox || y2 < oy || x1 > ox + nx * cs || y1 > oy + ny * cs) return;
+        int cx1, cy1, cx2, cy2;
+        cellRange(q, cx1, cy1, cx2, cy2);
+        for (int cy = cy1; cy <= cy2; ++cy)
+            for (int cx = cx1; cx <= cx2; ++cx) {
+                const size_t c = static_cast<size_t>(cy) * nx + cx;
+                const auto first =
+                    std::lower_bound(items_.begin() + start[c], items_.begin() + start[c + 1], from);
+                for (auto p = first; p != items_.begin() + start[c + 1]; ++p) {
+                    const int k = *p;
+                    const boxrec& b = segs[static_cast<size_t>(k)];
+                    if (b.left <= q.right && q.left <= b.right && b.bottom <= q.top && q.bottom <= b.top)
+                        out.push_back(k);
+                }
+            }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+
+  private:
+    int nseg = 0;
+    bool made_ = false;
+    std::vector<boxrec> segs;
+    double ox = 0, oy = 0, cs = 1;
+    int nx = 0, ny = 0;
+    std::vector<int> start, items_;
+
+    // Cells from the one holding the box's lower corner to the one holding its upper corner,
+    // computed alike for segments and queries, so boxes that meet share a cell.
+    void cellRange(const boxrec& b, int& cx1, int& cy1, int& cx2, int& cy2) const {
+        auto cell = [this](double v, double o, int n) {
+            const double c = std::floor((v - o) / cs);
+            return static_cast<int>(std::clamp(c, 0.0, static_cast<double>(n - 1)));
+        };
+        cx1 = cell(b.left, ox, nx);
+        cx2 = cell(b.right, ox, nx);
+        cy1 = cell(b.bottom, oy, ny);
+        cy2 = cell(b.top, oy, ny);
+    }
+};
+
+// Box queries through the grid where it could be made, else through the tree.
+class TsegIndex {
+  public:
+    explicit TsegIndex(const Txyvalues& xy) : grid(xy) {
+        if (!grid.made()) tree = std::make_unique<TsegTree>(xy);
+    }
+    // Only segments from index `from` on.
+    void query(double x1, double y1, double x2, double y2, std::vector<int>& out, int from = 0) const {
+        if (tree) {
+            tree->query(x1, y1, x2, y2, out);
+            out.erase(out.begin(), std::lower_bound(out.begin(), out.end(), from));
+        } else {
+            grid.query(x1, y1, x2, y2, out, from);
+        }
+    }
+
+  private:
+    TsegGrid grid;
+    std::unique_ptr<TsegTree> tree;
+};
+
+struct xybox {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+// Below this many segment pairs a plain loop is quicker than building an index.
+constexpr double indexPairs = 4096;
+
+inline xyrec pointAt(const xyrec& p, const xyrec& q, double u) {
+    return {p.x + u * (q.x - p.x), p.y + u * (q.y - p.y)};
+}
+
+// r_Geom.cpp
+std::string numberText(double v);
+
+// r_Geom_intersect.cpp
+TlineMan& sharedLineman();
+
+// r_Geom_contain.cpp
+int crossingTest(double x, double y, const Txyvalues& xy, const std::vector<int>* candidates);
+bool inLoopIndexed(double x, double y, const Txyvalues& xy, const TsegTree& tree, std::vector<int>& cand);
+
+// r_Geom_polygon.cpp
+// MakeManifold of a ring through a list of the loops' parts; false (results empty) where it does
+// not take the chains. Without closed chains, parity gives each polygon's side: polygons of equal
+// parity lie on the same side of every chain.
+bool manifoldOfRing(TlineMan& lm, const Txyvalues& edge, const TpolyXyValues& chains, TpolyPolyXYvalues& results,
+                    std::vector<char>* parity);
+
+} // namespace r_Geom_internal

@@ -1,0 +1,205 @@
+// Overlap classes of rings, identity of chains and shared edges.
+#include "r_Geom.h"
+#include "r_Geom_internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using namespace r_Geom_internal;
+
+// ---- overlap, identity and shared edges ----
+
+int TlineMan::Overlap(const Txyvalues& a, const Txyvalues& b) {
+    if (a.empty() || b.empty()) return overlap_none;
+    if (!assumeBounds) {
+        double ax1 = 0, ay1 = 0, ax2 = 0, ay2 = 0, bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
+        bounds(ax1, ay1, ax2, ay2, a);
+        bounds(bx1, by1, bx2, by2, b);
+        if (!trig->BoxesIntersect(ax1, ay1, ax2, ay2, bx1, by1, bx2, by2)) return overlap_none;
+    }
+    if (a.size() == 1) return inLoop(a[0].x, a[0].y, b) ? overlap_ainb : overlap_none;
+    const bool aClosed = a.back() == a[0];
+    const int na = count(a) - 1, nb = count(b) - 1;
+    // Long rings go through a box tree of b: the same segments decide, in the same order.
+    const bool indexed = static_cast<double>(na) * nb >= indexPairs;
+    std::unique_ptr<TsegTree> tree;
+    if (indexed) tree = std::make_unique<TsegTree>(b);
+    std::vector<int> cand;
+    auto inB = [&](double x, double y) {
+        return indexed ? inLoopIndexed(x, y, b, *tree, cand) : inLoop(x, y, b);
+    };
+    const bool firstInside = inB((a[0].x + a[1].x) / 2, (a[0].y + a[1].y) / 2);
+    for (int i = 1; i < na; ++i)
+        if (inB((a[i].x + a[i + 1].x) / 2, (a[i].y + a[i + 1].y) / 2) != firstInside) return overlap_cut;
+    auto proper = [&](int i, int k) {
+        return linesCross(a[i], a[i + 1], b[k], b[k + 1]) && u1 > 0 && u1 < 1 && u2 > 0 && u2 < 1;
+    };
+    if (indexed && !assumeBounds) {
+        for (int i = 0; i < na; ++i) {
+            tree->query(std::min(a[i].x, a[i + 1].x), std::min(a[i].y, a[i + 1].y),
+                        std::max(a[i].x, a[i + 1].x), std::max(a[i].y, a[i + 1].y), cand);
+            for (const int k : cand)
+                if (proper(i, k)) return overlap_cut;
+        }
+    } else {
+        for (int i = 0; i < na; ++i)
+            for (int k = 0; k < nb; ++k)
+                if (proper(i, k)) return overlap_cut;
+    }
+    if (firstInside) return overlap_ainb;
+    if (aClosed && inLoop(b[0].x, b[0].y, a)) return overlap_bina;
+    return overlap_none;
+}
+
+int TlineMan::Overlap(const Txyvalues& a, const TpolyXyValues& b) {
+    if (b.empty()) return overlap_none;
+    const int result = Overlap(a, b[0]);
+    for (int i = 1; i < count(b); ++i)
+        if (Overlap(a, b[i]) == overlap_cut) return overlap_cut;
+    return result;
+}
+
+int TlineMan::Overlap(const TpolyXyValues& a, const TpolyXyValues& b) {
+    if (a.empty()) return overlap_none;
+    const int result = Overlap(a[0], b);
+    for (int i = 1; i < count(a); ++i)
+        if (Overlap(a[i], b) == overlap_cut) return overlap_cut;
+    return result;
+}
+
+bool TlineMan::identical(const Txyvalues& a, const Txyvalues& b) const {
+    const int n = count(a);
+    if (n != count(b) || n == 0) return n == count(b) && n == 0;
+    const int i = util->indexOf(b, a[0]);
+    if (i < 0) return false;
+    const bool aClosed = closed(a);
+    if (!aClosed && i != 0) return false;
+    const int last = aClosed ? n - 2 : n - 1;
+    int j = i;
+    for (int k = 1; k <= last; ++k) {
+        // Round the ring: after b's last point comes its second.
+        j = j >= n - 1 ? 1 : j + 1;
+        if (!equal(a[k], b[j])) return false;
+    }
+    return true;
+}
+
+bool TlineMan::identical(const TpolyXyValues& a, const TpolyXyValues& b) const {
+    if (a.size() != b.size()) return false;
+    if (a.size() == 1) return identical(a[0], b[0]);
+    for (const Txyvalues& ring : a) {
+        if (ring.empty()) continue;
+        bool found = false;
+        for (const Txyvalues& other : b)
+            if (util->inList(other, ring[0].x, ring[0].y) && identical(ring, other)) {
+                found = true;
+                break;
+            }
+        if (!found) return false;
+    }
+    return true;
+}
+
+bool TlineMan::SelfAdjacent(Txyvalues& xy, TiList& links) const {
+    links.clear();
+    const int n = count(xy);
+    for (int i = 0; i <= n - 3; ++i) {
+        if (util->inList(links, i)) continue;
+        for (int j = n - 2;; --j) {
+            if (!util->inList(links, j) && equal(xy[i], xy[j + 1]) && equal(xy[i + 1], xy[j])) {
+                xy[j] = xy[i + 1];
+                xy[j + 1] = xy[i];
+                links.push_back(i);
+                links.push_back(j);
+                break;
+            }
+            if (!(j > i + 1)) break;
+        }
+    }
+    return !links.empty();
+}
+
+bool TlineMan::SelfAdjacent(TpolyXyValues& xy, TpolyIlist& links) const {
+    links.assign(xy.size(), TiList());
+    bool result = false;
+    for (size_t r = 0; r < xy.size(); ++r) result = SelfAdjacent(xy[r], links[r]) || result;
+    return result;
+}
+
+bool TlineMan::Adjacent(const Txyvalues& a, const Txyvalues& b) const {
+    TiList la, lb;
+    return Adjacent(a, b, la, lb, false);
+}
+
+bool TlineMan::Adjacent(const Txyvalues& a, const Txyvalues& b, TiList& linksA, TiList& linksB,
+                        bool checkBounds) const {
+    linksA.clear();
+    linksB.clear();
+    if (a.empty() || b.empty()) return false;
+    const double tol = trig->equality;
+    double bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
+    bounds(bx1, by1, bx2, by2, b);
+    if (checkBounds) {
+        double ax1 = 0, ay1 = 0, ax2 = 0, ay2 = 0;
+        bounds(ax1, ay1, ax2, ay2, a);
+        if (!trig->BoxesIntersect(ax1 - tol, ay1 - tol, ax2 + tol, ay2 + tol, bx1 - tol, by1 - tol, bx2 + tol,
+                                  by2 + tol))
+            return false;
+    }
+    const int na = count(a), nb = count(b);
+    TiList index(static_cast<size_t>(na), -1);
+    for (int i = 0; i < na; ++i)
+        if (!checkBounds || trig->inBox(a[i].x, a[i].y, bx1, by1, bx2, by2))
+            index[i] = util->indexOf(b, a[i].x, a[i].y, tol);
+    // A match of a closed b's first point stands for its closing point as well.
+    const bool bClosed = nb >= 2 && b[0] == b[nb - 1];
+    for (int i = 0; i + 1 < na; ++i) {
+        const int k = index[i + 1];
+        if (k < 0) continue;
+        if (index[i] == k + 1 || (bClosed && index[i] == 0 && k == nb - 2)) {
+            linksA.push_back(i);
+            linksB.push_back(k);
+        }
+    }
+    return !linksA.empty();
+}
+
+bool TlineMan::Adjacent(const TpolyXyValues& a, const TpolyXyValues& b, Tpoints& linksA, Tpoints& linksB,
+                        bool checkBounds) const {
+    linksA.clear();
+    linksB.clear();
+    try {
+        if (checkBounds) {
+            const double tol = trig->equality;
+            double ax1 = 0, ay1 = 0, ax2 = 0, ay2 = 0, bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
+            bounds(ax1, ay1, ax2, ay2, a);
+            bounds(bx1, by1, bx2, by2, b);
+            if (!trig->BoxesIntersect(ax1 - tol, ay1 - tol, ax2 + tol, ay2 + tol, bx1 - tol, by1 - tol,
+                                      bx2 + tol, by2 + tol))
+                return false;
+        }
+        for (int i = 0; i < count(a); ++i)
+            for (int j = 0; j < count(b); ++j) {
+                TiList la, lb;
+                if (!Adjacent(a[i], b[j], la, lb, true)) continue;
+                for (size_t k = 0; k < la.size(); ++k) {
+                    linksA.push_back({i, la[k]});
+                    linksB.push_back({j, lb[k]});
+                }
+            }
+    } catch (const std::exception&) {
+        yo("Adjacent error");
+        linksA.clear();
+    }
+    return !linksA.empty();
+}
+
+bool TlineMan::Adjacent(const TpolyXyValues& a, const TpolyXyValues& b) const {
+    for (const Txyvalues& ra : a)
+        for (int i = 0; i + 1 < count(ra); ++i)
+            for (const Txyvalues& rb : b)
+                for (int k = 0; k + 1 < count(rb); ++k)
+                    if (equal(ra[i], rb[k + 1]) && equal(ra[i + 1], rb[k])) return true;
+    return false;
+}

@@ -1,0 +1,750 @@
+// Polygon building: orientation, nesting and snapping of rings, and manifolds.
+#include "r_Geom.h"
+#include "r_Geom_internal.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+using namespace r_Geom_internal;
+
+// ---- polygon orientation, nesting and snapping ----
+
+namespace {
+
+// A ring's test point for nesting: 0.12345 of the way along its first segment that runs towards
+// larger x, away from the vertices that rings often share. A ring whose x never grows (all on one
+// vertical, of no area) is tested at its first point. False for an empty ring.
+bool nestingPoint(const Txyvalues& ring, xyrec& p) {
+    if (ring.empty()) return false;
+    for (size_t k = 0; k + 1 < ring.size(); ++k)
+        if (ring[k].x < ring[k + 1].x) {
+            p = pointAt(ring[k], ring[k + 1], 0.12345);
+            return true;
+        }
+    p = ring[0];
+    return true;
+}
+
+// The rings' boxes in a grid of cells: a query gives the rings whose boxes meet a box, ascending
+// and once each, so a parent search through it meets its candidates in the order of the plain
+// loop over all rings. Rings that would fill many cells are kept apart and always given.
+class TringGrid {
+  public:
+    TringGrid(const std::vector<looprec>& loops, const std::vector<bool>& use) {
+        const int n = static_cast<int>(loops.size());
+        bool any = false;
+        for (int i = 0; i < n; ++i) {
+            if (!use[i]) continue;
+            const looprec& l = loops[i];
+            if (!any) {
+                x0 = l.minx, y0 = l.miny, x1 = l.maxx, y1 = l.maxy;
+                any = true;
+            }
+            x0 = std::min(x0, l.minx), y0 = std::min(y0, l.miny);
+            x1 = std::max(x1, l.maxx), y1 = std::max(y1, l.maxy);
+        }
+        side = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(n))), 1, 1024);
+        cw = (x1 - x0) / side;
+        ch = (y1 - y0) / side;
+        if (!(cw > 0) || !(ch > 0) || !std::isfinite(cw) || !std::isfinite(ch)) side = 0;
+        if (side > 0) grid.resize(static_cast<size_t>(side) * side);
+        for (int i = 0; i < n; ++i) {
+            if (!use[i]) continue;
+            int ca = 0, cb = 0, ra = 0, rb = 0;
+            if (side == 0 || !span(loops[i], ca, cb, ra, rb) || (cb - ca + 1) * (rb - ra + 1) > 16) {
+                wide.push_back(i);
+                continue;
+            }
+            for (int r = ra; r <= rb; ++r)
+                for (int c = ca; c <= cb; ++c) grid[static_cast<size_t>(r) * side + c].push_back(i);
+        }
+    }
+
+    void query(const looprec& q, std::vector<int>& out) const {
+        out = wide;
+        int ca = 0, cb = 0, ra = 0, rb = 0;
+        if (side > 0 && span(q, ca, cb, ra, rb))
+            for (int r = ra; r <= rb; ++r)
+                for (int c = ca; c <= cb; ++c) {
+                    const std::vector<int>& g = grid[static_cast<size_t>(r) * side + c];
+                    out.insert(out.end(), g.begin(), g.end());
+                }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+
+  private:
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0, cw = 0, ch = 0;
+    int side = 0;
+    std::vector<std::vector<int>> grid;
+    std::vector<int> wide;
+
+    [[nodiscard]] int cellOf(double v, double origin, double size) const {
+        const double c = std::floor((v - origin) / size);
+        return static_cast<int>(std::clamp(c, 0.0, static_cast<double>(side - 1)));
+    }
+    // The cells a box covers, one cell of margin each way against rounding.
+    bool span(const looprec& l, int& ca, int& cb, int& ra, int& rb) const {
+        if (!(l.minx <= l.maxx) || !(l.miny <= l.maxy)) return false;
+        ca = std::max(cellOf(l.minx, x0, cw) - 1, 0);
+        cb = std::min(cellOf(l.maxx, x0, cw) + 1, side - 1);
+        ra = std::max(cellOf(l.miny, y0, ch) - 1, 0);
+        rb = std::min(cellOf(l.maxy, y0, ch) + 1, side - 1);
+        return true;
+    }
+};
+
+// Each ring's parent: among the rings of strictly larger absolute area whose boxes meet its own
+// and that hold its test point, the smallest (the first of equals). With firstPoint the ring is
+// tested at its first point, and at its nesting point where the first point lies on the other
+// ring's boundary. Long rings are searched through their segment trees. With seekers only the
+// rings it marks look for a parent (the others are known to lie in none).
+void findParents(const TpolyXyValues& xy, std::vector<looprec>& loops, bool firstPoint,
+                 const std::vector<bool>* seekers = nullptr) {
+    const int n = count(xy);
+    std::vector<bool> use(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) use[i] = !xy[i].empty();
+    const TringGrid grid(loops, use);
+    std::vector<std::unique_ptr<TsegTree>> trees(static_cast<size_t>(n));
+    std::vector<int> cand, segs;
+    auto test = [&](double x, double y, int l) {
+        const Txyvalues& ring = xy[l];
+        if (ring.size() < 64) return crossingTest(x, y, ring, nullptr);
+        auto& tree = trees[static_cast<size_t>(l)];
+        if (!tree) tree = std::make_unique<TsegTree>(ring);
+        const double eq = trig->equality;
+        tree->query(x - eq, -std::numeric_limits<double>::infinity(), x + eq, y + eq, segs);
+        return crossingTest(x, y, ring, &segs);
+    };
+    for (int i = 0; i < n; ++i) {
+        xyrec p, alt;
+        if (!use[i] || (seekers && !(*seekers)[static_cast<size_t>(i)]) || !nestingPoint(xy[i], alt)) continue;
+        p = firstPoint ? xy[i][0] : alt;
+        looprec& li = loops[i];
+        grid.query(li, cand);
+        for (const int l : cand) {
+            if (l == i) continue;
+            const looprec& ll = loops[l];
+            if (!(std::fabs(li.area) < std::fabs(ll.area))) continue;
+            if (!trig->BoxesIntersect(li.minx, li.miny, li.maxx, li.maxy, ll.minx, ll.miny, ll.maxx, ll.maxy))
+                continue;
+            if (li.parent >= 0 && !(std::fabs(loops[li.parent].area) > std::fabs(ll.area))) continue;
+            int where = test(p.x, p.y, l);
+            if (where < 0 && firstPoint) where = test(alt.x, alt.y, l);
+            if (where == 1) li.parent = l;
+        }
+    }
+}
+
+looprec loopOf(TlineMan& lm, const Txyvalues& ring) {
+    looprec l;
+    lm.bounds(l.minx, l.miny, l.maxx, l.maxy, ring);
+    l.area = lm.area(ring);
+    return l;
+}
+
+} // namespace
+
+void TlineMan::CheckClockwise(TpolyXyValues& xy) {
+    for (int i = 0; i < count(xy); ++i) {
+        const double a = area(xy[i]);
+        if (i == 0 ? a < 0 : a > 0) util->reverse(xy[i]);
+    }
+}
+
+void TlineMan::CheckClockwiseAndOrder(TpolyXyValues& xy) {
+    if (xy.empty()) return;
+    if (xy.size() == 1) {
+        if (area(xy[0]) < 0) util->reverse(xy[0]);
+        return;
+    }
+    Tdlist areas;
+    for (const Txyvalues& ring : xy) areas.push_back(area(ring));
+    int largest = 0;
+    for (int i = 1; i < count(xy); ++i)
+        if (std::fabs(areas[i]) > std::fabs(areas[largest])) largest = i;
+    if (largest != 0) {
+        util->swap(xy, 0, largest);
+        std::swap(areas[0], areas[largest]);
+    }
+    for (int i = 0; i < count(xy); ++i)
+        if (i == 0 ? areas[i] < 0 : areas[i] > 0) util->reverse(xy[i]);
+}
+
+void TlineMan::CheckPolygon(TpolyXyValues& xy) {
+    if (xy.empty()) return;
+    Tdlist areas;
+    // A ring of fewer than 3 points encloses nothing, whatever its open chain measures.
+    for (Txyvalues& ring : xy) {
+        closeLoop(ring);
+        areas.push_back(ring.size() < 3 ? 0.0 : area(ring));
+    }
+    for (int i = count(xy) - 1; i >= 0; --i)
+        if (std::fabs(areas[i]) < Ttrig::defaultEquality) {
+            xy.erase(xy.begin() + i);
+            areas.erase(areas.begin() + i);
+        }
+    if (xy.empty()) return;
+    if (xy.size() == 1) {
+        if (areas[0] < 0) util->reverse(xy[0]);
+        return;
+    }
+    const int n = count(xy);
+    std::vector<looprec> loops;
+    for (const Txyvalues& ring : xy) loops.push_back(loopOf(*this, ring));
+    findParents(xy, loops, true);
+    // Outer rings (even depth) by area, largest first; equal areas keep their order.
+    std::vector<int> outer;
+    for (int i = 0; i < n; ++i) {
+        int depth = 0;
+        for (int p = loops[i].parent; p >= 0; p = loops[p].parent) ++depth;
+        looprec& l = loops[i];
+        l.isIsland = depth % 2 == 1;
+        if ((l.area < 0) != l.isIsland) {
+            util->reverse(xy[i]);
+            l.area = -l.area;
+        }
+        if (!l.isIsland) outer.push_back(i);
+    }
+    std::stable_sort(outer.begin(), outer.end(), [&](int a, int b) { return loops[a].area > loops[b].area; });
+    std::vector<std::vector<int>> holes(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        if (loops[i].isIsland && loops[i].parent >= 0)
+            holes[static_cast<size_t>(loops[i].parent)].push_back(i);
+    TpolyXyValues result;
+    result.reserve(xy.size());
+    for (const int o : outer) {
+        result.push_back(std::move(xy[o]));
+        for (const int h : holes[static_cast<size_t>(o)]) result.push_back(std::move(xy[h]));
+    }
+    xy = std::move(result);
+}
+
+namespace {
+
+// ParentPolys; with seekers only the rings it marks look for a parent.
+void nestRings(TlineMan& lm, TpolyXyValues& xy, TpolyPolyXYvalues& polys, bool saveInnerIslands,
+               const std::vector<bool>* seekers) {
+    polys.clear();
+    if (xy.empty()) return;
+    lm.setproc("ParentPolys");
+    try {
+        lm.seterr("a0");
+        for (Txyvalues& ring : xy) lm.closeLoop(ring);
+        lm.seterr("a1");
+        if (xy.size() == 1) {
+            polys.push_back(xy);
+            if (lm.area(polys[0][0]) < 0) util->reverse(polys[0][0]);
+            lm.setproc("");
+            return;
+        }
+        lm.seterr("a");
+        const int n = count(xy);
+        std::vector<looprec> loops;
+        for (const Txyvalues& ring : xy) loops.push_back(loopOf(lm, ring));
+        lm.seterr("b");
+        findParents(xy, loops, false, seekers);
+        lm.seterr("c");
+        std::vector<std::vector<int>> children(static_cast<size_t>(n));
+        for (int j = 0; j < n; ++j)
+            if (loops[j].parent >= 0) {
+                loops[loops[j].parent].hasChildren = true;
+                children[static_cast<size_t>(loops[j].parent)].push_back(j);
+            }
+        lm.seterr("d");
+        for (int j = 0; j < n; ++j) {
+            if (loops[j].parent >= 0 && !loops[j].hasChildren && !saveInnerIslands) continue;
+            lm.seterr("e");
+            TpolyXyValues poly = {xy[j]};
+            if (loops[j].area < 0) util->reverse(poly[0]);
+            for (const int k : children[static_cast<size_t>(j)]) {
+                poly.push_back(xy[k]);
+                if (loops[k].area > 0) util->reverse(poly.back());
+            }
+            polys.push_back(std::move(poly));
+        }
+    } catch (const std::exception&) {
+        lm.log("ParentPolys error: " + lm.err());
+    }
+    lm.setproc("");
+}
+
+} // namespace
+
+void TlineMan::ParentPolys(TpolyXyValues& xy, TpolyPolyXYvalues& polys, bool saveInnerIslands) {
+    nestRings(*this, xy, polys, saveInnerIslands, nullptr);
+}
+
+void TlineMan::ParentPolys(TpolyXyValues& xy, TpolyPolyXYvalues& polys) {
+    ParentPolys(xy, polys, true);
+}
+
+void TlineMan::snapOrdinates(TpolyXyValues& xy, double snap) const {
+    if (!(snap > 0)) return;
+    const double steps = 1 / snap;
+    // The scaled fraction is nudged away from zero first: a value already on the grid (1.15 with
+    // snap 0.05 is 22.999... steps) stays where it is.
+    auto cut = [&](double v) {
+        const double f = fracOf(v) * steps;
+        return std::trunc(v) + std::trunc(f + std::copysign(1e-9, f)) * snap;
+    };
+    for (Txyvalues& ring : xy)
+        for (xyrec& p : ring) p = {cut(p.x), cut(p.y)};
+}
+
+// ---- manifolds ----
+
+namespace {
+
+xyrec firstMidpoint(const Txyvalues& chain) {
+    return {(chain[0].x + chain[1].x) / 2, (chain[0].y + chain[1].y) / 2};
+}
+
+// A ring cut by chains that run from its border to its border, loop by loop as the plain cutting
+// does it: each chain cuts the loop holding the midpoint of its first segment into the side that
+// runs along the loop from the chain's first end to its last and back along the chain, and the
+// side that runs along the chain and on round the loop. Here a loop is a list of parts (runs of
+// the ring between two chain ends, and whole chains one way or the other), so a cut costs the
+// parts of one loop rather than its points, and the points are written once at the end.
+// It takes chains whose ends lie on the ring well away from its vertices and from each other, on
+// one segment each, and that repeat no point: there the loops written are point for point those of
+// the plain cutting, and each chain's midpoint lies in the loop whose border holds its ends.
+// Anything else it declines, and the caller cuts the plain way.
+class TringCutter {
+  public:
+    // A run of the ring (chain < 0) from position `from` (segment + fraction), len along it;
+    // otherwise the whole chain, forwards or reversed.
+    struct part {
+        int chain = -1;
+        bool reversed = false;
+        double from = 0, len = 0;
+    };
+
+    TringCutter(TlineMan& manager, const Txyvalues& ring) : lm(manager), edge(ring), tree(ring) {}
+
+    // The chains cut the ring; closed ones are set aside. False when the chains are not covered.
+    bool run(const TpolyXyValues& chains, TpolyXyValues& closedChains) {
+        const int n = count(edge);
+        if (n < 4 || !(edge.front() == edge.back())) return false;
+        for (int i = 0; i + 1 < n; ++i)
+            if (edge[i] == edge[i + 1]) return false;
+        cycle = n - 1;
+        margin = 4 * trig->equality;
+        lm.bounds(bx1, by1, bx2, by2, edge);
+        loops = {{part{-1, false, 0, static_cast<double>(cycle)}}};
+        arcs = {{0.0, 0}};
+        loopOfToken = {0};
+        tokenOfLoop = {0};
+        for (int k = 0; k < count(chains); ++k) {
+            const Txyvalues& chain = chains[static_cast<size_t>(k)];
+            if (lm.closed(chain)) {
+                closedChains.push_back(chain);
+                continue;
+            }
+            if (chain.size() < 2) continue;
+            for (size_t i = 0; i + 1 < chain.size(); ++i)
+                if (chain[i] == chain[i + 1]) return false;
+            const xyrec m = firstMidpoint(chain);
+            if (!trig->inBox(m.x, m.y, bx1, by1, bx2, by2) || !inLoopIndexed(m.x, m.y, edge, tree, cand)) continue;
+            double s1 = 0, s2 = 0;
+            if (!locate(chain.front(), s1) || !locate(chain.back(), s2) || !addEnd(s1, chain.front()) ||
+                !addEnd(s2, chain.back()) || !cut(k, s1, s2))
+                return false;
+        }
+        return true;
+    }
+
+    [[nodiscard]] int loopCount() const { return static_cast<int>(loops.size()); }
+    [[nodiscard]] bool cutAny() const { return anyCut; }
+
+    // The points of loop l, closed.
+    void write(int l, const TpolyXyValues& chains, Txyvalues& out) const {
+        out.clear();
+        if (!anyCut) {
+            out = edge;
+            return;
+        }
+        for (const part& p : loops[static_cast<size_t>(l)]) {
+            if (p.chain >= 0) {
+                const Txyvalues& c = chains[static_cast<size_t>(p.chain)];
+                const int m = count(c);
+                if (p.reversed)
+                    for (int i = m - 1; i > 0; --i) out.push_back(c[i]);
+                else
+                    out.insert(out.end(), c.begin(), c.end() - 1);
+                continue;
+            }
+            out.push_back(ends.at(p.from));
+            const int first = static_cast<int>(std::floor(p.from)) + 1;
+            for (int t = first; t - p.from < p.len; ++t) out.push_back(edge[static_cast<size_t>(t % cycle)]);
+        }
+        if (!out.empty()) out.push_back(out.front());
+    }
+
+    // For each loop, whether an odd number of chains lies between it and the first loop: the two
+    // sides of a chain are the loops that hold it forwards and reversed.
+    [[nodiscard]] std::vector<char> parities(int chainCount) const {
+        const int n = static_cast<int>(loops.size());
+        std::vector<std::array<int, 2>> sides(static_cast<size_t>(chainCount), {-1, -1});
+        for (int l = 0; l < n; ++l)
+            for (const part& p : loops[static_cast<size_t>(l)])
+                if (p.chain >= 0) sides[static_cast<size_t>(p.chain)][p.reversed ? 1 : 0] = l;
+        std::vector<std::vector<int>> next(static_cast<size_t>(n));
+        for (const int k : cutters) {
+            const std::array<int, 2>& s = sides[static_cast<size_t>(k)];
+            if (s[0] < 0 || s[1] < 0) continue;
+            next[static_cast<size_t>(s[0])].push_back(s[1]);
+            next[static_cast<size_t>(s[1])].push_back(s[0]);
+        }
+        std::vector<char> parity(static_cast<size_t>(n), 0), seen(static_cast<size_t>(n), 0);
+        std::vector<int> todo = {0};
+        seen[0] = 1;
+        while (!todo.empty()) {
+            const int l = todo.back();
+            todo.pop_back();
+            for (const int o : next[static_cast<size_t>(l)])
+                if (!seen[static_cast<size_t>(o)]) {
+                    seen[static_cast<size_t>(o)] = 1;
+                    parity[static_cast<size_t>(o)] = static_cast<char>(!parity[static_cast<size_t>(l)]);
+                    todo.push_back(o);
+                }
+        }
+        return parity;
+    }
+
+  private:
+    TlineMan& lm;
+    const Txyvalues& edge;
+    TsegTree tree;
+    std::vector<int> cand;
+    int cycle = 0;
+    double margin = 0;
+    double bx1 = 0, by1 = 0, bx2 = -1, by2 = 0;
+    std::vector<std::vector<part>> loops;
+    // The start of every run of the ring with its loop's token: a cut gives the larger side the
+    // token it had, so only the smaller side's runs are written anew.
+    std::map<double, int> arcs;
+    std::vector<int> loopOfToken, tokenOfLoop;
+    std::map<double, xyrec> ends; // chain ends by position along the ring
+    std::vector<int> cutters;     // the chains that cut, in order
+    bool anyCut = false;
+
+    [[nodiscard]] double along(double from, double to) const {
+        const double d = to - from;
+        return d < 0 ? d + cycle : d;
+    }
+
+    // The position of p on the ring: within the snap of one segment only, and well away from
+    // every vertex.
+    bool locate(const xyrec& p, double& s) {
+        tree.query(p.x - margin, p.y - margin, p.x + margin, p.y + margin, cand);
+        int found = -1;
+        double at = 0;
+        for (const int j : cand) {
+            const xyrec& a = edge[static_cast<size_t>(j)];
+            const xyrec& b = edge[static_cast<size_t>(j) + 1];
+            if (trig->getdistance(p.x, p.y, a.x, a.y) <= margin || trig->getdistance(p.x, p.y, b.x, b.y) <= margin)
+                return false;
+            const double dx = b.x - a.x, dy = b.y - a.y;
+            const double u = ((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy);
+            if (!(u > 0 && u < 1)) continue;
+            if (trig->getdistance(p.x, p.y, a.x + dx * u, a.y + dy * u) > margin) continue;
+            if (found >= 0) return false;
+            found = j;
+            at = u;
+        }
+        if (found < 0) return false;
+        s = found + at;
+        if (!(s > found && s < found + 1)) return false;
+        return trig->getdistance(p.x, p.y, edge[found].x + (edge[found + 1].x - edge[found].x) * at,
+                                 edge[found].y + (edge[found + 1].y - edge[found].y) * at) <= trig->equality;
+    }
+
+    // A new chain end, well apart from the ends already known.
+    bool addEnd(double s, const xyrec& p) {
+        auto [it, added] = ends.emplace(s, p);
+        if (!added) return false;
+        auto apart = [&](std::map<double, xyrec>::iterator o) {
+            return trig->getdistance(p.x, p.y, o->second.x, o->second.y) > margin;
+        };
+        if (it != ends.begin() && !apart(std::prev(it))) return false;
+        if (std::next(it) != ends.end() && !apart(std::next(it))) return false;
+        return true;
+    }
+
+    // The loop whose border holds position s.
+    int loopAt(double s) const {
+        auto it = arcs.upper_bound(s);
+        if (it == arcs.begin()) it = arcs.end();
+        return loopOfToken[static_cast<size_t>(std::prev(it)->second)];
+    }
+
+    // The run of parts that holds position s strictly inside, or -1.
+    int runAt(const std::vector<part>& parts, double s) const {
+        for (int i = 0; i < static_cast<int>(parts.size()); ++i) {
+            const part& p = parts[static_cast<size_t>(i)];
+            if (p.chain >= 0) continue;
+            const double d = along(p.from, s);
+            if (d > 0 && d < p.len) return i;
+        }
+        return -1;
+    }
+
+    bool cut(int k, double s1, double s2) {
+        const int l = loopAt(s1);
+        if (loopAt(s2) != l) return false;
+        std::vector<part>& loop = loops[static_cast<size_t>(l)];
+        // The loop turned to start at the first end.
+        std::vector<part> turned;
+        if (!anyCut) {
+            turned = {part{-1, false, s1, static_cast<double>(cycle)}};
+        } else {
+            const int i = runAt(loop, s1);
+            if (i < 0) return false;
+            const part run = loop[static_cast<size_t>(i)];
+            const double d = along(run.from, s1);
+            turned.reserve(loop.size() + 1);
+            turned.push_back({-1, false, s1, run.len - d});
+            turned.insert(turned.end(), loop.begin() + i + 1, loop.end());
+            turned.insert(turned.end(), loop.begin(), loop.begin() + i);
+            turned.push_back({-1, false, run.from, d});
+        }
+        const int j = runAt(turned, s2);
+        if (j < 0) return false;
+        const part run = turned[static_cast<size_t>(j)];
+        const double d = along(run.from, s2);
+        std::vector<part> a(turned.begin(), turned.begin() + j);
+        a.push_back({-1, false, run.from, d});
+        a.push_back({k, true, 0, 0});
+        std::vector<part> b = {{k, false, 0, 0}, {-1, false, s2, run.len - d}};
+        b.insert(b.end(), turned.begin() + j + 1, turned.end());
+        const int nb = static_cast<int>(loops.size());
+        if (!anyCut) arcs.clear();
+        const int old = tokenOfLoop[static_cast<size_t>(l)], added = static_cast<int>(loopOfToken.size());
+        const bool bLarger = b.size() > a.size();
+        const int ta = bLarger ? added : old, tb = bLarger ? old : added;
+        loopOfToken.push_back(0);
+        loopOfToken[static_cast<size_t>(ta)] = l;
+        loopOfToken[static_cast<size_t>(tb)] = nb;
+        tokenOfLoop[static_cast<size_t>(l)] = ta;
+        tokenOfLoop.push_back(tb);
+        if (bLarger) {
+            for (const part& p : a)
+                if (p.chain < 0) arcs[p.from] = ta;
+            arcs[s2] = tb;
+        } else {
+            for (const part& p : b)
+                if (p.chain < 0) arcs[p.from] = tb;
+            arcs[s1] = ta;
+        }
+        loop = std::move(a);
+        loops.push_back(std::move(b));
+        cutters.push_back(k);
+        anyCut = true;
+        return true;
+    }
+};
+
+} // namespace
+
+namespace r_Geom_internal {
+
+bool manifoldOfRing(TlineMan& lm, const Txyvalues& edge, const TpolyXyValues& chains, TpolyPolyXYvalues& results,
+                    std::vector<char>* parity) {
+    results.clear();
+    if (parity) parity->clear();
+    try {
+        TringCutter cutter(lm, edge);
+        TpolyXyValues closedChains;
+        if (!cutter.run(chains, closedChains)) return false;
+        // As the plain cutting leaves the shared list helper.
+        if (cutter.cutAny()) util->allowduplicates = false;
+        const int faces = cutter.loopCount();
+        TpolyXyValues loops(static_cast<size_t>(faces));
+        for (int l = 0; l < faces; ++l) cutter.write(l, chains, loops[static_cast<size_t>(l)]);
+        if (parity) *parity = cutter.parities(count(chains));
+        if (closedChains.empty()) {
+            // The loops tile the ring: none lies in another, so each is a polygon of its own.
+            for (Txyvalues& loop : loops) {
+                results.push_back({std::move(loop)});
+                if (lm.area(results.back()[0]) < 0) util->reverse(results.back()[0]);
+            }
+            return true;
+        }
+        // Only the closed chains can lie in another ring; each ring still gives one polygon.
+        loops.insert(loops.end(), closedChains.begin(), closedChains.end());
+        std::vector<bool> seekers(loops.size(), true);
+        std::fill(seekers.begin(), seekers.begin() + faces, false);
+        nestRings(lm, loops, results, true, &seekers);
+        if (parity) {
+            if (results.size() == loops.size())
+                parity->resize(loops.size(), 2);
+            else
+                parity->clear();
+        }
+        return true;
+    } catch (const std::exception&) {
+        results.clear();
+        if (parity) parity->clear();
+        return false;
+    }
+}
+
+} // namespace r_Geom_internal
+
+void TlineMan::MakeManifold(const Txyvalues& edge, const TpolyXyValues& chains, TpolyPolyXYvalues& results) {
+    if (!chains.empty()) {
+        setproc("MakeManifold");
+        const bool done = manifoldOfRing(*this, edge, chains, results, nullptr);
+        setproc("");
+        if (done) {
+            seterr("d");
+            return;
+        }
+    }
+    MakeManifoldByCuts(edge, chains, results);
+}
+
+void TlineMan::MakeManifoldByCuts(const Txyvalues& edge, const TpolyXyValues& chains,
+                                  TpolyPolyXYvalues& results) {
+    results.clear();
+    setproc("MakeManifold");
+    seterr("a1");
+    TpolyXyValues loops = {edge};
+    if (chains.empty()) {
+        setproc("");
+        return;
+    }
+    try {
+        seterr("a2");
+        TCutLoop cutter;
+        TpolyXyValues closedChains;
+        // Each loop's box: a point outside it is outside the loop, so only loops whose boxes
+        // hold the point are tested (the same loop is found as by testing them all).
+        std::vector<xybox> boxes;
+        auto boxOf = [this](const Txyvalues& ring) {
+            xybox b{0, 0, -1, 0};
+            bounds(b.x1, b.y1, b.x2, b.y2, ring);
+            return b;
+        };
+        boxes.push_back(boxOf(edge));
+        seterr("a");
+        for (const Txyvalues& chain : chains) {
+            if (closed(chain)) {
+                closedChains.push_back(chain);
+                continue;
+            }
+            if (chain.size() < 2) continue;
+            const xyrec m = firstMidpoint(chain);
+            for (size_t l = 0; l < loops.size(); ++l) {
+                const xybox& b = boxes[l];
+                if (!trig->inBox(m.x, m.y, b.x1, b.y1, b.x2, b.y2) || !inLoop(m.x, m.y, loops[l])) continue;
+                if (cutter.cut(loops[l], chain)) {
+                    loops[l] = cutter.a;
+                    boxes[l] = boxOf(loops[l]);
+                    loops.push_back(cutter.b);
+                    boxes.push_back(boxOf(loops.back()));
+                }
+                break;
+            }
+        }
+        seterr("b");
+        loops.insert(loops.end(), closedChains.begin(), closedChains.end());
+        seterr("c");
+        ParentPolys(loops, results, true);
+        seterr("d");
+    } catch (const std::exception&) {
+    }
+    setproc("");
+}
+
+void TlineMan::MakeManifold(double x1, double y1, double x2, double y2, const TpolyXyValues& chains,
+                            TpolyPolyXYvalues& results) {
+    Txyvalues edge;
+    for (const xyrec& p : {xyrec{x1, y1}, xyrec{x1, y2}, xyrec{x2, y2}, xyrec{x2, y1}, xyrec{x1, y1}})
+        if (edge.empty() || !(edge.back() == p)) edge.push_back(p);
+    MakeManifold(edge, chains, results);
+}
+
+void TlineMan::MakeManifold(double centrex, double centreY, double xRadius, double yRadius, int ellipseSteps,
+                            const TpolyXyValues& chains, TpolyPolyXYvalues& results) {
+    Txyvalues edge;
+    const int steps = std::max(ellipseSteps, 1);
+    for (int k = 0; k <= steps; ++k) {
+        const double t = 2 * pi * k / steps;
+        edge.push_back({centrex + xRadius * std::sin(t), centreY + yRadius * std::cos(t)});
+    }
+    MakeManifold(edge, chains, results);
+}
+
+void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chains,
+                            TpolyPolyXYvalues& results) {
+    MakeManifold(poly, chains, results, false);
+}
+
+void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chains, TpolyPolyXYvalues& results,
+                            bool keepOuterRings) {
+    setproc("MakeManifold (polys)");
+    results = {poly};
+    if (chains.empty()) {
+        setproc("");
+        return;
+    }
+    try {
+        // Whole outer rings first, before any chain inside them cuts the polygon round them: each
+        // becomes a hole of the polygon holding it and a piece of its own that takes that
+        // polygon's holes lying inside it.
+        std::vector<bool> done(chains.size(), false);
+        for (size_t c = 0; keepOuterRings && c < chains.size(); ++c) {
+            const Txyvalues& chain = chains[c];
+            if (!closed(chain) || !(area(chain) > 0)) continue;
+            done[c] = true;
+            const int k = inPolygon(chain[0].x, chain[0].y, results);
+            if (k < 0) continue;
+            TpolyXyValues& p = results[static_cast<size_t>(k)];
+            TpolyXyValues piece = {chain};
+            for (size_t h = p.size(); h-- > 1;)
+                if (!p[h].empty() && inLoop(p[h][0].x, p[h][0].y, chain)) {
+                    piece.insert(piece.begin() + 1, std::move(p[h]));
+                    p.erase(p.begin() + static_cast<std::ptrdiff_t>(h));
+                }
+            p.push_back(chain);
+            util->reverse(p.back());
+            results.push_back(std::move(piece));
+        }
+        TCutPoly cutter;
+        for (size_t c = 0; c < chains.size(); ++c) {
+            const Txyvalues& chain = chains[c];
+            if (done[c]) continue;
+            seterr("a");
+            if (closed(chain)) {
+                seterr("b");
+                for (TpolyXyValues& p : results)
+                    if (inPolygon(chain[0].x, chain[0].y, p)) {
+                        p.push_back(chain);
+                        // Held as a hole, in the holes' orientation.
+                        if (area(p.back()) > 0) util->reverse(p.back());
+                        break;
+                    }
+                continue;
+            }
+            seterr("c");
+            if (chain.size() < 2) continue;
+            const xyrec m = firstMidpoint(chain);
+            for (size_t k = 0; k < results.size(); ++k) {
+                if (!inPolygon(m.x, m.y, results[k])) continue;
+                if (cutter.cut(results[k], chain)) {
+                    results.erase(results.begin() + static_cast<std::ptrdiff_t>(k));
+                    results.insert(results.end(), cutter.results.begin(), cutter.results.end());
+                }
+                break;
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    setproc("");
+}

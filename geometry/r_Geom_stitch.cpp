@@ -1,0 +1,362 @@
+// Joining and stitching chains.
+#include "r_Geom.h"
+#include "r_Geom_internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
+using namespace r_Geom_internal;
+
+// ---- joining ----
+
+namespace {
+
+// The runs of consecutive segments not listed, each as one piece of its points; pieces of
+// fewer than 2 points are left out.
+void unlistedRuns(const Txyvalues& xy, const TiList& links, TpolyXyValues& pieces) {
+    Txyvalues piece;
+    for (int s = 0; s + 1 < count(xy); ++s) {
+        if (util->inList(links, s)) {
+            if (piece.size() >= 2) pieces.push_back(piece);
+            piece.clear();
+            continue;
+        }
+        if (piece.empty()) piece.push_back(xy[s]);
+        piece.push_back(xy[s + 1]);
+    }
+    if (piece.size() >= 2) pieces.push_back(piece);
+}
+
+} // namespace
+
+bool TlineMan::Join(Txyvalues& a, const Txyvalues& b, bool checkbounds) {
+    TiList linksA, linksB;
+    if (!Adjacent(a, b, linksA, linksB, checkbounds)) return false;
+    if (static_cast<int>(linksA.size()) >= count(a) - 1) {
+        a.clear();
+        return true;
+    }
+    // A failure while cutting a (1a) or b (1b) into pieces or while stitching them (1c) is shown
+    // and the join goes on with what it has; no pieces at all (1) or nothing stitched (xx) stop it.
+    TpolyXyValues pieces;
+    try {
+        unlistedRuns(a, linksA, pieces);
+    } catch (const std::exception&) {
+        yo("join error 1a");
+    }
+    try {
+        unlistedRuns(b, linksB, pieces);
+    } catch (const std::exception&) {
+        yo("join error 1b");
+    }
+    if (pieces.empty()) {
+        yo("Join error 1 " + std::to_string(a.size()) + " " + std::to_string(b.size()) + " " +
+           std::to_string(linksA.size()));
+        return false;
+    }
+    try {
+        StitchLines(pieces);
+    } catch (const std::exception&) {
+        yo("Join error 1c");
+    }
+    if (pieces.empty()) {
+        yo("xx");
+        return false;
+    }
+    a = pieces[0];
+    return true;
+}
+
+bool TlineMan::Join(TpolyXyValues& a, const TpolyXyValues& b, bool checkbounds, bool allowseparated) {
+    if (a.size() == 1 && b.size() == 1) {
+        const bool joined = Join(a[0], b[0], checkbounds);
+        if (!joined && allowseparated) {
+            a.push_back(b[0]);
+            return true;
+        }
+        return joined;
+    }
+    if (checkbounds && !allowseparated) {
+        const double tol = trig->equality;
+        double ax1 = 0, ay1 = 0, ax2 = 0, ay2 = 0, bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
+        bounds(ax1, ay1, ax2, ay2, a);
+        bounds(bx1, by1, bx2, by2, b);
+        if (!trig->BoxesIntersect(ax1 - tol, ay1 - tol, ax2 + tol, ay2 + tol, bx1 - tol, by1 - tol, bx2 + tol,
+                                  by2 + tol))
+            return false;
+    }
+    bool result = false;
+    std::vector<bool> joined(b.size(), false);
+    for (Txyvalues& ring : a)
+        for (size_t j = 0; j < b.size(); ++j) {
+            if (joined[j] || ring.empty()) continue;
+            if (Join(ring, b[j], true)) {
+                joined[j] = true;
+                result = true;
+            }
+        }
+    for (int i = count(a) - 1; i >= 0; --i)
+        if (a[i].empty()) a.erase(a.begin() + i);
+    for (size_t j = 0; j < b.size(); ++j)
+        if (!joined[j]) a.push_back(b[j]);
+    return result || allowseparated;
+}
+
+bool TlineMan::SelfJoin(const Txyvalues& a, TpolyXyValues& xy) {
+    Txyvalues work = a;
+    TiList links;
+    if (!SelfAdjacent(work, links)) return false;
+    SelfJoin(work, xy, links);
+    return true;
+}
+
+void TlineMan::SelfJoin(const Txyvalues& a, TpolyXyValues& xy, const TiList& list) {
+    xy.clear();
+    unlistedRuns(a, list, xy);
+    StitchLines(xy);
+}
+
+bool TlineMan::SelfJoin(const TpolyXyValues& a, TpolyXyValues& xy) {
+    TpolyXyValues work = a;
+    TpolyIlist links;
+    xy.clear();
+    if (!SelfAdjacent(work, links)) return false;
+    for (size_t r = 0; r < work.size(); ++r) {
+        if (links[r].empty()) {
+            xy.push_back(work[r]);
+            continue;
+        }
+        TpolyXyValues pieces;
+        SelfJoin(work[r], pieces, links[r]);
+        xy.insert(xy.end(), pieces.begin(), pieces.end());
+    }
+    return true;
+}
+
+// ---- stitching ----
+
+namespace {
+
+// The ends of lines in cells twice the snap wide: two ends closer than snap in x and in y lie in
+// neighbouring cells. Lines come back ascending and once each, so the candidates are met in the
+// order of a plain loop over the lines; entries of ends that have moved on are left in place and
+// the caller tests the lines' present ends.
+class TendIndex {
+  public:
+    explicit TendIndex(double snap) : cell(snap > 0 && std::isfinite(snap) ? 2 * snap : 0) {}
+
+    void add(int line, const xyrec& p) {
+        if (cell > 0) cells[keyOf(p)].push_back(line);
+    }
+
+    void candidates(const xyrec& p, const xyrec& q, std::vector<int>& out) const {
+        out.clear();
+        if (cell <= 0) return;
+        collect(p, out);
+        collect(q, out);
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+
+  private:
+    struct Key {
+        int64_t cx, cy;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            return std::hash<uint64_t>()(static_cast<uint64_t>(k.cx) * 0x9E3779B97F4A7C15ULL ^
+                                         static_cast<uint64_t>(k.cy));
+        }
+    };
+    double cell;
+    std::unordered_map<Key, std::vector<int>, KeyHash> cells;
+
+    // Far out of range, cells clamp together: slower, never wrong.
+    [[nodiscard]] int64_t cellOf(double v) const {
+        const double c = std::floor(v / cell);
+        if (!(c > -1e17)) return -100000000000000000LL;
+        if (c > 1e17) return 100000000000000000LL;
+        return static_cast<int64_t>(c);
+    }
+    [[nodiscard]] Key keyOf(const xyrec& p) const { return {cellOf(p.x), cellOf(p.y)}; }
+
+    void collect(const xyrec& p, std::vector<int>& out) const {
+        const Key k = keyOf(p);
+        for (int64_t dx = -1; dx <= 1; ++dx)
+            for (int64_t dy = -1; dy <= 1; ++dy) {
+                const auto it = cells.find({k.cx + dx, k.cy + dy});
+                if (it != cells.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+            }
+    }
+};
+
+// A line that grows at both ends. What is put in front is kept in pre, last point first, until
+// the line is done, so that growing costs only what is added. Putting in front drops every
+// point equal to the one before it over the whole line as it stands then (prePend's rule).
+class TgrowingLine {
+  public:
+    explicit TgrowingLine(Txyvalues& l) : line(l) {}
+    Txyvalues& line;
+
+    [[nodiscard]] const xyrec& front() const { return pre.empty() ? line.front() : pre.back(); }
+    [[nodiscard]] size_t size() const { return pre.size() + line.size(); }
+
+    // b (or b reversed) followed by the line.
+    void prePend(const Txyvalues& b, bool reverse) {
+        const size_t n = b.size();
+        for (size_t k = 0; k < n; ++k) pre.push_back(reverse ? b[k] : b[n - 1 - k]);
+        cover = line.size();
+        prepended = true;
+    }
+
+    void finish() {
+        if (!prepended) return;
+        Txyvalues out;
+        out.reserve(size());
+        auto put = [&](const xyrec& p) {
+            if (out.empty() || !(out.back() == p)) out.push_back(p);
+        };
+        for (size_t k = pre.size(); k-- > 0;) put(pre[k]);
+        for (size_t k = 0; k < cover; ++k) put(line[k]);
+        out.insert(out.end(), line.begin() + static_cast<std::ptrdiff_t>(cover), line.end());
+        line = std::move(out);
+        pre.clear();
+        prepended = false;
+    }
+
+  private:
+    Txyvalues pre;
+    size_t cover = 0;
+    bool prepended = false;
+};
+
+} // namespace
+
+void TlineMan::StitchLines(TpolyXyValues& lines) {
+    doStitchLines(lines, 0, 0, 0, 0, 0, trig->equality);
+}
+
+void TlineMan::StitchLines(TpolyXyValues& lines, double snap) {
+    doStitchLines(lines, 0, 0, 0, 0, 0, snap);
+}
+
+void TlineMan::StitchLines(TpolyXyValues& lines, double minx, double miny, double maxx, double maxy,
+                           double snap) {
+    doStitchLines(lines, 1, minx, miny, maxx, maxy, snap);
+}
+
+void TlineMan::StitchLinesOnXedge(TpolyXyValues& lines, double x, double snap) {
+    doStitchLines(lines, 2, x, 0, 0, 0, snap);
+}
+
+void TlineMan::StitchLinesOnYedge(TpolyXyValues& lines, double y, double snap) {
+    doStitchLines(lines, 3, 0, y, 0, 0, snap);
+}
+
+void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double miny, double maxx,
+                             double maxy, double snap) {
+    const int n = count(lines);
+    if (n < 2) return;
+    auto endsEqual = [&](const xyrec& a, const xyrec& b) {
+        if (!(std::fabs(a.x - b.x) < snap && std::fabs(a.y - b.y) < snap)) return false;
+        switch (mode) {
+        case 1:
+            return std::fabs(a.x - minx) >= snap && std::fabs(a.x - maxx) >= snap &&
+                   std::fabs(a.y - miny) >= snap && std::fabs(a.y - maxy) >= snap;
+        case 2:
+            return std::fabs(a.x - minx) <= snap;
+        case 3:
+            return std::fabs(a.y - miny) <= snap;
+        default:
+            return true;
+        }
+    };
+    auto worthTesting = [&](const xyrec& first, const xyrec& last) {
+        if (mode == 2) return first.x - minx <= snap || last.x - minx <= snap;
+        if (mode == 3) return first.y - miny <= snap || last.y - miny <= snap;
+        return true;
+    };
+    // Closing ends the line's growth: what was put in front is settled first.
+    auto closeUp = [&](TgrowingLine& g) {
+        g.finish();
+        Txyvalues& l = g.line;
+        if (trig->getdistance(l.front().x, l.front().y, l.back().x, l.back().y) <= Ttrig::defaultEquality)
+            l.back() = l.front();
+        else
+            l.push_back(l.front());
+    };
+    TendIndex ends(snap);
+    for (int k = 0; k < n; ++k)
+        if (lines[k].size() >= 2) {
+            ends.add(k, lines[k].front());
+            ends.add(k, lines[k].back());
+        }
+    std::vector<int> cand;
+    std::vector<bool> passed(static_cast<size_t>(n), false);
+    // A failure ends the visit: the lines not yet visited are dropped.
+    int visited = n;
+    auto visit = [&](int i) {
+        Txyvalues& line = lines[i];
+        if (line.empty()) return;
+        TgrowingLine g(line);
+        bool indexedAtStart = line.size() >= 2;
+        while (i < n - 1 && worthTesting(g.front(), line.back())) {
+            if (g.size() >= 2 && endsEqual(g.front(), line.back())) {
+                closeUp(g);
+                break;
+            }
+            TiList startList, endList;
+            ends.candidates(g.front(), line.back(), cand);
+            for (size_t c1 = 0; c1 < cand.size() && (startList.size() < 2 || endList.size() < 2); ++c1) {
+                const int k = cand[c1];
+                if (k == i || lines[k].size() < 2) continue;
+                const Txyvalues& c = lines[k];
+                if (endsEqual(g.front(), c.front()) || endsEqual(g.front(), c.back())) startList.push_back(k);
+                if (endsEqual(line.back(), c.front()) || endsEqual(line.back(), c.back()))
+                    endList.push_back(k);
+            }
+            int absorbed = -1;
+            if (startList.size() == 1) {
+                absorbed = startList[0];
+                const Txyvalues& B = lines[absorbed];
+                g.prePend(B, !endsEqual(g.front(), B.back()));
+            } else if (endList.size() == 1) {
+                absorbed = endList[0];
+                const Txyvalues& B = lines[absorbed];
+                // Room to grow by doubling: append reserves only what it adds.
+                if (line.capacity() < line.size() + B.size()) line.reserve(2 * (line.size() + B.size()));
+                util->append(line, B, endsEqual(line.back(), B.back()));
+            } else {
+                break;
+            }
+            lines[absorbed].clear();
+            // Only the end that moved is new, unless the line was too short to be indexed.
+            if (startList.size() == 1 || !indexedAtStart) ends.add(i, g.front());
+            if (startList.size() != 1 || !indexedAtStart) ends.add(i, line.back());
+            indexedAtStart = true;
+            if (g.size() >= 2 && endsEqual(g.front(), line.back())) {
+                closeUp(g);
+                break;
+            }
+        }
+        g.finish();
+        if (!line.empty()) passed[static_cast<size_t>(i)] = true;
+    };
+    for (int i = 0; i < n; ++i) {
+        try {
+            visit(i);
+        } catch (const std::exception&) {
+            yo("Stitch lines error");
+            visited = i;
+            break;
+        }
+    }
+    // Lines absorbed after they were passed on are gone as well: nothing is kept twice.
+    TpolyXyValues result;
+    for (int i = 0; i < visited; ++i)
+        if (passed[static_cast<size_t>(i)] && !lines[i].empty()) result.push_back(lines[i]);
+    lines = std::move(result);
+}
