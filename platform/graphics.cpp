@@ -1,8 +1,11 @@
 #include "graphics.h"
 #include "gdiimpl.h"
 
+#include <QBuffer>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
 
 #include <algorithm>
@@ -506,8 +509,45 @@ bool TBitmap::LoadFromFile(const std::string& name) {
 }
 
 bool TBitmap::SaveToFile(const std::string& name) {
+    err.clear();
+    const QString suffix = QFileInfo(QString::fromStdString(name)).suffix().toLower();
+    QByteArray format;
+    if (suffix == "png") format = "png";
+    else if (suffix == "jpg" || suffix == "jpeg") format = "jpeg";
+    else if (suffix == "tif" || suffix == "tiff") format = "tiff";
+    else if (suffix != "bmp" && QImageReader::supportedImageFormats().contains(suffix.toLatin1()))
+        format = suffix.toLatin1(); // a picture name: written as asked, or refused below
     TMemoryStream bytes;
-    return SaveToStream(bytes) && bytes.SaveToFile(name);
+    if (format.isEmpty()) {
+        if (!SaveToStream(bytes)) {
+            err = Empty() ? "the bitmap is empty" : "the bitmap could not be written as BMP";
+            return false;
+        }
+    } else {
+        const QImage* img = ImageOfDC(fdc);
+        if (Empty() || !img) {
+            err = "the bitmap is empty";
+            return false;
+        }
+        if (!QImageWriter::supportedImageFormats().contains(format)) {
+            err = "pictures of type \"" + suffix.toStdString() + "\" cannot be written";
+            return false;
+        }
+        QByteArray encoded;
+        QBuffer buffer(&encoded);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, format);
+        if (!writer.write(*img)) {
+            err = "the " + format.toStdString() + " codec failed: " + writer.errorString().toStdString();
+            return false;
+        }
+        bytes.Write(encoded.constData(), encoded.size());
+    }
+    if (!bytes.SaveToFile(name)) {
+        err = "cannot write \"" + name + "\"";
+        return false;
+    }
+    return true;
 }
 
 bool TBitmap::SaveToStream(TStream& stream) {

@@ -212,10 +212,14 @@ class TBitmap : public TObject {
     HDC dc();
     bool Transparent = false;
     TColor TransparentColor = clNone; // clNone: the bottom-left pixel's colour
+    std::string err;                  // why the last save failed
     // The colour that a transparent drawing leaves out.
     TColor transparentKey();
-    // Any picture the layer can decode; BMP is written.
+    // Any picture the layer can decode.
     bool LoadFromFile(const std::string& name);
+    // Written in the format the name's extension asks for: ".png", ".jpg"/".jpeg" and
+    // ".tif"/".tiff" through the image codecs, any other name as BMP (SaveToStream). A picture
+    // format the codecs cannot write (".gif") is refused: false, with err saying why.
     bool SaveToFile(const std::string& name);
     // The bitmap as a BMP file at the stream's position, in its own depth (1, 24 or 32 bits; a
     // 1-bit bitmap with its two palette colours), rows bottom-up. False for an empty bitmap or when

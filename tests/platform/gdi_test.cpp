@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -782,6 +784,50 @@ TEST(Bitmap, SavesItsOwnDepthAsBmpFile) {
     TMemoryStream ms;
     EXPECT_FALSE(empty.SaveToStream(ms));
     EXPECT_EQ(ms.Size(), 0);
+}
+
+// A bitmap saved under a picture's name is written in that format, so a ".png" is a PNG that
+// reads back with the same pixels; any other name gets BMP bytes, and a format no codec writes is
+// refused with a reason.
+TEST(Gdi, BitmapSavesTheFormatItsNameAsksFor) {
+    TBitmap bm;
+    bm.setPixelFormat(pf24bit);
+    bm.SetSize(5, 3);
+    bm.Canvas()->setPixels(0, 0, clRed);
+    bm.Canvas()->setPixels(4, 2, clBlue);
+    const std::string dir = std::getenv("HOME");
+    struct Case {
+        const char* name;
+        std::string magic;
+        bool lossless;
+    } cases[] = {
+        {"shot.png", "\x89PNG", true},      {"SHOT.PNG", "\x89PNG", true}, {"shot.tif", "II*", true},
+        {"photo.jpg", "\xFF\xD8\xFF", false}, {"plain.bmp", "BM", true},     {"data.dat", "BM", true},
+        {"noext", "BM", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir + "/" + c.name;
+        ASSERT_TRUE(bm.SaveToFile(file)) << bm.err;
+        TMemoryStream bytes;
+        ASSERT_TRUE(bytes.LoadFromFile(file));
+        ASSERT_GE(bytes.Size(), static_cast<int64_t>(c.magic.size()));
+        EXPECT_EQ(std::string(static_cast<const char*>(bytes.Memory()), c.magic.size()), c.magic);
+        if (!c.lossless) continue;
+        TBitmap back;
+        ASSERT_TRUE(back.LoadFromFile(file));
+        ASSERT_EQ(back.Width(), 5);
+        ASSERT_EQ(back.Height(), 3);
+        EXPECT_EQ(back.Canvas()->Pixels(0, 0), clRed);
+        EXPECT_EQ(back.Canvas()->Pixels(4, 2), clBlue);
+        EXPECT_EQ(back.Canvas()->Pixels(2, 1), clWhite);
+    }
+    EXPECT_FALSE(bm.SaveToFile(dir + "/anim.gif"));
+    EXPECT_NE(bm.err.find("gif"), std::string::npos) << bm.err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/anim.gif"));
+    TBitmap empty;
+    EXPECT_FALSE(empty.SaveToFile(dir + "/empty.png"));
+    EXPECT_FALSE(empty.err.empty());
 }
 
 // A BMP read from a stream keeps the depths a bitmap has and its bytes, so a saved bitmap reads
