@@ -48,7 +48,11 @@ std::vector<std::string> listedFilters(const std::string& filter) {
             if (c == ';') c = ' ';
         masks = Trim(masks);
         if (masks.empty()) masks = "*";
-        out.push_back(Trim(parts[i]) + " (" + masks + ")");
+        // A description that ends with its masks in brackets already is listed as it is.
+        const std::string description = Trim(parts[i]), tail = "(" + masks + ")";
+        const bool named = description.size() >= tail.size() &&
+                           description.compare(description.size() - tail.size(), tail.size(), tail) == 0;
+        out.push_back(named ? description : description + " " + tail);
     }
     return out;
 }

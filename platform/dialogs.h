@@ -37,7 +37,7 @@ class TOpenDialog : public TComponent {
     std::string Title;
     // Pairs of a description and its masks, all separated by '|'; several masks of one pair are
     // separated by ';' ("Drawings|*.dra|Pictures|*.bmp;*.png"). Each pair is listed as the
-    // description followed by its masks in brackets.
+    // description followed by its masks in brackets (unless the description ends with them).
     std::string Filter;
     // 1-based; 0, or one beyond the filters, stands for the first.
     int FilterIndex = 1;
