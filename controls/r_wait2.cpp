@@ -168,18 +168,23 @@ void TwaitThread::prepare() {
     rb = std::make_unique<TrawBitmap24>();
     if (!GetClientRect(win, t)) t = Rect(0, 0, 0, 0);
     rb->setsize(t.Width(), t.Height());
-    dc = rb->dc();
     font1 = getfont(13, fontname);
     font2 = getfont(11, fontname);
-    save = SelectObject(dc, font1);
     br = CreateSolidBrush(backColour);
     br1 = CreateSolidBrush(barColour);
+    takeBitmapDC();
+}
+
+void TwaitThread::takeBitmapDC() {
+    bar = barRect(t);
+    dc = rb->dc();
+    if (!dc) return;
+    save = SelectObject(dc, font1);
     SetBkMode(dc, TRANSPARENT);
     SetTextAlign(dc, TA_CENTER | TA_TOP);
     SetTextColor(dc, white);
     SelectObject(dc, GetStockObject(WHITE_BRUSH));
     SelectObject(dc, GetStockObject(WHITE_PEN));
-    bar = barRect(t);
 }
 
 void TwaitThread::drawFrame() {
@@ -187,16 +192,10 @@ void TwaitThread::drawFrame() {
     // A window resized since the last frame gets a frame bitmap of its new size.
     if (TRect now; GetClientRect(win, now) && now != t) {
         if (dc && save) SelectObject(dc, save);
+        save = nullptr;
         t = now;
         rb->setsize(t.Width(), t.Height());
-        dc = rb->dc();
-        save = SelectObject(dc, font1);
-        SetBkMode(dc, TRANSPARENT);
-        SetTextAlign(dc, TA_CENTER | TA_TOP);
-        SetTextColor(dc, white);
-        SelectObject(dc, GetStockObject(WHITE_BRUSH));
-        SelectObject(dc, GetStockObject(WHITE_PEN));
-        bar = barRect(t);
+        takeBitmapDC();
     }
     if (!dc) return;
     FillRect(dc, &t, br);

@@ -80,6 +80,8 @@ class TwaitThread : public TThread {
     void Execute() override;
 
   private:
+    // The frame bitmap's context (made anew with the bitmap) with the painter's font and colours.
+    void takeBitmapDC();
     void releaseResources();
     std::mutex flock;
     std::condition_variable fwake;

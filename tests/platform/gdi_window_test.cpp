@@ -1,6 +1,7 @@
 // Window contexts: GetDC of a library window, drawn from another thread.
 #include "forms.h"
 #include "gdi.h"
+#include "picture.h"
 #include "threads.h"
 #include "wndclass.h"
 
@@ -13,33 +14,6 @@ namespace {
 
 constexpr COLORREF red = RGB(255, 0, 0);
 
-// A red 24-bit picture of the size in a memory context.
-struct RedPicture {
-    RedPicture(int w, int h) {
-        BITMAPINFO bi;
-        bi.bmiHeader.biSize = 40;
-        bi.bmiHeader.biWidth = w;
-        bi.bmiHeader.biHeight = h;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 24;
-        void* bits = nullptr;
-        bm = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits);
-        dc = CreateCompatibleDC(nullptr);
-        old = SelectObject(dc, bm);
-        HBRUSH brush = CreateSolidBrush(red);
-        const TRect all = Rect(0, 0, w, h);
-        FillRect(dc, &all, brush);
-        DeleteObject(brush);
-    }
-    ~RedPicture() {
-        SelectObject(dc, old);
-        DeleteObject(bm);
-        DeleteDC(dc);
-    }
-    HBITMAP bm;
-    HDC dc;
-    HGDIOBJ old;
-};
 
 class WindowDcTest : public ::testing::Test {
   protected:
@@ -63,7 +37,7 @@ TEST_F(WindowDcTest, AContextOnlyForAWindowThatExists) {
     HDC dc = GetDC(box.Handle());
     ASSERT_NE(dc, nullptr);
     // A window's context draws onto its window only.
-    RedPicture pic(4, 4);
+    Picture pic(4, 4, red);
     HBITMAP other = CreateCompatibleBitmap(nullptr, 4, 4);
     EXPECT_EQ(SelectObject(dc, other), nullptr);
     DeleteObject(other);
@@ -79,7 +53,7 @@ TEST_F(WindowDcTest, AnotherThreadDrawsOntoTheWindow) {
         ASSERT_TRUE(GetClientRect(wnd, r));
         EXPECT_EQ(r, Rect(0, 0, 200, 100));
         HDC dc = GetDC(wnd);
-        RedPicture pic(50, 20);
+        Picture pic(50, 20, red);
         EXPECT_TRUE(BitBlt(dc, 5, 5, 50, 20, pic.dc, 0, 0, SRCCOPY));
         drawn.set_value();
         readDone.wait();
@@ -105,7 +79,7 @@ TEST_F(WindowDcTest, AContextFollowsTheWindowsSize) {
         TRect r;
         ASSERT_TRUE(GetClientRect(wnd, r));
         EXPECT_EQ(r, Rect(0, 0, 300, 150));
-        RedPicture pic(10, 10);
+        Picture pic(10, 10, red);
         EXPECT_TRUE(BitBlt(dc, 280, 130, 10, 10, pic.dc, 0, 0, SRCCOPY));
         EXPECT_EQ(GetPixel(dc, 285, 135), red);
         EXPECT_EQ(GetPixel(dc, 305, 135), CLR_INVALID); // beyond the window
