@@ -105,7 +105,6 @@ constexpr const char* draDefault = "dra default";
 // ---- Texist ----
 
 void Texist::execute() {
-    result = false;
     result = option == 0 ? FileExists(filename) : DirectoryExists(filename);
 }
 

@@ -161,7 +161,7 @@ TRect TwaitThread::barRect(const TRect& client) {
 }
 
 std::string TwaitThread::percentText(double percent) {
-    return std::to_string(static_cast<int>(std::nearbyint(percent))) + "%";
+    return std::to_string(static_cast<int>(std::nearbyint(std::min(percent, 100.0)))) + "%";
 }
 
 void TwaitThread::prepare() {
@@ -224,7 +224,7 @@ void TwaitThread::drawFrame() {
                 FillRect(dc, &filled, br1);
             }
         }
-        TextOut(dc, t.Right / 2, bar.Bottom + 2, percentText(drawPercent > 100 ? 100 : drawPercent));
+        TextOut(dc, t.Right / 2, bar.Bottom + 2, percentText(drawPercent));
     }
     if (!drawCaption.empty()) {
         TextOut(dc, t.Right / 2, 6, drawCaption);

@@ -54,7 +54,7 @@ class TwaitThread : public TThread {
     // The percentage bar of a client rectangle: 14 pixels high at 50, at most 400 wide and then
     // centred, else 10 pixels in from either side.
     [[nodiscard]] static TRect barRect(const TRect& client);
-    // The figure under the bar: the percentage rounded, and "%".
+    // The figure under the bar: the percentage (at most 100) rounded, and "%".
     [[nodiscard]] static std::string percentText(double percent);
 
     std::unique_ptr<TrawBitmap24> rb;

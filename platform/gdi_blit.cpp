@@ -556,26 +556,26 @@ bool TransparentBltTo(HDC dst, int x, int y, int w, int h, HDC src, int sx, int 
 
 bool BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, uint32_t rop) {
     const bool ok = BitBltTo(dst, x, y, w, h, src, sx, sy, rop);
-    if (ok) presentWindowDC(dst, Rect(x, y, x + w, y + h));
+    if (ok) presentWindowDC(dst, x, y, int64_t{x} + w, int64_t{y} + h);
     return ok;
 }
 
 bool StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, uint32_t rop) {
     const bool ok = StretchBltTo(dst, x, y, w, h, src, sx, sy, sw, sh, rop);
-    if (ok) presentWindowDC(dst, Rect(std::min(x, x + w), std::min(y, y + h), std::max(x, x + w), std::max(y, y + h)));
+    if (ok) presentWindowDC(dst, x, y, int64_t{x} + w, int64_t{y} + h);
     return ok;
 }
 
 bool AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
                 BLENDFUNCTION blend) {
     const bool ok = AlphaBlendTo(dst, x, y, w, h, src, sx, sy, sw, sh, blend);
-    if (ok) presentWindowDC(dst, Rect(x, y, x + w, y + h));
+    if (ok) presentWindowDC(dst, x, y, int64_t{x} + w, int64_t{y} + h);
     return ok;
 }
 
 bool TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
                     COLORREF transparent) {
     const bool ok = TransparentBltTo(dst, x, y, w, h, src, sx, sy, sw, sh, transparent);
-    if (ok) presentWindowDC(dst, Rect(x, y, x + w, y + h));
+    if (ok) presentWindowDC(dst, x, y, int64_t{x} + w, int64_t{y} + h);
     return ok;
 }

@@ -441,7 +441,7 @@ bool PatBlt(HDC h, int x, int y, int w, int hh, uint32_t rop) {
     default:
         return false;
     }
-    if (ok && dc->window) presentWindowDC(h, Rect(r.left(), r.top(), r.right() + 1, r.bottom() + 1));
+    if (ok && dc->window) presentWindowDC(h, x, y, int64_t{x} + w, int64_t{y} + hh);
     return ok;
 }
 

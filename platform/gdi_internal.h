@@ -245,7 +245,7 @@ void fitWindowDC(DcObj& dc);
 // The part r (logical coordinates) of a window's context, and whatever other drawing changed,
 // reaches the window: at once through the X server where the window has an X window of its own,
 // else at the window's next paint, which is asked for.
-void presentWindowDC(HDC dc, const TRect& r);
+void presentWindowDC(HDC dc, int64_t left, int64_t top, int64_t right, int64_t bottom);
 // What other drawing changed reaches the window (ReleaseDC).
 void presentWindowDC(DcObj& dc);
 

@@ -146,10 +146,10 @@ void fitWindowDC(DcObj& dc) {
     if (std::max(1, w) != bm.own.width() || std::max(1, h) != bm.own.height()) setPicture(bm, resized(bm.own, w, h));
 }
 
-void presentWindowDC(HDC h, const TRect& r) {
+void presentWindowDC(HDC h, int64_t left, int64_t top, int64_t right, int64_t bottom) {
     auto dc = dcOf(h);
     if (!dc || !dc->window) return;
-    present(*dc, transformOf(dc->s).mapRect(qrect(r)));
+    present(*dc, transformOf(dc->s).mapRect(normalisedRect(left, top, right, bottom)));
 }
 
 void presentWindowDC(DcObj& dc) {

@@ -182,7 +182,9 @@ TEST_F(WaitTest, FramesShowTheBarTheFigureAndTheCaption) {
         EXPECT_TRUE(figure);
         EXPECT_TRUE(caption);
     }
-    EXPECT_EQ(TwaitThread::percentText(150 > 100 ? 100 : 150), "100%");
+    EXPECT_EQ(TwaitThread::percentText(150), "100%");
+    EXPECT_EQ(TwaitThread::percentText(49.5), "50%"); // halves to even, as every rounding here
+    EXPECT_EQ(TwaitThread::percentText(50.5), "50%");
 }
 
 TEST_F(WaitTest, ANegativePercentageShowsNoBar) {
@@ -230,4 +232,32 @@ TEST_F(WaitTest, AWindowFreedByItsOwnerIsMadeAgain) {
     wait("Two");
     EXPECT_NE(ww, nullptr);
     Application->MainForm = form.get();
+}
+
+TEST_F(WaitTest, APictureWalksAlongTheBar) {
+    // Five pictures of 4 x 14 red pixels in the base folder.
+    const std::string dir = freshDir("base");
+    for (int i = 1; i <= 5; ++i) {
+        TrawBitmap24 pic;
+        pic.setsize(4, 14);
+        pic.fillAll(Tbgr{0, 0, 255});
+        ASSERT_TRUE(pic.savetofile(dir + "mini" + std::to_string(i) + ".bmp"));
+    }
+    const std::string oldBase = os->basedir();
+    os->setBaseDir(dir);
+    TKXcontrol box(form.get());
+    box.SetBounds(0, 0, 500, 90);
+    TwaitThread p(box.Handle(), nullptr, true, os->fontname());
+    p.loadPictures();
+    os->setBaseDir(oldBase);
+    ASSERT_NE(p.rat5, nullptr);
+    p.setPercent(50);
+    p.prepare();
+    ASSERT_TRUE(p.takeFrameState());
+    p.drawFrame();
+    // The span is the bar and one picture: 404 pixels, half of it 202; the picture ends there.
+    for (int x = 248; x <= 251; ++x) EXPECT_EQ(framePixel(p, x, 57), 0x0000FF) << x;
+    EXPECT_EQ(framePixel(p, 247, 57), 0);
+    EXPECT_EQ(framePixel(p, 252, 57), 0);
+    EXPECT_EQ(framePixel(p, 250, 64), background); // 14 rows from the bar's top
 }

@@ -9,7 +9,7 @@
 namespace {
 
 std::string recentName, columnsName;
-const TDateTime clock = EncodeDate(2024, 6, 30) + 0.5;
+const TDateTime testNow = EncodeDate(2024, 6, 30) + 0.5;
 
 void writeFiles(const std::string& bytes) {
     const size_t nul = bytes.find('\0');
@@ -37,7 +37,7 @@ bool hasDataOptions(const std::string& file) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     startFuzzTarget({{"r_wait2", r_wait2::r_wait2_initialization, r_wait2::r_wait2_finalization},
                      {"r_File", r_File_initialization, r_File_finalization}});
-    fileClock = [] { return clock; };
+    fileClock = [] { return testNow; };
     const std::string n = os->ExtractFilePrefix(ParamStr0());
     recentName = os->appDataDir() + n + "-recent.ini";
     columnsName = os->appDataDir() + n + "-columns.ini";
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int i = 0; i < l->Count(); ++i) listed.push_back(l->Strings(i));
         TStringList* codes = r.recentEPSG();
         FUZZ_CHECK(codes->Count() <= r.limit);
-        const double now = dateman->DateTimeToJulian(clock);
+        const double now = dateman->DateTimeToJulian(testNow);
         for (int i = 0; i < codes->Count(); ++i) FUZZ_CHECK(now - static_cast<Ttime*>(codes->Objects(i))->jd < 30);
         Tcolumns cols;
         cols.Add(1, "height");
