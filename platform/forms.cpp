@@ -5,6 +5,7 @@
 #include "screen.h"
 #include "sysutils.h"
 #include "wndclass.h"
+#include "x11.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -59,6 +60,10 @@ namespace {
 struct TWindowEntry {
     TWinControl* control;
     QWidget* widget;
+    // What other threads may ask of the window: its client size and its own X window (0: none).
+    int width = 0;
+    int height = 0;
+    uint32_t nativeId = 0;
 };
 
 std::unordered_map<uintptr_t, TWindowEntry>& windowTable() {
@@ -80,7 +85,7 @@ HWND registerWindow(TWinControl* c, QWidget* w) {
     std::lock_guard<std::mutex> guard(windowTableLock());
     const uintptr_t id = nextWindowId;
     nextWindowId += 4;
-    windowTable()[id] = {c, w};
+    windowTable()[id] = {c, w, c->Width(), c->Height(), 0};
     widgetIds()[w] = id;
     return reinterpret_cast<HWND>(id);
 }
@@ -102,6 +107,21 @@ TWindowEntry entryOf(HWND wnd) {
 
 QWidget* widgetOf(HWND wnd) { return entryOf(wnd).widget; }
 
+void setWindowSize(HWND wnd, int width, int height) {
+    std::lock_guard<std::mutex> guard(windowTableLock());
+    auto it = windowTable().find(reinterpret_cast<uintptr_t>(wnd));
+    if (it == windowTable().end()) return;
+    it->second.width = width;
+    it->second.height = height;
+}
+
+// After the window was shown, moved or raised: a window with an X window of its own is drawn into
+// from other threads, so the windowing system must tell the server now, not when the
+// user-interface thread next waits for input.
+void windowChanged(const QWidget* w) {
+    if (w && w->internalWinId() != 0) X11FlushWindowSystem();
+}
+
 // The window of a widget itself; null when it is not one of the library's windows.
 HWND windowOfWidget(const QWidget* w) {
     std::lock_guard<std::mutex> guard(windowTableLock());
@@ -118,6 +138,39 @@ HWND enclosingWindow(const QWidget* w) {
 } // namespace
 
 QWidget* windowWidget(HWND wnd) { return widgetOf(wnd); }
+
+bool WindowClientSize(HWND wnd, int& width, int& height) {
+    std::lock_guard<std::mutex> guard(windowTableLock());
+    auto it = windowTable().find(reinterpret_cast<uintptr_t>(wnd));
+    if (it == windowTable().end()) return false;
+    width = it->second.width;
+    height = it->second.height;
+    return true;
+}
+
+uint32_t WindowNativeId(HWND wnd) {
+    std::lock_guard<std::mutex> guard(windowTableLock());
+    auto it = windowTable().find(reinterpret_cast<uintptr_t>(wnd));
+    return it == windowTable().end() ? 0 : it->second.nativeId;
+}
+
+void MakeNativeWindow(HWND wnd) {
+    QWidget* w = widgetOf(wnd);
+    if (!w || !X11Windows()) return;
+    if (!w->isWindow()) {
+        // Only this window gets an X window: its parents keep being drawn as the windowing system
+        // draws them.
+        w->setAttribute(Qt::WA_DontCreateNativeAncestors);
+        w->setAttribute(Qt::WA_NativeWindow);
+    }
+    const auto id = static_cast<uint32_t>(w->winId());
+    {
+        std::lock_guard<std::mutex> guard(windowTableLock());
+        auto it = windowTable().find(reinterpret_cast<uintptr_t>(wnd));
+        if (it != windowTable().end()) it->second.nativeId = id;
+    }
+    X11FlushWindowSystem();
+}
 
 namespace {
 // The program's top-level windows, in the order they were made.
@@ -871,6 +924,7 @@ class TWidgetImpl : public QWidget {
     }
     void paintEvent(QPaintEvent*) override {
         guarded(control, [&] { control->PaintWindow(); });
+        if (HWND self = windowOfWidget(this)) PaintWindowContexts(self, this);
     }
     void resizeEvent(QResizeEvent* e) override {
         if (!control->widgetImpl()) return;
@@ -1234,14 +1288,27 @@ bool TWinControl::HandleAllocated() const { return fwidget != nullptr; }
 
 void TWinControl::SetBounds(int l, int t, int w, int h) {
     TControl::SetBounds(l, t, w, h);
-    if (fwidget && fwidget->geometry() != QRect(fleft, ftop, fwidth, fheight))
+    if (fhandle) setWindowSize(fhandle, fwidth, fheight);
+    if (fwidget && fwidget->geometry() != QRect(fleft, ftop, fwidth, fheight)) {
         fwidget->setGeometry(fleft, ftop, fwidth, fheight);
+        windowChanged(fwidget.get());
+    }
 }
 
 void TWinControl::setVisible(bool v) {
     TControl::setVisible(v);
-    if (fwidget) fwidget->setVisible(v);
-    else if (v && fparent && fparent->HandleAllocated()) HandleNeeded();
+    if (fwidget) {
+        fwidget->setVisible(v);
+        windowChanged(fwidget.get());
+    } else if (v && fparent && fparent->HandleAllocated()) {
+        HandleNeeded();
+    }
+}
+
+void TWinControl::BringToFront() {
+    if (!fwidget) return;
+    fwidget->raise();
+    windowChanged(fwidget.get());
 }
 
 void TWinControl::setCursor(TCursor c) {

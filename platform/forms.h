@@ -294,6 +294,8 @@ class TWinControl : public TControl {
     void Repaint();
     void Show() { setVisible(true); }
     void Hide() { setVisible(false); }
+    // Puts the window above its sibling windows.
+    void BringToFront();
     void SetFocus();
 
     // Called by the layer when the window must be painted.

@@ -45,7 +45,9 @@ HandleTable& table() {
 }
 
 std::shared_ptr<DcObj> dcOf(HDC dc) {
-    return lookup<DcObj>(dc, kDC);
+    auto ob = lookup<DcObj>(dc, kDC);
+    if (ob && ob->window) fitWindowDC(*ob);
+    return ob;
 }
 
 HGDIOBJ toHandle(uintptr_t h) {
@@ -232,12 +234,13 @@ HDC CreateCompatibleDC(HDC) {
     return reinterpret_cast<HDC>(table().add(dc));
 }
 
-HDC GetDC(HWND) {
-    return CreateCompatibleDC(nullptr);
+HDC GetDC(HWND wnd) {
+    return wnd ? newWindowDC(wnd) : CreateCompatibleDC(nullptr);
 }
 
-int ReleaseDC(HWND, HDC dc) {
-    return DeleteDC(dc) ? 1 : 0;
+int ReleaseDC(HWND, HDC h) {
+    if (auto dc = lookup<DcObj>(h, kDC); dc && dc->window) presentWindowDC(*dc);
+    return DeleteDC(h) ? 1 : 0;
 }
 
 bool DeleteDC(HDC h) {
@@ -264,6 +267,8 @@ HGDIOBJ SelectObject(HDC h, HGDIOBJ obj) {
     if (!ob) return nullptr;
     switch (ob->kind) {
     case kBitmap: {
+        // A window's context draws onto its window only.
+        if (dc->window) return nullptr;
         auto bm = std::static_pointer_cast<BitmapObj>(ob);
         std::lock_guard lock(table().m);
         if (!bm->stock && bm->selectedIn && bm->selectedIn != dc.get()) return nullptr;

@@ -290,6 +290,16 @@ HDC CreateCompatibleDC(HDC dc);
 bool DeleteDC(HDC dc);
 // The screen's context (window 0): a context of its own per call, drawing into nothing visible;
 // released with ReleaseDC.
+// A window's context (a library window): a context of its own per call, drawing onto the window's
+// client area from any thread (one thread at a time per context), and following the window's size.
+// Its blits reach the window as they return; other drawing reaches it with the next blit or at
+// ReleaseDC. Where the window has an X window of its own, pictures go straight to the X server;
+// elsewhere the window shows them at its next paint, which the context asks for. Taken on the
+// user-interface thread, the context gives the window an X window of its own at once (from another
+// thread, at that thread's next turn), so that its pictures reach the screen while that thread is
+// busy. While a context of the window exists, the window's paints show the last picture drawn
+// through it over the control's own painting. Null for a window that does not exist; a bitmap
+// cannot be selected into it.
 HDC GetDC(HWND wnd);
 int ReleaseDC(HWND wnd, HDC dc);
 // Returns the object of that kind that was selected before (null when the handle is not valid).

@@ -427,7 +427,9 @@ bool clipSource(const QImage& img, int64_t& x, int64_t& y, int64_t& w, int64_t& 
 
 // ---- blits ----
 
-bool BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, uint32_t rop) {
+namespace {
+// The blits themselves; the public ones below hand what they drew to a window's context.
+bool BitBltTo(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, uint32_t rop) {
     auto d = dcOf(dst);
     if (!d) return false;
     if (rop == BLACKNESS || rop == WHITENESS || rop == DSTINVERT || rop == PATCOPY)
@@ -445,8 +447,8 @@ bool BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, uint32
     return putImage(d->s, tx, ty, part, rop);
 }
 
-bool StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, uint32_t rop) {
-    if (w == sw && h == sh && w > 0 && h > 0) return BitBlt(dst, x, y, w, h, src, sx, sy, rop);
+bool StretchBltTo(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, uint32_t rop) {
+    if (w == sw && h == sh && w > 0 && h > 0) return BitBltTo(dst, x, y, w, h, src, sx, sy, rop);
     auto d = dcOf(dst);
     auto s = dcOf(src);
     if (!d || !s || w == 0 || h == 0 || sw == 0 || sh == 0) return false;
@@ -465,7 +467,7 @@ bool StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
     return !part.isNull() && putImage(d->s, land->left, land->top, part, rop);
 }
 
-bool AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
+bool AlphaBlendTo(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
                 BLENDFUNCTION blend) {
     auto d = dcOf(dst);
     auto s = dcOf(src);
@@ -520,7 +522,7 @@ bool AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
     return true;
 }
 
-bool TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
+bool TransparentBltTo(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
                     COLORREF transparent) {
     auto d = dcOf(dst);
     auto s = dcOf(src);
@@ -548,4 +550,32 @@ bool TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy
     if (!dp.ok) return false;
     dp.p.drawImage(QPointF(static_cast<double>(land->left), static_cast<double>(land->top)), part);
     return true;
+}
+
+} // namespace
+
+bool BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, uint32_t rop) {
+    const bool ok = BitBltTo(dst, x, y, w, h, src, sx, sy, rop);
+    if (ok) presentWindowDC(dst, x, y, int64_t{x} + w, int64_t{y} + h);
+    return ok;
+}
+
+bool StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, uint32_t rop) {
+    const bool ok = StretchBltTo(dst, x, y, w, h, src, sx, sy, sw, sh, rop);
+    if (ok) presentWindowDC(dst, x, y, int64_t{x} + w, int64_t{y} + h);
+    return ok;
+}
+
+bool AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
+                BLENDFUNCTION blend) {
+    const bool ok = AlphaBlendTo(dst, x, y, w, h, src, sx, sy, sw, sh, blend);
+    if (ok) presentWindowDC(dst, x, y, int64_t{x} + w, int64_t{y} + h);
+    return ok;
+}
+
+bool TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
+                    COLORREF transparent) {
+    const bool ok = TransparentBltTo(dst, x, y, w, h, src, sx, sy, sw, sh, transparent);
+    if (ok) presentWindowDC(dst, x, y, int64_t{x} + w, int64_t{y} + h);
+    return ok;
 }

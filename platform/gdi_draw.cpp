@@ -199,6 +199,7 @@ QRectF shapeBox(int left, int top, int right, int bottom) {
 bool fillDevice(const DcState& s, const QRect& r, std::optional<COLORREF> colour) {
     QImage* img = s.bitmap ? s.bitmap->target() : nullptr;
     if (!img || img->isNull()) return false;
+    if (s.bitmap->window) s.bitmap->painted = true;
     const int bpp = bytesPerPixel(*img);
     if (bpp == 0) {
         DcPainter dp(s, false);
@@ -423,18 +424,25 @@ bool PatBlt(HDC h, int x, int y, int w, int hh, uint32_t rop) {
     auto dc = dcOf(h);
     if (!dc) return false;
     const QRect r = normalisedRect(x, y, int64_t{x} + w, int64_t{y} + hh);
+    bool ok = false;
     switch (rop) {
     case BLACKNESS:
-        return fillDevice(dc->s, r, COLORREF(0));
+        ok = fillDevice(dc->s, r, COLORREF(0));
+        break;
     case WHITENESS:
-        return fillDevice(dc->s, r, COLORREF(0xFFFFFF));
+        ok = fillDevice(dc->s, r, COLORREF(0xFFFFFF));
+        break;
     case DSTINVERT:
-        return fillDevice(dc->s, r, std::nullopt);
+        ok = fillDevice(dc->s, r, std::nullopt);
+        break;
     case PATCOPY:
-        return fillWithBrush(dc->s, r, dc->s.brush.get());
+        ok = fillWithBrush(dc->s, r, dc->s.brush.get());
+        break;
     default:
         return false;
     }
+    if (ok && dc->window) presentWindowDC(h, x, y, int64_t{x} + w, int64_t{y} + hh);
+    return ok;
 }
 
 COLORREF SetPixel(HDC h, int x, int y, COLORREF colour) {
@@ -443,6 +451,7 @@ COLORREF SetPixel(HDC h, int x, int y, COLORREF colour) {
     const QPoint p = transformOf(dc->s).map(QPoint(x, y));
     QImage* img = dc->s.bitmap ? dc->s.bitmap->target() : nullptr;
     if (!img || !img->valid(p) || (dc->s.clip && !dc->s.clip->contains(p))) return CLR_INVALID;
+    if (dc->s.bitmap->window) dc->s.bitmap->painted = true;
     if (img->depth() == 1) {
         // A 1-bit picture takes the index of the nearer palette colour.
         const QList<QRgb> table = img->colorTable();

@@ -47,6 +47,10 @@ struct BitmapObj : GdiObject {
     QImage own;
     QImage* external = nullptr;
     DcObj* selectedIn = nullptr; // guarded by the table's mutex
+    // The picture of a window's context (GetDC of a window), and whether drawing other than a
+    // blit has changed it since it last reached the window.
+    bool window = false;
+    bool painted = false;
     // The picture drawing goes to; null for the stock bitmap, which takes no drawing.
     QImage* target() {
         if (stock) return nullptr;
@@ -111,9 +115,13 @@ struct DcState {
     int rop2 = R2_COPYPEN;
 };
 
+struct WindowSurface;
+
 struct DcObj : GdiObject {
     DcObj() : GdiObject(kDC) {}
     DcState s;
+    // A window's context: the window's pictures (gdi_window.cpp); null for a memory context.
+    std::shared_ptr<WindowSurface> window;
     std::vector<DcState> saved;
     bool recording = false; // between BeginPath and EndPath
     bool pathReady = false; // a closed path waits for StrokePath, FillPath ...
@@ -153,7 +161,9 @@ template <class T> std::shared_ptr<T> lookup(const void* h, Kind k) {
     return std::static_pointer_cast<T>(ob);
 }
 
+// The context of a handle; a window's context is first fitted to the window's size.
 std::shared_ptr<DcObj> dcOf(HDC dc);
+std::shared_ptr<DcObj> newMemoryDC();
 HGDIOBJ toHandle(uintptr_t h);
 HGDIOBJ handleOf(const std::shared_ptr<GdiObject>& ob);
 
@@ -177,6 +187,7 @@ class DcPainter {
         QImage* img = s.bitmap ? s.bitmap->target() : nullptr;
         if (!img || img->isNull() || !p.begin(img)) return;
         ok = true;
+        if (s.bitmap->window) s.bitmap->painted = true;
         p.setRenderHint(QPainter::Antialiasing, false);
         if (s.clip) p.setClipRegion(*s.clip);
         if (useTransform && s.graphicsMode == GM_ADVANCED) p.setWorldTransform(s.xform);
@@ -225,6 +236,18 @@ bool fillWithBrush(const DcState& s, const QRect& r, const BrushObj* b);
 void addToPath(DcObj& dc, const QPainterPath& logical);
 QPolygon qpolygon(const TPoint* pts, int count);
 Qt::FillRule fillRule(int mode);
+
+// Window contexts (gdi_window.cpp).
+// A new context drawing onto the window; null when there is no such window.
+HDC newWindowDC(HWND wnd);
+// Fits the context's picture to the window's client size (the window may have been resized).
+void fitWindowDC(DcObj& dc);
+// The part r (logical coordinates) of a window's context, and whatever other drawing changed,
+// reaches the window: at once through the X server where the window has an X window of its own,
+// else at the window's next paint, which is asked for.
+void presentWindowDC(HDC dc, int64_t left, int64_t top, int64_t right, int64_t bottom);
+// What other drawing changed reaches the window (ReleaseDC).
+void presentWindowDC(DcObj& dc);
 
 // Regions (gdi_region.cpp).
 HRGN newRegion(const QRegion& r);

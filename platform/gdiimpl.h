@@ -4,6 +4,7 @@
 
 class QImage;
 class QPoint;
+class QWidget;
 
 // A memory context drawing into image, which the caller owns and keeps alive (and never copies)
 // until the context is deleted. Formats: 32-bit RGB, 24-bit BGR or 1-bit.
@@ -16,3 +17,8 @@ QImage* ImageOfDC(HDC dc);
 HICON CreateIconFromImage(const QImage& image, TPoint hotSpot, bool shared);
 // The icon's picture and hot spot; false for no icon.
 bool IconImage(HICON icon, QImage& image, QPoint& hotSpot);
+
+// Paints onto the window's widget the last pictures that contexts of the window (GetDC) drew, over
+// what the control painted; nothing while the window has no such context. User-interface thread,
+// inside the widget's paint event.
+void PaintWindowContexts(HWND wnd, QWidget* widget);

@@ -613,6 +613,12 @@ std::string GetUserName() {
     return user.empty() ? std::string("user") : user;
 }
 
+std::string GetComputerName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof(name) - 1) != 0) return {};
+    return name;
+}
+
 std::string GetEnvironmentVariable(const std::string& name) {
     const char* v = std::getenv(name.c_str());
     return v ? std::string(v) : std::string();

@@ -130,6 +130,7 @@ uint32_t GetTickCount(); // milliseconds from a monotonic clock, wrapping like a
 void Sleep(uint32_t ms);
 std::string ParamStr0();     // full path of the program file
 std::string GetUserName();   // the user's login name
+std::string GetComputerName(); // the machine's host name; empty when it has none
 std::string GetEnvironmentVariable(const std::string& name);
 
 // The locale's separators of numbers shown to the user.

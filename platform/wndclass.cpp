@@ -389,9 +389,9 @@ bool ShowWindow(HWND wnd, int cmd) {
 }
 
 bool GetClientRect(HWND wnd, TRect& r) {
-    TWinControl* c = FindControl(wnd);
-    if (!c) return false;
-    r = c->ClientRect();
+    int w = 0, h = 0;
+    if (!WindowClientSize(wnd, w, h)) return false;
+    r = Rect(0, 0, w, h);
     return true;
 }
 

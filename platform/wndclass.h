@@ -51,6 +51,7 @@ inline constexpr int SW_SHOW = 5;
 // SW_SHOWMAXIMIZED fills the screen that holds the window's top-left corner: a frameless window
 // covers that whole monitor.
 bool ShowWindow(HWND wnd, int cmd);
+// (0, 0, width, height) of the window's client area; any thread may ask.
 bool GetClientRect(HWND wnd, TRect& r);
 
 // The cursor's display counter: the cursor is hidden over the program's windows while it is below

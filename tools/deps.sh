@@ -13,7 +13,7 @@ PACKAGES=(
   fontconfig fonts-dejavu-core fonts-liberation2
   nodejs npm xplanet-images python3-pil
   fonts-crosextra-carlito fonts-open-sans qt6-image-formats-plugins alsa-utils
-  xvfb xauth xdotool imagemagick libx11-6 libxdamage1
+  xvfb xauth xdotool imagemagick libx11-6 libxdamage1 libxcb1-dev
   libgeos-dev libboost-dev
   clang libclang-rt-14-dev
 )
