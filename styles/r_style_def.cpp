@@ -207,7 +207,9 @@ void Tstyledef::setProperties(const TStrings* values) {
     lines.reserve(static_cast<size_t>(values->Count()));
     for (int i = 0; i < values->Count(); ++i) lines.push_back(values->Strings(i));
     for (std::string& rest : lines) {
-        const std::string key = os ? os->GetnextEx(rest, U'=') : std::string();
+        // Trimmed again: taking the quotes off ("\tkey"=...) may leave blanks at its ends, and the
+        // key would not read back as itself from the line that records it.
+        const std::string key = os ? os->Trim(os->GetnextEx(rest, U'=')) : std::string();
         setProperty(key, rest);
     }
 }

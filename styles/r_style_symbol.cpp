@@ -63,6 +63,7 @@ class TdefWriter {
         fout += value;
     }
     void number(const char* key, double v, double def) {
+        if (v == def) return;
         const std::string text = written(v);
         if (text != written(def)) put(key, text);
     }

@@ -159,6 +159,10 @@ TEST_F(StyleTest, DefinitionReadsTextAndSlides) {
     sd.setProperties(sd.thisdef.get());
     EXPECT_EQ(lines(sd.thisdef.get()), lines(again.thisdef.get()));
     sd.setProperties(static_cast<const TStrings*>(nullptr));
+    // A quoted key loses the blanks that its quotes held, as its recorded line would read back.
+    sd.setProperties("\"\tfill.colour \"=red");
+    EXPECT_EQ(sd.thisdef->Strings(sd.thisdef->Count() - 1), "fill.colour=red");
+    EXPECT_EQ(sd.Fill->colour, 0x0000FF);
 
     sd.slideProperty("line.width", 0.8, 50);
     EXPECT_NEAR(sd.Line->base->width, 0.6, 1e-12);
