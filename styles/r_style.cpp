@@ -1,10 +1,10 @@
 #include "r_style.h"
 
 #include "r_Data.h"
-#include "r_style_internal.h"
 #include "r_Font.h"
 #include "r_RgnMake.h"
 #include "r_colour.h"
+#include "r_style_internal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -635,12 +635,11 @@ TstyleMan::TstyleMan() {
     }
     flineTypes = std::make_unique<TStringList>();
     flineTypes->AddId(lineName(19), 19);
-    for (int code = 20; code <= 30; ++code) {
-        // Only codes with a word of their own: 28 has none.
-        const std::span<const TstyleWord> words = styleVocabulary(svLine).words;
-        if (std::any_of(words.begin(), words.end(), [code](const TstyleWord& w) { return w.code == code; }))
+    // Only the codes with a word of their own: 28 has none.
+    for (int code = 20; code <= 30; ++code)
+        if (std::any_of(std::begin(lineWords), std::end(lineWords),
+                        [code](const TstyleWord& w) { return w.code == code; }))
             flineTypes->AddId(lineName(code), code);
-    }
     // The drawers join here, then the hierarchy lines after the basic-style members.
     basicstyles = std::make_unique<TStringList>();
     basicStyle = std::make_unique<Tstyledef>();

@@ -273,19 +273,19 @@ class TstyleMan : public TkxObject {
     std::string currentPointstyle = "none";
     std::string currentTextStyle = "none";
     std::unique_ptr<Ttrans> trans;
-    Tstyledef* fstyleDef = nullptr;           // the current definition, not owned
-    std::unique_ptr<Tstyledef> defStyleDef;   // owns the default parts below
+    Tstyledef* fstyleDef = nullptr;         // the current definition, not owned
+    std::unique_ptr<Tstyledef> defStyleDef; // owns the default parts below
     std::unique_ptr<TStringList> ffillTypes;
     std::unique_ptr<TStringList> flineTypes;
-    std::unique_ptr<Tstyledef> basicStyle;    // kept for the basic styles
+    std::unique_ptr<Tstyledef> basicStyle; // kept for the basic styles
     std::unique_ptr<TLineData> defLine;
-    std::unique_ptr<TLineData> defBlankLine;  // line type 19, "none"
+    std::unique_ptr<TLineData> defBlankLine; // line type 19, "none"
     std::unique_ptr<TFillData> defFill;
     std::unique_ptr<TSymbolData> defSymbol;
     std::unique_ptr<TFontData> defFont;
     std::unique_ptr<TarrowData> defArrow;
     std::unique_ptr<TStringList> basicstyles; // names of the basic styles
-    double defLineWidth = 0.2; // millimetres, as the other sizes below
+    double defLineWidth = 0.2;                // millimetres, as the other sizes below
     double defLineGap = 1.0;
     double defLineDot = 0.5;
     double defLineDash = 2.0;

@@ -56,11 +56,11 @@ void listProperty(TStrings* list, const std::string& parent, const std::string& 
 template <class T> struct TpartKey {
     const char* key;
     TpartConversion conversion;
-    int listId;                                            // -1: not listed
-    const char* def;                                       // the listed default, or
+    int listId;                                                     // -1: not listed
+    const char* def;                                                // the listed default, or
     std::string (*defOf)(const T* part, const std::string& parent); // one worked out when listed
-    void (*apply)(T& part, const std::string& value);      // nullptr: listed for editors only
-    void (*slide)(T& part, double value, double percent); // nullptr: does not slide
+    void (*apply)(T& part, const std::string& value);               // nullptr: listed for editors only
+    void (*slide)(T& part, double value, double percent);           // nullptr: does not slide
 };
 
 template <class T> const TpartKey<T>* findKey(std::span<const TpartKey<T>> keys, std::string_view key) {
@@ -79,7 +79,8 @@ bool applyKey(std::span<const TpartKey<T>> keys, T& part, const std::string& key
 }
 
 template <class T>
-void slideKey(std::span<const TpartKey<T>> keys, T& part, const std::string& key, double value, double percent) {
+void slideKey(std::span<const TpartKey<T>> keys, T& part, const std::string& key, double value,
+              double percent) {
     const TpartKey<T>* k = findKey(keys, key);
     if (k && k->slide) k->slide(part, value, percent);
 }

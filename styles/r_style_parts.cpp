@@ -101,7 +101,8 @@ namespace {
 std::string lineTypeDefault(const TLineData*, const std::string& parent) {
     // The side and centre strokes of a composite line are off unless set.
     for (const char* side : {".right", ".left", ".centre"})
-        if (parent.find(side) != std::string::npos) return "none (none, solid, dashed, dots, dot dash, dot dot dash)";
+        if (parent.find(side) != std::string::npos)
+            return "none (none, solid, dashed, dots, dot dash, dot dot dash)";
     std::string s = "solid (";
     for (int code = 19; code <= 27; ++code) {
         if (code > 19) s += ", ";
@@ -142,7 +143,8 @@ constexpr TpartKey<TLineData> lineKeys[] = {
     {"back colour", pcColour, 8, "black", nullptr,
      setColour<TLineData, &TLineData::backcolour, &TLineData::backtint>,
      slideColour<TLineData, &TLineData::backcolour>},
-    {"dot colour", pcColour, 9, "-1", nullptr, setColour<TLineData, &TLineData::dotcolour, &TLineData::dottint>,
+    {"dot colour", pcColour, 9, "-1", nullptr,
+     setColour<TLineData, &TLineData::dotcolour, &TLineData::dottint>,
      slideColour<TLineData, &TLineData::dotcolour>},
     {"back line", pcYesNo, -1, "", nullptr, setYesNo<TLineData, &TLineData::withBackLine>, nullptr},
     {"autocolour", pcInteger, -1, "", nullptr, setInteger<TLineData, &TLineData::autocolour>, nullptr},
@@ -213,7 +215,8 @@ constexpr TpartKey<TeffectData> effectKeys[] = {
      slideNumber<TeffectData, &TeffectData::width>},
     {"spacing", pcNumber, 903, "10", nullptr, setNumber<TeffectData, &TeffectData::spacing>,
      slideNumber<TeffectData, &TeffectData::spacing>},
-    {"random width", pcInteger, 904, "0", nullptr, setInteger<TeffectData, &TeffectData::randomwidth>, nullptr},
+    {"random width", pcInteger, 904, "0", nullptr, setInteger<TeffectData, &TeffectData::randomwidth>,
+     nullptr},
     {"random spacing", pcInteger, 905, "0", nullptr, setInteger<TeffectData, &TeffectData::randomspacing>,
      nullptr},
     {"colour", pcText, 906, "0", nullptr, setText<TeffectData, &TeffectData::colourStr>, nullptr},
@@ -267,7 +270,8 @@ namespace {
 
 constexpr TpartKey<TlineEndData> lineEndKeys[] = {
     {"type", pcCode, 701,
-     "none (none, blob, ring, arrow, squat arrow, fine arrow, medium arrow, junction, roundabout, road junction, "
+     "none (none, blob, ring, arrow, squat arrow, fine arrow, medium arrow, junction, roundabout, road "
+     "junction, "
      "hammerhead)",
      nullptr, [](TlineEndData& p, const std::string& v) { p.endType = TstyleMan::endtypeCode(v); }, nullptr},
     {"size", pcNumber, 702, "3", nullptr, setNumber<TlineEndData, &TlineEndData::size>, nullptr},
@@ -304,11 +308,13 @@ namespace {
 constexpr TpartKey<TFancyLineData> fancyLineKeys[] = {
     {"symbol orientation", pcCode, 801,
      "upright (upright, vertical axis follows line, horizontal axis follows line)", nullptr,
-     [](TFancyLineData& p, const std::string& v) { p.symbolOrientation = TstyleMan::alignmentCode(v); }, nullptr},
-    {"max gap", pcNumber, 802, "10", nullptr, setNumber<TFancyLineData, &TFancyLineData::maxgap>, nullptr},
-    {"curved", pcYesNo, 803, "no (yes, no)", nullptr, setYesNo<TFancyLineData, &TFancyLineData::curved>, nullptr},
-    {"has second symbol", pcYesNo, -1, "", nullptr, setYesNo<TFancyLineData, &TFancyLineData::hassecondsymbol>,
+     [](TFancyLineData& p, const std::string& v) { p.symbolOrientation = TstyleMan::alignmentCode(v); },
      nullptr},
+    {"max gap", pcNumber, 802, "10", nullptr, setNumber<TFancyLineData, &TFancyLineData::maxgap>, nullptr},
+    {"curved", pcYesNo, 803, "no (yes, no)", nullptr, setYesNo<TFancyLineData, &TFancyLineData::curved>,
+     nullptr},
+    {"has second symbol", pcYesNo, -1, "", nullptr,
+     setYesNo<TFancyLineData, &TFancyLineData::hassecondsymbol>, nullptr},
 };
 
 // Where a key of a composite line goes.
@@ -540,8 +546,8 @@ constexpr TpartKey<TarrowData> arrowKeys[] = {
      [](TarrowData& p, const std::string& v) { p.colour = fadedColour(v); }, nullptr},
     {"line width", pcNumber, 403, "0.4", nullptr, setNumber<TarrowData, &TarrowData::linewidth>, nullptr},
     {"size", pcNumber, 404, "3", nullptr, setNumber<TarrowData, &TarrowData::size>, nullptr},
-    {"curved", pcYesNo, 405, "no", nullptr, [](TarrowData& p, const std::string& v) { p.curved = v == "yes"; },
-     nullptr},
+    {"curved", pcYesNo, 405, "no", nullptr,
+     [](TarrowData& p, const std::string& v) { p.curved = v == "yes"; }, nullptr},
 };
 
 } // namespace
@@ -584,7 +590,8 @@ std::string symbolTypeDefault(const TSymbolData*, const std::string&) {
 }
 
 constexpr TpartKey<TSymbolData> symbolKeys[] = {
-    {"type", pcText, 101, nullptr, symbolTypeDefault, setText<TSymbolData, &TSymbolData::symbolType>, nullptr},
+    {"type", pcText, 101, nullptr, symbolTypeDefault, setText<TSymbolData, &TSymbolData::symbolType>,
+     nullptr},
     {"size", pcNumber, 102, nullptr,
      [](const TSymbolData*, const std::string&) { return listedNumber(manager().defSymbolSize); },
      [](TSymbolData& p, const std::string& v) {
@@ -596,7 +603,8 @@ constexpr TpartKey<TSymbolData> symbolKeys[] = {
      slideNumber<TSymbolData, &TSymbolData::spacing>},
     {"rotation", pcNumber, 104, "0", nullptr, setNumber<TSymbolData, &TSymbolData::rotation>,
      slideNumber<TSymbolData, &TSymbolData::rotation>},
-    {"colour", pcColour, 105, "black", nullptr, setColour<TSymbolData, &TSymbolData::colour, &TSymbolData::tint>,
+    {"colour", pcColour, 105, "black", nullptr,
+     setColour<TSymbolData, &TSymbolData::colour, &TSymbolData::tint>,
      slideColour<TSymbolData, &TSymbolData::colour>},
     {"font", pcText, 106, "", nullptr, setText<TSymbolData, &TSymbolData::fontname>, nullptr},
     {"transparent", pcYesNo, 107, "yes (yes, no)", nullptr, setYesNo<TSymbolData, &TSymbolData::transparent>,
@@ -609,7 +617,8 @@ constexpr TpartKey<TSymbolData> symbolKeys[] = {
 
 } // namespace
 
-TSymbolData::TSymbolData(Tstyledef* sd) : fsd(sd), ssr(sd ? sd->ssr : nullptr), symb(std::make_unique<Tsymbol>()) {
+TSymbolData::TSymbolData(Tstyledef* sd)
+    : fsd(sd), ssr(sd ? sd->ssr : nullptr), symb(std::make_unique<Tsymbol>()) {
     clear();
 }
 
@@ -825,7 +834,8 @@ namespace {
 
 // The caption's own keys; "arrow x" to "arrow path" are listed for editors and reach the font.
 constexpr TpartKey<TcaptionData> captionKeys[] = {
-    {"line justify", pcNumber, 501, "50", nullptr, setNumber<TcaptionData, &TcaptionData::lineJustify>, nullptr},
+    {"line justify", pcNumber, 501, "50", nullptr, setNumber<TcaptionData, &TcaptionData::lineJustify>,
+     nullptr},
     {"location", pcCode, 502, nullptr,
      [](const TcaptionData*, const std::string&) {
          return TstyleMan::lineJustifyName(1) +
@@ -996,8 +1006,9 @@ namespace {
 constexpr TpartKey<TFillData> fillKeys[] = {
     {"type", pcCode, 601, nullptr,
      [](const TFillData*, const std::string&) {
-         return TstyleMan::FillName(1) + " (empty, solid, left hatch, right hatch, diamond hatch, vertical hatch, "
-                                         "horizontal hatch, cross hatch, offset horizontal hatch, symbols, dots)";
+         return TstyleMan::FillName(1) +
+                " (empty, solid, left hatch, right hatch, diamond hatch, vertical hatch, "
+                "horizontal hatch, cross hatch, offset horizontal hatch, symbols, dots)";
      },
      [](TFillData& p, const std::string& v) {
          p.filltype = TstyleMan::FillCode(v);
@@ -1007,8 +1018,8 @@ constexpr TpartKey<TFillData> fillKeys[] = {
     {"opacity", pcInteger, 602, nullptr,
      [](const TFillData*, const std::string&) { return std::to_string(manager().defOpacity); },
      setInteger<TFillData, &TFillData::opacity>, nullptr},
-    {"colour", pcColour, 603, "light yellow", nullptr, setColour<TFillData, &TFillData::colour, &TFillData::tint>,
-     slideColour<TFillData, &TFillData::colour>},
+    {"colour", pcColour, 603, "light yellow", nullptr,
+     setColour<TFillData, &TFillData::colour, &TFillData::tint>, slideColour<TFillData, &TFillData::colour>},
     {"randomness", pcNumber, 604, "0", nullptr, setNumber<TFillData, &TFillData::randomness>,
      slideNumber<TFillData, &TFillData::randomness>},
     {"dot colour", pcColour, 605, "black", nullptr,
@@ -1018,7 +1029,8 @@ constexpr TpartKey<TFillData> fillKeys[] = {
      slideNumber<TFillData, &TFillData::dotsize>},
     {"dot size randomness", pcNumber, 607, "0", nullptr, setNumber<TFillData, &TFillData::dotsizerandomness>,
      slideNumber<TFillData, &TFillData::dotsizerandomness>},
-    {"dot space randomness", pcNumber, 608, "0", nullptr, setNumber<TFillData, &TFillData::dotspacerandomness>,
+    {"dot space randomness", pcNumber, 608, "0", nullptr,
+     setNumber<TFillData, &TFillData::dotspacerandomness>,
      slideNumber<TFillData, &TFillData::dotspacerandomness>},
     {"dot spacing", pcNumber, 609, "1", nullptr, setNumber<TFillData, &TFillData::dotspacing>,
      slideNumber<TFillData, &TFillData::dotspacing>},
@@ -1029,12 +1041,13 @@ constexpr TpartKey<TFillData> fillKeys[] = {
      slideColour<TFillData, &TFillData::edgecolour>},
     {"edge tint", pcInteger, 612, "100", nullptr, setInteger<TFillData, &TFillData::edgetint>, nullptr},
     {"edge opacity", pcInteger, 613, "10", nullptr, setInteger<TFillData, &TFillData::edgeopacity>, nullptr},
-    {"edge graded", pcYesNo, 614, "no (yes, no)", nullptr, setYesNo<TFillData, &TFillData::edgegraded>, nullptr},
+    {"edge graded", pcYesNo, 614, "no (yes, no)", nullptr, setYesNo<TFillData, &TFillData::edgegraded>,
+     nullptr},
     {"edge out", pcYesNo, 615, "no (yes, no)", nullptr, setYesNo<TFillData, &TFillData::edgeout>, nullptr},
-    {"has second hatch", pcYesNo, 616, "no (yes, no)", nullptr, setYesNo<TFillData, &TFillData::hassecondhatch>,
-     nullptr},
-    {"has second symbol", pcYesNo, 617, "no(yes, no)", nullptr, setYesNo<TFillData, &TFillData::hassecondsymbol>,
-     nullptr},
+    {"has second hatch", pcYesNo, 616, "no (yes, no)", nullptr,
+     setYesNo<TFillData, &TFillData::hassecondhatch>, nullptr},
+    {"has second symbol", pcYesNo, 617, "no(yes, no)", nullptr,
+     setYesNo<TFillData, &TFillData::hassecondsymbol>, nullptr},
     {"symbols spill out", pcYesNo, 618, "no (yes, no)", nullptr,
      setYesNo<TFillData, &TFillData::symbolsspillout>, nullptr},
     {"second fill", pcText, 619, "", nullptr, setText<TFillData, &TFillData::secondfill>, nullptr},

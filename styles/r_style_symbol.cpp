@@ -18,9 +18,9 @@ struct TelementWord {
     const char* word;
 };
 
-constexpr TelementWord elementWords[] = {{etLine, "line"},       {etPolygon, "polygon"}, {etText, "text"},
-                                         {etCircle, "circle"},   {etRectangle, "rectangle"},
-                                         {etEllipse, "ellipse"}, {etSymbol, "symbol"},   {etImage, "image"}};
+constexpr TelementWord elementWords[] = {
+    {etLine, "line"},           {etPolygon, "polygon"}, {etText, "text"},     {etCircle, "circle"},
+    {etRectangle, "rectangle"}, {etEllipse, "ellipse"}, {etSymbol, "symbol"}, {etImage, "image"}};
 
 const char* elementWord(int code) {
     for (const TelementWord& w : elementWords)
@@ -116,7 +116,8 @@ TpolyXyValues xyFromText(std::string_view value) {
         value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
         const size_t blank = piece.find(' ');
         const std::string xs(piece.substr(0, blank));
-        const std::string ys(blank == std::string_view::npos ? std::string_view() : trimmed(piece.substr(blank + 1)));
+        const std::string ys(blank == std::string_view::npos ? std::string_view()
+                                                             : trimmed(piece.substr(blank + 1)));
         const xyrec p{frameNumber(xs), frameNumber(ys)};
         if (p.x == 999 && p.y == 999)
             rings.emplace_back();

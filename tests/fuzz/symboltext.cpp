@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         const char* elements[][6] = {
             {"type=circle", "line width=10.00", "cx=0.00", "cy=0.00", "radius=95.00", "transparent=yes"},
             {"type=polygon", "line width=10.00", "fill colour=red:40",
-             "xy=-100 -100,100 -100,100 100,-100 -100,999 999,-50 -50,50 -50,0 50", "rotation=30", "repeats=2"},
+             "xy=-100 -100,100 -100,100 100,-100 -100,999 999,-50 -50,50 -50,0 50", "rotation=30",
+             "repeats=2"},
             {"type=text", "font=Arial", "font height=190", "bold=yes", "text=\"?\"", "cy=-95"},
             {"type=line", "line width=35.00", "xy=-90.00 90.00,90.00 -90.00", "fixed line colour=no",
              "line colour=0,128,255", "rotation=450"},

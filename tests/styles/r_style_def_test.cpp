@@ -60,8 +60,10 @@ TEST_F(StyleTest, DefinitionRecordsOtherValuesAsGiven) {
         {"hide in legends", "yes", "yes", [](const Tstyledef&) { return true; }},
         {"data.height", "12", "12", [](const Tstyledef&) { return true; }},
         {"priority", "7", "7", [](const Tstyledef& d) { return d.priority == 7; }},
-        {"text.offset y", "-8", "-8", [](const Tstyledef& d) { return d.Text != nullptr; }}, // no text reads it
-        {"caption.offset y", "2.5", "2.500000", [](const Tstyledef& d) { return d.cap->labelOffsetY == 2.5; }},
+        {"text.offset y", "-8", "-8",
+         [](const Tstyledef& d) { return d.Text != nullptr; }}, // no text reads it
+        {"caption.offset y", "2.5", "2.500000",
+         [](const Tstyledef& d) { return d.cap->labelOffsetY == 2.5; }},
         {"caption.panel.border.width", "1", "1.000000",
          [](const Tstyledef& d) { return d.cap->panel->linedata->width == 1; }},
         {"line.start.size", "4", "4.000000", [](const Tstyledef& d) { return d.Line->startEnd->size == 4; }},
@@ -219,7 +221,8 @@ TEST_F(StyleTest, DefinitionBadProperties) {
         std::function<bool(const Tstyledef&)> check;
     };
     const Case cases[] = {
-        {"bogus", "1", [](const Tstyledef& d) { return !d.Fill && !d.Line && !d.Text && !d.cap && !d.Symbol; }},
+        {"bogus", "1",
+         [](const Tstyledef& d) { return !d.Fill && !d.Line && !d.Text && !d.cap && !d.Symbol; }},
         {"zzz.width", "1", [](const Tstyledef& d) { return !d.Fill && !d.Line; }},
         {"Line.width", "1", [](const Tstyledef& d) { return !d.Line; }},
         {"type", "Polygonal", [](const Tstyledef& d) { return d.obType == 6; }},
@@ -229,8 +232,10 @@ TEST_F(StyleTest, DefinitionBadProperties) {
         {"line.bogus", "1", [](const Tstyledef& d) { return d.Line->base->width == 0.2; }},
         {"line.sideways.width", "1", [](const Tstyledef& d) { return !d.Line->base && !d.Line->right; }},
         {"line.start.type", "spear", [](const Tstyledef& d) { return d.Line->startEnd->endType == 0; }},
-        {"line.right.effect.type", "waves", [](const Tstyledef& d) { return d.Line->righteffect->effectType == 0; }},
-        {"line.symbol orientation", "sideways", [](const Tstyledef& d) { return d.Line->symbolOrientation == 0; }},
+        {"line.right.effect.type", "waves",
+         [](const Tstyledef& d) { return d.Line->righteffect->effectType == 0; }},
+        {"line.symbol orientation", "sideways",
+         [](const Tstyledef& d) { return d.Line->symbolOrientation == 0; }},
         {"fill.type", "stripes", [](const Tstyledef& d) { return d.Fill->filltype == 0; }},
         {"fill.colour", "sky", [](const Tstyledef& d) { return d.Fill->colour == 0xDCDCDC; }},
         {"fill.hatch3.width", "1", [](const Tstyledef& d) { return !d.Fill->hatch && !d.Fill->hatch2; }},
@@ -240,7 +245,8 @@ TEST_F(StyleTest, DefinitionBadProperties) {
         {"caption.location", "under", [](const Tstyledef& d) { return d.cap->location == 1; }},
         {"caption.arrow.type", "spear", [](const Tstyledef& d) { return d.cap->arrow->tipType == 0; }},
         {"caption.panel.type", "oval", [](const Tstyledef& d) { return d.cap->panel->backType == 0; }},
-        {"caption.panel.frame.width", "1", [](const Tstyledef& d) { return d.cap->panel->linedata->width == 0.2; }},
+        {"caption.panel.frame.width", "1",
+         [](const Tstyledef& d) { return d.cap->panel->linedata->width == 0.2; }},
         {"symbol.size", "3", [](const Tstyledef& d) { return d.Symbol->size == 4; }},
         {"", "", [](const Tstyledef& d) { return !d.Fill && d.thisdef->Count() == 0; }},
         {"a=b", "c", [](const Tstyledef& d) { return d.thisdef->Count() == 0; }},

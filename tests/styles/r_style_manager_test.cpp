@@ -120,8 +120,11 @@ TEST_F(StyleTest, PixelWidths) {
         double pixels;
     };
     const Case cases[] = {
-        {"millimetres times ppmm", 0.5, 2.0}, {"raised to the minimum", 0.1, 1.0}, {"none stays none", 0, 0},
-        {"below none is kept", -0.5, -2.0},   {"large", 1000, 4000},
+        {"millimetres times ppmm", 0.5, 2.0},
+        {"raised to the minimum", 0.1, 1.0},
+        {"none stays none", 0, 0},
+        {"below none is kept", -0.5, -2.0},
+        {"large", 1000, 4000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

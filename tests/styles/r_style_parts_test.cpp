@@ -194,7 +194,8 @@ TEST_F(StyleTest, SymbolPartNeedsAStyleSet) {
     TStringList list;
     TSymbolData::properties("symbol", &list, 0);
     ASSERT_EQ(list.Count(), 9);
-    EXPECT_TRUE(list.Strings(0).starts_with("symbol.type=solid circle ({custom symbol name}, solid circle, "));
+    EXPECT_TRUE(
+        list.Strings(0).starts_with("symbol.type=solid circle ({custom symbol name}, solid circle, "));
     EXPECT_TRUE(list.Strings(0).ends_with(", flow direction)"));
     EXPECT_EQ(list.Strings(1), "symbol.size=4");
 }
@@ -280,8 +281,9 @@ TEST_F(StyleTest, FillMakesItsSubParts) {
     f.properties("fill", &list, 0);
     EXPECT_TRUE(f.hatch && f.symbol);
     EXPECT_FALSE(f.hatch2 || f.symbol2);
-    EXPECT_EQ(list.Strings(0), "fill.type=solid (empty, solid, left hatch, right hatch, diamond hatch, vertical "
-                               "hatch, horizontal hatch, cross hatch, offset horizontal hatch, symbols, dots)");
+    EXPECT_EQ(list.Strings(0),
+              "fill.type=solid (empty, solid, left hatch, right hatch, diamond hatch, vertical "
+              "hatch, horizontal hatch, cross hatch, offset horizontal hatch, symbols, dots)");
     EXPECT_EQ(list.Strings(1), "fill.opacity=60");
     EXPECT_EQ(list.Count(), 19 + 10 + 10 + 9 + 9);
 }
@@ -290,18 +292,21 @@ TEST_F(StyleTest, PartsListTheirFixedTexts) {
     TStringList list;
     TcaptionData c(nullptr);
     c.properties("caption", &list, 0);
-    EXPECT_EQ(list.Strings(1), "caption.location=horizontal label (no label, horizontal label, label centred on "
-                               "line, label above, label below)");
+    EXPECT_EQ(list.Strings(1),
+              "caption.location=horizontal label (no label, horizontal label, label centred on "
+              "line, label above, label below)");
     EXPECT_EQ(list.Strings(8), "caption.arrow=none (none, bubble, simple, sharp arrow, blob, ring");
-    EXPECT_EQ(list.Strings(9), "caption.arrow path=curved line (straight line, curved line, orthogonal line)");
+    EXPECT_EQ(list.Strings(9),
+              "caption.arrow path=curved line (straight line, curved line, orthogonal line)");
     EXPECT_EQ(list.Strings(10), "caption.font=Arial");
     EXPECT_EQ(list.Ids(10), 1201);
     EXPECT_TRUE(c.symbol && c.arrow);
     EXPECT_EQ(c.symbol->symbolType, "none");
     const int panel = list.IndexOfName("caption.panel.type");
     ASSERT_GE(panel, 0);
-    EXPECT_EQ(list.Strings(panel), "caption.panel.type=rectangular panel (none, rectangular panel, round cornered "
-                                   "panel)");
+    EXPECT_EQ(list.Strings(panel),
+              "caption.panel.type=rectangular panel (none, rectangular panel, round cornered "
+              "panel)");
     EXPECT_EQ(list.Ids(list.IndexOfName("caption.panel.border.width")), 1021);
 
     list.Clear();
@@ -309,11 +314,13 @@ TEST_F(StyleTest, PartsListTheirFixedTexts) {
     f.properties("", &list, 0);
     EXPECT_TRUE(f.base && f.startEnd && f.righteffect && f.symbol);
     EXPECT_FALSE(f.finishEnd || f.right || f.lefteffect || f.symbol2);
-    EXPECT_EQ(list.Strings(10), "symbol orientation=upright (upright, vertical axis follows line, horizontal axis "
-                                "follows line)");
+    EXPECT_EQ(list.Strings(10),
+              "symbol orientation=upright (upright, vertical axis follows line, horizontal axis "
+              "follows line)");
     EXPECT_EQ(list.Ids(10), 801);
-    EXPECT_TRUE(list.Strings(list.IndexOfName("right.effect.type")).starts_with("right.effect.type=none (none, "
-                                                                                 "zigzag, diamonds,"));
+    EXPECT_TRUE(list.Strings(list.IndexOfName("right.effect.type"))
+                    .starts_with("right.effect.type=none (none, "
+                                 "zigzag, diamonds,"));
     EXPECT_EQ(list.Ids(list.IndexOfName("finish.type")), 12201);
 }
 

@@ -47,10 +47,14 @@ TEST_F(StyleTest, ElementRotationSnapsToQuarterTurns) {
         double stored;
     };
     const Case cases[] = {
-        {"just below a quarter", 89.5, 90},     {"a quarter turn back", -90, 270},
-        {"just above none", 0.5, 0},            {"just below a full turn stays", 358.5, 358.5},
-        {"one and a quarter turns", 450, 90},   {"between quarters", 45, 45},
-        {"just above a half turn", 180.9, 180}, {"a degree off is not near", 91, 91},
+        {"just below a quarter", 89.5, 90},
+        {"a quarter turn back", -90, 270},
+        {"just above none", 0.5, 0},
+        {"just below a full turn stays", 358.5, 358.5},
+        {"one and a quarter turns", 450, 90},
+        {"between quarters", 45, 45},
+        {"just above a half turn", 180.9, 180},
+        {"a degree off is not near", 91, 91},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,7 +71,8 @@ TEST_F(StyleTest, ElementRotationSnapsToQuarterTurns) {
     // Angles no number of turns brings into range end, and end finite.
     for (double a : {1e308, -1e308, std::numeric_limits<double>::infinity(), std::nan("")}) {
         e.setRotation(a);
-        EXPECT_TRUE(std::isfinite(e.frotation) && e.frotation >= 0 && e.frotation < 2 * std::numbers::pi) << a;
+        EXPECT_TRUE(std::isfinite(e.frotation) && e.frotation >= 0 && e.frotation < 2 * std::numbers::pi)
+            << a;
     }
 }
 
@@ -214,7 +219,8 @@ TEST_F(StyleTest, ElementReadsOnlyItsOwnLines) {
 TEST_F(StyleTest, ElementWritesEveryKeyItReads) {
     // Each definition reads back into the same lines.
     const char* defs[] = {
-        "element.0.type=text\r\nelement.0.font=Tahoma\r\nelement.0.text=\"\"quoted\"\"\r\nelement.0.font height=50\r\n"
+        "element.0.type=text\r\nelement.0.font=Tahoma\r\nelement.0.text=\"\"quoted\"\"\r\nelement.0.font "
+        "height=50\r\n"
         "element.0.colour=255:100\r\nelement.0.cx=1.5\r\nelement.0.cy=-3\r\nelement.0.width=80\r\n"
         "element.0.height=60\r\nelement.0.bold=yes\r\nelement.0.italic=yes\r\nelement.0.underline=yes\r\n"
         "element.0.outline=yes\r\nelement.0.outline width=2\r\nelement.0.rotation=30\r\nelement.0.repeats=3",
@@ -223,7 +229,8 @@ TEST_F(StyleTest, ElementWritesEveryKeyItReads) {
         "element.0.height=120\r\nelement.0.transparent colour=16777215:100\r\nelement.0.halftones=no\r\n"
         "element.0.bitmap file=tree.bmp",
         "element.0.type=circle\r\nelement.0.cx=10\r\nelement.0.radius=50",
-        "element.0.type=symbol\r\nelement.0.symbol=star\r\nelement.0.colour=255:60\r\nelement.0.multiply=0.25",
+        "element.0.type=symbol\r\nelement.0.symbol=star\r\nelement.0.colour=255:60\r\nelement.0.multiply=0."
+        "25",
         "element.0.type=line\r\nelement.0.line width=35\r\nelement.0.xy=-90.00 90.00,90.00 -90.00",
     };
     for (const char* def : defs) {
@@ -236,8 +243,9 @@ TEST_F(StyleTest, ElementWritesEveryKeyItReads) {
 
 TEST_F(StyleTest, SymbolReadsItsCountFirst) {
     Tsymbol s;
-    s.setdef("element.1.type=circle\r\nelement.0.type=line\r\nelement.0.xy=1 1,2 2\r\nname=late\r\ncount=2\r\n"
-             "anchored=no");
+    s.setdef(
+        "element.1.type=circle\r\nelement.0.type=line\r\nelement.0.xy=1 1,2 2\r\nname=late\r\ncount=2\r\n"
+        "anchored=no");
     ASSERT_EQ(s.getcount(), 2);
     EXPECT_EQ(s.elements[0]->obType, etLine);
     EXPECT_EQ(s.elements[1]->obType, etCircle);
