@@ -148,11 +148,6 @@ void cutLine(const std::string& line, std::string& key, std::string& value) {
     value = eq == std::string::npos ? std::string() : line.substr(eq + 1);
 }
 
-void replaceAll(std::string& s, std::string_view from, std::string_view to) {
-    for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
-        s.replace(p, from.size(), to);
-}
-
 } // namespace
 
 // ---- Telement ----
@@ -447,30 +442,21 @@ void Telement::setproperty(const std::string& key, const std::string& value) {
         readFixed("fixed fill colour", fillcolour);
         break;
     case etRectangle:
+    case etEllipse:
     case etImage:
         readShape();
+        readFlag("transparent", transparent);
+        readNumber("width", width);
+        readNumber("height", height);
+        readNumber("cx", cx);
+        readNumber("cy", cy);
+        cornersFromCentre();
+        readFixed("fixed line colour", linecolour);
+        readFixed("fixed fill colour", fillcolour);
+        if (obType == etEllipse) break;
         readColour("transparent colour", tranc, trant, transparentColour);
         readFlag("halftones", HalfTones);
-        readFlag("transparent", transparent);
-        readNumber("width", width);
-        readNumber("height", height);
-        readNumber("cx", cx);
-        readNumber("cy", cy);
-        cornersFromCentre();
-        readFixed("fixed line colour", linecolour);
-        readFixed("fixed fill colour", fillcolour);
         if (key == "bitmap file") bitmapfile = value;
-        break;
-    case etEllipse:
-        readShape();
-        readFlag("transparent", transparent);
-        readNumber("width", width);
-        readNumber("height", height);
-        readNumber("cx", cx);
-        readNumber("cy", cy);
-        cornersFromCentre();
-        readFixed("fixed line colour", linecolour);
-        readFixed("fixed fill colour", fillcolour);
         break;
     case etSymbol:
         readNumber("cx", cx);
@@ -497,7 +483,11 @@ std::string Telement::getdef() const {
         case etPolygon:
             w.number("line width", size, 10);
             w.colour("line colour", linec, linet);
-            if (obType == etPolygon) w.colour("fill colour", fillc, fillt);
+            if (obType == etPolygon) {
+                w.colour("fill colour", fillc, fillt);
+                // A polygon reads its transparency: written too, or it would be lost.
+                w.yes("transparent", transparent);
+            }
             if (!xy.empty()) w.put("xy", xyText(xy));
             break;
         case etText:
@@ -660,9 +650,8 @@ std::string Tsymbol::getdef() {
     w.yes("bold", bold);
     w.yes("italic", italic);
     if (!description.empty()) {
-        // Every line break, so that none can split the definition's line.
-        std::string d = description;
-        replaceAll(d, "\r\n", "|");
+        // Every line break, a lone one too, so that none can split the definition's line.
+        std::string d = os ? os->Bartext(description) : description;
         std::replace(d.begin(), d.end(), '\r', '|');
         std::replace(d.begin(), d.end(), '\n', '|');
         w.put("description", d);
@@ -740,7 +729,6 @@ void Tsymbol::setProperty(const std::string& key, const std::string& value) {
     } else if (key == "colour") {
         r_style_internal::colour(value, colourc, colourt);
     } else if (key == "description") {
-        description = value;
-        replaceAll(description, "|", "\r\n");
+        description = os ? os->deBarText(value) : value;
     }
 }

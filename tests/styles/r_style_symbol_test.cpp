@@ -232,6 +232,7 @@ TEST_F(StyleTest, ElementWritesEveryKeyItReads) {
         "element.0.type=symbol\r\nelement.0.symbol=star\r\nelement.0.colour=255:60\r\nelement.0.multiply=0."
         "25",
         "element.0.type=line\r\nelement.0.line width=35\r\nelement.0.xy=-90.00 90.00,90.00 -90.00",
+        "element.0.type=polygon\r\nelement.0.transparent=yes\r\nelement.0.xy=0.00 0.00,1.00 1.00",
     };
     for (const char* def : defs) {
         SCOPED_TRACE(def);
