@@ -466,8 +466,9 @@ class Tsymbol : public TObject {
     // The definition text, lines separated by CR LF: name, anchor, colour, bold, italic,
     // description (line breaks as "|"), count, then each element's lines.
     [[nodiscard]] std::string getdef();
-    // Clears the symbol and reads a definition: the lines that are not an element's first, so
-    // "count" makes the elements before any element key arrives, wherever it stands.
+    // Clears the symbol and reads a definition: first the lines that are not an element's, then the
+    // element lines, so "count" makes the elements before any element key arrives, wherever it
+    // stands.
     void setdef(const std::string& text);
     void setProperty(const std::string& key, const std::string& value);
 
