@@ -4,7 +4,9 @@
 #include "r_Font.h"
 #include "r_RgnMake.h"
 #include "r_colour.h"
+#include "r_style_internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <string_view>
@@ -591,7 +593,7 @@ std::string storedNumber(double d) {
 namespace {
 
 void hookCreate() {
-    if (!styleman) styleman = new TstyleMan();
+    r_style_internal::manager();
 }
 
 void hookColourFromName(const std::string& name, int& colour, int& tint) {
@@ -611,15 +613,57 @@ TstyleMan::TstyleMan() {
     // The style objects a manager builds look for the manager in the global and would make a
     // second one if it were not set first.
     styleman = this;
+    // The default definition owns the default parts; it is the current one until a drawing or a
+    // style set chooses another.
+    defStyleDef = std::make_unique<Tstyledef>();
+    defLine = std::make_unique<TLineData>(defStyleDef.get());
+    defBlankLine = std::make_unique<TLineData>(defStyleDef.get());
+    defBlankLine->linetype = 19;
+    defFill = std::make_unique<TFillData>(defStyleDef.get());
+    defSymbol = std::make_unique<TSymbolData>(defStyleDef.get());
+    defFont = std::make_unique<TFontData>(defStyleDef.get());
+    defArrow = std::make_unique<TarrowData>(defStyleDef.get());
+    fstyleDef = defStyleDef.get();
+    // The style-set manager joins between the blend and the region maker, the scratch symbol after
+    // the region maker.
     blend = std::make_unique<Tblend>();
     rm = std::make_unique<TrgnMake>();
+    ffillTypes = std::make_unique<TStringList>();
+    for (int code = 0; code <= 15; ++code) {
+        const std::string name = FillName(code);
+        if (!name.empty()) ffillTypes->AddId(name, code);
+    }
+    flineTypes = std::make_unique<TStringList>();
+    flineTypes->AddId(lineName(19), 19);
+    // Only the codes with a word of their own: 28 has none.
+    for (int code = 20; code <= 30; ++code)
+        if (std::any_of(std::begin(lineWords), std::end(lineWords),
+                        [code](const TstyleWord& w) { return w.code == code; }))
+            flineTypes->AddId(lineName(code), code);
+    // The drawers join here, then the hierarchy lines after the basic-style members.
+    basicstyles = std::make_unique<TStringList>();
+    basicStyle = std::make_unique<Tstyledef>();
     trans = std::make_unique<Ttrans>();
 }
 
 TstyleMan::~TstyleMan() {
+    fstyleDef = nullptr;
     if (os) {
+        // In this order; the symbol library and its scratch symbol go after basicstyles, the
+        // hierarchy lines after blend, the style-set manager and the drawers after flineTypes.
         os->unassign(rm);
+        os->unassign(basicStyle);
+        os->unassign(basicstyles);
         os->unassign(blend);
+        os->unassign(defFill);
+        os->unassign(defLine);
+        os->unassign(defBlankLine);
+        os->unassign(defFont);
+        os->unassign(defArrow);
+        os->unassign(defSymbol);
+        os->unassign(defStyleDef);
+        os->unassign(ffillTypes);
+        os->unassign(flineTypes);
         os->unassign(vertexBM);
         os->unassign(vertexBM2);
         os->unassign(trans);
@@ -1051,7 +1095,46 @@ double TstyleMan::defPropD(const std::string& key) const {
     return os ? os->StrToDoubleUK(defProp(key)) : 0;
 }
 
+// ---- TstyleMan: default style, current style and pixel widths ----
+
+void TstyleMan::setStyleDef(Tstyledef* sd) {
+    fstyleDef = sd ? sd : defStyleDef.get();
+}
+
+double TstyleMan::PixelWidthD(double mms, double min) {
+    double result = 0;
+    if (fstyleDef && fstyleDef->sizeOnTheGround) {
+        if (currentMp == 0) currentMp = 1;
+        result = mms / currentMp;
+    } else {
+        result = mms * ppmm;
+    }
+    // Only a positive size is raised: 0 or less keeps an invisible line invisible.
+    if (result < min && mms > 0) result = min;
+    // A size a style file can hold (1e308, a NaN from a slide) must not reach the drawers as an
+    // infinity or a width no pixel count can hold.
+    if (std::isnan(result)) return 0;
+    return std::clamp(result, -maxPixelWidth, maxPixelWidth);
+}
+
+double TstyleMan::PixelWidthD(double mms) {
+    return PixelWidthD(mms, 1.0);
+}
+
+int TstyleMan::PixelWidth(double mms) {
+    return static_cast<int>(std::nearbyint(PixelWidthD(mms)));
+}
+
 // ---- end of TstyleMan ----
+
+namespace r_style_internal {
+
+TstyleMan& manager() {
+    if (!styleman) styleman = new TstyleMan();
+    return *styleman;
+}
+
+} // namespace r_style_internal
 
 // ==== unit start and stop ====
 

@@ -3,7 +3,10 @@
 // (`styleman`) that holds the defaults of the style parts, the drawing switches and the drawing
 // helpers, the colour-text parse with its gray switch, the vocabularies that turn the codes of style
 // parts into their words and back, the conversions of style sizes between the user's units and
-// millimetres, and the catalogue of style properties with their types and defaults.
+// millimetres, the catalogue of style properties with their types and defaults, the default and the
+// current style definition and the turning of style sizes into pixels. Point symbols are lists of
+// elements in a frame of -100 .. 100 (`Telement`, `Tsymbol`); a style definition (`Tstyledef`)
+// keeps its look in style parts, one per kind of drawing, built from dotted key=value properties.
 //
 // Colours with tint (`Tcolour`) and the named colours live in graphics' r_colour, where the
 // controls reach them; this unit's start part connects r_colour's style-manager hook to `styleman`.
@@ -13,11 +16,21 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 class TCanvas;
 class TControl;
 class TStrings;
+class TStringList;
 class TrgnMake;
+class ThitList;
+class Tstyledef;
+class Tstylesetrec;
+class TLineData;
+class TFillData;
+class TSymbolData;
+class TFontData;
+class TarrowData;
 
 // ---- style vocabularies ----
 
@@ -226,6 +239,22 @@ class TstyleMan : public TkxObject {
     [[nodiscard]] int defPropI(const std::string& key) const;
     [[nodiscard]] double defPropD(const std::string& key) const;
 
+    // ---- default style, current style and pixel widths ----
+    // The definition the drawing operations use; setting none makes it the default definition.
+    [[nodiscard]] Tstyledef* styleDef() const { return fstyleDef; }
+    void setStyleDef(Tstyledef* sd);
+    // Fill names with their codes as entry ids (codes 0-11), line names with theirs (19-30, no 28).
+    [[nodiscard]] TStringList* filltypes() const { return ffillTypes.get(); }
+    [[nodiscard]] TStringList* linetypes() const { return flineTypes.get(); }
+    // A style size in pixels: millimetres times `ppmm`, or ground metres over `currentMp` (made 1
+    // when 0) for a style sized on the ground. A positive size gives at least min; 0 or less is
+    // kept, so an invisible line stays invisible. The result is finite and within +-maxPixelWidth
+    // whatever the size, NaN giving 0.
+    [[nodiscard]] double PixelWidthD(double mms, double min);
+    [[nodiscard]] double PixelWidthD(double mms);
+    [[nodiscard]] int PixelWidth(double mms);
+    static constexpr double maxPixelWidth = 1e8;
+
     // ---- properties ----
     [[nodiscard]] const std::string& stylename() const { return fstyle; }
     void setstylename(const std::string& value) { fstyle = value; }
@@ -244,7 +273,19 @@ class TstyleMan : public TkxObject {
     std::string currentPointstyle = "none";
     std::string currentTextStyle = "none";
     std::unique_ptr<Ttrans> trans;
-    double defLineWidth = 0.2; // millimetres, as the other sizes below
+    Tstyledef* fstyleDef = nullptr;         // the current definition, not owned
+    std::unique_ptr<Tstyledef> defStyleDef; // owns the default parts below
+    std::unique_ptr<TStringList> ffillTypes;
+    std::unique_ptr<TStringList> flineTypes;
+    std::unique_ptr<Tstyledef> basicStyle; // kept for the basic styles
+    std::unique_ptr<TLineData> defLine;
+    std::unique_ptr<TLineData> defBlankLine; // line type 19, "none"
+    std::unique_ptr<TFillData> defFill;
+    std::unique_ptr<TSymbolData> defSymbol;
+    std::unique_ptr<TFontData> defFont;
+    std::unique_ptr<TarrowData> defArrow;
+    std::unique_ptr<TStringList> basicstyles; // names of the basic styles
+    double defLineWidth = 0.2;                // millimetres, as the other sizes below
     double defLineGap = 1.0;
     double defLineDot = 0.5;
     double defLineDash = 2.0;
@@ -281,6 +322,595 @@ class TstyleMan : public TkxObject {
     bool withlines = true;
     bool withpoints = true;
     bool withtext = true;
+};
+
+// ==== symbols ====
+
+// The preview picture of a symbol. Stands in for the layer's JPEG picture until it has one: it holds
+// no picture, and copying one copies nothing.
+class TJPEGImageStandIn : public TObject {
+    KX_CLASS(TJPEGImageStandIn, r_style)
+  public:
+    void Assign(const TJPEGImageStandIn& /*source*/) {}
+    [[nodiscard]] bool Empty() const { return true; }
+};
+
+class Tsymbol;
+
+// Element types of a symbol; 2 and 5 have no word and are never read from a definition.
+enum TelementType : int {
+    etNone = -1,
+    etLine = 0,
+    etPolygon = 1,
+    etText = 3,
+    etCircle = 4,
+    etRectangle = 6,
+    etEllipse = 7,
+    etSymbol = 8,
+    etImage = 9
+};
+
+// One graphic element of a point symbol, in the symbol frame (x to the right, y upwards, the
+// symbol within -100 .. 100). Lines and polygons keep their rings in `xy` and (cx, cy) as the
+// lower-left corner of their box; a text is centred on cx with its foot on cy; the other shapes are
+// centred on (cx, cy). Colours are kept as given with their tint and as painted (the given colour
+// faded toward white by the tint), -1 for none. Nothing here draws an element.
+class Telement : public TObject {
+    KX_CLASS(Telement, r_style)
+  public:
+    Telement();
+    // Size 200 x 200, line width 10, text height 100, no type, no colours, no points, half tones;
+    // keeps rotation, position, text and the text styles.
+    void clear();
+    // Copies everything but `transparentColour`, `index`, `parent`, `tag` and `changed`.
+    void assign(const Telement& e);
+    // Turns the angle (radians) into 0 .. 2 pi and snaps it to a quarter turn less than a degree
+    // away (0 only from above); a non-finite angle becomes 0.
+    void setRotation(double a);
+    // Turns the element clockwise by a (radians): a circle stays, lines and polygons turn their
+    // points about the middle of their stored box and measure it again, the rest change rotation.
+    void rotate(double a);
+    // The box in frame units; lines and polygons also store it (points at x 999 are left out).
+    void getboundingbox(double& x1, double& y1, double& x2, double& y2);
+    // Fits the element to the box, (x1, y1) staying where it is.
+    void setboundingbox(double x1, double y1, double x2, double y2);
+    void setboundingbox(double x1, double y1, double x2, double y2, double fixedx, double fixedy);
+    // Applies one key of the element's definition; keys of another type are ignored.
+    void setproperty(const std::string& key, const std::string& value);
+    // The element's lines "element.<index>.<key>=<value>", CR LF between them: the type first, then
+    // the keys of the type whose written value differs from the default, then rotation and repeats.
+    [[nodiscard]] std::string getdef() const;
+    // Applies the lines of a symbol definition that belong to this element's index, in order.
+    void setdef(const std::string& text);
+
+    int index = 0;
+    bool changed = false;
+    Tsymbol* parent = nullptr;
+    int tag = 0;
+    std::string symbolName;
+    TBitmap* bm = nullptr; // shared with the style set's pictures, not owned
+    int obType = etNone;
+    std::string text;
+    std::string fontname = "Arial";
+    std::string bitmapfile;
+    double frotation = 0; // radians
+    double size = 10;     // line width; the multiplier of a symbol element
+    double fontsize = 100;
+    double rwidth = 0;
+    double rheight = 0;
+    double width = 200;
+    double height = 200;
+    double cx = 0;
+    double cy = 0;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool outline = false;
+    bool transparent = false;
+    bool HalfTones = true;
+    int linecolour = -1;
+    int fillcolour = -1;
+    int fontcolour = -1;
+    int symbolcolour = -1;
+    int transparentColour = -1;
+    int outlinewidth = 5;
+    int linec = -1;
+    int fillc = -1;
+    int fontc = -1;
+    int symbolc = -1;
+    int tranc = -1;
+    int linet = 100;
+    int fillt = 100;
+    int fontt = 100;
+    int symbolt = 100;
+    int trant = 100;
+    int repeats = 1;
+    TpolyXyValues xy;
+
+    // The largest distance from the frame's centre that a symbol text gives a number: the frame is
+    // -100 .. 100, and within this bound every size, box and turn worked out from the numbers stays
+    // finite and writes back as it was read.
+    static constexpr double maxFrameValue = 1e6;
+
+  private:
+    void cornersFromCentre();
+};
+
+// A named point symbol: its elements in drawing order, an anchor, a colour and a description.
+class Tsymbol : public TObject {
+    KX_CLASS(Tsymbol, r_style)
+  public:
+    Tsymbol();
+    ~Tsymbol() override;
+
+    [[nodiscard]] int getcount() const { return static_cast<int>(elements.size()); }
+    // Frees the elements; no colour, description, font or picture, transparent, not bold or italic.
+    // Name, code, anchor, character and the given colour stay.
+    void clear();
+    // A new cleared element of this symbol at the end; its index.
+    int add();
+    // A copy of ele at the end; its index.
+    int duplicate(const Telement& ele);
+    // Frees the element and closes the gap; an index out of range does nothing.
+    void Delete(int index);
+    [[nodiscard]] int indexof(const Telement* ele) const;
+    void Swap(int a, int b);
+    [[nodiscard]] bool containsSymbols() const;
+    // The names of the symbol elements, in order, joined by CR.
+    [[nodiscard]] std::string symbolRefs() const;
+    [[nodiscard]] bool containsBitmaps() const;
+    // Code, name, colour, anchor, hidden flag, font and character (font symbols), picture (picture
+    // symbols), preview and a copy of every element; not the given colour, description, bold,
+    // italic or predefined flag.
+    void assign(const Tsymbol& source);
+    // The definition text, lines separated by CR LF: name, anchor, colour, bold, italic,
+    // description (line breaks as "|"), count, then each element's lines.
+    [[nodiscard]] std::string getdef();
+    // Clears the symbol and reads a definition: first the lines that are not an element's, then the
+    // element lines, so "count" makes the elements before any element key arrives, wherever it
+    // stands.
+    void setdef(const std::string& text);
+    void setProperty(const std::string& key, const std::string& value);
+
+    // The most elements a definition makes: "count" beyond it makes this many.
+    static constexpr int maxElements = 10000;
+
+    std::string fname;
+    int uid = 0; // the basic symbol's code; 15 a font character, 18 a picture
+    bool isPredefined = false;
+    Tstylesetrec* ssr = nullptr; // the style set the symbol was read from, not owned
+    std::unique_ptr<TJPEGImageStandIn> preview;
+    int listHeight = 0;
+    std::string description;
+    std::string fontname;
+    TBitmap* bm = nullptr; // not owned
+    std::string ch;
+    std::vector<std::unique_ptr<Telement>> elements;
+    int colour = 0;
+    int colourc = -1;
+    int colourt = 100;
+    double anchorx = 0;
+    double anchory = 0;
+    bool hidden = false;
+    bool readonly = false;
+    bool transparent = false;
+    bool bold = false;
+    bool italic = false;
+};
+
+// ==== style parts ====
+// A style definition keeps its look in parts, one per kind of drawing, each made when a property
+// first addresses it. A part reads text properties into typed fields (`setProperty`), moves a
+// number or a colour part of the way towards a target (`slideProperty`: old + (value - old) x
+// percent / 100, not clamped; a colour channel by channel, a target of -1 giving -1), lists its
+// properties as key=default lines with their ids for an editor (`properties`: the key prefixed by
+// parent and a dot, the id its code plus parentCode) and clears itself to its defaults.
+//
+// Keys compare exactly. A dotted key's first segment names a sub-part, which is made with the same
+// owning definition when first addressed and owned from then on. Unknown keys and segments change
+// nothing and report nothing; a number that does not read is 0. Lengths are millimetres; colours
+// are 0x00BBGGRR (-1 none) with a tint 0-100. `fsd`, the owning definition, may be null.
+// `readsReal` tells whether the part reads a key's value as a number.
+
+// One stroke.
+class TLineData : public TObject {
+    KX_CLASS(TLineData, r_style)
+  public:
+    explicit TLineData(Tstyledef* sd);
+    // Solid black, the manager's widths and lengths, spacing 3, no back line, dots without colour.
+    void clear();
+    void setProperty(const std::string& key, const std::string& value);
+    void slideProperty(const std::string& key, double value, double percent);
+    // A stroke under ".right", ".left" or ".centre" lists "none" as its type.
+    static void properties(const std::string& parent, TStrings* list, int parentCode);
+    [[nodiscard]] static bool readsReal(const std::string& key);
+
+    Tstyledef* fsd = nullptr;
+    int linetype = 20;
+    int colour = 0;
+    int tint = 100;
+    double width = 0.2;
+    double dot = 0.5;
+    double dash = 2.0;
+    double gap = 1.0;
+    double spacing = 3;
+    bool withBackLine = false;
+    int dotcolour = -1;
+    int dottint = 100;
+    int backcolour = 0;
+    int backtint = 100;
+    double backextrawidth = 0;
+    int autocolour = 0;
+};
+
+// An ornament repeated along one side or the centre of a composite line.
+class TeffectData : public TObject {
+    KX_CLASS(TeffectData, r_style)
+  public:
+    explicit TeffectData(Tstyledef* sd);
+    void clear();
+    // Clears, then copies every field but the owner from source when there is one.
+    void assign(const TeffectData* source);
+    void setProperty(const std::string& key, const std::string& value);
+    void slideProperty(const std::string& key, double value, double percent);
+    static void properties(const std::string& parent, TStrings* list, int parentCode);
+    [[nodiscard]] static bool readsReal(const std::string& key);
+
+    Tstyledef* fsd = nullptr;
+    int effectType = 0;
+    std::string colourStr = "0"; // kept as written
+    double width = 6;
+    double spacing = 10;
+    int randomspacing = 0;
+    int randomwidth = 0;
+};
+
+// The decoration at one end of a line.
+class TlineEndData : public TObject {
+    KX_CLASS(TlineEndData, r_style)
+  public:
+    explicit TlineEndData(Tstyledef* sd);
+    void clear();
+    void setProperty(const std::string& key, const std::string& value);
+    static void properties(const std::string& parent, TStrings* list, int parentCode);
+    [[nodiscard]] static bool readsReal(const std::string& key);
+
+    Tstyledef* fsd = nullptr;
+    int endType = 0;
+    double size = 3;
+};
+
+// The composite line of a style: a base stroke, optional side and centre strokes with their
+// ornaments, up to two symbols along the line and both ends. Keys without a dot that are not its
+// own go to the base stroke; "start", "finish", "right", "left", "centre", "symbol" and "symbol2"
+// lead to the sub-parts ("right.effect." and the like to the ornaments).
+class TFancyLineData : public TObject {
+    KX_CLASS(TFancyLineData, r_style)
+  public:
+    explicit TFancyLineData(Tstyledef* sd);
+    ~TFancyLineData() override;
+    // Frees every sub-part.
+    void clear();
+    void setProperty(const std::string& key, const std::string& value);
+    void slideProperty(const std::string& key, double value, double percent);
+    // Makes the base stroke, the start, the right ornament and the first symbol when absent.
+    void properties(const std::string& parent, TStrings* list, int parentCode);
+    [[nodiscard]] static bool readsReal(const std::string& key);
+
+    Tstyledef* fsd = nullptr;
+    int symbolOrientation = 0;
+    bool hassecondsymbol = false;
+    bool curved = false;
+    double maxgap = 10;
+    std::unique_ptr<TlineEndData> startEnd;
+    std::unique_ptr<TlineEndData> finishEnd;
+    std::unique_ptr<TLineData> base;
+    std::unique_ptr<TLineData> right;
+    std::unique_ptr<TLineData> left;
+    std::unique_ptr<TeffectData> righteffect;
+    std::unique_ptr<TeffectData> lefteffect;
+    std::unique_ptr<TeffectData> centreeffect;
+    std::unique_ptr<TLineData> centre;
+    std::unique_ptr<TSymbolData> symbol;
+    std::unique_ptr<TSymbolData> symbol2;
+
+    TLineData& needBase();
+    TLineData& needSide(std::unique_ptr<TLineData>& side);
+    TeffectData& needEffect(std::unique_ptr<TeffectData>& effect);
+    TSymbolData& needSymbol(std::unique_ptr<TSymbolData>& s);
+    TlineEndData& needEnd(std::unique_ptr<TlineEndData>& end);
+};
+
+// The pointer from a caption to its object.
+class TarrowData : public TObject {
+    KX_CLASS(TarrowData, r_style)
+  public:
+    explicit TarrowData(Tstyledef* sd);
+    void clear();
+    // "colour" takes the colour faded by its tint; "curved" is true for "yes" alone.
+    void setProperty(const std::string& key, const std::string& value);
+    // The type's default is the current type's word.
+    void properties(const std::string& parent, TStrings* list, int parentCode) const;
+    [[nodiscard]] static bool readsReal(const std::string& key);
+
+    Tstyledef* fsd = nullptr;
+    int tipType = 4;
+    int colour = 0;
+    bool curved = false;
+    double linewidth = 0.4;
+    double size = 3;
+};
+
+// A point symbol, also repeated along lines and inside fills. Its properties take effect only when
+// the owning definition belongs to a style set, where the symbol and the picture named are looked
+// up; a size of 0 or less is not taken.
+class TSymbolData : public TObject {
+    KX_CLASS(TSymbolData, r_style)
+  public:
+    explicit TSymbolData(Tstyledef* sd);
+    ~TSymbolData() override;
+    // Sets the manager's default symbol type first (a property like any other); keeps `symb`.
+    void clear();
+    void setProperty(const std::string& key, const std::string& value);
+    void slideProperty(const std::string& key, double value, double percent);
+    static void properties(const std::string& parent, TStrings* list, int parentCode);
+    [[nodiscard]] static bool readsReal(const std::string& key);
+
+    Tstyledef* fsd = nullptr;
+    std::string symbolType;
+    std::string symbolset;
+    std::string fontname = "Arial";
+    Tstylesetrec* ssr = nullptr; // the owning definition's set when the part was made, not owned
+    std::string ch = " ";
+    std::string filename;
+    std::unique_ptr<Tsymbol> symb;
+    TBitmap* bm = nullptr; // the style set's picture, not owned
+    int colour = 0;
+    int tint = 100;
+    bool transparent = true;
+    double size = 4;
+    double rotation = 0;
+    double spacing = 5;
+    bool bold = false;
+    bool italic = false;
+
+  private:
+    void resolveSymbol();
+    void resolvePicture();
+};
+
+// The font and text effects of a text style or a caption.
+class TFontData : public TObject {
+    KX_CLASS(TFontData, r_style)
+  public:
+    explicit TFontData(Tstyledef* sd);
+    void clear();
+    // Copies every field but the owner.
+    void assign(const TFontData& fd);
+    void setProperty(const std::string& key, const std::string& value);
+    void slideProperty(const std::string& key, double value, double percent);
+    static void properties(const std::string& parent, TStrings* list, int parentCode);
+    [[nodiscard]] static bool readsReal(const std::string& key);
+
+    Tstyledef* fsd = nullptr;
+    std::string font = "Arial";
+    bool bold = false;
+    bool italic = false;
+    bool outline = false;
+    bool underline = false;
+    int colour = 0;
+    int tint = 100;
+    int opacity = 100;
+    int outlinecolour = 0;
+    int outlinetint = 100;
+    double outlinewidth = 3;
+    double height = 2.0;
+    int hJustify = 0;
+    int vjustify = 0;
+    int percentSize = 100;
+    int effect = 0;
+};
+
+// The panel behind a caption, with its border stroke (keys "border.").
+class TpanelData : public TObject {
+    KX_CLASS(TpanelData, r_style)
+  public:
+    explicit TpanelData(Tstyledef* sd);
+    ~TpanelData() override;
+    void clear();
+    void setProperty(const std::string& key, const std::string& value);
+    void slideProperty(const std::string& key, double value, double percent);
+    static void properties(const std::string& parent, TStrings* list, int parentCode);
+    [[nodiscard]] static bool readsReal(const std::string& key);
+
+    Tstyledef* fsd = nullptr;
+    int colour = 0xFFFFFF;
+    int tint = 100;
+    int opacity = 100;
+    double shadow = 0;
+    double vmargin = 0.8;
+    double hmargin = 1.5;
+    std::unique_ptr<TLineData> linedata;
+    int backType = 1;
+};
+
+// A caption: font, panel (opacity 60 after clearing), symbol and pointer, and its placement. Keys
+// "panel.", "symbol." and "arrow." lead to those parts; another dotted key loses its first segment;
+// keys that are not the caption's own go to the font.
+class TcaptionData : public TObject {
+    KX_CLASS(TcaptionData, r_style)
+  public:
+    explicit TcaptionData(Tstyledef* sd);
+    ~TcaptionData() override;
+    void clear();
+    // "offset y" on a point style also sets the point label offset.
+    void setProperty(const std::string& key, const std::string& value);
+    void slideProperty(const std::string& key, double value, double percent);
+    // Makes the font, panel, symbol and arrow when absent.
+    void properties(const std::string& parent, TStrings* list, int parentCode);
+    [[nodiscard]] static bool readsReal(const std::string& key);
+
+    Tstyledef* fsd = nullptr;
+    std::unique_ptr<TFontData> font;
+    std::unique_ptr<TarrowData> arrow;
+    std::unique_ptr<TpanelData> panel;
+    std::unique_ptr<TSymbolData> symbol; // made with the symbol type "none"
+    int location = 1;
+    double lineJustify = 50;
+    double rotation = 0;
+    double pointLabelOffsetY = -8;
+    double labeloffsetX = 0;
+    double labelOffsetY = 0;
+
+    TFontData& needFont();
+    TpanelData& needPanel();
+    TSymbolData& needSymbol();
+    TarrowData& needArrow();
+};
+
+// An area fill with hatches ("hatch.", "hatch2."), symbols ("symbol.", "symbol2."), dots, an edge
+// band and an optional second fill, which the owning definition resolves in its style set.
+class TFillData : public TObject {
+    KX_CLASS(TFillData, r_style)
+  public:
+    explicit TFillData(Tstyledef* sd);
+    ~TFillData() override;
+    void clear();
+    void setProperty(const std::string& key, const std::string& value);
+    void slideProperty(const std::string& key, double value, double percent);
+    // Makes the first hatch and the first symbol when absent.
+    void properties(const std::string& parent, TStrings* list, int parentCode);
+    [[nodiscard]] static bool readsReal(const std::string& key);
+
+    Tstyledef* fsd = nullptr;
+    int filltype = 1;
+    int colour = 0xDCFFFF;
+    int tint = 100;
+    int opacity = 60;
+    double randomness = 0;
+    double dotsize = 0.3;
+    int dotcolour = 0;
+    int dottint = 100;
+    double dotsizerandomness = 0;
+    double dotspacing = 1;
+    double dotspacerandomness = 0;
+    int edgecolour = 0x00FF00;
+    int edgetint = 100;
+    double edgewidth = 0;
+    bool edgegraded = false;
+    bool edgeout = false;
+    int edgeopacity = 10;
+    bool hassecondhatch = false;
+    bool hassecondsymbol = false;
+    bool symbolsspillout = false;
+    std::unique_ptr<TLineData> hatch;
+    std::unique_ptr<TLineData> hatch2;
+    std::unique_ptr<TSymbolData> symbol;
+    std::unique_ptr<TSymbolData> symbol2;
+    std::unique_ptr<TBitmap> tile; // handed over by whoever fills it; no property sets it
+    std::unique_ptr<Tstyledef> secondSD;
+    std::string secondfill; // uid or name of the second fill's style
+
+    TLineData& needHatch(std::unique_ptr<TLineData>& h);
+    TSymbolData& needSymbol(std::unique_ptr<TSymbolData>& s);
+};
+
+// ==== style definition ====
+
+// A style set: the styles, symbols and pictures of one style-set file. A definition, a symbol part
+// and a symbol keep a reference to the set they belong to; what needs the set's contents
+// (resolving a based-on style, a second fill, a symbol by name) joins it with the style-set file.
+class Tstylesetrec : public TkxObject {
+    KX_CLASS(Tstylesetrec, r_style)
+};
+
+// One complete style: its identity, its text properties in three key=value lists (the style's own
+// lines, the lines of its based-on style and temporary modifiers that take precedence) and the
+// parts that turn them into fields. Keys "fill.", "line.", "symbol.", "caption." and "text." lead
+// to the parts, made when first addressed; keys without a dot set the definition's own fields.
+// Key lookups in the lists ignore case.
+class Tstyledef : public TObject {
+    KX_CLASS(Tstyledef, r_style)
+  public:
+    // Makes the process-wide style manager when there is none.
+    Tstyledef();
+    ~Tstyledef() override;
+
+    // Frees the parts and empties the lists; a polygon with the manager's legend caption, shown in
+    // legends, preview scale 10000 with a rectangular preview. Keeps uid, set, recording flags,
+    // onChanged, modifiedKey and preview.
+    void clear();
+    // Applies one property. "preview" is ignored. With storeValues (storeModifiedValues) the
+    // property is recorded in thisdef (modifiers): its line is replaced, or removed when the value
+    // equals the catalogue's default for this object type and based-on lines; a value that a part
+    // reads as a number and that reads is first written with six decimals, and applied so. "based
+    // on" is recorded only. onChanged runs last, modifiedKey naming the key.
+    void setProperty(const std::string& key, const std::string& value);
+    // Each key=value line (key and value trimmed, quotes taken off the key) in order.
+    void setProperties(const TStrings* values);
+    // The text's lines (CR LF, LF or CR).
+    void setProperties(const std::string& text);
+    // Takes the key's recorded line out of the lists that record; the parts keep their values.
+    void revert(const std::string& key);
+    // Only dotted keys of a part slide, the part made when absent.
+    void slideProperty(const std::string& key, double value, double percent);
+    // The definition's own properties, then those of the fill, line, symbol, caption and text
+    // parts (each made when absent); every id in the list is distinct.
+    void properties(TStrings* list);
+    // The resolved list: the type line, all modifiers, then the own and the based-on lines whose
+    // key is not in the list yet.
+    TStringList* getResolved();
+    // Rebuilds the definition from its style set, onChanged silent meanwhile; without a set it says
+    // that it needs one.
+    void refresh();
+    // Whether the part that a key leads to reads its value as a number.
+    [[nodiscard]] static bool readsReal(const std::string& key);
+
+    std::unique_ptr<TStringList> resList;
+    TStringList* styles = nullptr;
+    std::string uid;
+    bool debug = false;
+    ThitList* selList = nullptr;
+    TNotifyEvent onChanged;
+    std::string modifiedKey;
+    bool storeValues = false;
+    bool storeModifiedValues = false;
+    std::unique_ptr<TStringList> customValues;
+    std::unique_ptr<TStringList> modifiers;
+    std::unique_ptr<TStringList> thisdef;
+    std::unique_ptr<TStringList> basedondef;
+    Tstylesetrec* ssr = nullptr; // not owned
+    std::string name;
+    std::string basedon;
+    std::string caption;
+    std::string description;
+    std::string category;
+    int obType = 6;
+    bool hidden = false;
+    bool sizeOnTheGround = false;
+    bool showInLegend = true;
+    int priority = 0;
+    double styleNum = 0;
+    std::unique_ptr<TcaptionData> cap;
+    std::unique_ptr<TFillData> Fill;
+    std::unique_ptr<TFancyLineData> Line;
+    std::unique_ptr<TSymbolData> Symbol;
+    std::unique_ptr<TFontData> Text;
+    std::unique_ptr<TBitmap> preview;
+    double previewscale = 10000;
+    bool rectangularPreview = true;
+    bool straightPreview = false;
+    int listheight = 0;
+
+    TcaptionData& needCap();
+    TFillData& needFill();
+    TFancyLineData& needLine();
+    TSymbolData& needSymbol();
+    TFontData& needText();
+
+  private:
+    void record(TStringList* list, const std::string& key, const std::string& value) const;
+    void resolveSecondFill();
 };
 
 // The process-wide style manager; nil until the first one is made.
