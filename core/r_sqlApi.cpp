@@ -3,6 +3,7 @@
 #include "r_fileBase.h"
 #include "sysutils.h"
 
+#include <climits>
 #include <cstring>
 #include <type_traits>
 
@@ -90,6 +91,13 @@ void TsqlEntryPoints::bindEntryPoints() {
     bind(pblobbytes, "sqlite3_blob_bytes");
     bind(pblobRead, "sqlite3_blob_read");
     bind(pClose2, "sqlite3_close_v2");
+}
+
+int TsqlEntryPoints::bindStream(sqlite3_stmt* stmt, int param, TMemoryStream* m) {
+    if (!m || m->Size() == 0) return callOr(pbindnull, SQLITE_ERROR, stmt, param);
+    if (m->Size() > INT_MAX) return SQLITE_TOOBIG;
+    return callOr(pbindblob, SQLITE_ERROR, stmt, param, static_cast<const void*>(m->Memory()),
+                  static_cast<int>(m->Size()), SQLITE_TRANSIENT);
 }
 
 // ---- texts, type words and quoting ----

@@ -89,6 +89,9 @@ class TsqlEntryPoints : public TObject {
     KX_CLASS(TsqlEntryPoints, r_sqlApi)
   public:
     [[nodiscard]] bool loaded() const { return h != nullptr; }
+    // Binds a stream's bytes to a parameter as a blob (the library copies them), NULL for no
+    // stream or an empty one; SQLITE_TOOBIG for a stream too large for the library.
+    int bindStream(sqlite3_stmt* stmt, int param, TMemoryStream* m);
 
     HMODULE h = nullptr;
     std::string dllname;

@@ -502,6 +502,7 @@ class TliteDB : public TObject {
     // The table's columns as its definition gives them, read quietly (nothing reported).
     std::vector<TcolumnInfo> tableInfo(const std::string& table);
     bool inOwnTransaction(const std::function<bool()>& work);
+    void rollbackQuietly();
     bool execInTransaction(const std::string& sql, const memArray& blobs);
     std::string columnDefinition(const std::string& fieldname, int& ftType, std::string Default, int option) const;
     bool rebuild(const std::string& table, const std::string& backupDef, const std::string& copyOut,

@@ -5,7 +5,6 @@
 #include "r_sqlite.h"
 #include "r_sqlite_internal.h"
 
-#include <climits>
 #include <cstring>
 
 using namespace r_sqlApi;
@@ -154,6 +153,7 @@ void TliteDB::vacuum() {
 }
 
 bool TliteDB::saveAs(const std::string& filename) {
+    if (fname.empty() || filename.empty()) return false;
     vacuum();
     if (filename == fname) return false;
     lib().copyfile(fname, filename);
@@ -300,16 +300,7 @@ bool TliteDB::ExecSQL(const std::string& SQL, const memArray& Blobs, bool asUpda
             // is not run then. A parameter the statement does not have loses nothing.
             bool bound = true;
             for (size_t i = 0; hasParameter && i < Blobs.size(); ++i) {
-                TMemoryStream* m = Blobs[i];
-                const int param = static_cast<int>(i) + 1;
-                int rc;
-                if (!m || m->Size() == 0)
-                    rc = lib().SQLite3_BindNull(stmt, param);
-                else if (m->Size() > INT_MAX)
-                    rc = SQLITE_TOOBIG;
-                else
-                    rc = lib().SQLite3_BindBlob(stmt, param, m->Memory(), static_cast<int>(m->Size()),
-                                                SQLITE_TRANSIENT);
+                const int rc = lib().bindStream(stmt, static_cast<int>(i) + 1, Blobs[i]);
                 if (rc != SQLITE_OK) {
                     RaiseError("Error binding blobs to database\r" + errorPart(rc) + "File: " + fname, SQL);
                     if (rc != SQLITE_RANGE) bound = false;
@@ -368,10 +359,7 @@ bool TliteDB::endUpdate() {
         } else {
             // A commit that did not happen would leave the transaction open under statements
             // that no longer expect one: its work is dropped, as reported.
-            const bool quiet = suppressErrorMessages;
-            suppressErrorMessages = true;
-            RawExecSQL("ROLLBACK");
-            suppressErrorMessages = quiet;
+            rollbackQuietly();
         }
     }
     inTrans = false;
@@ -388,13 +376,18 @@ bool TliteDB::inOwnTransaction(const std::function<bool()>& work) {
         done = false;
     }
     if (done) return endUpdate();
+    rollbackQuietly();
+    inTrans = false;
+    fstate = 0;
+    return false;
+}
+
+// What was done in the open transaction is dropped; the failure that led here was reported.
+void TliteDB::rollbackQuietly() {
     const bool quiet = suppressErrorMessages;
     suppressErrorMessages = true;
     RawExecSQL("ROLLBACK");
     suppressErrorMessages = quiet;
-    inTrans = false;
-    fstate = 0;
-    return false;
 }
 
 // ---- values of the current row ----

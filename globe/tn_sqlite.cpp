@@ -6,7 +6,6 @@
 #include "sysutils.h"
 #include "unicode.h"
 
-#include <climits>
 #include <cstring>
 
 namespace tn_sqlite {
@@ -613,16 +612,7 @@ bool TliteDb2::ExecSQL(const std::string& SQL, const memArray& Blobs, bool asUpd
     bool bound = stmt != nullptr;
     if (stmt) {
         for (size_t i = 0; bound && i < Blobs.size(); ++i) {
-            TMemoryStream* m = Blobs[i];
-            const int param = static_cast<int>(i) + 1;
-            int rc;
-            if (!m || m->Size() == 0)
-                rc = lib().SQLite3_BindNull(stmt, param);
-            else if (m->Size() > INT_MAX)
-                rc = SQLITE_TOOBIG;
-            else
-                rc = lib().SQLite3_BindBlob(stmt, param, m->Memory(), static_cast<int>(m->Size()),
-                                            SQLITE_TRANSIENT);
+            const int rc = lib().bindStream(stmt, static_cast<int>(i) + 1, Blobs[i]);
             if (rc != SQLITE_OK) {
                 RaiseError("Error binding blobs to database\rError: " + lib().errorMessage(rc) +
                                "\rFile: " + fname,
