@@ -11,7 +11,7 @@
 //
 // SQL text is built by concatenation: table and column names stand between backquotes (a
 // backquote inside a name doubled), plain values between apostrophes (an apostrophe inside
-// doubled). The parameters named wherestr, where, values, keyValues, keysValues and changestr are
+// doubled). The parameters named wherestr, where, values, keyValues and keysValues are
 // SQL fragments of the caller and are spliced in as they stand. A write opens and commits its own
 // transaction when none is open; transactions do not nest.
 #include "classes.h"
