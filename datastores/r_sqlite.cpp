@@ -51,10 +51,15 @@ int TsqlBase::SQLite3_Open16(const void* filename, sqlite3** db) {
     return callOr(pOpen16, SQLITE_ERROR, filename, db);
 }
 
-int TsqlBase::SQLite3_Close(sqlite3* db) { return callOr(pClose, SQLITE_ERROR, db); }
-int TsqlBase::SQLite3_Close_v2(sqlite3* db) { return callOr(pClose2, SQLITE_ERROR, db); }
+int TsqlBase::SQLite3_Close(sqlite3* db) {
+    return callOr(pClose, SQLITE_ERROR, db);
+}
+int TsqlBase::SQLite3_Close_v2(sqlite3* db) {
+    return callOr(pClose2, SQLITE_ERROR, db);
+}
 
-int TsqlBase::SQLite3_Exec(sqlite3* db, const char* sql, TexecCallback callback, void* sender, char** errmsg) {
+int TsqlBase::SQLite3_Exec(sqlite3* db, const char* sql, TexecCallback callback, void* sender,
+                           char** errmsg) {
     if (!pExec && errmsg) *errmsg = nullptr;
     return callOr(pExec, SQLITE_ERROR, db, sql, callback, sender, errmsg);
 }
@@ -67,10 +72,18 @@ void TsqlBase::SQlite3_Free16(void* p) {
     if (pFree16) pFree16(p);
 }
 
-const char* TsqlBase::SQLite3_Version() { return pVersion ? pVersion() : nullptr; }
-const char* TsqlBase::SQLite3_ErrMsg(sqlite3* db) { return callOr(Perrmsg, static_cast<const char*>(nullptr), db); }
-int TsqlBase::SQLite3_ErrCode(sqlite3* db) { return callOr(perrcode, SQLITE_ERROR, db); }
-int64_t TsqlBase::SQLite3_LastInsertRowID(sqlite3* db) { return callOr(plastinsertrowid, int64_t(0), db); }
+const char* TsqlBase::SQLite3_Version() {
+    return pVersion ? pVersion() : nullptr;
+}
+const char* TsqlBase::SQLite3_ErrMsg(sqlite3* db) {
+    return callOr(Perrmsg, static_cast<const char*>(nullptr), db);
+}
+int TsqlBase::SQLite3_ErrCode(sqlite3* db) {
+    return callOr(perrcode, SQLITE_ERROR, db);
+}
+int64_t TsqlBase::SQLite3_LastInsertRowID(sqlite3* db) {
+    return callOr(plastinsertrowid, int64_t(0), db);
+}
 
 void TsqlBase::SQLite3_Interrupt(sqlite3* db) {
     if (pinterrupt) pinterrupt(db);
@@ -80,21 +93,31 @@ int TsqlBase::SQLite3_BusyHandler(sqlite3* db, TbusyCallback callback, void* sen
     return callOr(pbusy, SQLITE_ERROR, db, callback, sender);
 }
 
-int TsqlBase::SQLite3_BusyTimeout(sqlite3* db, int timeout) { return callOr(pbusytimeout, SQLITE_ERROR, db, timeout); }
-int TsqlBase::SQLite3_Changes(sqlite3* db) { return callOr(pchanges, 0, db); }
-int TsqlBase::SQLite3_TotalChanges(sqlite3* db) { return callOr(ptotalchanges, 0, db); }
+int TsqlBase::SQLite3_BusyTimeout(sqlite3* db, int timeout) {
+    return callOr(pbusytimeout, SQLITE_ERROR, db, timeout);
+}
+int TsqlBase::SQLite3_Changes(sqlite3* db) {
+    return callOr(pchanges, 0, db);
+}
+int TsqlBase::SQLite3_TotalChanges(sqlite3* db) {
+    return callOr(ptotalchanges, 0, db);
+}
 
-int TsqlBase::SQLite3_Prepare(sqlite3* db, const char* sql, int nBytes, sqlite3_stmt** stmt, const char** tail) {
+int TsqlBase::SQLite3_Prepare(sqlite3* db, const char* sql, int nBytes, sqlite3_stmt** stmt,
+                              const char** tail) {
     if (!pprepare && stmt) *stmt = nullptr;
     return callOr(pprepare, SQLITE_ERROR, db, sql, nBytes, stmt, tail);
 }
 
-int TsqlBase::SQLite3_Prepare16(sqlite3* db, const void* sql, int nBytes, sqlite3_stmt** stmt, const void** tail) {
+int TsqlBase::SQLite3_Prepare16(sqlite3* db, const void* sql, int nBytes, sqlite3_stmt** stmt,
+                                const void** tail) {
     if (!pprepare16 && stmt) *stmt = nullptr;
     return callOr(pprepare16, SQLITE_ERROR, db, sql, nBytes, stmt, tail);
 }
 
-int TsqlBase::SQLite3_ColumnCount(sqlite3_stmt* stmt) { return callOr(pcolcount, 0, stmt); }
+int TsqlBase::SQLite3_ColumnCount(sqlite3_stmt* stmt) {
+    return callOr(pcolcount, 0, stmt);
+}
 
 const char* TsqlBase::Sqlite3_ColumnName(sqlite3_stmt* stmt, int col) {
     return callOr(pcolname, static_cast<const char*>(nullptr), stmt, col);
@@ -112,17 +135,29 @@ const void* TsqlBase::Sqlite3_ColumnDeclType16(sqlite3_stmt* stmt, int col) {
     return callOr(pcolDeclType16, static_cast<const void*>(nullptr), stmt, col);
 }
 
-int TsqlBase::Sqlite3_Step(sqlite3_stmt* stmt) { return callOr(pstep, SQLITE_MISUSE, stmt); }
-int TsqlBase::SQLite3_DataCount(sqlite3_stmt* stmt) { return callOr(pdatacount, 0, stmt); }
+int TsqlBase::Sqlite3_Step(sqlite3_stmt* stmt) {
+    return callOr(pstep, SQLITE_MISUSE, stmt);
+}
+int TsqlBase::SQLite3_DataCount(sqlite3_stmt* stmt) {
+    return callOr(pdatacount, 0, stmt);
+}
 
 const void* TsqlBase::Sqlite3_ColumnBlob(sqlite3_stmt* stmt, int col) {
     return callOr(pcolblob, static_cast<const void*>(nullptr), stmt, col);
 }
 
-int TsqlBase::Sqlite3_ColumnBytes(sqlite3_stmt* stmt, int col) { return callOr(pcolbytes, 0, stmt, col); }
-int TsqlBase::Sqlite3_ColumnBytes16(sqlite3_stmt* stmt, int col) { return callOr(pcolbytes16, 0, stmt, col); }
-double TsqlBase::Sqlite3_ColumnDouble(sqlite3_stmt* stmt, int col) { return callOr(pcoldouble, 0.0, stmt, col); }
-int TsqlBase::Sqlite3_ColumnInt(sqlite3_stmt* stmt, int col) { return callOr(pcolint, 0, stmt, col); }
+int TsqlBase::Sqlite3_ColumnBytes(sqlite3_stmt* stmt, int col) {
+    return callOr(pcolbytes, 0, stmt, col);
+}
+int TsqlBase::Sqlite3_ColumnBytes16(sqlite3_stmt* stmt, int col) {
+    return callOr(pcolbytes16, 0, stmt, col);
+}
+double TsqlBase::Sqlite3_ColumnDouble(sqlite3_stmt* stmt, int col) {
+    return callOr(pcoldouble, 0.0, stmt, col);
+}
+int TsqlBase::Sqlite3_ColumnInt(sqlite3_stmt* stmt, int col) {
+    return callOr(pcolint, 0, stmt, col);
+}
 
 const unsigned char* TsqlBase::Sqlite3_ColumnText(sqlite3_stmt* stmt, int col) {
     return callOr(pcolText, static_cast<const unsigned char*>(nullptr), stmt, col);
@@ -132,13 +167,24 @@ const void* TsqlBase::Sqlite3_ColumnText16(sqlite3_stmt* stmt, int col) {
     return callOr(pcolText16, static_cast<const void*>(nullptr), stmt, col);
 }
 
-int TsqlBase::Sqlite3_ColumnType(sqlite3_stmt* stmt, int col) { return callOr(pcolType, 0, stmt, col); }
-int64_t TsqlBase::Sqlite3_ColumnInt64(sqlite3_stmt* stmt, int col) { return callOr(pcolint64, int64_t(0), stmt, col); }
-int TsqlBase::SQLite3_Finalize(sqlite3_stmt* stmt) { return callOr(pfinalize, SQLITE_ERROR, stmt); }
-int TsqlBase::SQLite3_Reset(sqlite3_stmt* stmt) { return callOr(preset, SQLITE_ERROR, stmt); }
-int TsqlBase::SQLite3_Clear_Bindings(sqlite3_stmt* stmt) { return callOr(presetbindings, SQLITE_ERROR, stmt); }
+int TsqlBase::Sqlite3_ColumnType(sqlite3_stmt* stmt, int col) {
+    return callOr(pcolType, 0, stmt, col);
+}
+int64_t TsqlBase::Sqlite3_ColumnInt64(sqlite3_stmt* stmt, int col) {
+    return callOr(pcolint64, int64_t(0), stmt, col);
+}
+int TsqlBase::SQLite3_Finalize(sqlite3_stmt* stmt) {
+    return callOr(pfinalize, SQLITE_ERROR, stmt);
+}
+int TsqlBase::SQLite3_Reset(sqlite3_stmt* stmt) {
+    return callOr(preset, SQLITE_ERROR, stmt);
+}
+int TsqlBase::SQLite3_Clear_Bindings(sqlite3_stmt* stmt) {
+    return callOr(presetbindings, SQLITE_ERROR, stmt);
+}
 
-int TsqlBase::SQLite3_BindBlob(sqlite3_stmt* stmt, int param, const void* data, int bytes, Tdestructor destructor) {
+int TsqlBase::SQLite3_BindBlob(sqlite3_stmt* stmt, int param, const void* data, int bytes,
+                               Tdestructor destructor) {
     return callOr(pbindblob, SQLITE_ERROR, stmt, param, data, bytes, destructor);
 }
 
@@ -155,7 +201,9 @@ int TsqlBase::SQLite3_release_memory(int bytes) {
     }
 }
 
-int TsqlBase::SQLite3_BindNull(sqlite3_stmt* stmt, int param) { return callOr(pbindnull, SQLITE_ERROR, stmt, param); }
+int TsqlBase::SQLite3_BindNull(sqlite3_stmt* stmt, int param) {
+    return callOr(pbindnull, SQLITE_ERROR, stmt, param);
+}
 
 int TsqlBase::SQLite3_Bind_double(sqlite3_stmt* stmt, int param, double value) {
     return callOr(pbindDbl, SQLITE_ERROR, stmt, param, value);
@@ -165,8 +213,8 @@ int TsqlBase::SQLite3_Bind_int(sqlite3_stmt* stmt, int param, int value) {
     return callOr(pbindInt, SQLITE_ERROR, stmt, param, value);
 }
 
-int TsqlBase::SQLite3_blob_open(sqlite3* db, const char* dbname, const char* table, const char* column, int64_t rowid,
-                                int flags, sqlite3_blob** blob) {
+int TsqlBase::SQLite3_blob_open(sqlite3* db, const char* dbname, const char* table, const char* column,
+                                int64_t rowid, int flags, sqlite3_blob** blob) {
     if (!pblobopen && blob) *blob = nullptr;
     return callOr(pblobopen, SQLITE_ERROR, db, dbname, table, column, rowid, flags, blob);
 }
@@ -175,8 +223,12 @@ int TsqlBase::SQLite3_blob_reopen(sqlite3_blob* blob, int64_t rowid) {
     return callOr(pblobreopen, SQLITE_ERROR, blob, rowid);
 }
 
-int TsqlBase::SQLite3_blob_close(sqlite3_blob* blob) { return callOr(pblobclose, SQLITE_ERROR, blob); }
-int TsqlBase::SQLite3_blob_bytes(sqlite3_blob* blob) { return callOr(pblobbytes, 0, blob); }
+int TsqlBase::SQLite3_blob_close(sqlite3_blob* blob) {
+    return callOr(pblobclose, SQLITE_ERROR, blob);
+}
+int TsqlBase::SQLite3_blob_bytes(sqlite3_blob* blob) {
+    return callOr(pblobbytes, 0, blob);
+}
 
 int TsqlBase::SQLite3_blob_read(sqlite3_blob* blob, void* buffer, int bytes, int offset) {
     return callOr(pblobRead, SQLITE_ERROR, blob, buffer, bytes, offset);
@@ -184,12 +236,24 @@ int TsqlBase::SQLite3_blob_read(sqlite3_blob* blob, void* buffer, int bytes, int
 
 // ---- result texts and quoting ----
 
-std::string TsqlBase::errorMessage(int code) const { return errorText(code); }
-std::string TsqlBase::q(const std::string& s) const { return quotedLiteral(s); }
-std::string TsqlBase::k(const std::string& s) const { return doubledApostrophes(s); }
-std::string TsqlBase::dequote(const std::string& s) const { return dequoted(s); }
-std::string TsqlBase::bq(const std::string& name) const { return backquoted(name); }
-bool TsqlBase::isSQLite(const std::string& filename) const { return hasSQLiteHeader(filename); }
+std::string TsqlBase::errorMessage(int code) const {
+    return errorText(code);
+}
+std::string TsqlBase::q(const std::string& s) const {
+    return quotedLiteral(s);
+}
+std::string TsqlBase::k(const std::string& s) const {
+    return doubledApostrophes(s);
+}
+std::string TsqlBase::dequote(const std::string& s) const {
+    return dequoted(s);
+}
+std::string TsqlBase::bq(const std::string& name) const {
+    return backquoted(name);
+}
+bool TsqlBase::isSQLite(const std::string& filename) const {
+    return hasSQLiteHeader(filename);
+}
 
 // ---- registry of connections ----
 
@@ -229,9 +293,15 @@ void TsqlBase::copyfile(const std::string& source, const std::string& target) {
 
 // ---- declared column types ----
 
-int TsqlBase::genericType(int ftType) const { return genericTypeOf(ftType); }
-std::string TsqlBase::TypeName(int ftType) const { return typeWord(ftType); }
-int TsqlBase::TypeCode(const std::string& name) const { return typeCodeOfWord(name); }
+int TsqlBase::genericType(int ftType) const {
+    return genericTypeOf(ftType);
+}
+std::string TsqlBase::TypeName(int ftType) const {
+    return typeWord(ftType);
+}
+int TsqlBase::TypeCode(const std::string& name) const {
+    return typeCodeOfWord(name);
+}
 
 namespace r_sqlite_internal {
 
@@ -265,8 +335,8 @@ int declaredTypeCode(const std::string& declared) {
         const char* word;
         int code;
     };
-    static const Entry exact[] = {{"BOOLTEXT", 5}, {"DATETEXT", 9},  {"DATETIMETEXT", 11},
-                                  {"TIMETEXT", 10}, {"GMTTEXT", 68}, {"WIDETEXT", 1},
+    static const Entry exact[] = {{"BOOLTEXT", 5},  {"DATETEXT", 9},    {"DATETIMETEXT", 11},
+                                  {"TIMETEXT", 10}, {"GMTTEXT", 68},    {"WIDETEXT", 1},
                                   {"MEMOTEXT", 16}, {"COLOURTEXT", 51}, {"FILETEXT", 69}};
     for (const Entry& e : exact)
         if (w == e.word) return e.code;

@@ -60,7 +60,8 @@ class TsqlBase : public r_sqlApi::TsqlEntryPoints {
     int SQLite3_Close(sqlite3* db);
     // Not one of the library's classic entry points: sqlite3_close_v2 (see TsqlEntryPoints).
     int SQLite3_Close_v2(sqlite3* db);
-    int SQLite3_Exec(sqlite3* db, const char* sql, r_sqlApi::TexecCallback callback, void* sender, char** errmsg);
+    int SQLite3_Exec(sqlite3* db, const char* sql, r_sqlApi::TexecCallback callback, void* sender,
+                     char** errmsg);
     void SQlite3_Free(void* p);
     void SQlite3_Free16(void* p);
     const char* SQLite3_Version();
@@ -93,7 +94,8 @@ class TsqlBase : public r_sqlApi::TsqlEntryPoints {
     int SQLite3_Finalize(sqlite3_stmt* stmt);
     int SQLite3_Reset(sqlite3_stmt* stmt);
     int SQLite3_Clear_Bindings(sqlite3_stmt* stmt);
-    int SQLite3_BindBlob(sqlite3_stmt* stmt, int param, const void* data, int bytes, r_sqlApi::Tdestructor destructor);
+    int SQLite3_BindBlob(sqlite3_stmt* stmt, int param, const void* data, int bytes,
+                         r_sqlApi::Tdestructor destructor);
     int SQLite3_BindText16(sqlite3_stmt* stmt, int param, const void* data, int bytes,
                            r_sqlApi::Tdestructor destructor);
     // 0 also when the call raises.
@@ -101,8 +103,8 @@ class TsqlBase : public r_sqlApi::TsqlEntryPoints {
     int SQLite3_BindNull(sqlite3_stmt* stmt, int param);
     int SQLite3_Bind_double(sqlite3_stmt* stmt, int param, double value);
     int SQLite3_Bind_int(sqlite3_stmt* stmt, int param, int value);
-    int SQLite3_blob_open(sqlite3* db, const char* dbname, const char* table, const char* column, int64_t rowid,
-                          int flags, sqlite3_blob** blob);
+    int SQLite3_blob_open(sqlite3* db, const char* dbname, const char* table, const char* column,
+                          int64_t rowid, int flags, sqlite3_blob** blob);
     int SQLite3_blob_reopen(sqlite3_blob* blob, int64_t rowid);
     int SQLite3_blob_close(sqlite3_blob* blob);
     int SQLite3_blob_bytes(sqlite3_blob* blob);
@@ -350,24 +352,28 @@ class TliteDB : public TObject {
     // ---- cells: aggregates (first row, first column) ----
     // An optional filter is appended as " WHERE " + wherestr only when wherestr is not empty.
     // -1 when no row comes (the statement failed); an empty table gives 0.
-    [[nodiscard]] int getMaxI(const std::string& table, const std::string& column, const std::string& wherestr = "");
-    [[nodiscard]] int getMinI(const std::string& table, const std::string& column, const std::string& wherestr = "");
+    [[nodiscard]] int getMaxI(const std::string& table, const std::string& column,
+                              const std::string& wherestr = "");
+    [[nodiscard]] int getMinI(const std::string& table, const std::string& column,
+                              const std::string& wherestr = "");
     [[nodiscard]] double getMaxD(const std::string& table, const std::string& column,
                                  const std::string& wherestr = "");
     [[nodiscard]] double getMinD(const std::string& table, const std::string& column,
                                  const std::string& wherestr = "");
     // func(column) read by its storage class (text as a number in the user's format); 0 for
     // NULL, a blob or a failed statement. The state is 2 while it runs.
-    [[nodiscard]] double getFunction(const std::string& func, const std::string& table, const std::string& colname,
-                                     const std::string& wherestr = "");
+    [[nodiscard]] double getFunction(const std::string& func, const std::string& table,
+                                     const std::string& colname, const std::string& wherestr = "");
     [[nodiscard]] double getTotal(const std::string& table, const std::string& colname,
                                   const std::string& wherestr = "");
 
     // ---- cells: one value by filter (the filter always appended) ----
     [[nodiscard]] int getI(const std::string& table, const std::string& column, const std::string& wherestr);
-    [[nodiscard]] double getD(const std::string& table, const std::string& column, const std::string& wherestr);
+    [[nodiscard]] double getD(const std::string& table, const std::string& column,
+                              const std::string& wherestr);
     // For a blob column "data" when the cell holds a blob, else empty; otherwise the text.
-    [[nodiscard]] std::string getS(const std::string& table, const std::string& column, const std::string& wherestr);
+    [[nodiscard]] std::string getS(const std::string& table, const std::string& column,
+                                   const std::string& wherestr);
     // For a blob column the blob's size in bytes, or past 10 bytes the extension of its format
     // (or the file name a wrapped file carries); otherwise the text. Empty without a row.
     [[nodiscard]] std::string getColumnValue(const std::string& table, const std::string& colName,
@@ -375,7 +381,8 @@ class TliteDB : public TObject {
     // -1 without a row.
     [[nodiscard]] int getRowID(const std::string& table, const std::string& wherestr);
     // True for NULL, an empty value, a missing row or a statement that cannot be prepared.
-    [[nodiscard]] bool isColumnNull(const std::string& table, const std::string& colname, const std::string& wherestr);
+    [[nodiscard]] bool isColumnNull(const std::string& table, const std::string& colname,
+                                    const std::string& wherestr);
     bool getColumnBlob(const std::string& table, const std::string& colName, const std::string& wherestr,
                        TMemoryStream* mem);
     bool getColumnXY(const std::string& table, const std::string& colName, const std::string& wherestr,
@@ -409,7 +416,8 @@ class TliteDB : public TObject {
                         const std::string& wherecol, const char* wherevalue) {
         return setColumnValue(table, colName, value, wherecol, std::string(wherevalue));
     }
-    bool setColumnValues(const std::string& table, const std::string& keyValues, const std::string& wherestr = "");
+    bool setColumnValues(const std::string& table, const std::string& keyValues,
+                         const std::string& wherestr = "");
     bool setColumns(const std::string& table, const std::string& keysValues, const std::string& wherestr = "",
                     bool doUpdate = true);
     bool addNewValue(const std::string& table, const std::string& colName, const std::string& value);
@@ -422,8 +430,8 @@ class TliteDB : public TObject {
     // The table's columns are group, key and value, in that order.
     void writeString(const std::string& table, const std::string& group, const std::string& key,
                      const std::string& value);
-    [[nodiscard]] std::string readString(const std::string& table, const std::string& group, const std::string& key,
-                                         const std::string& Default);
+    [[nodiscard]] std::string readString(const std::string& table, const std::string& group,
+                                         const std::string& key, const std::string& Default);
     // The group "general".
     void writeString(const std::string& table, const std::string& key, const std::string& value);
     [[nodiscard]] std::string readString(const std::string& table, const std::string& key,
@@ -504,7 +512,8 @@ class TliteDB : public TObject {
     bool inOwnTransaction(const std::function<bool()>& work);
     void rollbackQuietly();
     bool execInTransaction(const std::string& sql, const memArray& blobs);
-    std::string columnDefinition(const std::string& fieldname, int& ftType, std::string Default, int option) const;
+    std::string columnDefinition(const std::string& fieldname, int& ftType, std::string Default,
+                                 int option) const;
     bool rebuild(const std::string& table, const std::string& backupDef, const std::string& copyOut,
                  const std::string& newDef, const std::string& copyBack);
     bool firstValue(const std::string& func, const std::string& table, const std::string& column,

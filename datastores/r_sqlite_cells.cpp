@@ -186,12 +186,14 @@ int TliteDB::getRowID(const std::string& table, const std::string& wherestr) {
     return !value.empty() && TryStrToInt64(value, id) ? static_cast<int>(id) : -1;
 }
 
-bool TliteDB::isColumnNull(const std::string& table, const std::string& colname, const std::string& wherestr) {
+bool TliteDB::isColumnNull(const std::string& table, const std::string& colname,
+                           const std::string& wherestr) {
     sqlite3_stmt* stmt = start(selectFrom(colname, table) + " WHERE " + wherestr);
     bool result = true;
     try {
         if (getnext(stmt))
-            result = lib().Sqlite3_ColumnType(stmt, 0) == SQLITE_NULL || lib().Sqlite3_ColumnBytes(stmt, 0) < 1;
+            result =
+                lib().Sqlite3_ColumnType(stmt, 0) == SQLITE_NULL || lib().Sqlite3_ColumnBytes(stmt, 0) < 1;
     } catch (...) {
         result = true;
     }
@@ -232,8 +234,8 @@ void TliteDB::getRowIDs(const std::string& table, const std::string& wherestr, T
     finish(stmt);
 }
 
-void TliteDB::getColumnValues(const std::string& table, const std::string& colName, const std::string& wherestr,
-                              TStrings* list) {
+void TliteDB::getColumnValues(const std::string& table, const std::string& colName,
+                              const std::string& wherestr, TStrings* list) {
     if (!list) return;
     list->Clear();
     sqlite3_stmt* stmt = start(selectFrom(colName, table) + filter(wherestr));
@@ -247,13 +249,14 @@ void TliteDB::getColumnValues(const std::string& table, const std::string& colNa
     finish(stmt);
 }
 
-void TliteDB::UniqueValuesList(const std::string& table, const std::string& colname, const std::string& wherestr,
-                               TStrings* list) {
+void TliteDB::UniqueValuesList(const std::string& table, const std::string& colname,
+                               const std::string& wherestr, TStrings* list) {
     if (!list) return;
     TStringList values;
     values.setSorted(true);
     values.Duplicates = dupIgnore;
-    sqlite3_stmt* stmt = start("SELECT DISTINCT " + lib().bq(colname) + " FROM " + lib().bq(table) + filter(wherestr));
+    sqlite3_stmt* stmt =
+        start("SELECT DISTINCT " + lib().bq(colname) + " FROM " + lib().bq(table) + filter(wherestr));
     while (getnext(stmt)) values.Add(getstr(stmt, 0));
     finish(stmt);
     list->Clear();
@@ -281,13 +284,13 @@ bool TliteDB::exists(const std::string& table, const std::string& wherestr) {
 
 // ---- writing cells ----
 
-bool TliteDB::setColumnValue(const std::string& table, const std::string& colName, const std::string& wherestr,
-                             const std::string& value) {
+bool TliteDB::setColumnValue(const std::string& table, const std::string& colName,
+                             const std::string& wherestr, const std::string& value) {
     return setColumnValue(table, colName, wherestr, value, true);
 }
 
-bool TliteDB::setColumnValue(const std::string& table, const std::string& colName, const std::string& wherestr,
-                             const std::string& value, bool doUpdate) {
+bool TliteDB::setColumnValue(const std::string& table, const std::string& colName,
+                             const std::string& wherestr, const std::string& value, bool doUpdate) {
     const std::string sql =
         "UPDATE " + lib().bq(table) + " SET " + lib().bq(colName) + " = " + lib().q(value) + filter(wherestr);
     return doUpdate ? execInTransaction(sql, {}) : ExecSQL(sql);
@@ -301,12 +304,13 @@ bool TliteDB::setColumnValue(const std::string& table, const std::string& colNam
         return false;
     }
     return execInTransaction("INSERT INTO " + lib().bq(table) + " ( " + lib().bq(colName) + ", " +
-                                 lib().bq(wherecol) + " ) VALUES ( " + lib().q(value) + ", " + lib().q(wherevalue) +
-                                 ")",
+                                 lib().bq(wherecol) + " ) VALUES ( " + lib().q(value) + ", " +
+                                 lib().q(wherevalue) + ")",
                              {});
 }
 
-bool TliteDB::setColumnValues(const std::string& table, const std::string& keyValues, const std::string& wherestr) {
+bool TliteDB::setColumnValues(const std::string& table, const std::string& keyValues,
+                              const std::string& wherestr) {
     return execInTransaction("UPDATE " + lib().bq(table) + " SET " + keyValues + filter(wherestr), {});
 }
 
@@ -317,8 +321,9 @@ bool TliteDB::setColumns(const std::string& table, const std::string& keysValues
 }
 
 bool TliteDB::addNewValue(const std::string& table, const std::string& colName, const std::string& value) {
-    return execInTransaction(
-        "INSERT INTO " + lib().bq(table) + " ( " + lib().bq(colName) + " ) VALUES ( " + lib().q(value) + " )", {});
+    return execInTransaction("INSERT INTO " + lib().bq(table) + " ( " + lib().bq(colName) + " ) VALUES ( " +
+                                 lib().q(value) + " )",
+                             {});
 }
 
 bool TliteDB::setColumnBlob(const std::string& table, const std::string& colName, const std::string& wherestr,
@@ -328,7 +333,8 @@ bool TliteDB::setColumnBlob(const std::string& table, const std::string& colName
     return execInTransaction(head + " = NULL WHERE " + wherestr, {});
 }
 
-bool TliteDB::setColumnNull(const std::string& table, const std::string& colname, const std::string& wherestr) {
+bool TliteDB::setColumnNull(const std::string& table, const std::string& colname,
+                            const std::string& wherestr) {
     return setColumnBlob(table, colname, wherestr, nullptr);
 }
 
@@ -361,7 +367,8 @@ void TliteDB::writeString(const std::string& table, const std::string& key, cons
     writeString(table, "general", key, value);
 }
 
-std::string TliteDB::readString(const std::string& table, const std::string& key, const std::string& Default) {
+std::string TliteDB::readString(const std::string& table, const std::string& key,
+                                const std::string& Default) {
     return readString(table, "general", key, Default);
 }
 
@@ -371,8 +378,8 @@ void TliteDB::writeSetting(const std::string& key, const std::string& value) {
     if (exists("settings", where))
         setColumnValue("settings", "value", where, value);
     else
-        execInTransaction("INSERT INTO `settings` (`key`,`value`) VALUES ( " + lib().q(key) + "," + lib().q(value) +
-                              " );",
+        execInTransaction("INSERT INTO `settings` (`key`,`value`) VALUES ( " + lib().q(key) + "," +
+                              lib().q(value) + " );",
                           {});
 }
 
@@ -411,8 +418,9 @@ bool TliteDB::setTable(const std::string& table, TStrings* values) {
     columns.Assign(*columnNames(table));
     if (columns.Count() == 0) return false;
     const std::string insert = rowsInsert(table, &columns, values);
-    return inOwnTransaction(
-        [&] { return ExecSQL("DELETE FROM " + lib().bq(table) + ";") && (insert.empty() || ExecSQL(insert)); });
+    return inOwnTransaction([&] {
+        return ExecSQL("DELETE FROM " + lib().bq(table) + ";") && (insert.empty() || ExecSQL(insert));
+    });
 }
 
 bool TliteDB::Delete(const std::string& table, const std::string& where) {
@@ -442,7 +450,8 @@ bool TliteDB::swapRowids(const std::string& table, int a, int b) {
 // The SQL form of the current row's cell that keeps its storage class and value exactly: NULL,
 // the integer, the real with 17 significant digits, the text as a literal; a blob is bound to a
 // parameter and gets "?" (an empty blob is written as one).
-std::string TliteDB::cellLiteral(sqlite3_stmt* stmt, int col, std::vector<std::unique_ptr<TMemoryStream>>& blobs) {
+std::string TliteDB::cellLiteral(sqlite3_stmt* stmt, int col,
+                                 std::vector<std::unique_ptr<TMemoryStream>>& blobs) {
     switch (lib().Sqlite3_ColumnType(stmt, col)) {
     case SQLITE_NULL:
         return "NULL";
@@ -503,7 +512,8 @@ bool TliteDB::doSwapRows(const std::string& table, int rowA, bool copy, int rowB
         return result;
     };
     auto update = [&](const std::string& assignments, const memArray& blobs, int row) {
-        return ExecSQL("UPDATE " + lib().bq(table) + " SET " + assignments + " WHERE ROWID = " + IntToStr(row), blobs);
+        return ExecSQL(
+            "UPDATE " + lib().bq(table) + " SET " + assignments + " WHERE ROWID = " + IntToStr(row), blobs);
     };
     return inOwnTransaction([&] {
         if (copy) return update(fromA, streams(blobsA), rowB);
@@ -521,15 +531,16 @@ bool TliteDB::copyRow(const std::string& table, int sourceId, int targetId) {
 
 // ---- names and other ----
 
-std::string TliteDB::uniqueName(const std::string& table, const std::string& colname, const std::string& basename) {
+std::string TliteDB::uniqueName(const std::string& table, const std::string& colname,
+                                const std::string& basename) {
     std::string result = basename;
     for (int64_t n = 1; exists(table, lib().bq(colname) + " = " + lib().q(result)); ++n)
         result = basename + " (" + IntToStr(n) + ")";
     return result;
 }
 
-std::string TliteDB::uniqueName(const std::string& table, const std::string& colname, const std::string& wherestr,
-                                const std::string& basename) {
+std::string TliteDB::uniqueName(const std::string& table, const std::string& colname,
+                                const std::string& wherestr, const std::string& basename) {
     TStringList values;
     UniqueValuesList(table, colname, wherestr, &values);
     return os->UniqueName(&values, basename);
@@ -558,7 +569,8 @@ bool TliteDB::SaveAsCSV(const std::string& filename, const std::string& table, c
         }
         lines.Add(header);
         while (getnext(stmt)) {
-            if (!wanted.empty() && !std::binary_search(wanted.begin(), wanted.end(), getint(stmt, 0))) continue;
+            if (!wanted.empty() && !std::binary_search(wanted.begin(), wanted.end(), getint(stmt, 0)))
+                continue;
             std::string line;
             for (size_t i = 0; i < columns.size(); ++i) {
                 if (i > 0) line += ",";

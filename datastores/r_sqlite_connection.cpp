@@ -169,7 +169,8 @@ TDateTime TliteDB::lastModified() const {
 void TliteDB::RaiseError(const std::string& msg, const std::string& sql) {
     if (suppressErrorMessages) return;
     std::string text;
-    if (fDB && r_sqlite::q && lib().SQLite3_ErrCode(fDB) != SQLITE_OK) text = fromZ(lib().SQLite3_ErrMsg(fDB));
+    if (fDB && r_sqlite::q && lib().SQLite3_ErrCode(fDB) != SQLITE_OK)
+        text = fromZ(lib().SQLite3_ErrMsg(fDB));
     errorText = "Error raised: " + msg + ": " + text + "\r" + sql;
     if (onError) {
         errorStr = sql;
@@ -289,7 +290,8 @@ bool TliteDB::ExecSQL(const std::string& SQL, const memArray& Blobs, bool asUpda
     try {
         lastquery = SQL;
         const bool hasParameter = SQL.find('?') != std::string::npos;
-        if (!Blobs.empty() && !hasParameter) RaiseError("SQL must include a ? parameter\rFile: " + fname, SQL);
+        if (!Blobs.empty() && !hasParameter)
+            RaiseError("SQL must include a ? parameter\rFile: " + fname, SQL);
         step = "a1";
         if (asUpdate && !inTrans) began = beginUpdate();
         step = "a2";
@@ -337,7 +339,8 @@ bool TliteDB::beginUpdate() {
     const std::string sql = "BEGIN";
     sqlite3_stmt* stmt = start(sql);
     const bool begun = stmt && !getnext(stmt) && lastGetNext == SQLITE_DONE;
-    if (stmt && !begun) RaiseError("Error starting a transaction\r" + errorPart(lastGetNext) + "File: " + fname, sql);
+    if (stmt && !begun)
+        RaiseError("Error starting a transaction\r" + errorPart(lastGetNext) + "File: " + fname, sql);
     finish(stmt);
     if (!begun) return false;
     inTrans = true;
@@ -523,8 +526,8 @@ bool TliteDB::tableExists(const std::string& name) {
 }
 
 bool TliteDB::tableExists(const std::string& masterTable, const std::string& name) {
-    sqlite3_stmt* stmt = start("SELECT TBL_NAME FROM " + masterTable + " WHERE type = 'table' AND TBL_NAME = " +
-                               lib().q(name) + " COLLATE NOCASE");
+    sqlite3_stmt* stmt = start("SELECT TBL_NAME FROM " + masterTable +
+                               " WHERE type = 'table' AND TBL_NAME = " + lib().q(name) + " COLLATE NOCASE");
     const bool found = getnext(stmt);
     const std::string stored = found ? getstr(stmt, 0) : std::string();
     finish(stmt);

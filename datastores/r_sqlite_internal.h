@@ -11,7 +11,8 @@
 
 namespace r_sqlite_internal {
 
-static_assert(std::endian::native == std::endian::little, "XY blobs are read and written as they lie in memory");
+static_assert(std::endian::native == std::endian::little,
+              "XY blobs are read and written as they lie in memory");
 
 inline TsqlBase& lib() {
     return *r_sqlite::q;

@@ -118,7 +118,8 @@ std::string definitionName(const std::string& piece) {
 // A table constraint (which must follow every column definition) rather than a column.
 bool isTableConstraint(const std::string& piece) {
     const std::string word = UpperCase(definitionName(piece));
-    if (!piece.empty() && (piece[0] == '\'' || piece[0] == '"' || piece[0] == '`' || piece[0] == '[')) return false;
+    if (!piece.empty() && (piece[0] == '\'' || piece[0] == '"' || piece[0] == '`' || piece[0] == '['))
+        return false;
     for (const char* w : {"CONSTRAINT", "PRIMARY", "UNIQUE", "CHECK", "FOREIGN"})
         if (word == w) return true;
     return false;
@@ -263,7 +264,8 @@ std::string TliteDB::TableCreationStr(const std::string& tablename) {
     if (name.find('.') != std::string::npos && !tableExists(name)) {
         catalogue = os->GetnextEx(name, U'.') + ".sqlite_master";
     }
-    if (name.size() >= 2 && (name[0] == '"' || name[0] == '\'' || name[0] == '`')) name = name.substr(1, name.size() - 2);
+    if (name.size() >= 2 && (name[0] == '"' || name[0] == '\'' || name[0] == '`'))
+        name = name.substr(1, name.size() - 2);
     if (!tableExists(catalogue, name)) return {};
     return getstr("SELECT sql FROM " + catalogue + " WHERE type = 'table' AND `name` = " + lib().q(name) +
                   " COLLATE NOCASE");
@@ -288,7 +290,8 @@ std::string TliteDB::TableCreationStr(const std::string& tablename, TStrings* co
     if (kept.empty()) return {};
     std::vector<std::string> ordered;
     for (int i = 0; i < columnswanted->Count(); ++i)
-        if (const intptr_t id = columnswanted->Ids(i); id > 0) ordered.push_back(kept[static_cast<size_t>(id - 1)]);
+        if (const intptr_t id = columnswanted->Ids(i); id > 0)
+            ordered.push_back(kept[static_cast<size_t>(id - 1)]);
     return "CREATE TABLE " + lib().bq(tablename) + " (" + joined(ordered, ",\r") + ")";
 }
 
@@ -296,10 +299,12 @@ bool TliteDB::copyTableStructure(const std::string& original, const std::string&
     return copyTableStructure(original, newname, nullptr);
 }
 
-bool TliteDB::copyTableStructure(const std::string& original, const std::string& newname, TStrings* columnswanted) {
+bool TliteDB::copyTableStructure(const std::string& original, const std::string& newname,
+                                 TStrings* columnswanted) {
     if (newname.empty() || SameText(original, newname)) return false;
     // The definition is read before anything is deleted.
-    const std::string def = columnswanted ? TableCreationStr(original, columnswanted) : TableCreationStr(original);
+    const std::string def =
+        columnswanted ? TableCreationStr(original, columnswanted) : TableCreationStr(original);
     size_t open = 0, close = 0;
     if (!columnList(def, open, close)) return false;
     const bool qualified = newname.find(".'") != std::string::npos;
@@ -317,7 +322,8 @@ bool TliteDB::copyTableStructure(const std::string& original, const std::string&
 // type the column reads as.
 std::string TliteDB::columnDefinition(const std::string& fieldname, int& ftType, std::string Default,
                                       int option) const {
-    static const char* const options[] = {"", " PRIMARY KEY", " UNIQUE", " NOT NULL", " NOT NULL PRIMARY KEY"};
+    static const char* const options[] = {"", " PRIMARY KEY", " UNIQUE", " NOT NULL",
+                                          " NOT NULL PRIMARY KEY"};
     const std::string word = lib().TypeName(ftType);
     auto quoteUnlessQuoted = [&Default] {
         if (!Default.empty() && Default[0] != '\'') Default = lib().q(Default);
@@ -383,7 +389,8 @@ bool TliteDB::rebuild(const std::string& table, const std::string& backupDef, co
     const int rows = GetRowCount(table);
     return inOwnTransaction([&] {
         return ExecSQL("DROP TABLE IF EXISTS t1_backup") && ExecSQL("CREATE TABLE t1_backup " + backupDef) &&
-               ExecSQL(copyOut) && GetRowCount("t1_backup") == rows && ExecSQL("DROP TABLE " + lib().bq(table)) &&
+               ExecSQL(copyOut) && GetRowCount("t1_backup") == rows &&
+               ExecSQL("DROP TABLE " + lib().bq(table)) &&
                ExecSQL("CREATE TABLE " + lib().bq(table) + " " + newDef) && ExecSQL(copyBack) &&
                ExecSQL("DROP TABLE IF EXISTS t1_backup");
     });
@@ -418,7 +425,8 @@ bool TliteDB::insertField(const std::string& tablename, const std::string& field
     defs.insert(defs.begin() + at, def);
     return rebuild(tablename, "(" + old + ")", "INSERT INTO `t1_backup` SELECT * FROM " + lib().bq(tablename),
                    "(" + joined(defs, ",") + ")",
-                   "INSERT INTO " + lib().bq(tablename) + " (" + cols + ") SELECT " + cols + " FROM `t1_backup`");
+                   "INSERT INTO " + lib().bq(tablename) + " (" + cols + ") SELECT " + cols +
+                       " FROM `t1_backup`");
 }
 
 bool TliteDB::addField(const std::string& tablename, const std::string& fieldname, int ftType,
@@ -443,11 +451,13 @@ bool TliteDB::ReorderColumns(const std::string& table, TStrings* columnswanted) 
     size_t open = 0, close = 0;
     if (!columnList(sql, open, close)) return false;
     const std::string def = sql.substr(open);
-    return rebuild(table, def, "INSERT INTO `t1_backup` (" + cols + ") SELECT " + cols + " FROM " + lib().bq(table),
-                   def, "INSERT INTO " + lib().bq(table) + " (" + cols + ") SELECT " + cols + " FROM `t1_backup`");
+    return rebuild(table, def,
+                   "INSERT INTO `t1_backup` (" + cols + ") SELECT " + cols + " FROM " + lib().bq(table), def,
+                   "INSERT INTO " + lib().bq(table) + " (" + cols + ") SELECT " + cols + " FROM `t1_backup`");
 }
 
-bool TliteDB::swapColumns(const std::string& table, const std::string& colnameA, const std::string& colnameB) {
+bool TliteDB::swapColumns(const std::string& table, const std::string& colnameA,
+                          const std::string& colnameB) {
     if (!tableExists(table)) return false;
     TStringList* names = columnNames(table);
     const int a = names->IndexOf(colnameA);
@@ -460,7 +470,8 @@ bool TliteDB::swapColumns(const std::string& table, const std::string& colnameA,
 }
 
 bool TliteDB::renameColumn(const std::string& table, const std::string& oldname, const std::string& newname) {
-    if (newname.empty() || !tableExists(table) || !columnExists(table, oldname) || columnExists(table, newname))
+    if (newname.empty() || !tableExists(table) || !columnExists(table, oldname) ||
+        columnExists(table, newname))
         return false;
     TStringList wanted;
     wanted.Assign(*columnNames(table));

@@ -73,9 +73,8 @@ inline std::string pyQuery(const std::string& file, const std::string& sql) {
                              "    print('\\n'.join('|'.join(str(v) for v in r) for r in rows))\n"
                              "except Exception as e:\n"
                              "    print('error: ' + str(e))\n";
-    const std::string cmd =
-        "/usr/bin/python3 " + shellQuoted(script) + " " + shellQuoted(file) + " " + shellQuoted(sql) + " > " +
-        shellQuoted(out) + " 2>&1";
+    const std::string cmd = "/usr/bin/python3 " + shellQuoted(script) + " " + shellQuoted(file) + " " +
+                            shellQuoted(sql) + " > " + shellQuoted(out) + " 2>&1";
     if (std::system(cmd.c_str()) != 0) return "python failed";
     std::string text;
     ReadFileBytes(out, text);

@@ -15,11 +15,12 @@ void makeOs() {
 } // namespace
 
 int main(int argc, char** argv) {
-    return runTestProgram(argc, argv,
-                          {
-                              {"r_wic", r_wic_initialization, r_wic_finalization},
-                              {"r_Geom", r_Geom_initialization, r_Geom_finalization},
-                              {"r_sqlite", r_sqlite::r_sqlite_initialization, r_sqlite::r_sqlite_finalization},
-                              {"environment", makeOs, nullptr},
-                          });
+    return runTestProgram(
+        argc, argv,
+        {
+            {"r_wic", r_wic_initialization, r_wic_finalization},
+            {"r_Geom", r_Geom_initialization, r_Geom_finalization},
+            {"r_sqlite", r_sqlite::r_sqlite_initialization, r_sqlite::r_sqlite_finalization},
+            {"environment", makeOs, nullptr},
+        });
 }

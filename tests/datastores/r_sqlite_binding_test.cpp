@@ -21,7 +21,8 @@ std::string loadedLibraryPath() {
     std::string line;
     while (std::getline(maps, line)) {
         const size_t at = line.find('/');
-        if (at != std::string::npos && line.find("libsqlite3.so") != std::string::npos) return line.substr(at);
+        if (at != std::string::npos && line.find("libsqlite3.so") != std::string::npos)
+            return line.substr(at);
     }
     return {};
 }

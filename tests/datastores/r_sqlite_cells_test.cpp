@@ -72,7 +72,8 @@ TEST(LiteCells, BlobCellsAndTheirFormats) {
     TestDb db(dir + "b.db");
     db.exec({"CREATE TABLE t (id INTEGER, b IMAGEBLOB, s TEXT)"});
     TMemoryStream jpeg;
-    setBytes(jpeg, std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x02\0\0\x01\0\x01\0\0", 20) + std::string(3000, 'j'));
+    setBytes(jpeg, std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x02\0\0\x01\0\x01\0\0", 20) +
+                       std::string(3000, 'j'));
     ASSERT_TRUE(db->addnewRow("t", "1, ?, ''", &jpeg));
     ASSERT_TRUE(db->addnewRow("t", "2, NULL, NULL"));
     EXPECT_EQ(db->getColumnValue("t", "b", "id = 1"), "jpg");
@@ -90,11 +91,13 @@ TEST(LiteCells, BlobCellsAndTheirFormats) {
     };
     const Case cases[] = {{"b", "id = 1", false}, {"b", "id = 2", true}, {"s", "id = 1", true},
                           {"s", "id = 2", true},  {"b", "id = 9", true}, {"nosuch", "1", true}};
-    for (const Case& c : cases) EXPECT_EQ(db->isColumnNull("t", c.col, c.where), c.null) << c.col << " " << c.where;
+    for (const Case& c : cases)
+        EXPECT_EQ(db->isColumnNull("t", c.col, c.where), c.null) << c.col << " " << c.where;
 
     EXPECT_TRUE(db->setColumnNull("t", "b", "id = 1"));
     EXPECT_TRUE(db->setColumnBlob("t", "b", "id = 2", &jpeg));
-    EXPECT_EQ(pyQuery(dir + "b.db", "SELECT id, typeof(b), length(b) FROM t ORDER BY id"), "1|null|None\n2|blob|3020");
+    EXPECT_EQ(pyQuery(dir + "b.db", "SELECT id, typeof(b), length(b) FROM t ORDER BY id"),
+              "1|null|None\n2|blob|3020");
 }
 
 TEST(LiteCells, Lists) {
@@ -134,7 +137,8 @@ TEST(LiteCells, WritingCells) {
     EXPECT_TRUE(db->setColumnValues("t", "n = n + 10", "k = 'a'"));
     EXPECT_TRUE(db->setColumns("t", "v = 'all'"));
     EXPECT_TRUE(db->addNewValue("t", "k", "c"));
-    EXPECT_EQ(pyQuery(dir + "w.db", "SELECT k, v, quote(n) FROM t ORDER BY rowid"), "a|all|11\nb's|all|NULL\nc|None|NULL");
+    EXPECT_EQ(pyQuery(dir + "w.db", "SELECT k, v, quote(n) FROM t ORDER BY rowid"),
+              "a|all|11\nb's|all|NULL\nc|None|NULL");
     EXPECT_TRUE(db.reports.empty()) << db.lastReport();
     EXPECT_FALSE(db->setColumnValue("t", "nosuch", "", "x"));
 }
@@ -168,7 +172,8 @@ TEST(LiteCells, AddingAndReplacingRows) {
     columns.setCommaText("a,b");
     values.setCommaText("1,2,3,4,5");
     EXPECT_TRUE(db->addnewRows("t", &columns, &values));
-    EXPECT_EQ(pyQuery(dir + "r.db", "SELECT quote(a), b FROM t ORDER BY rowid"), "NULL|d\nNULL|d\n'x'|y\n'1'|2\n'3'|4");
+    EXPECT_EQ(pyQuery(dir + "r.db", "SELECT quote(a), b FROM t ORDER BY rowid"),
+              "NULL|d\nNULL|d\n'x'|y\n'1'|2\n'3'|4");
     TStringList none;
     EXPECT_FALSE(db->addnewRows("t", &none, &values));
 
@@ -197,10 +202,12 @@ TEST(LiteCells, SwapAndCopyRowsKeepEveryValueExactly) {
              "INSERT INTO t VALUES (2, 'two''s ?', 2, -1e-300, NULL, x'')",
              "INSERT INTO t VALUES (3, 'three', 3, 3.5, x'03', x'0303')"});
     // Reals as Python's shortest exact text.
-    const std::string columns = "SELECT id, quote(name), quote(n), x, quote(b), quote(shape), typeof(x) FROM t";
+    const std::string columns =
+        "SELECT id, quote(name), quote(n), x, quote(b), quote(shape), typeof(x) FROM t";
     EXPECT_TRUE(db->swapRows("t", 1, 2));
     EXPECT_EQ(pyQuery(dir + "s.db", columns + " WHERE id = 1"), "1|'two''s ?'|2|-1e-300|NULL|X''|real");
-    EXPECT_EQ(pyQuery(dir + "s.db", columns + " WHERE id = 2"), "2|'one'|NULL|0.30000000000000004|X'00FF'|NULL|real");
+    EXPECT_EQ(pyQuery(dir + "s.db", columns + " WHERE id = 2"),
+              "2|'one'|NULL|0.30000000000000004|X'00FF'|NULL|real");
 
     EXPECT_TRUE(db->copyRow("t", 3, 1));
     EXPECT_EQ(pyQuery(dir + "s.db", columns + " WHERE id = 1"), "1|'three'|3|3.5|X'03'|X'0303'|real");
@@ -231,7 +238,8 @@ TEST(LiteCells, SaveAsCSV) {
     TestDb db(dir + "c.db");
     db.exec({"CREATE TABLE t (n INTEGER, s TEXT, b BLOB, x DOUBLE, \"q\"\"name\" TEXT)",
              "INSERT INTO t VALUES (NULL, 'say \"hi\", twice', x'01', 1.5, NULL)",
-             "INSERT INTO t VALUES (2, '', NULL, NULL, 'z')", "INSERT INTO t VALUES (3, 'three', NULL, 3, 'w')"});
+             "INSERT INTO t VALUES (2, '', NULL, NULL, 'z')",
+             "INSERT INTO t VALUES (3, 'three', NULL, 3, 'w')"});
     EXPECT_TRUE(db->SaveAsCSV(dir + "all.csv", "t", "", {}));
     std::string text;
     ASSERT_TRUE(ReadFileBytes(dir + "all.csv", text));
@@ -266,7 +274,8 @@ TEST(LiteCells, TheRecentFileListsThreeCalls) {
     add("/data/o'brien.dbf", "", "45001.500000");
     add("/data/map.gpkg", "roads", "45002.000000");
     add("/data/map.gpkg", "rivers", "45003.000000");
-    EXPECT_EQ(pyQuery(dir + "recent.db", "SELECT name, `table`, type, datetime FROM files ORDER BY rowid"),
-              "/data/o'brien.dbf||15|45001.5\n/data/map.gpkg|roads|15|45002.0\n/data/map.gpkg|rivers|15|45003.0");
+    EXPECT_EQ(
+        pyQuery(dir + "recent.db", "SELECT name, `table`, type, datetime FROM files ORDER BY rowid"),
+        "/data/o'brien.dbf||15|45001.5\n/data/map.gpkg|roads|15|45002.0\n/data/map.gpkg|rivers|15|45003.0");
     EXPECT_TRUE(db.reports.empty()) << db.lastReport();
 }

@@ -69,7 +69,8 @@ TEST(LiteConnection, AFileThatIsNoDatabaseStaysUntouchedAndIsNotOpened) {
     EXPECT_EQ(bytes, text);
     ASSERT_TRUE(FileGetTimes(dir + "text.db", created, after));
     EXPECT_EQ(after, before);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST(LiteConnection, PragmasOfReadingAndWriting) {
@@ -140,7 +141,8 @@ TEST(LiteConnection, ExecSQLReportsWhatFails) {
 
     db.reports.clear();
     EXPECT_EQ(db->start("SELEKT 1"), nullptr);
-    EXPECT_TRUE(db.reported("Error starting SQL\rError: SQL error or missing database\rFile: " + dir + "e.db"));
+    EXPECT_TRUE(
+        db.reported("Error starting SQL\rError: SQL error or missing database\rFile: " + dir + "e.db"));
     EXPECT_EQ(db.sqls.back(), "SELEKT 1");
     EXPECT_EQ(db->start("  -- nothing"), nullptr);
     EXPECT_TRUE(db.reported("Could not prepare SQL statement"));
@@ -224,8 +226,8 @@ TEST(LiteConnection, ValuesOfTheCurrentRow) {
         bool valid;
     };
     const Case cases[] = {
-        {0, 3, "5", true}, {1, 6, "1.234568", true}, {2, 1, "l'été", true}, {3, 1, "", false},
-        {4, 15, "xxxx", true}, {5, 15, "", false},   {5, 3, "0", false},
+        {0, 3, "5", true},     {1, 6, "1.234568", true}, {2, 1, "l'été", true}, {3, 1, "", false},
+        {4, 15, "xxxx", true}, {5, 15, "", false},       {5, 3, "0", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.col);
@@ -260,7 +262,7 @@ TEST(LiteConnection, TableExistsComparesWholeNames) {
         const char* name;
         bool found;
     };
-    const Case cases[] = {{"a_c", true}, {"A_C", true}, {"abc", false}, {"a%", false},
+    const Case cases[] = {{"a_c", true},  {"A_C", true},  {"abc", false},      {"a%", false},
                           {"it's", true}, {"its", false}, {"back`tick", true}, {"", false}};
     for (const Case& c : cases) EXPECT_EQ(db->tableExists(c.name), c.found) << c.name;
     EXPECT_EQ(db->tables()->CommaText(), "a_c,it's,back`tick"); // found names join the list
@@ -271,7 +273,8 @@ TEST(LiteConnection, ColumnsAndPrimaryKeys) {
     const std::string dir = liteDir("columns");
     TestDb db(dir + "c.db");
     db.exec({"CREATE TABLE keyed (id INTEGER PRIMARY KEY, name VARCHAR(10), shape XYBLOB, untyped)",
-             "CREATE TABLE pair (a TEXT, b TEXT, c REAL, PRIMARY KEY (b, a))", "CREATE TABLE plain (a TEXT)"});
+             "CREATE TABLE pair (a TEXT, b TEXT, c REAL, PRIMARY KEY (b, a))",
+             "CREATE TABLE plain (a TEXT)"});
     const TStringList* names = db->columnNames("keyed");
     ASSERT_EQ(names->Count(), 4);
     EXPECT_EQ(names->CommaText(), "id,name,shape,untyped");

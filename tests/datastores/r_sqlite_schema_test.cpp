@@ -168,9 +168,10 @@ TEST(LiteSchema, DefinitionsSplitAtTopLevelCommasOnly) {
              "  UNIQUE (price, label)\n)",
              "INSERT INTO t VALUES (9.99, 'x', 'y', 2, 'z', 'w')"});
     auto wanted = nameList("sq,\"odd, name\",label,bq,ap,nosuch");
-    EXPECT_EQ(db->TableCreationStr("t", wanted.get()),
-              "CREATE TABLE `t` ([sq] INTEGER CHECK (sq IN (1,2,3)),\r\"odd, name\" TEXT,\rlabel TEXT DEFAULT "
-              "'a,b',\r`bq` TEXT,\r'ap' TEXT)");
+    EXPECT_EQ(
+        db->TableCreationStr("t", wanted.get()),
+        "CREATE TABLE `t` ([sq] INTEGER CHECK (sq IN (1,2,3)),\r\"odd, name\" TEXT,\rlabel TEXT DEFAULT "
+        "'a,b',\r`bq` TEXT,\r'ap' TEXT)");
     // The ids: each wanted column's place among the kept definitions, in the table's order.
     EXPECT_EQ(wanted->Ids(0), 3);
     EXPECT_EQ(wanted->Ids(2), 1);
@@ -178,10 +179,12 @@ TEST(LiteSchema, DefinitionsSplitAtTopLevelCommasOnly) {
 
     // A column inserted among them keeps every definition whole.
     EXPECT_TRUE(db->insertField("t", "added", 1, 1, "it's, here"));
-    EXPECT_EQ(pySchema(dir + "s.db", "t"),
-              "CREATE TABLE `t` (price DECIMAL(10,2),'added' TEXT DEFAULT 'it''s, here',label TEXT DEFAULT 'a,b',"
-              "\"odd, name\" TEXT,[sq] INTEGER CHECK (sq IN (1,2,3)),`bq` TEXT,'ap' TEXT,UNIQUE (price, label))");
-    EXPECT_EQ(pyRows(dir + "s.db", "t", "price,added,label,sq"), "real|9.99|text|'it''s, here'|text|'x'|integer|2");
+    EXPECT_EQ(
+        pySchema(dir + "s.db", "t"),
+        "CREATE TABLE `t` (price DECIMAL(10,2),'added' TEXT DEFAULT 'it''s, here',label TEXT DEFAULT 'a,b',"
+        "\"odd, name\" TEXT,[sq] INTEGER CHECK (sq IN (1,2,3)),`bq` TEXT,'ap' TEXT,UNIQUE (price, label))");
+    EXPECT_EQ(pyRows(dir + "s.db", "t", "price,added,label,sq"),
+              "real|9.99|text|'it''s, here'|text|'x'|integer|2");
     // One appended goes before the table's constraint.
     EXPECT_TRUE(db->insertField("t", "last", 3, 99, ""));
     EXPECT_NE(pySchema(dir + "s.db", "t").find("'last' INTEGER DEFAULT 0,UNIQUE"), std::string::npos);
@@ -194,7 +197,8 @@ TEST(LiteSchema, ReorderingAndDeletingKeepTheOtherValues) {
     TestDb db(dir + "r.db");
     auto fields = fieldList({{"a", 1}, {"b", 3}, {"c", 6}, {"d", 15}});
     ASSERT_TRUE(db->createTable("t", fields.get()));
-    db.exec({"INSERT INTO t VALUES ('one', 1, 0.1, x'0001')", "INSERT INTO t VALUES (NULL, NULL, 1e300, NULL)"});
+    db.exec(
+        {"INSERT INTO t VALUES ('one', 1, 0.1, x'0001')", "INSERT INTO t VALUES (NULL, NULL, 1e300, NULL)"});
 
     auto wanted = nameList("d,a,c");
     EXPECT_TRUE(db->ReorderColumns("t", wanted.get()));
@@ -290,7 +294,8 @@ TEST(LiteSchema, AddcolumnsAddsAllOrNone) {
 TEST(LiteSchema, CopyTableStructureWithChosenColumns) {
     const std::string dir = liteDir("copystruct");
     TestDb db(dir + "c.db");
-    db.exec({"CREATE TABLE t (a TEXT NOT NULL, b INTEGER DEFAULT 5, c BLOB)", "INSERT INTO t VALUES ('x', 1, NULL)"});
+    db.exec({"CREATE TABLE t (a TEXT NOT NULL, b INTEGER DEFAULT 5, c BLOB)",
+             "INSERT INTO t VALUES ('x', 1, NULL)"});
     auto wanted = nameList("c,a");
     EXPECT_TRUE(db->copyTableStructure("t", "u", wanted.get()));
     EXPECT_EQ(pySchema(dir + "c.db", "u"), "CREATE TABLE `u` (c BLOB,\ra TEXT NOT NULL)");

@@ -49,13 +49,25 @@ TEST(LiteTypes, WordsAndCodes) {
         int back; // TypeCode of the word
     };
     const Trip trips[] = {
-        {1, "TEXT", 1, 1},          {2, "INTEGER", 3, 3},       {7, "INTEGER", 3, 3},
-        {5, "BOOLTEXT", 1, 5},      {6, "DOUBLE", 6, 6},        {11, "DATETIME", 1, 1},
-        {14, "INTEGER PRIMARY KEY AUTOINCREMENT", 1, 25},       {20, "TINYINT", 1, 1},
-        {25, "INTEGER PRIMARY KEY", 1, 25},                     {27, "AREADOUBLE", 6, 27},
-        {29, "NOTEBLOB", 15, 29},   {52, "PERCENTINT", 3, 52},  {61, "XYBLOB", 15, 61},
-        {62, "IMAGEBLOB", 1, 17},   {67, "POLYXYBLOB", 15, 67}, {69, "FILETEXT", 1, 69},
-        {0, "TEXT", 1, 1},          {99, "TEXT", 1, 1},         {-3, "TEXT", 1, 1},
+        {1, "TEXT", 1, 1},
+        {2, "INTEGER", 3, 3},
+        {7, "INTEGER", 3, 3},
+        {5, "BOOLTEXT", 1, 5},
+        {6, "DOUBLE", 6, 6},
+        {11, "DATETIME", 1, 1},
+        {14, "INTEGER PRIMARY KEY AUTOINCREMENT", 1, 25},
+        {20, "TINYINT", 1, 1},
+        {25, "INTEGER PRIMARY KEY", 1, 25},
+        {27, "AREADOUBLE", 6, 27},
+        {29, "NOTEBLOB", 15, 29},
+        {52, "PERCENTINT", 3, 52},
+        {61, "XYBLOB", 15, 61},
+        {62, "IMAGEBLOB", 1, 17},
+        {67, "POLYXYBLOB", 15, 67},
+        {69, "FILETEXT", 1, 69},
+        {0, "TEXT", 1, 1},
+        {99, "TEXT", 1, 1},
+        {-3, "TEXT", 1, 1},
     };
     for (const Trip& t : trips) {
         SCOPED_TRACE(t.code);
@@ -77,11 +89,11 @@ TEST(LiteTypes, DeclaredTypesOfStatementColumns) {
         int code;
     };
     const Case cases[] = {
-        {"VARCHAR(20)", 1},   {"FLOAT", 6},        {"MULTIPOLYGON", 15}, {"POINT", 3},         {"TINYINT", 3},
-        {"PERCENTINT", 52},   {"NUMERIC", 6},      {"LINEARDOUBLE", 26}, {"PAPERDOUBLE", 28},  {"real", 6},
-        {"XYBLOB", 61},       {"POLYXYBLOB", 67},  {"imageblob", 17},    {"FILEBLOB", 54},     {"NOTEBLOB", 29},
-        {"LINESTRING", 15},   {"BOOLTEXT", 5},     {"DATETIMETEXT", 11}, {"GMTTEXT", 68},      {"WIDETEXT", 1},
-        {"MEMOTEXT", 16},     {"COLOURTEXT", 51},  {"CLOB", 1},          {"NCHAR(4)", 1},      {"DATETIME", 6},
+        {"VARCHAR(20)", 1}, {"FLOAT", 6},       {"MULTIPOLYGON", 15}, {"POINT", 3},        {"TINYINT", 3},
+        {"PERCENTINT", 52}, {"NUMERIC", 6},     {"LINEARDOUBLE", 26}, {"PAPERDOUBLE", 28}, {"real", 6},
+        {"XYBLOB", 61},     {"POLYXYBLOB", 67}, {"imageblob", 17},    {"FILEBLOB", 54},    {"NOTEBLOB", 29},
+        {"LINESTRING", 15}, {"BOOLTEXT", 5},    {"DATETIMETEXT", 11}, {"GMTTEXT", 68},     {"WIDETEXT", 1},
+        {"MEMOTEXT", 16},   {"COLOURTEXT", 51}, {"CLOB", 1},          {"NCHAR(4)", 1},     {"DATETIME", 6},
         {"DATE", 6},
     };
     std::string columns;
@@ -90,7 +102,8 @@ TEST(LiteTypes, DeclaredTypesOfStatementColumns) {
     db.exec({"CREATE TABLE t (" + columns + ", untyped)"});
     sqlite3_stmt* stmt = db->start("SELECT *, 1 + 1 FROM t");
     ASSERT_NE(stmt, nullptr);
-    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(db->ColumnType(stmt, int(i)), cases[i].code) << cases[i].declared;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(db->ColumnType(stmt, int(i)), cases[i].code) << cases[i].declared;
     EXPECT_EQ(db->ColumnType(stmt, int(std::size(cases))), 6);     // no declared type
     EXPECT_EQ(db->ColumnType(stmt, int(std::size(cases)) + 1), 6); // an expression
     db->finish(stmt);
@@ -112,7 +125,8 @@ TEST(LiteXY, NoRingsIsEightBytesAndReadsAsNothing) {
 
 TEST(LiteXY, OneRingRoundTripsBitForBit) {
     TsqlBase& b = binding();
-    const TpolyXyValues ring = {{{1.0 / 3, -0.0}, {std::numeric_limits<double>::denorm_min(), 1e308}, {-7.25, 4e-320}}};
+    const TpolyXyValues ring = {
+        {{1.0 / 3, -0.0}, {std::numeric_limits<double>::denorm_min(), 1e308}, {-7.25, 4e-320}}};
     TMemoryStream mem;
     b.XYtoMem(ring, &mem);
     ASSERT_EQ(mem.Size(), 60);
@@ -144,7 +158,8 @@ TEST(LiteXY, TheThreeReadersOfAStoredBlob) {
         b.XYtoMem(c.xy, &mem);
         ASSERT_TRUE(db->Delete("t", ""));
         ASSERT_TRUE(db->addnewRow("t", "?", &mem));
-        ASSERT_EQ(pyQuery(dir + "x.db", "SELECT typeof(xy), length(xy) FROM t"), "blob|" + std::to_string(mem.Size()));
+        ASSERT_EQ(pyQuery(dir + "x.db", "SELECT typeof(xy), length(xy) FROM t"),
+                  "blob|" + std::to_string(mem.Size()));
 
         TpolyXyValues fromStream = sentinel, fromHandle = sentinel, fromStatement = sentinel;
         EXPECT_EQ(b.MemToXY(&mem, fromStream), c.stream);

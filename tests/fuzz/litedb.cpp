@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 names.Assign(*db.columnNames(table));
                 Tcolumns columns;
                 db.getColumns(table, &columns);
-                FUZZ_CHECK(columns.getcount() == std::min(names.Count(), maxColumns) || names.Count() > maxColumns);
+                FUZZ_CHECK(columns.getcount() == std::min(names.Count(), maxColumns) ||
+                           names.Count() > maxColumns);
                 (void)db.TableCreationStr(table, &names);
                 (void)db.getPrimaryCol(table);
                 const int rows = db.GetRowCount(table);

@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (again.Size() > 8) FUZZ_CHECK(sameBits(back, parsed));
         int32_t pointSize = 0;
         std::memcpy(&pointSize, data, 4);
-        if (pointSize == 16 && size_t(again.Size()) == size) FUZZ_CHECK(bytesOf(again) == fuzzBytes(data, size));
+        if (pointSize == 16 && size_t(again.Size()) == size)
+            FUZZ_CHECK(bytesOf(again) == fuzzBytes(data, size));
     }
     return 0;
 }
