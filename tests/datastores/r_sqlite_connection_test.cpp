@@ -189,6 +189,22 @@ TEST(LiteConnection, ABusyDatabaseIsGivenUpAfterABoundedWait) {
     reader->finish(stmt);
 }
 
+TEST(LiteConnection, ACommitThatFailsIsRolledBackAndReported) {
+    const std::string dir = liteDir("commit");
+    TestDb writer(dir + "c.db");
+    writer.exec({"CREATE TABLE t (a)", "INSERT INTO t VALUES (1)"});
+    TestDb reader(dir + "c.db");
+    // A reader in the middle of a SELECT keeps the writer from committing.
+    sqlite3_stmt* stmt = reader->start("SELECT a FROM t");
+    ASSERT_TRUE(reader->getnext(stmt));
+    EXPECT_FALSE(writer->ExecSQL("INSERT INTO t VALUES (2)"));
+    EXPECT_TRUE(writer.reported("Error committing the transaction\rError: The database file is locked"));
+    EXPECT_FALSE(writer->inTrans);
+    reader->finish(stmt);
+    EXPECT_TRUE(writer->ExecSQL("INSERT INTO t VALUES (3)"));
+    EXPECT_EQ(pyQuery(dir + "c.db", "SELECT group_concat(a) FROM t"), "1,3");
+}
+
 TEST(LiteConnection, CloseWithAStatementLeftOpenLosesNoHandle) {
     const std::string dir = liteDir("close");
     TestDb db(dir + "c.db");
