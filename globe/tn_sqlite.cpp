@@ -1,10 +1,11 @@
 #include "tn_sqlite.h"
 
+#include "r_sqlApi.h"
+
 #include "r_fileBase.h"
 #include "sysutils.h"
 #include "unicode.h"
 
-#include <climits>
 #include <cstring>
 
 namespace tn_sqlite {
@@ -12,39 +13,12 @@ TsqlBase2* q = nullptr;
 std::string dllDir;
 } // namespace tn_sqlite
 
+using namespace r_sqlApi;
+
 namespace {
-
-// Result codes of the library that this unit acts on.
-constexpr int SQLITE_OK = 0;
-constexpr int SQLITE_ERROR = 1;
-constexpr int SQLITE_BUSY = 5;
-constexpr int SQLITE_LOCKED = 6;
-constexpr int SQLITE_TOOBIG = 18;
-constexpr int SQLITE_MISUSE = 21;
-constexpr int SQLITE_ROW = 100;
-constexpr int SQLITE_DONE = 101;
-
-// Tries of a step that finds the database busy or locked, and the pause between them.
-constexpr int busyTries = 50;
-constexpr uint32_t busyPauseMs = 10;
-
-// The library copies a blob bound with this destructor before the bind returns.
-const TsqlBase2::Tdestructor SQLITE_TRANSIENT = reinterpret_cast<TsqlBase2::Tdestructor>(intptr_t(-1));
 
 TsqlBase2& lib() {
     return *tn_sqlite::q;
-}
-
-std::string replaceAll(const std::string& s, const std::string& from, const std::string& to) {
-    std::string result;
-    size_t start = 0;
-    for (size_t i = s.find(from); i != std::string::npos; i = s.find(from, start)) {
-        result.append(s, start, i - start);
-        result += to;
-        start = i + from.size();
-    }
-    result.append(s, start, std::string::npos);
-    return result;
 }
 
 std::string fromU16(const char16_t* p, int bytes) {
@@ -54,17 +28,6 @@ std::string fromU16(const char16_t* p, int bytes) {
 
 std::string fromZ(const char* p) {
     return p ? std::string(p) : std::string();
-}
-
-// The text between two marks; built by appending, as a sum of temporaries trips a false overlap
-// warning of the optimiser here.
-std::string enclose(char mark, const std::string& s) {
-    std::string result;
-    result.reserve(s.size() + 2);
-    result += mark;
-    result += s;
-    result += mark;
-    return result;
 }
 
 } // namespace
@@ -81,58 +44,7 @@ TsqlBase2::TsqlBase2(const std::string& dir) {
     else
         dllname = tn_sqlite::libraryName;
     h = LoadLibrary(dllname);
-    if (!h) return;
-    auto bind = [this](auto& field, const char* name) {
-        field = reinterpret_cast<std::remove_reference_t<decltype(field)>>(GetProcAddress(h, name));
-    };
-    bind(pOpen, "sqlite3_open");
-    bind(pOpen16, "sqlite3_open16");
-    bind(pClose, "sqlite3_close");
-    bind(pExec, "sqlite3_exec");
-    bind(pVersion, "sqlite3_libversion");
-    bind(Perrmsg, "sqlite3_errmsg");
-    bind(perrcode, "sqlite3_errcode");
-    bind(pFree, "sqlite3_free");
-    bind(pFree16, "sqlite3_free");
-    bind(prelease, "sqlite3_release_memory");
-    bind(plastinsertrowid, "sqlite3_last_insert_rowid");
-    bind(pinterrupt, "sqlite3_interrupt");
-    bind(pbusy, "sqlite3_busy_handler");
-    bind(pbusytimeout, "sqlite3_busy_timeout");
-    bind(pchanges, "sqlite3_changes");
-    bind(ptotalchanges, "sqlite3_total_changes");
-    bind(pprepare, "sqlite3_prepare");
-    bind(pprepare16, "sqlite3_prepare16_v2");
-    bind(pcolcount, "sqlite3_column_count");
-    bind(pcolname, "sqlite3_column_name");
-    bind(pcolname16, "sqlite3_column_name16");
-    bind(pcolDeclType, "sqlite3_column_decltype");
-    bind(pcolDeclType16, "sqlite3_column_decltype16");
-    bind(pstep, "sqlite3_step");
-    bind(pdatacount, "sqlite3_data_count");
-    bind(pcolblob, "sqlite3_column_blob");
-    bind(pcolbytes, "sqlite3_column_bytes");
-    bind(pcolbytes16, "sqlite3_column_bytes16");
-    bind(pcoldouble, "sqlite3_column_double");
-    bind(pcolint, "sqlite3_column_int");
-    bind(pcolText, "sqlite3_column_text");
-    bind(pcolText16, "sqlite3_column_text16");
-    bind(pcolType, "sqlite3_column_type");
-    bind(pcolint64, "sqlite3_column_int64");
-    bind(pfinalize, "sqlite3_finalize");
-    bind(preset, "sqlite3_reset");
-    bind(presetbindings, "sqlite3_clear_bindings");
-    bind(pbindblob, "sqlite3_bind_blob");
-    bind(pbindtext16, "sqlite3_bind_text16");
-    bind(pbindnull, "sqlite3_bind_null");
-    bind(pbindDbl, "sqlite3_bind_double");
-    bind(pbindInt, "sqlite3_bind_int");
-    bind(pblobopen, "sqlite3_blob_open");
-    bind(pblobreopen, "sqlite3_blob_reopen");
-    bind(pblobclose, "sqlite3_blob_close");
-    bind(pblobbytes, "sqlite3_blob_bytes");
-    bind(pblobRead, "sqlite3_blob_read");
-    bind(pClose2, "sqlite3_close_v2");
+    bindEntryPoints();
 }
 
 TsqlBase2::~TsqlBase2() {
@@ -352,215 +264,39 @@ int TsqlBase2::SQLite3_blob_read(sqlite3_blob* blobPtr, void* buf, int size, int
 // ---- types, error texts and quoting ----
 
 int TsqlBase2::genericType(int ftType) const {
-    switch (ftType) {
-    case 2:
-    case 3:
-    case 4:
-    case 7:
-    case 52:
-        return 3;
-    case 6:
-    case 26:
-    case 27:
-    case 28:
-        return 6;
-    case 15:
-    case 17:
-    case 29:
-    case 54:
-    case 61:
-    case 67:
-        return 15;
-    default:
-        return 1;
-    }
+    return r_sqlApi::genericTypeOf(ftType);
 }
 
 std::string TsqlBase2::errorMessage(int code) const {
-    switch (code) {
-    case 0:
-        return "Successful result";
-    case 1:
-        return "SQL error or missing database";
-    case 2:
-        return "An internal logic error in SQLite";
-    case 3:
-        return "Access permission denied";
-    case 4:
-        return "Callback routine requested an abort";
-    case 5:
-        return "The database file is locked";
-    case 6:
-        return "A table in the database is locked";
-    case 7:
-        return "A malloc() failed";
-    case 8:
-        return "Attempt to write a readonly database";
-    case 9:
-        return "Operation terminated by sqlite3_interrupt()";
-    case 10:
-        return "Some kind of disk I/O error occurred";
-    case 11:
-        return "The database disk image is malformed";
-    case 12:
-        return "(Internal Only) Table or record not found";
-    case 13:
-        return "Insertion failed because database is full";
-    case 14:
-        return "Unable to open the database file";
-    case 15:
-        return "Database lock protocol error";
-    case 16:
-        return "Database is empty";
-    case 17:
-        return "The database schema changed";
-    case 18:
-        return "Too much data for one row of a table";
-    case 19:
-        return "Abort due to contraint violation";
-    case 20:
-        return "Data type mismatch";
-    case 21:
-        return "Library used incorrectly";
-    case 22:
-        return "Uses OS features not supported on host";
-    case 23:
-        return "Authorization denied";
-    case 24:
-        return "Auxiliary database format error";
-    case 25:
-        return "2nd parameter to sqlite3_bind out of range";
-    case 26:
-        return "File opened that is not a database file";
-    case 100:
-        return "sqlite3_step() has another row ready";
-    case 101:
-        return "sqlite3_step() has finished executing";
-    default:
-        return "Unknown SQLite Error Code \"" + IntToStr(code) + "\"";
-    }
+    return r_sqlApi::errorText(code);
 }
 
 std::string TsqlBase2::TypeName(int ftType) const {
-    switch (ftType) {
-    case 2:
-    case 3:
-    case 4:
-    case 7:
-        return "INTEGER";
-    case 5:
-        return "BOOLTEXT";
-    case 6:
-        return "DOUBLE";
-    case 9:
-        return "DATETEXT";
-    case 10:
-        return "TIMETEXT";
-    case 11:
-        return "DATETIME";
-    case 14:
-        return "INTEGER PRIMARY KEY AUTOINCREMENT";
-    case 15:
-        return "BLOB";
-    case 16:
-        return "MEMOTEXT";
-    case 17:
-    case 62:
-        return "IMAGEBLOB";
-    case 20:
-        return "TINYINT";
-    case 25:
-        return "INTEGER PRIMARY KEY";
-    case 26:
-        return "LINEARDOUBLE";
-    case 27:
-        return "AREADOUBLE";
-    case 28:
-        return "PAPERDOUBLE";
-    case 29:
-        return "NOTEBLOB";
-    case 51:
-        return "COLOURTEXT";
-    case 52:
-        return "PERCENTINT";
-    case 54:
-        return "FILEBLOB";
-    case 61:
-        return "XYBLOB";
-    case 67:
-        return "POLYXYBLOB";
-    case 68:
-        return "GMTTEXT";
-    case 69:
-        return "FILETEXT";
-    default:
-        return "TEXT";
-    }
+    return r_sqlApi::typeWord(ftType);
 }
 
 int TsqlBase2::TypeCode(const std::string& name) const {
-    struct Entry {
-        const char* name;
-        int code;
-    };
-    static const Entry table[] = {
-        {"INTEGER", 3},
-        {"BOOLTEXT", 5},
-        {"DOUBLE", 6},
-        {"DATETEXT", 9},
-        {"TIMETEXT", 10},
-        {"DATETIMETEXT", 11},
-        {"BLOB", 15},
-        {"POLYGON", 15},
-        {"LINESTRING", 15},
-        {"POINT", 15},
-        {"MULTIPOLYGON", 15},
-        {"MULTILINE", 15},
-        {"MEMOTEXT", 16},
-        {"IMAGEBLOB", 17},
-        {"INTEGER PRIMARY KEY", 25},
-        {"INTEGER PRIMARY KEY AUTOINCREMENT", 25},
-        {"LINEARDOUBLE", 26},
-        {"AREADOUBLE", 27},
-        {"PAPERDOUBLE", 28},
-        {"NOTEBLOB", 29},
-        {"COLOURTEXT", 51},
-        {"PERCENTINT", 52},
-        {"FILEBLOB", 54},
-        {"XYBLOB", 61},
-        {"POLYXYBLOB", 67},
-        {"GMTTEXT", 68},
-        {"FILETEXT", 69},
-    };
-    const std::string upper = UpperCase(name);
-    for (const Entry& e : table)
-        if (upper == e.name) return e.code;
-    return 1;
+    return r_sqlApi::typeCodeOfWord(name);
 }
 
 std::string TsqlBase2::q(const std::string& s) const {
-    return enclose('\'', k(s));
+    return r_sqlApi::quotedLiteral(s);
 }
 
 std::string TsqlBase2::k(const std::string& s) const {
-    return replaceAll(s, "'", "''");
+    return r_sqlApi::doubledApostrophes(s);
 }
 
 std::string TsqlBase2::dequote(const std::string& s) const {
-    return replaceAll(s, "''", "'");
+    return r_sqlApi::dequoted(s);
 }
 
 std::string TsqlBase2::bq(const std::string& name) const {
-    return enclose('`', replaceAll(name, "`", "``"));
+    return r_sqlApi::backquoted(name);
 }
 
 bool TsqlBase2::isSQLite(const std::string& filename) const {
-    int f = -1;
-    if (!r_fileBase::fileOpen(f, filename)) return false;
-    char buf[6] = {};
-    const int n = r_fileBase::FileRead(f, buf, sizeof buf);
-    r_fileBase::FileClose(f);
-    return n == 6 && std::memcmp(buf, "SQLite", 6) == 0;
+    return r_sqlApi::hasSQLiteHeader(filename);
 }
 
 // ---- registry of open connections ----
@@ -712,13 +448,7 @@ bool TliteDb2::getnext(sqlite3_stmt* stmt) {
         lastGetNext = SQLITE_MISUSE;
         return false;
     }
-    // Only a busy or locked database is worth another step: after an error a step would run the
-    // statement again from its start.
-    int rc = lib().Sqlite3_Step(stmt);
-    for (int tries = 1; (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && tries < busyTries; ++tries) {
-        r_fileBase::delay(busyPauseMs);
-        rc = lib().Sqlite3_Step(stmt);
-    }
+    const int rc = stepWhileBusy(lib().pstep, stmt);
     lastGetNext = rc;
     return rc == SQLITE_ROW;
 }
@@ -882,16 +612,7 @@ bool TliteDb2::ExecSQL(const std::string& SQL, const memArray& Blobs, bool asUpd
     bool bound = stmt != nullptr;
     if (stmt) {
         for (size_t i = 0; bound && i < Blobs.size(); ++i) {
-            TMemoryStream* m = Blobs[i];
-            const int param = static_cast<int>(i) + 1;
-            int rc;
-            if (!m || m->Size() == 0)
-                rc = lib().SQLite3_BindNull(stmt, param);
-            else if (m->Size() > INT_MAX)
-                rc = SQLITE_TOOBIG;
-            else
-                rc = lib().SQLite3_BindBlob(stmt, param, m->Memory(), static_cast<int>(m->Size()),
-                                            SQLITE_TRANSIENT);
+            const int rc = lib().bindStream(stmt, static_cast<int>(i) + 1, Blobs[i]);
             if (rc != SQLITE_OK) {
                 RaiseError("Error binding blobs to database\rError: " + lib().errorMessage(rc) +
                                "\rFile: " + fname,

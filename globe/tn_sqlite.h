@@ -4,6 +4,7 @@
 // beside the program (places, zones, words) are here too.
 #include "classes.h"
 #include "dynlib.h"
+#include "r_sqlApi.h"
 #include "types.h"
 
 #include <cstdint>
@@ -11,64 +12,22 @@
 #include <string>
 #include <vector>
 
-// The library's own opaque handle types (declared exactly as the library declares them).
-struct sqlite3;
-struct sqlite3_stmt;
-struct sqlite3_blob;
-
 class TliteDb2;
-
-// Blob parameters of a statement: the streams stay the caller's; a null entry binds NULL.
-using memArray = std::vector<TMemoryStream*>;
 
 // ---- TsqlBase2 ----
 // One per process (tn_sqlite::q). A wrapper whose entry point the library lacks calls nothing and
 // returns SQLITE_ERROR (1) for a result code, 0 for a count or number, and null for a pointer.
-class TsqlBase2 : public TObject {
+class TsqlBase2 : public r_sqlApi::TsqlEntryPoints {
     KX_CLASS(TsqlBase2, tn_sqlite)
   public:
-    // The entry points' C signatures.
-    using TexecCallback = int (*)(void*, int, char**, char**);
-    using TbusyCallback = int (*)(void*, int);
-    using Tdestructor = void (*)(void*);
-    using TOpen = int (*)(const char*, sqlite3**);
-    using TOpen16 = int (*)(const void*, sqlite3**);
-    using TClose = int (*)(sqlite3*);
-    using TExec = int (*)(sqlite3*, const char*, TexecCallback, void*, char**);
-    using TFree = void (*)(void*);
-    using TVersion = const char* (*)();
-    using TErrMsg = const char* (*)(sqlite3*);
-    using TErrCode = int (*)(sqlite3*);
-    using TLastInsertRowID = int64_t (*)(sqlite3*);
-    using TInterrupt = void (*)(sqlite3*);
-    using TBusyHandler = int (*)(sqlite3*, TbusyCallback, void*);
-    using TBusyTimeout = int (*)(sqlite3*, int);
-    using TChanges = int (*)(sqlite3*);
-    using TPrepare = int (*)(sqlite3*, const char*, int, sqlite3_stmt**, const char**);
-    using TPrepare16 = int (*)(sqlite3*, const void*, int, sqlite3_stmt**, const void**);
-    using TStmtInt = int (*)(sqlite3_stmt*);
-    using TColName = const char* (*)(sqlite3_stmt*, int);
-    using TColName16 = const void* (*)(sqlite3_stmt*, int);
-    using TColInt = int (*)(sqlite3_stmt*, int);
-    using TColDouble = double (*)(sqlite3_stmt*, int);
-    using TColText = const unsigned char* (*)(sqlite3_stmt*, int);
-    using TColInt64 = int64_t (*)(sqlite3_stmt*, int);
-    using TBindBlob = int (*)(sqlite3_stmt*, int, const void*, int, Tdestructor);
-    using TRelease = int (*)(int);
-    using TBindNull = int (*)(sqlite3_stmt*, int);
-    using TBindDouble = int (*)(sqlite3_stmt*, int, double);
-    using TBindInt = int (*)(sqlite3_stmt*, int, int);
-    using TBlobOpen = int (*)(sqlite3*, const char*, const char*, const char*, int64_t, int, sqlite3_blob**);
-    using TBlobReopen = int (*)(sqlite3_blob*, int64_t);
-    using TBlobInt = int (*)(sqlite3_blob*);
-    using TBlobRead = int (*)(sqlite3_blob*, void*, int, int);
+    using TexecCallback = r_sqlApi::TexecCallback;
+    using TbusyCallback = r_sqlApi::TbusyCallback;
+    using Tdestructor = r_sqlApi::Tdestructor;
 
     // Loads the library from dir (empty: the program's folder) and binds its entry points.
     explicit TsqlBase2(const std::string& dir);
     // Empties the registry; the connections are neither closed nor freed, the library stays loaded.
     ~TsqlBase2() override;
-
-    [[nodiscard]] bool loaded() const { return h != nullptr; }
 
     // ---- wrappers ----
     int SQLite3_Open(const std::string& dbname, sqlite3*& db);
@@ -150,59 +109,6 @@ class TsqlBase2 : public TObject {
     void copyfile(const std::string& source, const std::string& target);
 
     std::vector<TliteDb2*> a;
-    HMODULE h = nullptr;
-    std::string dllname;
-
-    TOpen pOpen = nullptr;
-    TOpen16 pOpen16 = nullptr;
-    TClose pClose = nullptr;
-    TExec pExec = nullptr;
-    TFree pFree = nullptr;
-    TFree pFree16 = nullptr;
-    TVersion pVersion = nullptr;
-    TErrMsg Perrmsg = nullptr;
-    TErrCode perrcode = nullptr;
-    TLastInsertRowID plastinsertrowid = nullptr;
-    TInterrupt pinterrupt = nullptr;
-    TBusyHandler pbusy = nullptr;
-    TBusyTimeout pbusytimeout = nullptr;
-    TChanges pchanges = nullptr;
-    TChanges ptotalchanges = nullptr;
-    TPrepare pprepare = nullptr;
-    TPrepare16 pprepare16 = nullptr;
-    TStmtInt pcolcount = nullptr;
-    TColName pcolname = nullptr;
-    TColName16 pcolname16 = nullptr;
-    TColName pcolDeclType = nullptr;
-    TColName16 pcolDeclType16 = nullptr;
-    TStmtInt pstep = nullptr;
-    TStmtInt pdatacount = nullptr;
-    TColName16 pcolblob = nullptr;
-    TColInt pcolbytes = nullptr;
-    TColInt pcolbytes16 = nullptr;
-    TColDouble pcoldouble = nullptr;
-    TColInt pcolint = nullptr;
-    TColText pcolText = nullptr;
-    TColName16 pcolText16 = nullptr;
-    TColInt pcolType = nullptr;
-    TColInt64 pcolint64 = nullptr;
-    TStmtInt pfinalize = nullptr;
-    TStmtInt preset = nullptr;
-    TStmtInt presetbindings = nullptr;
-    TBindBlob pbindblob = nullptr;
-    TBindBlob pbindtext16 = nullptr;
-    TRelease prelease = nullptr;
-    TBindNull pbindnull = nullptr;
-    TBindDouble pbindDbl = nullptr;
-    TBindInt pbindInt = nullptr;
-    TBlobOpen pblobopen = nullptr;
-    TBlobReopen pblobreopen = nullptr;
-    TBlobInt pblobclose = nullptr;
-    TBlobInt pblobbytes = nullptr;
-    TBlobRead pblobRead = nullptr;
-    // Closes a connection whose statements are still open as soon as the last one is finalized,
-    // so that a busy close never loses the handle.
-    TClose pClose2 = nullptr;
 };
 
 // ---- TliteDb2 ----
@@ -307,7 +213,7 @@ extern TsqlBase2* q;
 // The folder of the SQLite library; only the value when q is made counts.
 extern std::string dllDir;
 // File name of the library, looked for in dllDir and else in the system's library folders.
-inline constexpr const char* libraryName = "libsqlite3.so.0";
+inline constexpr const char* libraryName = r_sqlApi::libraryFile;
 void tn_sqlite_initialization();
 void tn_sqlite_finalization();
 } // namespace tn_sqlite

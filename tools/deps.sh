@@ -11,7 +11,7 @@ PACKAGES=(
   libsqlite3-0
   tzdata unicode-cldr-core
   fontconfig fonts-dejavu-core fonts-liberation2
-  nodejs npm xplanet-images python3-pil
+  nodejs npm xplanet-images python3 python3-pil
   fonts-crosextra-carlito fonts-open-sans qt6-image-formats-plugins alsa-utils
   xvfb xauth xdotool imagemagick libx11-6 libxdamage1 libxcb1-dev
   libgeos-dev libboost-dev

@@ -84,6 +84,14 @@ inline std::string fuzzDir(const std::string& name) {
     return dir;
 }
 
+// Writes an input as a database file, with no journal or other side file of an earlier input
+// left beside it.
+inline void writeDatabaseInput(const std::string& file, const std::string& bytes) {
+    std::error_code ec;
+    for (const char* extra : {"", "-journal", "-wal", "-shm", "-new"}) std::filesystem::remove(file + extra, ec);
+    WriteFileBytes(file, bytes);
+}
+
 inline std::string fuzzBytes(const uint8_t* data, size_t size) {
     return std::string(reinterpret_cast<const char*>(data), size);
 }

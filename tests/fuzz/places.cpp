@@ -38,10 +38,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string file = dir + "in.db";
-    std::error_code ec;
-    for (const char* extra : {"", "-journal", "-wal", "-shm"}) std::filesystem::remove(file + extra, ec);
     const std::string bytes = fuzzBytes(data, size);
-    WriteFileBytes(file, bytes);
+    writeDatabaseInput(file, bytes);
     {
         TliteDb2 db;
         db.mustExist = true;

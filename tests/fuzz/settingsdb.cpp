@@ -65,9 +65,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 // quotes of a key dropped); from then on storing and reading back changes nothing.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string file = dir + "in.db";
-    std::error_code ec;
-    for (const char* extra : {"", "-journal", "-wal", "-shm", "-new"}) std::filesystem::remove(file + extra, ec);
-    WriteFileBytes(file, fuzzBytes(data, size));
+    writeDatabaseInput(file, fuzzBytes(data, size));
     std::string stored;
     {
         TiniDb db(file);

@@ -1,0 +1,539 @@
+#pragma once
+// The library's SQLite toolkit: the process-wide binding to the SQLite 3 library (loaded at run
+// time, never linked), the declared column types and the XY blob codec, and the connection to one
+// database file with its statement cycle, schema editing and one-call cell and row operations.
+//
+// The implementation is split by concern: r_sqlite.cpp (binding, types, XY blobs, unit globals),
+// r_sqlite_connection.cpp (opening, errors, statements, reading values, tables and columns),
+// r_sqlite_schema.cpp (creating, rebuilding and deleting tables and columns) and
+// r_sqlite_cells.cpp (aggregates, cells, rows, key/value stores, CSV); helpers two of them share
+// are in r_sqlite_internal.h.
+//
+// SQL text is built by concatenation: table and column names stand between backquotes (a
+// backquote inside a name doubled), plain values between apostrophes (an apostrophe inside
+// doubled). The parameters named wherestr, where, values, keyValues and keysValues are
+// SQL fragments of the caller and are spliced in as they stand. A write opens and commits its own
+// transaction when none is open; transactions do not nest.
+#include "classes.h"
+#include "r_base.h"
+#include "r_sqlApi.h"
+#include "sysutils.h"
+#include "types.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TliteDB;
+class Tcolumns;
+
+// Declared by the unit; no operation lets it reach a caller.
+class ESQLiteException : public Exception {
+  public:
+    using Exception::Exception;
+    std::string ClassName() const override { return "ESQLiteException"; }
+};
+
+// ==== TsqlBase ====
+
+// The binding: one per process (r_sqlite::q), made by the first connection. It finds and loads
+// the library, forwards calls to its entry points, keeps the registry of connections and carries
+// the type vocabulary, the quoting and the XY blob codec. A forwarding method whose entry point is
+// missing calls nothing: a result code is SQLITE_ERROR (1; a step SQLITE_MISUSE, 21), a count or
+// number 0, a pointer null, and an out handle is cleared.
+class TsqlBase : public r_sqlApi::TsqlEntryPoints {
+    KX_CLASS(TsqlBase, r_sqlite)
+  public:
+    // Looks for the library in dir (empty: the environment's base folder), then in the
+    // configuration folder, and else loads the system's; a library already loaded under the
+    // chosen path is reused. A library that cannot be loaded leaves every entry point null.
+    explicit TsqlBase(const std::string& dir);
+    // Empties the registry (the connections are neither closed nor freed); the library stays
+    // loaded until the process ends.
+    ~TsqlBase() override;
+
+    // ---- forwarding methods, in the C functions' argument order ----
+    int SQLite3_Open(const char* filename, sqlite3** db);
+    int SQLite3_Open16(const void* filename, sqlite3** db);
+    int SQLite3_Close(sqlite3* db);
+    // Not one of the library's classic entry points: sqlite3_close_v2 (see TsqlEntryPoints).
+    int SQLite3_Close_v2(sqlite3* db);
+    int SQLite3_Exec(sqlite3* db, const char* sql, r_sqlApi::TexecCallback callback, void* sender,
+                     char** errmsg);
+    void SQlite3_Free(void* p);
+    void SQlite3_Free16(void* p);
+    const char* SQLite3_Version();
+    const char* SQLite3_ErrMsg(sqlite3* db);
+    int SQLite3_ErrCode(sqlite3* db);
+    int64_t SQLite3_LastInsertRowID(sqlite3* db);
+    void SQLite3_Interrupt(sqlite3* db);
+    int SQLite3_BusyHandler(sqlite3* db, r_sqlApi::TbusyCallback callback, void* sender);
+    int SQLite3_BusyTimeout(sqlite3* db, int timeout);
+    int SQLite3_Changes(sqlite3* db);
+    int SQLite3_TotalChanges(sqlite3* db);
+    int SQLite3_Prepare(sqlite3* db, const char* sql, int nBytes, sqlite3_stmt** stmt, const char** tail);
+    int SQLite3_Prepare16(sqlite3* db, const void* sql, int nBytes, sqlite3_stmt** stmt, const void** tail);
+    int SQLite3_ColumnCount(sqlite3_stmt* stmt);
+    const char* Sqlite3_ColumnName(sqlite3_stmt* stmt, int col);
+    const void* Sqlite3_ColumnName16(sqlite3_stmt* stmt, int col);
+    const char* Sqlite3_ColumnDeclType(sqlite3_stmt* stmt, int col);
+    const void* Sqlite3_ColumnDeclType16(sqlite3_stmt* stmt, int col);
+    int Sqlite3_Step(sqlite3_stmt* stmt);
+    int SQLite3_DataCount(sqlite3_stmt* stmt);
+    const void* Sqlite3_ColumnBlob(sqlite3_stmt* stmt, int col);
+    int Sqlite3_ColumnBytes(sqlite3_stmt* stmt, int col);
+    int Sqlite3_ColumnBytes16(sqlite3_stmt* stmt, int col);
+    double Sqlite3_ColumnDouble(sqlite3_stmt* stmt, int col);
+    int Sqlite3_ColumnInt(sqlite3_stmt* stmt, int col);
+    const unsigned char* Sqlite3_ColumnText(sqlite3_stmt* stmt, int col);
+    const void* Sqlite3_ColumnText16(sqlite3_stmt* stmt, int col);
+    int Sqlite3_ColumnType(sqlite3_stmt* stmt, int col);
+    int64_t Sqlite3_ColumnInt64(sqlite3_stmt* stmt, int col);
+    int SQLite3_Finalize(sqlite3_stmt* stmt);
+    int SQLite3_Reset(sqlite3_stmt* stmt);
+    int SQLite3_Clear_Bindings(sqlite3_stmt* stmt);
+    int SQLite3_BindBlob(sqlite3_stmt* stmt, int param, const void* data, int bytes,
+                         r_sqlApi::Tdestructor destructor);
+    int SQLite3_BindText16(sqlite3_stmt* stmt, int param, const void* data, int bytes,
+                           r_sqlApi::Tdestructor destructor);
+    // 0 also when the call raises.
+    int SQLite3_release_memory(int bytes);
+    int SQLite3_BindNull(sqlite3_stmt* stmt, int param);
+    int SQLite3_Bind_double(sqlite3_stmt* stmt, int param, double value);
+    int SQLite3_Bind_int(sqlite3_stmt* stmt, int param, int value);
+    int SQLite3_blob_open(sqlite3* db, const char* dbname, const char* table, const char* column,
+                          int64_t rowid, int flags, sqlite3_blob** blob);
+    int SQLite3_blob_reopen(sqlite3_blob* blob, int64_t rowid);
+    int SQLite3_blob_close(sqlite3_blob* blob);
+    int SQLite3_blob_bytes(sqlite3_blob* blob);
+    int SQLite3_blob_read(sqlite3_blob* blob, void* buffer, int bytes, int offset);
+
+    // ---- result texts and quoting ----
+    // The English text of a result code; "Unknown SQLite Error Code \"n\"" for others.
+    [[nodiscard]] std::string errorMessage(int code) const;
+    // s with every apostrophe doubled, between apostrophes: an SQL literal.
+    [[nodiscard]] std::string q(const std::string& s) const;
+    // s with every apostrophe doubled, without the enclosing apostrophes.
+    [[nodiscard]] std::string k(const std::string& s) const;
+    // Every pair of apostrophes turned back into one.
+    [[nodiscard]] std::string dequote(const std::string& s) const;
+    // The name between backquotes, a backquote inside it doubled.
+    [[nodiscard]] std::string bq(const std::string& name) const;
+    // The file opens for reading and its first six bytes are "SQLite", letter case counting.
+    [[nodiscard]] bool isSQLite(const std::string& filename) const;
+
+    // ---- registry of connections ----
+    // File names are compared exactly: names that differ in letter case are different files here.
+    void add(TliteDB* db);
+    // Removes the first entry that is db; nothing when db is not registered.
+    void remove(TliteDB* db);
+    // The earliest registered connection on that file; nullptr when none.
+    [[nodiscard]] TliteDB* find(const std::string& filename) const;
+    [[nodiscard]] bool inUse(const std::string& filename) const;
+    // Copies a database file over target, closing the connections on target first and reopening
+    // them on it after, in registry order. The copy is written beside target and renamed over it,
+    // so a copy that fails (logged) leaves target as it was.
+    void copyfile(const std::string& source, const std::string& target);
+
+    // ---- declared column types ----
+    // The storage class of a field-type code: 1 text, 3 integer, 6 real, 15 blob.
+    [[nodiscard]] int genericType(int ftType) const;
+    // The declared word of a field-type code.
+    [[nodiscard]] std::string TypeName(int ftType) const;
+    // The field-type code of a declared word, compared whole without regard to case; 1 for others.
+    [[nodiscard]] int TypeCode(const std::string& name) const;
+
+    // ---- XY blobs ----
+    // Layout (little-endian): bytes per point (32-bit, written 16), ring count (32-bit unsigned),
+    // then per ring its point count (32-bit) and its points, x and y as doubles. A stored point
+    // size below 16 is refused; of a larger one the first 16 bytes of each point are read. A blob
+    // whose counts run past its end is refused, and a refused blob leaves xy as it was.
+    // Writes xy from the stream's start; the stream is sized to the blob.
+    void XYtoMem(const TpolyXyValues& xy, TMemoryStream* mem) const;
+    // False for no stream or 8 bytes or fewer (xy untouched); otherwise true when the last ring
+    // has a point (a blob of no rings gives an empty xy and false).
+    bool MemToXY(TMemoryStream* mem, TpolyXyValues& xy);
+    // Through an open incremental-blob handle: true when the blob has a ring.
+    bool MemToXY(sqlite3_blob* blobPtr, TpolyXyValues& xy);
+
+    std::vector<TliteDB*> a; // the connections, in the order they were created
+};
+
+// ==== TliteDB ====
+
+// One connection to one database file. SQL failures are reported through RaiseError (the
+// onError handler, or else the notice box); the operations return false, nil, -1, 0 or empty.
+// Column numbers are counted from 0. A statement started by start must be released by finish.
+class TliteDB : public TObject {
+    KX_CLASS(TliteDB, r_sqlite)
+  public:
+    // ---- construction and file ----
+    // Makes the binding when there is none yet and registers itself in it; no file is open.
+    TliteDB();
+    ~TliteDB() override;
+    // TliteDB::createForWriting(): a connection whose opens add four PRAGMAs that favour speed
+    // over durability (no change counts, journal and temporary store in memory, a large cache).
+    [[nodiscard]] static std::unique_ptr<TliteDB> createForWriting();
+
+    [[nodiscard]] sqlite3* db() const { return fDB; }
+    [[nodiscard]] const std::string& database() const { return fname; }
+    // Closes, then opens the file (SQLite makes a missing one). An empty name clears the name and
+    // leaves the connection closed. A file that is no database stays untouched and is not opened.
+    void setfile(const std::string& filename);
+    void setDatabase(const std::string& filename) { setfile(filename); }
+    [[nodiscard]] bool FailedToOpen() const { return ffailedToOpen; }
+    [[nodiscard]] bool valid() const { return fvalid; }
+    [[nodiscard]] int state() const { return fstate; }
+    [[nodiscard]] bool is8bit() const { return f8; }
+    [[nodiscard]] TStringList* tables() const { return ftables.get(); }
+
+    // Finishes the pending read statement, commits an open transaction and closes the handle;
+    // clears the table list and keeps the file name.
+    void close();
+    void reload();
+    void vacuum();
+    // Vacuums, then copies the file to filename through the binding (which reopens the
+    // connections that had filename open); the connection stays on its own file. True when the
+    // names differ.
+    bool saveAs(const std::string& filename);
+    [[nodiscard]] TDateTime lastModified() const;
+
+    // ---- errors ----
+    // The one error report of the connection: nothing when suppressErrorMessages; otherwise
+    // errorText is composed, and onError is called (errorStr holding sql) or else the notice box
+    // shows "Error raised: " + msg + ": " + SQLite's text + CR + sql.
+    void RaiseError(const std::string& msg, const std::string& sql);
+
+    // ---- statements ----
+    // Prepares the first statement of s; nullptr (reported) when it cannot be prepared.
+    [[nodiscard]] sqlite3_stmt* start(const std::string& s);
+    [[nodiscard]] sqlite3_stmt* startInReverse(const std::string& s);
+    // Steps: true when a row is ready. A busy or locked database is stepped again for about half
+    // a second; lastGetNext keeps the last result.
+    bool getnext(sqlite3_stmt* stmt);
+    void finish(sqlite3_stmt*& stmt);
+    bool reset(sqlite3_stmt* stmt);
+    [[nodiscard]] bool validSQL(const std::string& sql);
+    void RawExecSQL(const std::string& sql);
+    // The first column of the first row as text; empty without a row.
+    [[nodiscard]] std::string getstr(const std::string& sql);
+    // Runs one statement to its end, binding the streams to its parameters 1, 2, ... (a null or
+    // empty stream binds NULL). True when the step finished (a statement that returns rows
+    // fails). With asUpdate (the first three forms) and no transaction open, the statement runs in
+    // one of its own. A stream that cannot be bound (too large) stops the statement.
+    bool ExecSQL(const std::string& SQL);
+    bool ExecSQL(const std::string& SQL, TMemoryStream* blob);
+    bool ExecSQL(const std::string& SQL, const memArray& Blobs);
+    bool ExecSQL(const std::string& SQL, const memArray& Blobs, bool asUpdate);
+    // "BEGIN"; false (reported "Transaction already open") when a transaction of this connection
+    // is open, and false when BEGIN fails.
+    bool beginUpdate();
+    // "COMMIT" when a transaction is open (a busy database is tried again for about half a
+    // second; a commit that still fails is rolled back, reported, and false); then no
+    // transaction is open.
+    bool endUpdate();
+
+    // ---- values of the current row ----
+    [[nodiscard]] int ColumnCount(sqlite3_stmt* stmt);
+    [[nodiscard]] std::string ColumnName(sqlite3_stmt* stmt, int col);
+    // The field-type code of the column's declared type (6 for a column without one).
+    [[nodiscard]] int ColumnType(sqlite3_stmt* stmt, int col);
+    // The declared type contains "PRIMARY". A declared type never holds a column's key clause, so
+    // this sees only a type word that says so; the table forms read the key from the table.
+    [[nodiscard]] bool isPrimary(sqlite3_stmt* stmt, int col);
+    // The declared type names a blob (validBlobName).
+    [[nodiscard]] bool isBlob(sqlite3_stmt* stmt, int col);
+    // The value is present: for a blob column a blob, otherwise a non-empty value.
+    [[nodiscard]] bool getvalid(sqlite3_stmt* stmt, int col);
+    [[nodiscard]] std::string getstr(sqlite3_stmt* stmt, int col);
+    // The 64-bit value truncated to 32 bits.
+    [[nodiscard]] int getint(sqlite3_stmt* stmt, int col);
+    [[nodiscard]] double getdouble(sqlite3_stmt* stmt, int col);
+    // By the generic type of ftType: an integer, a real with at most 6 decimals, "xxxx" for a
+    // present blob, else the text.
+    [[nodiscard]] std::string getAsStr(sqlite3_stmt* stmt, int ftType, int col);
+    // The value's bytes into the stream from its start, positioned at 0; true when there are any.
+    bool getBlob(sqlite3_stmt* stmt, int col, TMemoryStream* mem);
+    // The value's bytes in place (valid until the statement steps or finishes) and their count.
+    bool getBlob(sqlite3_stmt* stmt, int col, const void*& pt, int& size);
+    // Decodes an XY blob straight from the value's bytes: 8 bytes or fewer, or a refused blob,
+    // empty xy and false; otherwise true when the ring count is not 0.
+    bool getXY(sqlite3_stmt* stmt, int col, TpolyXyValues& xy);
+
+    // ---- tables and columns ----
+    // Refills the table list, sorted.
+    void gettables();
+    // A table of exactly that name, letter case of A-Z aside; a found name missing from the table
+    // list is appended to it. masterTable may name an attached database's catalogue
+    // ("alias.sqlite_master").
+    [[nodiscard]] bool tableExists(const std::string& name);
+    [[nodiscard]] bool tableExists(const std::string& masterTable, const std::string& name);
+    // The table has such a column (its definition read, not reported when it fails).
+    [[nodiscard]] bool columnExists(const std::string& table, const std::string& name);
+    // The connection's own list, refilled: the table's column names with their field-type codes
+    // as ids. The caller must not free it; the next call overwrites it.
+    TStringList* columnNames(const std::string& table);
+    // 0 when the column cannot be read.
+    [[nodiscard]] int ColumnType(const std::string& table, const std::string& colName);
+    // The column is part of the table's primary key.
+    [[nodiscard]] bool isPrimary(const std::string& table, const std::string& colName);
+    [[nodiscard]] bool isBlob(const std::string& table, const std::string& colName);
+    // The first column of the table's primary key; empty when it has none.
+    [[nodiscard]] std::string getPrimaryCol(const std::string& table);
+    // The schema becomes the table's columns with their field-type codes, in table order.
+    void getColumns(const std::string& table, Tcolumns* columns);
+
+    // ---- schema: tables ----
+    // Creates (after deleting one the table list holds) a table of the listed columns, whose ids
+    // are field-type codes: INTEGER for 3, REAL for 6, BLOB for 15, TEXT for any other code.
+    // False for no columns, inside an open transaction, or when the statement fails.
+    bool createTable(const std::string& tablename, TStrings* fields);
+    void createtable(const std::string& creationstr);
+    // A table assembled column by column: startTable, addField..., finishTable.
+    void startTable(const std::string& tablename);
+    void addField(const std::string& fieldname, int ftType);
+    void addField(const std::string& fieldname, int ftType, const std::string& Default);
+    void addPrimaryKeyField(const std::string& fieldname, int ftType);
+    // "CREATE TABLE `name` (definitions);" of the pending definitions, which it empties; empty
+    // when nothing is pending.
+    [[nodiscard]] std::string NewTableStr(const std::string& tablename);
+    // Creates the assembled table (after deleting one the list holds): the index of its name in
+    // the table list, -1 when nothing was pending, a transaction was open or the statement failed.
+    int finishTable();
+    // Adds the pending definitions to the assembled (existing) table, one ALTER TABLE ... ADD
+    // COLUMN each, all or none; empties the pending lists. False when nothing was pending.
+    bool Addcolumns();
+    // The table "settings" (group, key, value, blob) when it does not exist.
+    void createSettingsTable();
+    // True when the table is gone (or never was); false inside an open transaction, which drops
+    // nothing, and when the drop fails. A name between backquotes is taken without them.
+    bool deleteTable(const std::string& tablename);
+    // False for an empty new name, a name the list holds, a table that does not exist, or a
+    // failed statement.
+    bool renameTable(const std::string& oldname, const std::string& newname);
+    // The stored CREATE statement; "alias.name" reads an attached database's catalogue.
+    [[nodiscard]] std::string TableCreationStr(const std::string& tablename);
+    // Cut down to the wanted columns, in their order; the ids of columnswanted become each
+    // column's position in the definition + 1 (0 when it has none). Definitions are split at
+    // top-level commas only; a column named between quotes of any kind matches by its name.
+    [[nodiscard]] std::string TableCreationStr(const std::string& tablename, TStrings* columnswanted);
+    bool copyTableStructure(const std::string& original, const std::string& newname);
+    bool copyTableStructure(const std::string& original, const std::string& newname, TStrings* columnswanted);
+
+    // ---- schema: columns ----
+    // The rebuilds copy the table through "t1_backup" inside one transaction: a step that fails
+    // undoes the whole rebuild, so the table stays as it was (reported); the table is dropped only
+    // once "t1_backup" holds every row. They need no transaction open. True when rebuilt.
+    // With an empty tablename the definition is queued for the table under assembly.
+    bool insertField(const std::string& tablename, const std::string& fieldname, int ftType, int index,
+                     const std::string& Default);
+    // option: 0 none, 1 PRIMARY KEY, 2 UNIQUE, 3 NOT NULL, 4 NOT NULL PRIMARY KEY. A negative index
+    // or one past the last column appends.
+    bool insertField(const std::string& tablename, const std::string& fieldname, int ftType, int index,
+                     const std::string& Default, int option);
+    bool addField(const std::string& tablename, const std::string& fieldname, int ftType,
+                  const std::string& Default);
+    bool addPrimaryKeyField(const std::string& tablename, const std::string& fieldname, int ftType,
+                            const std::string& Default);
+    bool addUniqueField(const std::string& tablename, const std::string& fieldname, int ftType,
+                        const std::string& Default);
+    // Rebuilds the table with exactly the listed columns in the listed order.
+    bool ReorderColumns(const std::string& table, TStrings* columnswanted);
+    bool swapColumns(const std::string& table, const std::string& colnameA, const std::string& colnameB);
+    // Adds newname at the end with oldname's type, copies the values (exactly, blobs included;
+    // NULL and empty cells keep the new column's default), then puts it in oldname's place.
+    bool renameColumn(const std::string& table, const std::string& oldname, const std::string& newname);
+    bool DeleteColumn(const std::string& table, const std::string& name);
+    // Names separated by "|"; names that are not columns are skipped; one rebuild.
+    bool DeleteColumns(const std::string& table, const std::string& barList);
+
+    // ---- cells: aggregates (first row, first column) ----
+    // An optional filter is appended as " WHERE " + wherestr only when wherestr is not empty.
+    // -1 when no row comes (the statement failed); an empty table gives 0.
+    [[nodiscard]] int getMaxI(const std::string& table, const std::string& column,
+                              const std::string& wherestr = "");
+    [[nodiscard]] int getMinI(const std::string& table, const std::string& column,
+                              const std::string& wherestr = "");
+    [[nodiscard]] double getMaxD(const std::string& table, const std::string& column,
+                                 const std::string& wherestr = "");
+    [[nodiscard]] double getMinD(const std::string& table, const std::string& column,
+                                 const std::string& wherestr = "");
+    // func(column) read by its storage class (text as a number in the user's format); 0 for
+    // NULL, a blob or a failed statement. The state is 2 while it runs.
+    [[nodiscard]] double getFunction(const std::string& func, const std::string& table,
+                                     const std::string& colname, const std::string& wherestr = "");
+    [[nodiscard]] double getTotal(const std::string& table, const std::string& colname,
+                                  const std::string& wherestr = "");
+
+    // ---- cells: one value by filter (the filter always appended) ----
+    [[nodiscard]] int getI(const std::string& table, const std::string& column, const std::string& wherestr);
+    [[nodiscard]] double getD(const std::string& table, const std::string& column,
+                              const std::string& wherestr);
+    // For a blob column "data" when the cell holds a blob, else empty; otherwise the text.
+    [[nodiscard]] std::string getS(const std::string& table, const std::string& column,
+                                   const std::string& wherestr);
+    // For a blob column the blob's size in bytes, or past 10 bytes the extension of its format
+    // (or the file name a wrapped file carries); otherwise the text. Empty without a row.
+    [[nodiscard]] std::string getColumnValue(const std::string& table, const std::string& colName,
+                                             const std::string& wherestr);
+    // -1 without a row.
+    [[nodiscard]] int getRowID(const std::string& table, const std::string& wherestr);
+    // True for NULL, an empty value, a missing row or a statement that cannot be prepared.
+    [[nodiscard]] bool isColumnNull(const std::string& table, const std::string& colname,
+                                    const std::string& wherestr);
+    bool getColumnBlob(const std::string& table, const std::string& colName, const std::string& wherestr,
+                       TMemoryStream* mem);
+    bool getColumnXY(const std::string& table, const std::string& colName, const std::string& wherestr,
+                     TpolyXyValues& xy);
+
+    // ---- cells: lists ----
+    void getRowIDs(const std::string& table, const std::string& wherestr, TiList& list);
+    void getColumnValues(const std::string& table, const std::string& colName, const std::string& wherestr,
+                         TStrings* list);
+    // The distinct values, sorted without regard to case, duplicates dropped.
+    void UniqueValuesList(const std::string& table, const std::string& colname, const std::string& wherestr,
+                          TStrings* list);
+    [[nodiscard]] int GetRowCount(const std::string& table, const std::string& wherestr);
+    [[nodiscard]] int GetRowCount(const std::string& table);
+    // A row passes the filter; false when none, or when the statement fails.
+    [[nodiscard]] bool exists(const std::string& table, const std::string& wherestr);
+
+    // ---- cells: writing ----
+    // The value as a plain value, with the optional filter; with doUpdate inside its own
+    // transaction. The result of the statement.
+    bool setColumnValue(const std::string& table, const std::string& colName, const std::string& wherestr,
+                        const std::string& value);
+    bool setColumnValue(const std::string& table, const std::string& colName, const std::string& wherestr,
+                        const std::string& value, bool doUpdate);
+    // Keyed on one column: the rows whose wherecol holds wherevalue get value (false); without
+    // such a row one is inserted with both (the insert's result).
+    bool setColumnValue(const std::string& table, const std::string& colName, const std::string& value,
+                        const std::string& wherecol, const std::string& wherevalue);
+    // So that a text literal as the last argument takes the keyed form, not the doUpdate one.
+    bool setColumnValue(const std::string& table, const std::string& colName, const std::string& value,
+                        const std::string& wherecol, const char* wherevalue) {
+        return setColumnValue(table, colName, value, wherecol, std::string(wherevalue));
+    }
+    bool setColumnValues(const std::string& table, const std::string& keyValues,
+                         const std::string& wherestr = "");
+    bool setColumns(const std::string& table, const std::string& keysValues, const std::string& wherestr = "",
+                    bool doUpdate = true);
+    bool addNewValue(const std::string& table, const std::string& colName, const std::string& value);
+    // The stream bound to the cell; without one the cell becomes NULL.
+    bool setColumnBlob(const std::string& table, const std::string& colName, const std::string& wherestr,
+                       TMemoryStream* mem);
+    bool setColumnNull(const std::string& table, const std::string& colname, const std::string& wherestr);
+
+    // ---- key/value stores ----
+    // The table's columns are group, key and value, in that order.
+    void writeString(const std::string& table, const std::string& group, const std::string& key,
+                     const std::string& value);
+    [[nodiscard]] std::string readString(const std::string& table, const std::string& group,
+                                         const std::string& key, const std::string& Default);
+    // The group "general".
+    void writeString(const std::string& table, const std::string& key, const std::string& value);
+    [[nodiscard]] std::string readString(const std::string& table, const std::string& key,
+                                         const std::string& Default);
+    // In the table "settings", only when it exists.
+    void writeSetting(const std::string& key, const std::string& value);
+    [[nodiscard]] std::string readSetting(const std::string& key, const std::string& Default);
+
+    // ---- rows ----
+    bool addnewRow(const std::string& table);
+    // Empty values insert the default values.
+    bool addnewRow(const std::string& table, const std::string& values);
+    bool addnewRow(const std::string& table, const std::string& values, TMemoryStream* blob);
+    bool addnewRow(const std::string& table, const std::string& values, const memArray& blobs);
+    // Whole rows in one statement: values holds the cells row by row (a last incomplete row is
+    // ignored). Nothing runs without columns or rows.
+    bool addnewRows(const std::string& table, TStrings* columns, TStrings* values);
+    // Replaces the table's rows by the values, row by row, in one transaction: a failed insert
+    // leaves the old rows.
+    bool setTable(const std::string& table, TStrings* values);
+    // The rows that pass where (all with an empty where); false when no transaction can be begun.
+    bool Delete(const std::string& table, const std::string& where);
+    // Exchanges the ROWIDs of two rows (through a free ROWID), all or nothing.
+    bool swapRowids(const std::string& table, int a, int b);
+    // Exchange, or copy over the target, every cell but those of the primary key; values keep
+    // their storage class (NULL, integer, real, text, blob) exactly.
+    bool swapRows(const std::string& table, int rowIda, int rowIdb);
+    bool copyRow(const std::string& table, int sourceId, int targetId);
+
+    // ---- names and other ----
+    // basename, or basename + " (n)" for the smallest n that no row has in colname.
+    [[nodiscard]] std::string uniqueName(const std::string& table, const std::string& colname,
+                                         const std::string& basename);
+    [[nodiscard]] std::string uniqueName(const std::string& table, const std::string& colname,
+                                         const std::string& wherestr, const std::string& basename);
+    // The declared type names a blob: it contains "BLOB" or is one of the geometry words.
+    [[nodiscard]] bool validBlobName(const std::string& name) const;
+    // The table's rows (the optional filter; with a rowIdList only those rows) as comma-separated
+    // text: a header of the column names, blob columns left out, text fields between double
+    // quotes with inner ones doubled, NULL as an empty field. False when it could not be written.
+    bool SaveAsCSV(const std::string& filename, const std::string& table, const std::string& wherestr,
+                   const TiList& rowIdList);
+
+    // ---- fields ----
+    std::string fname;
+    std::string fNewTable;
+    bool ffailedToOpen = false;
+    bool f8 = false;
+    sqlite3* fDB = nullptr;
+    sqlite3_stmt* lastReadStmt = nullptr;
+    std::unique_ptr<TStringList> fcolumns;
+    std::string encoding;
+    bool inTrans = false;
+    bool fvalid = false;
+    int fstate = 0; // 0 idle, 1 a transaction of beginUpdate open, 2 an aggregate or partial read
+    bool debug = false;
+    bool suppressErrorMessages = false;
+    bool forWriting = false;
+    TNotifyEvent onError;
+    std::string lastquery;
+    TDateTime lastUpdate = 0;
+    std::string errorStr;
+    std::unique_ptr<TStringList> ftables;
+    std::unique_ptr<TStringList> newfields;
+    std::unique_ptr<TStringList> newfieldnames;
+    int lastGetNext = 0;
+    // The whole text of the last reported error (the notice box's text), set before onError runs.
+    std::string errorText;
+
+  private:
+    struct TcolumnInfo {
+        std::string name;
+        int pk = 0; // the position in the primary key, 0 outside it
+    };
+    bool prepareDatabase(const std::string& filename);
+    // The table's columns as its definition gives them, read quietly (nothing reported).
+    std::vector<TcolumnInfo> tableInfo(const std::string& table);
+    bool inOwnTransaction(const std::function<bool()>& work);
+    void rollbackQuietly();
+    bool execInTransaction(const std::string& sql, const memArray& blobs);
+    std::string columnDefinition(const std::string& fieldname, int& ftType, std::string Default,
+                                 int option) const;
+    bool rebuild(const std::string& table, const std::string& backupDef, const std::string& copyOut,
+                 const std::string& newDef, const std::string& copyBack);
+    bool firstValue(const std::string& func, const std::string& table, const std::string& column,
+                    const std::string& wherestr, const std::function<void(sqlite3_stmt*)>& read);
+    int firstInt(const std::string& func, const std::string& table, const std::string& column,
+                 const std::string& wherestr);
+    double firstDouble(const std::string& func, const std::string& table, const std::string& column,
+                       const std::string& wherestr);
+    std::string cellLiteral(sqlite3_stmt* stmt, int col, std::vector<std::unique_ptr<TMemoryStream>>& blobs);
+    bool readRowAssignments(const std::string& table, int rowId, std::string& assignments,
+                            std::vector<std::unique_ptr<TMemoryStream>>& blobs);
+    bool doSwapRows(const std::string& table, int rowA, bool copy, int rowB);
+};
+
+// ==== unit globals ====
+namespace r_sqlite {
+// The binding, made by the first connection; nil until then.
+extern TsqlBase* q;
+// The folder the binding looks in first; only its value when the binding is made counts.
+extern std::string dllDir;
+void r_sqlite_initialization();
+void r_sqlite_finalization();
+} // namespace r_sqlite
