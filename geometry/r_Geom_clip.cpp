@@ -260,6 +260,8 @@ class TcutterIndex {
 // as on it. A segment whose ends both lie strictly on one side of ab's line only touches it there,
 // so it does not cut; one whose ends both lie within the snap but strictly on opposite sides of
 // ab's line, with a and b on opposite sides of pq's line, crosses it properly, and is cut where.
+// Likewise a proper crossing that the calculator put onto an end of pq lying off ab's line (within
+// the snap, on the far side) is cut where it is: at the end, the cut would not lie on ab.
 bool crossingAt(const xyrec& p, const xyrec& q, const xyrec& a, const xyrec& b, bool hit, bool inSameLine,
                 double ua, double& at) {
     if (!hit && !inSameLine) return false;
@@ -267,8 +269,9 @@ bool crossingAt(const xyrec& p, const xyrec& q, const xyrec& a, const xyrec& b, 
     const double c2 = (q.y - a.y) * (b.x - a.x) - (q.x - a.x) * (b.y - a.y);
     const bool oneSide = c1 != 0 && c2 != 0 && (c1 < 0) == (c2 < 0);
     if (!inSameLine) {
-        at = ua;
-        return !oneSide;
+        if (oneSide) return false;
+        at = (ua == 0 || ua == 1) && c1 != 0 && c2 != 0 ? c1 / (c1 - c2) : ua;
+        return true;
     }
     if (c1 == 0 || c2 == 0 || oneSide) return false;
     const double e1 = (a.y - p.y) * (q.x - p.x) - (a.x - p.x) * (q.y - p.y);
@@ -683,6 +686,22 @@ int Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, 
         return result;
     };
     const int found = findcuts();
+    if (found == clip_surround && obType == 6) {
+        // A hole of the clip polygon that lies in the object, with no edge crossing it, is cut out
+        // of the object: the object with that hole, turned against its outline.
+        TpolyXyValues piece = {xy[0]};
+        const bool clockwise = lm.area(xy[0]) > 0;
+        for (size_t h = 1; h < poly.size(); ++h) {
+            double sx = 0, sy = 0;
+            if (!lm.seedPoint(sx, sy, poly[h]) || !lm.inLoop(sx, sy, xy[0])) continue;
+            piece.push_back(poly[h]);
+            if ((lm.area(piece.back()) > 0) == clockwise) util->reverse(piece.back());
+        }
+        if (piece.size() > 1) {
+            results.push_back(std::move(piece));
+            return clip_cut;
+        }
+    }
     if (obType == 2) {
         if (found == clip_cut)
             for (const Txyvalues& piece : collected) results.push_back({piece});

@@ -176,6 +176,64 @@ TEST_F(ClipOracleTest, WholeOuterRingInsideClipPolygonBoundsAPiece) {
     expectAgrees(code, object, e.get(), 1e-9 * geosArea(g.get()), false);
 }
 
+// A ring vertex just off a clip edge, nearer it than the segment calculator's snap, with the ring
+// crossing that edge on one side of the vertex: the cut lies where the ring crosses the edge, on
+// the clip ring, not at the vertex off it. Outside the box and inside it, for a box and a loop.
+TEST_F(ClipOracleTest, VertexWithinSnapOfAClipEdgeIsCutOnTheEdge) {
+    for (const double off : {3e-5, -3e-5, 9e-5, -9e-5}) {
+        SCOPED_TRACE(off);
+        TpolyXyValues object = {{{2, 2}, {2, 8}, {30, 8}, {10 + off, 5}, {2, 2}}};
+        const Geom g = polygon(object);
+        ASSERT_EQ(GEOSisValid_r(geos(), g.get()), 1);
+        const int code = clipper->clipToBox(0, 0, 10, 10, object, 6);
+        ASSERT_EQ(code, clip_cut);
+        Geom e(GEOSClipByRect_r(geos(), g.get(), 0, 0, 10, 10));
+        EXPECT_NEAR(geosArea(e.get()), 36, 1e-3);
+        expectAgrees(code, object, e.get(), 1e-9 * geosArea(g.get()));
+        // The same, turned, against a loop of five vertices with that edge.
+        Txyvalues loop = {{0, 0}, {-3, 6}, {0, 12}, {10, 10}, {10, 0}, {0, 0}};
+        auto turn = [](Txyvalues& ring) {
+            for (xyrec& p : ring) p = {p.x * std::cos(0.5) - p.y * std::sin(0.5), p.x * std::sin(0.5) + p.y * std::cos(0.5)};
+        };
+        turn(loop);
+        turn(object[0]);
+        const Geom gt = polygon(object);
+        const int loopCode = clipper->clipToLoop(loop, object, 6);
+        ASSERT_EQ(loopCode, clip_cut);
+        Geom el(GEOSIntersection_r(geos(), gt.get(), polygon({loop}).get()));
+        EXPECT_NEAR(geosArea(el.get()), 36, 1e-3);
+        expectAgrees(loopCode, object, el.get(), 1e-9 * geosArea(gt.get()));
+    }
+}
+
+// An object crossing only a hole of the clip polygon: over one corner of the hole, across the whole
+// hole, and round the hole without crossing it (the hole lies in the object and is cut out of it).
+TEST_F(ClipOracleTest, ObjectCrossingOrHoldingOnlyAHole) {
+    TpolyXyValues clip = {boxRing(0, 0, 100, 100), boxRing(40, 40, 60, 60)};
+    lm->CheckPolygon(clip);
+    const struct {
+        TpolyXyValues object;
+        double area;
+    } cases[] = {
+        {{boxRing(50, 50, 80, 80)}, 800},                           // over the hole's top right corner
+        {{boxRing(30, 45, 70, 55)}, 200},                          // across the hole from side to side
+        {{boxRing(30, 30, 70, 70)}, 1200},                          // round the hole
+        {{boxRing(30, 30, 70, 70), boxRing(35, 35, 38, 38)}, 1191}, // round it, with a hole of its own
+        {{boxRing(45, 45, 55, 55)}, 0},                             // inside the hole
+    };
+    for (const auto& c : cases) {
+        TpolyXyValues object = c.object;
+        lm->CheckPolygon(object);
+        const Geom g = polygon(object);
+        ASSERT_EQ(GEOSisValid_r(geos(), g.get()), 1);
+        Geom e(GEOSIntersection_r(geos(), g.get(), polygon(clip).get()));
+        SCOPED_TRACE(geosArea(g.get()));
+        EXPECT_NEAR(geosArea(e.get()), c.area, 1e-9);
+        const int code = clipper->clipToPolygon(clip, object, 6);
+        expectAgrees(code, object, e.get(), 1e-9 * geosArea(g.get()));
+    }
+}
+
 // Grid rings with grid holes against boxes off the grid lines (segments along a box edge are
 // left to the strict overlap tests).
 TEST_F(ClipOracleTest, GridPolygonsAgreeWithGeos) {
