@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -476,6 +477,13 @@ class TloopIndex {
     bool contains(const TlineMan& lm, double x, double y) {
         return tree ? inLoopIndexed(x, y, loop, *tree, cand) : lm.inLoop(x, y, loop);
     }
+    // 1 inside, 0 outside, -1 on the loop (within the equality).
+    int side(double x, double y) {
+        if (!tree) return crossingTest(x, y, loop, nullptr);
+        const double eq = trig->equality;
+        tree->query(x - eq, -std::numeric_limits<double>::infinity(), x + eq, y + eq, cand);
+        return crossingTest(x, y, loop, &cand);
+    }
 
   private:
     const Txyvalues& loop;
@@ -483,8 +491,10 @@ class TloopIndex {
     std::vector<int> cand;
 };
 
-bool firstSegmentMidIn(const TlineMan& lm, const Txyvalues& piece, TloopIndex& loop) {
-    return count(piece) >= 2 && loop.contains(lm, (piece[0].x + piece[1].x) / 2, (piece[0].y + piece[1].y) / 2);
+// A piece lies in the loop by the midpoint of its first segment, or, where that lies on the loop,
+// of the first segment off it (chainSide); a piece along the loop all the way lies outside.
+bool pieceIn(const Txyvalues& piece, TloopIndex& loop) {
+    return chainSide(piece, [&](double x, double y) { return loop.side(x, y); }) == 1;
 }
 
 // Every vertex and segment midpoint of the ring lies on the loop.
@@ -521,7 +531,7 @@ int Tclipper::doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int o
         lm.splitchain(xy[0], pieces, u);
         TloopIndex inside(loop);
         for (const Txyvalues& piece : pieces)
-            if (firstSegmentMidIn(lm, piece, inside)) results.push_back({piece});
+            if (pieceIn(piece, inside)) results.push_back({piece});
         return clip_cut;
     }
     case 6:
@@ -576,7 +586,7 @@ int Tclipper::doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int o
             step = "c2 " + std::to_string(xy.size()) + " " + std::to_string(ur.size()) + " " +
                    std::to_string(pieces.size());
             for (const Txyvalues& piece : pieces)
-                if (firstSegmentMidIn(lm, piece, inside)) {
+                if (pieceIn(piece, inside)) {
                     chains.push_back(piece);
                     outerIn = outerIn || r == 0;
                 }
@@ -663,10 +673,15 @@ int Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, 
                 }
                 TpolyXyValues pieces;
                 lm.splitchain(xy[static_cast<size_t>(c)], pieces, uc);
-                for (const Txyvalues& piece : pieces)
-                    if (count(piece) >= 2 &&
-                        lm.inPolygon((piece[0].x + piece[1].x) / 2, (piece[0].y + piece[1].y) / 2, poly))
+                // By the first midpoint off the polygon's borders; a piece along them all the way
+                // goes by its first midpoint.
+                for (const Txyvalues& piece : pieces) {
+                    if (count(piece) < 2) continue;
+                    const int side = chainSide(piece, [&](double x, double y) { return polygonSide(x, y, poly); });
+                    if (side == 1 ||
+                        (side < 0 && lm.inPolygon((piece[0].x + piece[1].x) / 2, (piece[0].y + piece[1].y) / 2, poly)))
                         collected.push_back(piece);
+                }
             }
             if (obType == 6) lm.StitchLines(collected);
         } else if (outside) {
