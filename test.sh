@@ -19,11 +19,24 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
 jobs=$(nproc)
 
+# The tests that need a display (named *OnTheDisplay) run after the others, each program's on a
+# virtual display of its own, with CI set so that one that finds no display fails, not skips; their
+# pictures go to the test programs' folder (build/*/tests/screenshots).
+display_tests() { # dir
+  local tests t
+  tests="$(cd "$1/tests" && pwd)"
+  for t in "$tests"/*_tests; do
+    (cd "$tests" && CI=1 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
+      "$t" --gtest_filter='*OnTheDisplay' --gtest_brief=1)
+  done
+}
+
 run_build() { # dir, extra cmake flags...
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@"
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 -E 'OnTheDisplay$'
+  display_tests "$dir"
 }
 
 if [ "$which" = all ] || [ "$which" = plain ]; then
