@@ -677,9 +677,10 @@ int Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, 
                 // goes by its first midpoint.
                 for (const Txyvalues& piece : pieces) {
                     if (count(piece) < 2) continue;
-                    const int side = chainSide(piece, [&](double x, double y) { return polygonSide(x, y, poly); });
-                    if (side == 1 ||
-                        (side < 0 && lm.inPolygon((piece[0].x + piece[1].x) / 2, (piece[0].y + piece[1].y) / 2, poly)))
+                    const int side =
+                        chainSide(piece, [&](double x, double y) { return polygonSide(x, y, poly); });
+                    if (side == 1 || (side < 0 && lm.inPolygon((piece[0].x + piece[1].x) / 2,
+                                                               (piece[0].y + piece[1].y) / 2, poly)))
                         collected.push_back(piece);
                 }
             }

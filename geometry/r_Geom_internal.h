@@ -305,8 +305,7 @@ int polygonSide(double x, double y, const TpolyXyValues& poly);
 // segment (side: 1 inside, 0 outside, -1 on the border). A chain's first segment may run along the
 // border it starts on, within the equality, so that its midpoint tells nothing: then the first
 // midpoint off the border tells. -1 when every midpoint lies on the border.
-template <class Side>
-int chainSide(const Txyvalues& chain, Side&& side) {
+template <class Side> int chainSide(const Txyvalues& chain, Side&& side) {
     for (size_t i = 0; i + 1 < chain.size(); ++i) {
         const int s = side((chain[i].x + chain[i + 1].x) / 2, (chain[i].y + chain[i + 1].y) / 2);
         if (s >= 0) return s;

@@ -445,7 +445,7 @@ void TbaseForm::setFname(const std::string& value) {
 void TbaseForm::doCommand(int command) {
     switch (command) {
     case -1: setMaximized(true); Invalidate(); break;
-    case -2: Perform(WM_SYSCOMMAND, SC_MINIMIZE, 0); break; // as the minimise button: the window system's
+    case -2: Perform(WM_SYSCOMMAND, SC_MINIMIZE, 0); break; // the window system's, as the button
     case -3: setMaximized(false); Invalidate(); break;
     case -4: Close(); break;
     default: break;

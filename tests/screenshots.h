@@ -12,7 +12,8 @@ inline double colourShare(const std::string& file, TColor colour, int tol = 8, i
     TBitmap bm;
     if (!bm.LoadFromFile(file) || bm.Empty()) return 0;
     auto near = [&](TColor c, int shift) {
-        return std::abs(static_cast<int>((c >> shift) & 0xFF) - static_cast<int>((colour >> shift) & 0xFF)) <= tol;
+        return std::abs(static_cast<int>((c >> shift) & 0xFF) - static_cast<int>((colour >> shift) & 0xFF)) <=
+               tol;
     };
     int hits = 0, total = 0;
     for (int y = 0; y < bm.Height(); y += step)

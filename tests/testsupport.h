@@ -77,13 +77,14 @@ inline bool onTheDisplay() {
 // The start of a test that needs a display: without one it skips, except where the environment
 // variable CI is set (not empty), where it fails, so that a run meant to make its pictures cannot
 // pass without them. A macro, as skipping and failing return from the test body.
-#define KX_NEEDS_DISPLAY()                                                                                       \
-    do {                                                                                                         \
-        if (!onTheDisplay()) {                                                                                   \
-            const char* ci = std::getenv("CI");                                                                  \
-            if (ci && *ci) FAIL() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb), and CI is set";    \
-            GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";                           \
-        }                                                                                                        \
+#define KX_NEEDS_DISPLAY()                                                                                   \
+    do {                                                                                                     \
+        if (!onTheDisplay()) {                                                                               \
+            const char* ci = std::getenv("CI");                                                              \
+            if (ci && *ci)                                                                                   \
+                FAIL() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb), and CI is set";           \
+            GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";                        \
+        }                                                                                                    \
     } while (false)
 
 // Sets an environment variable for a scope and puts back what it was.

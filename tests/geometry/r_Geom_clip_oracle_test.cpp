@@ -163,7 +163,8 @@ TEST_F(ClipOracleTest, InsideHolesAndNearEdgesAgreeWithGeos) {
         double longest = 0;
         for (const Txyvalues& ring : object)
             for (size_t i = 0; i + 1 < ring.size(); ++i)
-                longest = std::max(longest, trig->getdistance(ring[i].x, ring[i].y, ring[i + 1].x, ring[i + 1].y));
+                longest =
+                    std::max(longest, trig->getdistance(ring[i].x, ring[i].y, ring[i + 1].x, ring[i + 1].y));
         const double tol = 1e-9 * geosArea(g.get()) + (kind >= 2 ? 2 * trig->equality * longest : 0);
         // A vertex of the object's outline, and a distance under the snap (in world units, and as
         // the fraction of a segment that the calculator puts onto its end), either side.
@@ -180,8 +181,8 @@ TEST_F(ClipOracleTest, InsideHolesAndNearEdgesAgreeWithGeos) {
         switch (kind) {
         case 0: {
             // Within 0.15 size of the centre, where no hole of the object reaches.
-            const TpolyXyValues clip =
-                starPolygonAt(rng, cx + 0.03 * size * sym(rng), cy + 0.03 * size * sym(rng), 0.1 * size, 1 + round % 3);
+            const TpolyXyValues clip = starPolygonAt(rng, cx + 0.03 * size * sym(rng),
+                                                     cy + 0.03 * size * sym(rng), 0.1 * size, 1 + round % 3);
             check(clip, clipper->clipToPolygon(clip, object, 6));
             break;
         }
@@ -191,10 +192,11 @@ TEST_F(ClipOracleTest, InsideHolesAndNearEdgesAgreeWithGeos) {
             TpolyXyValues clip = {boxRing(cx - 2 * size, cy - 2 * size, cx + 2 * size, cy + 2 * size)};
             const int which = round % 3;
             const double a = 2 * std::numbers::pi * unit(rng);
-            if (which != 1) clip.push_back(starRing(rng, cx, cy, 0.15 * size, 0.3 * size, 5 + round % 20, false));
+            if (which != 1)
+                clip.push_back(starRing(rng, cx, cy, 0.15 * size, 0.3 * size, 5 + round % 20, false));
             if (which != 0)
-                clip.push_back(starRing(rng, cx + 0.7 * size * std::sin(a), cy + 0.7 * size * std::cos(a), 0.15 * size,
-                                        0.35 * size, 5 + round % 20, false));
+                clip.push_back(starRing(rng, cx + 0.7 * size * std::sin(a), cy + 0.7 * size * std::cos(a),
+                                        0.15 * size, 0.35 * size, 5 + round % 20, false));
             check(clip, clipper->clipToPolygon(clip, object, 6));
             break;
         }
@@ -204,10 +206,17 @@ TEST_F(ClipOracleTest, InsideHolesAndNearEdgesAgreeWithGeos) {
             const double along = 0.1 + 0.8 * unit(rng);
             double x1 = v.x + off, y1 = v.y - along * h;
             switch (rng() % 4) {
-            case 1: x1 = v.x + off - w; break;
-            case 2: x1 = v.x - along * w, y1 = v.y + off; break;
-            case 3: x1 = v.x - along * w, y1 = v.y + off - h; break;
-            default: break;
+            case 1:
+                x1 = v.x + off - w;
+                break;
+            case 2:
+                x1 = v.x - along * w, y1 = v.y + off;
+                break;
+            case 3:
+                x1 = v.x - along * w, y1 = v.y + off - h;
+                break;
+            default:
+                break;
             }
             const TpolyXyValues clip = {boxRing(x1, y1, x1 + w, y1 + h)};
             check(clip, clipper->clipToBox(x1, y1, x1 + w, y1 + h, object, 6));
@@ -216,11 +225,13 @@ TEST_F(ClipOracleTest, InsideHolesAndNearEdgesAgreeWithGeos) {
         default: {
             // A loop, or a polygon with holes, with an edge of its outline or of a hole beside the
             // vertex.
-            TpolyXyValues clip = round % 2 ? TpolyXyValues{starRing(rng, 0, 0, 0.3 * size, 0.8 * size, 12 + round % 20, true)}
-                                           : starPolygonAt(rng, 0, 0, 0.8 * size, 1 + round % 3);
+            TpolyXyValues clip =
+                round % 2 ? TpolyXyValues{starRing(rng, 0, 0, 0.3 * size, 0.8 * size, 12 + round % 20, true)}
+                          : starPolygonAt(rng, 0, 0, 0.8 * size, 1 + round % 3);
             const size_t r = rng() % clip.size();
             edgeBeside(clip, r, rng() % (clip[r].size() - 1), v, off);
-            check(clip, clip.size() == 1 ? clipper->clipToLoop(clip[0], object, 6) : clipper->clipToPolygon(clip, object, 6));
+            check(clip, clip.size() == 1 ? clipper->clipToLoop(clip[0], object, 6)
+                                         : clipper->clipToPolygon(clip, object, 6));
             break;
         }
         }
@@ -285,7 +296,8 @@ TEST_F(ClipOracleTest, VertexWithinSnapOfAClipEdgeIsCutOnTheEdge) {
         // The same, turned, against a loop of five vertices with that edge.
         Txyvalues loop = {{0, 0}, {-3, 6}, {0, 12}, {10, 10}, {10, 0}, {0, 0}};
         auto turn = [](Txyvalues& ring) {
-            for (xyrec& p : ring) p = {p.x * std::cos(0.5) - p.y * std::sin(0.5), p.x * std::sin(0.5) + p.y * std::cos(0.5)};
+            for (xyrec& p : ring)
+                p = {p.x * std::cos(0.5) - p.y * std::sin(0.5), p.x * std::sin(0.5) + p.y * std::cos(0.5)};
         };
         turn(loop);
         turn(object[0]);
@@ -308,7 +320,7 @@ TEST_F(ClipOracleTest, ObjectCrossingOrHoldingOnlyAHole) {
         double area;
     } cases[] = {
         {{boxRing(50, 50, 80, 80)}, 800},                           // over the hole's top right corner
-        {{boxRing(30, 45, 70, 55)}, 200},                          // across the hole from side to side
+        {{boxRing(30, 45, 70, 55)}, 200},                           // across the hole from side to side
         {{boxRing(30, 30, 70, 70)}, 1200},                          // round the hole
         {{boxRing(30, 30, 70, 70), boxRing(35, 35, 38, 38)}, 1191}, // round it, with a hole of its own
         {{boxRing(45, 45, 55, 55)}, 0},                             // inside the hole
