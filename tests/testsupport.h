@@ -66,8 +66,8 @@ inline std::string xcursorBytes(const std::vector<XcursorImage>& images) {
     return b;
 }
 
-// Whether the program runs on an X display through Qt's xcb platform, as ./test.sh runs the tests
-// named *OnTheDisplay (under xvfb-run); the others run offscreen.
+// Whether the program runs on an X display through Qt's xcb platform, as the test suites named
+// Xvfb* run (under xvfb-run); the others run offscreen.
 inline bool onTheDisplay() {
     const char* display = std::getenv("DISPLAY");
     const char* platform = std::getenv("QT_QPA_PLATFORM");

@@ -512,9 +512,11 @@ TEST_F(ModalTest, TheFormIsDraggedWithTheMouse) {
     EXPECT_EQ(top - startTop, 10);
 }
 
-// On a real display (run under xvfb-run with QT_QPA_PLATFORM=xcb): the error form and a hint as
-// the screen shows them, taken from the screen.
-TEST_F(ModalTest, ScreenshotOnTheDisplay) {
+// On a real display (a suite named Xvfb*, run under xvfb-run with QT_QPA_PLATFORM=xcb): the error
+// form and a hint as the screen shows them, taken from the screen.
+using XvfbModalTest = ModalTest;
+
+TEST_F(XvfbModalTest, ScreenshotOnTheDisplay) {
     KX_NEEDS_DISPLAY();
     std::filesystem::create_directories("screenshots");
     const std::string file = std::filesystem::absolute("screenshots/message_form_xvfb.png").string();

@@ -575,8 +575,11 @@ class Page : public TCustomControl {
     }
 };
 
-// On a real display (xvfb-run with QT_QPA_PLATFORM=xcb): the tabbed frame as the screen shows it.
-TEST_F(TabTest, ScreenshotOnTheDisplay) {
+// On a real display (a suite named Xvfb*, run under xvfb-run with QT_QPA_PLATFORM=xcb): the tabbed
+// frame as the screen shows it.
+using XvfbTabTest = TabTest;
+
+TEST_F(XvfbTabTest, ScreenshotOnTheDisplay) {
     KX_NEEDS_DISPLAY();
     std::filesystem::create_directories("screenshots");
     const std::string file = std::filesystem::absolute("screenshots/tabbed_frame_xvfb.png").string();
