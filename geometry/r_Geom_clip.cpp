@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -260,6 +261,8 @@ class TcutterIndex {
 // as on it. A segment whose ends both lie strictly on one side of ab's line only touches it there,
 // so it does not cut; one whose ends both lie within the snap but strictly on opposite sides of
 // ab's line, with a and b on opposite sides of pq's line, crosses it properly, and is cut where.
+// Likewise a proper crossing that the calculator put onto an end of pq lying off ab's line (within
+// the snap, on the far side) is cut where it is: at the end, the cut would not lie on ab.
 bool crossingAt(const xyrec& p, const xyrec& q, const xyrec& a, const xyrec& b, bool hit, bool inSameLine,
                 double ua, double& at) {
     if (!hit && !inSameLine) return false;
@@ -267,8 +270,9 @@ bool crossingAt(const xyrec& p, const xyrec& q, const xyrec& a, const xyrec& b, 
     const double c2 = (q.y - a.y) * (b.x - a.x) - (q.x - a.x) * (b.y - a.y);
     const bool oneSide = c1 != 0 && c2 != 0 && (c1 < 0) == (c2 < 0);
     if (!inSameLine) {
-        at = ua;
-        return !oneSide;
+        if (oneSide) return false;
+        at = (ua == 0 || ua == 1) && c1 != 0 && c2 != 0 ? c1 / (c1 - c2) : ua;
+        return true;
     }
     if (c1 == 0 || c2 == 0 || oneSide) return false;
     const double e1 = (a.y - p.y) * (q.x - p.x) - (a.x - p.x) * (q.y - p.y);
@@ -473,6 +477,13 @@ class TloopIndex {
     bool contains(const TlineMan& lm, double x, double y) {
         return tree ? inLoopIndexed(x, y, loop, *tree, cand) : lm.inLoop(x, y, loop);
     }
+    // 1 inside, 0 outside, -1 on the loop (within the equality).
+    int side(double x, double y) {
+        if (!tree) return crossingTest(x, y, loop, nullptr);
+        const double eq = trig->equality;
+        tree->query(x - eq, -std::numeric_limits<double>::infinity(), x + eq, y + eq, cand);
+        return crossingTest(x, y, loop, &cand);
+    }
 
   private:
     const Txyvalues& loop;
@@ -480,8 +491,10 @@ class TloopIndex {
     std::vector<int> cand;
 };
 
-bool firstSegmentMidIn(const TlineMan& lm, const Txyvalues& piece, TloopIndex& loop) {
-    return count(piece) >= 2 && loop.contains(lm, (piece[0].x + piece[1].x) / 2, (piece[0].y + piece[1].y) / 2);
+// A piece lies in the loop by the midpoint of its first segment, or, where that lies on the loop,
+// of the first segment off it (chainSide); a piece along the loop all the way lies outside.
+bool pieceIn(const Txyvalues& piece, TloopIndex& loop) {
+    return chainSide(piece, [&](double x, double y) { return loop.side(x, y); }) == 1;
 }
 
 // Every vertex and segment midpoint of the ring lies on the loop.
@@ -518,7 +531,7 @@ int Tclipper::doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int o
         lm.splitchain(xy[0], pieces, u);
         TloopIndex inside(loop);
         for (const Txyvalues& piece : pieces)
-            if (firstSegmentMidIn(lm, piece, inside)) results.push_back({piece});
+            if (pieceIn(piece, inside)) results.push_back({piece});
         return clip_cut;
     }
     case 6:
@@ -573,7 +586,7 @@ int Tclipper::doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int o
             step = "c2 " + std::to_string(xy.size()) + " " + std::to_string(ur.size()) + " " +
                    std::to_string(pieces.size());
             for (const Txyvalues& piece : pieces)
-                if (firstSegmentMidIn(lm, piece, inside)) {
+                if (pieceIn(piece, inside)) {
                     chains.push_back(piece);
                     outerIn = outerIn || r == 0;
                 }
@@ -660,10 +673,16 @@ int Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, 
                 }
                 TpolyXyValues pieces;
                 lm.splitchain(xy[static_cast<size_t>(c)], pieces, uc);
-                for (const Txyvalues& piece : pieces)
-                    if (count(piece) >= 2 &&
-                        lm.inPolygon((piece[0].x + piece[1].x) / 2, (piece[0].y + piece[1].y) / 2, poly))
+                // By the first midpoint off the polygon's borders; a piece along them all the way
+                // goes by its first midpoint.
+                for (const Txyvalues& piece : pieces) {
+                    if (count(piece) < 2) continue;
+                    const int side =
+                        chainSide(piece, [&](double x, double y) { return polygonSide(x, y, poly); });
+                    if (side == 1 || (side < 0 && lm.inPolygon((piece[0].x + piece[1].x) / 2,
+                                                               (piece[0].y + piece[1].y) / 2, poly)))
                         collected.push_back(piece);
+                }
             }
             if (obType == 6) lm.StitchLines(collected);
         } else if (outside) {
@@ -683,6 +702,22 @@ int Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, 
         return result;
     };
     const int found = findcuts();
+    if (found == clip_surround && obType == 6) {
+        // A hole of the clip polygon that lies in the object, with no edge crossing it, is cut out
+        // of the object: the object with that hole, turned against its outline.
+        TpolyXyValues piece = {xy[0]};
+        const bool clockwise = lm.area(xy[0]) > 0;
+        for (size_t h = 1; h < poly.size(); ++h) {
+            double sx = 0, sy = 0;
+            if (!lm.seedPoint(sx, sy, poly[h]) || !lm.inLoop(sx, sy, xy[0])) continue;
+            piece.push_back(poly[h]);
+            if ((lm.area(piece.back()) > 0) == clockwise) util->reverse(piece.back());
+        }
+        if (piece.size() > 1) {
+            results.push_back(std::move(piece));
+            return clip_cut;
+        }
+    }
     if (obType == 2) {
         if (found == clip_cut)
             for (const Txyvalues& piece : collected) results.push_back({piece});

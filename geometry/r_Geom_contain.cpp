@@ -64,6 +64,15 @@ int crossingTest(double x, double y, const Txyvalues& xy, const std::vector<int>
     return crossings % 2;
 }
 
+int polygonSide(double x, double y, const TpolyXyValues& poly) {
+    int side = poly.empty() ? 0 : crossingTest(x, y, poly[0], nullptr);
+    for (size_t h = 1; side == 1 && h < poly.size(); ++h) {
+        const int hole = crossingTest(x, y, poly[h], nullptr);
+        if (hole != 0) side = hole < 0 ? -1 : 0;
+    }
+    return side;
+}
+
 bool inLoopIndexed(double x, double y, const Txyvalues& xy, const TsegTree& tree, std::vector<int>& cand) {
     const double eq = trig->equality;
     tree.query(x - eq, -std::numeric_limits<double>::infinity(), x + eq, y + eq, cand);

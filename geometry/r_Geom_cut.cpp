@@ -47,26 +47,33 @@ void turnRing(TlineMan& lm, Txyvalues& ring, int vertex, double u, const xyrec& 
 // A cut keeps each ring's turn: a chain across the outer ring leaves two outer pieces, a chain
 // from a hole back to the same hole leaves a new outer piece (the part cut off beside the hole)
 // and a larger hole round both. So the turn, not nesting by a test point (which may fall on the
-// chain both new rings share), tells pieces from holes; each hole goes to the piece whose loop
-// holds a point inside the hole.
+// chain both new rings share), tells pieces from holes; each hole goes to the smallest piece whose
+// loop holds a point inside the hole and is larger than the hole: the piece cut off beside a hole
+// lies inside the larger hole, so its loop may hold that point too.
 void groupPieces(TlineMan& lm, TpolyXyValues& rings, TpolyPolyXYvalues& results) {
     results.clear();
     std::vector<size_t> holes;
+    std::vector<double> areas;
     for (size_t i = 0; i < rings.size(); ++i) {
         if (rings[i].size() < 4) continue;
-        if (lm.area(rings[i]) > 0)
+        const double a = lm.area(rings[i]);
+        if (a > 0) {
             results.push_back({std::move(rings[i])});
-        else
+            areas.push_back(a);
+        } else {
             holes.push_back(i);
+        }
     }
     for (const size_t h : holes) {
         double sx = 0, sy = 0;
         if (!lm.seedPoint(sx, sy, rings[h])) continue;
-        for (TpolyXyValues& piece : results)
-            if (lm.inLoop(sx, sy, piece[0])) {
-                piece.push_back(std::move(rings[h]));
-                break;
-            }
+        const double size = -lm.area(rings[h]);
+        int best = -1;
+        for (size_t k = 0; k < results.size(); ++k)
+            if (areas[k] > size && (best < 0 || areas[k] < areas[static_cast<size_t>(best)]) &&
+                lm.inLoop(sx, sy, results[k][0]))
+                best = static_cast<int>(k);
+        if (best >= 0) results[static_cast<size_t>(best)].push_back(std::move(rings[h]));
     }
 }
 

@@ -295,8 +295,23 @@ std::string numberText(double v);
 TlineMan& sharedLineman();
 
 // r_Geom_contain.cpp
+// 1 inside the ring, 0 outside, -1 on its border (within the equality).
 int crossingTest(double x, double y, const Txyvalues& xy, const std::vector<int>* candidates);
 bool inLoopIndexed(double x, double y, const Txyvalues& xy, const TsegTree& tree, std::vector<int>& cand);
+// The same for a polygon with holes: -1 on the border of any of its rings.
+int polygonSide(double x, double y, const TpolyXyValues& poly);
+
+// Which side of an area a chain from border to border lies on, by the midpoint of its first
+// segment (side: 1 inside, 0 outside, -1 on the border). A chain's first segment may run along the
+// border it starts on, within the equality, so that its midpoint tells nothing: then the first
+// midpoint off the border tells. -1 when every midpoint lies on the border.
+template <class Side> int chainSide(const Txyvalues& chain, Side&& side) {
+    for (size_t i = 0; i + 1 < chain.size(); ++i) {
+        const int s = side((chain[i].x + chain[i + 1].x) / 2, (chain[i].y + chain[i + 1].y) / 2);
+        if (s >= 0) return s;
+    }
+    return -1;
+}
 
 // r_Geom_polygon.cpp
 // MakeManifold of a ring through a list of the loops' parts; false (results empty) where it does

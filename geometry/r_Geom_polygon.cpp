@@ -304,6 +304,29 @@ xyrec firstMidpoint(const Txyvalues& chain) {
     return {(chain[0].x + chain[1].x) / 2, (chain[0].y + chain[1].y) / 2};
 }
 
+// The polygon that holds a chain running from border to border: the first one holding the midpoint
+// of the chain's first segment, or, where that lies on a border, the first midpoint off the borders
+// (chainSide); a chain on the borders all along goes by its first midpoint.
+int polygonOfChain(TlineMan& lm, const Txyvalues& chain, const TpolyPolyXYvalues& polys) {
+    int found = -1;
+    const int side = chainSide(chain, [&](double x, double y) {
+        for (size_t k = 0; k < polys.size(); ++k) {
+            const int s = polygonSide(x, y, polys[k]);
+            if (s < 0) return -1;
+            if (s == 1) {
+                found = static_cast<int>(k);
+                return 1;
+            }
+        }
+        return 0;
+    });
+    if (side >= 0) return found;
+    const xyrec m = firstMidpoint(chain);
+    for (size_t k = 0; k < polys.size(); ++k)
+        if (lm.inPolygon(m.x, m.y, polys[k])) return static_cast<int>(k);
+    return -1;
+}
+
 // A ring cut by chains that run from its border to its border, loop by loop as the plain cutting
 // does it: each chain cuts the loop holding the midpoint of its first segment into the side that
 // runs along the loop from the chain's first end to its last and back along the chain, and the
@@ -348,8 +371,16 @@ class TringCutter {
             if (chain.size() < 2) continue;
             for (size_t i = 0; i + 1 < chain.size(); ++i)
                 if (chain[i] == chain[i + 1]) return false;
-            const xyrec m = firstMidpoint(chain);
-            if (!trig->inBox(m.x, m.y, bx1, by1, bx2, by2) || !inLoopIndexed(m.x, m.y, edge, tree, cand)) continue;
+            // Inside the ring by its first midpoint off the ring (chainSide); one along the ring all
+            // the way is declined.
+            const int side = chainSide(chain, [&](double x, double y) {
+                if (!trig->inBox(x, y, bx1, by1, bx2, by2)) return 0;
+                const double eq = trig->equality;
+                tree.query(x - eq, -std::numeric_limits<double>::infinity(), x + eq, y + eq, cand);
+                return crossingTest(x, y, edge, &cand);
+            });
+            if (side == 0) continue;
+            if (side < 0) return false;
             double s1 = 0, s2 = 0;
             if (!locate(chain.front(), s1) || !locate(chain.back(), s2) || !addEnd(s1, chain.front()) ||
                 !addEnd(s2, chain.back()) || !cut(k, s1, s2))
@@ -639,17 +670,31 @@ void TlineMan::MakeManifoldByCuts(const Txyvalues& edge, const TpolyXyValues& ch
                 continue;
             }
             if (chain.size() < 2) continue;
-            const xyrec m = firstMidpoint(chain);
-            for (size_t l = 0; l < loops.size(); ++l) {
-                const xybox& b = boxes[l];
-                if (!trig->inBox(m.x, m.y, b.x1, b.y1, b.x2, b.y2) || !inLoop(m.x, m.y, loops[l])) continue;
-                if (cutter.cut(loops[l], chain)) {
-                    loops[l] = cutter.a;
-                    boxes[l] = boxOf(loops[l]);
-                    loops.push_back(cutter.b);
-                    boxes.push_back(boxOf(loops.back()));
+            // The loop holding the chain's first midpoint off the loops' borders (chainSide), or,
+            // for a chain along them all the way, its first midpoint.
+            size_t l = loops.size();
+            auto holding = [&](double x, double y, bool onCounts) {
+                for (size_t k = 0; k < loops.size(); ++k) {
+                    const xybox& b = boxes[k];
+                    if (!trig->inBox(x, y, b.x1, b.y1, b.x2, b.y2)) continue;
+                    const int s = crossingTest(x, y, loops[k], nullptr);
+                    if (s < 0 && onCounts) return -1;
+                    if (s == 1) {
+                        l = k;
+                        return 1;
+                    }
                 }
-                break;
+                return 0;
+            };
+            if (chainSide(chain, [&](double x, double y) { return holding(x, y, true); }) < 0) {
+                const xyrec m = firstMidpoint(chain);
+                holding(m.x, m.y, false);
+            }
+            if (l < loops.size() && cutter.cut(loops[l], chain)) {
+                loops[l] = cutter.a;
+                boxes[l] = boxOf(loops[l]);
+                loops.push_back(cutter.b);
+                boxes.push_back(boxOf(loops.back()));
             }
         }
         seterr("b");
@@ -734,14 +779,10 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
             }
             seterr("c");
             if (chain.size() < 2) continue;
-            const xyrec m = firstMidpoint(chain);
-            for (size_t k = 0; k < results.size(); ++k) {
-                if (!inPolygon(m.x, m.y, results[k])) continue;
-                if (cutter.cut(results[k], chain)) {
-                    results.erase(results.begin() + static_cast<std::ptrdiff_t>(k));
-                    results.insert(results.end(), cutter.results.begin(), cutter.results.end());
-                }
-                break;
+            const int k = polygonOfChain(*this, chain, results);
+            if (k >= 0 && cutter.cut(results[static_cast<size_t>(k)], chain)) {
+                results.erase(results.begin() + k);
+                results.insert(results.end(), cutter.results.begin(), cutter.results.end());
             }
         }
     } catch (const std::exception&) {

@@ -29,14 +29,27 @@ bool windowIsIconic(TWinControl* w) { return w->HandleAllocated() && IsIconic(w-
 // How long the window system's resizing must rest before the frame lays itself out again.
 inline constexpr uint32_t resizeSettleMs = 200;
 
-// A box brought into the nearest work area: at least 1 x 1, no larger than the area, and with
-// its top-left corner inside it, so a box saved for a monitor that is gone opens on screen.
+// A box brought into a work area: at least 1 x 1, no larger than the area, and with its top-left
+// corner inside it, so a box saved for a monitor that is gone opens on screen.
 TRect intoWorkArea(const TRect& box, const TRect& area) {
     const int w = std::clamp(box.Width(), 1, std::max(area.Width(), 1));
     const int h = std::clamp(box.Height(), 1, std::max(area.Height(), 1));
     const int l = std::clamp(box.Left, area.Left, std::max(area.Left, area.Right - w));
     const int t = std::clamp(box.Top, area.Top, std::max(area.Top, area.Bottom - h));
     return boxOf(l, t, w, h);
+}
+
+// Whether the box shares some area with the work area of a monitor.
+bool meetsAWorkArea(const TRect& box) {
+    auto meets = [&](const TRect& r) {
+        return std::max(box.Left, r.Left) < std::min(box.Right, r.Right) &&
+               std::max(box.Top, r.Top) < std::min(box.Bottom, r.Bottom);
+    };
+    const int n = Screen ? Screen->MonitorCount() : 0;
+    if (n == 0) return os && meets(os->workarea());
+    for (int i = 0; i < n; ++i)
+        if (meets(Screen->Monitors(i)->WorkareaRect)) return true;
+    return false;
 }
 
 // The work area of the monitor nearest to the box's centre.
@@ -109,8 +122,10 @@ void TbaseForm::start() {
         const int c = os->StrToInt(os->getnext(s));
         const int d = os->StrToInt(os->getnext(s));
         if (first == "no") {
+            // Exactly as saved; only a box that no monitor shows any of (its monitor is gone, or
+            // the text is broken) is brought into the nearest work area.
             const TRect box = boxOf(a, b, c, d);
-            const TRect r = intoWorkArea(box, nearestWorkArea(box));
+            const TRect r = meetsAWorkArea(box) ? box : intoWorkArea(box, nearestWorkArea(box));
             SetBounds(r.Left, r.Top, r.Width(), r.Height());
         } else {
             firstResize = true;
@@ -430,7 +445,7 @@ void TbaseForm::setFname(const std::string& value) {
 void TbaseForm::doCommand(int command) {
     switch (command) {
     case -1: setMaximized(true); Invalidate(); break;
-    case -2: break; // minimising is the window system's; the frame has no way to ask for it here
+    case -2: Perform(WM_SYSCOMMAND, SC_MINIMIZE, 0); break; // the window system's, as the button
     case -3: setMaximized(false); Invalidate(); break;
     case -4: Close(); break;
     default: break;

@@ -66,6 +66,27 @@ inline std::string xcursorBytes(const std::vector<XcursorImage>& images) {
     return b;
 }
 
+// Whether the program runs on an X display through Qt's xcb platform, as the test suites named
+// Xvfb* run (under xvfb-run); the others run offscreen.
+inline bool onTheDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    return display && *display && platform && std::string(platform) == "xcb";
+}
+
+// The start of a test that needs a display: without one it skips, except where the environment
+// variable CI is set (not empty), where it fails, so that a run meant to make its pictures cannot
+// pass without them. A macro, as skipping and failing return from the test body.
+#define KX_NEEDS_DISPLAY()                                                                                   \
+    do {                                                                                                     \
+        if (!onTheDisplay()) {                                                                               \
+            const char* ci = std::getenv("CI");                                                              \
+            if (ci && *ci)                                                                                   \
+                FAIL() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb), and CI is set";           \
+            GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";                        \
+        }                                                                                                    \
+    } while (false)
+
 // Sets an environment variable for a scope and puts back what it was.
 struct EnvVar {
     EnvVar(const char* n, const std::string& value) : name(n) {

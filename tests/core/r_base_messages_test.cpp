@@ -8,6 +8,8 @@
 #include "r_base.h"
 #include "stdctrls.h"
 #include "winapi.h"
+#include "screenshots.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -510,12 +512,12 @@ TEST_F(ModalTest, TheFormIsDraggedWithTheMouse) {
     EXPECT_EQ(top - startTop, 10);
 }
 
-// On a real display (run under xvfb-run with QT_QPA_PLATFORM=xcb): the error form and a hint as
-// the screen shows them, taken from the screen.
-TEST_F(ModalTest, ScreenshotOnTheDisplay) {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (std::getenv("DISPLAY") == nullptr || platform == nullptr || std::string(platform) != "xcb")
-        GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";
+// On a real display (a suite named Xvfb*, run under xvfb-run with QT_QPA_PLATFORM=xcb): the error
+// form and a hint as the screen shows them, taken from the screen.
+using XvfbModalTest = ModalTest;
+
+TEST_F(XvfbModalTest, ScreenshotOnTheDisplay) {
+    KX_NEEDS_DISPLAY();
     std::filesystem::create_directories("screenshots");
     const std::string file = std::filesystem::absolute("screenshots/message_form_xvfb.png").string();
     std::filesystem::remove(file);
@@ -542,7 +544,9 @@ TEST_F(ModalTest, ScreenshotOnTheDisplay) {
     Application->HintPause = pause;
     Application->CancelHint();
     EXPECT_EQ(exitCode, 0);
-    EXPECT_TRUE(std::filesystem::exists(file));
+    // The grey form behind, and the error form's dark red over the black screen.
+    EXPECT_GT(colourShare(file, 0xC0C0C0), 0.15);
+    EXPECT_GT(colourShare(file, 0x000080), 0.01);
 }
 
 TEST_F(MessageFormTest, SizesAndTexts) {

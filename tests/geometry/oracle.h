@@ -100,11 +100,9 @@ inline Txyvalues starRing(std::mt19937_64& rng, double cx, double cy, double rmi
 // inside its inner radius and apart from each other. Outer ring clockwise, holes anticlockwise.
 // At least 12 outer vertices: neighbours are then under 60 degrees apart, so no outer edge comes
 // nearer the centre than 0.43 size, while the holes reach out to 0.35 size.
-inline TpolyXyValues starPolygon(std::mt19937_64& rng, double size, int holes) {
-    std::uniform_real_distribution<double> place(-10 * size, 10 * size);
+inline TpolyXyValues starPolygonAt(std::mt19937_64& rng, double cx, double cy, double size, int holes) {
     std::uniform_int_distribution<int> count(5, 40);
     std::uniform_int_distribution<int> outerCount(12, 40);
-    const double cx = place(rng), cy = place(rng);
     TpolyXyValues poly = {starRing(rng, cx, cy, 0.5 * size, size, outerCount(rng), true)};
     for (int h = 0; h < holes; ++h) {
         const double a = 2 * std::numbers::pi * h / 3;
@@ -112,6 +110,24 @@ inline TpolyXyValues starPolygon(std::mt19937_64& rng, double size, int holes) {
                                 0.04 * size, 0.1 * size, count(rng), false));
     }
     return poly;
+}
+
+inline TpolyXyValues starPolygon(std::mt19937_64& rng, double size, int holes) {
+    std::uniform_real_distribution<double> place(-10 * size, 10 * size);
+    const double cx = place(rng), cy = place(rng);
+    return starPolygonAt(rng, cx, cy, size, holes);
+}
+
+// Moves the rings so that the segment after vertex k of ring r passes the point p at the distance
+// |off| at its middle, p on the segment's left for off > 0 and on its right for off < 0: a point
+// as near an edge as one asks.
+inline void edgeBeside(TpolyXyValues& rings, size_t r, size_t k, const xyrec& p, double off) {
+    const xyrec a = rings[r][k], b = rings[r][k + 1];
+    const double len = std::hypot(b.x - a.x, b.y - a.y);
+    const double nx = (b.y - a.y) / len, ny = -(b.x - a.x) / len;
+    const double dx = p.x - (a.x + b.x) / 2 - off * nx, dy = p.y - (a.y + b.y) / 2 - off * ny;
+    for (Txyvalues& ring : rings)
+        for (xyrec& q : ring) q = {q.x + dx, q.y + dy};
 }
 
 // A random walk of n points with steps up to `step` in x and y.

@@ -7,7 +7,9 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "oracle.h"
 
+#include <array>
 #include <cmath>
+#include <numbers>
 #include <random>
 
 namespace {
@@ -32,12 +34,12 @@ struct Outcome {
     double symDifference = 0;
 };
 
-// The area of what the clipper answered and its symmetric difference with the expected area.
-// Pieces built against a polygon with holes may pinch where a piece's ring meets itself at a
-// point (GEOS calls that invalid; its area is still right), so validity is asked only of the
-// others.
-Outcome compare(int code, const TpolyXyValues& object, const TpolyPolyXYvalues& pieces,
-                const GEOSGeometry* expected, bool mustBeValid) {
+// The area of what the clipper answered and its symmetric difference with the expected area: the
+// object kept whole, nothing, or the pieces, each a valid polygon (an invalid piece fails even
+// where its area is right). A polygon clip answers clip_inside without pieces: then the clip
+// polygon is the answer.
+Outcome compare(int code, const TpolyXyValues& object, const TpolyXyValues* clipShape,
+                const TpolyPolyXYvalues& pieces, const GEOSGeometry* expected) {
     Outcome o;
     const double e = geosArea(expected);
     if (code == clip_surround) {
@@ -51,14 +53,12 @@ Outcome compare(int code, const TpolyXyValues& object, const TpolyPolyXYvalues& 
         o.symDifference = e;
         return o;
     }
+    TpolyPolyXYvalues answer = pieces;
+    if (code == clip_inside && answer.empty() && clipShape) answer = {*clipShape};
     double common = 0;
-    for (const TpolyXyValues& p : pieces) {
+    for (const TpolyXyValues& p : answer) {
         Geom g = polygon(p);
-        if (mustBeValid) {
-            EXPECT_EQ(GEOSisValid_r(geos(), g.get()), 1) << GEOSisValidReason_r(geos(), g.get());
-        } else if (GEOSisValid_r(geos(), g.get()) != 1) {
-            g = Geom(GEOSMakeValid_r(geos(), g.get()));
-        }
+        EXPECT_EQ(GEOSisValid_r(geos(), g.get()), 1) << GEOSisValidReason_r(geos(), g.get());
         Geom c(GEOSIntersection_r(geos(), g.get(), expected));
         o.area += geosArea(g.get());
         common += geosArea(c.get());
@@ -68,9 +68,9 @@ Outcome compare(int code, const TpolyXyValues& object, const TpolyPolyXYvalues& 
 }
 
 void expectAgrees(int code, const TpolyXyValues& object, const GEOSGeometry* expected, double tol,
-                  bool mustBeValid = true) {
+                  const TpolyXyValues* clipShape = nullptr) {
     ASSERT_NE(code, clip_unknown);
-    const Outcome o = compare(code, object, clipper->results, expected, mustBeValid);
+    const Outcome o = compare(code, object, clipShape, clipper->results, expected);
     EXPECT_LE(std::fabs(o.symDifference), tol) << "code " << code << " area " << o.area << " expected "
                                                 << geosArea(expected);
     if (code == clip_surround) {
@@ -130,8 +130,7 @@ TEST_F(ClipOracleTest, BoxesLoopsAndPolygonsAgreeWithGeos) {
             const int code = clipper->clipToPolygon(clip, object, 6);
             ++codes[code];
             Geom e(GEOSIntersection_r(geos(), g.get(), polygon(clip).get()));
-            // The clip polygon inside the object is answered without pieces.
-            if (code != clip_inside) expectAgrees(code, object, e.get(), tol, false);
+            expectAgrees(code, object, e.get(), tol, &clip);
         }
     }
     // Every kind of answer came up.
@@ -139,6 +138,110 @@ TEST_F(ClipOracleTest, BoxesLoopsAndPolygonsAgreeWithGeos) {
     EXPECT_GT(codes[clip_outside], 10);
     EXPECT_GT(codes[clip_surround], 5);
     EXPECT_GT(codes[clip_inside], 5);
+}
+
+// Seeded cases of three kinds that the shapes above seldom make, at the scales 0.01, 1 and 1,000: a
+// clip polygon with holes lying in the object (clip_inside, or pieces where the object has holes
+// of its own); holes of a clip polygon round the object, across the object's outline or lying in
+// it; and an object vertex nearer a box, loop or polygon edge than the segment calculator's snap,
+// on either side of it.
+TEST_F(ClipOracleTest, InsideHolesAndNearEdgesAgreeWithGeos) {
+    std::mt19937_64 rng(2606);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::uniform_real_distribution<double> sym(-1, 1);
+    int codes[4][6] = {};
+    for (int round = 0; round < 480; ++round) {
+        SCOPED_TRACE(round);
+        const double size = std::array{0.01, 1.0, 1000.0}[static_cast<size_t>(round % 3)];
+        const int kind = (round / 3) % 4;
+        const double cx = 10 * size * sym(rng), cy = 10 * size * sym(rng);
+        const TpolyXyValues object = starPolygonAt(rng, cx, cy, size, (round / 12) % 3);
+        const Geom g = polygon(object);
+        ASSERT_EQ(GEOSisValid_r(geos(), g.get()), 1);
+        // Cutting a chain merges a cut with a vertex nearer it than the equality (into their
+        // midpoint): by a vertex near an edge the answer may differ by that much across a segment.
+        double longest = 0;
+        for (const Txyvalues& ring : object)
+            for (size_t i = 0; i + 1 < ring.size(); ++i)
+                longest =
+                    std::max(longest, trig->getdistance(ring[i].x, ring[i].y, ring[i + 1].x, ring[i + 1].y));
+        const double tol = 1e-9 * geosArea(g.get()) + (kind >= 2 ? 2 * trig->equality * longest : 0);
+        // A vertex of the object's outline, and a distance under the snap (in world units, and as
+        // the fraction of a segment that the calculator puts onto its end), either side.
+        const Txyvalues& outline = object[0];
+        const xyrec v = outline[rng() % (outline.size() - 1)];
+        const double off = (rng() % 2 ? 1 : -1) * std::max(size, 1.0) * 1e-4 * std::pow(10, -3 * unit(rng));
+        auto check = [&](const TpolyXyValues& clip, int code) {
+            const Geom c = polygon(clip);
+            ASSERT_EQ(GEOSisValid_r(geos(), c.get()), 1) << GEOSisValidReason_r(geos(), c.get());
+            Geom e(GEOSIntersection_r(geos(), g.get(), c.get()));
+            ++codes[kind][code];
+            expectAgrees(code, object, e.get(), tol, &clip);
+        };
+        switch (kind) {
+        case 0: {
+            // Within 0.15 size of the centre, where no hole of the object reaches.
+            const TpolyXyValues clip = starPolygonAt(rng, cx + 0.03 * size * sym(rng),
+                                                     cy + 0.03 * size * sym(rng), 0.1 * size, 1 + round % 3);
+            check(clip, clipper->clipToPolygon(clip, object, 6));
+            break;
+        }
+        case 1: {
+            // One hole in the middle (round the object's holes or across them) and one across the
+            // outline, or only either; apart from each other.
+            TpolyXyValues clip = {boxRing(cx - 2 * size, cy - 2 * size, cx + 2 * size, cy + 2 * size)};
+            const int which = round % 3;
+            const double a = 2 * std::numbers::pi * unit(rng);
+            if (which != 1)
+                clip.push_back(starRing(rng, cx, cy, 0.15 * size, 0.3 * size, 5 + round % 20, false));
+            if (which != 0)
+                clip.push_back(starRing(rng, cx + 0.7 * size * std::sin(a), cy + 0.7 * size * std::cos(a),
+                                        0.15 * size, 0.35 * size, 5 + round % 20, false));
+            check(clip, clipper->clipToPolygon(clip, object, 6));
+            break;
+        }
+        case 2: {
+            // A box with one edge beside the vertex, the vertex within that edge's length.
+            const double w = (0.2 + 1.3 * unit(rng)) * size, h = (0.2 + 1.3 * unit(rng)) * size;
+            const double along = 0.1 + 0.8 * unit(rng);
+            double x1 = v.x + off, y1 = v.y - along * h;
+            switch (rng() % 4) {
+            case 1:
+                x1 = v.x + off - w;
+                break;
+            case 2:
+                x1 = v.x - along * w, y1 = v.y + off;
+                break;
+            case 3:
+                x1 = v.x - along * w, y1 = v.y + off - h;
+                break;
+            default:
+                break;
+            }
+            const TpolyXyValues clip = {boxRing(x1, y1, x1 + w, y1 + h)};
+            check(clip, clipper->clipToBox(x1, y1, x1 + w, y1 + h, object, 6));
+            break;
+        }
+        default: {
+            // A loop, or a polygon with holes, with an edge of its outline or of a hole beside the
+            // vertex.
+            TpolyXyValues clip =
+                round % 2 ? TpolyXyValues{starRing(rng, 0, 0, 0.3 * size, 0.8 * size, 12 + round % 20, true)}
+                          : starPolygonAt(rng, 0, 0, 0.8 * size, 1 + round % 3);
+            const size_t r = rng() % clip.size();
+            edgeBeside(clip, r, rng() % (clip[r].size() - 1), v, off);
+            check(clip, clip.size() == 1 ? clipper->clipToLoop(clip[0], object, 6)
+                                         : clipper->clipToPolygon(clip, object, 6));
+            break;
+        }
+        }
+    }
+    // Each kind gave the answers it is there for.
+    EXPECT_GT(codes[0][clip_inside], 20);
+    EXPECT_GT(codes[0][clip_cut], 20);
+    EXPECT_GT(codes[1][clip_cut], 60);
+    EXPECT_GT(codes[2][clip_cut], 60);
+    EXPECT_GT(codes[3][clip_cut], 60);
 }
 
 // A small shape whose ring dips out of the clip polygon by less than the segment calculator's
@@ -157,7 +260,7 @@ TEST_F(ClipOracleTest, RingTouchingWithinSnapIsCutWhereItCrosses) {
         const int code = clipper->clipToPolygon(clip, oriented, 6);
         EXPECT_EQ(code, clip_cut);
         Geom e(GEOSIntersection_r(geos(), g.get(), polygon(clip).get()));
-        expectAgrees(code, oriented, e.get(), 1e-9 * geosArea(g.get()), false);
+        expectAgrees(code, oriented, e.get(), 1e-9 * geosArea(g.get()));
     }
 }
 
@@ -173,7 +276,66 @@ TEST_F(ClipOracleTest, WholeOuterRingInsideClipPolygonBoundsAPiece) {
     const Geom g = polygon(object);
     Geom e(GEOSIntersection_r(geos(), g.get(), polygon(clip).get()));
     EXPECT_NEAR(geosArea(e.get()), 6400 - 400 - 300, 1e-9);
-    expectAgrees(code, object, e.get(), 1e-9 * geosArea(g.get()), false);
+    expectAgrees(code, object, e.get(), 1e-9 * geosArea(g.get()));
+}
+
+// A ring vertex just off a clip edge, nearer it than the segment calculator's snap, with the ring
+// crossing that edge on one side of the vertex: the cut lies where the ring crosses the edge, on
+// the clip ring, not at the vertex off it. Outside the box and inside it, for a box and a loop.
+TEST_F(ClipOracleTest, VertexWithinSnapOfAClipEdgeIsCutOnTheEdge) {
+    for (const double off : {3e-5, -3e-5, 9e-5, -9e-5}) {
+        SCOPED_TRACE(off);
+        TpolyXyValues object = {{{2, 2}, {2, 8}, {30, 8}, {10 + off, 5}, {2, 2}}};
+        const Geom g = polygon(object);
+        ASSERT_EQ(GEOSisValid_r(geos(), g.get()), 1);
+        const int code = clipper->clipToBox(0, 0, 10, 10, object, 6);
+        ASSERT_EQ(code, clip_cut);
+        Geom e(GEOSClipByRect_r(geos(), g.get(), 0, 0, 10, 10));
+        EXPECT_NEAR(geosArea(e.get()), 36, 1e-3);
+        expectAgrees(code, object, e.get(), 1e-9 * geosArea(g.get()));
+        // The same, turned, against a loop of five vertices with that edge.
+        Txyvalues loop = {{0, 0}, {-3, 6}, {0, 12}, {10, 10}, {10, 0}, {0, 0}};
+        auto turn = [](Txyvalues& ring) {
+            for (xyrec& p : ring)
+                p = {p.x * std::cos(0.5) - p.y * std::sin(0.5), p.x * std::sin(0.5) + p.y * std::cos(0.5)};
+        };
+        turn(loop);
+        turn(object[0]);
+        const Geom gt = polygon(object);
+        const int loopCode = clipper->clipToLoop(loop, object, 6);
+        ASSERT_EQ(loopCode, clip_cut);
+        Geom el(GEOSIntersection_r(geos(), gt.get(), polygon({loop}).get()));
+        EXPECT_NEAR(geosArea(el.get()), 36, 1e-3);
+        expectAgrees(loopCode, object, el.get(), 1e-9 * geosArea(gt.get()));
+    }
+}
+
+// An object crossing only a hole of the clip polygon: over one corner of the hole, across the whole
+// hole, and round the hole without crossing it (the hole lies in the object and is cut out of it).
+TEST_F(ClipOracleTest, ObjectCrossingOrHoldingOnlyAHole) {
+    TpolyXyValues clip = {boxRing(0, 0, 100, 100), boxRing(40, 40, 60, 60)};
+    lm->CheckPolygon(clip);
+    const struct {
+        TpolyXyValues object;
+        double area;
+    } cases[] = {
+        {{boxRing(50, 50, 80, 80)}, 800},                           // over the hole's top right corner
+        {{boxRing(30, 45, 70, 55)}, 200},                           // across the hole from side to side
+        {{boxRing(30, 30, 70, 70)}, 1200},                          // round the hole
+        {{boxRing(30, 30, 70, 70), boxRing(35, 35, 38, 38)}, 1191}, // round it, with a hole of its own
+        {{boxRing(45, 45, 55, 55)}, 0},                             // inside the hole
+    };
+    for (const auto& c : cases) {
+        TpolyXyValues object = c.object;
+        lm->CheckPolygon(object);
+        const Geom g = polygon(object);
+        ASSERT_EQ(GEOSisValid_r(geos(), g.get()), 1);
+        Geom e(GEOSIntersection_r(geos(), g.get(), polygon(clip).get()));
+        SCOPED_TRACE(geosArea(g.get()));
+        EXPECT_NEAR(geosArea(e.get()), c.area, 1e-9);
+        const int code = clipper->clipToPolygon(clip, object, 6);
+        expectAgrees(code, object, e.get(), 1e-9 * geosArea(g.get()), &clip);
+    }
 }
 
 // Grid rings with grid holes against boxes off the grid lines (segments along a box edge are

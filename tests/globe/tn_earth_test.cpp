@@ -194,22 +194,31 @@ TEST(EarthGlobe, FrameFileChanges) {
     r.clock.set(10, 8, 0);
     r.eg->doTimer(nullptr);
     ASSERT_TRUE(r.eg->jobRunning());
+    TrawBitmap24 lastFrame;
+    lastFrame.setsize(r.eg->bm->width(), r.eg->bm->height());
+    for (int y = 0; y < lastFrame.height(); ++y)
+        std::memcpy(lastFrame.rowPt(y), r.eg->bm->rowPt(y), static_cast<size_t>(3 * lastFrame.width()));
     r.eg->setBinFile(b);
     EXPECT_EQ(r.eg->binfile(), b);
     EXPECT_EQ(r.eg->lastminute, 8);
     EXPECT_EQ(r.eg->currentbm, r.eg->evenBm.get());
     EXPECT_TRUE(r.eg->hasJob(r.eg->evenBm.get()));
     EXPECT_TRUE(r.eg->timer->Enabled());
-    // Meanwhile frames keep coming, drawn from the old file's map, which is let go once the new
-    // file's first map is made.
+    // Meanwhile the timer draws no frame of its own (the globe stands still on its last frame),
+    // while a frame asked for, as a zoom's redraw asks, is drawn from the old file's map: the
+    // last frame again. That map is let go once the new file's first map is made, and the timer's
+    // frames come again.
     ASSERT_NE(r.eg->oldMap, nullptr);
     const int before = r.frames;
+    r.eg->doTimer(nullptr);
+    EXPECT_EQ(r.frames, before);
     r.eg->redraw();
     EXPECT_EQ(r.frames, before + 1);
+    EXPECT_TRUE(sameMap(*r.eg->bm, lastFrame));
     ASSERT_TRUE(waitForMaps(*r.eg));
     EXPECT_EQ(r.eg->oldMap, nullptr);
     EXPECT_EQ(r.eg->oldSe, nullptr);
-    r.eg->redraw();
+    r.eg->doTimer(nullptr);
     EXPECT_EQ(r.frames, before + 2);
 }
 

@@ -5,6 +5,8 @@
 #include "r_log.h"
 #include "process.h"
 #include "screen.h"
+#include "screenshots.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +85,27 @@ TEST_F(FrameTest, SavedBoxesComeBack) {
     EXPECT_EQ(g->BoundsRect(), Rect(w.Left + 30, w.Top + 40, w.Left + 530, w.Top + 440));
 }
 
+// A restored box that meets a work area opens exactly as saved, partly off the screen or larger
+// than the work area.
+TEST_F(FrameTest, ABoxMeetingAWorkAreaOpensAsSaved) {
+    const TRect w = wa();
+    const TRect boxes[] = {
+        Rect(w.Left - 100, w.Top + 50, w.Left + 700, w.Top + 650),
+        Rect(w.Right - 50, w.Bottom - 40, w.Right + 550, w.Bottom + 360),
+        Rect(w.Left - 10, w.Top - 10, w.Right + 400, w.Bottom + 300),
+    };
+    for (const TRect& b : boxes) {
+        const std::string box = "no," + std::to_string(b.Left) + "," + std::to_string(b.Top) + "," +
+                                std::to_string(b.Width()) + "," + std::to_string(b.Height());
+        SCOPED_TRACE(box);
+        setSaved(box, "");
+        auto f = frame();
+        EXPECT_EQ(f->BoundsRect(), b);
+        f->closedown();
+        EXPECT_EQ(saved(), box);
+    }
+}
+
 // A box saved for a monitor that is gone, or broken, opens inside the nearest work area.
 TEST_F(FrameTest, ABoxThatFitsNoMonitorIsBroughtOnScreen) {
     const TRect w = wa();
@@ -155,6 +178,39 @@ TEST_F(FrameTest, MaximiseFillsTheWorkAreaAndRestoreGoesBack) {
     EXPECT_EQ(f->sizeStatus, 2);
     EXPECT_EQ(f->BoundsRect(), Rect(w.Left + 50, w.Top + 60, w.Left + 750, w.Top + 460));
     EXPECT_EQ(f->fclient, Rect(3, f->fcapH, 697, 397));
+}
+
+// The commands of a derived frame: maximise, minimise (as the caption's button does), restore,
+// close; others do nothing.
+TEST_F(FrameTest, CommandsMaximiseMinimiseRestoreAndClose) {
+    auto f = frame(900, 500);
+    f->Show();
+    Application->ProcessMessagesFor(20);
+    f->doCommand(-1);
+    EXPECT_TRUE(f->fmaximized);
+    f->doCommand(-3);
+    EXPECT_FALSE(f->fmaximized);
+    const TRect box = f->BoundsRect();
+    f->doCommand(7);
+    EXPECT_EQ(f->BoundsRect(), box);
+    EXPECT_FALSE(IsIconic(f->Handle()));
+    f->doCommand(-2);
+    Application->ProcessMessagesFor(20);
+    EXPECT_TRUE(IsIconic(f->Handle()));
+    f->Perform(WM_SYSCOMMAND, SC_RESTORE, 0);
+    Application->ProcessMessagesFor(20);
+    EXPECT_FALSE(IsIconic(f->Handle()));
+    // The minimise button the same way.
+    const int c = f->fcapH;
+    f->doMouseMove(f.get(), 0, 900 - 3 * c + 2, c / 2);
+    f->doMouseDown(f.get(), mbLeft, 8, 900 - 3 * c + 2, c / 2);
+    Application->ProcessMessagesFor(20);
+    EXPECT_TRUE(IsIconic(f->Handle()));
+    f->Perform(WM_SYSCOMMAND, SC_RESTORE, 0);
+    Application->ProcessMessagesFor(20);
+    f->doCommand(-4);
+    Application->ProcessMessagesFor(20);
+    EXPECT_FALSE(f->Visible());
 }
 
 TEST_F(FrameTest, SetMonitorCentresTheRestoredWindow) {
@@ -519,11 +575,12 @@ class Page : public TCustomControl {
     }
 };
 
-// On a real display (xvfb-run with QT_QPA_PLATFORM=xcb): the tabbed frame as the screen shows it.
-TEST_F(TabTest, ScreenshotOnTheDisplay) {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (std::getenv("DISPLAY") == nullptr || platform == nullptr || std::string(platform) != "xcb")
-        GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";
+// On a real display (a suite named Xvfb*, run under xvfb-run with QT_QPA_PLATFORM=xcb): the tabbed
+// frame as the screen shows it.
+using XvfbTabTest = TabTest;
+
+TEST_F(XvfbTabTest, ScreenshotOnTheDisplay) {
+    KX_NEEDS_DISPLAY();
     std::filesystem::create_directories("screenshots");
     const std::string file = std::filesystem::absolute("screenshots/tabbed_frame_xvfb.png").string();
     std::filesystem::remove(file);
@@ -545,7 +602,9 @@ TEST_F(TabTest, ScreenshotOnTheDisplay) {
     int exitCode = -1;
     RunAndWait("import", {"-window", "root", file}, exitCode, 20000);
     EXPECT_EQ(exitCode, 0);
-    EXPECT_TRUE(std::filesystem::exists(file));
+    // The first page's dark blue in the frame, under the caption bar's colour.
+    EXPECT_GT(colourShare(file, 0x703010), 0.2);
+    EXPECT_GT(colourShare(file, f->colour), 0.005);
 
     // Maximised on the screen with the second tab chosen, while "resizing..." waits for the page.
     const std::string file2 = std::filesystem::absolute("screenshots/tabbed_frame_maximised_xvfb.png").string();
@@ -556,6 +615,8 @@ TEST_F(TabTest, ScreenshotOnTheDisplay) {
     EXPECT_EQ(f->getTab(1)->page->BoundsRect(), f->fclient);
     RunAndWait("import", {"-window", "root", file2}, exitCode, 20000);
     EXPECT_EQ(exitCode, 0);
+    // The second page's light grey fills the screen.
+    EXPECT_GT(colourShare(file2, 0xF0F0F0), 0.8);
     f->Hide();
 }
 
