@@ -19,29 +19,11 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
 jobs=$(nproc)
 
-# The test suites named Xvfb* need a display. Where the build runs a program's suites itself (its
-# test <folder>_xvfb), ctest does; the others are left out of ctest's offscreen run and run here,
-# each program's under xvfb-run with Qt's X11 platform and CI set, so that one that finds no
-# display fails rather than skips. libxkbcommon-x11, which that platform loads, hands strndup names
-# that no NUL ends: AddressSanitizer's strict string checks would report it, so they are off here.
-xvfb_suites() { # dir
-  local tests t name listed
-  tests="$(cd "$1/tests" && pwd)"
-  for t in "$tests"/*_tests; do
-    name="$(basename "$t" _tests)"
-    listed="$(ctest --test-dir "$1" -N -R "^${name}_xvfb\$")"
-    [[ "$listed" == *"Total Tests: 0"* ]] || continue
-    (cd "$tests" && CI=1 QT_QPA_PLATFORM=xcb ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
-      xvfb-run -a -s "-screen 0 1280x1024x24" "$t" --gtest_filter='Xvfb*' --gtest_brief=1)
-  done
-}
-
 run_build() { # dir, extra cmake flags...
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@"
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 -E '^Xvfb'
-  xvfb_suites "$dir"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
 }
 
 if [ "$which" = all ] || [ "$which" = plain ]; then
