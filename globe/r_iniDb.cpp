@@ -5,8 +5,10 @@
 #include "sysutils.h"
 #include "tn_sqlite.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <unordered_map>
 
 namespace {
 
@@ -29,8 +31,8 @@ double ukValue(const std::string& s) {
     return r.ec == std::errc() && r.ptr == end ? v : 0;
 }
 
-// Compares names without regard to case, runs of digits by their value, so that "location 2"
-// comes before "location 10".
+} // namespace
+
 int naturalCompare(const std::string& a, const std::string& b) {
     size_t i = 0, j = 0;
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
@@ -58,6 +60,8 @@ int naturalCompare(const std::string& a, const std::string& b) {
     return CompareText(a, b) < 0 ? -1 : CompareText(a, b) > 0 ? 1 : a.compare(b);
 }
 
+namespace {
+
 // A line split at its first '=': the key trimmed and without double quotes, the value trimmed.
 void splitLine(std::string line, std::string& key, std::string& value) {
     if (os) {
@@ -69,6 +73,105 @@ void splitLine(std::string line, std::string& key, std::string& value) {
     key = Trim(line.substr(0, eq));
     value = eq == std::string::npos ? std::string() : Trim(line.substr(eq + 1));
     std::erase(key, '"');
+}
+
+// Result codes of the library that the reading of the settings acts on.
+constexpr int sqliteBusy = 5;
+constexpr int sqliteLocked = 6;
+constexpr int sqliteDone = 101;
+
+// One table of a stored ini: its name as first met, and its rows, each key once with the value of
+// its last line, in the order of the keys' first lines.
+struct TtableRows {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::unordered_map<std::string, size_t> keys;
+};
+
+// The database folds the case of ASCII letters in table names, nothing else.
+std::string tableKey(std::string name) {
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return name;
+}
+
+// The tables that a list of sections makes: lines split as the text file's reader splits them,
+// blank lines skipped; sections whose names the database takes for one table go into one; a
+// section without a line makes no table.
+std::vector<TtableRows> tablesOf(const std::vector<std::pair<std::string, const TStrings*>>& secs) {
+    std::vector<TtableRows> result;
+    std::unordered_map<std::string, size_t> index;
+    for (const auto& [section, lines] : secs) {
+        for (int i = 0; lines && i < lines->Count(); ++i) {
+            if (Trim(lines->Strings(i)).empty()) continue;
+            std::string key, value;
+            splitLine(lines->Strings(i), key, value);
+            const auto [at, added] = index.emplace(tableKey(section), result.size());
+            if (added) result.push_back(TtableRows{section, {}, {}});
+            TtableRows& t = result[at->second];
+            const auto [k, fresh] = t.keys.emplace(key, t.rows.size());
+            if (fresh)
+                t.rows.emplace_back(key, value);
+            else
+                t.rows[k->second].second = value;
+        }
+    }
+    return result;
+}
+
+// A reason for a log line: the library's composed error texts hold line breaks.
+std::string oneLineReason(std::string s) {
+    std::replace(s.begin(), s.end(), '\r', ' ');
+    std::replace(s.begin(), s.end(), '\n', ' ');
+    return Trim(s);
+}
+
+// Writes the tables as a new database under a temporary name of its own beside target, flushed
+// to the disk in one transaction, and renames it over target. False, with target untouched and no
+// temporary file left, when a step fails; error says which.
+bool writeTables(const std::string& target, const std::vector<TtableRows>& tables, std::string& error) {
+    error.clear();
+    const std::string temp = r_LiteIni::temporaryName(target);
+    bool ok = false;
+    {
+        TliteDb2 out;
+        out.setDatabase(temp);
+        if (!out.valid()) {
+            error = "cannot make the database " + temp;
+        } else {
+            out.RawExecSQL("PRAGMA synchronous=FULL"); // complete on the disk before the rename
+            ok = out.beginUpdate();
+            for (const TtableRows& t : tables) {
+                ok = ok && out.ExecSQL("CREATE TABLE " + lib().bq(t.name) + " (key TEXT NOT NULL,value TEXT, blob BLOB);");
+                out.lastQuery = "INSERT INTO " + lib().bq(t.name) + " VALUES (?,?,NULL);";
+                sqlite3_stmt* insert = ok ? out.start(out.lastQuery) : nullptr;
+                ok = ok && insert;
+                for (size_t i = 0; ok && i < t.rows.size(); ++i)
+                    ok = out.bindText(insert, 1, t.rows[i].first) && out.bindText(insert, 2, t.rows[i].second) &&
+                         out.stepDone(insert);
+                out.finish(insert);
+                if (!ok) break;
+            }
+            if (ok) ok = out.endUpdate();
+            if (!ok) error = oneLineReason(out.errorText.empty() ? "cannot write " + temp : out.errorText);
+        }
+    }
+    if (ok && !RenameFile(temp, target)) {
+        ok = false;
+        error = "cannot rename " + temp + " to " + target;
+    }
+    if (!ok) DeleteFile(temp);
+    return ok;
+}
+
+using TsecLines = std::vector<std::pair<std::string, const TStrings*>>;
+
+template <class TSource>
+TsecLines sectionLines(const TSource& source) {
+    TsecLines secs;
+    for (int i = 0; i < source.sections()->Count(); ++i)
+        secs.emplace_back(source.sections()->Strings(i), source.getSection(i));
+    return secs;
 }
 
 } // namespace
@@ -188,13 +291,11 @@ bool TiniDb::loadFromFile(const std::string& inifile) {
     std::unique_ptr<TKXini> source;
     try {
         source = std::make_unique<TKXini>(inifile, true);
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        lastError = e.what();
         return false; // an unreadable file replaces nothing
     }
-    TsectionLines secs;
-    for (int i = 0; i < source->sections()->Count(); ++i)
-        secs.emplace_back(source->sections()->Strings(i), source->getSection(i));
-    return store(secs);
+    return store(sectionLines(*source));
 }
 
 TiniLite* TiniDb::getIni() {
@@ -203,11 +304,7 @@ TiniLite* TiniDb::getIni() {
 }
 
 bool TiniDb::setIni(const TiniLite* Value) {
-    TsectionLines secs;
-    if (Value)
-        for (int i = 0; i < Value->sections()->Count(); ++i)
-            secs.emplace_back(Value->sections()->Strings(i), Value->getSection(i));
-    return store(secs);
+    return store(Value ? sectionLines(*Value) : TsecLines{});
 }
 
 void TiniDb::getAsIni(std::unique_ptr<TiniLite>& ini) {
@@ -225,41 +322,98 @@ std::unique_ptr<TiniLite> TiniDb::buildIni() {
     return result;
 }
 
-bool TiniDb::store(const TsectionLines& secs) {
+bool TiniDb::store(const TsecLines& secs) {
     fini.reset();
+    lastError.clear();
     const std::string target = db->database();
-    if (target.empty()) return false; // no open database: nothing can be written
-    const std::string part = target + "-new";
-    db->setDatabase("");
-    sections->Clear();
-    DeleteFile(target);
-    DeleteFile(part); // left by a save that was cut short
-    db->setDatabase(part);
-    bool ok = db->valid();
-    if (ok) {
-        // The new file is complete on the disk before it takes the old one's name.
-        db->RawExecSQL("PRAGMA synchronous=FULL");
-        ok = db->beginUpdate();
-        for (const auto& [section, lines] : secs) {
-            for (int i = 0; ok && lines && i < lines->Count(); ++i) {
-                if (Trim(lines->Strings(i)).empty()) continue;
-                std::string key, value;
-                splitLine(lines->Strings(i), key, value);
-                ok = writestring(section, key, value);
-            }
-        }
-        ok = db->ExecSQL(ok ? "COMMIT" : "ROLLBACK", memArray{}, false) && ok;
-        db->inTrans = false;
-        db->fstate = 0;
-    }
-    db->setDatabase("");
-    sections->Clear();
-    if (ok) ok = RenameFile(part, target);
-    if (!ok) {
-        DeleteFile(part);
+    if (target.empty()) {
+        lastError = "no open database";
         return false;
     }
+    db->setDatabase("");
+    sections->Clear();
+    const bool ok = writeTables(target, tablesOf(secs), lastError);
+    // The new file, or the old one as it was.
     db->setDatabase(target);
     refresh();
-    return db->valid();
+    return ok && db->valid();
+}
+
+bool TiniDb::saveIni(const std::string& filename, const TiniLite* ini, std::string& error) {
+    return writeTables(filename, tablesOf(ini ? sectionLines(*ini) : TsecLines{}), error);
+}
+
+std::unique_ptr<TiniLite> TiniDb::asStored(const TKXini& source) {
+    std::vector<TtableRows> tables = tablesOf(sectionLines(source));
+    std::stable_sort(tables.begin(), tables.end(),
+                     [](const TtableRows& a, const TtableRows& b) { return naturalCompare(a.name, b.name) < 0; });
+    auto result = std::make_unique<TiniLite>("");
+    for (const TtableRows& t : tables)
+        for (const auto& [key, value] : t.rows) result->writeString(t.name, key, value);
+    return result;
+}
+
+TiniDbState TiniDb::readSettings(const std::string& filename, std::unique_ptr<TiniLite>& ini, std::string& reason,
+                                 int waitMs) {
+    ini.reset();
+    reason.clear();
+    if (!FileExists(filename)) {
+        reason = "there is no file " + filename;
+        return dsMissing;
+    }
+    TliteDb2 db;
+    db.mustExist = true;
+    db.busyTimeout = std::max(waitMs, 1);
+    db.setDatabase(filename);
+    auto failed = [&](const std::string& what) {
+        const bool locked = db.lastGetNext == sqliteBusy || db.lastGetNext == sqliteLocked;
+        reason = locked ? "another program holds it locked" : what + ": " + lib().errorMessage(db.lastGetNext);
+        return locked ? dsLocked : dsDamaged;
+    };
+    if (!db.valid()) {
+        if (db.flocked) {
+            reason = "another program holds it locked";
+            return dsLocked;
+        }
+        reason = "it is not a database that can be read";
+        return dsDamaged;
+    }
+    sqlite3_stmt* stmt = db.start("PRAGMA integrity_check");
+    const bool checked = stmt && db.getnext(stmt);
+    const std::string verdict = checked ? db.getstr(stmt, 0) : std::string();
+    db.finish(stmt);
+    if (!checked) return failed("its integrity check could not run");
+    if (verdict != "ok") {
+        reason = "it fails its integrity check: " + oneLineReason(verdict);
+        return dsDamaged;
+    }
+    // One read transaction: the tables are read as one program left them.
+    if (!db.beginUpdate()) return failed("it cannot be read");
+    TStringList names;
+    stmt = db.start("SELECT TBL_NAME FROM sqlite_master WHERE type = 'table'");
+    while (stmt && db.getnext(stmt)) names.Add(db.getstr(stmt, 0));
+    db.finish(stmt);
+    bool whole = db.lastGetNext == sqliteDone;
+    names.CustomSort([](TStringList* list, int i, int j) { return naturalCompare(list->Strings(i), list->Strings(j)); });
+    auto result = std::make_unique<TiniLite>("");
+    for (int i = 0; whole && i < names.Count(); ++i) {
+        const std::string& name = names.Strings(i);
+        stmt = db.start("SELECT * FROM " + lib().bq(name));
+        while (stmt && db.getnext(stmt)) result->writeString(name, db.getstr(stmt, 0), db.getstr(stmt, 1));
+        db.finish(stmt);
+        whole = db.lastGetNext == sqliteDone;
+    }
+    if (!whole) {
+        const TiniDbState state = failed("its tables cannot be read");
+        db.endUpdate();
+        return state;
+    }
+    db.endUpdate();
+    const TStringList* settings = result->getSec("settings");
+    if (!settings || settings->Count() == 0) {
+        reason = names.IndexOf("settings") >= 0 ? "its table settings is empty" : "it has no table settings";
+        return dsNoSettings;
+    }
+    ini = std::move(result);
+    return dsGood;
 }
