@@ -112,7 +112,7 @@ void TForm1::FormCreate(TObject*) {
     // program's own folder for this run; the stored name is saved back as it was.
     const std::string base = ini->readString("settings", "base directory", "");
     const std::string usable = usableBaseDir(base, os->basedir());
-    if (usable != base) {
+    if (!base.empty() && usable != base) {
         storedBaseDir = base;
         ::log("the base directory " + base + " holds no frame file: the program's folder " + usable +
               " is used instead");
@@ -373,12 +373,9 @@ void TForm1::loadSettings() {
             settingsSource = "the shipped locations.txt";
         }
     }
+    // The database is written by the close: made afresh from a text file of thousands of
+    // locations it would hold the start up for many seconds.
     if (!ini) ini = std::make_unique<TiniLite>(std::string());
-    // The database follows the text file it was not made from.
-    if (settingsLoaded && settingsSource != "locations.db" && !settingsSource.empty()) {
-        std::string error;
-        if (!TiniDb::saveIni(dbf, ini.get(), error)) ::log("could not make " + dbf + ": " + error);
-    }
     ::log("settings from " + (settingsSource.empty() ? std::string("nowhere") : settingsSource) + ": " +
           IntToStr(locationCount(*ini)) + " locations");
 }

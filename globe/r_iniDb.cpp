@@ -2,6 +2,7 @@
 
 #include "r_LiteIni.h"
 #include "r_base.h"
+#include "r_fileBase.h"
 #include "sysutils.h"
 #include "tn_sqlite.h"
 
@@ -126,35 +127,91 @@ std::string oneLineReason(std::string s) {
     return Trim(s);
 }
 
-// Writes the tables as a new database under a temporary name of its own beside target, flushed
-// to the disk in one transaction, and renames it over target. False, with target untouched and no
-// temporary file left, when a step fails; error says which.
+// The copy of a database, taken while a read transaction keeps other programs from writing it;
+// false when it cannot be read or copied.
+bool copyDatabase(const std::string& source, const std::string& target) {
+    TliteDb2 db;
+    db.mustExist = true;
+    db.busyTimeout = TiniDb::lockWait;
+    db.setDatabase(source);
+    if (!db.valid() || !db.beginUpdate()) return false;
+    sqlite3_stmt* stmt = db.start("SELECT count(*) FROM sqlite_master");
+    const bool locked = stmt && db.getnext(stmt);
+    db.finish(stmt);
+    const bool copied = locked && r_fileBase::copyFile(source, target);
+    db.endUpdate();
+    return copied;
+}
+
+// Brings the database out to the tables in one transaction: tables it holds are emptied and
+// refilled, missing ones made, the others dropped. A database made afresh makes every table, which
+// costs the library a look through all the tables made so far each time; kept tables cost nothing
+// of the kind, so a close that changes a few of thousands of sections stays quick.
+bool fillTables(TliteDb2& out, const std::vector<TtableRows>& tables) {
+    std::unordered_map<std::string, std::string> held; // table key -> name as held
+    sqlite3_stmt* stmt = out.start("SELECT TBL_NAME FROM sqlite_master WHERE type = 'table'");
+    while (stmt && out.getnext(stmt)) {
+        const std::string name = out.getstr(stmt, 0);
+        held.emplace(tableKey(name), name);
+    }
+    out.finish(stmt);
+    if (out.lastGetNext != sqliteDone) return false;
+    bool ok = true;
+    for (const TtableRows& t : tables) {
+        const std::string table = lib().bq(t.name);
+        const auto h = held.find(tableKey(t.name));
+        if (h != held.end() && h->second == t.name) {
+            ok = out.ExecSQL("DELETE FROM " + table + ";");
+        } else {
+            // A table held under a name that differs in case takes the new name.
+            if (h != held.end()) ok = out.ExecSQL("DROP TABLE " + lib().bq(h->second) + ";");
+            ok = ok && out.ExecSQL("CREATE TABLE " + table + " (key TEXT NOT NULL,value TEXT, blob BLOB);");
+        }
+        if (h != held.end()) held.erase(h);
+        out.lastQuery = "INSERT INTO " + table + " VALUES (?,?,NULL);";
+        sqlite3_stmt* insert = ok ? out.start(out.lastQuery) : nullptr;
+        ok = ok && insert;
+        for (size_t i = 0; ok && i < t.rows.size(); ++i)
+            ok = out.bindText(insert, 1, t.rows[i].first) && out.bindText(insert, 2, t.rows[i].second) &&
+                 out.stepDone(insert);
+        out.finish(insert);
+        if (!ok) return false;
+    }
+    for (const auto& [key, name] : held)
+        if (!out.ExecSQL("DROP TABLE " + lib().bq(name) + ";")) return false;
+    return true;
+}
+
+// Writes the tables as a database under a temporary name of its own beside target, starting from a
+// copy of target when that is a sound database, flushed to the disk in one transaction, and renames
+// it over target. False, with target untouched and no temporary file left, when a step fails;
+// error says which.
 bool writeTables(const std::string& target, const std::vector<TtableRows>& tables, std::string& error) {
     error.clear();
     const std::string temp = r_LiteIni::temporaryName(target);
     bool ok = false;
-    {
+    for (const bool fromCopy : {true, false}) {
+        if (fromCopy && !(FileExists(target) && copyDatabase(target, temp))) continue;
         TliteDb2 out;
         out.setDatabase(temp);
+        if (fromCopy) {
+            sqlite3_stmt* stmt = out.valid() ? out.start("PRAGMA quick_check") : nullptr;
+            const bool sound = stmt && out.getnext(stmt) && out.getstr(stmt, 0) == "ok";
+            out.finish(stmt);
+            if (!sound) {
+                out.close();
+                DeleteFile(temp);
+                continue; // a copy not worth keeping: a new database
+            }
+        }
         if (!out.valid()) {
             error = "cannot make the database " + temp;
-        } else {
-            out.RawExecSQL("PRAGMA synchronous=FULL"); // complete on the disk before the rename
-            ok = out.beginUpdate();
-            for (const TtableRows& t : tables) {
-                ok = ok && out.ExecSQL("CREATE TABLE " + lib().bq(t.name) + " (key TEXT NOT NULL,value TEXT, blob BLOB);");
-                out.lastQuery = "INSERT INTO " + lib().bq(t.name) + " VALUES (?,?,NULL);";
-                sqlite3_stmt* insert = ok ? out.start(out.lastQuery) : nullptr;
-                ok = ok && insert;
-                for (size_t i = 0; ok && i < t.rows.size(); ++i)
-                    ok = out.bindText(insert, 1, t.rows[i].first) && out.bindText(insert, 2, t.rows[i].second) &&
-                         out.stepDone(insert);
-                out.finish(insert);
-                if (!ok) break;
-            }
-            if (ok) ok = out.endUpdate();
-            if (!ok) error = oneLineReason(out.errorText.empty() ? "cannot write " + temp : out.errorText);
+            break;
         }
+        out.RawExecSQL("PRAGMA synchronous=FULL"); // complete on the disk before the rename
+        ok = out.beginUpdate() && fillTables(out, tables) && out.endUpdate();
+        if (!ok) error = oneLineReason(out.errorText.empty() ? "cannot write " + temp : out.errorText);
+        break;
     }
     if (ok && !RenameFile(temp, target)) {
         ok = false;

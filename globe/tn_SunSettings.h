@@ -44,6 +44,8 @@ class Tcity : public TObject {
     int vjustify = vjTop;
     bool single = false;
     std::unique_ptr<Tbm24> bm; // the label's bitmap, owned
+    // What the label's bitmap was last drawn from (texts, size, colours); empty until it is drawn.
+    std::string labelKey;
 };
 
 // ---- Tcities ----

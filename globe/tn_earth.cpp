@@ -237,6 +237,15 @@ void TmapLocations::redrawLabel(int index) {
     const int size = fontSize();
     const int L = roundi(size * 1.2), m = roundi(L * 0.2);
     const std::string time = timeText(c->dt);
+    // A name of millions of characters would take minutes and gigabytes to measure.
+    const std::string name = labelName(c->name);
+    const std::string day = !c->single && withDate ? dayText(c->dt) : std::string();
+    // A label drawn from the same texts, size and colours is not drawn again: a resize to the same
+    // size, or a second refresh in one minute, costs nothing for thousands of places.
+    std::string key = IntToStr(size) + ' ' + IntToStr(box) + ' ' + IntToStr(text) + (c->single ? " 1 " : " 0 ");
+    key += time + '\n' + day + '\n' + name;
+    if (key == c->labelKey && !c->bm->isEmpty()) return;
+    c->labelKey = std::move(key);
     Tbm24& b = *c->bm;
     TCanvas* cv = b.canvas();
     cv->Font.Name = "Calibri";
@@ -244,9 +253,7 @@ void TmapLocations::redrawLabel(int index) {
     cv->Font.Color = text;
     cv->Brush.Style = bsClear;
 
-    // A name of millions of characters would take minutes and gigabytes to measure.
-    const std::string name = labelName(c->name);
-    std::string line1, day;
+    std::string line1;
     int width = 0, height = 0;
     if (c->single) {
         line1 = name + "  " + time;
@@ -259,7 +266,6 @@ void TmapLocations::redrawLabel(int index) {
         cv->Font.Style = 0;
         width = std::max(cv->TextWidth(time), nameW);
         if (withDate) {
-            day = dayText(c->dt);
             width = std::max(width, cv->TextWidth(day));
             height = roundi(L * 3.2);
         } else {

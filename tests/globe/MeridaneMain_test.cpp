@@ -76,6 +76,8 @@ TEST_F(MainFormTest, FirstStartMovesTheOldFolderAndBuildsTheDatabase) {
         EXPECT_EQ(f->ini->readString("location 1", "name", ""), "Moved");
         EXPECT_EQ(os->configdir(), d);
         EXPECT_TRUE(f->fmaximized);
+        EXPECT_FALSE(fs::exists(d + "locations.db")) << "the close writes the database";
+        f->Close();
     }
     EXPECT_EQ(readAll(d + "notes.txt"), "kept");
     EXPECT_TRUE(fs::exists(d + "locations.db"));
