@@ -72,6 +72,14 @@ class TiniDb : public TObject {
                                                   std::string& reason, int waitMs = lockWait);
     // The wait for a locked settings file at the start, in milliseconds.
     static inline int lockWait = 2000;
+    // Another wait for the life of the object (for tests).
+    struct TlockWait {
+        explicit TlockWait(int ms) : saved(lockWait) { lockWait = ms; }
+        ~TlockWait() { lockWait = saved; }
+        TlockWait(const TlockWait&) = delete;
+        TlockWait& operator=(const TlockWait&) = delete;
+        int saved;
+    };
     // Stores the ini as setIni does into the file filename, without opening the file there now
     // (which may be damaged or locked): the old file stays until the new one is complete.
     static bool saveIni(const std::string& filename, const TiniLite* ini, std::string& error);
