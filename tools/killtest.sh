@@ -3,7 +3,8 @@
 # each, on a virtual display with a temporary home folder and a list of 3,000 locations, and checks
 # what a person would find: locations.txt and locations.db are each the old file or a whole new
 # one, never empty or cut short; the next start removes what a killed save left behind and shows
-# the last saved locations (all of them, from the file the last close wrote).
+# the last saved locations (all of them, from the file the last close wrote). Then SIGTERM and
+# SIGHUP, as at logout and shutdown, end it as a close does.
 #   tools/killtest.sh [PROGRAM_DIR] [KILLS]   (default build/release/apps and 20; its data files must be there)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -183,6 +184,20 @@ for i in $(seq 1 "$kills"); do
 done
 check_next_start "the start after close kill $kills" "$expected"
 close
+
+# Logout and shutdown: SIGTERM and SIGHUP end the program as a close does, the settings saved.
+for signal in TERM HUP; do
+  read -r _ old_tu _ old_bu <<< "$(inspect)"
+  start wait
+  sleep 1.1
+  kill -"$signal" "$pid"
+  for _ in $(seq 1 1000); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
+  if kill -0 "$pid" 2>/dev/null; then fail "SIG$signal did not end the program"; kill_now; continue; fi
+  wait "$pid" || fail "SIG$signal: the program ended with an error"
+  read -r t tu b bu <<< "$(inspect)"
+  grep -q "settings saved: $count locations" "$d/log.txt" && [[ "$tu" > "$old_tu" ]] && [[ "$bu" > "$old_bu" ]] &&
+    echo "SIG$signal ends it as a close does: both files saved" || fail "SIG$signal did not save the settings"
+done
 echo "machine after: load average $(cut -d' ' -f1-3 /proc/loadavg)"
 [ "$failures" -eq 0 ] && echo "killtest: all checks passed ($kills kills during the first start, $kills during the close)"
 exit "$failures"

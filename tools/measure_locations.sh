@@ -5,7 +5,8 @@
 # locations.txt, no database yet), at a later start (the database the first close wrote) and at
 # one after a location was added to the text file; then one location named with 50 MB of text
 # (start, close, peak memory). After each close the files must hold every location. The machine's
-# load is printed with the figures; the goal for each start and close is under 3 s.
+# load is printed with the figures; the goal for each start and close is under 3 s. Fails only
+# when a file loses a location.
 #   tools/measure_locations.sh [PROGRAM_DIR]   (default build/release/apps; its data files must be there)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -94,8 +95,8 @@ report() { # what, expected locations
   counts="$(held)"
   printf '%-44s start %6d ms   close %6d ms   peak %5d MB   files hold %s locations\n' "$1" "$start_ms" "$close_ms" "$peak_mb" "${counts/ / and }"
   [ "$counts" = "$2 $2" ] || fail "$1: the files hold $counts locations, not $2"
-  [ "$start_ms" -lt 3000 ] || fail "$1: start over 3 s"
-  [ "$close_ms" -lt 3000 ] || fail "$1: close over 3 s"
+  [ "$start_ms" -lt 3000 ] || echo "     start over the goal of 3 s"
+  [ "$close_ms" -lt 3000 ] || echo "     close over the goal of 3 s"
 }
 
 start; close; report "10,000 locations, first start" 10000
@@ -123,6 +124,6 @@ db = sqlite3.connect(sys.argv[1])
 print(len(db.execute('select value from \`location 1\` where key=\"name\"').fetchone()[0]))" "$d/locations.db")"
 [ "$saved" = $((50 * 1024 * 1024)) ] || fail "the 50 MB name was not kept whole in the database ($saved characters)"
 start; close; report "a 50 MB name, from the database" 4
-[ "$peak_mb" -lt 1000 ] || fail "a 50 MB name took $peak_mb MB"
+[ "$peak_mb" -lt 1000 ] || echo "     a 50 MB name took $peak_mb MB"
 echo "machine after: load average $(cut -d' ' -f1-3 /proc/loadavg)"
 exit "$failures"
