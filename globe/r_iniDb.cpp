@@ -143,6 +143,25 @@ bool copyDatabase(const std::string& source, const std::string& target) {
     return copied;
 }
 
+// The statement that makes a table of the settings, as the database keeps it.
+std::string createTable(const std::string& name) {
+    return "CREATE TABLE " + lib().bq(name) + " (key TEXT NOT NULL,value TEXT, blob BLOB)";
+}
+
+// Whether a database holds nothing but tables of the settings as this unit makes them, in the
+// encoding it makes them in: only then are its tables kept, so that what is saved is what a
+// database made afresh would be, whatever another program put into the file.
+bool ownTablesOnly(TliteDb2& db) {
+    sqlite3_stmt* stmt = db.start("PRAGMA encoding");
+    bool result = stmt && db.getnext(stmt) && db.getstr(stmt, 0) == "UTF-16le";
+    db.finish(stmt);
+    stmt = result ? db.start("SELECT type, name, sql FROM sqlite_master") : nullptr;
+    while (result && stmt && db.getnext(stmt))
+        result = db.getstr(stmt, 0) == "table" && db.getstr(stmt, 2) == createTable(db.getstr(stmt, 1));
+    db.finish(stmt);
+    return result && db.lastGetNext == sqliteDone;
+}
+
 // Brings the database out to the tables in one transaction: tables it holds are emptied and
 // refilled, missing ones made, the others dropped. A database made afresh makes every table, which
 // costs the library a look through all the tables made so far each time; kept tables cost nothing
@@ -165,7 +184,7 @@ bool fillTables(TliteDb2& out, const std::vector<TtableRows>& tables) {
         } else {
             // A table held under a name that differs in case takes the new name.
             if (h != held.end()) ok = out.ExecSQL("DROP TABLE " + lib().bq(h->second) + ";");
-            ok = ok && out.ExecSQL("CREATE TABLE " + table + " (key TEXT NOT NULL,value TEXT, blob BLOB);");
+            ok = ok && out.ExecSQL(createTable(t.name) + ";");
         }
         if (h != held.end()) held.erase(h);
         out.lastQuery = "INSERT INTO " + table + " VALUES (?,?,NULL);";
@@ -196,8 +215,9 @@ bool writeTables(const std::string& target, const std::vector<TtableRows>& table
         out.setDatabase(temp);
         if (fromCopy) {
             sqlite3_stmt* stmt = out.valid() ? out.start("PRAGMA quick_check") : nullptr;
-            const bool sound = stmt && out.getnext(stmt) && out.getstr(stmt, 0) == "ok";
+            bool sound = stmt && out.getnext(stmt) && out.getstr(stmt, 0) == "ok";
             out.finish(stmt);
+            sound = sound && ownTablesOnly(out);
             if (!sound) {
                 out.close();
                 DeleteFile(temp);
@@ -259,7 +279,7 @@ void TiniDb::refresh() {
 void TiniDb::initTable(const std::string& section) {
     if (sections->IndexOf(section) >= 0) return;
     // Listed only once the table is there, so that the list never names a missing table.
-    if (db->ExecSQL("CREATE TABLE " + lib().bq(section) + " (key TEXT NOT NULL,value TEXT, blob BLOB);"))
+    if (db->ExecSQL(createTable(section) + ";"))
         sections->Add(section);
 }
 

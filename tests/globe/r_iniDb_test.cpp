@@ -177,6 +177,52 @@ TEST_F(IniDbTest, AFailedSaveLeavesTheOldDatabaseWhole) {
     EXPECT_EQ(filesIn(dir), std::set<std::string>{"locations.db"});
 }
 
+TEST_F(IniDbTest, ASaveKeepsOnlyTablesOfItsOwnMaking) {
+    const std::string dir = sqlDir("inidb-foreign");
+    TiniLite ini("");
+    ini.writeString("settings", "zoomed", "yes");
+    ini.writeString("location 1", "name", "Oslo");
+    auto schema = [](const std::string& file) {
+        TliteDb2 db;
+        db.setDatabase(file);
+        std::string out;
+        sqlite3_stmt* stmt = db.start("SELECT type, name, sql FROM sqlite_master ORDER BY name");
+        while (stmt && db.getnext(stmt)) out += db.getstr(stmt, 0) + " " + db.getstr(stmt, 2) + ";";
+        db.finish(stmt);
+        return out;
+    };
+    const std::string own =
+        "table CREATE TABLE `location 1` (key TEXT NOT NULL,value TEXT, blob BLOB);"
+        "table CREATE TABLE `settings` (key TEXT NOT NULL,value TEXT, blob BLOB);";
+    struct Case {
+        const char* name;
+        std::vector<std::string> statements;
+    };
+    const Case cases[] = {
+        {"columns in another order", {"CREATE TABLE settings (value TEXT, key TEXT NOT NULL, blob BLOB)"}},
+        {"a trigger", {"CREATE TABLE `settings` (key TEXT NOT NULL,value TEXT, blob BLOB)",
+                       "CREATE TRIGGER t AFTER INSERT ON settings BEGIN DELETE FROM settings; END"}},
+        {"an index and a view", {"CREATE TABLE `location 1` (key TEXT NOT NULL,value TEXT, blob BLOB)",
+                                 "CREATE INDEX i ON `location 1`(key)", "CREATE VIEW v AS SELECT 1"}},
+        {"tables of its own", {"CREATE TABLE `location 1` (key TEXT NOT NULL,value TEXT, blob BLOB)",
+                               "CREATE TABLE `location 2` (key TEXT NOT NULL,value TEXT, blob BLOB)",
+                               "INSERT INTO `location 2` VALUES ('name','gone',NULL)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir + "locations.db";
+        std::filesystem::remove(file);
+        makeDb(file, {});
+        for (const std::string& st : c.statements) makeDb(file, {st});
+        std::string error;
+        ASSERT_TRUE(TiniDb::saveIni(file, &ini, error)) << error;
+        EXPECT_EQ(schema(file), own);
+        std::unique_ptr<TiniLite> back;
+        ASSERT_EQ(TiniDb::readSettings(file, back, error), dsGood) << error;
+        EXPECT_EQ(sectionText(*back), "[location 1]name=Oslo;[settings]zoomed=yes;");
+    }
+}
+
 TEST_F(IniDbTest, TwoProgramsSavingAtOnceLeaveOneWholeDatabase) {
     const std::string dir = sqlDir("inidb-race");
     const std::string file = dir + "locations.db";
