@@ -373,9 +373,9 @@ void TForm1::loadSettings() {
             settingsSource = "the shipped locations.txt";
         }
     }
-    // The database is written by the close: made afresh from a text file of thousands of
-    // locations it would hold the start up for many seconds.
     if (!ini) ini = std::make_unique<TiniLite>(std::string());
+    // No database is written here, but by the close: made afresh from a text file of thousands of
+    // locations it would hold the start up for many seconds.
     ::log("settings from " + (settingsSource.empty() ? std::string("nowhere") : settingsSource) + ": " +
           IntToStr(locationCount(*ini)) + " locations");
 }

@@ -52,6 +52,7 @@ void unhook() {
     chainedHook = nullptr;
     saverWindow = nullptr;
 }
+
 // The settings ini of the window's life; a file that cannot be read gives an empty ini.
 TiniLite* openSettings() {
     try {
@@ -116,9 +117,10 @@ int SaverMain(const std::vector<std::string>& args) {
 
     // The look for a running saver and the making of this one's window are one step: a second
     // start finds the file held until this window is gone.
+    // Without a file to hold (a folder that cannot be written), the look alone decides.
     int f = -1;
     ForceDirectories(ExtractFilePath(lockFile()));
-    if (!r_fileBase::Fileamend(f, lockFile()) || !r_fileBase::FileTryLock(f)) {
+    if (r_fileBase::Fileamend(f, lockFile()) && !r_fileBase::FileTryLock(f)) {
         r_fileBase::FileClose(f);
         return 0;
     }
