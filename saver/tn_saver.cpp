@@ -34,6 +34,10 @@ void releaseLock() {
 
 // Whether a pointer at p, on the screen, has moved far enough from where it was at the start.
 bool movedAway(TPoint p) {
+    if (startPos == noPosition) {
+        startPos = p;
+        return false;
+    }
     return std::abs(p.X - startPos.X) > moveLimit || std::abs(p.Y - startPos.Y) > moveLimit;
 }
 
@@ -165,6 +169,7 @@ HWND CreateSaverWindow(int x, int y, int width, const std::string& title, int he
     TRect client;
     GetClientRect(wnd, client);
     startPos = GetCursorPos();
+    if (startPos == Point(0, 0)) startPos = noPosition;
 
     // A base folder without the frame files gives way to the saver's own folder.
     const std::string base = settingsIni->readString("settings", "base directory", "");

@@ -4,6 +4,7 @@
 // end it (a key, a click, a mouse move of more than 10 pixels, WM_CLOSE, command 199).
 #include "types.h"
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,6 +31,9 @@ extern TWinControl* page;       // the wall-clock page
 // moveLimit pixels from there, in x or in y, over any window of the program, ends the saver.
 extern TPoint startPos;
 inline constexpr int moveLimit = 10;
+// The start position while it is not known: the layer tells (0, 0) before any input has come, and
+// the first move then gives the start.
+inline constexpr TPoint noPosition{INT_MIN, INT_MIN};
 inline constexpr const char* className = "kxsaver";
 // The command that ends the saver when sent as WM_COMMAND.
 inline constexpr uintptr_t endCommand = 199;

@@ -111,6 +111,8 @@ TEST(SaverWindow, MouseMovesEndItBeyondTenPixelsFromTheStart) {
         {"to and fro within 10", Point(300, 300), {Point(309, 309), Point(291, 291), Point(300, 300)}, false},
         {"along x = 0", Point(0, 300), {Point(0, 305), Point(0, 320)}, true},
         {"along y = 0", Point(300, 0), {Point(330, 0)}, true},
+        {"start not known: the first move gives it", noPosition, {Point(300, 300), Point(310, 300)}, false},
+        {"start not known, then 11 from the first move", noPosition, {Point(300, 300), Point(300, 311)}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
