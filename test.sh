@@ -32,6 +32,10 @@ if [ "$which" = all ] || [ "$which" = plain ]; then
   # and a close by the caption's button (tools/shots.sh).
   for f in "$KX_DATA_DIR"/*; do ln -sf "$f" build/test/apps/; done
   tools/shots.sh build/test/apps
+  # The wall clock's end on mouse moves and starts at one instant (tools/wallclock_shots.sh), and
+  # the main program killed during its first start and its close (tools/killtest.sh).
+  tools/wallclock_shots.sh build/test/apps
+  tools/killtest.sh build/test/apps
   # The wall clock program on a virtual display: its shot, the input that ends it, a second start
   # and the user's files left alone (tests/saver/xvfb_saver.sh).
   tests/saver/xvfb_saver.sh build/test/apps/Meridane_Saver "$KX_DATA_DIR"

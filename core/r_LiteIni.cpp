@@ -1,9 +1,14 @@
 #include "r_LiteIni.h"
 
 #include "sysutils.h"
+#include "unicode.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
+
+#include <unistd.h>
 
 namespace {
 
@@ -17,12 +22,21 @@ std::string fixed6(double d) {
     return s;
 }
 
+// The name as the section list compares it: each character lower-cased.
+std::u32string folded(std::string_view s) {
+    std::u32string result;
+    result.reserve(s.size());
+    for (size_t i = 0; i < s.size();) result += unicodeLower(utf8Next(s, i));
+    return result;
+}
+
 } // namespace
 
 // ---- TiniLite ----
 
 TiniLite::TiniLite(const std::string& filename)
     : fname(filename), flist(std::make_unique<TStringList>(true)) {
+    flist->OnChange = [this](TObject*) { findexValid = false; };
     if (fname.empty() || !FileExists(fname)) return;
     TStringList lines;
     if (!lines.LoadFromFile(fname)) throw EFOpenError("Cannot open file \"" + fname + "\"");
@@ -64,7 +78,16 @@ bool TiniLite::UpdateFile() {
 }
 
 bool TiniLite::saveToFile(const std::string& filename) const {
-    if (filename.empty()) return false;
+    std::string error;
+    return saveToFile(filename, error);
+}
+
+bool TiniLite::saveToFile(const std::string& filename, std::string& error) const {
+    error.clear();
+    if (filename.empty()) {
+        error = "no file name";
+        return false;
+    }
     std::string text;
     for (int i = 0; i < flist->Count(); ++i) {
         const TStringList* sec = getSection(i);
@@ -75,15 +98,29 @@ bool TiniLite::saveToFile(const std::string& filename) const {
     }
     // A file read as Windows-1252 is written as UTF-8, so no character is lost.
     const TTextEncoding enc = fencoding == teWindows1252 ? teUtf8 : fencoding;
-    return r_LiteIni::replaceFile(filename, encodeTextBytes(text, enc));
+    return r_LiteIni::replaceFile(filename, encodeTextBytes(text, enc), "", error);
 }
 
 TStringList* TiniLite::getSection(int index) const {
     return static_cast<TStringList*>(flist->Objects(index));
 }
 
+int TiniLite::sectionIndex(const std::string& group) const {
+    if (!findexValid) {
+        findex.clear();
+        for (int i = 0; i < flist->Count(); ++i) findex.emplace(folded(flist->Strings(i)), i);
+        findexValid = true;
+    }
+    const auto it = findex.find(folded(group));
+    if (it == findex.end()) return -1;
+    // A list changed inside an update that has not ended yet has told nothing: look again.
+    if (it->second < flist->Count() && utf8CompareText(flist->Strings(it->second), group) == 0) return it->second;
+    findexValid = false;
+    return flist->IndexOf(group);
+}
+
 TStringList* TiniLite::getSec(const std::string& group) const {
-    const int i = flist->IndexOf(group);
+    const int i = sectionIndex(group);
     return i < 0 ? nullptr : getSection(i);
 }
 
@@ -91,7 +128,13 @@ TStringList* TiniLite::findOrAddSection(const std::string& group) {
     if (TStringList* sec = getSec(group)) return sec;
     auto sec = std::make_unique<TStringList>();
     TStringList* result = sec.get();
-    flist->AddObject(group, sec.release());
+    const bool known = findexValid;
+    const int index = flist->AddObject(group, sec.release());
+    // The new name goes into the index as it stands, not a whole new index per section added.
+    if (known) {
+        findex.emplace(folded(group), index);
+        findexValid = true;
+    }
     return result;
 }
 
@@ -160,7 +203,7 @@ void TiniLite::writeSection(const std::string& group, const TStrings* list) {
 }
 
 void TiniLite::eraseGroup(const std::string& group) {
-    const int i = flist->IndexOf(group);
+    const int i = sectionIndex(group);
     if (i < 0) return;
     flist->Delete(i);
     changed = true;
@@ -198,6 +241,41 @@ bool replaceFile(const std::string& name, std::string_view bytes, const std::str
 
 bool replaceFile(const std::string& name, std::string_view bytes) {
     return WriteFileAtomic(name, bytes);
+}
+
+namespace {
+std::string leftoverPrefix(const std::string& name) {
+    return "." + ExtractFileName(name) + ".~";
+}
+} // namespace
+
+std::string temporaryName(const std::string& name) {
+    static std::atomic<unsigned> counter{0};
+    return ExtractFilePath(name) + leftoverPrefix(name) + std::to_string(::getpid()) + "-" +
+           std::to_string(counter++) + ".tmp";
+}
+
+std::vector<std::string> removeLeftovers(const std::string& name) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> result;
+    const std::string dir = ExtractFilePath(name), prefix = leftoverPrefix(name);
+    std::error_code ec;
+    for (fs::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string file = it->path().filename().string();
+        if (file.size() <= prefix.size() + 4 || file.compare(0, prefix.size(), prefix) != 0 ||
+            file.compare(file.size() - 4, 4, ".tmp") != 0)
+            continue;
+        // The writer's process id, up to the '-' before the number.
+        const std::string rest = file.substr(prefix.size());
+        const size_t dash = rest.find('-');
+        const std::string pid = rest.substr(0, dash);
+        if (dash == std::string::npos || pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // A running writer's file, this program's own included, is a save under way.
+        if (pid == std::to_string(::getpid()) || DirectoryExists("/proc/" + pid)) continue;
+        if (DeleteFile(dir + file)) result.push_back(dir + file);
+    }
+    return result;
 }
 
 } // namespace r_LiteIni

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 // ---- TiniLite ----
 // Section names and keys are matched without regard to case, the first of two equal names
@@ -28,8 +30,10 @@ class TiniLite : public TObject {
     // saveToFile(fname) when there is a file name. True when the file was written.
     bool UpdateFile();
     // Writes the sections that hold lines; the previous file stays whole until the new one is
-    // complete, and a read-only file is not replaced. False when nothing was written.
+    // complete, and a read-only file is not replaced. False when nothing was written; error then
+    // tells why.
     bool saveToFile(const std::string& filename) const;
+    bool saveToFile(const std::string& filename, std::string& error) const;
 
     // Raises EStringListError for an index outside the sections.
     [[nodiscard]] TStringList* getSection(int index) const;
@@ -67,6 +71,12 @@ class TiniLite : public TObject {
     std::string fname;
     std::unique_ptr<TStringList> flist; // section names, each owning its TStringList of lines
     TTextEncoding fencoding = teNone;   // of the file read, kept when it is written back
+    // The position of each section name, folded to lower case, the first of two equal names
+    // winning; made again when the list changes. An ini of thousands of sections would otherwise
+    // look each one up by comparing it with all the names before it.
+    mutable std::unordered_map<std::u32string, int> findex;
+    mutable bool findexValid = false;
+    [[nodiscard]] int sectionIndex(const std::string& group) const;
     TStringList* findOrAddSection(const std::string& group);
 };
 
@@ -88,5 +98,14 @@ namespace r_LiteIni {
 bool replaceFile(const std::string& name, std::string_view bytes, const std::string& keepAs,
                  std::string& error);
 bool replaceFile(const std::string& name, std::string_view bytes);
+
+// A new name for a temporary file beside name, of the form replaceFile gives its own: "." + the
+// file's name + ".~" + this process's id + "-" + a number + ".tmp". For a writer that fills a file
+// of its own and then renames it over name.
+[[nodiscard]] std::string temporaryName(const std::string& name);
+// Removes the temporary files beside name that a save killed half-way left behind (those named as
+// temporaryName names them), except those of a process that is still running, which may be
+// writing it now. Returns the names removed.
+std::vector<std::string> removeLeftovers(const std::string& name);
 
 } // namespace r_LiteIni

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -69,6 +70,8 @@ bool Fileamend(int& f, const std::string& name) {
 }
 
 bool FileClose(int f) { return isHandle(f) && ::close(f) == 0; }
+
+bool FileTryLock(int f) { return isHandle(f) && ::flock(f, LOCK_EX | LOCK_NB) == 0; }
 
 int FileRead(int f, void* buffer, uint32_t size) {
     if (!isHandle(f) || buffer == nullptr) return 0;

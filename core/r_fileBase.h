@@ -31,6 +31,10 @@ bool fileCreate(int& f, const std::string& name); // created or emptied, for wri
 // Reading and writing, created when missing, a read-only file made writable first; at position 0.
 bool Fileamend(int& f, const std::string& name);
 bool FileClose(int f);
+// Takes the open file for this handle alone, without waiting: false while another handle holds it,
+// in this program or another. The hold ends when the handle is closed, and with the program
+// however it ends, so a program that is killed leaves no stale hold behind.
+bool FileTryLock(int f);
 int FileRead(int f, void* buffer, uint32_t size); // bytes read; 0 on a bad handle
 bool FileWrite(int f, const void* buffer, uint32_t size);
 bool FileSeek(int f, int offset); // from the start; true when the new position is not negative

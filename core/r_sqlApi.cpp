@@ -286,10 +286,10 @@ bool hasSQLiteHeader(const std::string& filename) {
     return n == 6 && std::memcmp(buf, "SQLite", 6) == 0;
 }
 
-int stepWhileBusy(TStmtInt step, sqlite3_stmt* stmt) {
+int stepWhileBusy(TStmtInt step, sqlite3_stmt* stmt, int tries) {
     if (!step || !stmt) return SQLITE_MISUSE;
     int rc = step(stmt);
-    for (int tries = 1; (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && tries < busyTries; ++tries) {
+    for (int tried = 1; (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && tried < tries; ++tried) {
         r_fileBase::delay(busyPauseMs);
         rc = step(stmt);
     }

@@ -184,6 +184,6 @@ inline constexpr uint32_t busyPauseMs = 10;
 // Steps again while the result is busy or locked, up to busyTries steps; the last result. Only
 // those two results are worth another step: after an error, a step runs the statement again from
 // its start.
-int stepWhileBusy(TStmtInt step, sqlite3_stmt* stmt);
+int stepWhileBusy(TStmtInt step, sqlite3_stmt* stmt, int tries = busyTries);
 
 } // namespace r_sqlApi

@@ -3,9 +3,11 @@
 #include "r_Monitors.h"
 #include "r_date.h"
 #include "r_fileBase.h"
+#include "r_LiteIni.h"
 #include "r_iniDb.h"
 #include "r_log.h"
 #include "sysutils.h"
+#include "tn_SunSettings.h"
 #include "tn_globe.h"
 #include "tn_sqlite.h"
 #include "winapi.h"
@@ -102,20 +104,20 @@ void TForm1::FormCreate(TObject*) {
         delete r_log::log;
         r_log::log = nullptr;
     }
-    // The database library sits with the program; a first run takes the shipped settings.
+    // The database library sits with the program.
     tn_sqlite::dllDir = os->basedir();
-    if (!os->FileExists(d + "locations.txt") && os->FileExists(os->basedir() + "locations.txt"))
-        os->copyfile(os->basedir() + "locations.txt", d + "locations.txt");
-    // The settings come from the database, made from the text file when there is none.
-    {
-        const bool had = os->FileExists(d + "locations.db");
-        TiniDb db(d + "locations.db");
-        if (!had) db.loadFromFile(d + "locations.txt");
-        db.getAsIni(ini);
-    }
-    if (!ini) ini = std::make_unique<TiniLite>(std::string());
+    loadSettings();
+    for (const std::string& line : checkSettings(ini.get())) ::log("settings: " + line);
+    // A base folder without the frame files (the program moved or reinstalled) gives way to the
+    // program's own folder for this run; the stored name is saved back as it was.
     const std::string base = ini->readString("settings", "base directory", "");
-    if (!base.empty()) os->setBaseDir(base);
+    const std::string usable = usableBaseDir(base, os->basedir());
+    if (!base.empty() && usable != base) {
+        storedBaseDir = base;
+        ::log("the base directory " + base + " holds no frame file: the program's folder " + usable +
+              " is used instead");
+    }
+    if (!usable.empty()) os->setBaseDir(usable);
     if (os->monitors) {
         const std::string monitor = ini->readString("settings", "current monitor", "");
         os->monitors->setIndex(monitor.empty() ? 0 : std::max(os->monitors->findFromFullName(monitor), 0));
@@ -269,13 +271,138 @@ void TForm1::FormClose(TObject*, TCloseAction&) {
         running = false;
         gp->closedown();
     }
-    ini->writeString("settings", "base directory", os->basedir());
-    ini->writeString("settings", "last used", getDateman()->SQLtimestamp());
-    // Saved both as text and as the database.
+    saveSettings();
+}
+
+// ---- settings at the start and at the close ----
+
+namespace {
+
+int locationCount(const TiniLite& ini) {
+    int n = 0;
+    for (int i = 0; i < ini.sections()->Count(); ++i) n += ini.sections()->Strings(i).find("location") != std::string::npos;
+    return n;
+}
+
+// A free name for a file set aside beside name: name + suffix, else with the time stamp before
+// the suffix.
+std::string asideName(const std::string& name, const std::string& suffix) {
+    if (!FileExists(name + suffix) && !DirectoryExists(name + suffix)) return name + suffix;
+    const std::string stamped = name + "." + r_log::SQLtimestamp();
+    std::string result = stamped + suffix;
+    for (int i = 2; FileExists(result) || DirectoryExists(result); ++i) result = stamped + "-" + IntToStr(i) + suffix;
+    return result;
+}
+
+// What a user's locations.txt holds.
+enum TtextState : uint8_t { tsMissing, tsEmpty, tsUnreadable, tsNotIni, tsGood };
+
+TtextState readText(const std::string& file, std::unique_ptr<TKXini>& text) {
+    text.reset();
+    if (!FileExists(file)) return tsMissing;
+    std::string bytes;
+    if (!ReadFileBytes(file, bytes)) return tsUnreadable;
+    if (bytes.empty()) return tsEmpty;
+    text = std::make_unique<TKXini>(file, true);
+    if (!text->valid) return tsNotIni;
+    return tsGood;
+}
+
+} // namespace
+
+void TForm1::loadSettings() {
     const std::string d = dataFolder();
-    ini->saveToFile(d + "locations.txt");
-    {
-        TiniDb db(d + "locations.db");
-        db.setIni(ini.get());
+    const std::string txt = d + "locations.txt", dbf = d + "locations.db";
+    // What a save killed half-way left behind.
+    for (const std::string& file : {txt, dbf})
+        for (const std::string& gone : r_LiteIni::removeLeftovers(file))
+            ::log("removed " + gone + ", left by a save that was cut short");
+
+    std::unique_ptr<TKXini> text;
+    TtextState textState = readText(txt, text);
+    // A text file that is not settings, or cannot be read, is kept aside once before anything
+    // is written over it.
+    if (textState == tsNotIni || textState == tsUnreadable) {
+        const std::string aside = asideName(txt, ".bad");
+        const bool kept = RenameFile(txt, aside);
+        ::log(std::string("locations.txt ") + (textState == tsNotIni ? "holds no settings" : "cannot be read") +
+              (kept ? ": kept as " + aside : ": it could not be set aside"));
     }
+
+    std::unique_ptr<TiniLite> stored;
+    std::string reason;
+    const TiniDbState dbState = TiniDb::readSettings(dbf, stored, reason);
+    if (dbState == dsDamaged || dbState == dsNoSettings) {
+        const std::string aside = asideName(d + "locations " + r_log::SQLtimestamp() + " damaged", ".db");
+        const bool kept = RenameFile(dbf, aside);
+        ::log("locations.db set aside" + (kept ? " as " + aside : std::string(" (it could not be renamed)")) + ": " +
+              reason);
+    } else if (dbState == dsLocked) {
+        ::log("locations.db: " + reason + "; the settings are read from locations.txt");
+    }
+
+    // Of two whole files, the one the last close wrote wins: its "last used" is the later.
+    const bool textGood = textState == tsGood;
+    bool useText = textGood && dbState != dsGood;
+    if (textGood && dbState == dsGood) {
+        const std::string textUsed = Trim(text->readString("settings", "last used", ""));
+        const std::string dbUsed = stored->readString("settings", "last used", "");
+        useText = textUsed > dbUsed;
+        if (useText)
+            ::log("locations.txt was saved after locations.db (" + textUsed + " against " + dbUsed + ")");
+    }
+    if (dbState == dsGood && !useText) {
+        ini = std::move(stored);
+        settingsSource = "locations.db";
+    } else if (textGood) {
+        ini = TiniDb::asStored(*text);
+        settingsSource = "locations.txt";
+    } else if (dbState == dsLocked) {
+        // The user's settings are there but cannot be read now: nothing replaces them.
+        settingsLoaded = false;
+        ::log("the settings could not be read: the program runs without them and will not save them");
+    } else {
+        // No settings of the user's: the program's own, copied whole or not at all.
+        const std::string shipped = os->basedir() + "locations.txt";
+        std::unique_ptr<TKXini> first;
+        if (readText(shipped, first) == tsGood) {
+            std::string bytes, error;
+            if (!ReadFileBytes(shipped, bytes) || !WriteFileAtomic(txt, bytes, "", error))
+                ::log("could not copy " + shipped + " to " + txt + ": " + error);
+            ini = TiniDb::asStored(*first);
+            settingsSource = "the shipped locations.txt";
+        }
+    }
+    if (!ini) ini = std::make_unique<TiniLite>(std::string());
+    // No database is written here, but by the close: made afresh from a text file of thousands of
+    // locations it would hold the start up for many seconds.
+    ::log("settings from " + (settingsSource.empty() ? std::string("nowhere") : settingsSource) + ": " +
+          IntToStr(locationCount(*ini)) + " locations");
+}
+
+void TForm1::saveSettings() {
+    saveFailures.clear();
+    // Settings that could not be read at the start are not replaced by the few this run has,
+    // unless the user changed the locations.
+    const bool edited = gp && gp->ec && gp->ec->eg->locations->changed;
+    if (!settingsLoaded && !edited) {
+        ::log("the settings were not saved: they could not be read at the start");
+        return;
+    }
+    ini->writeString("settings", "base directory", storedBaseDir.empty() ? os->basedir() : storedBaseDir);
+    ini->writeString("settings", "last used", getDateman()->SQLtimestamp());
+    // Saved both as text and as the database, the text first: should the database fail, the
+    // text file is the later and wins at the next start.
+    const std::string d = dataFolder();
+    std::string error;
+    if (!ini->saveToFile(d + "locations.txt", error)) saveFailures.push_back(d + "locations.txt: " + error);
+    if (!TiniDb::saveIni(d + "locations.db", ini.get(), error)) saveFailures.push_back(d + "locations.db: " + error);
+    for (const std::string& f : saveFailures) ::log("could not save " + f);
+    if (saveFailures.empty()) {
+        ::log("settings saved: " + IntToStr(locationCount(*ini)) + " locations");
+        return;
+    }
+    std::string text = "The settings could not be saved.";
+    for (const std::string& f : saveFailures) text += "\n" + f;
+    errmsg(text);
 }

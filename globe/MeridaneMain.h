@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The Settings page until its editor is there: an empty page that never flags a change.
 class TsettingsPage : public TKXcontrol {
@@ -55,7 +56,23 @@ class TForm1 : public TtabForm {
     int framesShown = 0;
     bool firstFrameShown = false;
 
+    // Where the settings came from at the start: "locations.db", "locations.txt", "the shipped
+    // locations.txt", or empty when there were none to read.
+    std::string settingsSource;
+    // False when settings that exist could not be read (the database held locked by another
+    // program and the text file unusable): the close then leaves both files as they are.
+    bool settingsLoaded = true;
+    // The "base directory" of the settings when the program's own folder stands in for it for this
+    // run; saved back unchanged.
+    std::string storedBaseDir;
+    // The failures of the last close's saves, one line each (file: reason); empty when both
+    // files were written.
+    std::vector<std::string> saveFailures;
+
   private:
+    // The start's reading of the settings (below) and the close's saving of them.
+    void loadSettings();
+    void saveSettings();
     [[nodiscard]] bool globeShown() const;
     void pauseGlobe(bool withClock);
     void resumeGlobe(bool withClock);

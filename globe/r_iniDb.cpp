@@ -2,11 +2,14 @@
 
 #include "r_LiteIni.h"
 #include "r_base.h"
+#include "r_fileBase.h"
 #include "sysutils.h"
 #include "tn_sqlite.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <unordered_map>
 
 namespace {
 
@@ -29,8 +32,8 @@ double ukValue(const std::string& s) {
     return r.ec == std::errc() && r.ptr == end ? v : 0;
 }
 
-// Compares names without regard to case, runs of digits by their value, so that "location 2"
-// comes before "location 10".
+} // namespace
+
 int naturalCompare(const std::string& a, const std::string& b) {
     size_t i = 0, j = 0;
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
@@ -58,6 +61,8 @@ int naturalCompare(const std::string& a, const std::string& b) {
     return CompareText(a, b) < 0 ? -1 : CompareText(a, b) > 0 ? 1 : a.compare(b);
 }
 
+namespace {
+
 // A line split at its first '=': the key trimmed and without double quotes, the value trimmed.
 void splitLine(std::string line, std::string& key, std::string& value) {
     if (os) {
@@ -69,6 +74,181 @@ void splitLine(std::string line, std::string& key, std::string& value) {
     key = Trim(line.substr(0, eq));
     value = eq == std::string::npos ? std::string() : Trim(line.substr(eq + 1));
     std::erase(key, '"');
+}
+
+// Result codes of the library that the reading of the settings acts on.
+constexpr int sqliteBusy = 5;
+constexpr int sqliteLocked = 6;
+constexpr int sqliteDone = 101;
+
+// One table of a stored ini: its name as first met, and its rows, each key once with the value of
+// its last line, in the order of the keys' first lines.
+struct TtableRows {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::unordered_map<std::string, size_t> keys;
+};
+
+// The database folds the case of ASCII letters in table names, nothing else.
+std::string tableKey(std::string name) {
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return name;
+}
+
+// The tables that a list of sections makes: lines split as the text file's reader splits them,
+// blank lines skipped; sections whose names the database takes for one table go into one; a
+// section without a line makes no table.
+std::vector<TtableRows> tablesOf(const std::vector<std::pair<std::string, const TStrings*>>& secs) {
+    std::vector<TtableRows> result;
+    std::unordered_map<std::string, size_t> index;
+    for (const auto& [section, lines] : secs) {
+        for (int i = 0; lines && i < lines->Count(); ++i) {
+            if (Trim(lines->Strings(i)).empty()) continue;
+            std::string key, value;
+            splitLine(lines->Strings(i), key, value);
+            const auto [at, added] = index.emplace(tableKey(section), result.size());
+            if (added) result.push_back(TtableRows{section, {}, {}});
+            TtableRows& t = result[at->second];
+            const auto [k, fresh] = t.keys.emplace(key, t.rows.size());
+            if (fresh)
+                t.rows.emplace_back(key, value);
+            else
+                t.rows[k->second].second = value;
+        }
+    }
+    return result;
+}
+
+// A reason for a log line: the library's composed error texts hold line breaks.
+std::string oneLineReason(std::string s) {
+    std::replace(s.begin(), s.end(), '\r', ' ');
+    std::replace(s.begin(), s.end(), '\n', ' ');
+    return Trim(s);
+}
+
+// The copy of a database, taken while a read transaction keeps other programs from writing it;
+// false when it cannot be read or copied.
+bool copyDatabase(const std::string& source, const std::string& target) {
+    TliteDb2 db;
+    db.mustExist = true;
+    db.busyTimeout = TiniDb::lockWait;
+    db.setDatabase(source);
+    if (!db.valid() || !db.beginUpdate()) return false;
+    sqlite3_stmt* stmt = db.start("SELECT count(*) FROM sqlite_master");
+    const bool locked = stmt && db.getnext(stmt);
+    db.finish(stmt);
+    const bool copied = locked && r_fileBase::copyFile(source, target);
+    db.endUpdate();
+    return copied;
+}
+
+// The statement that makes a table of the settings, as the database keeps it.
+std::string createTable(const std::string& name) {
+    return "CREATE TABLE " + lib().bq(name) + " (key TEXT NOT NULL,value TEXT, blob BLOB)";
+}
+
+// Whether a database holds nothing but tables of the settings as this unit makes them, in the
+// encoding it makes them in: only then are its tables kept, so that what is saved is what a
+// database made afresh would be, whatever another program put into the file.
+bool ownTablesOnly(TliteDb2& db) {
+    sqlite3_stmt* stmt = db.start("PRAGMA encoding");
+    bool result = stmt && db.getnext(stmt) && db.getstr(stmt, 0) == "UTF-16le";
+    db.finish(stmt);
+    stmt = result ? db.start("SELECT type, name, sql FROM sqlite_master") : nullptr;
+    while (result && stmt && db.getnext(stmt))
+        result = db.getstr(stmt, 0) == "table" && db.getstr(stmt, 2) == createTable(db.getstr(stmt, 1));
+    db.finish(stmt);
+    return result && db.lastGetNext == sqliteDone;
+}
+
+// Brings the database out to the tables in one transaction: tables it holds are emptied and
+// refilled, missing ones made, the others dropped. A database made afresh makes every table, which
+// costs the library a look through all the tables made so far each time; kept tables cost nothing
+// of the kind, so a close that changes a few of thousands of sections stays quick.
+bool fillTables(TliteDb2& out, const std::vector<TtableRows>& tables) {
+    std::unordered_map<std::string, std::string> held; // table key -> name as held
+    sqlite3_stmt* stmt = out.start("SELECT TBL_NAME FROM sqlite_master WHERE type = 'table'");
+    while (stmt && out.getnext(stmt)) {
+        const std::string name = out.getstr(stmt, 0);
+        held.emplace(tableKey(name), name);
+    }
+    out.finish(stmt);
+    if (out.lastGetNext != sqliteDone) return false;
+    bool ok = true;
+    for (const TtableRows& t : tables) {
+        const std::string table = lib().bq(t.name);
+        const auto h = held.find(tableKey(t.name));
+        if (h != held.end() && h->second == t.name) {
+            ok = out.ExecSQL("DELETE FROM " + table + ";");
+        } else {
+            // A table held under a name that differs in case takes the new name.
+            if (h != held.end()) ok = out.ExecSQL("DROP TABLE " + lib().bq(h->second) + ";");
+            ok = ok && out.ExecSQL(createTable(t.name) + ";");
+        }
+        if (h != held.end()) held.erase(h);
+        out.lastQuery = "INSERT INTO " + table + " VALUES (?,?,NULL);";
+        sqlite3_stmt* insert = ok ? out.start(out.lastQuery) : nullptr;
+        ok = ok && insert;
+        for (size_t i = 0; ok && i < t.rows.size(); ++i)
+            ok = out.bindText(insert, 1, t.rows[i].first) && out.bindText(insert, 2, t.rows[i].second) &&
+                 out.stepDone(insert);
+        out.finish(insert);
+        if (!ok) return false;
+    }
+    for (const auto& [key, name] : held)
+        if (!out.ExecSQL("DROP TABLE " + lib().bq(name) + ";")) return false;
+    return true;
+}
+
+// Writes the tables as a database under a temporary name of its own beside target, starting from a
+// copy of target when that is a sound database, flushed to the disk in one transaction, and renames
+// it over target. False, with target untouched and no temporary file left, when a step fails;
+// error says which.
+bool writeTables(const std::string& target, const std::vector<TtableRows>& tables, std::string& error) {
+    error.clear();
+    const std::string temp = r_LiteIni::temporaryName(target);
+    bool ok = false;
+    for (const bool fromCopy : {true, false}) {
+        if (fromCopy && !(FileExists(target) && copyDatabase(target, temp))) continue;
+        TliteDb2 out;
+        out.setDatabase(temp);
+        if (fromCopy) {
+            sqlite3_stmt* stmt = out.valid() ? out.start("PRAGMA quick_check") : nullptr;
+            bool sound = stmt && out.getnext(stmt) && out.getstr(stmt, 0) == "ok";
+            out.finish(stmt);
+            sound = sound && ownTablesOnly(out);
+            if (!sound) {
+                out.close();
+                DeleteFile(temp);
+                continue; // a copy not worth keeping: a new database
+            }
+        }
+        if (!out.valid()) {
+            error = "cannot make the database " + temp;
+            break;
+        }
+        out.RawExecSQL("PRAGMA synchronous=FULL"); // complete on the disk before the rename
+        ok = out.beginUpdate() && fillTables(out, tables) && out.endUpdate();
+        if (!ok) error = oneLineReason(out.errorText.empty() ? "cannot write " + temp : out.errorText);
+        break;
+    }
+    if (ok && !RenameFile(temp, target)) {
+        ok = false;
+        error = "cannot rename " + temp + " to " + target;
+    }
+    if (!ok) DeleteFile(temp);
+    return ok;
+}
+
+using TsecLines = std::vector<std::pair<std::string, const TStrings*>>;
+
+template <class TSource>
+TsecLines sectionLines(const TSource& source) {
+    TsecLines secs;
+    for (int i = 0; i < source.sections()->Count(); ++i)
+        secs.emplace_back(source.sections()->Strings(i), source.getSection(i));
+    return secs;
 }
 
 } // namespace
@@ -99,7 +279,7 @@ void TiniDb::refresh() {
 void TiniDb::initTable(const std::string& section) {
     if (sections->IndexOf(section) >= 0) return;
     // Listed only once the table is there, so that the list never names a missing table.
-    if (db->ExecSQL("CREATE TABLE " + lib().bq(section) + " (key TEXT NOT NULL,value TEXT, blob BLOB);"))
+    if (db->ExecSQL(createTable(section) + ";"))
         sections->Add(section);
 }
 
@@ -188,13 +368,11 @@ bool TiniDb::loadFromFile(const std::string& inifile) {
     std::unique_ptr<TKXini> source;
     try {
         source = std::make_unique<TKXini>(inifile, true);
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        lastError = e.what();
         return false; // an unreadable file replaces nothing
     }
-    TsectionLines secs;
-    for (int i = 0; i < source->sections()->Count(); ++i)
-        secs.emplace_back(source->sections()->Strings(i), source->getSection(i));
-    return store(secs);
+    return store(sectionLines(*source));
 }
 
 TiniLite* TiniDb::getIni() {
@@ -203,11 +381,7 @@ TiniLite* TiniDb::getIni() {
 }
 
 bool TiniDb::setIni(const TiniLite* Value) {
-    TsectionLines secs;
-    if (Value)
-        for (int i = 0; i < Value->sections()->Count(); ++i)
-            secs.emplace_back(Value->sections()->Strings(i), Value->getSection(i));
-    return store(secs);
+    return store(Value ? sectionLines(*Value) : TsecLines{});
 }
 
 void TiniDb::getAsIni(std::unique_ptr<TiniLite>& ini) {
@@ -225,41 +399,98 @@ std::unique_ptr<TiniLite> TiniDb::buildIni() {
     return result;
 }
 
-bool TiniDb::store(const TsectionLines& secs) {
+bool TiniDb::store(const TsecLines& secs) {
     fini.reset();
+    lastError.clear();
     const std::string target = db->database();
-    if (target.empty()) return false; // no open database: nothing can be written
-    const std::string part = target + "-new";
-    db->setDatabase("");
-    sections->Clear();
-    DeleteFile(target);
-    DeleteFile(part); // left by a save that was cut short
-    db->setDatabase(part);
-    bool ok = db->valid();
-    if (ok) {
-        // The new file is complete on the disk before it takes the old one's name.
-        db->RawExecSQL("PRAGMA synchronous=FULL");
-        ok = db->beginUpdate();
-        for (const auto& [section, lines] : secs) {
-            for (int i = 0; ok && lines && i < lines->Count(); ++i) {
-                if (Trim(lines->Strings(i)).empty()) continue;
-                std::string key, value;
-                splitLine(lines->Strings(i), key, value);
-                ok = writestring(section, key, value);
-            }
-        }
-        ok = db->ExecSQL(ok ? "COMMIT" : "ROLLBACK", memArray{}, false) && ok;
-        db->inTrans = false;
-        db->fstate = 0;
-    }
-    db->setDatabase("");
-    sections->Clear();
-    if (ok) ok = RenameFile(part, target);
-    if (!ok) {
-        DeleteFile(part);
+    if (target.empty()) {
+        lastError = "no open database";
         return false;
     }
+    db->setDatabase("");
+    sections->Clear();
+    const bool ok = writeTables(target, tablesOf(secs), lastError);
+    // The new file, or the old one as it was.
     db->setDatabase(target);
     refresh();
-    return db->valid();
+    return ok && db->valid();
+}
+
+bool TiniDb::saveIni(const std::string& filename, const TiniLite* ini, std::string& error) {
+    return writeTables(filename, tablesOf(ini ? sectionLines(*ini) : TsecLines{}), error);
+}
+
+std::unique_ptr<TiniLite> TiniDb::asStored(const TKXini& source) {
+    std::vector<TtableRows> tables = tablesOf(sectionLines(source));
+    std::stable_sort(tables.begin(), tables.end(),
+                     [](const TtableRows& a, const TtableRows& b) { return naturalCompare(a.name, b.name) < 0; });
+    auto result = std::make_unique<TiniLite>("");
+    for (const TtableRows& t : tables)
+        for (const auto& [key, value] : t.rows) result->writeString(t.name, key, value);
+    return result;
+}
+
+TiniDbState TiniDb::readSettings(const std::string& filename, std::unique_ptr<TiniLite>& ini, std::string& reason,
+                                 int waitMs) {
+    ini.reset();
+    reason.clear();
+    if (!FileExists(filename)) {
+        reason = "there is no file " + filename;
+        return dsMissing;
+    }
+    TliteDb2 db;
+    db.mustExist = true;
+    db.busyTimeout = std::max(waitMs, 1);
+    db.setDatabase(filename);
+    auto failed = [&](const std::string& what) {
+        const bool locked = db.lastGetNext == sqliteBusy || db.lastGetNext == sqliteLocked;
+        reason = locked ? "another program holds it locked" : what + ": " + lib().errorMessage(db.lastGetNext);
+        return locked ? dsLocked : dsDamaged;
+    };
+    if (!db.valid()) {
+        if (db.flocked) {
+            reason = "another program holds it locked";
+            return dsLocked;
+        }
+        reason = "it is not a database that can be read";
+        return dsDamaged;
+    }
+    sqlite3_stmt* stmt = db.start("PRAGMA integrity_check");
+    const bool checked = stmt && db.getnext(stmt);
+    const std::string verdict = checked ? db.getstr(stmt, 0) : std::string();
+    db.finish(stmt);
+    if (!checked) return failed("its integrity check could not run");
+    if (verdict != "ok") {
+        reason = "it fails its integrity check: " + oneLineReason(verdict);
+        return dsDamaged;
+    }
+    // One read transaction: the tables are read as one program left them.
+    if (!db.beginUpdate()) return failed("it cannot be read");
+    TStringList names;
+    stmt = db.start("SELECT TBL_NAME FROM sqlite_master WHERE type = 'table'");
+    while (stmt && db.getnext(stmt)) names.Add(db.getstr(stmt, 0));
+    db.finish(stmt);
+    bool whole = db.lastGetNext == sqliteDone;
+    names.CustomSort([](TStringList* list, int i, int j) { return naturalCompare(list->Strings(i), list->Strings(j)); });
+    auto result = std::make_unique<TiniLite>("");
+    for (int i = 0; whole && i < names.Count(); ++i) {
+        const std::string& name = names.Strings(i);
+        stmt = db.start("SELECT * FROM " + lib().bq(name));
+        while (stmt && db.getnext(stmt)) result->writeString(name, db.getstr(stmt, 0), db.getstr(stmt, 1));
+        db.finish(stmt);
+        whole = db.lastGetNext == sqliteDone;
+    }
+    if (!whole) {
+        const TiniDbState state = failed("its tables cannot be read");
+        db.endUpdate();
+        return state;
+    }
+    db.endUpdate();
+    const TStringList* settings = result->getSec("settings");
+    if (!settings || settings->Count() == 0) {
+        reason = names.IndexOf("settings") >= 0 ? "its table settings is empty" : "it has no table settings";
+        return dsNoSettings;
+    }
+    ini = std::move(result);
+    return dsGood;
 }

@@ -3,6 +3,7 @@
 // per key.
 #include "classes.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -10,6 +11,16 @@
 
 class TliteDb2;
 class TiniLite;
+class TKXini;
+
+// What a settings database holds, as the program's start finds it.
+enum TiniDbState : uint8_t {
+    dsGood,       // whole, with a table "settings" that has rows: the settings were read
+    dsMissing,    // no such file
+    dsLocked,     // another program held the file locked for longer than the wait
+    dsDamaged,    // not a database, or one that fails its integrity check or cannot be read whole
+    dsNoSettings, // a sound database without a table "settings" or with that table empty
+};
 
 // ---- TiniDb ----
 class TiniDb : public TObject {
@@ -44,23 +55,52 @@ class TiniDb : public TObject {
     // The ini built from the tables; owned by this object.
     TiniLite* ini() { return getIni(); }
     TiniLite* getIni();
-    // Stores the whole ini: the new database is written completely under a temporary name in one
-    // transaction and only then takes the file's name. Until then the file is gone, so that a save
-    // that fails or is cut short leaves no database that would be read instead of the text file
-    // saved with it. False when the database could not be written.
+    // Stores the whole ini: the new database is written completely under a temporary name of its
+    // own in one transaction, flushed, and only then renamed over the file, so that two programs
+    // saving at once, a save that fails and a save cut short all leave a whole database, the old
+    // or a new one. False, with the old file as it was and lastError telling why, when the new
+    // database could not be written.
     bool setIni(const TiniLite* Value);
     // A new ini built from the tables, owned by the caller.
     void getAsIni(std::unique_ptr<TiniLite>& ini);
 
+    // Reads the settings from the file without changing it: the file's integrity checked, then
+    // every table read in one read transaction into a new ini (sections in the order getAsIni
+    // gives). A file another program holds locked is waited for up to waitMs. Only dsGood gives
+    // an ini; for the others reason says what was found.
+    [[nodiscard]] static TiniDbState readSettings(const std::string& filename, std::unique_ptr<TiniLite>& ini,
+                                                  std::string& reason, int waitMs = lockWait);
+    // The wait for a locked settings file at the start, in milliseconds.
+    static inline int lockWait = 2000;
+    // Another wait for the life of the object (for tests).
+    struct TlockWait {
+        explicit TlockWait(int ms) : saved(lockWait) { lockWait = ms; }
+        ~TlockWait() { lockWait = saved; }
+        TlockWait(const TlockWait&) = delete;
+        TlockWait& operator=(const TlockWait&) = delete;
+        int saved;
+    };
+    // Stores the ini as setIni does into the file filename, without opening the file there now
+    // (which may be damaged or locked): the old file stays until the new one is complete.
+    static bool saveIni(const std::string& filename, const TiniLite* ini, std::string& error);
+    // The ini of an ini file's sections as setIni stores it and getAsIni gives it back: lines split
+    // and trimmed, a key's last line winning, sections in the database's order.
+    [[nodiscard]] static std::unique_ptr<TiniLite> asStored(const TKXini& source);
+
     std::unique_ptr<TliteDb2> db;
     std::unique_ptr<TiniLite> fini;
     std::unique_ptr<TStringList> sections;
+    // Why the last setIni or loadFromFile failed.
+    std::string lastError;
 
   private:
-    using TsectionLines = std::vector<std::pair<std::string, const TStrings*>>;
-    bool store(const TsectionLines& secs);
+    bool store(const std::vector<std::pair<std::string, const TStrings*>>& secs);
     bool exec(const std::string& sql, TMemoryStream* blob);
     std::string keyClause(const std::string& key) const;
     void dropTables(bool keepSettings);
     std::unique_ptr<TiniLite> buildIni();
 };
+
+// The natural order of section names: without regard to case, runs of digits by their value, so
+// that "location 2" comes before "location 10".
+[[nodiscard]] int naturalCompare(const std::string& a, const std::string& b);

@@ -4,6 +4,10 @@
 #include "r_base.h"
 #include "r_date.h"
 #include "sysutils.h"
+#include "unicode.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -35,7 +39,81 @@ std::string vText(int code) {
     }
 }
 
+// The stored number of a key, when there is one: false without the key; a text that is no number
+// reads as NaN, so that it is told apart from a number out of range.
+bool storedNumber(const TiniLite* ini, const std::string& sec, const std::string& key, double& v) {
+    if (!ini->ValueExists(sec, key)) return false;
+    const std::string text = Trim(ini->readString(sec, key, ""));
+    if (!TryStrToFloatDot(text, v)) v = std::nan("");
+    return true;
+}
+
+void dropKey(TiniLite* ini, const std::string& sec, const std::string& key) {
+    TStringList* lines = ini->getSec(sec);
+    const int i = lines ? lines->IndexOfName(key) : -1;
+    if (i >= 0) lines->Delete(i);
+}
+
 } // namespace
+
+std::string labelName(const std::string& name) {
+    // Bytes first: a name of millions of characters is not counted through to cut 200 off it.
+    if (name.size() <= static_cast<size_t>(labelNameLimit)) return name;
+    return utf8Copy(std::string_view(name).substr(0, static_cast<size_t>(labelNameLimit) * 4), 0, labelNameLimit);
+}
+
+std::string usableBaseDir(const std::string& stored, const std::string& own) {
+    if (stored.empty()) return own;
+    auto hasFrames = [](const std::string& dir) {
+        const std::string d = IncludeTrailingPathDelimiter(dir);
+        return FileExists(d + "1920.bin") || FileExists(d + "3840.bin");
+    };
+    return hasFrames(stored) || !hasFrames(own) ? stored : own;
+}
+
+std::vector<std::string> checkSettings(TiniLite* ini) {
+    std::vector<std::string> result;
+    if (!ini) return result;
+    auto note = [&](const std::string& sec, const std::string& key, const std::string& what) {
+        result.push_back("[" + sec + "] " + key + "=" + labelName(ini->readString(sec, key, "")) + ": " + what);
+    };
+    double v = 0;
+    if (storedNumber(ini, settingsSection, "rotation", v) && !(std::fabs(v) <= maxRotation)) {
+        if (std::isnan(v)) {
+            note(settingsSection, "rotation", "not a number, the default taken");
+            dropKey(ini, settingsSection, "rotation");
+        } else {
+            note(settingsSection, "rotation", "out of range, clamped");
+            ini->writeFloatUK(settingsSection, "rotation", std::clamp(v, -maxRotation, maxRotation));
+        }
+    }
+    if (storedNumber(ini, settingsSection, "centre long", v) && !std::isfinite(v)) {
+        note(settingsSection, "centre long", "not a number, the default taken");
+        dropKey(ini, settingsSection, "centre long");
+    }
+    if (storedNumber(ini, settingsSection, "label magnify", v) && !(v > 0 && v <= maxMagnify)) {
+        if (v > maxMagnify && std::isfinite(v)) {
+            note(settingsSection, "label magnify", "out of range, clamped");
+            ini->writeFloatUK(settingsSection, "label magnify", maxMagnify);
+        } else {
+            note(settingsSection, "label magnify", "not a positive number, the default taken");
+            dropKey(ini, settingsSection, "label magnify");
+        }
+    }
+    const TStringList* names = ini->sections();
+    for (int i = 0; i < names->Count(); ++i) {
+        const std::string sec = names->Strings(i);
+        if (sec.find("location") == std::string::npos) continue;
+        for (const char* key : {"lat", "long"}) {
+            if (!storedNumber(ini, sec, key, v)) continue;
+            const double limit = key[1] == 'a' ? 90 : HUGE_VAL;
+            if (std::fabs(v) <= limit) continue;
+            note(sec, key, std::isnan(v) ? "not a number, 0 taken" : "out of range, clamped");
+            ini->writeFloatUK(sec, key, std::isnan(v) ? 0 : std::clamp(v, -limit, limit));
+        }
+    }
+    return result;
+}
 
 int zoneIndexOf(const std::string& windowsName) {
     const TStringList* zones = getDateman()->TimeZones();

@@ -44,6 +44,8 @@ class Tcity : public TObject {
     int vjustify = vjTop;
     bool single = false;
     std::unique_ptr<Tbm24> bm; // the label's bitmap, owned
+    // What the label's bitmap was last drawn from (texts, size, colours); empty until it is drawn.
+    std::string labelKey;
 };
 
 // ---- Tcities ----
@@ -80,6 +82,28 @@ class Tcities : public TObject {
     bool changed = false;
     double magnify = 0;
 };
+
+// A label measures and draws at most this many characters of its location's name; the name itself
+// is kept whole.
+inline constexpr int labelNameLimit = 200;
+// The part of a location's name that its label shows.
+[[nodiscard]] std::string labelName(const std::string& name);
+
+// The largest rotation step, in degrees a tick, and the largest label magnification.
+inline constexpr double maxRotation = 10;
+inline constexpr double maxMagnify = 10;
+// Puts right the settings that a damaged or hand-edited file may hold out of range, in the ini
+// itself: "rotation" beyond ±maxRotation is clamped to it; a "centre long" that is no finite
+// number is dropped (its readers' default 0); a "label magnify" that is no positive finite number
+// is dropped (default 1), one beyond maxMagnify clamped; a location's "lat" or "long" that is no
+// finite number becomes 0, a "lat" beyond ±90 is clamped. One line per change, for the log.
+std::vector<std::string> checkSettings(TiniLite* ini);
+
+// The folder where the programs find their data: the settings' "base directory" (stored) when it
+// holds a frame file ("1920.bin" or "3840.bin"); else the program's own folder (own) when that
+// holds one, for a program moved or reinstalled leaves a stale name behind; else stored. An empty
+// stored gives own.
+[[nodiscard]] std::string usableBaseDir(const std::string& stored, const std::string& own);
 
 // The position of a Windows zone key name in the calendar manager's zone list; else that of
 // "GMT Standard Time"; else 0 (-1 only when the list is empty).

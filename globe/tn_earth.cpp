@@ -26,6 +26,8 @@ constexpr TDateTime oneMinute = 1.0 / 1440;
 constexpr uint32_t frameInterval = 1;     // ms; the timer fires on the system's 1/64 s tick
 constexpr uint32_t firstFrameDelay = 500; // ms after a resize or a resume in a new minute
 constexpr TColor yellow = 0x0000FFFF;
+// The shape (width over height) of the clock panel without its face.
+constexpr double missingFaceAspect = 0.8;
 
 int roundi(double v) {
     return static_cast<int>(std::nearbyint(v));
@@ -81,6 +83,54 @@ void fillAroundIn(TrawBitmap24& b, const TRect& box, const Tbgr& colour, const T
 }
 
 } // namespace
+
+// The disc of a globe without a picture: dark grey, with the reason in white lines that fit it.
+void drawFailureDisc(Tbm24& bm, int cx, int cy, int radius, const std::string& reason) {
+    if (radius < 8) return;
+    TCanvas* cv = bm.canvas();
+    cv->Pen.Color = 0x00808080;
+    cv->Pen.Style = psSolid;
+    cv->Pen.Width = 1;
+    cv->Brush.Color = 0x00404040;
+    cv->Brush.Style = bsSolid;
+    cv->Ellipse(cx - radius, cy - radius, cx + radius + 1, cy + radius + 1);
+    // The reason's words fill lines as wide as most of the disc; a word that long (a file name) is
+    // a line of its own, and the font shrinks until the widest word fits.
+    const std::string heading = "No picture of the Earth:";
+    std::vector<std::string> words;
+    for (size_t i = 0; i < reason.size();) {
+        const size_t j = std::min(reason.find(' ', i), reason.size());
+        if (j > i) words.push_back(reason.substr(i, j - i));
+        i = j + 1;
+    }
+    const int width = radius * 3 / 2;
+    cv->Font.Name = "Calibri";
+    cv->Font.Style = 0;
+    cv->Font.Color = clWhite;
+    int size = std::max(6, radius / 12);
+    cv->Font.setSize(size);
+    int widest = cv->TextWidth(heading);
+    for (const std::string& w : words) widest = std::max(widest, cv->TextWidth(w));
+    if (widest > width) cv->Font.setSize(std::max(5, size * width / widest));
+    std::vector<std::string> lines{heading};
+    std::string line;
+    for (const std::string& w : words) {
+        if (!line.empty() && cv->TextWidth(line + " " + w) <= width) {
+            line += " " + w;
+        } else {
+            if (!line.empty()) lines.push_back(line);
+            line = w;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    const int lineHeight = std::max(1, cv->TextHeight("Xg") * 6 / 5);
+    cv->Brush.Style = bsClear;
+    int y = cy - static_cast<int>(lines.size()) * lineHeight / 2;
+    for (const std::string& l : lines) {
+        fontman->TopTextOut(cv, cx - cv->TextWidth(l) / 2, y, l);
+        y += lineHeight;
+    }
+}
 
 // ---- TmapThread ----
 
@@ -168,7 +218,9 @@ std::string TmapLocations::dayText(TDateTime dt) {
     int dayOfMonth = 0;
     const int weekday = getDateman()->dayOfWeekDt(dt, dayOfMonth);
     std::string name = getDateman()->DayName(weekday - 1);
-    if (language != "English" && wordsDb) name = translateWord(*wordsDb, language, name);
+    // A language the words database does not know keeps the English name, not a blank.
+    if (language != "English" && wordsDb)
+        if (std::string word = translateWord(*wordsDb, language, name); !word.empty()) name = std::move(word);
     return name + " " + IntToStr(dayOfMonth);
 }
 
@@ -185,6 +237,15 @@ void TmapLocations::redrawLabel(int index) {
     const int size = fontSize();
     const int L = roundi(size * 1.2), m = roundi(L * 0.2);
     const std::string time = timeText(c->dt);
+    // A name of millions of characters would take minutes and gigabytes to measure.
+    const std::string name = labelName(c->name);
+    const std::string day = !c->single && withDate ? dayText(c->dt) : std::string();
+    // A label drawn from the same texts, size and colours is not drawn again: a resize to the same
+    // size, or a second refresh in one minute, costs nothing for thousands of places.
+    std::string key = IntToStr(size) + ' ' + IntToStr(box) + ' ' + IntToStr(text) + (c->single ? " 1 " : " 0 ");
+    key += time + '\n' + day + '\n' + name;
+    if (key == c->labelKey && !c->bm->isEmpty()) return;
+    c->labelKey = std::move(key);
     Tbm24& b = *c->bm;
     TCanvas* cv = b.canvas();
     cv->Font.Name = "Calibri";
@@ -192,20 +253,19 @@ void TmapLocations::redrawLabel(int index) {
     cv->Font.Color = text;
     cv->Brush.Style = bsClear;
 
-    std::string line1, day;
+    std::string line1;
     int width = 0, height = 0;
     if (c->single) {
-        line1 = c->name + "  " + time;
+        line1 = name + "  " + time;
         cv->Font.Style = 0;
         width = cv->TextWidth(line1);
         height = roundi(L * 1.2);
     } else {
         cv->Font.Style = fsBold;
-        const int nameW = cv->TextWidth(c->name);
+        const int nameW = cv->TextWidth(name);
         cv->Font.Style = 0;
         width = std::max(cv->TextWidth(time), nameW);
         if (withDate) {
-            day = dayText(c->dt);
             width = std::max(width, cv->TextWidth(day));
             height = roundi(L * 3.2);
         } else {
@@ -219,7 +279,7 @@ void TmapLocations::redrawLabel(int index) {
         return;
     }
     cv->Font.Style = fsBold;
-    fontman->TopTextOut(cv, m, roundi(L * 0.2), c->name);
+    fontman->TopTextOut(cv, m, roundi(L * 0.2), name);
     cv->Font.Style = 0;
     fontman->TopTextOut(cv, m, roundi(L * 1.2), time);
     if (withDate) fontman->TopTextOut(cv, m, roundi(L * 2.2), day);
@@ -459,8 +519,10 @@ void TearthGlobe::setSize(int width, int height) {
     timer->setEnabled(true);
     setproc("");
     // Kept after the operation's end, which clears the error text: a frame file without images
-    // leaves the reason here.
+    // leaves the reason here, in the log once, and on the disc.
     if (!failure.empty()) seterr(failure);
+    if (failure != frameFailure && !failure.empty()) log(failure);
+    frameFailure = failure;
 }
 
 void TearthGlobe::setBinFile(const std::string& value) {
@@ -541,6 +603,12 @@ void TearthGlobe::redraw() {
         if (!oldMap) return;
         map = oldMap;
     }
+    // A map that its builder could not make (the frame file failed after it opened) shows why.
+    if (map && map->isEmpty() && frameFailure.empty() && se && !se->ready() && !jobRunning()) {
+        frameFailure = se->err.empty() ? "the frame file " + fbinFile + " could not be read" : se->err;
+        log(frameFailure);
+    }
+    const bool failed = (!map || map->isEmpty()) && !frameFailure.empty();
     try {
         backBgr = backcolour == 0 ? Tbgr{} : bgr(backcolour);
         const int side = std::min(bm->width(), bm->height());
@@ -549,14 +617,16 @@ void TearthGlobe::redraw() {
         // file) the disc is white. It writes every pixel of the disc's square, the background
         // included, so the fill covers only the rest of the frame.
         const int cx = bm->width() / 2, cy = bm->height() / 2;
-        if (map) {
+        if (failed) {
+            // No white disc: the frame is filled below and the reason drawn on it.
+        } else if (map) {
             gb->DrawMap(*bm, cx, cy, radius, *map, backBgr);
         } else {
             TrawBitmap24 none; // made only without a map, not on every frame
             gb->DrawMap(*bm, cx, cy, radius, none, backBgr);
         }
         const TRect square = Rect(cx - radius, cy - radius, cx + radius + 1, cy + radius + 1);
-        const bool squareDrawn = gb->gridSide() == 2 * radius + 1;
+        const bool squareDrawn = !failed && gb->gridSide() == 2 * radius + 1;
         // Outside the square only the last frame's dots, lines and labels differ from the
         // background, as long as the frame, the square and the colour are those of the last frame.
         const bool sameFrame = squareDrawn && fillValid && bm->rowPt(0) == fillKey.pixels &&
@@ -570,6 +640,7 @@ void TearthGlobe::redraw() {
         } else {
             bm->fillAll(backBgr);
         }
+        if (failed) drawFailureDisc(*bm, cx, cy, radius, frameFailure);
         locations->Draw(*bm);
         lastPainted.assign(locations->painted.begin(), locations->painted.end());
         fillKey = TfillKey{bm->rowPt(0), bm->width(), bm->height(), square, backBgr};
@@ -1003,11 +1074,15 @@ void TclockCtrl::freeFonts() {
 }
 
 void TclockCtrl::setBack(const std::string& path) {
-    // A face that cannot be read leaves the panel black with an aspect of 1.
-    if (backBm->loadfromFile(path) && backBm->height() > 0)
+    if (backBm->loadfromFile(path) && backBm->height() > 0) {
         aspect = static_cast<double>(backBm->width()) / backBm->height();
-    else
-        aspect = 1.0;
+    } else {
+        // A face that cannot be read leaves the panel black, in the shape of the face that ships
+        // with the program: the dial with room below it for the digital time, which stays.
+        log("the clock face " + path + (FileExists(path) ? " cannot be read" : " is missing"));
+        backBm->setsize(0, 0);
+        aspect = missingFaceAspect;
+    }
 }
 
 void TclockCtrl::waitForWorker() {
@@ -1118,7 +1193,8 @@ namespace {
 // The day and month names in the labels' language: the words database's word for the English name.
 std::string inLanguage(const TmapLocations* ml, const std::string& english) {
     if (!ml || ml->language == "English" || !ml->wordsDb) return english;
-    return translateWord(*ml->wordsDb, ml->language, english);
+    const std::string word = translateWord(*ml->wordsDb, ml->language, english);
+    return word.empty() ? english : word;
 }
 
 bool inEnglish(const TmapLocations* ml) {

@@ -151,6 +151,9 @@ class TearthGlobe : public TkxObject {
     void stopJobs();
     // The next frame paints the whole of bm: to be called after anything but redraw wrote to it.
     void frameChanged() { fillValid = false; }
+    // Why the globe has no picture (its frame file missing, unreadable or damaged): the disc says
+    // so in text; empty while there is a picture.
+    std::string frameFailure;
 
   private:
     struct TmapJob {

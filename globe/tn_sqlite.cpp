@@ -356,6 +356,7 @@ void TliteDb2::setDatabase(const std::string& Value) {
         return;
     }
     ffailedToOpen = false;
+    flocked = false;
     lastUpdate = r_fileBase::FileLastModified(Value);
     if (mustExist && !r_fileBase::FileExists(Value)) {
         ffailedToOpen = true;
@@ -389,10 +390,12 @@ bool TliteDb2::startUp() {
         lib().SQLite3_Exec(fdb, p, nullptr, nullptr, msg);
         if (msg) lib().SQlite3_Free(msg);
     }
+    if (busyTimeout > 0) lib().SQLite3_BusyTimeout(fdb, busyTimeout);
     // A file that is not a database opens all the same: the first statement that reads it tells.
     sqlite3_stmt* stmt = start("PRAGMA encoding;");
     const bool readable = stmt && getnext(stmt);
     if (readable) encoding = getstr(stmt, 0);
+    flocked = !readable && (lastGetNext == SQLITE_BUSY || lastGetNext == SQLITE_LOCKED);
     finish(stmt);
     inTrans = false;
     if (!readable) return false;
@@ -430,6 +433,7 @@ sqlite3_stmt* TliteDb2::start(const std::string& s) {
     if (rc != SQLITE_OK) {
         if (stmt) lib().SQLite3_Finalize(stmt);
         stmt = nullptr;
+        lastGetNext = rc; // a locked file can stop the statement before its first step
         RaiseError("Error starting SQL\rError: " + lib().errorMessage(rc) + "\rFile: " + fname, s);
     } else if (!stmt)
         RaiseError("Could not prepare SQL statement", s);
@@ -448,7 +452,8 @@ bool TliteDb2::getnext(sqlite3_stmt* stmt) {
         lastGetNext = SQLITE_MISUSE;
         return false;
     }
-    const int rc = stepWhileBusy(lib().pstep, stmt);
+    // A connection with a wait of its own (busyTimeout) has waited already inside the step.
+    const int rc = stepWhileBusy(lib().pstep, stmt, busyTimeout > 0 ? 1 : busyTries);
     lastGetNext = rc;
     return rc == SQLITE_ROW;
 }
@@ -632,6 +637,31 @@ bool TliteDb2::ExecSQL(const std::string& SQL, const memArray& Blobs, bool asUpd
     finish(stmt);
     if (own) result = endUpdate() && result;
     return result;
+}
+
+bool TliteDb2::bindText(sqlite3_stmt* stmt, int param, const std::string& value) {
+    if (!stmt) return false;
+    const std::u16string text = utf8ToU16(value);
+    if (text.size() > INT_MAX / 2) {
+        RaiseError("Error binding a text\rError: " + lib().errorMessage(SQLITE_TOOBIG) + "\rFile: " + fname, lastQuery);
+        return false;
+    }
+    const int rc = lib().SQLite3_BindText16(stmt, param, text.data(), static_cast<int>(text.size() * 2),
+                                            SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        RaiseError("Error binding a text\rError: " + lib().errorMessage(rc) + "\rFile: " + fname, lastQuery);
+    return rc == SQLITE_OK;
+}
+
+bool TliteDb2::stepDone(sqlite3_stmt* stmt) {
+    if (!stmt) return false;
+    const int rc = lib().Sqlite3_Step(stmt);
+    lastGetNext = rc;
+    if (rc != SQLITE_DONE)
+        RaiseError("Error executing SQL statement\rError: " + lib().errorMessage(rc) + "\rFile: " + fname, lastQuery);
+    lib().SQLite3_Reset(stmt);
+    lib().SQLite3_Clear_Bindings(stmt);
+    return rc == SQLITE_DONE;
 }
 
 void TliteDb2::RawExecSQL(const std::string& sql) {

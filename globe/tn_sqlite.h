@@ -155,6 +155,12 @@ class TliteDb2 : public TObject {
     bool ExecSQL(const std::string& SQL, const memArray& Blobs);
     bool ExecSQL(const std::string& SQL, TMemoryStream* blob);
     bool ExecSQL(const std::string& SQL, const memArray& Blobs, bool asUpdate);
+    // A text bound to a parameter (numbered from 1) of a prepared statement; the text is copied,
+    // any byte included, so keys and values never pass through the statement's text.
+    bool bindText(sqlite3_stmt* stmt, int param, const std::string& value);
+    // Runs a prepared statement that gives no rows and makes it ready to run again with new
+    // parameters; false when it did not run to its end.
+    bool stepDone(sqlite3_stmt* stmt);
     void RawExecSQL(const std::string& sql);
     void RaiseError(const std::string& message, const std::string& sql);
 
@@ -173,6 +179,7 @@ class TliteDb2 : public TObject {
     std::unique_ptr<TStringList> newfields;
     std::unique_ptr<TStringList> newfieldnames;
     bool suppressErrorMessages = false;
+    // The result of the last step, or of the last statement that could not be prepared.
     int lastGetNext = 0;
     std::string errorStr;
     TNotifyEvent onError;
@@ -181,6 +188,11 @@ class TliteDb2 : public TObject {
     // When set, opening a file that does not exist fails and creates nothing: for the data files
     // that ship with the program, which are only read.
     bool mustExist = false;
+    // How long, in milliseconds, a statement waits for a file that another program holds locked,
+    // set at the open. 0: no wait of the library's own; a step is tried again a few times instead.
+    int busyTimeout = 0;
+    // The last open failed because another program held the file locked, not because of the file.
+    bool flocked = false;
 
   private:
     bool startUp();

@@ -2,6 +2,7 @@
 
 #include "r_bitmapRaw.h"
 #include "r_date.h"
+#include "r_fileBase.h"
 #include "r_geomBase.h"
 
 #include <algorithm>
@@ -214,7 +215,14 @@ void TsunEle2::open(const std::string& binFile, int& width) {
     bm = std::make_unique<TrawBitmap24>();
     target = std::make_unique<TrawBitmap24>();
     if (!bb->open(binFile)) {
-        err = "the frame file " + binFile + " is missing or unreadable";
+        int f = -1;
+        if (!r_fileBase::FileExists(binFile))
+            err = "the frame file " + binFile + " is missing";
+        else if (!r_fileBase::fileOpen(f, binFile))
+            err = "the frame file " + binFile + " cannot be read";
+        else
+            err = "the frame file " + binFile + " is damaged: cut short, or not a frame file";
+        r_fileBase::FileClose(f);
         return;
     }
     if (bb->count() < 13 || bb->depth() != 24) {

@@ -1,4 +1,5 @@
 #include "forms.h"
+#include "endrequest.h"
 #include "formsimpl.h"
 #include "gdiimpl.h"
 #include "icons.h"
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QEventLoop>
@@ -304,6 +306,7 @@ std::array<TKeyState, 256>& keyStates() {
     return states;
 }
 TPoint lastCursorPos;
+bool cursorSeen = false; // some mouse or wheel input has reached the program
 
 void setKey(int vk, bool down) {
     if (vk <= 0 || vk > 255) return;
@@ -411,7 +414,14 @@ int16_t GetAsyncKeyState(int vk) {
     return result;
 }
 
-TPoint GetCursorPos() { return lastCursorPos; }
+TPoint GetCursorPos() {
+    // Before any input has reached the program, the pointer where the windowing system has it.
+    if (!cursorSeen && QGuiApplication::platformName() != "offscreen") {
+        const QPoint p = QCursor::pos();
+        return Point(p.x(), p.y());
+    }
+    return lastCursorPos;
+}
 
 // ---- cursors ----
 
@@ -668,6 +678,7 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), fimpl(
         fimpl->hideHint();
         fimpl->hintWnd = nullptr;
     });
+    installEndRequests(fimpl->app.get());
 }
 
 TApplication::~TApplication() {
@@ -754,6 +765,7 @@ bool TMessageFilter::eventFilter(QObject* obj, QEvent* e) {
         auto* w = static_cast<QWheelEvent*>(e);
         const QPoint g = w->globalPosition().toPoint();
         lastCursorPos = Point(g.x(), g.y());
+        cursorSeen = true;
         if (!wnd) return false;
         const auto delta = static_cast<uint16_t>(static_cast<int16_t>(w->angleDelta().y()));
         m = queuedMessage(wnd, WM_MOUSEWHEEL, mouseKeys(w->buttons(), w->modifiers()) | (uintptr_t(delta) << 16),
@@ -762,6 +774,7 @@ bool TMessageFilter::eventFilter(QObject* obj, QEvent* e) {
         auto* me = static_cast<QMouseEvent*>(e);
         const QPoint g = me->globalPosition().toPoint();
         lastCursorPos = Point(g.x(), g.y());
+        cursorSeen = true;
         const Qt::MouseButton b = me->button();
         const int vk = b == Qt::LeftButton ? VK_LBUTTON : b == Qt::RightButton ? VK_RBUTTON
                                                         : b == Qt::MiddleButton ? VK_MBUTTON : 0;

@@ -7,6 +7,7 @@
 #include "r_fileBase.h"
 #include "r_log.h"
 #include "sysutils.h"
+#include "tn_SunSettings.h"
 #include "tn_earth.h"
 #include "wndclass.h"
 
@@ -18,9 +19,44 @@ namespace tn_saver {
 TwallPageFactory wallPageFactory;
 TiniLite* settingsIni = nullptr;
 TWinControl* page = nullptr;
-int lastX = 0, lastY = 0;
+TPoint startPos;
 
 namespace {
+HWND saverWindow = nullptr;
+int lockHandle = -1;
+// The application's message hook before the saver's own was put in front of it.
+TMessageEvent chainedHook;
+
+void releaseLock() {
+    if (lockHandle >= 0) r_fileBase::FileClose(lockHandle);
+    lockHandle = -1;
+}
+
+// Whether a pointer at p, on the screen, has moved far enough from where it was at the start.
+bool movedAway(TPoint p) {
+    if (startPos == noPosition) {
+        startPos = p;
+        return false;
+    }
+    return std::abs(p.X - startPos.X) > moveLimit || std::abs(p.Y - startPos.Y) > moveLimit;
+}
+
+// Every mouse move over a window of the program, the globe's, the clock's and the logo's alike,
+// passes here with the pointer's place on the screen.
+void watchMoves(tagMSG& msg, bool& handled) {
+    if (chainedHook) chainedHook(msg, handled);
+    // Posted: the window goes by its own procedure, not inside the hook of a message for a
+    // control it holds.
+    if (msg.message == WM_MOUSEMOVE && saverWindow && movedAway(msg.pt)) PostMessage(saverWindow, WM_CLOSE, 0, 0);
+}
+
+void unhook() {
+    if (!Application || !saverWindow) return;
+    Application->OnMessage = chainedHook;
+    chainedHook = nullptr;
+    saverWindow = nullptr;
+}
+
 // The settings ini of the window's life; a file that cannot be read gives an empty ini.
 TiniLite* openSettings() {
     try {
@@ -73,12 +109,30 @@ void moveOldDataFolder() {
     if (DirectoryExists(shared)) RemoveDir(shared); // only when empty
 }
 
+std::string lockFile() {
+    const std::string folder = WindowFinderFolder();
+    return (folder.empty() ? dataDir() : IncludeTrailingPathDelimiter(folder)) + lockName;
+}
+
 int SaverMain(const std::vector<std::string>& args) {
     if (!os) os = new Tos();
     moveOldDataFolder();
     if (saverMode(args) == smPreview) return 0;
 
-    if (FindWindow(className)) return 0;
+    // The look for a running saver and the making of this one's window are one step: a second
+    // start finds the file held until this window is gone.
+    // Without a file to hold (a folder that cannot be written), the look alone decides.
+    int f = -1;
+    ForceDirectories(ExtractFilePath(lockFile()));
+    if (r_fileBase::Fileamend(f, lockFile()) && !r_fileBase::FileTryLock(f)) {
+        r_fileBase::FileClose(f);
+        return 0;
+    }
+    lockHandle = f;
+    if (FindWindow(className)) {
+        releaseLock();
+        return 0;
+    }
     const std::string monitor = settingOf("screensaver monitor");
     TRect box;
     {
@@ -94,13 +148,14 @@ int SaverMain(const std::vector<std::string>& args) {
     delete settingsIni;
     settingsIni = nullptr;
     UnregisterClass(className);
+    unhook();
+    releaseLock();
     return 0;
 }
 
 HWND CreateSaverWindow(int x, int y, int width, const std::string& title, int height) {
     settingsIni = openSettings();
-    lastX = 0;
-    lastY = 0;
+    const std::vector<std::string> fixes = checkSettings(settingsIni);
     WNDCLASS wc;
     wc.lpszClassName = className;
     wc.lpfnWndProc = SaverWndProc;
@@ -113,11 +168,19 @@ HWND CreateSaverWindow(int x, int y, int width, const std::string& title, int he
     ShowWindow(wnd, SW_SHOWMAXIMIZED);
     TRect client;
     GetClientRect(wnd, client);
+    startPos = GetCursorPos();
+    if (startPos == Point(0, 0)) startPos = noPosition;
 
+    // A base folder without the frame files gives way to the saver's own folder.
     const std::string base = settingsIni->readString("settings", "base directory", "");
-    if (!base.empty()) os->setBaseDir(base);
+    const std::string usable = usableBaseDir(base, os->basedir());
+    if (!usable.empty()) os->setBaseDir(usable);
     useConfigFolder(dataDir());
     os->setAppname("Meridane");
+    if (!base.empty() && usable != base)
+        ::log("the base directory " + base + " holds no frame file: the saver's folder " + usable +
+              " is used instead");
+    for (const std::string& line : fixes) ::log("settings: " + line);
 
     if (wallPageFactory) {
         page = wallPageFactory(wnd, os->basedir(), settingsIni);
@@ -128,12 +191,22 @@ HWND CreateSaverWindow(int x, int y, int width, const std::string& title, int he
     }
     if (page) page->SetBounds(0, 0, client.Width(), client.Height());
     ShowCursor(false);
+    if (Application && !saverWindow) {
+        chainedHook = Application->OnMessage;
+        Application->OnMessage = watchMoves;
+    }
+    saverWindow = wnd;
     return wnd;
 }
 
 intptr_t SaverWndProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     switch (message) {
     case WM_DESTROY:
+        // The next saver may start now: this window can no longer be found.
+        if (window == saverWindow) {
+            unhook();
+            releaseLock();
+        }
         if (GetWindowLong(window, GWL_HWNDPARENT) == 0) PostQuitMessage(0);
         return 0;
     case WM_PAINT: break; // the page paints itself
@@ -144,13 +217,11 @@ intptr_t SaverWndProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t 
     case WM_KEYDOWN:
     case WM_LBUTTONDOWN: DestroyWindow(window); break;
     case WM_MOUSEMOVE: {
-        const int x = static_cast<int>(static_cast<uint32_t>(lParam) & 0xFFFF);
-        const int y = static_cast<int>((static_cast<uint32_t>(lParam) >> 16) & 0xFFFF);
-        // A recorded 0 stands for no position yet: the move is only recorded.
-        if (lastX != 0 && lastY != 0 && (std::abs(x - lastX) > 10 || std::abs(y - lastY) > 10))
-            DestroyWindow(window);
-        lastX = x;
-        lastY = y;
+        // The place in the window's client area, as the globe forwards it, on the screen.
+        TPoint p = Point(static_cast<int16_t>(static_cast<uint32_t>(lParam) & 0xFFFF),
+                         static_cast<int16_t>((static_cast<uint32_t>(lParam) >> 16) & 0xFFFF));
+        ClientToScreen(window, p);
+        if (movedAway(p)) DestroyWindow(window);
         break;
     }
     default: break;

@@ -4,6 +4,7 @@
 // end it (a key, a click, a mouse move of more than 10 pixels, WM_CLOSE, command 199).
 #include "types.h"
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,7 +27,13 @@ extern TwallPageFactory wallPageFactory;
 // The program-wide state while the window lives.
 extern TiniLite* settingsIni;   // D's "locations.txt"; never saved
 extern TWinControl* page;       // the wall-clock page
-extern int lastX, lastY;        // the last WM_MOUSEMOVE position; (0, 0) when the window is made
+// Where the pointer was when the window was made, on the screen: a move of more than
+// moveLimit pixels from there, in x or in y, over any window of the program, ends the saver.
+extern TPoint startPos;
+inline constexpr int moveLimit = 10;
+// The start position while it is not known: the layer tells (0, 0) before any input has come, and
+// the first move then gives the start.
+inline constexpr TPoint noPosition{INT_MIN, INT_MIN};
 inline constexpr const char* className = "kxsaver";
 // The command that ends the saver when sent as WM_COMMAND.
 inline constexpr uintptr_t endCommand = 199;
@@ -47,7 +54,13 @@ void moveOldDataFolder();
 
 // The program: full screen unless the command line asks for the preview, which has no counterpart
 // here (drawing into another program's window), so the program ends at once. Returns the exit code.
+// Two starts at one instant give one window: the start holds the file lockName in the folder
+// where the windows of the user's programs are found from before it looks for a running saver
+// until its window is gone; a start that finds the file held ends at once.
 int SaverMain(const std::vector<std::string>& args);
+inline constexpr const char* lockName = "kxsaver.lock";
+// The file whose hold makes one saver at a time.
+[[nodiscard]] std::string lockFile();
 HWND CreateSaverWindow(int x, int y, int width, const std::string& title, int height);
 intptr_t SaverWndProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 

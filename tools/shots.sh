@@ -115,7 +115,8 @@ PY
 
 [ -f "$d/locations.txt" ] || fail "no locations.txt in the data folder"
 cmp -s "$d/locations.txt" "$apps/locations.txt" || fail "locations.txt is not the base folder's"
-[ -f "$d/locations.db" ] || fail "no locations.db in the data folder"
+# The database is written by the close, not at the start.
+[ ! -e "$d/locations.db" ] || fail "the first start wrote locations.db"
 [ -f "$d/log.txt" ] || fail "no log.txt in the data folder"
 [ "$(cat "$d/notes.txt" 2>/dev/null)" = kept ] || fail "the old folder's file was not moved"
 [ "$(sha256sum < "$d/pictures.bin" 2>/dev/null)" = "$moved_sum" ] || fail "the old folder's binary file did not arrive whole"

@@ -2,6 +2,7 @@
 // stores and reads back unchanged, and a value written reads back.
 #include "fuzzsupport.h"
 #include "r_LiteIni.h"
+#include "r_base.h"
 #include "r_iniDb.h"
 #include "tn_sqlite.h"
 
@@ -61,11 +62,58 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-// Storing an ini normalises its lines as the text file's reader does (keys and values trimmed,
-// quotes of a key dropped); from then on storing and reading back changes nothing.
+// The start's reading of the settings says what the file is and, for a good one, gives what the
+// database's own ini gives. Storing an ini normalises its lines as the text file's reader does
+// (keys and values trimmed, quotes of a key dropped); from then on storing and reading back
+// changes nothing.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string file = dir + "in.db";
     writeDatabaseInput(file, fuzzBytes(data, size));
+    std::error_code ec;
+    {
+        std::unique_ptr<TiniLite> read;
+        std::string reason;
+        const TiniDbState state = TiniDb::readSettings(file, read, reason, 1);
+        FUZZ_CHECK((state == dsGood) == (read != nullptr));
+        FUZZ_CHECK(state == dsGood || !reason.empty());
+        std::string bytes;
+        FUZZ_CHECK(ReadFileBytes(file, bytes) && bytes == fuzzBytes(data, size)); // only read
+        if (state == dsGood) {
+            TiniDb db(file);
+            std::unique_ptr<TiniLite> own;
+            db.getAsIni(own);
+            FUZZ_CHECK(textOf(*own) == textOf(*read));
+        }
+        WriteFileBytes(file, fuzzBytes(data, size));
+    }
+    {
+        // The same bytes as a locations.txt: the ini the start takes from it, stored as the close
+        // stores it, reads back the same.
+        const std::string text = dir + "in.txt", saved = dir + "saved.db";
+        WriteFileBytes(text, fuzzBytes(data, size));
+        std::filesystem::remove(saved, ec);
+        const TKXini source(text, true);
+        const std::unique_ptr<TiniLite> taken = TiniDb::asStored(source);
+        std::string error;
+        if (!TiniDb::saveIni(saved, taken.get(), error)) {
+            // Only a section that no table can be named after fails: a zero byte ends the
+            // statement that would make it, and names beginning "sqlite_" are the library's own.
+            bool unnamable = false;
+            for (int i = 0; i < taken->sections()->Count(); ++i) {
+                const std::string& name = taken->sections()->Strings(i);
+                unnamable = unnamable || name.find('\0') != std::string::npos ||
+                            LowerCase(name.substr(0, 7)) == "sqlite_";
+            }
+            FUZZ_CHECK(unnamable && !error.empty());
+            return 0;
+        }
+        std::unique_ptr<TiniLite> back;
+        std::string reason;
+        const TiniDbState state = TiniDb::readSettings(saved, back, reason, 1);
+        const TStringList* settings = taken->getSec("settings");
+        FUZZ_CHECK((state == dsGood) == (settings && settings->Count() > 0));
+        if (back) FUZZ_CHECK(textOf(*back) == textOf(*taken));
+    }
     std::string stored;
     {
         TiniDb db(file);
@@ -86,10 +134,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 }
             }
         }
-        // Keys and values reach the database inside the text of SQL statements, which a zero byte
-        // cuts short: a table damaged enough to hold one is not stored back whole (a limit of the
-        // layer; what the program writes never holds one).
-        if (textOf(*first).find('\0') != std::string::npos) return 0;
         if (!db.setIni(first.get())) return 0; // not a database that can be replaced
         std::unique_ptr<TiniLite> second;
         db.getAsIni(second);
@@ -103,7 +147,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fprintf(stderr, "stored:\n%s\nread back:\n%s\n", printable(stored).c_str(),
                      printable(textOf(*third)).c_str());
     FUZZ_CHECK(textOf(*third) == stored);
-    if (again.writestring("settings", "written", "value"))
-        FUZZ_CHECK(again.readstring("settings", "written", "") == "value");
+    if (again.writestring("settings", "written", "value")) {
+        const std::string back = again.readstring("settings", "written", "");
+        if (back != "value") {
+            std::unique_ptr<TiniLite> all;
+            again.getAsIni(all);
+            std::fprintf(stderr, "written read back as \"%s\"; tables %s\n%s\n", printable(back).c_str(),
+                         again.sections->CommaText().c_str(), printable(textOf(*all)).c_str());
+        }
+        FUZZ_CHECK(back == "value");
+    }
     return 0;
 }

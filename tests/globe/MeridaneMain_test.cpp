@@ -7,11 +7,15 @@
 #include "r_date.h"
 #include "r_iniDb.h"
 #include "sysutils.h"
+#include "tn_sqlite.h"
 #include "winapi.h"
+
+#include "core/filefaults.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -76,6 +80,8 @@ TEST_F(MainFormTest, FirstStartMovesTheOldFolderAndBuildsTheDatabase) {
         EXPECT_EQ(f->ini->readString("location 1", "name", ""), "Moved");
         EXPECT_EQ(os->configdir(), d);
         EXPECT_TRUE(f->fmaximized);
+        EXPECT_FALSE(fs::exists(d + "locations.db")) << "the close writes the database";
+        f->Close();
     }
     EXPECT_EQ(readAll(d + "notes.txt"), "kept");
     EXPECT_TRUE(fs::exists(d + "locations.db"));
@@ -249,3 +255,212 @@ TEST_F(MainFormTest, AWindowSystemResizePausesUntilItRests) {
 }
 
 } // namespace
+
+// ---- damaged settings files at the start and failed saves at the close ----
+
+namespace {
+
+// The user's own list, as a close of the program writes it.
+std::string userText(const std::string& name, const std::string& lastUsed) {
+    return "[settings]\r\nshow clock=yes\r\nlast used=" + lastUsed + "\r\n\r\n[location 1]\r\nname=" + name +
+           "\r\nwindows name=GMT Standard Time\r\nlat=48.85\r\nlong=2.35\r\n\r\n[location 2]\r\nname=Second\r\n\r\n";
+}
+
+void writeDb(const std::string& file, const std::string& text) {
+    const std::string tmp = file + ".text";
+    writeAll(tmp, text);
+    const TKXini source(tmp, true);
+    std::string error;
+    ASSERT_TRUE(TiniDb::saveIni(file, TiniDb::asStored(source).get(), error)) << error;
+    fs::remove(tmp);
+}
+
+// The names of the files in a folder that begin with prefix.
+std::vector<std::string> filesStarting(const std::string& dir, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind(prefix, 0) == 0) out.push_back(e.path().filename().string());
+    return out;
+}
+
+std::string firstName(const std::string& file) {
+    TiniLite ini(file);
+    return ini.readString("location 1", "name", "");
+}
+
+std::string dbFirstName(const std::string& file) {
+    std::unique_ptr<TiniLite> ini;
+    std::string reason;
+    if (TiniDb::readSettings(file, ini, reason) != dsGood) return "(" + reason + ")";
+    return ini->readString("location 1", "name", "");
+}
+
+} // namespace
+
+TEST_F(MainFormTest, DamagedSettingsFilesLoseNoLocations) {
+    const std::string older = "2024-01-01 10:00:00", newer = "2024-02-01 10:00:00";
+    std::string goodDb;
+    {
+        const std::string scratch = base + "scratch.db";
+        writeDb(scratch, userText("Paris", older));
+        goodDb = readAll(scratch);
+    }
+    const std::string shipped = readAll(base + "locations.txt");
+    struct Case {
+        const char* name;
+        std::function<void()> setup;
+        const char* source;  // where the settings come from
+        const char* first;   // the first location's name after the start and after the close
+        const char* logged;  // what the log says of the fault
+        std::function<void()> check; // after the close
+    };
+    std::unique_ptr<TliteDb2> locker;
+    const Case cases[] = {
+        {"database cut short", [&] {
+             writeAll(d + "locations.txt", userText("Paris", older));
+             writeAll(d + "locations.db", goodDb.substr(0, 4096));
+         }, "locations.txt", "Paris", "locations.db set aside", [&] {
+             ASSERT_EQ(filesStarting(d, "locations ").size(), 1u);
+             EXPECT_EQ(readAll(d + filesStarting(d, "locations ")[0]), goodDb.substr(0, 4096)) << "kept as it was";
+         }},
+        {"database not a database", [&] {
+             writeAll(d + "locations.txt", userText("Paris", older));
+             writeAll(d + "locations.db", "[settings]\r\nthis is text\r\n");
+         }, "locations.txt", "Paris", "it is not a database", nullptr},
+        {"database empty", [&] {
+             writeAll(d + "locations.txt", userText("Paris", older));
+             writeAll(d + "locations.db", "");
+         }, "locations.txt", "Paris", "it has no table settings", nullptr},
+        {"database with an empty settings table", [&] {
+             writeAll(d + "locations.txt", userText("Paris", older));
+             TiniDb made(d + "locations.db"); // what a start killed half-way used to leave
+         }, "locations.txt", "Paris", "its table settings is empty", nullptr},
+        {"database pages garbled", [&] {
+             writeAll(d + "locations.txt", userText("Paris", older));
+             std::string garbled = goodDb;
+             for (size_t i = 4096; i < garbled.size(); ++i) garbled[i] = static_cast<char>(i * 13);
+             writeAll(d + "locations.db", garbled);
+         }, "locations.txt", "Paris", "locations.db set aside", nullptr},
+        {"database locked", [&] {
+             writeAll(d + "locations.txt", userText("Paris", older));
+             writeDb(d + "locations.db", userText("Rome", older));
+             locker = std::make_unique<TliteDb2>();
+             locker->setDatabase(d + "locations.db");
+             locker->RawExecSQL("BEGIN EXCLUSIVE");
+             locker->RawExecSQL("INSERT INTO settings VALUES ('k','v',NULL)");
+         }, "locations.txt", "Paris", "another program holds it locked", [&] {
+             locker.reset();
+             EXPECT_TRUE(filesStarting(d, "locations ").empty()) << "a locked database is not set aside";
+         }},
+        {"database locked, text empty", [&] {
+             writeAll(d + "locations.txt", "");
+             writeDb(d + "locations.db", userText("Rome", older));
+             locker = std::make_unique<TliteDb2>();
+             locker->setDatabase(d + "locations.db");
+             locker->RawExecSQL("BEGIN EXCLUSIVE");
+             locker->RawExecSQL("INSERT INTO settings VALUES ('k','v',NULL)");
+         }, "", "", "the settings were not saved", [&] {
+             locker.reset();
+             EXPECT_EQ(readAll(d + "locations.txt"), "") << "nothing written over what could not be read";
+             EXPECT_EQ(dbFirstName(d + "locations.db"), "Rome");
+         }},
+        {"text saved after the database", [&] {
+             writeAll(d + "locations.txt", userText("Paris", newer));
+             writeDb(d + "locations.db", userText("Rome", older));
+         }, "locations.txt", "Paris", "locations.txt was saved after locations.db", nullptr},
+        {"database saved after the text", [&] {
+             writeAll(d + "locations.txt", userText("Paris", older));
+             writeDb(d + "locations.db", userText("Rome", newer));
+         }, "locations.db", "Rome", "settings from locations.db", nullptr},
+        {"text empty, no database", [&] { writeAll(d + "locations.txt", ""); },
+         "the shipped locations.txt", "London", "settings from the shipped locations.txt", nullptr},
+        {"text not settings, no database", [&] { writeAll(d + "locations.txt", std::string("\x00\x01garbage", 9)); },
+         "the shipped locations.txt", "London", "locations.txt holds no settings: kept as", [&] {
+             EXPECT_EQ(readAll(d + "locations.txt.bad"), std::string("\x00\x01garbage", 9));
+         }},
+        {"text not settings, good database", [&] {
+             writeAll(d + "locations.txt", "name=Lost\r\n");
+             writeDb(d + "locations.db", userText("Rome", older));
+         }, "locations.db", "Rome", "locations.txt holds no settings: kept as", [&] {
+             EXPECT_EQ(readAll(d + "locations.txt.bad"), "name=Lost\r\n");
+         }},
+        {"temporaries of a killed save", [&] {
+             writeAll(d + "locations.txt", userText("Paris", older));
+             writeAll(d + ".locations.txt.~4194304-1.tmp", "half");
+             writeAll(d + ".locations.db.~4194304-2.tmp", "half");
+         }, "locations.txt", "Paris", "left by a save that was cut short", [&] {
+             EXPECT_TRUE(filesStarting(d, ".locations").empty());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(d);
+        fs::create_directories(d);
+        c.setup();
+        const TiniDb::TlockWait wait(200);
+        auto f = std::make_unique<TForm1>(nullptr);
+        EXPECT_EQ(f->settingsSource, c.source);
+        EXPECT_EQ(f->ini->readString("location 1", "name", ""), c.first);
+        f->Close();
+        f.reset();
+        const std::string log = readAll(d + "log.txt");
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        if (c.check) c.check();
+        if (*c.first) {
+            EXPECT_EQ(firstName(d + "locations.txt"), c.first);
+            EXPECT_EQ(dbFirstName(d + "locations.db"), c.first);
+            EXPECT_EQ(TiniLite(d + "locations.txt").readString("location 2", "name", ""),
+                      std::string(c.first) == "London" ? TiniLite(base + "locations.txt").readString("location 2", "name", "") : "Second");
+        }
+        if (std::string(c.source) == "the shipped locations.txt") {
+            EXPECT_NE(readAll(d + "locations.txt"), "");
+        }
+    }
+    (void)shipped;
+}
+
+TEST_F(MainFormTest, FailedSavesAreLoggedAndShownTheOldFilesStayWhole) {
+    writeAll(d + "locations.txt", userText("Paris", "2024-01-01 10:00:00"));
+    writeDb(d + "locations.db", userText("Paris", "2024-01-01 10:00:00"));
+    const std::string text = readAll(d + "locations.txt"), db = readAll(d + "locations.db");
+    auto f = std::make_unique<TForm1>(nullptr);
+    f->ini->writeString("location 1", "name", std::string(4096, 'n')); // more than the disk takes
+    {
+        FullDisk full(2048);
+        ASSERT_TRUE(full.active);
+        f->Close();
+    }
+    ASSERT_EQ(f->saveFailures.size(), 2u);
+    EXPECT_EQ(f->saveFailures[0].rfind(d + "locations.txt: ", 0), 0u) << f->saveFailures[0];
+    EXPECT_EQ(f->saveFailures[1].rfind(d + "locations.db: ", 0), 0u) << f->saveFailures[1];
+    // The log's own file could not grow on the full disk either: its lines in memory.
+    const std::string log = earthtest::logText();
+    f.reset();
+    EXPECT_NE(log.find("could not save " + d + "locations.txt: "), std::string::npos) << log;
+    EXPECT_NE(log.find("could not save " + d + "locations.db: "), std::string::npos);
+    // The box, in this program's non-interactive mode, leaves its text in the log.
+    EXPECT_NE(log.find("The settings could not be saved."), std::string::npos);
+    EXPECT_EQ(readAll(d + "locations.txt"), text);
+    EXPECT_EQ(readAll(d + "locations.db"), db);
+    EXPECT_TRUE(filesStarting(d, ".locations").empty()) << "no temporary left";
+}
+
+TEST_F(MainFormTest, AStaleBaseFolderAndSettingsOutOfRange) {
+    writeAll(d + "locations.txt",
+             "[settings]\r\nbase directory=/nowhere/program/\r\nrotation=45\r\ncentre long=12\r\nlabel magnify=-2\r\n"
+             "[location 1]\r\nname=Far\r\nlat=1e300\r\nlong=-0.5\r\n");
+    auto f = std::make_unique<TForm1>(nullptr);
+    EXPECT_EQ(os->basedir(), base) << "the program's folder stands in";
+    EXPECT_EQ(f->ini->readString("settings", "rotation", ""), "10.000000");
+    EXPECT_EQ(f->ini->readString("settings", "label magnify", "gone"), "gone");
+    EXPECT_DOUBLE_EQ(f->ini->readFloatUK("location 1", "lat", 0), 90);
+    f->Close();
+    f.reset();
+    const std::string log = readAll(d + "log.txt");
+    EXPECT_NE(log.find("the base directory /nowhere/program/ holds no frame file"), std::string::npos) << log;
+    EXPECT_NE(log.find("rotation=45: out of range, clamped"), std::string::npos);
+    EXPECT_NE(log.find("label magnify=-2: not a positive number"), std::string::npos);
+    EXPECT_NE(log.find("lat=1e300: out of range, clamped"), std::string::npos);
+    EXPECT_EQ(TiniLite(d + "locations.txt").readString("settings", "base directory", ""), "/nowhere/program/")
+        << "the stored folder is saved back as it was";
+}

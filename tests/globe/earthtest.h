@@ -2,6 +2,7 @@
 // Helpers of the renderer, label and control tests: a small frame file, a clock the test sets, and
 // waiting for the renderer's map work while the user-interface thread's handed calls run.
 #include "r_date.h"
+#include "r_log.h"
 #include "threads.h"
 #include "tn_earth.h"
 
@@ -52,6 +53,11 @@ inline bool waitForMaps(TearthGlobe& g) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return g.jobCount() == 0;
+}
+
+// The lines of the program's log so far.
+inline std::string logText() {
+    return r_log::log && r_log::log->lines() ? r_log::log->lines()->Text() : std::string();
 }
 
 } // namespace earthtest

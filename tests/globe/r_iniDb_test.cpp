@@ -1,5 +1,7 @@
 #include "sqlitetest.h"
 
+#include "core/filefaults.h"
+
 #include "r_LiteIni.h"
 #include "r_base.h"
 #include "r_iniDb.h"
@@ -11,7 +13,12 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -137,33 +144,213 @@ TEST_F(IniDbTest, EmptySectionsMakeNoTable) {
     EXPECT_TRUE(idb.setIni(nullptr));
 }
 
-TEST_F(IniDbTest, AFailedSaveLeavesNoDatabase) {
+TEST_F(IniDbTest, AFailedSaveLeavesTheOldDatabaseWhole) {
     const std::string dir = sqlDir("inidb-fail");
     const std::string file = dir + "locations.db";
     TiniLite ini("");
     ini.writeString("settings", "zoomed", "yes");
+    ini.writeString("location 1", "name", "Oslo");
     {
         TiniDb idb(file);
         ASSERT_TRUE(idb.setIni(&ini));
     }
-    // Something in the way of the new file: the save fails, and the old database is gone, so the
-    // next start reads the text file instead of stale settings.
-    std::filesystem::create_directories(file + "-new/blocked");
+    std::string before;
+    ASSERT_TRUE(ReadFileBytes(file, before));
+    TiniLite larger("");
+    for (int i = 1; i <= 40; ++i) larger.writeString("location " + std::to_string(i), "name", std::string(200, 'x'));
     {
+        // The disk fills up while the new database is written: the save fails and says why, and
+        // the old file stays as it was, without a temporary file beside it.
         TiniDb idb(file);
-        EXPECT_FALSE(idb.setIni(&ini));
-        EXPECT_FALSE(idb.db->valid());
-        EXPECT_FALSE(idb.writestring("settings", "a", "b"));
+        FullDisk full(before.size() + 4096);
+        ASSERT_TRUE(full.active);
+        EXPECT_FALSE(idb.setIni(&larger));
+        EXPECT_FALSE(idb.lastError.empty());
+        EXPECT_EQ(idb.readstring("location 1", "name", ""), "Oslo") << "the old file, open again";
+        std::string error;
+        EXPECT_FALSE(TiniDb::saveIni(file, &larger, error));
+        EXPECT_NE(error, "");
     }
-    EXPECT_FALSE(FileExists(file));
+    std::string after;
+    ASSERT_TRUE(ReadFileBytes(file, after));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(filesIn(dir), std::set<std::string>{"locations.db"});
+}
 
-    // What a save cut short left behind is cleared by the next one.
-    std::filesystem::remove_all(file + "-new");
-    WriteFileBytes(file + "-new", "half a database");
-    TiniDb idb(file);
-    ASSERT_TRUE(idb.setIni(&ini));
-    EXPECT_FALSE(FileExists(file + "-new"));
-    EXPECT_EQ(idb.readstring("settings", "zoomed", ""), "yes");
+TEST_F(IniDbTest, ASaveKeepsOnlyTablesOfItsOwnMaking) {
+    const std::string dir = sqlDir("inidb-foreign");
+    TiniLite ini("");
+    ini.writeString("settings", "zoomed", "yes");
+    ini.writeString("location 1", "name", "Oslo");
+    auto schema = [](const std::string& file) {
+        TliteDb2 db;
+        db.setDatabase(file);
+        std::string out;
+        sqlite3_stmt* stmt = db.start("SELECT type, name, sql FROM sqlite_master ORDER BY name");
+        while (stmt && db.getnext(stmt)) out += db.getstr(stmt, 0) + " " + db.getstr(stmt, 2) + ";";
+        db.finish(stmt);
+        return out;
+    };
+    const std::string own =
+        "table CREATE TABLE `location 1` (key TEXT NOT NULL,value TEXT, blob BLOB);"
+        "table CREATE TABLE `settings` (key TEXT NOT NULL,value TEXT, blob BLOB);";
+    struct Case {
+        const char* name;
+        std::vector<std::string> statements;
+    };
+    const Case cases[] = {
+        {"columns in another order", {"CREATE TABLE settings (value TEXT, key TEXT NOT NULL, blob BLOB)"}},
+        {"a trigger", {"CREATE TABLE `settings` (key TEXT NOT NULL,value TEXT, blob BLOB)",
+                       "CREATE TRIGGER t AFTER INSERT ON settings BEGIN DELETE FROM settings; END"}},
+        {"an index and a view", {"CREATE TABLE `location 1` (key TEXT NOT NULL,value TEXT, blob BLOB)",
+                                 "CREATE INDEX i ON `location 1`(key)", "CREATE VIEW v AS SELECT 1"}},
+        {"tables of its own", {"CREATE TABLE `location 1` (key TEXT NOT NULL,value TEXT, blob BLOB)",
+                               "CREATE TABLE `location 2` (key TEXT NOT NULL,value TEXT, blob BLOB)",
+                               "INSERT INTO `location 2` VALUES ('name','gone',NULL)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir + "locations.db";
+        std::filesystem::remove(file);
+        makeDb(file, {});
+        for (const std::string& st : c.statements) makeDb(file, {st});
+        std::string error;
+        ASSERT_TRUE(TiniDb::saveIni(file, &ini, error)) << error;
+        EXPECT_EQ(schema(file), own);
+        std::unique_ptr<TiniLite> back;
+        ASSERT_EQ(TiniDb::readSettings(file, back, error), dsGood) << error;
+        EXPECT_EQ(sectionText(*back), "[location 1]name=Oslo;[settings]zoomed=yes;");
+    }
+}
+
+TEST_F(IniDbTest, TwoProgramsSavingAtOnceLeaveOneWholeDatabase) {
+    const std::string dir = sqlDir("inidb-race");
+    const std::string file = dir + "locations.db";
+    // Two processes save different settings over one file as fast as they can.
+    pid_t children[2] = {};
+    for (int c = 0; c < 2; ++c) {
+        children[c] = fork();
+        if (children[c] == 0) {
+            TiniLite mine("");
+            mine.writeString("settings", "saved by", std::to_string(c));
+            for (int i = 1; i <= 30; ++i) mine.writeString("location " + std::to_string(i), "name", "place " + std::to_string(c));
+            bool ok = true;
+            std::string error;
+            for (int k = 0; k < 25; ++k) ok = TiniDb::saveIni(file, &mine, error) && ok;
+            _exit(ok ? 0 : 1);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "every save succeeded";
+    }
+    std::unique_ptr<TiniLite> back;
+    std::string reason;
+    ASSERT_EQ(TiniDb::readSettings(file, back, reason), dsGood) << reason;
+    const std::string by = back->readString("settings", "saved by", "");
+    ASSERT_TRUE(by == "0" || by == "1");
+    EXPECT_EQ(back->sections()->Count(), 31);
+    for (int i = 1; i <= 30; ++i) EXPECT_EQ(back->readString("location " + std::to_string(i), "name", ""), "place " + by);
+    EXPECT_EQ(filesIn(dir), std::set<std::string>{"locations.db"}) << "no temporary left";
+}
+
+TEST_F(IniDbTest, ReadingTheSettingsTellsWhatTheFileIs) {
+    const std::string dir = sqlDir("inidb-read");
+    TiniLite ini("");
+    ini.writeString("settings", "zoomed", "yes");
+    for (int i = 1; i <= 12; ++i) ini.writeString("location " + std::to_string(i), "name", "city " + std::to_string(i));
+    std::string error;
+    ASSERT_TRUE(TiniDb::saveIni(dir + "good.db", &ini, error)) << error;
+    std::string good;
+    ASSERT_TRUE(ReadFileBytes(dir + "good.db", good));
+    ASSERT_GT(good.size(), 8 * 4096u);
+    TiniLite noSettings("");
+    noSettings.writeString("location 1", "name", "x");
+    ASSERT_TRUE(TiniDb::saveIni(dir + "nosettings.db", &noSettings, error));
+    { TiniDb made(dir + "emptysettings.db"); } // a new file: the empty table settings
+    std::string garbled = good;
+    for (size_t i = 3 * 4096; i < 5 * 4096; ++i) garbled[i] = static_cast<char>(i * 7);
+    WriteFileBytes(dir + "empty.db", "");
+    WriteFileBytes(dir + "text.db", "[settings]\r\nzoomed=yes\r\n");
+    WriteFileBytes(dir + "short.db", good.substr(0, 3 * 4096));
+    WriteFileBytes(dir + "garbled.db", garbled);
+    struct Case {
+        const char* name;
+        const char* file;
+        TiniDbState state;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"good", "good.db", dsGood, ""},
+        {"missing", "none.db", dsMissing, "there is no file"},
+        {"empty file", "empty.db", dsNoSettings, "it has no table settings"},
+        {"text, not a database", "text.db", dsDamaged, "not a database"},
+        {"cut short", "short.db", dsDamaged, ""},
+        {"pages garbled", "garbled.db", dsDamaged, ""},
+        {"no table settings", "nosettings.db", dsNoSettings, "it has no table settings"},
+        {"empty table settings", "emptysettings.db", dsNoSettings, "its table settings is empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string before;
+        ReadFileBytes(dir + c.file, before);
+        std::unique_ptr<TiniLite> back;
+        std::string reason;
+        EXPECT_EQ(TiniDb::readSettings(dir + c.file, back, reason), c.state) << reason;
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+        EXPECT_EQ(back != nullptr, c.state == dsGood);
+        if (c.state != dsGood) {
+            EXPECT_FALSE(reason.empty());
+        }
+        std::string after;
+        ReadFileBytes(dir + c.file, after);
+        EXPECT_EQ(after, before) << "the file is only read";
+    }
+    std::unique_ptr<TiniLite> back;
+    ASSERT_EQ(TiniDb::readSettings(dir + "good.db", back, error), dsGood);
+    EXPECT_EQ(back->sections()->Count(), 13);
+    EXPECT_EQ(back->readString("location 12", "name", ""), "city 12");
+    EXPECT_EQ(back->sections()->Strings(12), "settings") << "the order getAsIni gives";
+}
+
+TEST_F(IniDbTest, ALockedFileIsWaitedForThenReportedLocked) {
+    const std::string dir = sqlDir("inidb-lock");
+    TiniLite ini("");
+    ini.writeString("settings", "zoomed", "yes");
+    std::string error;
+    ASSERT_TRUE(TiniDb::saveIni(dir + "locations.db", &ini, error));
+    // Another connection holds the file in a write transaction of its own.
+    TliteDb2 other;
+    other.setDatabase(dir + "locations.db");
+    ASSERT_TRUE(other.valid());
+    other.RawExecSQL("BEGIN EXCLUSIVE");
+    other.RawExecSQL("INSERT INTO settings VALUES ('k','v',NULL)");
+    std::unique_ptr<TiniLite> back;
+    std::string reason;
+    const uint32_t t0 = GetTickCount();
+    EXPECT_EQ(TiniDb::readSettings(dir + "locations.db", back, reason, 300), dsLocked) << reason;
+    EXPECT_GE(GetTickCount() - t0, 250u) << "waited";
+    EXPECT_NE(reason.find("locked"), std::string::npos);
+    other.RawExecSQL("ROLLBACK");
+    EXPECT_EQ(TiniDb::readSettings(dir + "locations.db", back, reason, 300), dsGood) << reason;
+    EXPECT_EQ(back->readString("settings", "zoomed", ""), "yes");
+}
+
+TEST_F(IniDbTest, TemporariesOfKilledSavesAreRemoved) {
+    const std::string dir = sqlDir("inidb-leftovers");
+    const std::string file = dir + "locations.db";
+    WriteFileBytes(file, "kept");
+    // 4194304 is past the largest process id the system hands out.
+    const std::string dead = "." + std::string("locations.db.~4194304-3.tmp");
+    const std::string alive = ".locations.db.~" + std::to_string(getpid()) + "-0.tmp";
+    for (const std::string& name : {dead, alive, std::string(".locations.db.~x-1.tmp"), std::string(".other.db.~4194304-1.tmp")})
+        WriteFileBytes(dir + name, "half");
+    EXPECT_EQ(r_LiteIni::removeLeftovers(file), std::vector<std::string>{dir + dead});
+    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"locations.db", alive, ".locations.db.~x-1.tmp", ".other.db.~4194304-1.tmp"}));
+    const std::string name = r_LiteIni::temporaryName(file);
+    EXPECT_EQ(name.rfind(dir + ".locations.db.~" + std::to_string(getpid()) + "-", 0), 0u) << name;
+    EXPECT_NE(name, r_LiteIni::temporaryName(file));
 }
 
 TEST_F(IniDbTest, KeyByKeyValues) {

@@ -70,6 +70,11 @@ TEST(EarthLabels, DayNamesInTheChosenLanguage) {
     TmapLocations ml(std::move(db));
     ml.language = "Deutsch";
     EXPECT_EQ(ml.dayText(at(2024, 2, 5, 15, 7, 0)), "Montag 5");
+    // A day the language has no word for, and a language the database does not know, keep the
+    // English name rather than a blank.
+    EXPECT_EQ(ml.dayText(at(2024, 2, 6, 15, 7, 0)), "Tuesday 6");
+    ml.language = "Klingon";
+    EXPECT_EQ(ml.dayText(at(2024, 2, 5, 15, 7, 0)), "Monday 5");
     ml.language = "English";
     EXPECT_EQ(ml.dayText(at(2024, 2, 5, 15, 7, 0)), "Monday 5");
 }

@@ -195,13 +195,34 @@ TEST(ClockPanel, PortraitDrawsTheTimeAloneAndNarrowPanelsNothing) {
     c.doTimer(nullptr);
     ASSERT_TRUE(waitForClock(c));
     EXPECT_GT(countColour(*c.topbm, TRect{0, 0, 400, 80}, 0x0000FFFF, 30), 20);
-    // A missing face: aspect 1, and the panel still draws.
-    c.setBack("/nonexistent/face.bmp");
-    EXPECT_EQ(c.aspect, 1.0);
+    // Too narrow a panel draws nothing.
     c.SetBounds(0, 0, 99, 80);
     ASSERT_TRUE(waitForClock(c));
     c.PaintTo();
     EXPECT_NE(c.PaintedPixel(10, 10), 0x0000FFFF);
+}
+
+TEST(ClockPanel, AFaceThatCannotBeReadKeepsTheDigitalTime) {
+    const std::string dir = sqlDir("noface");
+    ASSERT_TRUE(WriteFileBytes(dir + "damaged.bmp", "BM not a bitmap"));
+    const std::string faces[] = {dir + "missing.bmp", dir + "damaged.bmp"};
+    for (const std::string& face : faces) {
+        SCOPED_TRACE(face);
+        earthtest::TestClock clock;
+        clock.set(13, 7, 9);
+        TclockCtrl c(nullptr);
+        c.clock = [&] { return clock.t; };
+        c.setBack(face);
+        // The panel takes the shape of the face that ships, the dial with the time below it, as
+        // the page lays it out: 240 wide, 240 / aspect high.
+        EXPECT_DOUBLE_EQ(c.aspect, 0.8);
+        c.SetBounds(0, 0, 240, static_cast<int>(240 / c.aspect));
+        c.doTimer(nullptr);
+        ASSERT_TRUE(waitForClock(c));
+        EXPECT_GT(countColour(*c.topbm, TRect{0, 240, 240, 300}, 0x0000FFFF, 30), 20) << "the digital time";
+        EXPECT_GT(countColour(*c.topbm, TRect{0, 0, 240, 240}, 0x000000FF, 30), 3) << "the second hand";
+    }
+    EXPECT_NE(earthtest::logText().find("the clock face " + dir + "missing.bmp is missing"), std::string::npos);
 }
 
 // ---- logo panel ----
@@ -380,6 +401,8 @@ TEST(GlobePage, DateTextInTheLabelsLanguage) {
     TmapLocations ml(std::move(db));
     ml.language = "French";
     EXPECT_EQ(dateText(&ml, at(2024, 2, 5, 0, 30, 15), 2024, 2, 5), "lundi, 5 février 2024");
+    // Names without a word in that language stay English.
+    EXPECT_EQ(dateText(&ml, at(2024, 3, 5, 0, 30, 15), 2024, 3, 5), "Tuesday, 5 March 2024");
 }
 
 // ---- globe page ----

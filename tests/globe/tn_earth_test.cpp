@@ -1,6 +1,7 @@
 // The globe renderer with a clock the test sets: its timer's rate, the odd and even minute maps,
 // the queue of map jobs, frame-file changes and the globe's size rules.
 #include "earthtest.h"
+#include "pngtest.h"
 #include "forms.h"
 #include "r_bitmapRaw.h"
 #include "tn_globe.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -311,19 +313,53 @@ TEST(EarthGlobe, FreedWhileAMapIsMade) {
     }
 }
 
-TEST(EarthGlobe, MissingFrameFileDrawsAWhiteGlobe) {
-    Renderer r("/nonexistent/1920.bin");
-    r.clock.set(10, 7, 30);
-    r.eg->setSize(200, 100);
-    EXPECT_EQ(r.eg->jobCount(), 0);
-    EXPECT_NE(r.eg->err().find("1920.bin"), std::string::npos) << r.eg->err();
-    r.eg->doTimer(nullptr);
-    EXPECT_EQ(r.frames, 1);
-    Tbgr centre, corner;
-    r.eg->bm->getPixel(100, 50, centre);
-    r.eg->bm->getPixel(0, 0, corner);
-    EXPECT_EQ(centre, (Tbgr{255, 255, 255}));
-    EXPECT_EQ(corner, Tbgr{});
+TEST(EarthGlobe, AFrameFileThatCannotBeReadIsSaidOnTheDisc) {
+    const std::string dir = std::string(std::getenv("HOME")) + "/badframes/";
+    std::filesystem::create_directories(dir);
+    std::string good;
+    ASSERT_TRUE(ReadFileBytes(earthtest::smallFrameFile(), good));
+    ASSERT_TRUE(WriteFileBytes(dir + "short.bin", good.substr(0, good.size() / 2)));
+    ASSERT_TRUE(WriteFileBytes(dir + "text.bin", "[settings]\nnot a frame file\n"));
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing", dir + "none.bin", "is missing"},
+        {"cut short", dir + "short.bin", "is damaged"},
+        {"not a frame file", dir + "text.bin", "is damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Renderer r(c.file);
+        r.clock.set(10, 7, 30);
+        r.eg->setSize(400, 300);
+        EXPECT_EQ(r.eg->jobCount(), 0);
+        const std::string reason = "the frame file " + c.file + " " + c.reason;
+        EXPECT_NE(r.eg->frameFailure.find(reason), std::string::npos) << r.eg->frameFailure;
+        EXPECT_NE(r.eg->err().find(reason), std::string::npos) << r.eg->err();
+        EXPECT_NE(earthtest::logText().find(reason), std::string::npos);
+        r.eg->doTimer(nullptr);
+        EXPECT_EQ(r.frames, 1);
+        // No white disc: a dark one with the reason in white letters.
+        Tbm24& bm = *r.eg->bm;
+        int white = 0, grey = 0;
+        for (int y = 40; y < 260; ++y)
+            for (int x = 90; x < 310; ++x) {
+                Tbgr p;
+                bm.getPixel(x, y, p);
+                white += std::min({p.blue, p.green, p.red}) > 180; // smoothed letters
+                grey += p == Tbgr{0x40, 0x40, 0x40};
+            }
+        EXPECT_GT(white, 60) << "letters";
+        EXPECT_LT(white, 220 * 220 / 4) << "not a white disc";
+        EXPECT_GT(grey, 220 * 220 / 3);
+        Tbgr corner;
+        bm.getPixel(0, 0, corner);
+        EXPECT_EQ(corner, Tbgr{});
+        savePng(bm, besideTheProgram(std::string("frame_failure_") + (c.name[0] == 'm' ? "missing" : "damaged") + ".png"));
+    }
 }
 
 TEST(EarthGlobe, TurnsOnTheMessageLoop) {

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -120,6 +121,53 @@ TEST(SaverTwoPrograms, AKilledSaverDoesNotBlockTheNext) {
     ASSERT_NE(w, nullptr);
     SendMessage(w, WM_CLOSE, 0, 0);
     EXPECT_EQ(waitExit(next.pid, 5000ms), 0);
+}
+
+TEST(SaverTwoPrograms, StartsAtOneInstantGiveOneWindow) {
+    // Eight starts at once, five times: exactly one saver stays, the others end at once.
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        // A large settings file: each start reads it between its look for a running saver and
+        // the making of its window, which leaves time for the others to look too.
+        const std::string d = GetEnvironmentVariable("HOME") + "/Documents/Corvath/Tarnwell/Globe/";
+        ForceDirectories(d);
+        ASSERT_TRUE(WriteFileAtomic(d + "locations.txt", "[settings]\nscreensaver monitor=\n[notes]\nx=" +
+                                                             std::string(20 << 20, 'x') + "\n"));
+        const std::string go = GetEnvironmentVariable("HOME") + "/go";
+        DeleteFile(go);
+        ::setenv("KX_SAVER_GO", go.c_str(), 1);
+        std::vector<std::unique_ptr<Child>> starts;
+        for (int i = 0; i < 8; ++i) {
+            starts.push_back(std::make_unique<Child>());
+            starts.back()->pid = startSaver({"wall"});
+        }
+        ::unsetenv("KX_SAVER_GO");
+        std::this_thread::sleep_for(500ms); // all of them set up and waiting
+        ASSERT_TRUE(WriteFileAtomic(go, "go"));
+        const HWND w = waitForSaver();
+        ASSERT_NE(w, nullptr);
+        int ended = 0;
+        for (const auto until = std::chrono::steady_clock::now() + 10s; ended < 7 && std::chrono::steady_clock::now() < until;) {
+            for (auto& c : starts)
+                if (c->pid > 0 && waitExit(c->pid, 0ms) == 0) {
+                    ++ended;
+                    c->pid = 0;
+                }
+            std::this_thread::sleep_for(20ms);
+        }
+        std::this_thread::sleep_for(300ms); // a second window would be there by now
+        for (auto& c : starts)
+            if (c->pid > 0 && waitExit(c->pid, 0ms) == 0) ++ended;
+        EXPECT_EQ(ended, 7);
+        SendMessage(w, WM_CLOSE, 0, 0);
+        for (auto& c : starts) {
+            if (c->pid > 0) {
+                EXPECT_EQ(waitExit(c->pid, 5000ms), 0);
+            }
+        }
+        EXPECT_EQ(FindWindow(tn_saver::className), nullptr);
+        DeleteFile(d + "locations.txt");
+    }
 }
 
 TEST(SaverTwoPrograms, LaunchClosesTheRunningSaverAndStartsOneNew) {

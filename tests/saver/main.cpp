@@ -4,6 +4,7 @@
 #include "tn_sqlite.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <sys/stat.h>
 
 namespace savertest {
@@ -24,6 +25,9 @@ int runChild(int argc, char** argv) {
         rc = argc > 2 && launchWallClock(argv[2]) ? 0 : 1;
     } else {
         tn_saver::wallPageFactory = standInPage;
+        // Starts that the test means to be simultaneous wait, set up, for its signal file.
+        if (const char* go = std::getenv("KX_SAVER_GO"))
+            for (int i = 0; i < 1000 && !FileExists(go); ++i) Sleep(1);
         rc = tn_saver::SaverMain(std::vector<std::string>(argv + 2, argv + argc));
     }
     finalizeUnits();

@@ -89,30 +89,57 @@ TEST(SaverWindow, FramelessFullScreenWithThePageAndNoCursor) {
     EXPECT_EQ(os->configdir(), dataDir());
 }
 
-TEST(SaverWindow, MouseMovesEndItBeyondTenPixels) {
+TEST(SaverWindow, MouseMovesEndItBeyondTenPixelsFromTheStart) {
+    // The window fills the screen from (0, 0): its client places are the screen's.
     struct Case {
         const char* name;
+        TPoint start;
         std::vector<TPoint> moves;
         bool ends;
     };
+    std::vector<TPoint> creeping;
+    for (int i = 1; i <= 100; ++i) creeping.push_back(Point(300 + 4 * i, 300));
     const Case cases[] = {
-        {"the first move records", {Point(300, 300)}, false},
-        {"10 in x", {Point(300, 300), Point(310, 300)}, false},
-        {"11 in x", {Point(300, 300), Point(311, 300)}, true},
-        {"11 back in x", {Point(300, 300), Point(289, 300)}, true},
-        {"10 in y", {Point(300, 300), Point(300, 290)}, false},
-        {"11 in y", {Point(300, 300), Point(300, 311)}, true},
-        {"small steps add up to nothing", {Point(300, 300), Point(308, 308), Point(316, 316), Point(324, 324)}, false},
-        {"recorded x 0 records again", {Point(0, 300), Point(200, 300), Point(205, 305)}, false},
-        {"recorded y 0 records again", {Point(300, 0), Point(300, 200)}, false},
-        {"after a 0 the next big move ends", {Point(0, 300), Point(200, 300), Point(230, 300)}, true},
+        {"one move of 300", Point(300, 300), {Point(600, 300)}, true},
+        {"10 in x", Point(300, 300), {Point(310, 300)}, false},
+        {"11 in x", Point(300, 300), {Point(311, 300)}, true},
+        {"11 back in x", Point(300, 300), {Point(289, 300)}, true},
+        {"10 in y", Point(300, 300), {Point(300, 290)}, false},
+        {"11 in y", Point(300, 300), {Point(300, 311)}, true},
+        {"small steps add up", Point(300, 300), {Point(304, 300), Point(308, 300), Point(312, 300)}, true},
+        {"100 moves of 4", Point(300, 300), creeping, true},
+        {"to and fro within 10", Point(300, 300), {Point(309, 309), Point(291, 291), Point(300, 300)}, false},
+        {"along x = 0", Point(0, 300), {Point(0, 305), Point(0, 320)}, true},
+        {"along y = 0", Point(300, 0), {Point(330, 0)}, true},
+        {"start not known: the first move gives it", noPosition, {Point(300, 300), Point(310, 300)}, false},
+        {"start not known, then 11 from the first move", noPosition, {Point(300, 300), Point(300, 311)}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SaverWindow s;
-        for (const TPoint& p : c.moves) s.send(WM_MOUSEMOVE, 0, at(p.X, p.Y));
+        startPos = c.start;
+        for (const TPoint& p : c.moves)
+            if (s.alive()) s.send(WM_MOUSEMOVE, 0, at(p.X, p.Y));
         EXPECT_EQ(!s.alive(), c.ends);
     }
+}
+
+TEST(SaverWindow, AMoveOverAnyWindowOfTheProgramEndsIt) {
+    // A panel beside the globe (the clock's, the logo's) forwards nothing to the window: the
+    // program's every mouse move counts, with the pointer's place on the screen.
+    SaverWindow s;
+    ASSERT_NE(page, nullptr);
+    auto* panel = new savertest::TstandInPage(page);
+    panel->setParent(page);
+    panel->SetBounds(1000, 200, 200, 300);
+    Application->ProcessMessagesFor(20);
+    startPos = panel->ClientToScreen(Point(100, 100));
+    SimulateMouse(panel->Handle(), WM_MOUSEMOVE, 105, 100, 0);
+    Application->ProcessMessagesFor(20);
+    EXPECT_TRUE(s.alive()) << "5 pixels";
+    SimulateMouse(panel->Handle(), WM_MOUSEMOVE, 100, 150, 0);
+    Application->ProcessMessagesFor(20);
+    EXPECT_FALSE(s.alive()) << "50 pixels over the panel";
 }
 
 TEST(SaverWindow, EndingMessages) {
@@ -169,6 +196,45 @@ TEST(SaverMain, ASecondStartEndsAtOnce) {
     EXPECT_EQ(SaverMain({"wall"}), 0);
     EXPECT_TRUE(s.alive());
     EXPECT_EQ(page, first);
+}
+
+TEST(SaverMain, AStartThatFindsTheLockHeldEndsAtOnce) {
+    if (!os) os = new Tos();
+    // Another start holds the lock, between its look for a window and its window's making.
+    ForceDirectories(ExtractFilePath(lockFile()));
+    int held = -1;
+    ASSERT_TRUE(r_fileBase::Fileamend(held, lockFile()));
+    ASSERT_TRUE(r_fileBase::FileTryLock(held));
+    bool made = false;
+    wallPageFactory = [&](HWND wnd, const std::string& dir, TiniLite* ini) {
+        made = true;
+        return savertest::standInPage(wnd, dir, ini);
+    };
+    EXPECT_EQ(SaverMain({"wall"}), 0);
+    EXPECT_FALSE(made);
+    EXPECT_EQ(FindWindow(className), nullptr);
+    r_fileBase::FileClose(held);
+    // Free again, a start runs; its window gone, the lock is free for the next.
+    TTimer closer(nullptr);
+    closer.setInterval(50);
+    closer.OnTimer = [&](TObject*) {
+        int probe = -1;
+        EXPECT_TRUE(r_fileBase::Fileamend(probe, lockFile()));
+        EXPECT_FALSE(r_fileBase::FileTryLock(probe)) << "held while the window lives";
+        r_fileBase::FileClose(probe);
+        SendMessage(FindWindow(className), WM_CLOSE, 0, 0);
+    };
+    closer.setEnabled(true);
+    EXPECT_EQ(SaverMain({"wall"}), 0);
+    closer.setEnabled(false);
+    ShowCursor(true);
+    EXPECT_TRUE(made);
+    int probe = -1;
+    ASSERT_TRUE(r_fileBase::Fileamend(probe, lockFile()));
+    EXPECT_TRUE(r_fileBase::FileTryLock(probe));
+    r_fileBase::FileClose(probe);
+    wallPageFactory = nullptr;
+    r_log::logname = "log";
 }
 
 TEST(SaverMain, PreviewEndsAtOnce) {
@@ -238,7 +304,8 @@ TEST(SaverWindow, HostsTheGlobePagesWallClock) {
     EXPECT_EQ(globePage->Parent(), FindControl(wnd));
     EXPECT_TRUE(globePage->ec->asWallClock);
     // Mouse moves over the globe reach the window: a large one ends it.
-    globePage->ec->doMouseMove(nullptr, 0, 300, 300);
+    startPos = Point(300, 300);
+    globePage->ec->doMouseMove(nullptr, 0, 305, 300);
     EXPECT_EQ(FindWindow(className), wnd);
     globePage->ec->doMouseMove(nullptr, 0, 340, 300);
     EXPECT_EQ(FindWindow(className), nullptr);

@@ -48,7 +48,10 @@ else
 fi
 
 pid=""
+# The pointer rests at (600, 500) when the wall clock starts: a move of more than 10 pixels from
+# there ends it.
 start() {
+  xdotool mousemove 600 500
   "$program" wall &
   pid=$!
   for _ in $(seq 100); do
@@ -74,9 +77,9 @@ awk -v m="$mean" 'BEGIN { exit !(m > 0.02) }' || fail "the shot is black (mean $
 # A second start while one runs ends at once.
 timeout 5 "$program" wall || fail "a second saver did not end at once"
 kill -0 "$pid" 2>/dev/null || fail "the second start ended the first"
-xdotool mousemove 600 500; sleep 0.3; xdotool mousemove 610 500; sleep 0.5
+xdotool mousemove 610 500; sleep 0.5
 kill -0 "$pid" 2>/dev/null || fail "a move of 10 pixels ended the saver"
-xdotool mousemove 621 500
+xdotool mousemove 611 500
 ended || { fail "a move of 11 pixels did not end the saver"; stop; }
 
 start
@@ -84,7 +87,7 @@ xdotool key space
 ended || { fail "a key did not end the saver"; stop; }
 
 start
-xdotool mousemove 900 500 click 1
+xdotool click 1
 ended || { fail "a click did not end the saver"; stop; }
 
 # The settings page's launch while a saver runs: that one ends, exactly one new one starts.
@@ -102,7 +105,7 @@ if [ -x "$tests_program" ]; then
   [ "$(wc -w <<< "$new_pids")" -eq 1 ] && [ "$windows" -eq 1 ] ||
     fail "the launch left $(wc -w <<< "$new_pids") savers and $windows windows, not one"
   echo "launch while one runs: the running saver ended; new savers $(wc -w <<< "$new_pids"), windows $windows"
-  xdotool mousemove 900 500 click 1
+  xdotool click 1
   for _ in $(seq 20); do pgrep -x -f "$program wall" > /dev/null || break; sleep 0.1; done
   for p in $(pgrep -x -f "$program wall" || true); do fail "the launched saver did not end on a click"; kill "$p"; done
 else

@@ -1,0 +1,247 @@
+// The world clock with 10,000 user locations, offscreen: the main window's start (settings read,
+// the Globe page made, up to its first frame) and its close (the settings saved as text and as the
+// database), and the steps they are made of: the database read, the text file read, the labels
+// loaded and drawn for a minute, the list written into the ini, the text file and the database
+// saved (a close's, which keeps the tables it finds, and a first one, which makes them all). Reads
+// the real imagery files that tools/makedata.sh writes, from $KX_DATA_DIR or else build/data
+// beside the build folder. tools/measure_locations.sh measures the program itself.
+#include "MeridaneMain.h"
+#include "forms.h"
+#include "r_Font.h"
+#include "r_LiteIni.h"
+#include "r_base.h"
+#include "r_date.h"
+#include "r_iniDb.h"
+#include "r_log.h"
+#include "sysutils.h"
+#include "threads.h"
+#include "tn_earth.h"
+#include "tn_sqlite.h"
+#include "units.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int locationCount = 10000;
+
+std::string dataDir() {
+    if (const char* env = std::getenv("KX_DATA_DIR"); env && *env) return std::string(env) + "/";
+    const auto exe = fs::read_symlink("/proc/self/exe");
+    return (exe.parent_path().parent_path().parent_path() / "data").string() + "/";
+}
+
+// The text of a locations file with n locations spread over the globe.
+std::string locationsText(int n) {
+    static const char* const zones[] = {"GMT Standard Time", "Eastern Standard Time", "Tokyo Standard Time",
+                                        "India Standard Time", "AUS Eastern Standard Time"};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> lat(-80, 80), lng(-180, 180);
+    std::string text = "[settings]\r\nshow clock=yes\r\n\r\n";
+    char line[160];
+    for (int i = 1; i <= n; ++i) {
+        std::snprintf(line, sizeof line,
+                      "[location %d]\r\nname=Place %d\r\nwindows name=%s\r\nlat=%.6f\r\nlong=%.6f\r\n"
+                      "hjustify=centre\r\nvjustify=centre\r\n\r\n",
+                      i, i, zones[i % 5], lat(random), lng(random));
+        text += line;
+    }
+    return text;
+}
+
+// A program folder with the data files and a text file of the locations, and the user's data
+// folder with the database a close left.
+struct Fixture {
+    std::string program, text, db;
+    bool ready = false;
+    Fixture() {
+        program = std::string(std::getenv("HOME")) + "/locations-bench/";
+        fs::create_directories(program);
+        for (const char* f : {"1920.bin", "3840.bin", "tz.bin", "places.db", "words.db", "clockface2.bmp"})
+            if (fs::exists(dataDir() + f) && !fs::exists(program + f)) fs::create_symlink(dataDir() + f, program + f);
+        text = program + "locations.txt";
+        WriteFileBytes(text, locationsText(locationCount));
+        db = program + "stored.db";
+        const TKXini source(text, true);
+        std::string error;
+        ready = fs::exists(program + "1920.bin") && TiniDb::saveIni(db, TiniDb::asStored(source).get(), error);
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+bool skip(benchmark::State& state) {
+    if (fixture().ready) return false;
+    state.SkipWithError(("no imagery files in " + dataDir() + " (tools/makedata.sh)").c_str());
+    return true;
+}
+
+void BM_ReadDatabase(benchmark::State& state) {
+    if (skip(state)) return;
+    for (auto _ : state) {
+        std::unique_ptr<TiniLite> ini;
+        std::string reason;
+        if (TiniDb::readSettings(fixture().db, ini, reason) != dsGood) state.SkipWithError(reason.c_str());
+        benchmark::DoNotOptimize(ini.get());
+    }
+}
+
+void BM_ReadText(benchmark::State& state) {
+    if (skip(state)) return;
+    for (auto _ : state) {
+        const TKXini source(fixture().text, true);
+        benchmark::DoNotOptimize(TiniDb::asStored(source).get());
+    }
+}
+
+// The labels: the list loaded from the ini, then a minute's local times and label bitmaps.
+void BM_LabelsLoaded(benchmark::State& state) {
+    if (skip(state)) return;
+    std::unique_ptr<TiniLite> ini;
+    std::string reason;
+    (void)TiniDb::readSettings(fixture().db, ini, reason);
+    TearthGlobe eg(fixture().program + "1920.bin");
+    eg.setSize(1344, 1050);
+    eg.pause();
+    eg.stopJobs();
+    for (auto _ : state) {
+        eg.locations->loadfromIni(ini.get());
+        eg.locations->refreshTimes(getDateman()->getgmtDt());
+    }
+}
+
+void BM_ListIntoTheIni(benchmark::State& state) {
+    if (skip(state)) return;
+    std::unique_ptr<TiniLite> ini;
+    std::string reason;
+    (void)TiniDb::readSettings(fixture().db, ini, reason);
+    Tcities list;
+    list.loadfromIni(ini.get());
+    for (auto _ : state) list.saveToIni(ini.get());
+}
+
+void BM_SaveText(benchmark::State& state) {
+    if (skip(state)) return;
+    std::unique_ptr<TiniLite> ini;
+    std::string reason;
+    (void)TiniDb::readSettings(fixture().db, ini, reason);
+    for (auto _ : state) ini->saveToFile(fixture().program + "saved.txt");
+}
+
+// A close's save: the database there is kept and brought up to date.
+void BM_SaveDatabase(benchmark::State& state) {
+    if (skip(state)) return;
+    std::unique_ptr<TiniLite> ini;
+    std::string reason, error;
+    (void)TiniDb::readSettings(fixture().db, ini, reason);
+    const std::string target = fixture().program + "saved.db";
+    fs::copy_file(fixture().db, target, fs::copy_options::overwrite_existing);
+    for (auto _ : state) {
+        ini->writeString("settings", "last used", getDateman()->SQLtimestamp());
+        if (!TiniDb::saveIni(target, ini.get(), error)) state.SkipWithError(error.c_str());
+    }
+}
+
+// The first save, with no database yet: every table made.
+void BM_SaveDatabaseAfresh(benchmark::State& state) {
+    if (skip(state)) return;
+    std::unique_ptr<TiniLite> ini;
+    std::string reason, error;
+    (void)TiniDb::readSettings(fixture().db, ini, reason);
+    const std::string target = fixture().program + "fresh.db";
+    for (auto _ : state) {
+        fs::remove(target);
+        if (!TiniDb::saveIni(target, ini.get(), error)) state.SkipWithError(error.c_str());
+    }
+}
+
+// The main window from its creation to the first frame of the Globe page, and its close, with the
+// locations in the database a close left (a later start) or only in the text file (the first).
+void windowBench(benchmark::State& state, bool fromDatabase, bool measureClose) {
+    if (skip(state)) return;
+    const std::string d = TForm1::dataFolder();
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(d);
+        fs::create_directories(d);
+        fs::copy_file(fixture().text, d + "locations.txt");
+        if (fromDatabase) fs::copy_file(fixture().db, d + "locations.db");
+        os->setBaseDir(fixture().program);
+        if (!measureClose) state.ResumeTiming();
+        auto form = std::make_unique<TForm1>(nullptr);
+        form->Show();
+        Application->OnActivate(Application);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!form->firstFrameShown && std::chrono::steady_clock::now() < until) Application->ProcessMessagesFor(2);
+        if (!form->firstFrameShown) state.SkipWithError("no first frame");
+        if (measureClose) state.ResumeTiming();
+        else state.PauseTiming();
+        form->Close();
+        if (!measureClose) state.ResumeTiming();
+        state.PauseTiming();
+        form.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_StartFromTheDatabase(benchmark::State& state) {
+    windowBench(state, true, false);
+}
+void BM_StartFromTheText(benchmark::State& state) {
+    windowBench(state, false, false);
+}
+void BM_Close(benchmark::State& state) {
+    windowBench(state, true, true);
+}
+
+BENCHMARK(BM_ReadDatabase)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadText)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LabelsLoaded)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ListIntoTheIni)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveText)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveDatabase)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveDatabaseAfresh)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StartFromTheDatabase)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StartFromTheText)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Close)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A home folder of its own: the main window keeps its settings in the user's Documents folder.
+    char tmpl[] = "/tmp/kxbench-XXXXXX";
+    const char* home = ::mkdtemp(tmpl);
+    ::setenv("HOME", home ? home : "/tmp", 1);
+    ::unsetenv("XDG_DOCUMENTS_DIR");
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    TApplication app(argc, argv);
+    setNonInteractive(true);
+    initializeUnits({
+        {"r_date", r_date_initialization, r_date_finalization},
+        {"r_log", r_log::r_log_initialization, r_log::r_log_finalization},
+        {"r_base", r_base_initialization, r_base_finalization},
+        {"tn_sqlite", tn_sqlite::tn_sqlite_initialization, tn_sqlite::tn_sqlite_finalization},
+    });
+    os = new Tos();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    finalizeUnits();
+    if (home) fs::remove_all(home);
+    return 0;
+}
