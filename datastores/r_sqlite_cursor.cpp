@@ -199,7 +199,11 @@ bool TliteRead::StartPartialRead(const std::string& columns, const std::string& 
     if (!db) return false;
     std::string sql;
     try {
+        // The named columns are selected as names: a name between apostrophes would otherwise be
+        // read by the library as a text value.
+        std::string selected = columns;
         if (columns.find('*') == std::string::npos) {
+            selected.clear();
             size_t from = 0;
             while (from <= columns.size()) {
                 size_t comma = columns.find(',', from);
@@ -213,9 +217,10 @@ bool TliteRead::StartPartialRead(const std::string& columns, const std::string& 
                     return false;
                 }
                 fstartcols->AddObject(name, fcols->Objects(at));
+                selected += (selected.empty() ? "" : ", ") + lib().bq(name);
             }
         }
-        sql = "SELECT " + columns + " FROM " + tableInSQL(fname);
+        sql = "SELECT " + selected + " FROM " + tableInSQL(fname);
         std::string where = getwherestr();
         if (where.empty())
             where = wherestr;

@@ -119,6 +119,7 @@ bool TliteDB::Replace(const std::string& filename) {
     // The other file's tables replace their namesakes first; the local tables it lacks go only once
     // every table has come over.
     if (!ImportTables(filename, &theirs)) return false;
+    gettables();
     TStringList ours;
     ours.Assign(*ftables);
     bool result = true;
