@@ -725,6 +725,7 @@ class TLiteColumn : public TObject {
     sqlite3_stmt* source() const;
     int generic() const;
     bool present(sqlite3_stmt* stmt) const;
+    void readText(sqlite3_stmt* stmt);
     double aggregate(const char* func);
 };
 
@@ -936,6 +937,7 @@ class TliteRead : public TObject {
     TliteDB* db = nullptr;
     std::unique_ptr<TStringList> whereList;
     TiList idList;
+    int fvalues = 0; // the number of values in the current row of stmt; 0 without a row
 
   private:
     [[nodiscard]] TLiteColumn* column(int index) const;

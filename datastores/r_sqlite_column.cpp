@@ -63,6 +63,20 @@ int64_t roundedInteger(double x) {
     return static_cast<int64_t>(r);
 }
 
+// Tos.DoubleToString(d, decimals) in one formatting: the text with that many decimals without its
+// trailing zeros, and without the separator when no decimal is left. Rounding the same digits at
+// the fewer places that the two-pass form picks gives the same text, as dropped zeros came either
+// from zeros or from a carry through nines that the shorter rounding makes too.
+std::string decimalsNeeded(double d, int decimals) {
+    std::string text = os->DoubleToStr(d, decimals);
+    if (!std::isfinite(d) || decimals <= 0) return text;
+    size_t end = text.size();
+    for (int zeros = 0; zeros < decimals && end > 0 && text[end - 1] == '0'; ++zeros) --end;
+    text.resize(end);
+    while (!text.empty() && (text.back() < '0' || text.back() > '9')) text.pop_back();
+    return text;
+}
+
 } // namespace
 
 // ---- TLiteColumn ----
@@ -71,8 +85,7 @@ TLiteColumn::~TLiteColumn() = default;
 
 sqlite3_stmt* TLiteColumn::source() const {
     if (!lr || !lr->db || !lr->stmt || !r_sqlite::q || startIndex < 0) return nullptr;
-    // The number of values of the current row: 0 before the first step and after the last.
-    return startIndex < lib().SQLite3_DataCount(lr->stmt) ? lr->stmt : nullptr;
+    return startIndex < lr->fvalues ? lr->stmt : nullptr;
 }
 
 int TLiteColumn::generic() const {
@@ -80,12 +93,32 @@ int TLiteColumn::generic() const {
 }
 
 // The rule of the connection's getvalid, by the column's own type: a blob column holds a blob of
-// some bytes, any other a value that is neither NULL nor empty.
+// some bytes, any other a value that is neither NULL nor empty. A number is never empty: its size
+// is not asked, which would have the library write it out as text.
 bool TLiteColumn::present(sqlite3_stmt* stmt) const {
     if (!stmt) return false;
     if (generic() == 15) return lib().Sqlite3_ColumnBlob(stmt, startIndex) != nullptr;
-    return lib().Sqlite3_ColumnType(stmt, startIndex) != SQLITE_NULL &&
-           lib().Sqlite3_ColumnBytes(stmt, startIndex) > 0;
+    const int type = lib().Sqlite3_ColumnType(stmt, startIndex);
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) return true;
+    return type != SQLITE_NULL && lib().Sqlite3_ColumnBytes(stmt, startIndex) > 0;
+}
+
+// The text of a present value, valid telling whether it is: as the connection reads it, but in
+// one pass where the database keeps UTF-8.
+void TLiteColumn::readText(sqlite3_stmt* stmt) {
+    valid = false;
+    fs.clear();
+    if (!stmt) return;
+    const int type = lib().Sqlite3_ColumnType(stmt, startIndex);
+    if (type == SQLITE_NULL) return;
+    if (lr->db->is8bit() && lib().pcolText) {
+        const unsigned char* text = lib().Sqlite3_ColumnText(stmt, startIndex);
+        const int size = text ? lib().Sqlite3_ColumnBytes(stmt, startIndex) : 0;
+        if (size > 0) fs.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+    } else {
+        fs = lr->db->getstr(stmt, startIndex);
+    }
+    valid = !fs.empty();
 }
 
 // ---- reading ----
@@ -138,15 +171,10 @@ std::string TLiteColumn::gets() {
     if (!used) {
         fs.clear();
         switch (g) {
-        case 1: {
-            sqlite3_stmt* stmt = source();
-            valid = present(stmt);
-            if (valid) {
-                fs = lr->db->getstr(stmt, startIndex);
-                if (fs.find("''") != std::string::npos) fs = dequoted(fs);
-            }
+        case 1:
+            readText(source());
+            if (fs.find("''") != std::string::npos) fs = dequoted(fs);
             break;
-        }
         case 3:
             geti();
             break;
@@ -166,7 +194,7 @@ std::string TLiteColumn::gets() {
         fs = IntToStr(fi);
         break;
     case 6:
-        fs = os ? os->DoubleToString(fd, decplaces > 0 ? decplaces : 6) : realLiteral(fd);
+        fs = os ? decimalsNeeded(fd, decplaces > 0 ? decplaces : 6) : realLiteral(fd);
         break;
     case 15:
         fs = valid ? "xxxx" : "";

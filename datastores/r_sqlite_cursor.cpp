@@ -265,6 +265,7 @@ bool TliteRead::nextRow() {
         return false;
     }
     clearvalues();
+    fvalues = lib().SQLite3_DataCount(stmt);
     if (fwithrowid) frowid = db->getint(stmt, 0);
     ++frow;
     if (frow >= frowcount) frowcount = frow + 1;
@@ -274,6 +275,7 @@ bool TliteRead::nextRow() {
 
 // Whatever else ran on the connection meanwhile, an open statement is finished here.
 void TliteRead::finishRead() {
+    fvalues = 0;
     if (!stmt) return;
     if (db) {
         db->finish(stmt);

@@ -66,6 +66,28 @@ TEST(LiteColumn, ValuesReadByTypeOnFirstRequest) {
     EXPECT_TRUE(db.reports.empty()) << db.lastReport();
 }
 
+TEST(LiteColumn, RealsShowTheDecimalsTheyNeed) {
+    const std::string dir = liteDir("column-reals");
+    TestDb db(dir + "r.db");
+    db.exec({"CREATE TABLE t (x REAL)"});
+    for (const char* v : {"0.1", "1.0", "1e20", "-1e-7", "2.0000001", "1.2349999999", "123.456789012", "-0.5",
+                          "0.0000005", "999999.9999996", "0.125", "9e999", "-9e999"})
+        db.exec({std::string("INSERT INTO t VALUES (") + v + ")"});
+    TliteRead lr(&db.db, "t");
+    ASSERT_TRUE(lr.StartRead());
+    int rows = 0;
+    while (lr.nextRow()) {
+        TLiteColumn* x = lr.item(0);
+        for (const int decimals : {0, 1, 2, 3, 6, 10}) {
+            x->decplaces = decimals;
+            x->used = false;
+            EXPECT_EQ(x->s(), os->DoubleToString(x->d(), decimals > 0 ? decimals : 6)) << x->d() << " " << decimals;
+        }
+        ++rows;
+    }
+    EXPECT_EQ(rows, 13);
+}
+
 TEST(LiteColumn, MaximumAndMinimumOverTheTable) {
     const std::string dir = liteDir("column-max");
     TestDb db(dir + "m.db");
