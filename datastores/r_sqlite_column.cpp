@@ -170,22 +170,11 @@ std::string TLiteColumn::gets() {
     const int g = generic();
     if (!used) {
         fs.clear();
-        switch (g) {
-        case 1:
+        if (g == 1) {
             readText(source());
             if (fs.find("''") != std::string::npos) fs = dequoted(fs);
-            break;
-        case 3:
-            geti();
-            break;
-        case 6:
-            getd();
-            break;
-        case 15:
-            getmem();
-            break;
-        default:
-            break;
+        } else {
+            readValue();
         }
         used = true;
     }

@@ -9,27 +9,6 @@
 
 #include <string>
 
-namespace {
-
-std::string pyCsvRows(const std::string& file) {
-    const std::string dir = std::string(std::getenv("HOME")) + "/lite/";
-    const std::string script = dir + "csvrows.py";
-    const std::string out = dir + "csvrows.out";
-    std::ofstream(script) << "import csv, sys\n"
-                             "with open(sys.argv[1], newline='') as f:\n"
-                             "    for row in csv.reader(f):\n"
-                             "        print('|'.join(row))\n";
-    const std::string cmd = "/usr/bin/python3 " + shellQuoted(script) + " " + shellQuoted(file) + " > " +
-                            shellQuoted(out) + " 2>&1";
-    const int rc = std::system(cmd.c_str());
-    std::string text;
-    ReadFileBytes(out, text);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return rc == 0 ? text : "python failed: " + text;
-}
-
-} // namespace
-
 TEST(LiteEditing, HeldValuesAsUpdateOrInsert) {
     const std::string dir = liteDir("edit-held");
     const std::string file = dir + "h.db";
@@ -241,12 +220,12 @@ TEST(LiteEditing, CommaSeparatedExport) {
              "INSERT INTO t VALUES (2, 'say \"hi\"', NULL, NULL)"});
     TliteRead lr(&db.db, "t");
     ASSERT_TRUE(lr.SaveAsCSV(dir + "all.csv", ""));
-    EXPECT_EQ(pyCsvRows(dir + "all.csv"), "n|s|x\n0|a,b|1.5\n2|say \"hi\"|0");
+    EXPECT_EQ(pyCsv(dir + "all.csv"), "['n', 's', 'x']\n['0', 'a,b', '1.5']\n['2', 'say \"hi\"', '0']\n");
     std::string raw;
     ReadFileBytes(dir + "all.csv", raw);
     EXPECT_EQ(raw.substr(0, 13), "\"n\",\"s\",\"x\"\r\n");
     TStringList wanted;
     wanted.Add("s");
     ASSERT_TRUE(lr.SaveAsCSV(dir + "some.csv", "n = 2", &wanted));
-    EXPECT_EQ(pyCsvRows(dir + "some.csv"), "s\nsay \"hi\"");
+    EXPECT_EQ(pyCsv(dir + "some.csv"), "['s']\n['say \"hi\"']\n");
 }
