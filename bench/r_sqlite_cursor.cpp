@@ -26,7 +26,8 @@ const char* const tableSQL =
     "rank INTEGER, x REAL, y REAL, stamp TEXT)";
 const char* const rowsSQL =
     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
-    "INSERT INTO t SELECT i, 'name ' || i, CASE i % 3 WHEN 0 THEN 'river' WHEN 1 THEN 'town' ELSE 'peak' END, "
+    "INSERT INTO t SELECT i, 'name ' || i, CASE i % 3 WHEN 0 THEN 'river' WHEN 1 THEN 'town' ELSE 'peak' "
+    "END, "
     "printf('C%06d', i), 'a note of some length about row ' || i, i % 1000, i * 7 % 100003, i * 0.25, "
     "i / 3.0, '2024-01-' || (10 + i % 20) || ' 12:00:00' FROM n";
 

@@ -441,8 +441,8 @@ bool TLiteColumn::openFile(const std::string& filename) {
         } else {
             step = "e " + filename;
             // The file holds the whole blob or stays as it was: never a part of it.
-            result = WriteFileAtomic(
-                filename, std::string_view(static_cast<const char*>(blob->Memory()), static_cast<size_t>(blob->Size())));
+            result = WriteFileAtomic(filename, std::string_view(static_cast<const char*>(blob->Memory()),
+                                                                static_cast<size_t>(blob->Size())));
         }
         step = "f";
         if (loaded) {
@@ -462,7 +462,8 @@ bool TLiteColumn::openFile(std::string& filename, const std::string& ext) {
     try {
         const bool loaded = !used;
         TMemoryStream* blob = getmem();
-        if (blob && blob->Size() > 0) filename = writeTempFile(ext, blob->Memory(), static_cast<size_t>(blob->Size()));
+        if (blob && blob->Size() > 0)
+            filename = writeTempFile(ext, blob->Memory(), static_cast<size_t>(blob->Size()));
         if (loaded) {
             fmem.reset();
             used = false;

@@ -546,8 +546,8 @@ std::vector<TliteDB::TcolumnInfo> TliteDB::tableInfo(const std::string& table) {
     if (!fDB || !r_sqlite::q) return result;
     // A table of an attached file, alias.'name', is asked of that file's schema.
     std::string pragma = "PRAGMA table_info(" + lib().bq(table) + ")";
-    if (const size_t at = table.find(".'"); at != std::string::npos && table.size() >= at + 3 &&
-                                            table.back() == '\'')
+    if (const size_t at = table.find(".'");
+        at != std::string::npos && table.size() >= at + 3 && table.back() == '\'')
         pragma = "PRAGMA " + lib().bq(table.substr(0, at)) + ".table_info(" +
                  lib().q(dequoted(table.substr(at + 2, table.size() - at - 3))) + ")";
     const std::u16string text = utf8ToU16(pragma);

@@ -427,9 +427,9 @@ std::string TliteRead::getstr(int col, int row) {
     TLiteColumn* c = column(col);
     int id = 0;
     if (!c || !db || !idAt(row, true, id)) return {};
-    sqlite3_stmt* st = db->start("SELECT " + std::string(fwithrowid ? "ROWID," : "") +
-                                 lib().bq(fcols->Strings(col)) + " FROM " + tableInSQL(fname) +
-                                 " WHERE ROWID = " + IntToStr(id));
+    sqlite3_stmt* st =
+        db->start("SELECT " + std::string(fwithrowid ? "ROWID," : "") + lib().bq(fcols->Strings(col)) +
+                  " FROM " + tableInSQL(fname) + " WHERE ROWID = " + IntToStr(id));
     std::string result;
     if (db->getnext(st)) result = db->getAsStr(st, c->ftType, fwithrowid ? 1 : 0);
     db->finish(st);
@@ -509,7 +509,8 @@ int TliteRead::getRowID(const std::string& wherestr) {
 
 TMemoryStream* TliteRead::getColumnMem(const std::string& colName, const std::string& wherestr) {
     if (!db) return nullptr;
-    sqlite3_stmt* st = db->start("SELECT " + lib().bq(colName) + " FROM " + tableInSQL(fname) + filter(wherestr));
+    sqlite3_stmt* st =
+        db->start("SELECT " + lib().bq(colName) + " FROM " + tableInSQL(fname) + filter(wherestr));
     const bool found = db->getnext(st) && db->getBlob(st, 0, fmem.get());
     db->finish(st);
     return found ? fmem.get() : nullptr;
@@ -517,7 +518,8 @@ TMemoryStream* TliteRead::getColumnMem(const std::string& colName, const std::st
 
 void TliteRead::getColumnValues(const std::string& column, const std::string& wherestr, TStrings* list) {
     if (!db || !list) return;
-    sqlite3_stmt* st = db->start("SELECT " + lib().bq(column) + " FROM " + tableInSQL(fname) + filter(wherestr));
+    sqlite3_stmt* st =
+        db->start("SELECT " + lib().bq(column) + " FROM " + tableInSQL(fname) + filter(wherestr));
     while (db->getnext(st)) list->Add(db->getstr(st, 0));
     db->finish(st);
 }
@@ -545,7 +547,8 @@ std::string TliteRead::getColumnValues(int col) {
 sqlite3_blob* TliteRead::BlobPtr(const std::string& colname, int rowid) {
     if (!db || !db->db() || !r_sqlite::q) return nullptr;
     sqlite3_blob* blob = nullptr;
-    if (lib().SQLite3_blob_open(db->db(), "main", fname.c_str(), colname.c_str(), rowid, 0, &blob) != SQLITE_OK) {
+    if (lib().SQLite3_blob_open(db->db(), "main", fname.c_str(), colname.c_str(), rowid, 0, &blob) !=
+        SQLITE_OK) {
         if (blob) lib().SQLite3_blob_close(blob);
         return nullptr;
     }

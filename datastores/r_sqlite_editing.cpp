@@ -64,8 +64,9 @@ bool TliteRead::doUpdate(const std::string& wherestr, bool clear) {
     const std::string table = tableInSQL(fname);
     bool result = false;
     if (!list.empty() || !names.empty()) {
-        const std::string sql = asUpdate ? "UPDATE " + table + " SET " + list + " WHERE " + wherestr
-                                         : "INSERT INTO " + table + " ( " + names + " ) VALUES ( " + values + " );";
+        const std::string sql =
+            asUpdate ? "UPDATE " + table + " SET " + list + " WHERE " + wherestr
+                     : "INSERT INTO " + table + " ( " + names + " ) VALUES ( " + values + " );";
         if (debug) yo(sql);
         result = db->ExecSQL(sql, blobs);
     } else if (!asUpdate) {
@@ -205,7 +206,8 @@ void TliteRead::setmem(int col, int row, TMemoryStream* value) {
     }
 }
 
-void TliteRead::setColumnValue(const std::string& colName, const std::string& wherestr, const std::string& value) {
+void TliteRead::setColumnValue(const std::string& colName, const std::string& wherestr,
+                               const std::string& value) {
     if (db && columnIndex(colName) >= 0) db->setColumnValue(fname, colName, wherestr, value);
 }
 
@@ -339,8 +341,8 @@ void TliteRead::insertNewRow(int rowIdAtInsertionPoint, bool asCopy) {
 
 // ---- import ----
 
-bool TliteRead::importtable(const std::string& database, const std::string& tablename, const std::string& wherestr,
-                            const std::string& changestr) {
+bool TliteRead::importtable(const std::string& database, const std::string& tablename,
+                            const std::string& wherestr, const std::string& changestr) {
     if (!db || !FileExists(database) || !db->attach(database)) return false;
     const bool result = importtable("newdb." + lib().q(tablename), wherestr, changestr);
     db->detach();

@@ -40,8 +40,8 @@ void splitTempLine(const std::string& line, std::string& key, std::string& file)
 
 // ---- TliteDB: notes kept in a cell ----
 
-bool TliteDB::getColumnNotes(const std::string& table, const std::string& colName, const std::string& wherestr,
-                             Tnotes* notes) {
+bool TliteDB::getColumnNotes(const std::string& table, const std::string& colName,
+                             const std::string& wherestr, Tnotes* notes) {
     if (!notes) return false;
     TMemoryStream mem;
     // A notes database is never this small: a shorter blob is something else.
@@ -58,8 +58,8 @@ bool TliteDB::getColumnNotes(const std::string& table, const std::string& colNam
     }
 }
 
-bool TliteDB::setColumnNotes(const std::string& table, const std::string& colName, const std::string& wherestr,
-                             Tnotes* notes) {
+bool TliteDB::setColumnNotes(const std::string& table, const std::string& colName,
+                             const std::string& wherestr, Tnotes* notes) {
     if (!notes || !notes->db || notes->db->database().empty()) return false;
     notes->db->vacuum();
     TMemoryStream mem;

@@ -268,7 +268,8 @@ std::string TliteDB::TableCreationStr(const std::string& tablename) {
         // A quote inside the name stands doubled.
         const std::string quote(1, name[0]);
         std::string inner = name.substr(1, name.size() - 2);
-        for (size_t at = inner.find(quote + quote); at != std::string::npos; at = inner.find(quote + quote, at + 1))
+        for (size_t at = inner.find(quote + quote); at != std::string::npos;
+             at = inner.find(quote + quote, at + 1))
             inner.erase(at, 1);
         name = inner;
     }

@@ -17,8 +17,8 @@ std::string filter(const std::string& wherestr) {
 
 // The attached file has a table of that name (letter case of A-Z aside).
 bool attachedHas(TliteDB& db, const std::string& table) {
-    return db.getstr("SELECT count(*) FROM newdb.sqlite_master WHERE type = 'table' AND name = " + lib().q(table) +
-                     " COLLATE NOCASE") == "1";
+    return db.getstr("SELECT count(*) FROM newdb.sqlite_master WHERE type = 'table' AND name = " +
+                     lib().q(table) + " COLLATE NOCASE") == "1";
 }
 
 // A table of an attached file as the copies name it.
@@ -60,8 +60,8 @@ void TliteDB::detach() {
 
 // ---- copying a table ----
 
-bool TliteDB::docopyTable(const std::string& original, const std::string& newname, const std::string& wherestr,
-                          TStrings* columnswanted) {
+bool TliteDB::docopyTable(const std::string& original, const std::string& newname,
+                          const std::string& wherestr, TStrings* columnswanted) {
     if (!copyTableStructure(original, newname, columnswanted)) return false;
     std::string columns;
     if (columnswanted)
@@ -79,7 +79,8 @@ bool TliteDB::copyTable(const std::string& original, const std::string& newname)
     return copyTable(original, newname, "", nullptr);
 }
 
-bool TliteDB::copyTable(const std::string& original, const std::string& newname, const std::string& wherestr) {
+bool TliteDB::copyTable(const std::string& original, const std::string& newname,
+                        const std::string& wherestr) {
     return copyTable(original, newname, wherestr, nullptr);
 }
 
@@ -130,17 +131,18 @@ bool TliteDB::Replace(const std::string& filename) {
     return result;
 }
 
-bool TliteDB::ImportTable(const std::string& localTable, const std::string& database, const std::string& table) {
+bool TliteDB::ImportTable(const std::string& localTable, const std::string& database,
+                          const std::string& table) {
     return ImportTable(localTable, database, table, "", nullptr);
 }
 
-bool TliteDB::ImportTable(const std::string& localTable, const std::string& database, const std::string& table,
-                          const std::string& wherestr) {
+bool TliteDB::ImportTable(const std::string& localTable, const std::string& database,
+                          const std::string& table, const std::string& wherestr) {
     return ImportTable(localTable, database, table, wherestr, nullptr);
 }
 
-bool TliteDB::ImportTable(const std::string& localTable, const std::string& database, const std::string& table,
-                          const std::string& wherestr, TStrings* columnswanted) {
+bool TliteDB::ImportTable(const std::string& localTable, const std::string& database,
+                          const std::string& table, const std::string& wherestr, TStrings* columnswanted) {
     if (localTable.empty() || !FileExists(database) || !attach(database)) return false;
     const bool same = SameText(table, localTable);
     const std::string target = same ? "x-" + localTable : localTable;
@@ -158,12 +160,13 @@ bool TliteDB::ImportTable(const std::string& localTable, const std::string& data
     return result;
 }
 
-bool TliteDB::ExportTable(const std::string& localTable, const std::string& database, const std::string& table) {
+bool TliteDB::ExportTable(const std::string& localTable, const std::string& database,
+                          const std::string& table) {
     return ExportTable(localTable, nullptr, database, table, "");
 }
 
-bool TliteDB::ExportTable(const std::string& localTable, const std::string& database, const std::string& table,
-                          const std::string& wherestr) {
+bool TliteDB::ExportTable(const std::string& localTable, const std::string& database,
+                          const std::string& table, const std::string& wherestr) {
     return ExportTable(localTable, nullptr, database, table, wherestr);
 }
 
@@ -178,37 +181,42 @@ bool TliteDB::ExportTable(const std::string& localTable, TStrings* columnswanted
     if (result && same) {
         // The other file's table is replaced only by a complete copy.
         OtherFile other(*this, database);
-        result = other.db.valid() && other.db.deleteTable(localTable) && other.db.renameTable(target, localTable);
+        result =
+            other.db.valid() && other.db.deleteTable(localTable) && other.db.renameTable(target, localTable);
     }
     return result;
 }
 
 // ---- appending and merging ----
 
-bool TliteDB::AppendRecords(const std::string& localTable, const std::string& table, const std::string& wherestr) {
+bool TliteDB::AppendRecords(const std::string& localTable, const std::string& table,
+                            const std::string& wherestr) {
     return AppendRecords(localTable, fname, table, wherestr);
 }
 
-bool TliteDB::AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
-                            const std::string& wherestr) {
+bool TliteDB::AppendRecords(const std::string& localTable, const std::string& database,
+                            const std::string& table, const std::string& wherestr) {
     try {
         if (!database.empty() && database != fname) {
             if (!FileExists(database) || !attach(database)) return false;
-            const bool result = execInTransaction(
-                "INSERT INTO " + lib().bq(localTable) + " SELECT * FROM newdb." + lib().bq(table) + filter(wherestr), {});
+            const bool result =
+                execInTransaction("INSERT INTO " + lib().bq(localTable) + " SELECT * FROM newdb." +
+                                      lib().bq(table) + filter(wherestr),
+                                  {});
             detach();
             return result;
         }
-        return execInTransaction(
-            "INSERT INTO " + lib().bq(localTable) + " SELECT * FROM " + lib().bq(table) + filter(wherestr), {});
+        return execInTransaction("INSERT INTO " + lib().bq(localTable) + " SELECT * FROM " + lib().bq(table) +
+                                     filter(wherestr),
+                                 {});
     } catch (const std::exception&) {
         return false;
     }
 }
 
-bool TliteDB::AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
-                            const std::string& indexcol, const std::string& wherestr,
-                            bool overwriteExistingOfSameName) {
+bool TliteDB::AppendRecords(const std::string& localTable, const std::string& database,
+                            const std::string& table, const std::string& indexcol,
+                            const std::string& wherestr, bool overwriteExistingOfSameName) {
     TStringList local, incoming;
     getColumnValues(localTable, indexcol, "", &local);
     {
@@ -218,7 +226,8 @@ bool TliteDB::AppendRecords(const std::string& localTable, const std::string& da
     }
     if (!attach(database)) return false;
     bool result = false;
-    const std::string into = "INSERT INTO " + lib().bq(localTable) + " SELECT * FROM newdb." + lib().bq(table);
+    const std::string into =
+        "INSERT INTO " + lib().bq(localTable) + " SELECT * FROM newdb." + lib().bq(table);
     // Each key once: its rows all come with the first of them.
     std::set<std::string> done;
     beginUpdate();
@@ -236,13 +245,13 @@ bool TliteDB::AppendRecords(const std::string& localTable, const std::string& da
     return result;
 }
 
-bool TliteDB::mergeTables(const std::string& localTable, const std::string& database, const std::string& table,
-                          TStrings* indexcols) {
+bool TliteDB::mergeTables(const std::string& localTable, const std::string& database,
+                          const std::string& table, TStrings* indexcols) {
     return mergeTables(localTable, database, table, indexcols, "");
 }
 
-bool TliteDB::mergeTables(const std::string& localTable, const std::string& database, const std::string& table,
-                          TStrings* indexcols, const std::string& wherestr) {
+bool TliteDB::mergeTables(const std::string& localTable, const std::string& database,
+                          const std::string& table, TStrings* indexcols, const std::string& wherestr) {
     if (!tableExists(localTable)) return false;
     OtherFile other(*this, database);
     if (!other.db.valid() || !other.db.tableExists(table)) return false;
@@ -258,8 +267,10 @@ bool TliteDB::mergeTables(const std::string& localTable, const std::string& data
             std::string condition;
             for (int k = 0; keyed && k < indexcols->Count(); ++k) {
                 TLiteColumn* c = theirs.namedItem(indexcols->Strings(k));
-                const std::string value = c->startIndex >= 0 ? other.db.getstr(theirs.stmt, c->startIndex) : "";
-                condition += (k > 0 ? " AND " : "") + lib().bq(indexcols->Strings(k)) + " = " + lib().q(value);
+                const std::string value =
+                    c->startIndex >= 0 ? other.db.getstr(theirs.stmt, c->startIndex) : "";
+                condition +=
+                    (k > 0 ? " AND " : "") + lib().bq(indexcols->Strings(k)) + " = " + lib().q(value);
             }
             const bool found = keyed && mine.exists(condition);
             for (int i = 0; i < theirs.columns()->Count(); ++i) {

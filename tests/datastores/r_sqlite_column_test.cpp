@@ -81,7 +81,8 @@ TEST(LiteColumn, RealsShowTheDecimalsTheyNeed) {
         for (const int decimals : {0, 1, 2, 3, 6, 10}) {
             x->decplaces = decimals;
             x->used = false;
-            EXPECT_EQ(x->s(), os->DoubleToString(x->d(), decimals > 0 ? decimals : 6)) << x->d() << " " << decimals;
+            EXPECT_EQ(x->s(), os->DoubleToString(x->d(), decimals > 0 ? decimals : 6))
+                << x->d() << " " << decimals;
         }
         ++rows;
     }
@@ -91,8 +92,8 @@ TEST(LiteColumn, RealsShowTheDecimalsTheyNeed) {
 TEST(LiteColumn, MaximumAndMinimumOverTheTable) {
     const std::string dir = liteDir("column-max");
     TestDb db(dir + "m.db");
-    db.exec({"CREATE TABLE t (s TEXT, n INTEGER, x REAL, b BLOB)", "INSERT INTO t VALUES ('10', 3, 0.5, x'01')",
-             "INSERT INTO t VALUES ('9', -7, 2.75, x'02')"});
+    db.exec({"CREATE TABLE t (s TEXT, n INTEGER, x REAL, b BLOB)",
+             "INSERT INTO t VALUES ('10', 3, 0.5, x'01')", "INSERT INTO t VALUES ('9', -7, 2.75, x'02')"});
     TliteRead lr(&db.db, "t");
     EXPECT_DOUBLE_EQ(lr.namedItem("s")->max(), 9); // the text maximum, read as a number
     EXPECT_DOUBLE_EQ(lr.namedItem("s")->min(), 10);
@@ -122,7 +123,8 @@ TEST(LiteColumn, HeldValuesAreWrittenOnceAndExactly) {
     lr.namedItem("x")->setd(1e-7);
     lr.namedItem("b")->sets("text"); // nothing stored in a blob column, the blob kept
     ASSERT_TRUE(lr.update("id = 1"));
-    EXPECT_EQ(pyQuery(file, "SELECT s, n, typeof(x), x, big, hex(b) FROM t"), "it's|2|real|1e-07|5000000000|AABB");
+    EXPECT_EQ(pyQuery(file, "SELECT s, n, typeof(x), x, big, hex(b) FROM t"),
+              "it's|2|real|1e-07|5000000000|AABB");
 
     // Rounding of reals to integers: halves to the even neighbour.
     struct Case {
@@ -174,8 +176,8 @@ TEST(LiteColumn, FilesAndDatabasesKeptInABlob) {
     const std::string dir = liteDir("column-files");
     const std::string file = dir + "f.db";
     TestDb db(file);
-    db.exec({"CREATE TABLE t (id INTEGER PRIMARY KEY, b BLOB, s TEXT)", "INSERT INTO t VALUES (1, x'00FF10', 'x')",
-             "INSERT INTO t VALUES (2, NULL, 'y')"});
+    db.exec({"CREATE TABLE t (id INTEGER PRIMARY KEY, b BLOB, s TEXT)",
+             "INSERT INTO t VALUES (1, x'00FF10', 'x')", "INSERT INTO t VALUES (2, NULL, 'y')"});
     TliteRead lr(&db.db, "t");
     ASSERT_TRUE(lr.getRow("id = 1", true));
     TLiteColumn* b = lr.namedItem("b");

@@ -32,7 +32,8 @@ TEST(LiteCursor, ColumnsAndTheIntegerKey) {
     const std::string dir = liteDir("cursor-columns");
     TestDb db(dir + "k.db");
     db.exec({"CREATE TABLE bracketed ([id] INTEGER PRIMARY KEY, v TEXT)",
-             "CREATE TABLE plainkey (id INTEGER PRIMARY KEY, v TEXT)", "CREATE TABLE textkey (k TEXT PRIMARY KEY, v TEXT)",
+             "CREATE TABLE plainkey (id INTEGER PRIMARY KEY, v TEXT)",
+             "CREATE TABLE textkey (k TEXT PRIMARY KEY, v TEXT)",
              "CREATE TABLE twokeys (a INTEGER, b INTEGER, PRIMARY KEY (a, b))"});
     db->startTable("library");
     db->addPrimaryKeyField("id", 3);
@@ -43,7 +44,8 @@ TEST(LiteCursor, ColumnsAndTheIntegerKey) {
         const char* table;
         const char* key; // the column marked primary, "" for none
     };
-    const Case cases[] = {{"bracketed", "id"}, {"plainkey", "id"}, {"library", "id"}, {"textkey", ""}, {"twokeys", ""}};
+    const Case cases[] = {
+        {"bracketed", "id"}, {"plainkey", "id"}, {"library", "id"}, {"textkey", ""}, {"twokeys", ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);
         TliteRead lr(&db.db, c.table);
@@ -107,7 +109,8 @@ TEST(LiteCursor, ReadsWithFiltersAndOrders) {
     db.reports.clear();
 
     // LIKE of the empty pattern compares with the empty text, outside literals only.
-    db.exec({"INSERT INTO t VALUES (6, '', 0, 0, NULL)", "INSERT INTO t VALUES (7, 'x LIKE ''', 0, 0, NULL)"});
+    db.exec(
+        {"INSERT INTO t VALUES (6, '', 0, 0, NULL)", "INSERT INTO t VALUES (7, 'x LIKE ''', 0, 0, NULL)"});
     ASSERT_TRUE(lr.StartRead("name like ''"));
     EXPECT_EQ(ids(lr), "6");
     ASSERT_TRUE(lr.StartRead("name = 'x LIKE '''"));

@@ -74,8 +74,8 @@ TEST(LiteEditing, SingleCellsAndColumns) {
     const std::string dir = liteDir("edit-cells");
     const std::string file = dir + "s.db";
     TestDb db(file);
-    db.exec({"CREATE TABLE t (s TEXT, n INTEGER, x REAL, b BLOB)", "INSERT INTO t VALUES ('a', 1, 1.5, x'01')",
-             "INSERT INTO t VALUES ('b', 2, 2.5, NULL)"});
+    db.exec({"CREATE TABLE t (s TEXT, n INTEGER, x REAL, b BLOB)",
+             "INSERT INTO t VALUES ('a', 1, 1.5, x'01')", "INSERT INTO t VALUES ('b', 2, 2.5, NULL)"});
     TliteRead lr(&db.db, "t");
 
     struct Case {
@@ -97,7 +97,8 @@ TEST(LiteEditing, SingleCellsAndColumns) {
         SCOPED_TRACE(c.name);
         lr.setstr(c.col, 0, c.value);
         const char* column = c.col == 0 ? "s" : c.col == 1 ? "n" : "x";
-        EXPECT_EQ(pyQuery(file, std::string("SELECT quote(") + column + ") FROM t WHERE ROWID = 1"), c.stored);
+        EXPECT_EQ(pyQuery(file, std::string("SELECT quote(") + column + ") FROM t WHERE ROWID = 1"),
+                  c.stored);
     }
     lr.setstr(0, 5, "beyond"); // beyond the rows: nothing
     lr.setNull(0, 1, true);
@@ -128,7 +129,8 @@ TEST(LiteEditing, SingleCellsAndColumns) {
     EXPECT_FALSE(lr.DeleteColumn("x"));
     EXPECT_EQ(lr.namedItem("extra")->colnameIndex, 3);
     EXPECT_DOUBLE_EQ(lr.namedItem("count")->max(), 41);
-    EXPECT_EQ(pyQuery(file, "SELECT group_concat(name) FROM pragma_table_info('t')"), "s,n,b,extra,label,count,data");
+    EXPECT_EQ(pyQuery(file, "SELECT group_concat(name) FROM pragma_table_info('t')"),
+              "s,n,b,extra,label,count,data");
 
     // Inside an open transaction a column is still added, within it.
     ASSERT_TRUE(db->beginUpdate());
@@ -152,7 +154,8 @@ TEST(LiteEditing, CopySwapAndInsertRows) {
     for (const char* table : {"bracketed", "library"}) {
         SCOPED_TRACE(table);
         const std::string t = table;
-        db.exec({"INSERT INTO " + t + " (v, b) VALUES ('1', x'01')", "INSERT INTO " + t + " (v, b) VALUES ('2', NULL)",
+        db.exec({"INSERT INTO " + t + " (v, b) VALUES ('1', x'01')",
+                 "INSERT INTO " + t + " (v, b) VALUES ('2', NULL)",
                  "INSERT INTO " + t + " (v, b) VALUES ('3', x'0303')"});
         TliteRead lr(&db.db, table);
 
@@ -163,19 +166,22 @@ TEST(LiteEditing, CopySwapAndInsertRows) {
 
         // A swap exchanges every cell but the key, blobs too, and leaves no row behind.
         EXPECT_TRUE(lr.swapRows(1, 2));
-        EXPECT_EQ(pyQuery(file, "SELECT group_concat(id || v || coalesce(nullif(hex(b), ''), '-'), ',') FROM " + t),
-                  "12-,2101,330303");
+        EXPECT_EQ(
+            pyQuery(file, "SELECT group_concat(id || v || coalesce(nullif(hex(b), ''), '-'), ',') FROM " + t),
+            "12-,2101,330303");
         EXPECT_FALSE(lr.swapRows(1, 99)); // a missing row: nothing changes
         EXPECT_EQ(pyQuery(file, "SELECT count(*), group_concat(v, '') FROM " + t), "3|213");
         ASSERT_TRUE(lr.swapRows(1, 2));
 
         // A new row at the first ROWID: the contents move one row on.
         lr.insertNewRow(1, false);
-        EXPECT_EQ(pyQuery(file, "SELECT group_concat(id || ifnull(v, 'new'), ',') FROM " + t), "1new,21,32,43");
+        EXPECT_EQ(pyQuery(file, "SELECT group_concat(id || ifnull(v, 'new'), ',') FROM " + t),
+                  "1new,21,32,43");
         lr.insertNewRow(3, true); // a copy of row 3, in its place
         EXPECT_EQ(pyQuery(file, "SELECT group_concat(ifnull(v, 'new'), ',') FROM " + t), "new,1,2,2,3");
         lr.insertNewRow(99, false); // no such row: the new row stays last
-        EXPECT_EQ(pyQuery(file, "SELECT (SELECT count(*) FROM " + t + "), quote(v) FROM " + t + " ORDER BY id DESC LIMIT 1"),
+        EXPECT_EQ(pyQuery(file, "SELECT (SELECT count(*) FROM " + t + "), quote(v) FROM " + t +
+                                    " ORDER BY id DESC LIMIT 1"),
                   "6|NULL");
     }
     EXPECT_TRUE(db.reports.empty()) << db.lastReport();
@@ -187,16 +193,19 @@ TEST(LiteEditing, ImportingTables) {
     const std::string file = dir + "i.db";
     const std::string other = dir + "other's.db";
     TestDb db(file);
-    db.exec({"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, size INTEGER)", "INSERT INTO t VALUES (1, 'here', 1)",
+    db.exec({"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, size INTEGER)",
+             "INSERT INTO t VALUES (1, 'here', 1)",
              "CREATE TABLE src (id INTEGER, name TEXT, size TEXT, kx_rowid INTEGER, extra REAL)",
-             "INSERT INTO src VALUES (1, 'a', 'big', 7, 0.5)", "INSERT INTO src VALUES (2, 'b', 'small', 8, 1.5)"});
+             "INSERT INTO src VALUES (1, 'a', 'big', 7, 0.5)",
+             "INSERT INTO src VALUES (2, 'b', 'small', 8, 1.5)"});
     TliteRead lr(&db.db, "t");
 
     // A column of another type goes to "size (1)", the next import to "size (2)".
     EXPECT_TRUE(lr.importtable("src", "id = 1", "name = name || '!'"));
     EXPECT_TRUE(lr.importtable("src", "", ""));
-    EXPECT_EQ(pyQuery(file, "SELECT id, name, size, \"size (1)\", \"size (2)\", extra FROM t ORDER BY id"),
-              "1|here|1|None|None|0.0\n2|a!|None|big|None|0.5\n3|a|None|None|big|0.5\n4|b|None|None|small|1.5");
+    EXPECT_EQ(
+        pyQuery(file, "SELECT id, name, size, \"size (1)\", \"size (2)\", extra FROM t ORDER BY id"),
+        "1|here|1|None|None|0.0\n2|a!|None|big|None|0.5\n3|a|None|None|big|0.5\n4|b|None|None|small|1.5");
     EXPECT_EQ(lr.columns()->IndexOf("kx_rowid"), -1);
 
     // From another file (an apostrophe in its path), attached for the import only.
@@ -216,7 +225,8 @@ TEST(LiteEditing, ImportingTables) {
 TEST(LiteEditing, CommaSeparatedExport) {
     const std::string dir = liteDir("edit-csv");
     TestDb db(dir + "c.db");
-    db.exec({"CREATE TABLE t (n INTEGER, s TEXT, b BLOB, x REAL)", "INSERT INTO t VALUES (NULL, 'a,b', x'01', 1.5)",
+    db.exec({"CREATE TABLE t (n INTEGER, s TEXT, b BLOB, x REAL)",
+             "INSERT INTO t VALUES (NULL, 'a,b', x'01', 1.5)",
              "INSERT INTO t VALUES (2, 'say \"hi\"', NULL, NULL)"});
     TliteRead lr(&db.db, "t");
     ASSERT_TRUE(lr.SaveAsCSV(dir + "all.csv", ""));

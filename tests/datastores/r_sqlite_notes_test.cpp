@@ -92,9 +92,10 @@ TEST(LiteNotes, FilesAndLinks) {
     n.addAsLink(dir + "missing.txt");
     EXPECT_EQ(n.userKeys()->CommaText(), "link.txt,plan's.pdf,plan.pdf");
     EXPECT_EQ(n.count(), 3);
-    EXPECT_EQ(pyQuery(n.database(), "SELECT name, type, filename, length(file), length(date) FROM notes ORDER BY name"),
-              "link.txt|link|" + dir + "link.txt|None|None\nplan's.pdf|pdf|" + quoted + "|11|19\nplan.pdf|pdf|" +
-                  plan + "|3009|19");
+    EXPECT_EQ(pyQuery(n.database(),
+                      "SELECT name, type, filename, length(file), length(date) FROM notes ORDER BY name"),
+              "link.txt|link|" + dir + "link.txt|None|None\nplan's.pdf|pdf|" + quoted +
+                  "|11|19\nplan.pdf|pdf|" + plan + "|3009|19");
 
     // Files come out as temporary files, the same one each time.
     const std::string out = n.filename("plan.pdf");
@@ -185,8 +186,9 @@ TEST(LiteNotes, NotesKeptInACell) {
     ASSERT_TRUE(db->getColumnBlob("records", "notes", "id = 1", &blob));
     EXPECT_EQ(bytesOf(blob), fileBytes(n.database()));
     WriteFileBytes(dir + "fromcell.db", bytesOf(blob));
-    EXPECT_EQ(pyQuery(dir + "fromcell.db", "SELECT group_concat(name) FROM (SELECT name FROM notes ORDER BY name)"),
-              "plan.pdf,remark");
+    EXPECT_EQ(
+        pyQuery(dir + "fromcell.db", "SELECT group_concat(name) FROM (SELECT name FROM notes ORDER BY name)"),
+        "plan.pdf,remark");
     EXPECT_EQ(pyIntegrity(dir + "fromcell.db"), "ok");
 
     // Out of the cell into another notes object.

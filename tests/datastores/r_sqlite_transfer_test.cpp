@@ -14,7 +14,8 @@ namespace {
 void otherFile(const std::string& file) {
     TestDb o(file);
     o.exec({"CREATE TABLE t (k TEXT, v TEXT, n INTEGER)", "INSERT INTO t VALUES ('a', 'there a', 1)",
-            "INSERT INTO t VALUES ('o''k', 'there o''k', 2)", "CREATE TABLE u (w TEXT)", "INSERT INTO u VALUES ('u1')"});
+            "INSERT INTO t VALUES ('o''k', 'there o''k', 2)", "CREATE TABLE u (w TEXT)",
+            "INSERT INTO u VALUES ('u1')"});
 }
 
 // The databases of the connection: "main", "temp" and any attached.
@@ -55,8 +56,9 @@ TEST(LiteTransfer, ImportsReplaceOnlyWhatTheOtherFileHolds) {
 
     // The same name: through "x-t", ending under its own name, listed once.
     ASSERT_TRUE(db->ImportTable("T", other, "t"));
-    EXPECT_EQ(pyQuery(file, "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE type = 'table' "
-                            "ORDER BY name)"),
+    EXPECT_EQ(pyQuery(file,
+                      "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE type = 'table' "
+                      "ORDER BY name)"),
               "keep,t");
     EXPECT_EQ(pyQuery(file, "SELECT v FROM t ORDER BY k"), "there a\nthere o'k");
     int listed = 0;
@@ -107,8 +109,9 @@ TEST(LiteTransfer, ReplaceMakesACopyOfAnotherFile) {
     db.reports.clear();
 
     ASSERT_TRUE(db->Replace(other));
-    EXPECT_EQ(pyQuery(file, "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE type = 'table' "
-                            "ORDER BY name)"),
+    EXPECT_EQ(pyQuery(file,
+                      "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE type = 'table' "
+                      "ORDER BY name)"),
               "t,u");
     EXPECT_EQ(pyQuery(file, "SELECT count(*) FROM t"), "2");
     EXPECT_EQ(db->tables()->CommaText(), "t,u");
@@ -161,7 +164,8 @@ TEST(LiteTransfer, AppendAndMergeRows) {
     EXPECT_EQ(pyQuery(file, "SELECT group_concat(v, '|') FROM t"), "here a|there o'k");
     EXPECT_FALSE(db->AppendRecords("t", other, "t", "k", "", false)); // nothing new
     EXPECT_TRUE(db->AppendRecords("t", other, "t", "k", "k = 'a'", true));
-    EXPECT_EQ(pyQuery(file, "SELECT group_concat(v, '|') FROM (SELECT v FROM t ORDER BY k)"), "there a|there o'k");
+    EXPECT_EQ(pyQuery(file, "SELECT group_concat(v, '|') FROM (SELECT v FROM t ORDER BY k)"),
+              "there a|there o'k");
 
     // Merging: rows with the key are updated, others inserted; columns missing here are added.
     {
