@@ -518,9 +518,9 @@ class TliteDB : public TObject {
                      const std::string& wherestr);
     bool ExportTable(const std::string& localTable, TStrings* columnswanted, const std::string& database,
                      const std::string& table, const std::string& wherestr);
-    // Appends the rows of table (of this database, or of the file database) passing wherestr,
-    // which must not be empty, to localTable. False when the file cannot be attached or the rows
-    // could not be copied.
+    // Appends the rows of table (of this database, or of the file database) passing wherestr (all
+    // of them for an empty one) to localTable. False when the file is missing or cannot be
+    // attached, or the rows could not be copied.
     bool AppendRecords(const std::string& localTable, const std::string& table, const std::string& wherestr);
     bool AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
                        const std::string& wherestr);
