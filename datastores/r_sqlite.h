@@ -686,7 +686,7 @@ class TLiteColumn : public TObject {
     // storeFile, then the file is deleted.
     bool closeFile(const std::string& filename);
     // Opens the database kept in the blob from a temporary file ("db3"); false, db untouched, when
-    // the blob is empty.
+    // the blob is empty or no database.
     bool openDB(std::unique_ptr<TliteDB>& db);
     // Compacts and frees db, stores its file back in the blob and deletes the file.
     void closeDB(std::unique_ptr<TliteDB>& db);
