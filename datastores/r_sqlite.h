@@ -1,13 +1,18 @@
 #pragma once
 // The library's SQLite toolkit: the process-wide binding to the SQLite 3 library (loaded at run
-// time, never linked), the declared column types and the XY blob codec, and the connection to one
-// database file with its statement cycle, schema editing and one-call cell and row operations.
+// time, never linked), the declared column types and the XY blob codec, the connection to one
+// database file with its statement cycle, schema editing, one-call cell and row operations and
+// table transfer between files, the table cursor with its column values and row editing, and the
+// notes database kept in a blob.
 //
 // The implementation is split by concern: r_sqlite.cpp (binding, types, XY blobs, unit globals),
 // r_sqlite_connection.cpp (opening, errors, statements, reading values, tables and columns),
-// r_sqlite_schema.cpp (creating, rebuilding and deleting tables and columns) and
-// r_sqlite_cells.cpp (aggregates, cells, rows, key/value stores, CSV); helpers two of them share
-// are in r_sqlite_internal.h.
+// r_sqlite_schema.cpp (creating, rebuilding and deleting tables and columns),
+// r_sqlite_cells.cpp (aggregates, cells, rows, key/value stores, CSV), r_sqlite_transfer.cpp
+// (copying tables within and between files), r_sqlite_column.cpp (the column value),
+// r_sqlite_cursor.cpp (the cursor's reading), r_sqlite_editing.cpp (the cursor's writing) and
+// r_sqlite_notes.cpp (the notes database and its way into and out of a cell); helpers two of them
+// share are in r_sqlite_internal.h.
 //
 // SQL text is built by concatenation: table and column names stand between backquotes (a
 // backquote inside a name doubled), plain values between apostrophes (an apostrophe inside
@@ -27,6 +32,9 @@
 #include <vector>
 
 class TliteDB;
+class TliteRead;
+class TLiteColumn;
+class Tnotes;
 class Tcolumns;
 
 // Declared by the unit; no operation lets it reach a caller.
@@ -265,9 +273,9 @@ class TliteDB : public TObject {
     // ---- tables and columns ----
     // Refills the table list, sorted.
     void gettables();
-    // A table of exactly that name, letter case of A-Z aside; a found name missing from the table
-    // list is appended to it. masterTable may name an attached database's catalogue
-    // ("alias.sqlite_master").
+    // A table of exactly that name, letter case of A-Z aside; a table of this database missing
+    // from the table list is appended to it. masterTable may name an attached database's
+    // catalogue ("alias.sqlite_master").
     [[nodiscard]] bool tableExists(const std::string& name);
     [[nodiscard]] bool tableExists(const std::string& masterTable, const std::string& name);
     // The table has such a column (its definition read, not reported when it fails).
@@ -475,6 +483,73 @@ class TliteDB : public TObject {
     bool SaveAsCSV(const std::string& filename, const std::string& table, const std::string& wherestr,
                    const TiList& rowIdList);
 
+    // ---- table transfer ----
+    // Another file is attached under the alias "newdb" for the length of one operation and
+    // detached after it; its path goes into the statement as a literal. A table name containing
+    // ".'" is a table of an attached file (alias, a point, the name between apostrophes) and is
+    // used as it stands. Statements that fail are reported one by one and the operation goes on.
+    // Creates new with the structure of original (only the wanted columns, in their order) and
+    // copies its rows (only those passing wherestr); new is listed in tables. False when the
+    // structure or the rows could not be copied.
+    bool copyTable(const std::string& original, const std::string& newname);
+    bool copyTable(const std::string& original, const std::string& newname, const std::string& wherestr);
+    bool copyTable(const std::string& original, const std::string& newname, const std::string& wherestr,
+                   TStrings* columnswanted);
+    // Copies the listed tables of another database file here, each replacing the local table of
+    // its name; a local table is replaced only once the file is found to hold its namesake, so a
+    // missing file or table leaves the local ones alone. False when the file is missing or a table
+    // could not be copied.
+    bool ImportTables(const std::string& database, TStrings* tables);
+    // Makes this database a copy of another: its tables deleted, the other file's imported. False,
+    // with nothing deleted, when filename is no database.
+    bool Replace(const std::string& filename);
+    // Copies one table of another file into localTable (replaced; through "x-" + localTable when
+    // the two names are the same ignoring case). Nothing is deleted when the file or its table is
+    // missing (false).
+    bool ImportTable(const std::string& localTable, const std::string& database, const std::string& table);
+    bool ImportTable(const std::string& localTable, const std::string& database, const std::string& table,
+                     const std::string& wherestr);
+    bool ImportTable(const std::string& localTable, const std::string& database, const std::string& table,
+                     const std::string& wherestr, TStrings* columnswanted);
+    // Copies localTable into table of another file (made when missing); a table of the same name
+    // there is replaced through "x-" + table, and only once the copy is complete.
+    bool ExportTable(const std::string& localTable, const std::string& database, const std::string& table);
+    bool ExportTable(const std::string& localTable, const std::string& database, const std::string& table,
+                     const std::string& wherestr);
+    bool ExportTable(const std::string& localTable, TStrings* columnswanted, const std::string& database,
+                     const std::string& table, const std::string& wherestr);
+    // Appends the rows of table (of this database, or of the file database) passing wherestr (all
+    // of them for an empty one) to localTable. False when the file is missing or cannot be
+    // attached, or the rows could not be copied.
+    bool AppendRecords(const std::string& localTable, const std::string& table, const std::string& wherestr);
+    bool AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
+                       const std::string& wherestr);
+    // By the key column indexcol: each distinct key of the other table's rows passing wherestr
+    // that localTable lacks (compared without regard to case) has its rows appended; with
+    // overwriteExistingOfSameName a key it has replaces its rows. True when rows were appended.
+    bool AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
+                       const std::string& indexcol, const std::string& wherestr,
+                       bool overwriteExistingOfSameName);
+    // Row by row through two cursors: each row of the other table passing wherestr updates the
+    // local rows with the same values in the indexcols, or is inserted (always, without
+    // indexcols); columns the local table lacks are added first. False when either table is
+    // missing.
+    bool mergeTables(const std::string& localTable, const std::string& database, const std::string& table,
+                     TStrings* indexcols);
+    bool mergeTables(const std::string& localTable, const std::string& database, const std::string& table,
+                     TStrings* indexcols, const std::string& wherestr);
+
+    // ---- notes kept in a cell ----
+    // Loads the notes database kept in the cell: a blob shorter than 2000 bytes counts as none
+    // (false, notes untouched). Otherwise the notes object's database is let go (its file deleted
+    // unless preserveFile) and a temporary copy of the blob becomes its database.
+    bool getColumnNotes(const std::string& table, const std::string& colName, const std::string& wherestr,
+                        Tnotes* notes);
+    // Compacts the notes database and stores its file byte for byte in the cell; false when there
+    // is no notes database or the cell could not be written.
+    bool setColumnNotes(const std::string& table, const std::string& colName, const std::string& wherestr,
+                        Tnotes* notes);
+
     // ---- fields ----
     std::string fname;
     std::string fNewTable;
@@ -502,10 +577,15 @@ class TliteDB : public TObject {
     std::string errorText;
 
   private:
+    friend class TliteRead;
     struct TcolumnInfo {
         std::string name;
-        int pk = 0; // the position in the primary key, 0 outside it
+        std::string type; // the declared type as written
+        int pk = 0;       // the position in the primary key, 0 outside it
     };
+    // The cursors on this connection: each finishes its read when the connection closes and
+    // loses its connection when the connection is freed.
+    std::vector<TliteRead*> freaders;
     bool prepareDatabase(const std::string& filename);
     // The table's columns as its definition gives them, read quietly (nothing reported).
     std::vector<TcolumnInfo> tableInfo(const std::string& table);
@@ -526,6 +606,424 @@ class TliteDB : public TObject {
     bool readRowAssignments(const std::string& table, int rowId, std::string& assignments,
                             std::vector<std::unique_ptr<TMemoryStream>>& blobs);
     bool doSwapRows(const std::string& table, int rowA, bool copy, int rowB);
+    bool docopyTable(const std::string& original, const std::string& newname, const std::string& wherestr,
+                     TStrings* columnswanted);
+    // "ATTACH DATABASE" of the file as "newdb", outside any transaction.
+    bool attach(const std::string& database);
+    void detach();
+};
+
+// ==== TLiteColumn ====
+
+// The value of one column in the current row of a cursor: read from the cursor's statement on the
+// first request and kept until the cursor moves on, converted between text, integer, real and
+// blob by the generic type of ftType (1 text, 3 integer, 6 real, 15 blob), and held, once set,
+// until the cursor writes the row. A column without a cursor, or whose position is not in the
+// current row, reads every value as absent.
+class TLiteColumn : public TObject {
+    KX_CLASS(TLiteColumn, r_sqlite)
+  public:
+    TLiteColumn() = default;
+    ~TLiteColumn() override;
+
+    // ---- properties ----
+    std::string s() { return gets(); }
+    int i() { return geti(); }
+    double d() { return getd(); }
+    TMemoryStream* mem() { return getmem(); }
+    TPtrStream* memDirect() { return getdirect(); }
+    double max() { return getMax(); }
+    double min() { return getMin(); }
+    // True for an absent value, and for a value to be written as NULL.
+    bool null() { return getNull(); }
+    void setNull(bool value) { ftoNull = value; }
+
+    // ---- reading ----
+    bool getNull();
+    // The integer, cut to 32 bits (the whole 64-bit value stays in fi and is written back whole).
+    int geti();
+    double getd();
+    // Text as stored, every pair of apostrophes turned into one (how older files kept an
+    // apostrophe); an integer in decimal; a real with the decimals it needs, at most decplaces
+    // (6 when decplaces is 0 or less); "xxxx" for a present blob.
+    std::string gets();
+    // The blob as a stream the column owns; nil for NULL and for a blob of no bytes.
+    TMemoryStream* getmem();
+    // The blob's bytes inside the library, not copied: valid until the cursor steps or finishes.
+    // An empty stream for NULL or a column not in the row.
+    TPtrStream* getdirect();
+    void readValue();
+    bool getXY(TpolyXyValues& xy);
+
+    // ---- writing (held until the cursor writes the row) ----
+    // Each setter marks the value present. A real for an integer column is rounded to nearest,
+    // halves to even; text for a number column is read as a number (0 when it is none).
+    void setd(double x);
+    void seti(int v);
+    void sets(const std::string& v);
+    // A copy of the whole stream; nil empties the blob.
+    void setmem(TMemoryStream* value);
+    void setxy(const TpolyXyValues& xy);
+    // Takes another column's value and type (loading the value from its row first).
+    void assign(TLiteColumn* source);
+
+    // ---- aggregates over the table ----
+    // max() and min() of the column read as a number (text read by the user's format); 0 for a
+    // blob column or a statement that fails.
+    double getMax();
+    double getMin();
+
+    // ---- files and databases kept in a blob ----
+    // Writes the blob to filename (an existing file replaced); true when the column is a blob
+    // column with a blob of some bytes.
+    bool openFile(const std::string& filename);
+    // The same into a new temporary file with the extension ext (letters and digits only, else
+    // "tmp"), whose name filename receives; cleared when nothing was written.
+    bool openFile(std::string& filename, const std::string& ext);
+    // The file's bytes become the blob; false (the blob as it was) when the file cannot be read or
+    // the column is not a blob column.
+    bool storeFile(const std::string& filename);
+    // storeFile, then the file is deleted.
+    bool closeFile(const std::string& filename);
+    // Opens the database kept in the blob from a temporary file ("db3"); false, db untouched, when
+    // the blob is empty or no database.
+    bool openDB(std::unique_ptr<TliteDB>& db);
+    // Compacts and frees db, stores its file back in the blob and deletes the file.
+    void closeDB(std::unique_ptr<TliteDB>& db);
+    // The notes database's file becomes the blob; without notes, or with none in it, the value is
+    // to be written as NULL.
+    void writeNotes(Tnotes* value);
+    // The blob becomes the notes object's database (a temporary copy); its previous database is
+    // let go first (its file deleted unless preserveFile). False when the blob is empty.
+    bool readNotes(Tnotes* value);
+
+    // ---- fields ----
+    TliteRead* lr = nullptr;
+    double fd = 0;
+    int64_t fi = 0;
+    std::string fs;
+    std::unique_ptr<TPtrStream> fptr;
+    bool ftoNull = false;
+    int width = 0;
+    int decplaces = 0;
+    bool hidden = false;
+    bool readonly = false;
+    std::string description;
+    bool MarkForDeletion = false;
+    std::unique_ptr<TMemoryStream> fmem;
+    int startIndex = -1;
+    int index = 0;
+    int colnameIndex = 0;
+    bool used = false;
+    bool primary = false;
+    bool valid = false;
+    int ftType = 0;
+    TMemoryStream* directMem = nullptr; // written as the blob in place of fmem; not owned
+
+  private:
+    // The cursor's statement when the column's position is in its current row, else nil.
+    sqlite3_stmt* source() const;
+    int generic() const;
+    bool present(sqlite3_stmt* stmt) const;
+    void readText(sqlite3_stmt* stmt);
+    double aggregate(const char* func);
+};
+
+// ==== TliteRead ====
+
+// The cursor over one table of an open connection: its columns with their field-type codes, rows
+// read one by one (all columns or some, with a filter and an order) with one TLiteColumn per
+// column whose value is fetched only when asked, the table's ROWIDs for addressing rows by
+// position, single cells and values, and the writing of held values, rows, cells and columns.
+// A row position is an index into idList. Short look-ups run statements of their own and may be
+// called while a row-by-row read is open.
+class TliteRead : public TObject {
+    KX_CLASS(TliteRead, r_sqlite)
+  public:
+    TliteRead(TliteDB* db, const std::string& tablename);
+    ~TliteRead() override;
+
+    // ---- properties ----
+    TLiteColumn* item(int index) { return getItem(index); }
+    TLiteColumn* rawitem(int index) { return getrawItem(index); }
+    TLiteColumn* namedItem(const std::string& name) { return getnamed(name); }
+    std::string str(int col, int row) { return getstr(col, row); }
+    TMemoryStream* mem(int col, int row) { return getmem(col, row); }
+    bool isNull(int col, int row) { return getNull(col, row); }
+    [[nodiscard]] int rowid() const { return frowid; }
+    [[nodiscard]] bool withrowid() const { return fwithrowid; }
+    [[nodiscard]] const std::string& name() const { return fname; }
+    void setName(const std::string& value) { refresh(value); }
+    [[nodiscard]] TStringList* columns() const { return fcols.get(); }
+    std::string wherestr() const { return getwherestr(); }
+    [[nodiscard]] int rows() const { return frowcount; }
+    [[nodiscard]] int row() const { return frow; }
+
+    // ---- construction and schema ----
+    // Frees the columns; the cursor has none until refresh.
+    void clear();
+    // Rebuilds the column list of the table name (of the current one without argument). An empty
+    // name, a table that does not exist or no connection leave no columns (tableexists false). A
+    // column is primary when it is the table's integer primary key.
+    void refresh(const std::string& name);
+    void refresh();
+    void setWithRowID(bool value);
+    [[nodiscard]] std::string getwherestr() const;
+    // The standing filter, one condition a line, joined with " AND ".
+    void setwherestr(const std::string& value);
+
+    // ---- column objects ----
+    // The column at that table position, positioned for the current read; dummycol out of range.
+    TLiteColumn* getItem(int index);
+    // The index-th column of the current partial read; dummycol out of range.
+    TLiteColumn* getrawItem(int index);
+    TLiteColumn* getnamed(const std::string& name);
+
+    // ---- reading rows ----
+    // Opens a read of the listed columns (names may stand between backquotes or apostrophes; "*"
+    // for all), under the standing filter and wherestr, ordered by orderby: an order without
+    // " ASC" or " DESC" compares without regard to case, and a leading "-" makes it descending.
+    // A read still open is finished first. False (the error box) for an unknown column, or when
+    // the statement cannot be prepared (reported).
+    bool StartPartialRead(const std::string& columns, const std::string& wherestr,
+                          const std::string& orderby = "");
+    bool StartRead(const std::string& wherestr, const std::string& orderby);
+    // Every "LIKE ''" (any case) in wherestr compares for equality with the empty text instead.
+    bool StartRead(const std::string& wherestr);
+    bool StartRead();
+    // The next row of the read: its values are fetched by the columns when asked. False after the
+    // last row (the read is finished and validRead tells whether it ended cleanly).
+    bool nextRow();
+    void finishRead();
+    // Forgets every held value.
+    void clearvalues();
+    // Loads every column's value from the current row (blob columns only withblobs).
+    void getvalues(bool withblobs);
+
+    // ---- row positions ----
+    void refreshIDs(const std::string& wherestr, const std::string& orderstr);
+    void refreshIDs();
+    // Opens a read of the row at that position and steps onto it; false beyond idList.
+    bool gotorow(int row);
+    bool gotoLastRow();
+    bool gotoLastRow(const std::string& wherestr);
+    // The largest ROWID: 0 for an empty table, -1 when the statement fails.
+    int getLastRowID();
+    // The cell's bytes inside the library (valid until finishRead): the read stays open. Nil for
+    // an empty cell or a row beyond idList.
+    const void* gotocolrow(int col, int row);
+
+    // ---- rows by key ----
+    // The row whose idcol holds value (a literal for a text column, else as it stands).
+    bool getRow(const std::string& idcol, const std::string& value);
+    bool getRow(const std::string& idcol, const char* value) { return getRow(idcol, std::string(value)); }
+    bool getRow(int row, bool withBlobs);
+    // Loads the first row passing wherestr into the columns; false when none.
+    bool getRow(const std::string& wherestr, bool withBlobs);
+    // The number of rows whose idcol holds one of the values.
+    int getRows(const std::string& idcol, TStrings* values);
+
+    // ---- single cells (idList filled first when empty; empty results beyond it) ----
+    std::string getstr(int col, int row);
+    bool getNull(int col, int row);
+    // The cursor's own stream, overwritten by the next such call; nil without a blob.
+    TMemoryStream* getmem(int col, int row);
+
+    // ---- values by filter ----
+    bool exists(const std::string& wherestr);
+    int GetRowCount(const std::string& wherestr);
+    // -1 when the statement fails (a missing table).
+    int count(const std::string& wherestr);
+    int count();
+    std::string getColumnValue(const std::string& colName, const std::string& wherestr);
+    int getRowID(const std::string& wherestr);
+    TMemoryStream* getColumnMem(const std::string& colName, const std::string& wherestr);
+    // Appends the text of each row's cell to list.
+    void getColumnValues(const std::string& column, const std::string& wherestr, TStrings* list);
+    // The cells as text (col < 0: the ROWID) joined with CR LF.
+    std::string getColumnValues(int col, const std::string& wherestr);
+    std::string getColumnValues(int col);
+    // The notes database kept in the cell (any size) becomes the notes object's database.
+    bool getColumnNotes(const std::string& colname, const std::string& wherestr, Tnotes* notes);
+
+    // ---- incremental blobs ----
+    sqlite3_blob* BlobPtr(const std::string& colname, int rowid);
+    int BlobSize(sqlite3_blob* blobPtr);
+    void CloseBlobPtr(sqlite3_blob*& blobPtr);
+
+    // ---- writing held values ----
+    // The columns holding a value (set or read), a stream, or NULL to write, in column order: an
+    // UPDATE of the rows passing wherestr, or without it an INSERT (of default values when no
+    // column holds one; with a filter and no value nothing runs). Text is written as a literal,
+    // reals exactly. With clear the held values are forgotten after. The statement's result.
+    bool doUpdate(const std::string& wherestr, bool clear);
+    bool update(const std::string& wherestr, bool clear);
+    bool update(const std::string& wherestr);
+    // update; when it changed no row, insertNew.
+    bool updateOrAdd(const std::string& wherestr);
+    bool insertNew(bool clear);
+    bool insertNew();
+    bool addNewRow();
+
+    // ---- deleting rows (idList refreshed after) ----
+    // The rows passing where; all rows with an empty where. Nothing for a missing table.
+    void Delete(const std::string& where);
+    void Delete(int row);
+    // The rows at the positions, in one statement; nothing when one is beyond idList.
+    void Delete(const TiList& rows);
+    void deleteAll();
+
+    // ---- single cells ----
+    // Text is written as a literal; for a number column text that is no number writes 0.
+    void setstr(int col, int row, const std::string& value);
+    void setNull(int col, int row, bool value);
+    void setmem(int col, int row, TMemoryStream* value);
+    void setColumnValue(const std::string& colName, const std::string& wherestr, const std::string& value);
+    // Every row under the standing filter; value is a literal for a text column, else as it stands.
+    void setcolumnValues(int col, const std::string& value);
+    void SetItem(const std::string& colname, int ftType, int row, const std::string& value);
+    void SetItem(const std::string& colname, int ftType, int row, int value);
+    void SetItem(const std::string& colname, int ftType, int row, double value);
+    void SetItem(const std::string& colname, int ftType, int row, TMemoryStream* value);
+
+    // ---- columns ----
+    // The index of the column (case ignored), added to the table when missing; -1 when it could
+    // not be added.
+    int FindOrAddCol(const std::string& name, int ftType, const std::string& Default = "");
+    bool DeleteColumn(const std::string& name);
+
+    // ---- row copies and moves ----
+    // Copies the rows passing wherestr (the integer key left to the new rows); changestr (an SQL
+    // SET list) then applies to the copies only.
+    void copyRows(const std::string& wherestr, const std::string& changestr);
+    // Exchanges every cell but the key's between two rows, exactly; nothing when either is
+    // missing.
+    bool swapRows(int rowidA, int rowidB);
+    // A new row (empty, or a copy of that row) at the row with that ROWID: the contents of it and
+    // of every later row move one row on.
+    void insertNewRow(int rowIdAtInsertionPoint, bool asCopy);
+
+    // ---- import ----
+    // Appends the rows of a table (of the file database) passing wherestr, column by column by
+    // name: a column missing here is added, one of another field-type code goes to a new column
+    // name + " (n)"; changestr then applies to the new rows. False when the source has no columns.
+    bool importtable(const std::string& database, const std::string& tablename, const std::string& wherestr,
+                     const std::string& changestr);
+    bool importtable(const std::string& tablename, const std::string& wherestr, const std::string& changestr);
+
+    // ---- CSV ----
+    // The rows passing wherestr as comma-separated text: a header of the names, blob columns left
+    // out (and with columnsWanted the others), text between double quotes with inner ones
+    // doubled. False when the file cannot be written.
+    bool SaveAsCSV(const std::string& filename, const std::string& wherestr, TStrings* columnsWanted);
+    bool SaveAsCSV(const std::string& filename, const std::string& wherestr);
+
+    // ---- fields ----
+    std::unique_ptr<TMemoryStream> fmem;
+    std::unique_ptr<TStringList> fcols; // owns the column objects
+    std::unique_ptr<TStringList> fstartcols;
+    std::string fname;
+    int frow = -1;
+    int frowcount = 0;
+    int frowid = 0;
+    bool fwithrowid = false;
+    std::unique_ptr<TLiteColumn> dummycol;
+    bool debug = false;
+    bool tableexists = false;
+    bool validRead = false;
+    TNotifyEvent onNextRow;
+    int tag = 0;
+    sqlite3_stmt* stmt = nullptr;
+    TliteDB* db = nullptr;
+    std::unique_ptr<TStringList> whereList;
+    TiList idList;
+    int fvalues = 0; // the number of values in the current row of stmt; 0 without a row
+
+  private:
+    [[nodiscard]] TLiteColumn* column(int index) const;
+    [[nodiscard]] int columnIndex(const std::string& name) const;
+    // The table's largest ROWID (0 when empty, -1 when it cannot be read).
+    [[nodiscard]] int64_t largestRowid();
+    // The columns outside the integer key, between backquotes, joined with ", ".
+    [[nodiscard]] std::string copyList() const;
+    // The id at a row position, filling idList first when asked; false beyond it.
+    bool idAt(int row, bool fill, int& id);
+    void renumber();
+};
+
+// ==== Tnotes ====
+
+// Named notes of one record: texts, files kept whole and links to files, in the table "notes" of
+// a database file of their own, which travels as a blob in a cell of the record's table. The
+// database file belongs to the notes object: clear, a new database and destruction delete it
+// unless preserveFile is set. Files taken out by getfname are temporary files that clear and
+// deleteAll delete.
+class Tnotes : public TObject {
+    KX_CLASS(Tnotes, r_sqlite)
+  public:
+    Tnotes();
+    ~Tnotes() override;
+
+    // ---- properties ----
+    std::string text(const std::string& name) { return gettext(name); }
+    std::string filename(const std::string& name) { return getfname(name); }
+    std::string link(const std::string& name) { return getLink(name); }
+    std::string originalFilename(const std::string& name) { return getOriginal(name); }
+    [[nodiscard]] bool changed() const { return fchanged; }
+    void setChanged(bool value) { fchanged = value; }
+    [[nodiscard]] const std::string& database() const { return fdatabase; }
+    int count() const { return getcount(); }
+    [[nodiscard]] TStringList* systemKeys() const { return fsysnames.get(); }
+    [[nodiscard]] TStringList* userKeys() const { return fusernames.get(); }
+
+    // Closes the database, deletes its file (unless preserveFile) and every file taken out.
+    void clear();
+    [[nodiscard]] int getcount() const;
+    // The database file (made when missing) becomes the notes' database; its keys are listed.
+    void setdata(const std::string& Value);
+    // The bytes of a notes database become a temporary database file.
+    void LoadFromMem(TMemoryStream* mem);
+    void addSystemKey(const std::string& name);
+    std::string gettext(const std::string& name);
+    void settext(const std::string& name, const std::string& value);
+    // The note's file, taken out into a temporary file once (later calls give the same file).
+    std::string getfname(const std::string& name);
+    // Keeps the file whole under the key; nothing (false) when it cannot be read.
+    bool setfname(const std::string& name, const std::string& value);
+    // setfname under the file's name without its folder, listed as a user key.
+    void add(const std::string& filename);
+    void addAsLink(const std::string& filename);
+    std::string getLink(const std::string& name);
+    // Nothing (false) when no file value exists.
+    bool setLink(const std::string& name, const std::string& value);
+    std::string getOriginal(const std::string& name);
+    bool isLink(const std::string& name);
+    bool deleteKey(const std::string& name);
+    void deleteAll();
+    bool rename(const std::string& oldname, const std::string& newname);
+
+    // ---- fields ----
+    std::unique_ptr<TliteDB> db;
+    std::string fdatabase;
+    bool fchanged = false;
+    std::unique_ptr<TStringList> fusernames;
+    std::unique_ptr<TStringList> fsysnames;
+    std::unique_ptr<TStringList> tempnames;
+    std::unique_ptr<TliteRead> lr;
+    bool preserveFile = false;
+
+  private:
+    // The database with its table, made as a new temporary file when there is none.
+    bool needDatabase();
+    [[nodiscard]] bool hasDatabase() const;
+    // Steps onto the key's row (the read stays open); false when it has none.
+    bool findRow(const std::string& name);
+    // Writes the held values to the key's row, or inserts one for a new key.
+    bool writeRow(const std::string& name, bool isNew);
+    // The text of a column in the row findRow stepped onto, as stored.
+    std::string cell(const std::string& column);
+    // The line of tempnames for the key; -1 when none.
+    [[nodiscard]] int tempIndex(const std::string& name) const;
 };
 
 // ==== unit globals ====

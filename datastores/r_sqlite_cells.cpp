@@ -5,8 +5,6 @@
 #include "r_sqlite_internal.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <set>
 
 using namespace r_sqlApi;
@@ -38,13 +36,6 @@ std::string rowsInsert(const std::string& table, const TStrings* columns, const 
         sql += ")";
     }
     return sql;
-}
-
-// A CSV field between double quotes, a double quote inside doubled.
-std::string csvQuoted(const std::string& s) {
-    std::string result = "\"";
-    for (const char c : s) result += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return result + "\"";
 }
 
 } // namespace
@@ -448,7 +439,7 @@ bool TliteDB::swapRowids(const std::string& table, int a, int b) {
 }
 
 // The SQL form of the current row's cell that keeps its storage class and value exactly: NULL,
-// the integer, the real with 17 significant digits, the text as a literal; a blob is bound to a
+// the integer, the real as its shortest exact text, the text as a literal; a blob is bound to a
 // parameter and gets "?" (an empty blob is written as one).
 std::string TliteDB::cellLiteral(sqlite3_stmt* stmt, int col,
                                  std::vector<std::unique_ptr<TMemoryStream>>& blobs) {
@@ -457,17 +448,8 @@ std::string TliteDB::cellLiteral(sqlite3_stmt* stmt, int col,
         return "NULL";
     case SQLITE_INTEGER:
         return IntToStr(lib().Sqlite3_ColumnInt64(stmt, col));
-    case SQLITE_FLOAT: {
-        const double d = lib().Sqlite3_ColumnDouble(stmt, col);
-        if (std::isinf(d)) return d > 0 ? "9e999" : "-9e999";
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%.17g", d);
-        std::string text = buf;
-        // A locale's decimal comma is never what SQL reads; and a real stays a real.
-        std::replace(text.begin(), text.end(), ',', '.');
-        if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
-        return text;
-    }
+    case SQLITE_FLOAT:
+        return realLiteral(lib().Sqlite3_ColumnDouble(stmt, col));
     case SQLITE_BLOB: {
         auto mem = std::make_unique<TMemoryStream>();
         if (!getBlob(stmt, col, mem.get())) return "X''";

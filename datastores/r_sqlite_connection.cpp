@@ -34,6 +34,7 @@ TliteDB::TliteDB()
 
 TliteDB::~TliteDB() {
     close();
+    for (TliteRead* reader : freaders) reader->db = nullptr;
     if (r_sqlite::q) r_sqlite::q->remove(this);
 }
 
@@ -117,6 +118,9 @@ bool TliteDB::prepareDatabase(const std::string& filename) {
 
 void TliteDB::close() {
     try {
+        // A cursor's read ends with its connection: its statement would hold the handle open and
+        // outlive it.
+        for (TliteRead* reader : freaders) reader->finishRead();
         if (lastReadStmt && r_sqlite::q) {
             sqlite3_stmt* pending = lastReadStmt;
             finish(pending);
@@ -437,7 +441,8 @@ bool TliteDB::getvalid(sqlite3_stmt* stmt, int col) {
 
 std::string TliteDB::getstr(sqlite3_stmt* stmt, int col) {
     if (!stmt) return {};
-    if (lib().pcolText16 && lib().pcolbytes16) {
+    // A database kept in UTF-8 hands its text over as it is; only a UTF-16 one is converted.
+    if ((!f8 || !lib().pcolText) && lib().pcolText16 && lib().pcolbytes16) {
         const void* p = lib().Sqlite3_ColumnText16(stmt, col);
         return fromU16(p, p ? lib().Sqlite3_ColumnBytes16(stmt, col) : 0);
     }
@@ -531,20 +536,28 @@ bool TliteDB::tableExists(const std::string& masterTable, const std::string& nam
     const bool found = getnext(stmt);
     const std::string stored = found ? getstr(stmt, 0) : std::string();
     finish(stmt);
-    if (found && ftables->IndexOf(stored) < 0) ftables->Add(stored);
+    // Only this database's own tables belong in its list, never those of an attached file.
+    if (found && masterTable == "sqlite_master" && ftables->IndexOf(stored) < 0) ftables->Add(stored);
     return found;
 }
 
 std::vector<TliteDB::TcolumnInfo> TliteDB::tableInfo(const std::string& table) {
     std::vector<TcolumnInfo> result;
     if (!fDB || !r_sqlite::q) return result;
-    const std::u16string text = utf8ToU16("PRAGMA table_info(" + lib().bq(table) + ")");
+    // A table of an attached file, alias.'name', is asked of that file's schema.
+    std::string pragma = "PRAGMA table_info(" + lib().bq(table) + ")";
+    if (const size_t at = table.find(".'");
+        at != std::string::npos && table.size() >= at + 3 && table.back() == '\'')
+        pragma = "PRAGMA " + lib().bq(table.substr(0, at)) + ".table_info(" +
+                 lib().q(dequoted(table.substr(at + 2, table.size() - at - 3))) + ")";
+    const std::u16string text = utf8ToU16(pragma);
     sqlite3_stmt* stmt = nullptr;
     const void* tail = nullptr;
     if (lib().SQLite3_Prepare16(fDB, text.c_str(), -1, &stmt, &tail) == SQLITE_OK && stmt) {
         // Columns: cid, name, type, notnull, dflt_value, pk (the position in the key, 0 outside it).
         while (stepWhileBusy(lib().pstep, stmt) == SQLITE_ROW)
-            result.push_back({getstr(stmt, 1), static_cast<int>(lib().Sqlite3_ColumnInt64(stmt, 5))});
+            result.push_back(
+                {getstr(stmt, 1), getstr(stmt, 2), static_cast<int>(lib().Sqlite3_ColumnInt64(stmt, 5))});
     }
     if (stmt) lib().SQLite3_Finalize(stmt);
     return result;

@@ -4,6 +4,8 @@
 #include "r_sqlite.h"
 
 #include <bit>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -29,6 +31,42 @@ inline std::string fromU16z(const void* p) {
     if (!p) return {};
     return u16ToUtf8(std::u16string_view(static_cast<const char16_t*>(p)));
 }
+
+// A table name as SQL: a table of an attached file (alias.'name') as it stands, any other name
+// between backquotes.
+inline std::string tableInSQL(const std::string& name) {
+    return name.find(".'") != std::string::npos ? name : lib().bq(name);
+}
+
+// A real as SQL that reads back as the same double: the shortest such text, always with a point
+// or an exponent so that it stays a real; infinities as out-of-range literals, NaN as NULL.
+inline std::string realLiteral(double d) {
+    if (std::isnan(d)) return "NULL";
+    if (std::isinf(d)) return d > 0 ? "9e999" : "-9e999";
+    char buf[40];
+    const auto end = std::to_chars(buf, buf + sizeof buf, d).ptr;
+    std::string text(buf, end);
+    if (text.find_first_of(".e") == std::string::npos) text += ".0";
+    return text;
+}
+
+// A CSV field between double quotes, a double quote inside doubled.
+inline std::string csvQuoted(const std::string& s) {
+    std::string result = "\"";
+    for (const char c : s) result += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return result + "\"";
+}
+
+// Writes size bytes to a new file of the program's temporary folder with the extension ext
+// (ASCII letters and digits only, at most 16 of them; "tmp" for any other text, so that a name
+// taken from a database cannot lead out of the folder). The file is created exclusively, so no
+// other file, and no other process's file, is ever overwritten or shared. Its name; empty when it
+// could not be written (nothing is left behind then).
+[[nodiscard]] std::string writeTempFile(const std::string& ext, const void* data, size_t size);
+
+// Text read as an integer the way the user writes one (Tos.StrToInt), or else as a 64-bit
+// decimal; false when it is neither.
+[[nodiscard]] bool readInteger64(const std::string& s, int64_t& v);
 
 // The field-type code of a statement column's declared type (upper-cased first): the rule of the
 // connection's ColumnType.

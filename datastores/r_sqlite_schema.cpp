@@ -264,8 +264,15 @@ std::string TliteDB::TableCreationStr(const std::string& tablename) {
     if (name.find('.') != std::string::npos && !tableExists(name)) {
         catalogue = os->GetnextEx(name, U'.') + ".sqlite_master";
     }
-    if (name.size() >= 2 && (name[0] == '"' || name[0] == '\'' || name[0] == '`'))
-        name = name.substr(1, name.size() - 2);
+    if (name.size() >= 2 && (name[0] == '"' || name[0] == '\'' || name[0] == '`') && name.back() == name[0]) {
+        // A quote inside the name stands doubled.
+        const std::string quote(1, name[0]);
+        std::string inner = name.substr(1, name.size() - 2);
+        for (size_t at = inner.find(quote + quote); at != std::string::npos;
+             at = inner.find(quote + quote, at + 1))
+            inner.erase(at, 1);
+        name = inner;
+    }
     if (!tableExists(catalogue, name)) return {};
     return getstr("SELECT sql FROM " + catalogue + " WHERE type = 'table' AND `name` = " + lib().q(name) +
                   " COLLATE NOCASE");

@@ -82,6 +82,23 @@ inline std::string pyQuery(const std::string& file, const std::string& sql) {
     return text;
 }
 
+// The rows of a CSV file as Python's csv module reads them, one repr() of a row's fields a line.
+inline std::string pyCsv(const std::string& file) {
+    const std::string dir = std::string(std::getenv("HOME")) + "/lite/";
+    const std::string script = dir + "readcsv.py";
+    const std::string out = dir + "readcsv.out";
+    std::ofstream(script) << "import csv, sys\n"
+                             "with open(sys.argv[1], newline='') as f:\n"
+                             "    for row in csv.reader(f):\n"
+                             "        print(repr(row))\n";
+    const std::string cmd = "/usr/bin/python3 " + shellQuoted(script) + " " + shellQuoted(file) + " > " +
+                            shellQuoted(out) + " 2>&1";
+    const int rc = std::system(cmd.c_str());
+    std::string text;
+    ReadFileBytes(out, text);
+    return rc == 0 ? text : "python failed: " + text;
+}
+
 // The stored definition of a table as Python reads it.
 inline std::string pySchema(const std::string& file, const std::string& table) {
     return pyQuery(file, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = '" + table + "'");

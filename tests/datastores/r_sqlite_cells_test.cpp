@@ -8,26 +8,6 @@
 
 #include <string>
 
-namespace {
-
-std::string pyCsv(const std::string& file) {
-    const std::string dir = std::string(std::getenv("HOME")) + "/lite/";
-    const std::string script = dir + "readcsv.py";
-    const std::string out = dir + "readcsv.out";
-    std::ofstream(script) << "import csv, sys\n"
-                             "with open(sys.argv[1], newline='') as f:\n"
-                             "    for row in csv.reader(f):\n"
-                             "        print(repr(row))\n";
-    const std::string cmd = "/usr/bin/python3 " + shellQuoted(script) + " " + shellQuoted(file) + " > " +
-                            shellQuoted(out) + " 2>&1";
-    const int rc = std::system(cmd.c_str());
-    std::string text;
-    ReadFileBytes(out, text);
-    return rc == 0 ? text : "python failed: " + text;
-}
-
-} // namespace
-
 TEST(LiteCells, AggregatesAndValuesByFilter) {
     const std::string dir = liteDir("aggregates");
     TestDb db(dir + "a.db");
