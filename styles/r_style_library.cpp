@@ -64,11 +64,11 @@ std::vector<Tpt> scaledX(std::vector<Tpt> pts, double f) {
     return pts;
 }
 
-// A tuft of three blades standing on (x, y).
+// A tuft of three blades standing on (x, y), the middle one the shortest.
 void tuft(std::vector<std::string>& e, double x, double y, double spread, double height) {
-    e.push_back(line({{x, y}, {x - spread, y + height * 0.8}}));
-    e.push_back(line({{x, y}, {x, y + height}}));
-    e.push_back(line({{x, y}, {x + spread, y + height * 0.8}}));
+    e.push_back(line({{x, y}, {x - spread, y + height}}));
+    e.push_back(line({{x, y}, {x, y + height * 0.7}}));
+    e.push_back(line({{x, y}, {x + spread, y + height}}));
 }
 
 std::vector<TbasicSymbol> basicSymbolTable(bool uk) {
@@ -166,11 +166,11 @@ std::vector<TbasicSymbol> basicSymbolTable(bool uk) {
         t.push_back({"wind generator", 112, e});
     }
     {
-        // Hachures round the crest of a mound.
+        // Hachures falling away all round the top of a mound.
         std::vector<std::string> e;
         for (int k = 0; k < 24; ++k) {
-            const double a = std::numbers::pi * k / 23;
-            e.push_back(line({{45 * std::cos(a), -40 + 45 * std::sin(a)}, {80 * std::cos(a), -40 + 80 * std::sin(a)}}));
+            const double a = 2 * std::numbers::pi * k / 24;
+            e.push_back(line({{45 * std::cos(a), 45 * std::sin(a)}, {90 * std::cos(a), 90 * std::sin(a)}}));
         }
         t.push_back({"mound", 113, e});
     }

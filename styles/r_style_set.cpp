@@ -117,10 +117,6 @@ std::unique_ptr<TBitmap> pictureFromStream(TMemoryStream& mem, std::string& why)
         why = "a damaged BMP picture (its header does not fit its bytes)";
         return nullptr;
     }
-    if (!wicBase) {
-        why = "no BMP picture, and the imaging component is not started";
-        return nullptr;
-    }
     Twic wic(&mem, 0);
     wic.getAsBm(bm.get());
     if (bm->Empty()) {
@@ -131,10 +127,6 @@ std::unique_ptr<TBitmap> pictureFromStream(TMemoryStream& mem, std::string& why)
 }
 
 std::unique_ptr<TBitmap> pictureFromFile(const std::string& filename, std::string& why) {
-    if (!wicBase) {
-        why = "the imaging component is not started";
-        return nullptr;
-    }
     Twic wic(filename);
     auto bm = std::make_unique<TBitmap>();
     wic.getAsBm(bm.get());

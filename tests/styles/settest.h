@@ -10,6 +10,12 @@
 #include <string>
 #include <vector>
 
+// The process-wide style manager, made when there is none; the fixture frees it.
+inline TstyleMan& theManager() {
+    if (!styleman) new TstyleMan(); // becomes the global
+    return *styleman;
+}
+
 // A folder of the test program's home, made empty.
 inline std::string styleDir(const std::string& name) {
     const std::string dir = std::string(std::getenv("HOME")) + "/styles-" + name + "/";
