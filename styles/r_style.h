@@ -322,9 +322,9 @@ class TstyleMan : public TkxObject {
     // Copies the styles of the uids from source to target (a target without a file name takes
     // none), with the symbol styles that they use, each once.
     void Importstyles(Tstylesetrec* source, Tstylesetrec* target, const TStrings* names, bool overwrite);
-    // Reads a style table into the set, cleared first. False, with err, for a table that cannot be
-    // read, a bad header or a line with another number of items than the header (the lines before it
-    // stay).
+    // Reads a style table into the set, cleared first; the header alone is a table of no styles.
+    // False, with err, for a table that is missing or empty, a bad header or a line with another
+    // number of items than the header (the lines before it stay).
     bool importStyles(const std::string& source, Tstylesetrec* target);
     // The table read into a set on the style-set file target, saved there when it read whole.
     bool importStyles(const std::string& source, const std::string& target);
@@ -1198,6 +1198,9 @@ class Tstylesetrec : public TkxObject {
 
     // The most nested resolutions of second fills: a chain of distinct styles ends here.
     static constexpr int maxResolveDepth = 32;
+    // The most pixels of a picture a set keeps (2048 x 2048): pictures are symbols, and a few bytes
+    // can ask for a picture of any size.
+    static constexpr int64_t maxPicturePixels = int64_t{1} << 22;
 
   private:
     // Set when the file named was there but was no ini: never written over by the set.

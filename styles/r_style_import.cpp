@@ -132,8 +132,9 @@ bool TstyleMan::importStyles(const std::string& source, Tstylesetrec* target) {
     }
     TStringList lines;
     lines.setText(os->ReadTextFile(source));
-    if (lines.Count() < 2) {
-        seterr("importStyles: " + source + " holds no styles");
+    // The header alone is a table of no styles, as a set without styles is written.
+    if (lines.Count() < 1) {
+        seterr("importStyles: " + source + " is empty");
         return false;
     }
     const std::vector<std::string> header = tableItems(lines.Strings(0));

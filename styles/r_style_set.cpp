@@ -104,6 +104,15 @@ bool bytesFromHex(const std::string& hex, TMemoryStream& mem, std::string& why) 
     return true;
 }
 
+// A picture a style set keeps: nothing larger than a symbol can need, since a few bytes of a
+// compressed picture, or a BMP header, can ask for a picture of any size.
+std::unique_ptr<TBitmap> fitting(std::unique_ptr<TBitmap> bm, std::string& why) {
+    if (static_cast<int64_t>(bm->Width()) * bm->Height() <= Tstylesetrec::maxPicturePixels) return bm;
+    why = "a picture of " + std::to_string(bm->Width()) + " x " + std::to_string(bm->Height()) +
+          " pixels, more than a style set keeps";
+    return nullptr;
+}
+
 } // namespace
 
 namespace r_style_internal {
@@ -111,7 +120,7 @@ namespace r_style_internal {
 std::unique_ptr<TBitmap> pictureFromStream(TMemoryStream& mem, std::string& why) {
     auto bm = std::make_unique<TBitmap>();
     mem.setPosition(0);
-    if (bm->LoadFromStream(mem) && !bm->Empty()) return bm;
+    if (bm->LoadFromStream(mem) && !bm->Empty()) return fitting(std::move(bm), why);
     const auto* bytes = static_cast<const char*>(static_cast<const TMemoryStream&>(mem).Memory());
     if (mem.Size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
         why = "a damaged BMP picture (its header does not fit its bytes)";
@@ -123,7 +132,7 @@ std::unique_ptr<TBitmap> pictureFromStream(TMemoryStream& mem, std::string& why)
         why = wic.err().empty() ? "no picture that can be decoded" : wic.err();
         return nullptr;
     }
-    return bm;
+    return fitting(std::move(bm), why);
 }
 
 std::unique_ptr<TBitmap> pictureFromFile(const std::string& filename, std::string& why) {
@@ -134,7 +143,7 @@ std::unique_ptr<TBitmap> pictureFromFile(const std::string& filename, std::strin
         why = wic.err().empty() ? "no picture that can be decoded" : wic.err();
         return nullptr;
     }
-    return bm;
+    return fitting(std::move(bm), why);
 }
 
 } // namespace r_style_internal

@@ -22,7 +22,8 @@ TEST_F(StyleTest, StyleTablesRead) {
     };
     const Case cases[] = {
         {"type before id", "type,id\r\nline,1\r\n", false, 0, ""},
-        {"one line only", "id,type\r\n", false, 0, ""},
+        {"the header alone is no styles", "id,type\r\n", true, 0, ""},
+        {"an empty file", "", false, 0, ""},
         {"empty items are left out", "id,type,colour,width\r\n12,line,,0.5\r\n", true, 1, "type=line\r\nwidth=0.5\r\n"},
         {"a trailing comma is an empty item", "id,type,\r\n3,point,\r\n", true, 1, "type=point\r\n"},
         {"quotes keep commas, quotes and blanks", "id,type,name\n7,text,\"a \"\"b\"\", c \"\n\n", true, 1,

@@ -174,6 +174,24 @@ TEST_F(StyleTest, DamagedSetsLoadWhatTheyCan) {
     }
 }
 
+TEST_F(StyleTest, PicturesTooLargeForASetAreLeftOut) {
+    // A BMP whose header asks for 4 x 3145728 pixels, decoded (the rows it lacks blank) and refused.
+    std::unique_ptr<TBitmap> bm = samplePicture();
+    TMemoryStream mem;
+    ASSERT_TRUE(bm->SaveToStream(mem));
+    auto* bytes = static_cast<uint8_t*>(mem.Memory());
+    bytes[22] = 0x00; // biHeight, little-endian: 0x00300000
+    bytes[23] = 0x00;
+    bytes[24] = 0x30;
+    const std::string hex = os->hexFromMem(&mem);
+    auto s = setFromLines({"[styles]", "0.type=polygon", "0.id=123456", "[bitmaps]", "tall.bmp=" + hex,
+                           "dot.bmp=" + hex.substr(0, 22 * 2) + "03000000" + hex.substr(26 * 2)});
+    ASSERT_EQ(s->bitmaps()->Count(), 1);
+    EXPECT_EQ(s->bitmaps()->Strings(0), "dot.bmp");
+    EXPECT_NE(s->err().find("more than a style set keeps"), std::string::npos) << s->err();
+    EXPECT_FALSE(s->changed);
+}
+
 TEST_F(StyleTest, PythonWrittenSetReads) {
     const std::string dir = styleDir("python");
     const std::string file = dir + "py.KXstyles";
