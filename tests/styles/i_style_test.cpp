@@ -59,11 +59,15 @@ TEST_F(StyleTest, SymbolDrawerLoadsItsPart) {
     EXPECT_EQ(d.symb->ch, "A");
 
     part.setProperty("type", "none");
-    part.size = 0;
+    part.setProperty("size", "3");
     d.load(&part);
     EXPECT_EQ(d.symbolType, "solid circle") << "a part that names no symbol still shows a point";
-    EXPECT_EQ(d.size, 0);
     Picture p;
+    d.Draw(p.bm.Canvas(), 20, 20);
+    EXPECT_EQ(p.at(20, 20), 0xC0C0C0);
+    part.size = 0;
+    d.load(&part);
+    EXPECT_EQ(d.size, 0);
     d.Draw(p.bm.Canvas(), 20, 20);
     EXPECT_EQ(d.extent, (TRect{20, 20, 20, 20}));
 

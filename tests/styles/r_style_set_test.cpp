@@ -63,6 +63,32 @@ TEST_F(StyleTest, SetFitsTheDefaultStylesToTheirTypes) {
     EXPECT_EQ(s->polystyleID, "0");
 }
 
+TEST_F(StyleTest, DefaultStyleFileOfTheBaseFolder) {
+    const std::string dir = styleDir("basefolder");
+    const std::string base = os->basedir();
+    os->setBaseDir(dir);
+    // A set of a file without styles takes the default styles, and keeps its own name.
+    WriteFileBytes(dir + "default styles.KXstyles", "[styles]\r\n0.type=polygon\r\n0.id=100001\r\n0.name=Land\r\n");
+    {
+        Tstylesetrec s(dir + "new.KXstyles");
+        ASSERT_EQ(s.count(), 1);
+        EXPECT_EQ(s.polystyle(), "Land");
+        EXPECT_EQ(s.filename(), dir + "new.KXstyles");
+        Tstylesetrec none("");
+        EXPECT_EQ(none.count(), 1) << "no name: the default style file";
+        EXPECT_EQ(none.filename(), "");
+        TKXini empty;
+        Tstylesetrec allowed(&empty, true);
+        EXPECT_EQ(allowed.count(), 0);
+    }
+    EXPECT_FALSE(FileExists(dir + "new.KXstyles")) << "nothing changed: nothing written";
+    // A default style file without styles does not read itself again and again.
+    WriteFileBytes(dir + "default styles.KXstyles", "[other]\r\nx=1\r\n");
+    Tstylesetrec s(dir + "new.KXstyles");
+    EXPECT_EQ(s.count(), 0);
+    os->setBaseDir(base);
+}
+
 TEST_F(StyleTest, WrittenSetReadsAndWritesBackByteForByte) {
     const std::string dir = styleDir("written");
     const std::string file = copied(dir, "written.KXstyles");
