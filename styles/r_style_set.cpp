@@ -3,10 +3,12 @@
 // into a style definition.
 #include "r_style_internal.h"
 
+#include "r_BitBase.h"
 #include "r_wic.h"
 #include "sysutils.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <random>
 #include <unordered_set>
@@ -104,13 +106,59 @@ bool bytesFromHex(const std::string& hex, TMemoryStream& mem, std::string& why) 
     return true;
 }
 
-// A picture a style set keeps: nothing larger than a symbol can need, since a few bytes of a
-// compressed picture, or a BMP header, can ask for a picture of any size.
-std::unique_ptr<TBitmap> fitting(std::unique_ptr<TBitmap> bm, std::string& why) {
-    if (static_cast<int64_t>(bm->Width()) * bm->Height() <= Tstylesetrec::maxPicturePixels) return bm;
-    why = "a picture of " + std::to_string(bm->Width()) + " x " + std::to_string(bm->Height()) +
-          " pixels, more than a style set keeps";
-    return nullptr;
+// The picture formats a style set reads, by the file-type codes of the imaging component.
+enum TpictureType : int { ptNone = 0, ptBmp = 3, ptTiff = 4, ptJpeg = 5, ptPng = 140 };
+
+uint32_t littleEndian(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+uint32_t bigEndian(const uint8_t* p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
+
+// The format of a picture's bytes and the pixels its header asks for (-1 when it names no size).
+// Decoders make what a header asks for, and a few bytes (a BMP header, a compressed picture) can ask
+// for any size: this is read before anything is decoded.
+TpictureType pictureType(TMemoryStream& mem, int64_t& pixels) {
+    pixels = -1;
+    const int64_t n = mem.Size();
+    const auto* b = static_cast<const uint8_t*>(static_cast<const TMemoryStream&>(mem).Memory());
+    int w = 0, h = 0, depth = 0;
+    if (n >= 26 && b[0] == 'B' && b[1] == 'M') {
+        if (littleEndian(b + 14) == 12) {
+            // The old core header: 16-bit width and height.
+            pixels = int64_t{b[18] | (b[19] << 8)} * (b[20] | (b[21] << 8));
+        } else {
+            const auto width = static_cast<int32_t>(littleEndian(b + 18));
+            const auto height = static_cast<int32_t>(littleEndian(b + 22));
+            pixels = std::abs(int64_t{width}) * std::abs(int64_t{height});
+        }
+        return ptBmp;
+    }
+    static constexpr uint8_t png[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (n >= 24 && std::equal(png, png + 8, b)) {
+        pixels = int64_t{bigEndian(b + 16)} * bigEndian(b + 20);
+        return ptPng;
+    }
+    if (n >= 2 && b[0] == 0xFF && b[1] == 0xD8) {
+        if (GetJPGSize(mem, w, h)) pixels = int64_t{w} * h;
+        return ptJpeg;
+    }
+    if (n >= 8 && ((b[0] == 'I' && b[1] == 'I') || (b[0] == 'M' && b[1] == 'M'))) {
+        w = h = -1;
+        GetTifSize(mem, w, h, depth);
+        if (w >= 0 && h >= 0) pixels = int64_t{w} * h;
+        return ptTiff;
+    }
+    return ptNone;
+}
+
+// More pixels than a style set keeps, said in why.
+bool tooLarge(int64_t pixels, std::string& why) {
+    if (pixels <= Tstylesetrec::maxPicturePixels) return false;
+    why = "a picture of " + std::to_string(pixels) + " pixels, more than a style set keeps";
+    return true;
 }
 
 } // namespace
@@ -118,32 +166,44 @@ std::unique_ptr<TBitmap> fitting(std::unique_ptr<TBitmap> bm, std::string& why) 
 namespace r_style_internal {
 
 std::unique_ptr<TBitmap> pictureFromStream(TMemoryStream& mem, std::string& why) {
+    int64_t pixels = -1;
+    const TpictureType type = pictureType(mem, pixels);
+    if (type == ptNone) {
+        why = "no BMP, PNG, JPEG or TIFF picture";
+        return nullptr;
+    }
+    if (pixels < 0) {
+        why = "a picture whose header gives no size";
+        return nullptr;
+    }
+    // Checked before decoding: the decoders make what the header asks for.
+    if (tooLarge(pixels, why)) return nullptr;
     auto bm = std::make_unique<TBitmap>();
     mem.setPosition(0);
-    if (bm->LoadFromStream(mem) && !bm->Empty()) return fitting(std::move(bm), why);
-    const auto* bytes = static_cast<const char*>(static_cast<const TMemoryStream&>(mem).Memory());
-    if (mem.Size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
-        why = "a damaged BMP picture (its header does not fit its bytes)";
-        return nullptr;
+    if (type == ptBmp) {
+        if (!bm->LoadFromStream(mem) || bm->Empty()) {
+            why = "a damaged BMP picture (its header does not fit its bytes)";
+            return nullptr;
+        }
+    } else {
+        Twic wic(&mem, type);
+        wic.getAsBm(bm.get());
+        if (bm->Empty()) {
+            why = wic.err().empty() ? "no picture that can be decoded" : wic.err();
+            return nullptr;
+        }
     }
-    Twic wic(&mem, 0);
-    wic.getAsBm(bm.get());
-    if (bm->Empty()) {
-        why = wic.err().empty() ? "no picture that can be decoded" : wic.err();
-        return nullptr;
-    }
-    return fitting(std::move(bm), why);
+    if (tooLarge(int64_t{bm->Width()} * bm->Height(), why)) return nullptr;
+    return bm;
 }
 
 std::unique_ptr<TBitmap> pictureFromFile(const std::string& filename, std::string& why) {
-    Twic wic(filename);
-    auto bm = std::make_unique<TBitmap>();
-    wic.getAsBm(bm.get());
-    if (bm->Empty()) {
-        why = wic.err().empty() ? "no picture that can be decoded" : wic.err();
+    TMemoryStream mem;
+    if (!mem.LoadFromFile(filename)) {
+        why = "the picture file cannot be read";
         return nullptr;
     }
-    return fitting(std::move(bm), why);
+    return pictureFromStream(mem, why);
 }
 
 } // namespace r_style_internal

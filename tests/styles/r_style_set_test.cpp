@@ -168,7 +168,7 @@ TEST_F(StyleTest, DamagedSetsLoadWhatTheyCan) {
         {"cut mid-line after the ids", "cut.KXstyles", 7, 0, ""},
         {"no ini", "noini.KXstyles", 0, 0, "is no style-set file"},
         {"odd-length picture hex", "oddhex.KXstyles", 8, 0, "odd number of hexadecimal digits"},
-        {"a BMP header claiming 100000 x 100000", "hugebmp.KXstyles", 8, 0, "damaged BMP"},
+        {"a BMP header claiming 100000 x 100000", "hugebmp.KXstyles", 8, 0, "more than a style set keeps"},
         {"a symbol with count=2000000000", "count.KXstyles", 8, 1, ""},
     };
     const std::string dir = styleDir("damaged");
@@ -201,7 +201,7 @@ TEST_F(StyleTest, DamagedSetsLoadWhatTheyCan) {
 }
 
 TEST_F(StyleTest, PicturesTooLargeForASetAreLeftOut) {
-    // A BMP whose header asks for 4 x 3145728 pixels, decoded (the rows it lacks blank) and refused.
+    // A BMP whose header asks for 4 x 3145728 pixels: refused before anything is decoded.
     std::unique_ptr<TBitmap> bm = samplePicture();
     TMemoryStream mem;
     ASSERT_TRUE(bm->SaveToStream(mem));
@@ -210,12 +210,18 @@ TEST_F(StyleTest, PicturesTooLargeForASetAreLeftOut) {
     bytes[23] = 0x00;
     bytes[24] = 0x30;
     const std::string hex = os->hexFromMem(&mem);
+    // A PNG header asking for 70000 x 70000 pixels (its chunk's check sum aside), and a GIF picture.
+    const std::string png = "89504E470D0A1A0A0000000D494844520001117000011170080200000000000000";
+    const std::string gif = "474946383961010001000000002C00000000010001000002024401003B";
     auto s = setFromLines({"[styles]", "0.type=polygon", "0.id=123456", "[bitmaps]", "tall.bmp=" + hex,
-                           "dot.bmp=" + hex.substr(0, 22 * 2) + "03000000" + hex.substr(26 * 2)});
+                           "dot.bmp=" + hex.substr(0, 22 * 2) + "03000000" + hex.substr(26 * 2),
+                           "wide.png=" + png, "dot.gif=" + gif});
     ASSERT_EQ(s->bitmaps()->Count(), 1);
     EXPECT_EQ(s->bitmaps()->Strings(0), "dot.bmp");
-    EXPECT_NE(s->err().find("more than a style set keeps"), std::string::npos) << s->err();
+    EXPECT_NE(s->err().find("no BMP, PNG, JPEG or TIFF picture"), std::string::npos) << s->err();
     EXPECT_FALSE(s->changed);
+    s = setFromLines({"[bitmaps]", "wide.png=" + png, "[styles]"});
+    EXPECT_NE(s->err().find("4900000000 pixels, more than a style set keeps"), std::string::npos) << s->err();
 }
 
 TEST_F(StyleTest, PythonWrittenSetReads) {
