@@ -1,12 +1,24 @@
 #include "i_style.h"
 
-#include "r_style_internal.h"
+#include "r_colour.h"
 
 #include <cmath>
 
-using namespace r_style_internal;
-
 namespace {
+
+// The process-wide style manager, made on first use as every style object makes it (a new manager
+// makes itself the global).
+TstyleMan& manager() {
+    if (!styleman) new TstyleMan();
+    return *styleman;
+}
+
+// The colour as painted: the given colour faded toward white by its tint, -1 for none.
+int painted(int colour, int tint) {
+    Tcolour c;
+    c.setColour(colour, tint);
+    return c.getcol();
+}
 
 // Half a symbol's size in whole pixels, halves to even (a size of 9 reaches 4 either side), held
 // to a span whose box stays within the range of pixel coordinates.

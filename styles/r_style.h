@@ -1215,6 +1215,9 @@ class Tstylesetrec : public TkxObject {
     Tstylerec* place(int index, std::unique_ptr<Tstylerec> sr, bool overwriteIfExists);
     int giveGlobalIds();
     void report(const std::string& why);
+    void reportNotIni(const std::string& filename);
+    // The ini's file as the set's own, noting (and saying) when it is there but is no ini.
+    void takeFileOf(const TKXini* ini);
     void readPictures(const TStringList* lines);
     void fitDefaultIds();
     std::string defaultName(std::string& id, int obType, const std::string& firstUid, const char* word);

@@ -255,8 +255,10 @@ Tstylesetrec::Tstylesetrec(TKXini* ini, bool allowEmpty) {
     manager();
     makeLists();
     this->allowEmpty = allowEmpty;
-    if (!(allowEmpty && ini && !ini->sectionExists("styles"))) loadFromFile(ini);
-    fname = ini ? ini->filename() : std::string();
+    if (allowEmpty && ini && !ini->sectionExists("styles"))
+        takeFileOf(ini);
+    else
+        loadFromFile(ini);
     if (!fname.empty()) manager().styleSetMan->doCreate(this, fname);
 }
 
@@ -332,12 +334,21 @@ void Tstylesetrec::loadFromFile(const std::string& filename) {
     }
     TKXini ini(filename, true);
     const bool notIni = !ini.valid && fileHasBytes(filename);
-    if (notIni)
-        report("loadFromFile: " + filename + " is no style-set file (it does not begin with a section); " +
-               "the default styles are used and the file is not written");
+    if (notIni) reportNotIni(filename);
     loadFromFile(&ini);
     fnotIni = notIni;
     fname = filename;
+}
+
+void Tstylesetrec::reportNotIni(const std::string& filename) {
+    report("loadFromFile: " + filename + " is no style-set file (it does not begin with a section); " +
+           "the default styles are used and the file is not written");
+}
+
+void Tstylesetrec::takeFileOf(const TKXini* ini) {
+    fname = ini ? ini->filename() : std::string();
+    fnotIni = ini && !ini->valid && !fname.empty() && fileHasBytes(fname);
+    if (fnotIni) reportNotIni(fname);
 }
 
 void Tstylesetrec::loadFromFile(TKXini* ini) {
@@ -346,8 +357,7 @@ void Tstylesetrec::loadFromFile(TKXini* ini) {
     if (!styles) {
         // A default style file without styles must not read itself again.
         if (!floadingDefaults) loaddefaults();
-        fname = ini ? ini->filename() : std::string();
-        fnotIni = ini && !ini->valid && !fname.empty() && fileHasBytes(fname);
+        takeFileOf(ini);
         return;
     }
     list->Clear();
@@ -392,7 +402,7 @@ void Tstylesetrec::loadFromFile(TKXini* ini) {
     // The set is what its file holds unless styles got ids the file lacks.
     changed = given > 0;
     fname = ini->filename();
-    fnotIni = !ini->valid && !fname.empty() && fileHasBytes(fname);
+    fnotIni = false;
 }
 
 void Tstylesetrec::readPictures(const TStringList* lines) {

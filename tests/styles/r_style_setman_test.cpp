@@ -102,6 +102,14 @@ TEST_F(StyleTest, MacroLeavesAFileThatIsNoIni) {
     EXPECT_EQ(fileBytes(file), "These are notes.\r\n");
     EXPECT_NE(styleman->styleSetMan->err().find("no style-set file"), std::string::npos);
     EXPECT_FALSE(FileExists(file + "_old"));
+    {
+        // Nor does a set made on an ini of it, edited and freed.
+        TKXini ini(file);
+        Tstylesetrec s(&ini);
+        EXPECT_NE(s.err().find("no style-set file"), std::string::npos) << s.err();
+        s.setProperty("10001.name", "Road");
+    }
+    EXPECT_EQ(fileBytes(file), "These are notes.\r\n");
 }
 
 TEST_F(StyleTest, RegisterFollowsTheSets) {
