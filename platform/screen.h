@@ -88,6 +88,7 @@ class TMonitor : public TObject {
 };
 
 using TCursor = int; // as forms.h
+class TCustomForm;
 
 class TScreen : public TComponent {
     KX_CLASS(TScreen, Forms)
@@ -108,6 +109,9 @@ class TScreen : public TComponent {
     int Height();
     TRect WorkAreaRect();
     TRect DesktopRect();
+    // The form that is the active window; null when the active window is none of the program's
+    // forms (or no window of the program is active).
+    TCustomForm* ActiveForm() const;
     // The cursor over all the program's windows (crDefault: each control's own).
     TCursor Cursor() const { return fcursor; }
     void setCursor(TCursor c);
