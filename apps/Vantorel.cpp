@@ -4,6 +4,8 @@
 #include "r_base.h"
 #include "r_colour.h"
 #include "r_date.h"
+#include "r_PopUpList.h"
+#include "r_edit.h"
 #include "r_log.h"
 #include "r_wic.h"
 #include "tn_sqlite.h"
@@ -16,8 +18,7 @@ int main(int argc, char** argv) {
         {"r_log", r_log::r_log_initialization, r_log::r_log_finalization},
         {"r_base", r_base_initialization, r_base_finalization},
         {"r_colour", r_colour_initialization, r_colour_finalization},
-        {"r_wic", r_wic_initialization, r_wic_finalization},
-        {"tn_sqlite", tn_sqlite::tn_sqlite_initialization, tn_sqlite::tn_sqlite_finalization},
+XX, tn_sqlite::tn_sqlite_initialization, tn_sqlite::tn_sqlite_finalization},
     });
     Application->Title = "VANTOREL";
     Form1 = new TForm1(nullptr);

@@ -92,8 +92,12 @@ HWND registerWindow(TWinControl* c, QWidget* w) {
 
 HWND captureWindow = nullptr; // the window that has the mouse capture
 
+// Drops what waits in the queue for a window that goes (the windowing system drops its events).
+void forgetQueuedMessages(HWND wnd);
+
 void unregisterWindow(HWND wnd) {
     if (wnd && wnd == captureWindow) captureWindow = nullptr;
+    forgetQueuedMessages(wnd);
     std::lock_guard<std::mutex> guard(windowTableLock());
     auto it = windowTable().find(reinterpret_cast<uintptr_t>(wnd));
     if (it == windowTable().end()) return;
@@ -587,6 +591,13 @@ bool enqueue(HWND wnd, uint32_t msg, uintptr_t wParam, intptr_t lParam, bool inp
     return true;
 }
 
+void forgetQueuedMessages(HWND wnd) {
+    std::lock_guard<std::mutex> q(queueLock());
+    auto& queue = messageQueue();
+    queue.erase(std::remove_if(queue.begin(), queue.end(), [wnd](const TQueuedMessage& m) { return m.wnd == wnd; }),
+                queue.end());
+}
+
 // Takes the message of that id off the queue; false when it is no longer there.
 bool dequeue(uint64_t id, TQueuedMessage& out) {
     std::lock_guard<std::mutex> q(queueLock());
@@ -922,7 +933,12 @@ bool TMessageFilter::eventFilter(QObject* obj, QEvent* e) {
         if (TWinControl* c = FindControl(wnd)) guarded(c, [&] { c->Perform(m.message, m.wParam, m.lParam); });
         return true;
     }
-    // A menu on show takes the input first.
+    // A menu on show takes the input first; the cursor's position is kept all the same.
+    if (type == QEvent::MouseMove || type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+        type == QEvent::MouseButtonDblClick) {
+        const QPoint g = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
+        lastCursorPos = Point(g.x(), g.y());
+    }
     if (MenuLoopFilter(obj, e)) return true;
     switch (type) {
     case QEvent::MouseMove:
@@ -1956,6 +1972,8 @@ void TCustomForm::setVisible(bool v) {
         return;
     }
     HandleNeeded();
+    const bool wasShown = widgetImpl() && widgetImpl()->isVisible();
+    if (!wasShown && OnShow) OnShow(this);
     TCustomControl::setVisible(true);
     // Shown, the form becomes the active window (also where no window manager gives it the input);
     // tests activate it themselves.

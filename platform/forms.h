@@ -492,6 +492,8 @@ class TCustomForm : public TCustomControl {
     TRect FrameMargins() const override;
     TNotifyEvent OnPaint;
     TCloseEvent OnClose;
+    // The form is shown (made visible, also by ShowModal).
+    TNotifyEvent OnShow;
 
   protected:
     void CreateParams(TCreateParams& Params) override;

@@ -106,6 +106,22 @@ int toUtf16(const QString& t, int characters) {
     for (int n = 0; i < t.size() && n < characters; ++n) i += t[i].isHighSurrogate() && i + 1 < t.size() ? 2 : 1;
     return i;
 }
+// The same for a memo, whose text counts each line break as two characters (CR LF).
+int memoCharacters(const QString& t, int utf16) {
+    int n = toCharacters(t, utf16);
+    for (int i = 0; i < utf16 && i < t.size(); ++i) n += t[i] == QChar('\n');
+    return n;
+}
+int memoUtf16(const QString& t, int characters) {
+    int i = 0;
+    for (int n = 0; i < t.size() && n < characters; ++n) {
+        const int step = t[i] == QChar('\n') ? 2 : 1;
+        if (n + step > characters && step == 2) break; // inside a line break: before it
+        n += step - 1;
+        i += t[i].isHighSurrogate() && i + 1 < t.size() ? 2 : 1;
+    }
+    return i;
+}
 
 QColor qcolour(TColor c) {
     const auto v = static_cast<uint32_t>(c);
@@ -286,7 +302,7 @@ int TCustomEdit::SelStart() const {
     if (const QLineEdit* l = lineOf(this))
         return toCharacters(l->text(), l->hasSelectedText() ? l->selectionStart() : l->cursorPosition());
     if (const QPlainTextEdit* p = plainOf(this))
-        return toCharacters(p->toPlainText(), p->textCursor().selectionStart());
+        return memoCharacters(p->toPlainText(), p->textCursor().selectionStart());
     return fselStart;
 }
 
@@ -299,7 +315,7 @@ int TCustomEdit::SelLength() const {
     if (const QPlainTextEdit* p = plainOf(this)) {
         const QString t = p->toPlainText();
         const QTextCursor c = p->textCursor();
-        return toCharacters(t, c.selectionEnd()) - toCharacters(t, c.selectionStart());
+        return memoCharacters(t, c.selectionEnd()) - memoCharacters(t, c.selectionStart());
     }
     return fselLength;
 }
@@ -315,8 +331,8 @@ void selectIn(TWinControl* c, int start, int length) {
     } else if (QPlainTextEdit* p = plainOf(c)) {
         const QString t = p->toPlainText();
         QTextCursor cur = p->textCursor();
-        cur.setPosition(toUtf16(t, std::max(0, start)));
-        cur.setPosition(toUtf16(t, std::max(0, start) + std::max(0, length)), QTextCursor::KeepAnchor);
+        cur.setPosition(memoUtf16(t, std::max(0, start)));
+        cur.setPosition(memoUtf16(t, std::max(0, start) + std::max(0, length)), QTextCursor::KeepAnchor);
         p->setTextCursor(cur);
     }
 }
@@ -591,12 +607,15 @@ void TPanel::Paint() {
         const TColor bottomRight = cut == bvRaised ? clGray : cut == bvLowered ? clWhite : fcolor;
         for (int i = 0; i < BevelWidth; ++i) {
             c->Pen.Color = topLeft;
-            c->MoveTo(r.Left, r.Bottom - 1);
-            c->LineTo(r.Left, r.Top);
+            c->MoveTo(r.Left, r.Top);
             c->LineTo(r.Right - 1, r.Top);
-            c->Pen.Color = bottomRight;
-            c->LineTo(r.Right - 1, r.Bottom - 1);
+            c->MoveTo(r.Left, r.Top);
             c->LineTo(r.Left, r.Bottom - 1);
+            c->Pen.Color = bottomRight;
+            c->MoveTo(r.Right - 1, r.Top);
+            c->LineTo(r.Right - 1, r.Bottom);
+            c->MoveTo(r.Left, r.Bottom - 1);
+            c->LineTo(r.Right, r.Bottom - 1);
             r = Rect(r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1);
         }
     };

@@ -8,6 +8,12 @@
 
 enum TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
 
+// Owner drawing of an item of a control (a list's line, a button's face): the control, the item's
+// index, its rectangle and its state.
+using TOwnerDrawState = uint16_t;
+inline constexpr TOwnerDrawState odSelected = 1, odGrayed = 2, odDisabled = 4, odChecked = 8, odFocused = 16;
+using TDrawItemEvent = std::function<void(TWinControl* Control, int Index, TRect Rect, TOwnerDrawState State)>;
+
 // A text label. With AutoSize it takes the size of its text: on one line, or with WordWrap
 // wrapped at its width, which it keeps unless a single word is wider; an empty text is one line
 // high.
@@ -58,7 +64,7 @@ class TCustomEdit : public TWinControl {
     ~TCustomEdit() override;
     std::string Text() const;
     // Fires OnChange when the text differs, as the system's edit does.
-    void setText(const std::string& s);
+    virtual void setText(const std::string& s);
     int SelStart() const;
     void setSelStart(int v);
     int SelLength() const;
