@@ -279,7 +279,7 @@ void TKXbutton::reportPaintFailure() {
     // Told after the paint, once: a modal box inside a paint would come back with every repaint.
     const double w = Width(), h = Height();
     os->delay(
-        0, [w, h](TObject*) { YoNumbers("TKXbutton paint: ", w, h); }, this);
+        1, [w, h](TObject*) { YoNumbers("TKXbutton paint: ", w, h); }, this);
 }
 
 void TKXbutton::Paint() {

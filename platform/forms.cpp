@@ -1382,8 +1382,10 @@ namespace {
 // The windowing system's flags of a top-level window of these styles.
 Qt::WindowFlags topLevelFlags(const TCreateParams& p, bool topmost) {
     Qt::WindowFlags f = Qt::Window;
+    // A window that never takes the input is of the kind that no windowing system activates: the
+    // tooltip's (the offscreen one activates every other window it shows).
     if (p.ExStyle & WS_EX_NOACTIVATE)
-        f = Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus;
+        f = Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
     else if (p.ExStyle & WS_EX_TOOLWINDOW)
         f = Qt::ToolTip;
     if ((p.Style & WS_CAPTION) != WS_CAPTION) {
@@ -2017,8 +2019,10 @@ int TCustomForm::ShowModal() {
            !(Application && Application->Terminated()))
         loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
     if (QWidget* still = widgetImpl()) {
-        still->setWindowModality(Qt::NonModal);
+        // Hidden first: the windowing system drops a window from its modal ones when it hides a
+        // modal window, and would keep one that is made non-modal while shown.
         still->hide();
+        still->setWindowModality(Qt::NonModal);
     }
     fvisible = false;
     if (ModalResult == mrNone) ModalResult = mrCancel;
