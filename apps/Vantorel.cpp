@@ -18,7 +18,10 @@ int main(int argc, char** argv) {
         {"r_log", r_log::r_log_initialization, r_log::r_log_finalization},
         {"r_base", r_base_initialization, r_base_finalization},
         {"r_colour", r_colour_initialization, r_colour_finalization},
-XX, tn_sqlite::tn_sqlite_initialization, tn_sqlite::tn_sqlite_finalization},
+        {"r_wic", r_wic_initialization, r_wic_finalization},
+        {"r_edit", r_edit::r_edit_initialization, r_edit::r_edit_finalization},
+        {"r_PopUpList", r_PopUpList::r_PopUpList_initialization, r_PopUpList::r_PopUpList_finalization},
+        {"tn_sqlite", tn_sqlite::tn_sqlite_initialization, tn_sqlite::tn_sqlite_finalization},
     });
     Application->Title = "VANTOREL";
     Form1 = new TForm1(nullptr);

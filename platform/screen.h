@@ -97,7 +97,8 @@ class TScreen : public TComponent {
     ~TScreen() override;
     // The installed font families, sorted, each once: the windowing system's names without their
     // foundry tag, plus the Windows names of the fonts that the system maps to a metric twin
-    // ("Arial", "Times New Roman", "Courier New", "Calibri") when that twin is installed. Read once;
+    // ("Arial", "Times New Roman", "Courier New", "Calibri") when that twin is installed, and the
+    // symbol fonts "Webdings" and "Wingdings", drawn from installed fonts (gdi.h). Read once;
     // fonts added later (AddFontResource) are added by their users.
     TStrings* Fonts();
     // The monitors as the screens are now (re-read on every call of MonitorCount, each monitor

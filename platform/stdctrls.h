@@ -1,7 +1,7 @@
 #pragma once
-// The class library's standard controls, as far as the library reaches into them: their fonts,
-// item and row heights, column widths and colour inheritance; the label draws its text, the others
-// keep these values and show nothing of their own yet.
+// The class library's standard controls: labels, the system's editors (a line and a memo), panels,
+// and the list and combo boxes, check boxes and grids as far as the library reaches into them (their
+// fonts, item and row heights, column widths and colour inheritance).
 #include "forms.h"
 
 #include <vector>
