@@ -97,12 +97,13 @@ void forgetQueuedMessages(HWND wnd);
 
 void unregisterWindow(HWND wnd) {
     if (wnd && wnd == captureWindow) captureWindow = nullptr;
-    forgetQueuedMessages(wnd);
     std::lock_guard<std::mutex> guard(windowTableLock());
     auto it = windowTable().find(reinterpret_cast<uintptr_t>(wnd));
     if (it == windowTable().end()) return;
     widgetIds().erase(it->second.widget);
     windowTable().erase(it);
+    // Under the table's lock, as a message is queued: none can come for the window after this.
+    forgetQueuedMessages(wnd);
 }
 
 // The entry of a window; both null when there is no such window.
