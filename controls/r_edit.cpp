@@ -1,6 +1,7 @@
 // The control set's shared values, its base control, the control manager and the unit's start and
 // stop.
 #include "r_edit.h"
+#include "r_edit_internal.h"
 
 #include "r_ColourBase.h"
 #include "r_Font.h"
@@ -19,13 +20,7 @@ TKXdlg* lastDlg = nullptr;
 
 TCustomControl::TCustomControl(TComponent* aowner) : ::TCustomControl(aowner) {
     addLiveObject(this);
-    if (auto* p = dynamic_cast<TWinControl*>(aowner)) {
-        try {
-            setParent(p);
-        } catch (...) {
-            // Left without a parent.
-        }
-    }
+    r_edit_internal::placeOnOwner(this, aowner);
 }
 
 TCustomControl::TCustomControl(TComponent* aowner, TUnparented) : ::TCustomControl(aowner) { addLiveObject(this); }

@@ -1,5 +1,6 @@
 // The edit and the memo.
 #include "r_edit.h"
+#include "r_edit_internal.h"
 
 #include "r_Font.h"
 #include "unicode.h"
@@ -16,12 +17,7 @@ bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
 Tedit::Tedit(TComponent* aowner) : TEdit(aowner) {
     addLiveObject(this);
-    if (auto* p = dynamic_cast<TWinControl*>(aowner)) {
-        try {
-            setParent(p);
-        } catch (...) {
-        }
-    }
+    r_edit_internal::placeOnOwner(this, aowner);
     fmagnify = 1.0;
     fvalid = true;
     Font.Name = os->fontname();
@@ -187,12 +183,7 @@ void Tedit::doMouseUp(TObject*, TMouseButton, TShiftState, int, int) { ClipCurso
 
 Tmemo::Tmemo(TComponent* aowner) : TMemo(aowner) {
     addLiveObject(this);
-    if (auto* p = dynamic_cast<TWinControl*>(aowner)) {
-        try {
-            setParent(p);
-        } catch (...) {
-        }
-    }
+    r_edit_internal::placeOnOwner(this, aowner);
     fmagnify = 1.0;
     Font.Name = os->fontname();
     Font.setSize(os->fontsize());

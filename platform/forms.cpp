@@ -612,31 +612,6 @@ bool dequeue(uint64_t id, TQueuedMessage& out) {
     return false;
 }
 
-// Delivers held-back mouse input to the window's widget, as the windowing system would.
-void deliverInput(QWidget* w, const TQueuedMessage& m) {
-    QEvent::Type type = QEvent::MouseMove;
-    Qt::MouseButton button = Qt::NoButton;
-    switch (m.msg) {
-    case WM_LBUTTONDOWN: type = QEvent::MouseButtonPress; button = Qt::LeftButton; break;
-    case WM_LBUTTONUP: type = QEvent::MouseButtonRelease; button = Qt::LeftButton; break;
-    case WM_RBUTTONDOWN: type = QEvent::MouseButtonPress; button = Qt::RightButton; break;
-    case WM_RBUTTONUP: type = QEvent::MouseButtonRelease; button = Qt::RightButton; break;
-    case WM_MBUTTONDOWN: type = QEvent::MouseButtonPress; button = Qt::MiddleButton; break;
-    case WM_MBUTTONUP: type = QEvent::MouseButtonRelease; button = Qt::MiddleButton; break;
-    case WM_MOUSEMOVE: break;
-    default: return;
-    }
-    Qt::MouseButtons buttons;
-    if (m.wParam & MK_LBUTTON) buttons |= Qt::LeftButton;
-    if (m.wParam & MK_RBUTTON) buttons |= Qt::RightButton;
-    if (m.wParam & MK_MBUTTON) buttons |= Qt::MiddleButton;
-    Qt::KeyboardModifiers mods;
-    if (m.wParam & MK_SHIFT) mods |= Qt::ShiftModifier;
-    if (m.wParam & MK_CONTROL) mods |= Qt::ControlModifier;
-    const QPointF local(static_cast<int16_t>(m.lParam & 0xFFFF), static_cast<int16_t>((m.lParam >> 16) & 0xFFFF));
-    QMouseEvent ev(type, local, w->mapToGlobal(local), button, buttons, mods);
-    QApplication::sendEvent(w, &ev);
-}
 } // namespace
 
 bool forms_internal::passToHook(tagMSG& m) {
@@ -925,7 +900,9 @@ bool TMessageFilter::eventFilter(QObject* obj, QEvent* e) {
         const HWND wnd = windowOfWidget(widget);
         if (!wnd) return true;
         if (q.input) {
-            deliverInput(widget, q);
+            // Held-back mouse input arrives as the windowing system delivers input.
+            SimulateMouse(wnd, q.msg, static_cast<int16_t>(q.lParam & 0xFFFF), static_cast<int16_t>((q.lParam >> 16) & 0xFFFF),
+                          q.wParam);
             return true;
         }
         tagMSG m = queuedMessage(wnd, q.msg, q.wParam, q.lParam);
