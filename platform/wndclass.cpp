@@ -133,7 +133,11 @@ class TplainWindow : public TCustomControl {
   protected:
     void CreateParams(TCreateParams& Params) override {
         TCustomControl::CreateParams(Params);
-        if (!fparent) Params.Style = frameless() ? WS_POPUP : WS_CAPTION | WS_BORDER;
+        // A captioned window keeps the window system's whole title bar, as it always had.
+        if (!fparent)
+            Params.Style = frameless() ? WS_POPUP
+                                       : WS_CAPTION | WS_BORDER | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX |
+                                             WS_THICKFRAME;
     }
     void Paint() override {
         Canvas()->Brush.Color = fcolor;
