@@ -4728,7 +4728,11 @@ void nestRings(TlineMan& lm, TpolyXyValues& xy, TpolyPolyXYvalues& polys, bool s
             }
         lm.seterr("d");
         for (int j = 0; j < n; ++j) {
-            if (loops[j].parent >= 0 && !loops[j].hasChildren && !saveInnerIslands) continue;
+            // Rings at even depth (outer rings, islands in lakes) start polygons; without inner
+            // islands a ring at odd depth is only a hole, never land of its own.
+            int depth = 0;
+            for (int p = loops[j].parent; p >= 0; p = loops[p].parent) ++depth;
+            if (depth % 2 == 1 && !saveInnerIslands) continue;
             lm.seterr("e");
             TpolyXyValues poly = {xy[j]};
             if (loops[j].area < 0) util->reverse(poly[0]);
