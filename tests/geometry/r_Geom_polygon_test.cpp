@@ -106,6 +106,14 @@ TEST_F(PolygonTest, ParentPolysGroupsRings) {
     ASSERT_EQ(polys[1].size(), 1u);
     EXPECT_DOUBLE_EQ(lm->area(polys[1][0]), 4);
 
+    // A hole that touches its outer ring where it is first tested (a lake on the coast) is still
+    // found inside it.
+    TpolyXyValues coast = {square(0, 0, 10), {{2, 0}, {4, 0}, {3, 2}, {2, 0}}};
+    lm->ParentPolys(coast, polys, false);
+    ASSERT_EQ(polys.size(), 1u);
+    ASSERT_EQ(polys[0].size(), 2u);
+    EXPECT_DOUBLE_EQ(lm->area(polys[0][1]), -2);
+
     // The caller's rings are closed in place; a ring on one vertical is tested at its first point
     // and nests nowhere.
     TpolyXyValues rings = {{{0, 0}, {0, 4}, {4, 4}, {4, 0}}, {{1, 1}, {1, 2}, {1, 3}}};
