@@ -292,39 +292,36 @@ void TdbfMake::add(Tcolumn* column) {
 
 void TdbfMake::add(Tcolumns* columns) {
     if (!columns) return;
-    Tcolumns copy;
-    copy.assign(columns);
-    for (int i = 0; i < copy.getcount(); ++i) {
-        Tcolumn* c = copy.getitem(i);
+    // The widths are the table's own: the caller's columns are not changed.
+    for (int i = 0; i < columns->getcount(); ++i) {
+        const Tcolumn* c = columns->getitem(i);
         const char letter = dbfLetter(c->fttype);
+        int width = c->dbfwidth, decimals = 0;
         switch (c->fttype) {
         case ft_string:
-            if (!c->customWidth) c->dbfwidth = 40;
-            c->decplaces = 0;
+            if (!c->customWidth) width = 40;
             break;
         case ft_integer:
-            c->dbfwidth = 10;
-            c->decplaces = 0;
+            width = 10;
             break;
         case ft_boolean:
-            c->dbfwidth = 4;
-            c->decplaces = 0;
+            width = 4;
             break;
         case ft_double:
-            c->dbfwidth = 16;
-            c->decplaces = 2;
+            width = 16;
+            decimals = 2;
             break;
         case ft_date:
-            c->dbfwidth = 8;
-            c->decplaces = 0;
+            width = 8;
             break;
         default:
             // A column that never had a dBase width gets its letter's usual one rather than none,
-            // which no field may have.
-            if (c->dbfwidth < 1) c->dbfwidth = letter == 'D' ? 8 : letter == 'L' ? 4 : letter == 'N' ? 12 : 40;
+            // which no field may have; only numbers have decimals.
+            if (width < 1) width = letter == 'D' ? 8 : letter == 'L' ? 4 : letter == 'N' ? 12 : 40;
+            if (letter == 'N') decimals = c->decplaces;
             break;
         }
-        add(c->name, letter, c->dbfwidth, c->decplaces);
+        add(c->name, letter, width, decimals);
     }
 }
 
@@ -705,7 +702,7 @@ int Tdbf::addrowWithData(const void* pt) {
         return -1;
     }
     ++actualrows;
-    ++numOfRecords;
+    numOfRecords = actualrows;
     os->FileSeek(f, static_cast<int>(rowOffset(row)));
     return row;
 }
@@ -731,7 +728,9 @@ bool Tdbf::insertRow(int row) {
     std::string rec(static_cast<size_t>(recordsize), '\0');
     rec[0] = ' ';
     if (!writeAt(start, rec.data(), rec.size())) return false;
+    // The header counts every row present, as other programs read no further than it says.
     ++actualrows;
+    numOfRecords = actualrows;
     writeCount(actualrows);
     return true;
 }
@@ -744,9 +743,6 @@ bool Tdbf::insertRowAsCopy(int row) {
 
 bool Tdbf::deleteRow(int row) {
     if (f < 0 || readonly || row < 0 || row >= actualrows) return false;
-    std::string flag(1, '\0');
-    os->FileSeek(f, static_cast<int>(rowOffset(row)));
-    os->FileRead(f, flag.data(), 1);
     int64_t to = rowOffset(row);
     const int64_t end = rowOffset(actualrows);
     std::string block;
@@ -769,10 +765,9 @@ bool Tdbf::deleteRow(int row) {
         seterr(std::string("deleteRow: ") + e.what());
         log(err());
     }
-    if (flag[0] == ' ') --numOfRecords;
     --actualrows;
-    numOfRecords = std::min(numOfRecords, actualrows);
-    writeCount(numOfRecords);
+    numOfRecords = actualrows;
+    writeCount(actualrows);
     os->FileSeek(f, static_cast<int>(rowOffset(row)));
     return true;
 }
