@@ -363,6 +363,12 @@ Tdbf::Tdbf() : flist(std::make_unique<TStringList>()), columns(std::make_unique<
 
 Tdbf::~Tdbf() {
     closeFile();
+    dropCopy();
+}
+
+void Tdbf::dropCopy() {
+    // The working copy of a read-only table is the object's own: nothing else reads it.
+    if (!workname.empty() && workname != fname && FileExists(workname)) os->deletefile(workname);
 }
 
 void Tdbf::closeFile() {
@@ -371,12 +377,13 @@ void Tdbf::closeFile() {
 }
 
 void Tdbf::setfname(const std::string& path) {
+    closeFile();
+    dropCopy();
     fname = path;
     workname.clear();
     columns->clear();
     position.clear();
     letters.clear();
-    closeFile();
     numOfRecords = actualrows = recordsize = 0;
     headersize = 0;
     if (path.empty() || !FileExists(path) || FileSizeByName(path) <= 0) return;
@@ -389,6 +396,7 @@ void Tdbf::setfname(const std::string& path) {
             return;
         }
         os->clearReadOnly(work);
+        log("setfname: " + path + " is read-only; changes go to the working copy " + work);
     }
     openFile(work);
 }
@@ -593,8 +601,13 @@ void Tdbf::getStrings(int row, std::vector<std::string>& cells, bool storedForm)
 }
 
 bool Tdbf::writeCell(int col, int row, const std::string& bytes) {
+    const int width = columns->getitem(col)->dbfwidth;
+    if (width < 1) {
+        seterr("field " + ColumnName(col) + " has no width to hold a value");
+        return false;
+    }
     std::string b = bytes;
-    b.resize(static_cast<size_t>(columns->getitem(col)->dbfwidth), ' ');
+    b.resize(static_cast<size_t>(width), ' ');
     if (!writeAt(rowOffset(row) + position[static_cast<size_t>(col)], b.data(), b.size())) {
         seterr("cannot write row " + std::to_string(row) + " of " + fname);
         return false;

@@ -87,7 +87,7 @@ class Tdbf : public TkxObject {
     // ---- opening ----
     // Closes any open file, clears the schema and opens the table. A missing or empty file leaves
     // no file. A read-only file opened for writing is copied into the temporary folder and the copy
-    // is worked on. A header that cannot be trusted (header size below 33 or past the file, record
+    // is worked on (and deleted when the table is closed): the file itself never changes. A header that cannot be trusted (header size below 33 or past the file, record
     // size 0 or short of the fields) leaves the table empty with the reason in err and the log;
     // the fields end at the byte 0x0D, so the extra header bytes of other writers are passed over.
     void setfname(const std::string& path);
@@ -208,6 +208,8 @@ class Tdbf : public TkxObject {
 
   private:
     void closeFile();
+    // Deletes the working copy of a read-only table, when there is one.
+    void dropCopy();
     // Opens path and reads its header; false (no file, no columns) when that fails.
     bool openFile(const std::string& path);
     [[nodiscard]] bool validCell(int col, int row) const;

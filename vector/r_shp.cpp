@@ -557,8 +557,9 @@ void TReadShp::Read(TgobArray* ag, const std::string& filename) {
     setname(filename);
     while (getnext())
         if (os->abort()) break;
-    for (Tgob* ob : g->a)
-        if (ob) ob->g = g;
+    // A read that stopped early leaves no empty slot of the records not reached.
+    g->updateBounds();
+    for (Tgob* ob : g->a) ob->g = g;
 }
 
 void TReadShp::Read(TgobArray* ag, const std::string& filename, double qx1, double qy1, double qx2, double qy2) {

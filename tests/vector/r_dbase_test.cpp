@@ -397,6 +397,9 @@ TEST_F(DbaseTest, ReadOnlyTablesAreLeftAlone) {
     EXPECT_EQ(copy.getcols(), 2);
     EXPECT_EQ(copy.getString(0, 0), "x");
     EXPECT_EQ(readAll(path), bytes);
+    const std::string work = copy.workname;
+    copy.setfname("");
+    EXPECT_FALSE(FileExists(work));
     FileSetReadOnly(path, false);
 }
 
@@ -647,4 +650,16 @@ TEST(CodePage, TablesAreThoseOfPythonsCodecs) {
     EXPECT_EQ(oemCodePageOf("United States"), 437);
     EXPECT_EQ(oemCodePageOf("Germany"), 850);
     EXPECT_EQ(oemCodePageOf(""), 850);
+}
+
+TEST_F(DbaseTest, AFieldWithoutWidthTakesNoValue) {
+    // Found by the fuzz target: a logical field of width 0 took "Y" and read false.
+    writeAll(dir + "zero.dbf", readAll(std::string(KX_TEST_DATA) + "/fuzz/dbase/logical-field-of-width-0"));
+    Tdbf t;
+    t.setfname(dir + "zero.dbf");
+    ASSERT_GE(t.getcols(), 2);
+    ASSERT_EQ(t.ColumnWidth(1), 0);
+    const int r = t.addrow();
+    EXPECT_FALSE(t.setBooleanValue(1, r, true));
+    EXPECT_FALSE(t.err().empty());
 }

@@ -451,3 +451,21 @@ TEST_F(ShpTest, DamagedFilesAreReadWithinTheirBounds) {
     EXPECT_NE(viewer.err().find("2 GB"), std::string::npos);
     EXPECT_FALSE(viewer.getnext());
 }
+
+TEST_F(VectorTest, AReadStoppedEarlyLeavesNoEmptySlot) {
+    // Found by the fuzz target (its input: the lengths of the ".shp" and ".shx" parts as 16-bit
+    // numbers, the parts, the ".dbf"): a far point stopped the read with the array still sized
+    // for every record.
+    const std::string in = readAll(std::string(KX_TEST_DATA) + "/fuzz/shapefile/read-stopped-by-a-far-point");
+    ASSERT_GT(in.size(), 4u);
+    const size_t shp = static_cast<uint8_t>(in[0]) | static_cast<uint8_t>(in[1]) << 8;
+    const size_t shx = static_cast<uint8_t>(in[2]) | static_cast<uint8_t>(in[3]) << 8;
+    const std::string dir = freshDir("stopped");
+    writeAll(dir + "t.shp", in.substr(4, shp));
+    writeAll(dir + "t.shx", in.substr(4 + shp, shx));
+    writeAll(dir + "t.dbf", in.substr(4 + shp + shx));
+    TgobArray g;
+    TReadShp reader(&g);
+    reader.Read(&g, dir + "t.shp");
+    for (Tgob* ob : g.a) EXPECT_NE(ob, nullptr);
+}
