@@ -124,6 +124,20 @@ bool buildHeader(const std::vector<std::string>& descriptors, std::string& heade
     return true;
 }
 
+// The bytes without blanks and control characters at either end.
+std::string_view trimmed(std::string_view s) {
+    size_t a = 0, b = s.size();
+    while (a < b && static_cast<uint8_t>(s[a]) <= ' ') ++a;
+    while (b > a && static_cast<uint8_t>(s[b - 1]) <= ' ') --b;
+    return s.substr(a, b - a);
+}
+
+bool isAscii(std::string_view s) {
+    for (const char c : s)
+        if (static_cast<uint8_t>(c) >= 0x80) return false;
+    return true;
+}
+
 // A value of a comma-separated line: in double quotes (quotes doubled) when it holds a comma, a
 // quote or a line break.
 std::string csvField(const std::string& s) {
@@ -198,8 +212,8 @@ class TbesideWriter {
         flush();
         if (!ok) return;
         const int end = os->filePosition(f);
-        ok = os->FileSeek(f, position) && os->FileWrite(f, bytes.data(), static_cast<uint32_t>(bytes.size())) &&
-             os->FileSeek(f, end);
+        ok = os->FileSeek(f, position) &&
+             os->FileWrite(f, bytes.data(), static_cast<uint32_t>(bytes.size())) && os->FileSeek(f, end);
         if (!ok) error = "cannot write " + fname;
     }
     bool commit() {
@@ -374,6 +388,7 @@ void Tdbf::dropCopy() {
 void Tdbf::closeFile() {
     if (f >= 0) os->FileClose(f);
     f = -1;
+    fpos = filePos = -1;
 }
 
 void Tdbf::setfname(const std::string& path) {
@@ -426,22 +441,22 @@ bool Tdbf::openFile(const std::string& path) {
     if (size <= 0) return refuse("no such table");
     if (size > maxFileSize) return refuse("tables of 2 GB or more are not read");
     if (!(readonly ? os->fileOpen(f, path) : os->fileamend(f, path))) return refuse("cannot open the file");
+    fpos = filePos = 0;
     std::string head(descriptorSize, '\0');
-    if (os->FileRead(f, head.data(), descriptorSize) != static_cast<uint32_t>(descriptorSize))
-        return refuse("the header is cut short");
+    if (!readAt(0, head.data(), head.size())) return refuse("the header is cut short");
     const uint32_t count = getU32(head, 4);
     const uint16_t hsize = getU16(head, 8);
     const uint16_t rsize = getU16(head, 10);
     if (hsize < descriptorSize + 1 || hsize > size)
-        return refuse("header size " + std::to_string(hsize) + " does not fit a file of " + std::to_string(size) +
-                      " bytes");
+        return refuse("header size " + std::to_string(hsize) + " does not fit a file of " +
+                      std::to_string(size) + " bytes");
     head.resize(hsize);
-    if (os->FileRead(f, head.data() + descriptorSize, hsize - descriptorSize) !=
-        static_cast<uint32_t>(hsize - descriptorSize))
+    if (!readAt(descriptorSize, head.data() + descriptorSize, hsize - descriptorSize))
         return refuse("the header is cut short");
     // The fields end at 0x0D, which other writers may follow with bytes of their own.
     int sum = 1;
-    for (size_t at = descriptorSize; at + descriptorSize <= hsize && head[at] != headerEnd; at += descriptorSize) {
+    for (size_t at = descriptorSize; at + descriptorSize <= hsize && head[at] != headerEnd;
+         at += descriptorSize) {
         const std::string d = head.substr(at, descriptorSize);
         const int width = static_cast<uint8_t>(d[16]);
         const int decimals = static_cast<uint8_t>(d[17]);
@@ -454,7 +469,8 @@ bool Tdbf::openFile(const std::string& path) {
         sum += width;
     }
     if (rsize == 0 || rsize < sum)
-        return refuse("record size " + std::to_string(rsize) + " is short of the fields' " + std::to_string(sum));
+        return refuse("record size " + std::to_string(rsize) + " is short of the fields' " +
+                      std::to_string(sum));
     headersize = hsize;
     recordsize = rsize;
     fheader = head;
@@ -476,16 +492,48 @@ int64_t Tdbf::rowOffset(int row) const {
     return static_cast<int64_t>(headersize) + static_cast<int64_t>(row) * recordsize;
 }
 
+bool Tdbf::seekTo(int64_t offset) {
+    if (f < 0 || offset < 0 || offset > maxFileSize) return false;
+    fpos = offset;
+    return true;
+}
+
+bool Tdbf::placeFile(int64_t offset) {
+    // Reads and writes along a row or from row to row find the file where they need it, so the
+    // seek is made only when it moves the file.
+    if (!seekTo(offset)) return false;
+    if (offset == filePos) return true;
+    if (!os->FileSeek(f, static_cast<int>(offset))) {
+        filePos = -1;
+        return false;
+    }
+    filePos = offset;
+    return true;
+}
+
+bool Tdbf::readAt(int64_t offset, void* bytes, size_t size) {
+    if (!placeFile(offset)) return false;
+    const uint32_t got = os->FileRead(f, bytes, static_cast<uint32_t>(size));
+    fpos = filePos += got;
+    return got == size;
+}
+
 bool Tdbf::readRecord(int row, std::string& rec) {
     rec.assign(static_cast<size_t>(recordsize), '\0');
     if (f < 0 || row < 0 || row >= actualrows) return false;
-    return os->FileSeek(f, static_cast<int>(rowOffset(row))) &&
-           os->FileRead(f, rec.data(), static_cast<uint32_t>(recordsize)) == static_cast<uint32_t>(recordsize);
+    return readAt(rowOffset(row), rec.data(), rec.size());
 }
 
 bool Tdbf::writeAt(int64_t offset, const void* bytes, size_t size) {
-    if (readonly || f < 0 || offset < 0 || offset + static_cast<int64_t>(size) > maxFileSize) return false;
-    return os->FileSeek(f, static_cast<int>(offset)) && os->FileWrite(f, bytes, static_cast<uint32_t>(size));
+    if (readonly || f < 0 || offset < 0 || offset + static_cast<int64_t>(size) > maxFileSize ||
+        !placeFile(offset))
+        return false;
+    if (!os->FileWrite(f, bytes, static_cast<uint32_t>(size))) {
+        fpos = filePos = -1;
+        return false;
+    }
+    fpos = filePos += static_cast<int64_t>(size);
+    return true;
 }
 
 bool Tdbf::writeCount(int count) {
@@ -497,15 +545,15 @@ bool Tdbf::writeCount(int count) {
 std::string Tdbf::rawCell(int col, int row) {
     const int width = columns->getitem(col)->dbfwidth;
     std::string b(static_cast<size_t>(width), '\0');
-    if (!os->FileSeek(f, static_cast<int>(rowOffset(row) + position[static_cast<size_t>(col)]))) return {};
-    b.resize(os->FileRead(f, b.data(), static_cast<uint32_t>(width)));
-    return Trim(b);
+    if (!readAt(rowOffset(row) + position[static_cast<size_t>(col)], b.data(), b.size())) return {};
+    return std::string(trimmed(b));
 }
 
 std::string Tdbf::rawCell(int col, const std::string& rec) const {
     const size_t at = static_cast<size_t>(position[static_cast<size_t>(col)]);
     if (at >= rec.size()) return {};
-    return Trim(std::string_view(rec).substr(at, static_cast<size_t>(columns->getitem(col)->dbfwidth)));
+    return std::string(
+        trimmed(std::string_view(rec).substr(at, static_cast<size_t>(columns->getitem(col)->dbfwidth))));
 }
 
 std::string Tdbf::cellText(int col, const std::string& raw, bool forRow, bool storedForm) const {
@@ -514,24 +562,30 @@ std::string Tdbf::cellText(int col, const std::string& raw, bool forRow, bool st
     if (raw.empty()) {
         if (isIntegerType(type)) return "0";
         if (type == ft_boolean) return forRow ? "no" : "N";
-        if (type == ft_double) return storedForm ? os->DoubleToStrUK(0, c->decplaces) : os->DoubleToStr(0, c->decplaces);
+        if (type == ft_double)
+            return storedForm ? os->DoubleToStrUK(0, c->decplaces) : os->DoubleToStr(0, c->decplaces);
         return {};
     }
+    // ASCII is the same in every code page.
+    const bool ascii = isAscii(raw);
     if (type == ft_string) {
-        if (os->useOEM && !supressOEM) return oemToUtf8(raw, dbfOemCodePage());
-        return windows1252ToUtf8(raw);
+        if (ascii) return raw;
+        return os->useOEM && !supressOEM ? oemToUtf8(raw, dbfOemCodePage()) : windows1252ToUtf8(raw);
     }
     if (type == ft_boolean && forRow) {
         // "T" and "Y" are true in every dBase writer, as getBoolean reads them.
         const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(raw[0])));
         return first == 'Y' || first == 'T' ? "yes" : "no";
     }
-    if (type == ft_date && raw.size() == 8 && !wantRawDate) {
-        int month = 0;
-        if (TryStrToInt(raw.substr(4, 2), month) && month >= 1 && month <= 12)
-            return raw.substr(0, 4) + " " + getDateman()->MonthName(month - 1) + " " + raw.substr(6, 2);
+    if (type == ft_date && raw.size() == 8 && ascii && !wantRawDate) {
+        const int month = (raw[4] - '0') * 10 + (raw[5] - '0');
+        if (raw[4] >= '0' && raw[4] <= '1' && raw[5] >= '0' && raw[5] <= '9' && month >= 1 && month <= 12) {
+            std::string& name = monthNames[static_cast<size_t>(month - 1)];
+            if (name.empty()) name = getDateman()->MonthName(month - 1);
+            return raw.substr(0, 4) + " " + name + " " + raw.substr(6, 2);
+        }
     }
-    return windows1252ToUtf8(raw);
+    return ascii ? raw : windows1252ToUtf8(raw);
 }
 
 std::string Tdbf::getString(int col, int row) {
@@ -586,10 +640,15 @@ TDateTime Tdbf::Str2Date(const std::string& s) {
 }
 
 TStringList* Tdbf::getRow(int row) {
-    flist->Clear();
-    std::string rec;
-    const bool ok = readRecord(row, rec);
-    for (int c = 0; c < getcols(); ++c) flist->Add(ok ? cellText(c, rawCell(c, rec), true, false) : std::string());
+    const int n = getcols();
+    // The list's entries are kept from row to row and only their texts change.
+    if (flist->Count() != n) {
+        flist->Clear();
+        for (int c = 0; c < n; ++c) flist->Add("");
+    }
+    const bool ok = readRecord(row, rowBuffer);
+    for (int c = 0; c < n; ++c)
+        flist->setStrings(c, ok ? cellText(c, rawCell(c, rowBuffer), true, false) : std::string());
     return flist.get();
 }
 
@@ -597,7 +656,8 @@ void Tdbf::getStrings(int row, std::vector<std::string>& cells, bool storedForm)
     cells.assign(static_cast<size_t>(getcols()), std::string());
     std::string rec;
     if (!readRecord(row, rec)) return;
-    for (int c = 0; c < getcols(); ++c) cells[static_cast<size_t>(c)] = cellText(c, rawCell(c, rec), false, storedForm);
+    for (int c = 0; c < getcols(); ++c)
+        cells[static_cast<size_t>(c)] = cellText(c, rawCell(c, rec), false, storedForm);
 }
 
 bool Tdbf::writeCell(int col, int row, const std::string& bytes) {
@@ -646,8 +706,9 @@ bool Tdbf::setStringValue(int col, int row, const std::string& value) {
             return setDateValue(col, row, year, month, day);
         }
     }
-    const std::string bytes =
-        type == ft_string && os->useOEM && !supressOEM ? utf8ToOem(value, dbfOemCodePage()) : utf8ToWindows1252(value);
+    const std::string bytes = type == ft_string && os->useOEM && !supressOEM
+                                  ? utf8ToOem(value, dbfOemCodePage())
+                                  : utf8ToWindows1252(value);
     return writeCell(col, row, bytes);
 }
 
@@ -716,7 +777,7 @@ int Tdbf::addrowWithData(const void* pt) {
     }
     ++actualrows;
     numOfRecords = actualrows;
-    os->FileSeek(f, static_cast<int>(rowOffset(row)));
+    seekTo(rowOffset(row));
     return row;
 }
 
@@ -730,8 +791,7 @@ bool Tdbf::insertRow(int row) {
     while (end > start) {
         const int64_t from = std::max(start, end - blockSize / recordsize * recordsize);
         block.resize(static_cast<size_t>(end - from));
-        if (!os->FileSeek(f, static_cast<int>(from)) ||
-            os->FileRead(f, block.data(), static_cast<uint32_t>(block.size())) != block.size() ||
+        if (!readAt(from, block.data(), block.size()) ||
             !writeAt(from + recordsize, block.data(), block.size())) {
             seterr("insertRow: cannot move the rows of " + fname);
             return false;
@@ -762,9 +822,7 @@ bool Tdbf::deleteRow(int row) {
     for (int64_t from = to + recordsize; from < end;) {
         const int64_t n = std::min(end - from, blockSize / recordsize * recordsize);
         block.resize(static_cast<size_t>(n));
-        if (!os->FileSeek(f, static_cast<int>(from)) ||
-            os->FileRead(f, block.data(), static_cast<uint32_t>(n)) != static_cast<uint32_t>(n) ||
-            !writeAt(to, block.data(), block.size())) {
+        if (!readAt(from, block.data(), block.size()) || !writeAt(to, block.data(), block.size())) {
             seterr("deleteRow: cannot move the rows of " + fname);
             return false;
         }
@@ -781,7 +839,7 @@ bool Tdbf::deleteRow(int row) {
     --actualrows;
     numOfRecords = actualrows;
     writeCount(actualrows);
-    os->FileSeek(f, static_cast<int>(rowOffset(row)));
+    seekTo(rowOffset(row));
     return true;
 }
 
@@ -802,12 +860,12 @@ bool Tdbf::MoveRowDown(int row) {
 
 int Tdbf::currentRow() const {
     if (f < 0 || recordsize < 1) return -1;
-    return static_cast<int>((os->filePosition(f) - headersize) / recordsize);
+    return fpos < 0 ? -1 : static_cast<int>((fpos - headersize) / recordsize);
 }
 
 int Tdbf::GoToNextRow() {
     const int next = currentRow() + 1;
-    if (f >= 0 && next >= 0 && rowOffset(next) < os->filesize(f)) os->FileSeek(f, static_cast<int>(rowOffset(next)));
+    if (f >= 0 && next >= 0 && rowOffset(next) < os->filesize(f)) seekTo(rowOffset(next));
     return currentRow();
 }
 
@@ -972,8 +1030,7 @@ bool Tdbf::rewrite(const std::vector<std::string>& descriptors,
     for (int r = 0; r < actualrows && w.ok; r += perBlock) {
         const int n = std::min(perBlock, actualrows - r);
         block.resize(static_cast<size_t>(n) * static_cast<size_t>(recordsize));
-        if (!os->FileSeek(f, static_cast<int>(rowOffset(r))) ||
-            os->FileRead(f, block.data(), static_cast<uint32_t>(block.size())) != block.size()) {
+        if (!readAt(rowOffset(r), block.data(), block.size())) {
             seterr("cannot read the rows of " + fname);
             return false;
         }
@@ -1190,12 +1247,15 @@ void Tdbf::appendcolumns(const std::string& definition) {
         const std::string letterText = os->getnext(s);
         const std::string decimalsText = os->getnext(s);
         int width = 0, decimals = 0;
-        if (!TryStrToInt(widthText, width) || (!decimalsText.empty() && !TryStrToInt(decimalsText, decimals))) {
+        if (!TryStrToInt(widthText, width) ||
+            (!decimalsText.empty() && !TryStrToInt(decimalsText, decimals))) {
             seterr("appendcolumns: a bad definition line: " + line);
             log(err());
             return;
         }
-        const char letter = letterText.empty() ? 'C' : static_cast<char>(std::toupper(static_cast<unsigned char>(letterText[0])));
+        const char letter = letterText.empty()
+                                ? 'C'
+                                : static_cast<char>(std::toupper(static_cast<unsigned char>(letterText[0])));
         std::string d;
         if (!newDescriptor(name, letter, width, decimals, d)) return;
         descriptors.push_back(d);
@@ -1244,7 +1304,8 @@ TiList Tdbf::rowsOfKeys(const std::vector<std::string>& keys, int idcol) {
 
 bool Tdbf::writeExtract(const std::string& target, const TiList& rows) {
     if (f < 0 || target.empty()) return false;
-    if (ExpandFileName(target) == ExpandFileName(workname) || ExpandFileName(target) == ExpandFileName(fname)) {
+    if (ExpandFileName(target) == ExpandFileName(workname) ||
+        ExpandFileName(target) == ExpandFileName(fname)) {
         seterr("an extract cannot replace its own table");
         return false;
     }
@@ -1270,7 +1331,8 @@ bool Tdbf::writeExtract(const std::string& target, const TiList& rows) {
     return true;
 }
 
-void Tdbf::listValues(const std::string& IDlist, int IDcol, const std::string& target, const std::string& columns) {
+void Tdbf::listValues(const std::string& IDlist, int IDcol, const std::string& target,
+                      const std::string& columns) {
     TiList cols = columnsOf(columns);
     if (cols.empty())
         for (int c = 0; c < getcols(); ++c) cols.push_back(c);

@@ -17,6 +17,7 @@
 // Every operation runs with the environment object alive.
 #include "r_base.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -87,9 +88,10 @@ class Tdbf : public TkxObject {
     // ---- opening ----
     // Closes any open file, clears the schema and opens the table. A missing or empty file leaves
     // no file. A read-only file opened for writing is copied into the temporary folder and the copy
-    // is worked on (and deleted when the table is closed): the file itself never changes. A header that cannot be trusted (header size below 33 or past the file, record
-    // size 0 or short of the fields) leaves the table empty with the reason in err and the log;
-    // the fields end at the byte 0x0D, so the extra header bytes of other writers are passed over.
+    // is worked on (and deleted when the table is closed): the file itself never changes. A header that
+    // cannot be trusted (header size below 33 or past the file, record size 0 or short of the fields) leaves
+    // the table empty with the reason in err and the log; the fields end at the byte 0x0D, so the extra
+    // header bytes of other writers are passed over.
     void setfname(const std::string& path);
     [[nodiscard]] const std::string& filename() const { return fname; }
     [[nodiscard]] int getcols() const;
@@ -175,7 +177,8 @@ class Tdbf : public TkxObject {
     // ---- extracts and text ----
     // Values holding a comma, a double quote or a line break are written in double quotes (quotes
     // doubled); lines end with CR LF.
-    void listValues(const std::string& IDlist, int IDcol, const std::string& target, const std::string& columns);
+    void listValues(const std::string& IDlist, int IDcol, const std::string& target,
+                    const std::string& columns);
     // A new table target with this table's header, holding the rows found by the keys (in the
     // keys' order).
     void makeExtract(const std::string& target, TStrings* IDlist, int idcol);
@@ -207,6 +210,15 @@ class Tdbf : public TkxObject {
     std::string fheader;
 
   private:
+    // The object's current position in the file, and where the file itself stands (-1 unknown),
+    // so that a read or write where the file stands needs no seek.
+    int64_t fpos = -1;
+    int64_t filePos = -1;
+    std::string rowBuffer;
+    // The month names a date cell shows, looked up once each.
+    mutable std::array<std::string, 12> monthNames;
+
+  private:
     void closeFile();
     // Deletes the working copy of a read-only table, when there is one.
     void dropCopy();
@@ -214,6 +226,10 @@ class Tdbf : public TkxObject {
     bool openFile(const std::string& path);
     [[nodiscard]] bool validCell(int col, int row) const;
     [[nodiscard]] int64_t rowOffset(int row) const;
+    // The current position, where the next read or write goes; placeFile moves the file there.
+    bool seekTo(int64_t offset);
+    bool placeFile(int64_t offset);
+    bool readAt(int64_t offset, void* bytes, size_t size);
     // The record of row into rec (recordsize bytes); false when it cannot be read whole.
     bool readRecord(int row, std::string& rec);
     bool writeAt(int64_t offset, const void* bytes, size_t size);

@@ -130,7 +130,8 @@ void putDouble(std::string& out, double d) {
 }
 
 // The box cache bytes of the records of a ".shp".
-std::string cacheBytes(int h, int64_t fileSize, const std::vector<shprec>& rows, std::vector<boundrecOld>* boxes) {
+std::string cacheBytes(int h, int64_t fileSize, const std::vector<shprec>& rows,
+                       std::vector<boundrecOld>* boxes) {
     std::string out;
     out.reserve(rows.size() * 32);
     for (const shprec& r : rows) {
@@ -444,7 +445,8 @@ void TReadShp::followOrientation(const TpolyXyValues& parts) {
             if (boxed < 0 || areas[p] < areas[static_cast<size_t>(boxed)]) boxed = pi;
             bool holds = false;
             for (size_t k = 0; !holds && k + 1 < hole.size() && k < 64; ++k)
-                holds = lm->inLoop((hole[k].x + hole[k + 1].x) / 2, (hole[k].y + hole[k + 1].y) / 2, polygons[p][0]);
+                holds = lm->inLoop((hole[k].x + hole[k + 1].x) / 2, (hole[k].y + hole[k + 1].y) / 2,
+                                   polygons[p][0]);
             if (holds && (inside < 0 || areas[p] < areas[static_cast<size_t>(inside)])) inside = pi;
         }
         const int to = inside >= 0 ? inside : boxed >= 0 ? boxed : largest;
@@ -562,7 +564,8 @@ void TReadShp::Read(TgobArray* ag, const std::string& filename) {
     for (Tgob* ob : g->a) ob->g = g;
 }
 
-void TReadShp::Read(TgobArray* ag, const std::string& filename, double qx1, double qy1, double qx2, double qy2) {
+void TReadShp::Read(TgobArray* ag, const std::string& filename, double qx1, double qy1, double qx2,
+                    double qy2) {
     useOriginalUnits = true;
     g = ag;
     if (!g) return;
@@ -639,8 +642,8 @@ void TReadShp::getIndex() {
             bounds.resize(rows.size());
             const auto* p = reinterpret_cast<const uint8_t*>(b.data());
             for (boundrecOld& box : bounds) {
-                box = {littleDouble(p) * multiply, littleDouble(p + 8) * multiply, littleDouble(p + 16) * multiply,
-                       littleDouble(p + 24) * multiply};
+                box = {littleDouble(p) * multiply, littleDouble(p + 8) * multiply,
+                       littleDouble(p + 16) * multiply, littleDouble(p + 24) * multiply};
                 p += 32;
             }
             log("get index finish fast");

@@ -17,7 +17,8 @@ std::string tablePath() {
 }
 
 // A table of our own writer with the rows given as cell texts.
-std::string ownTable(const std::vector<TdbfMake::TfieldDef>& fields, const std::vector<std::vector<std::string>>& rows) {
+std::string ownTable(const std::vector<TdbfMake::TfieldDef>& fields,
+                     const std::vector<std::vector<std::string>>& rows) {
     TdbfMake make;
     for (const auto& f : fields) make.add(f.name, f.letter, f.width, f.decplaces);
     make.save(tablePath());

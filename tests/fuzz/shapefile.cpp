@@ -122,7 +122,8 @@ std::string input(int type, const std::vector<Shape>& shapes) {
 }
 
 std::vector<std::pair<double, double>> square(double x, double y, double side, bool clockwise) {
-    std::vector<std::pair<double, double>> r = {{x, y}, {x, y + side}, {x + side, y + side}, {x + side, y}, {x, y}};
+    std::vector<std::pair<double, double>> r = {
+        {x, y}, {x, y + side}, {x + side, y + side}, {x + side, y}, {x, y}};
     if (!clockwise) std::reverse(r.begin(), r.end());
     return r;
 }
@@ -177,7 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The box cache: one box per record whenever it is written.
     TReadShp cache;
     cache.makeIndex(base + "shp");
-    if (FileExists(base + "index")) FUZZ_CHECK(FileSizeByName(base + "index") == 32 * static_cast<int64_t>(records));
+    if (FileExists(base + "index"))
+        FUZZ_CHECK(FileSizeByName(base + "index") == 32 * static_cast<int64_t>(records));
     TgobArray view;
     TReadShp boxes(&view);
     boxes.indexFile = cache.indexFile;

@@ -86,7 +86,8 @@ class DbaseTest : public VectorTest {
     // The names of the folder's files.
     std::vector<std::string> files() const {
         std::vector<std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -202,9 +203,9 @@ TEST_F(DbaseTest, BuilderGivesColumnsTheirDefaultWidths) {
     ASSERT_TRUE(make.save(dir + "cols.dbf"));
     Tdbf t;
     t.setfname(dir + "cols.dbf");
-    const std::vector<std::tuple<int, int, int>> expected = {{ft_string, 40, 0}, {ft_string, 12, 0}, {ft_integer, 10, 0},
-                                                             {ft_boolean, 4, 0}, {ft_double, 16, 2}, {ft_date, 8, 0},
-                                                             {ft_date, 8, 0}};
+    const std::vector<std::tuple<int, int, int>> expected = {
+        {ft_string, 40, 0}, {ft_string, 12, 0}, {ft_integer, 10, 0}, {ft_boolean, 4, 0},
+        {ft_double, 16, 2}, {ft_date, 8, 0},    {ft_date, 8, 0}};
     ASSERT_EQ(t.getcols(), 7);
     for (int c = 0; c < 7; ++c) {
         SCOPED_TRACE(c);
@@ -221,7 +222,8 @@ TEST_F(DbaseTest, BuilderGivesColumnsTheirDefaultWidths) {
 
 TEST_F(DbaseTest, CellsKeepTheirStoredForms) {
     const std::string path =
-        table("cells.dbf", {{"S", 'C', 12, 0}, {"I", 'N', 4, 0}, {"F", 'N', 8, 2}, {"L", 'L', 1, 0}, {"D", 'D', 8, 0}});
+        table("cells.dbf",
+              {{"S", 'C', 12, 0}, {"I", 'N', 4, 0}, {"F", 'N', 8, 2}, {"L", 'L', 1, 0}, {"D", 'D', 8, 0}});
     Tdbf t;
     t.setfname(path);
     for (int r = 0; r < 3; ++r) EXPECT_EQ(t.addrow(), r);
@@ -407,7 +409,8 @@ TEST_F(DbaseTest, ColumnEditsRebuildBesideTheTable) {
     const std::string path = table("edit.dbf", {{"NAME", 'C', 6, 0}, {"AMOUNT", 'C', 10, 0}});
     Tdbf t;
     t.setfname(path);
-    for (const auto& [n, a] : std::vector<std::pair<std::string, std::string>>{{"one", "12"}, {"two", "abc"}, {"three", " 7,5"}}) {
+    for (const auto& [n, a] :
+         std::vector<std::pair<std::string, std::string>>{{"one", "12"}, {"two", "abc"}, {"three", " 7,5"}}) {
         const int r = t.addrow();
         t.setStringValue(0, r, n);
         t.setStringValue(1, r, a);
@@ -599,12 +602,14 @@ std::string ogrinfoRows(const std::string& path) {
 TEST_F(DbaseTest, OurTablesReadTheSameInOgrinfoAndDbfread) {
     if (!haveTool("ogrinfo --version") || !haveTool("/usr/bin/python3 -c 'import dbfread'"))
         GTEST_SKIP() << "ogrinfo or dbfread missing: tools/deps.sh installs them";
-    const std::string path =
-        table("shared.dbf", {{"NAME", 'C', 12, 0}, {"VALUE", 'N', 8, 2}, {"FLAG", 'L', 1, 0}, {"DAY", 'D', 8, 0}});
+    const std::string path = table(
+        "shared.dbf", {{"NAME", 'C', 12, 0}, {"VALUE", 'N', 8, 2}, {"FLAG", 'L', 1, 0}, {"DAY", 'D', 8, 0}});
     Tdbf t;
     t.setfname(path);
     const std::vector<std::tuple<std::string, double, bool, std::string>> data = {
-        {"one", 1.5, true, "2024-03-05"}, {"two, three", -2.25, false, "1999 December 31"}, {"", 0, false, "20000229"}};
+        {"one", 1.5, true, "2024-03-05"},
+        {"two, three", -2.25, false, "1999 December 31"},
+        {"", 0, false, "20000229"}};
     for (const auto& [name, value, flag, day] : data) {
         const int r = t.addrow();
         t.setStringValue(0, r, name);
@@ -637,9 +642,10 @@ TEST_F(DbaseTest, OurTablesReadTheSameInOgrinfoAndDbfread) {
 TEST(CodePage, TablesAreThoseOfPythonsCodecs) {
     for (const int page : {437, 850}) {
         SCOPED_TRACE(page);
-        const std::string python = run("/usr/bin/python3 -c \"import sys; sys.stdout.buffer.write(bytes(range(256))"
-                                        ".decode('cp" +
-                                        std::to_string(page) + "').encode('utf-8'))\"");
+        const std::string python =
+            run("/usr/bin/python3 -c \"import sys; sys.stdout.buffer.write(bytes(range(256))"
+                ".decode('cp" +
+                std::to_string(page) + "').encode('utf-8'))\"");
         std::string all;
         for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
         ASSERT_FALSE(python.empty());

@@ -111,9 +111,15 @@ struct RecordGeometry {
 
 TEST_F(ShpTest, RealFilesReadAsOgr2ogrReadsThem) {
     const RealFile files[] = {
-        {"naturalearth_lowres", 177, 287}, {"naturalearth_cities", 243, 243}, {"nybb", 5, 106},
-        {"nc", 100, 108},                  {"olinda1", 470, 470},             {"storms_xyz", 71, 71},
-        {"storms_xyzm", 71, 71},           {"islands", 1, 2},                 {"multipoint", 1, 3},
+        {"naturalearth_lowres", 177, 287},
+        {"naturalearth_cities", 243, 243},
+        {"nybb", 5, 106},
+        {"nc", 100, 108},
+        {"olinda1", 470, 470},
+        {"storms_xyz", 71, 71},
+        {"storms_xyzm", 71, 71},
+        {"islands", 1, 2},
+        {"multipoint", 1, 3},
         {"twoparts", 1, 2},
     };
     for (const RealFile& file : files) {
@@ -165,7 +171,8 @@ TEST_F(ShpTest, RealFilesReadAsOgr2ogrReadsThem) {
             }
             for (Tgob* ob : record.objects)
                 for (int c = 0; c < cols; ++c) {
-                    const std::string mineValue = attribute(ob, c), theirValue = theirValues[fid][static_cast<size_t>(c)];
+                    const std::string mineValue = attribute(ob, c),
+                                      theirValue = theirValues[fid][static_cast<size_t>(c)];
                     const int type = g.getColumns()->getitem(c)->fttype;
                     if (type == ft_string) {
                         EXPECT_EQ(mineValue, theirValue) << g.getColumns()->getName(c);
@@ -286,7 +293,8 @@ TEST_F(ShpTest, FeetBecomeMetresForThePreviewOnly) {
     const xyrec metres = objects[0].second[0][0];
     bool found = false;
     for (Tgob* ob : g.a)
-        for (const xyrec& p : ob->xy[0]) found = found || (p.x * usFoot == metres.x && p.y * usFoot == metres.y);
+        for (const xyrec& p : ob->xy[0])
+            found = found || (p.x * usFoot == metres.x && p.y * usFoot == metres.y);
     EXPECT_TRUE(found);
 
     // A projection naming the international foot.
@@ -341,7 +349,8 @@ TEST_F(ShpTest, BoxCacheAndViewReads) {
     reader.Refresh(-10, 35, 30, 60);
     EXPECT_GT(g.getcount(), 20);
     int expected = 0;
-    for (const boundrecOld& b : reader.bounds) expected += trig->BoxesIntersect(b.x1, b.y1, b.x2, b.y2, -10, 35, 30, 60);
+    for (const boundrecOld& b : reader.bounds)
+        expected += trig->BoxesIntersect(b.x1, b.y1, b.x2, b.y2, -10, 35, 30, 60);
     EXPECT_EQ(g.getcount(), expected);
     int multi = 0;
     for (Tgob* ob : g.a) {
@@ -376,11 +385,13 @@ TEST_F(ShpTest, BoxCacheAndViewReads) {
 namespace {
 
 void putBig32(std::string& b, size_t at, int32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<char>(static_cast<uint32_t>(v) >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + static_cast<size_t>(i)] = static_cast<char>(static_cast<uint32_t>(v) >> (24 - 8 * i));
 }
 
 void putLittle32(std::string& b, size_t at, int32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + static_cast<size_t>(i)] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
 }
 
 } // namespace
@@ -400,8 +411,10 @@ TEST_F(ShpTest, DamagedFilesAreReadWithinTheirBounds) {
         {"index offset past the file", [](std::string&, std::string& x) { putBig32(x, 100, 100000); }, 0},
         {"index offset negative", [](std::string&, std::string& x) { putBig32(x, 100, -8); }, 0},
         {"index length past the file", [](std::string&, std::string& x) { putBig32(x, 104, 100000); }, 0},
-        {"part count past the record", [](std::string& s, std::string&) { putLittle32(s, 144, 0x7FFFFFFF); }, 0},
-        {"point count past the record", [](std::string& s, std::string&) { putLittle32(s, 148, 0x7FFFFFFF); }, 0},
+        {"part count past the record", [](std::string& s, std::string&) { putLittle32(s, 144, 0x7FFFFFFF); },
+         0},
+        {"point count past the record", [](std::string& s, std::string&) { putLittle32(s, 148, 0x7FFFFFFF); },
+         0},
         {"point count negative", [](std::string& s, std::string&) { putLittle32(s, 148, -1); }, 0},
         {"part starts falling", [](std::string& s, std::string&) { putLittle32(s, 156, 0); }, 1},
         {"part start past the points", [](std::string& s, std::string&) { putLittle32(s, 156, 1000); }, 0},
@@ -429,7 +442,8 @@ TEST_F(ShpTest, DamagedFilesAreReadWithinTheirBounds) {
         // The box cache has one box per record whatever the records hold.
         TReadShp cache;
         cache.makeIndex(dir + "t.shp");
-        EXPECT_EQ(FileSizeByName(dir + "t.index"), 32 * static_cast<int64_t>(std::max<size_t>(x.size(), 100) - 100) / 8);
+        EXPECT_EQ(FileSizeByName(dir + "t.index"),
+                  32 * static_cast<int64_t>(std::max<size_t>(x.size(), 100) - 100) / 8);
         std::filesystem::remove(dir + "t.index");
     }
 
