@@ -5,6 +5,7 @@
 #include "r_Data.h"
 #include "r_codePage.h"
 #include "r_dbase.h"
+#include "shapedata.h"
 #include "vectortest.h"
 
 #include <gtest/gtest.h>
@@ -600,8 +601,8 @@ std::string ogrinfoRows(const std::string& path) {
 }
 
 TEST_F(DbaseTest, OurTablesReadTheSameInOgrinfoAndDbfread) {
-    if (!haveTool("ogrinfo --version") || !haveTool("/usr/bin/python3 -c 'import dbfread'"))
-        GTEST_SKIP() << "ogrinfo or dbfread missing: tools/deps.sh installs them";
+    KX_NEEDS(haveTool("ogrinfo --version") && haveTool("/usr/bin/python3 -c 'import dbfread'"),
+             "ogrinfo or dbfread (tools/deps.sh installs them)");
     const std::string path = table(
         "shared.dbf", {{"NAME", 'C', 12, 0}, {"VALUE", 'N', 8, 2}, {"FLAG", 'L', 1, 0}, {"DAY", 'D', 8, 0}});
     Tdbf t;

@@ -27,8 +27,8 @@ class ShpTest : public VectorTest {
   protected:
     void SetUp() override {
         VectorTest::SetUp();
-        if (!FileExists(shapeFile("nc.shp")))
-            GTEST_SKIP() << "no shapefile data in " << shapeDataDir() << ": run tools/shapedata.sh";
+        KX_NEEDS(FileExists(shapeFile("countries.ref")),
+                 "the shapefile data in " + shapeDataDir() + " (tools/shapedata.sh makes it)");
     }
 };
 
@@ -186,6 +186,11 @@ TEST_F(ShpTest, RealFilesReadAsOgr2ogrReadsThem) {
 }
 
 TEST_F(ShpTest, CountriesGiveEveryPolygonOfTheirGeoJson) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Over ten minutes under the sanitizers: the plain build reads the file, and the fuzz target
+    // takes the reader's bounds.
+    GTEST_SKIP() << "the countries file is read in the plain build";
+#endif
     // 920,808 rings in 250 records, lakes in land and islands in the lakes.
     std::ifstream ref(shapeFile("countries.ref"));
     std::string word;

@@ -20,6 +20,18 @@ inline std::string shapeFile(const std::string& name) {
     return shapeDataDir() + "files/" + name;
 }
 
+// Where the environment variable CI is set (not empty), a test whose outside data or tools are
+// missing fails, so that a run meant to compare with them cannot pass without them; elsewhere it
+// skips. A macro, as skipping and failing return from the test body.
+#define KX_NEEDS(have, what)                                                                                 \
+    do {                                                                                                     \
+        if (!(have)) {                                                                                       \
+            const char* ci = std::getenv("CI");                                                              \
+            if (ci && *ci) FAIL() << "missing " << (what) << ", and CI is set";                               \
+            GTEST_SKIP() << "missing " << (what);                                                            \
+        }                                                                                                    \
+    } while (false)
+
 // The rows of a comma-separated file (double quotes around values, doubled inside); the first row
 // is the header.
 inline std::vector<std::vector<std::string>> readCsv(const std::string& path) {
