@@ -3,18 +3,13 @@
 // make the table filled) and $KX_BENCH_CSV the text to fill it from; without them a table of
 // 100,000 rows of ten fields is made by the builder first. tools/perf_shapes.sh runs these on
 // 1,000,000 rows beside ogr2ogr.
-#include "r_base.h"
-#include "r_date.h"
+#include "benchhome.h"
 #include "r_dbase.h"
-#include "r_log.h"
 #include "sysutils.h"
-#include "units.h"
-#include "winapi.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -133,29 +128,11 @@ BENCHMARK(BM_DbfFill)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(
 } // namespace
 
 int main(int argc, char** argv) {
-    // A home of its own, so that the environment object's folders and log stay out of the user's.
-    char home[] = "/tmp/kxbench-home-XXXXXX";
-    if (::mkdtemp(home)) ::setenv("HOME", home, 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    TApplication app(argc, argv);
-    setNonInteractive(true);
-    initializeUnits({{"r_date", r_date_initialization, r_date_finalization},
-                     {"r_log", r_log::r_log_initialization, r_log::r_log_finalization},
-                     {"r_base", r_base_initialization, r_base_finalization}});
-    os = new Tos();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    const Inputs& in = inputs();
+    const int rc = runWithEnvironment(argc, argv);
+    // The sample made for want of named tables goes.
     if (!std::getenv("KX_BENCH_DBF")) {
-        std::remove(in.dbf.c_str());
-        std::remove(in.csv.c_str());
+        std::remove(benchFile("sample.dbf").c_str());
+        std::remove(benchFile("sample.csv").c_str());
     }
-    os->discardchanges = true;
-    delete os;
-    os = nullptr;
-    finalizeUnits();
-    std::error_code ec;
-    std::filesystem::remove_all(home, ec);
-    return 0;
+    return rc;
 }

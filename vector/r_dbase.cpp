@@ -595,39 +595,41 @@ std::string Tdbf::getString(int col, int row) {
     return cellText(col, rawCell(col, row), false, false);
 }
 
-int Tdbf::getInteger(int col, int row) {
+bool Tdbf::typedCell(int col, int& row, std::string& raw) {
     validValue = false;
     if (row == -3) row = currentRow();
-    if (!validCell(col, row)) return 0;
+    if (!validCell(col, row)) return false;
+    raw = rawCell(col, row);
+    return true;
+}
+
+int Tdbf::getInteger(int col, int row) {
+    std::string raw;
     int v = 0;
-    validValue = TryStrToInt(rawCell(col, row), v);
+    if (typedCell(col, row, raw)) validValue = TryStrToInt(raw, v);
     return validValue ? v : 0;
 }
 
 double Tdbf::getDouble(int col, int row) {
-    validValue = false;
-    if (row == -3) row = currentRow();
-    if (!validCell(col, row)) return 0;
+    std::string raw;
     double d = 0;
-    validValue = parseNumber(rawCell(col, row), d);
+    if (typedCell(col, row, raw)) validValue = parseNumber(raw, d);
     return validValue ? d : 0;
 }
 
 bool Tdbf::getBoolean(int col, int row) {
-    validValue = false;
-    if (row == -3) row = currentRow();
-    if (!validCell(col, row)) return false;
-    std::string s = UpperCase(rawCell(col, row));
-    if (s.empty()) s = "N";
-    validValue = s[0] == 'F' || s[0] == 'N' || s[0] == 'T' || s[0] == 'Y';
-    return s[0] == 'T' || s[0] == 'Y';
+    std::string raw;
+    if (!typedCell(col, row, raw)) return false;
+    const char first =
+        raw.empty() ? 'N' : static_cast<char>(std::toupper(static_cast<unsigned char>(raw[0])));
+    validValue = first == 'F' || first == 'N' || first == 'T' || first == 'Y';
+    return first == 'T' || first == 'Y';
 }
 
 TDateTime Tdbf::getDate(int col, int row) {
-    validValue = false;
-    if (row == -3) row = currentRow();
-    if (!validCell(col, row)) return Str2Date("");
-    return Str2Date(rawCell(col, row));
+    std::string raw;
+    typedCell(col, row, raw);
+    return Str2Date(raw);
 }
 
 TDateTime Tdbf::Str2Date(const std::string& s) {

@@ -234,6 +234,9 @@ class Tdbf : public TkxObject {
     bool readRecord(int row, std::string& rec);
     bool writeAt(int64_t offset, const void* bytes, size_t size);
     bool writeCount(int count);
+    // The trimmed bytes of a typed getter's cell (row -3 the current row); false, and validValue
+    // false, outside the table.
+    bool typedCell(int col, int& row, std::string& raw);
     // The cell's bytes, trimmed, as read from the file or from a record.
     std::string rawCell(int col, int row);
     [[nodiscard]] std::string rawCell(int col, const std::string& rec) const;
