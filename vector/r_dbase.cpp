@@ -1056,20 +1056,27 @@ bool Tdbf::rewrite(const std::vector<std::string>& descriptors,
     return written;
 }
 
+bool Tdbf::keepColumns(const TiList& order) {
+    std::vector<std::string> descriptors;
+    for (const int c : order) descriptors.push_back(descriptor(c));
+    return rewrite(descriptors, [&](const std::string& old, std::string& out) {
+        for (const int c : order) out += fieldBytes(old, c);
+        return true;
+    });
+}
+
+std::string_view Tdbf::fieldBytes(const std::string& rec, int col) const {
+    return std::string_view(rec).substr(static_cast<size_t>(position[static_cast<size_t>(col)]),
+                                        static_cast<size_t>(columns->getitem(col)->dbfwidth));
+}
+
 void Tdbf::swapColumns(int a, int b) {
     const int n = getcols();
     if (readonly || a < 0 || b < 0 || a >= n || b >= n || a == b) return;
     TiList order(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
     std::swap(order[static_cast<size_t>(a)], order[static_cast<size_t>(b)]);
-    std::vector<std::string> descriptors;
-    for (const int c : order) descriptors.push_back(descriptor(c));
-    rewrite(descriptors, [&](const std::string& old, std::string& out) {
-        for (const int c : order)
-            out.append(old, static_cast<size_t>(position[static_cast<size_t>(c)]),
-                       static_cast<size_t>(columns->getitem(c)->dbfwidth));
-        return true;
-    });
+    keepColumns(order);
 }
 
 void Tdbf::MoveColumnLeft(int col) {
@@ -1114,9 +1121,7 @@ void Tdbf::InsertColumn(int col, int dType, int width, int dplaces, const std::s
     rewrite(descriptors, [&](const std::string& old, std::string& out) {
         for (int c = 0; c <= n; ++c) {
             if (c == col) out += fill;
-            if (c < n)
-                out.append(old, static_cast<size_t>(position[static_cast<size_t>(c)]),
-                           static_cast<size_t>(columns->getitem(c)->dbfwidth));
+            if (c < n) out += fieldBytes(old, c);
         }
         return true;
     });
@@ -1136,15 +1141,7 @@ void Tdbf::DeleteColumns(const TiList& cols) {
     TiList keep;
     for (int c = 0; c < n; ++c)
         if (std::find(cols.begin(), cols.end(), c) == cols.end()) keep.push_back(c);
-    if (static_cast<int>(keep.size()) == n) return;
-    std::vector<std::string> descriptors;
-    for (const int c : keep) descriptors.push_back(descriptor(c));
-    rewrite(descriptors, [&](const std::string& old, std::string& out) {
-        for (const int c : keep)
-            out.append(old, static_cast<size_t>(position[static_cast<size_t>(c)]),
-                       static_cast<size_t>(columns->getitem(c)->dbfwidth));
-        return true;
-    });
+    if (static_cast<int>(keep.size()) < n) keepColumns(keep);
 }
 
 void Tdbf::renameColumn(int col, const std::string& newname) {
@@ -1200,8 +1197,7 @@ void Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
     };
     rewrite(descriptors, [&](const std::string& old, std::string& out) {
         for (int c = 0; c < getcols(); ++c) {
-            const std::string bytes = old.substr(static_cast<size_t>(position[static_cast<size_t>(c)]),
-                                                 static_cast<size_t>(columns->getitem(c)->dbfwidth));
+            const std::string bytes(fieldBytes(old, c));
             if (c != col) {
                 out += bytes;
                 continue;

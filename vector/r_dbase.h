@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class Tcolumn;
@@ -250,6 +251,10 @@ class Tdbf : public TkxObject {
     // in err, when a step fails or convert refuses a record.
     bool rewrite(const std::vector<std::string>& descriptors,
                  const std::function<bool(const std::string& oldRec, std::string& newRec)>& convert);
+    // The table rewritten with the listed columns, in that order.
+    bool keepColumns(const TiList& order);
+    // The bytes of field col in a record.
+    [[nodiscard]] std::string_view fieldBytes(const std::string& rec, int col) const;
     // A field definition cleaned as the builder cleans it, as a descriptor; false (err) when the
     // builder refuses it.
     bool newDescriptor(const std::string& name, char letter, int width, int decplaces, std::string& d);
