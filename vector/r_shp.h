@@ -117,7 +117,7 @@ class TReadShp : public TkxObject {
     void groupRings(TpolyXyValues& parts);
     // Where the rings of a record run both ways, the grouping is made to follow the record's own
     // marks: clockwise rings are outer rings and the others holes, each in the smallest outer ring
-    // that holds it (the ring found nearest when none does).
+    // that holds it (when none does, the smallest whose box holds it, else the largest).
     void followOrientation(const TpolyXyValues& parts);
     void doAttributes(Tgob* ob, int row);
     // The boxes of every record into bounds, from the cache when valid.
