@@ -130,6 +130,7 @@ TEST_F(ShpTest, RealFilesReadAsOgr2ogrReadsThem) {
         TReadShp reader(&g);
         reader.supressOEM = true;
         reader.Read(&g, shapeFile(std::string(file.name) + ".shp"));
+        EXPECT_EQ(static_cast<int>(reader.rows.size()), file.records);
         EXPECT_EQ(reader.records, file.objects);
         EXPECT_EQ(g.getcount(), file.objects);
         // Our objects by record, each polygon or part a piece.
