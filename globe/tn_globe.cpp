@@ -11,6 +11,11 @@
 #include <numbers>
 #include <type_traits>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KX_GLOBE_AVX2 1
+#endif
+
 namespace {
 
 constexpr double pi = std::numbers::pi;
@@ -25,11 +30,6 @@ double minusArcSinDeg(double v) {
 } // namespace
 
 // ---- Tglobe ----
-
-Tglobe::Tglobe() {
-    setTilt(0);
-    setRot(0);
-}
 
 void Tglobe::setTilt(double value) {
     if (!std::isfinite(value)) return;
@@ -189,7 +189,75 @@ int mapRowOf(int32_t lat, int mh, double rowBase, double rowStep) {
     return r < 0 ? 0 : (r >= mh ? mh - 1 : r);
 }
 
+#ifdef KX_GLOBE_AVX2
+// What the vector copy of a run of cells on the sphere needs: the row's column and row caches, the
+// map's first byte, row length and last offset where four bytes can be read, and the frame's turn.
+struct TrunArgs {
+    const int32_t* cols;
+    const uint16_t* rows;
+    const uint8_t* map;
+    int rowL, mw;
+    int32_t lastSafe;
+    int32_t shift, turn;
+    bool below; // the shift is under half a turn: a sum can only fall below 0
+};
+
+// Copies eight pixels at a time from cell i on while i + 8 <= b, with the columns worked out as the
+// scalar loop does, and stops before a group in which a cell's column needs the exact computation
+// or a read would pass the map's end; returns the cell it stopped at. Each pixel is read as four
+// bytes and the fourth dropped.
+__attribute__((target("avx2"))) int copyRunAvx2(const TrunArgs& r, int i, int b, uint8_t* out) {
+    const __m256i shift = _mm256_set1_epi32(r.shift);
+    const __m256i wrap = _mm256_set1_epi32(r.below ? r.turn : -r.turn);
+    const __m256i nearHalf = _mm256_set1_epi32(colHalf + colMargin);
+    const __m256i fracMask = _mm256_set1_epi32(colFracMask);
+    const __m256i marginTwice = _mm256_set1_epi32(2 * colMargin + 1);
+    const __m256i margin = _mm256_set1_epi32(colMargin);
+    const __m256i turnEnd = _mm256_set1_epi32(r.turn - colMargin);
+    const __m256i half = _mm256_set1_epi32(colHalf);
+    const __m256i lastCol = _mm256_set1_epi32(r.mw - 1);
+    const __m256i rowL = _mm256_set1_epi32(r.rowL);
+    const __m256i lastSafe = _mm256_set1_epi32(r.lastSafe);
+    // Blue, green and red of each pixel to the low twelve bytes of each half, then the halves' bytes
+    // side by side.
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4,
+                                          5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+    const auto* map = reinterpret_cast<const int*>(r.map);
+    for (; i + 8 <= b; i += 8, out += 24) {
+        __m256i v = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.cols + i)), shift);
+        // Into the turn: below 0 the sum plus a turn is the smaller as an unsigned number, at or
+        // past the turn the sum less a turn.
+        v = _mm256_min_epu32(v, _mm256_add_epi32(v, wrap));
+        __m256i exact =
+            _mm256_cmpgt_epi32(marginTwice, _mm256_and_si256(_mm256_add_epi32(v, nearHalf), fracMask));
+        exact = _mm256_or_si256(exact, _mm256_cmpgt_epi32(margin, v));
+        exact = _mm256_or_si256(exact, _mm256_cmpgt_epi32(v, turnEnd));
+        const __m256i col = _mm256_min_epi32(_mm256_srli_epi32(_mm256_add_epi32(v, half), colShift), lastCol);
+        const __m256i row =
+            _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.rows + i)));
+        const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(row, rowL),
+                                                _mm256_add_epi32(col, _mm256_add_epi32(col, col)));
+        exact = _mm256_or_si256(exact, _mm256_cmpgt_epi32(offset, lastSafe));
+        if (!_mm256_testz_si256(exact, exact)) break;
+        __m256i px = _mm256_i32gather_epi32(map, offset, 1);
+        px = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(px, pack), join);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(px));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_extracti128_si256(px, 1));
+    }
+    return i;
+}
+#endif
+
 } // namespace
+
+Tglobe::Tglobe() {
+    setTilt(0);
+    setRot(0);
+#ifdef KX_GLOBE_AVX2
+    vectorLoop = __builtin_cpu_supports("avx2");
+#endif
+}
 
 bool Tglobe::gridFor(int aradius) {
     if (aradius < 0 || aradius > globeMaxRadius) return false;
@@ -289,6 +357,24 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
         fixedCols ? static_cast<int32_t>(std::llrint((fcentreLong + 180) * (mw / 360.0) * (1 << colShift)))
                   : 0;
     const TglobeCell* const grid = buf.data();
+    // A row of the background, copied whole onto either side of a row's run on the sphere.
+    if (backPixels.size() != 3 * static_cast<size_t>(side) ||
+        std::memcmp(backPixels.data(), backBytes, 3) != 0) {
+        backPixels.resize(3 * static_cast<size_t>(side));
+        for (size_t k = 0; k < backPixels.size(); k += 3) std::memcpy(&backPixels[k], backBytes, 3);
+    }
+    const uint8_t* const backRow = backPixels.data();
+    // The vector copy reads the map through offsets from its first byte: its rows must lie one
+    // row length apart, and every offset, with the four bytes read there, within 31 bits.
+    const uint8_t* const mapBase = hasMap ? mapRows[0] : nullptr;
+    const int mapRowL = map.rowLength();
+    const int64_t mapBytes = static_cast<int64_t>(mapRowL) * mh;
+    const int32_t lastSafe = static_cast<int32_t>(std::min<int64_t>(mapBytes - 4, INT32_MAX));
+    bool vector = vectorLoop && fixedCols && mapBytes <= INT32_MAX && mapRowL >= 3 * mw;
+    for (int r = 1; vector && r < mh; ++r) vector = mapRows[r] == mapBase + static_cast<int64_t>(r) * mapRowL;
+#ifndef KX_GLOBE_AVX2
+    vector = false;
+#endif
     // The map column of a cell whose fixed-point column, turned, is v (0 <= v < turn).
     auto columnOf = [&](int32_t v, const TglobeCell& cell) {
         int ci;
@@ -314,26 +400,49 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
             // background.
             const int a = std::clamp(sphereRuns[2 * j], i0, i1), b = std::clamp(sphereRuns[2 * j + 1], a, i1);
             uint8_t* out = frame.rowPt(static_cast<int>(top + j)) + 3 * (left + i0);
-            for (int i = i0; i < a; ++i, out += 3) std::memcpy(out, backBytes, 3);
+            std::memcpy(out, backRow, 3 * static_cast<size_t>(a - i0));
+            out += 3 * (a - i0);
             // A cell's column lies within half a turn of 0 and the shift within 0..turn: with a
             // shift under half a turn the sum can only fall below 0, else only reach the turn.
             auto run = [&](auto below) {
-                for (int i = a; i < b; ++i) {
-                    int32_t v = colOfCell[rowStart + i] + shift;
-                    if constexpr (decltype(below)::value) {
-                        if (v < 0) v += turn;
-                    } else {
-                        if (v >= turn) v -= turn;
+                int i = a;
+                while (i < b) {
+#ifdef KX_GLOBE_AVX2
+                    if (vector) {
+                        const TrunArgs args{colOfCell + rowStart,
+                                            rowOfCell + rowStart,
+                                            mapBase,
+                                            mapRowL,
+                                            mw,
+                                            lastSafe,
+                                            shift,
+                                            turn,
+                                            decltype(below)::value};
+                        const int k = copyRunAvx2(args, i, b, out);
+                        out += 3 * (k - i);
+                        i = k;
                     }
-                    std::memcpy(out, rowsOfMap[rowOfCell[rowStart + i]] + 3 * columnOf(v, cells[i]), 3);
-                    out += 3;
+#endif
+                    // A group of eight with a cell whose column is worked out exactly, and the last
+                    // cells of the run, one by one.
+                    const int stop = vector ? std::min(b, i + 8) : b;
+                    for (; i < stop; ++i) {
+                        int32_t v = colOfCell[rowStart + i] + shift;
+                        if constexpr (decltype(below)::value) {
+                            if (v < 0) v += turn;
+                        } else {
+                            if (v >= turn) v -= turn;
+                        }
+                        std::memcpy(out, rowsOfMap[rowOfCell[rowStart + i]] + 3 * columnOf(v, cells[i]), 3);
+                        out += 3;
+                    }
                 }
             };
             if (shift < turn / 2)
                 run(std::true_type{});
             else
                 run(std::false_type{});
-            for (int i = b; i < i1; ++i, out += 3) std::memcpy(out, backBytes, 3);
+            std::memcpy(out, backRow, 3 * static_cast<size_t>(i1 - b));
             continue;
         }
         // First the sources of the row's pixels, then the copies: the reads of the map do not wait

@@ -92,6 +92,10 @@ class Tglobe : public TObject {
     // the antimeridian is worked out again exactly as the callback would.
     void DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap24& map, const Tbgr& back);
 
+    // Whether DrawMap copies eight pixels at a time through the processor's vector gathers (x86-64
+    // with AVX2); true where the processor has them. The pixels are the same either way.
+    bool vectorLoop = false;
+
     // The grid: (2 radius + 1) cells square, row by row; empty before the first build.
     const std::vector<TglobeCell>& grid() const { return buf; }
     int gridSide() const { return fside; }
@@ -116,6 +120,8 @@ class Tglobe : public TObject {
     // colCache; -1, -1 for a row that is not one run.
     std::vector<int> sphereRuns;
     std::vector<const uint8_t*> sources;
+    // A row of the square in the background colour.
+    std::vector<uint8_t> backPixels;
     double fcentreLong = 0;
 
     // The longitude of a grid cell moved by the centre longitude.

@@ -377,33 +377,42 @@ TEST(GlobeFrame, SamplesExactlyLikeThePerPixelCallback) {
     };
     // Map widths of 1920 and 3840 put exact rounding ties under centre longitudes in half degrees.
     const Case cases[] = {
-        {"1920 map", 1920, 960, 30, 0, 0.83}, {"3840 map, zoomed", 3840, 1920, 30, 0, 1.6},
-        {"rotated", 1920, 960, 30, 17, 0.83}, {"odd small map", 37, 19, 0, 0, 0.83},
+        {"1920 map", 1920, 960, 30, 0, 0.83},
+        {"3840 map, zoomed", 3840, 1920, 30, 0, 1.6},
+        {"rotated", 1920, 960, 30, 17, 0.83},
+        {"odd small map", 37, 19, 0, 0, 0.83},
         {"360 map", 360, 180, -10, 0, 1.2},
+        // The map's last pixel, read by the south pole on the antimeridian, ends its memory.
+        {"south pole, rows unpadded", 64, 32, -90, 0, 0.83},
     };
     const Tbgr back{10, 20, 30};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TrawBitmap24 map, fast, slow;
-        fillDistinct(map, c.mapW, c.mapH);
-        fast.setsize(301, 200);
-        slow.setsize(301, 200);
-        Tglobe gb;
-        gb.setTilt(c.tilt);
-        gb.setRot(c.rot);
-        const int radius = static_cast<int>(std::nearbyint(100 * c.radiusF));
-        double centre = -180;
-        for (int frameNo = 0; frameNo < 40; ++frameNo) {
-            gb.setCentreLong(centre);
-            fast.fillAll(Tbgr{1, 2, 3});
-            slow.fillAll(Tbgr{1, 2, 3});
-            gb.DrawMap(fast, 150, 100, radius, map, back);
-            drawByCallback(gb, slow, radius, map, back);
-            ASSERT_TRUE(sameFrame(fast, slow)) << "centre " << centre;
-            // Half degrees most of the time, now and then an awkward fraction.
-            centre += frameNo % 5 == 4 ? 9.123456789 : 9.5;
+    // The vector copy where the processor has it, and the plain loop.
+    const bool vectorHere = Tglobe().vectorLoop;
+    for (const Case& c : cases)
+        for (const bool vector : {false, true}) {
+            if (vector && !vectorHere) continue;
+            SCOPED_TRACE(std::string(c.name) + (vector ? ", vector copy" : ", plain loop"));
+            TrawBitmap24 map, fast, slow;
+            fillDistinct(map, c.mapW, c.mapH);
+            fast.setsize(301, 200);
+            slow.setsize(301, 200);
+            Tglobe gb;
+            gb.vectorLoop = vector;
+            gb.setTilt(c.tilt);
+            gb.setRot(c.rot);
+            const int radius = static_cast<int>(std::nearbyint(100 * c.radiusF));
+            double centre = -180;
+            for (int frameNo = 0; frameNo < 40; ++frameNo) {
+                gb.setCentreLong(centre);
+                fast.fillAll(Tbgr{1, 2, 3});
+                slow.fillAll(Tbgr{1, 2, 3});
+                gb.DrawMap(fast, 150, 100, radius, map, back);
+                drawByCallback(gb, slow, radius, map, back);
+                ASSERT_TRUE(sameFrame(fast, slow)) << "centre " << centre;
+                // Half degrees most of the time, now and then an awkward fraction.
+                centre += frameNo % 5 == 4 ? 9.123456789 : 9.5;
+            }
         }
-    }
 }
 
 TEST(GlobeFrame, WithoutRoomForTheRowCacheThePixelsAreTheSame) {
