@@ -407,6 +407,12 @@ void TearthGlobe::jobDone(uint64_t id) {
         oldSe.reset();
         oldEvenBm.reset();
     }
+    // The half second before the first tick after a resize or a resume is there for the map on
+    // show to be made: once it is, the globe turns from the clock's next tick on.
+    if (timer->Enabled() && timer->Tag == 1 && currentbm && !hasJob(currentbm)) {
+        timer->Tag = 0;
+        timer->setInterval(frameInterval);
+    }
     startJob();
 }
 

@@ -56,11 +56,16 @@ TEST(EarthCtrl, ResizeSetsUpTheRenderer) {
     Ctrl t;
     EXPECT_EQ(t.c->eg->bm->width(), 400);
     EXPECT_EQ(t.c->eg->centrex, 200);
-    EXPECT_EQ(t.c->eg->timer->Interval(), 500u);
+    // The first size's map on show is made: the globe turns on every tick.
+    EXPECT_EQ(t.c->eg->timer->Interval(), 1u);
     EXPECT_EQ(t.c->eg->gb->radius, 124); // 150 x 0.83 = 124.5, rounded to even
     // An odd width loses a column; a control narrower than 100 pixels is ignored.
     t.c->SetBounds(0, 0, 301, 200);
     EXPECT_EQ(t.c->eg->bm->width(), 300);
+    // A new size: its maps are made again, and the first tick comes half a second later at the
+    // latest.
+    EXPECT_EQ(t.c->eg->timer->Interval(), 500u);
+    EXPECT_EQ(t.c->eg->timer->Tag, 1);
     t.c->SetBounds(0, 0, 99, 200);
     EXPECT_EQ(t.c->eg->bm->width(), 300);
     EXPECT_TRUE(earthtest::waitForMaps(*t.c->eg));

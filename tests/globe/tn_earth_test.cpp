@@ -163,6 +163,36 @@ TEST(EarthGlobe, ResumeInANewMinuteQueuesNoDuplicate) {
     ASSERT_TRUE(waitForMaps(*r.eg));
 }
 
+TEST(EarthGlobe, TheFirstTickWaitsOnlyForTheMapOnShow) {
+    Renderer r;
+    r.clock.set(10, 7, 30);
+    r.eg->setSize(200, 100);
+    ASSERT_TRUE(waitForMaps(*r.eg));
+    r.eg->pause();
+    r.clock.set(10, 9, 5);
+    r.eg->resume();
+    ASSERT_EQ(r.eg->timer->Interval(), 500u);
+    // The map on show is made first: from then on the globe turns on the clock's next tick,
+    // while the next minute's map is made.
+    for (int i = 0; i < 2000 && r.eg->hasJob(r.eg->currentbm); ++i) {
+        CheckSynchronize();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(r.eg->hasJob(r.eg->currentbm));
+    EXPECT_TRUE(r.eg->timer->Enabled());
+    EXPECT_EQ(r.eg->timer->Interval(), 1u);
+    EXPECT_EQ(r.eg->timer->Tag, 0);
+    ASSERT_TRUE(waitForMaps(*r.eg));
+    // Paused, the timer stays as it is when a map comes.
+    r.eg->pause();
+    r.clock.set(10, 11, 5);
+    r.eg->resume();
+    r.eg->pause();
+    ASSERT_TRUE(waitForMaps(*r.eg));
+    EXPECT_FALSE(r.eg->timer->Enabled());
+    EXPECT_EQ(r.eg->timer->Tag, 1);
+}
+
 TEST(EarthGlobe, NothingBeforeTheFirstSize) {
     Renderer r;
     r.clock.set(10, 7, 30);
