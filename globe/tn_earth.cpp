@@ -93,6 +93,22 @@ void TmapThread::Execute() {
     if (onDone) Queue(onDone);
 }
 
+// ---- TgridThread ----
+
+TgridThread::TgridThread() : TThread(true) {}
+
+TgridThread::~TgridThread() {
+    WaitFor();
+}
+
+void TgridThread::Execute() {
+    try {
+        gb->prepare(radius, mapW, mapH);
+    } catch (...) {
+        // No grid made: the frame makes its own.
+    }
+}
+
 // ---- TmapLocations ----
 
 TmapLocations::TmapLocations(std::unique_ptr<TliteDb2> words) : wordsDb(std::move(words)) {}
@@ -338,6 +354,8 @@ TearthGlobe::~TearthGlobe() {
     timer->OnTimer = nullptr;
     link->owner = nullptr; // a finished worker's call that comes later finds no renderer
     stopJobs();
+    gridJob.reset();
+    reapGrids(true);
     timer.reset();
     locations.reset();
     se.reset();
@@ -433,6 +451,49 @@ void TearthGlobe::requestMinute(int m) {
     currentbm = now;
 }
 
+int TearthGlobe::frameRadius() const {
+    const int side = std::min(bm->width(), bm->height());
+    return roundi((side / 2) * radiusF);
+}
+
+void TearthGlobe::reapGrids(bool wait) {
+    std::erase_if(droppedGrids,
+                  [wait](const std::unique_ptr<TgridThread>& t) { return wait || t->Finished(); });
+}
+
+void TearthGlobe::prepareGrid() {
+    reapGrids(false);
+    if (!se || !se->ready()) return;
+    const int radius = frameRadius(), mw = se->mapWidth(), mh = se->mapHeight();
+    if (gridJob && gridJob->radius == radius && gridJob->mapW == mw && gridJob->mapH == mh &&
+        gridJob->gb->tilt() == gb->tilt() && gridJob->gb->rotation() == gb->rotation())
+        return;
+    if (gridJob) droppedGrids.push_back(std::move(gridJob));
+    if (gb->readyFor(radius, mw, mh) || radius < 0 || radius > globeMaxRadius) return;
+    auto job = std::make_unique<TgridThread>();
+    job->gb = std::make_unique<Tglobe>();
+    job->gb->setTilt(gb->tilt());
+    job->gb->setRot(gb->rotation());
+    job->radius = radius;
+    job->mapW = mw;
+    job->mapH = mh;
+    job->Start();
+    gridJob = std::move(job);
+}
+
+void TearthGlobe::takeGrid() {
+    reapGrids(false);
+    if (!gridJob) return;
+    if (gridJob->radius == frameRadius() && gridJob->gb->tilt() == gb->tilt() &&
+        gridJob->gb->rotation() == gb->rotation()) {
+        gridJob->WaitFor();
+        gb->takeFrom(*gridJob->gb);
+        gridJob.reset();
+    } else if (gridJob->Finished()) {
+        gridJob.reset();
+    }
+}
+
 void TearthGlobe::setSize(int width, int height) {
     setproc("setsize");
     char step = 'a';
@@ -455,6 +516,8 @@ void TearthGlobe::setSize(int width, int height) {
         locations->fheight = std::min(width, height);
         lastminute = getDateman()->minuteDt(gmtDt);
         requestMinute(lastminute);
+        // The projection's grid for the new size is made while the first map is.
+        prepareGrid();
         locations->refreshTimes(gmtDt);
         if (!se->ready()) failure = se->err;
     } catch (const std::exception& e) {
@@ -540,6 +603,8 @@ void TearthGlobe::doTimer(TObject*) {
 }
 
 void TearthGlobe::redraw() {
+    // First, as waiting runs the workers' handed calls: the grid made for this size.
+    takeGrid();
     // The map on show is never read while a worker may write it: the last frame stays, or the
     // old file's map is drawn while the first map of a new frame file is made.
     TrawBitmap24* map = currentbm;
@@ -549,8 +614,7 @@ void TearthGlobe::redraw() {
     }
     try {
         backBgr = backcolour == 0 ? Tbgr{} : bgr(backcolour);
-        const int side = std::min(bm->width(), bm->height());
-        const int radius = roundi((side / 2) * radiusF);
+        const int radius = frameRadius();
         // The frame loop of the per-pixel callback doPixel, in one pass; without a map (no frame
         // file) the disc is white. It writes every pixel of the disc's square, the background
         // included, so the fill covers only the rest of the frame.
@@ -839,7 +903,8 @@ void TearthCtrl::showFrame() {
     std::vector<TRect> parts;
     parts.reserve(eg->locations->painted.size());
     for (const TRect& box : eg->locations->painted)
-        parts.push_back(Rect(box.Left + origin.X, box.Top + origin.Y, box.Right + origin.X, box.Bottom + origin.Y));
+        parts.push_back(
+            Rect(box.Left + origin.X, box.Top + origin.Y, box.Right + origin.X, box.Bottom + origin.Y));
     if (!HandleAllocated() || disc != lastDisc || origin != lastOrigin || size != lastSize) {
         Repaint();
     } else {

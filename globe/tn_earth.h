@@ -42,6 +42,23 @@ class TmapThread : public TThread {
     void Execute() override;
 };
 
+// ---- TgridThread ----
+// The projection's grid and the frame loop's caches for a new frame size, made on a globe of the
+// worker's own (given the renderer's tilt and rotation) while the first map is made; the renderer
+// takes them over before the first frame that needs them.
+class TgridThread : public TThread {
+    KX_CLASS(TgridThread, tn_earth)
+  public:
+    TgridThread();
+    ~TgridThread() override;
+
+    std::unique_ptr<Tglobe> gb;
+    int radius = 0, mapW = 0, mapH = 0;
+
+  protected:
+    void Execute() override;
+};
+
 // ---- TmapLocations ----
 // The user's locations on the globe: a dot, a leader line and a label with the local time, day
 // colours in the morning and afternoon, darkened where the Sun is down. Labels are built once a
@@ -164,6 +181,10 @@ class TearthGlobe : public TkxObject {
     std::deque<TmapJob> jobs;
     std::unique_ptr<TmapThread> running;
     TmapJob runningJob{nullptr, 0};
+    // The grid being made for the last size, and grids of earlier sizes still being made, freed
+    // once they end.
+    std::unique_ptr<TgridThread> gridJob;
+    std::vector<std::unique_ptr<TgridThread>> droppedGrids;
     uint64_t runningId = 0, lastId = 0;
     std::shared_ptr<TjobLink> link;
     bool frameFailed = false;
@@ -184,6 +205,15 @@ class TearthGlobe : public TkxObject {
     void jobDone(uint64_t id);
     // The maps of minute m and the next minute, the current one first.
     void requestMinute(int m);
+    // The globe's radius on the frame: a share of half the frame's shorter side.
+    [[nodiscard]] int frameRadius() const;
+    // Starts making the grid and caches of the frame's radius on a worker, unless the globe has
+    // them or they are being made.
+    void prepareGrid();
+    // Takes over the grid being made when it is the one the next frame needs, waiting for it.
+    void takeGrid();
+    // Frees the dropped grid workers that have ended; with wait, all of them.
+    void reapGrids(bool wait);
 };
 
 // ---- TearthHint ----

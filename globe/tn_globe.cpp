@@ -269,31 +269,12 @@ bool Tglobe::gridFor(int aradius) {
     return true;
 }
 
-void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap24& map, const Tbgr& back) {
-    if (!gridFor(aradius)) return;
+void Tglobe::makeCaches(int mw, int mh, bool& cachedRows, bool& fixedCols) {
     const int side = fside;
-    const int fw = frame.width(), fh = frame.height();
-    if (fw <= 0 || fh <= 0 || !frame.rowPt(0)) return;
-    const int64_t left = int64_t(x) - aradius, top = int64_t(y) - aradius;
-    const int i0 = static_cast<int>(std::max<int64_t>(0, -left));
-    const int i1 = static_cast<int>(std::min<int64_t>(side, fw - left));
-    const int j0 = static_cast<int>(std::max<int64_t>(0, -top));
-    const int j1 = static_cast<int>(std::min<int64_t>(side, fh - top));
-    if (i0 >= i1 || j0 >= j1) return;
-
-    const int mw = map.width(), mh = map.height();
-    static const uint8_t white[3] = {255, 255, 255};
-    uint8_t backBytes[3];
-    std::memcpy(backBytes, &back, 3);
-    const bool hasMap = mw > 0 && mh > 0 && map.rowPt(0);
-    if (hasMap) {
-        mapRows.resize(mh);
-        for (int r = 0; r < mh; ++r) mapRows[r] = map.rowPt(r);
-    }
     // A cell's map row depends on its latitude only: kept per cell until the grid or the map's
     // height changes.
     const double rowBase = 90 * (mh / 180.0), rowStep = mh / 180.0 * 1e-6;
-    bool cachedRows = hasMap && mh <= 65536;
+    cachedRows = mh <= 65536;
     if (cachedRows && rowCacheH != mh) {
         try {
             rowCache.resize(buf.size());
@@ -312,7 +293,7 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
     }
     // A cell's column for a centre longitude of 0, in fixed point: kept per cell until the grid or
     // the map's width changes, so that a frame reads 6 bytes a cell and adds one whole number.
-    bool fixedCols = cachedRows && mw <= colMaxMapW;
+    fixedCols = cachedRows && mw <= colMaxMapW;
     if (fixedCols && colCacheW != mw) {
         try {
             colCache.resize(buf.size());
@@ -342,6 +323,65 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
         }
         colCacheW = mw;
     }
+}
+
+void Tglobe::prepare(int aradius, int mapW, int mapH) {
+    if (!gridFor(aradius) || mapW <= 0 || mapH <= 0) return;
+    bool cachedRows = false, fixedCols = false;
+    makeCaches(mapW, mapH, cachedRows, fixedCols);
+}
+
+bool Tglobe::readyFor(int aradius, int mapW, int mapH) const {
+    return aradius >= 0 && aradius <= globeMaxRadius && aradius == lastRadius && frot == lastRot &&
+           ftilt == lastTilt && fside == 2 * aradius + 1 && rowCacheH == mapH &&
+           (mapW > colMaxMapW || colCacheW == mapW);
+}
+
+bool Tglobe::takeFrom(Tglobe& other) {
+    if (&other == this || other.frot != frot || other.ftilt != ftilt || other.fside == 0 ||
+        other.lastRot != frot || other.lastTilt != ftilt)
+        return false;
+    buf = std::move(other.buf);
+    fside = other.fside;
+    lastRadius = other.lastRadius;
+    lastRot = other.lastRot;
+    lastTilt = other.lastTilt;
+    rowCache = std::move(other.rowCache);
+    rowCacheH = other.rowCacheH;
+    colCache = std::move(other.colCache);
+    colCacheW = other.colCacheW;
+    sphereRuns = std::move(other.sphereRuns);
+    other.buf.clear();
+    other.fside = 0;
+    other.rowCacheH = -1;
+    other.colCacheW = -1;
+    return true;
+}
+
+void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap24& map, const Tbgr& back) {
+    if (!gridFor(aradius)) return;
+    const int side = fside;
+    const int fw = frame.width(), fh = frame.height();
+    if (fw <= 0 || fh <= 0 || !frame.rowPt(0)) return;
+    const int64_t left = int64_t(x) - aradius, top = int64_t(y) - aradius;
+    const int i0 = static_cast<int>(std::max<int64_t>(0, -left));
+    const int i1 = static_cast<int>(std::min<int64_t>(side, fw - left));
+    const int j0 = static_cast<int>(std::max<int64_t>(0, -top));
+    const int j1 = static_cast<int>(std::min<int64_t>(side, fh - top));
+    if (i0 >= i1 || j0 >= j1) return;
+
+    const int mw = map.width(), mh = map.height();
+    static const uint8_t white[3] = {255, 255, 255};
+    uint8_t backBytes[3];
+    std::memcpy(backBytes, &back, 3);
+    const bool hasMap = mw > 0 && mh > 0 && map.rowPt(0);
+    if (hasMap) {
+        mapRows.resize(mh);
+        for (int r = 0; r < mh; ++r) mapRows[r] = map.rowPt(r);
+    }
+    const double rowBase = 90 * (mh / 180.0), rowStep = mh / 180.0 * 1e-6;
+    bool cachedRows = false, fixedCols = false;
+    if (hasMap) makeCaches(mw, mh, cachedRows, fixedCols);
     // Column = round(W (long + 180) / 360) with long = cell / 1e6 + centre, wrapped: worked out as
     // cell times colStep plus colBase, wrapped by adding or taking W.
     const double fullW = mw;

@@ -96,6 +96,17 @@ class Tglobe : public TObject {
     // with AVX2); true where the processor has them. The pixels are the same either way.
     bool vectorLoop = false;
 
+    // The grid for the radius and the frame loop's caches for maps mapW x mapH, made ahead of the
+    // first frame: DrawMap with that radius and such a map then finds them. It reads and writes
+    // nothing but this globe, so a worker may make them on a globe of its own.
+    void prepare(int aradius, int mapW, int mapH);
+    // Whether the grid and caches are those that prepare makes for the radius and map size at the
+    // current tilt and rotation.
+    [[nodiscard]] bool readyFor(int aradius, int mapW, int mapH) const;
+    // Takes over other's grid and caches when other made them at this globe's tilt and rotation
+    // (false otherwise, nothing changed); other is left without a grid.
+    bool takeFrom(Tglobe& other);
+
     // The grid: (2 radius + 1) cells square, row by row; empty before the first build.
     const std::vector<TglobeCell>& grid() const { return buf; }
     int gridSide() const { return fside; }
@@ -104,6 +115,9 @@ class Tglobe : public TObject {
     // Makes the grid for the radius when the radius, rotation or tilt has changed since the last
     // build, and takes the radius on; false when there is no grid of that radius to walk.
     bool gridFor(int aradius);
+    // Makes the row cache for maps mh high and the column cache and each row's run on the sphere
+    // for maps mw wide, unless they are made; tells which of them the frame can use.
+    void makeCaches(int mw, int mh, bool& cachedRows, bool& fixedCols);
 
     std::vector<TglobeCell> buf;
     int fside = 0;

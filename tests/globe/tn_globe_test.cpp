@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -413,6 +414,41 @@ TEST(GlobeFrame, SamplesExactlyLikeThePerPixelCallback) {
                 centre += frameNo % 5 == 4 ? 9.123456789 : 9.5;
             }
         }
+}
+
+TEST(GlobeFrame, AGridMadeAheadOnAWorkerDrawsTheSamePixels) {
+    TrawBitmap24 map, ahead, own;
+    fillDistinct(map, 1920, 960);
+    ahead.setsize(301, 200);
+    own.setsize(301, 200);
+    const Tbgr back{10, 20, 30};
+    Tglobe gb, made, drawn;
+    gb.setTilt(30);
+    made.setTilt(30);
+    drawn.setTilt(30);
+    std::thread worker([&] { made.prepare(83, 1920, 960); });
+    worker.join();
+    EXPECT_TRUE(made.readyFor(83, 1920, 960));
+    EXPECT_FALSE(made.readyFor(83, 3840, 1920));
+    EXPECT_FALSE(made.readyFor(84, 1920, 960));
+    // Made at another tilt, the grid is refused and stays where it is.
+    gb.setTilt(20);
+    EXPECT_FALSE(gb.takeFrom(made));
+    EXPECT_EQ(made.gridSide(), 167);
+    gb.setTilt(30);
+    ASSERT_TRUE(gb.takeFrom(made));
+    EXPECT_EQ(made.gridSide(), 0);
+    EXPECT_TRUE(gb.readyFor(83, 1920, 960));
+    for (const double centre : {-180.0, 12.5, 179.75}) {
+        gb.setCentreLong(centre);
+        drawn.setCentreLong(centre);
+        gb.DrawMap(ahead, 150, 100, 83, map, back);
+        drawn.DrawMap(own, 150, 100, 83, map, back);
+        EXPECT_TRUE(sameFrame(ahead, own)) << "centre " << centre;
+    }
+    // Once the tilt changes the grid is made again.
+    gb.setTilt(31);
+    EXPECT_FALSE(gb.readyFor(83, 1920, 960));
 }
 
 TEST(GlobeFrame, WithoutRoomForTheRowCacheThePixelsAreTheSame) {
