@@ -202,11 +202,13 @@ struct TrunArgs {
     bool below; // the shift is under half a turn: a sum can only fall below 0
 };
 
-// Copies eight pixels at a time from cell i on while i + 8 <= b, with the columns worked out as the
-// scalar loop does, and stops before a group in which a cell's column needs the exact computation
-// or a read would pass the map's end; returns the cell it stopped at. Each pixel is read as four
-// bytes and the fourth dropped.
-__attribute__((target("avx2"))) int copyRunAvx2(const TrunArgs& r, int i, int b, uint8_t* out) {
+// The first pass of the vector copy, over the groups of eight cells of a run from a while a group
+// fits before b: each group's eight map offsets, worked out as the scalar loop works out the
+// columns, and whether a cell of the group needs its column worked out exactly or a read would pass
+// the map's end (then the offsets are not used). The map lines of each group are asked for at once,
+// to be read by the second pass a row later. Returns the number of groups.
+__attribute__((target("avx2"))) int planRunAvx2(const TrunArgs& r, int a, int b, int32_t* offsets,
+                                                uint8_t* exactGroup) {
     const __m256i shift = _mm256_set1_epi32(r.shift);
     const __m256i wrap = _mm256_set1_epi32(r.below ? r.turn : -r.turn);
     const __m256i nearHalf = _mm256_set1_epi32(colHalf + colMargin);
@@ -218,13 +220,9 @@ __attribute__((target("avx2"))) int copyRunAvx2(const TrunArgs& r, int i, int b,
     const __m256i lastCol = _mm256_set1_epi32(r.mw - 1);
     const __m256i rowL = _mm256_set1_epi32(r.rowL);
     const __m256i lastSafe = _mm256_set1_epi32(r.lastSafe);
-    // Blue, green and red of each pixel to the low twelve bytes of each half, then the halves' bytes
-    // side by side.
-    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4,
-                                          5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
-    const auto* map = reinterpret_cast<const int*>(r.map);
-    for (; i + 8 <= b; i += 8, out += 24) {
+    const char* const map = reinterpret_cast<const char*>(r.map);
+    int groups = 0;
+    for (int i = a; i + 8 <= b; i += 8, ++groups) {
         __m256i v = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.cols + i)), shift);
         // Into the turn: below 0 the sum plus a turn is the smaller as an unsigned number, at or
         // past the turn the sum less a turn.
@@ -239,13 +237,37 @@ __attribute__((target("avx2"))) int copyRunAvx2(const TrunArgs& r, int i, int b,
         const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(row, rowL),
                                                 _mm256_add_epi32(col, _mm256_add_epi32(col, col)));
         exact = _mm256_or_si256(exact, _mm256_cmpgt_epi32(offset, lastSafe));
-        if (!_mm256_testz_si256(exact, exact)) break;
+        const bool slow = !_mm256_testz_si256(exact, exact);
+        exactGroup[groups] = slow;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets + 8 * groups), offset);
+        if (!slow) {
+            _mm_prefetch(map + _mm256_extract_epi32(offset, 0), _MM_HINT_T0);
+            _mm_prefetch(map + _mm256_extract_epi32(offset, 7), _MM_HINT_T0);
+        }
+    }
+    return groups;
+}
+
+// The second pass: copies the groups of eight pixels from group g on, each pixel read as four bytes
+// with the fourth dropped, and stops before a group whose cells need the exact computation;
+// returns the group it stopped at.
+__attribute__((target("avx2"))) int copyPlannedAvx2(const uint8_t* mapBytes, const int32_t* offsets,
+                                                    const uint8_t* exactGroup, int g, int groups,
+                                                    uint8_t* out) {
+    // Blue, green and red of each pixel to the low twelve bytes of each half, then the halves' bytes
+    // side by side.
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4,
+                                          5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+    const auto* map = reinterpret_cast<const int*>(mapBytes);
+    for (; g < groups && !exactGroup[g]; ++g, out += 24) {
+        const __m256i offset = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + 8 * g));
         __m256i px = _mm256_i32gather_epi32(map, offset, 1);
         px = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(px, pack), join);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(px));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_extracti128_si256(px, 1));
     }
-    return i;
+    return g;
 }
 #endif
 
@@ -431,54 +453,88 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
         return ci >= mw ? mw - 1 : ci;
     };
 
+    // The row's run on the sphere, within the frame's columns.
+    auto runOf = [&](int j, int& a, int& b) {
+        a = std::clamp(sphereRuns[2 * j], i0, i1);
+        b = std::clamp(sphereRuns[2 * j + 1], a, i1);
+    };
+    const bool below = shift < turn / 2;
+#ifdef KX_GLOBE_AVX2
+    // The vector copy works a row ahead: the next row's map offsets are worked out, and their map
+    // lines asked for, before this row's pixels are read, so that the reads of the map (mostly from
+    // memory, where the map waits between two frames) overlap instead of each waiting in turn.
+    int32_t* plannedOffsets = nullptr;
+    uint8_t* plannedExact = nullptr;
+    int plannedGroups[2] = {0, 0};
+    const int groupsMax = side / 8 + 1;
+    auto plan = [&](int j) {
+        if (!vector || j >= j1 || sphereRuns[2 * j] < 0) return;
+        int a, b;
+        runOf(j, a, b);
+        const size_t rowStart = static_cast<size_t>(j) * side;
+        const TrunArgs args{
+            colOfCell + rowStart, rowOfCell + rowStart, mapBase, mapRowL, mw, lastSafe, shift, turn, below};
+        plannedGroups[j & 1] = planRunAvx2(args, a, b, plannedOffsets + (j & 1) * 8 * groupsMax,
+                                           plannedExact + (j & 1) * groupsMax);
+    };
+    if (vector) {
+        planOffsets.resize(2 * 8 * static_cast<size_t>(groupsMax));
+        planExact.resize(2 * static_cast<size_t>(groupsMax));
+        plannedOffsets = planOffsets.data();
+        plannedExact = planExact.data();
+        plan(j0);
+    }
+#endif
     for (int j = j0; j < j1; ++j) {
+#ifdef KX_GLOBE_AVX2
+        plan(j + 1);
+#endif
         const size_t rowStart = static_cast<size_t>(j) * side;
         const TglobeCell* cells = grid + rowStart;
         if (fixedCols && sphereRuns[2 * j] >= 0) {
             // The row's run on the sphere, each pixel copied as soon as its source is known (no
             // iteration waits on another's read of the map); the pixels on either side are the
             // background.
-            const int a = std::clamp(sphereRuns[2 * j], i0, i1), b = std::clamp(sphereRuns[2 * j + 1], a, i1);
+            int a, b;
+            runOf(j, a, b);
             uint8_t* out = frame.rowPt(static_cast<int>(top + j)) + 3 * (left + i0);
             std::memcpy(out, backRow, 3 * static_cast<size_t>(a - i0));
             out += 3 * (a - i0);
             // A cell's column lies within half a turn of 0 and the shift within 0..turn: with a
             // shift under half a turn the sum can only fall below 0, else only reach the turn.
             auto run = [&](auto below) {
-                int i = a;
-                while (i < b) {
-#ifdef KX_GLOBE_AVX2
-                    if (vector) {
-                        const TrunArgs args{colOfCell + rowStart,
-                                            rowOfCell + rowStart,
-                                            mapBase,
-                                            mapRowL,
-                                            mw,
-                                            lastSafe,
-                                            shift,
-                                            turn,
-                                            decltype(below)::value};
-                        const int k = copyRunAvx2(args, i, b, out);
-                        out += 3 * (k - i);
-                        i = k;
+                auto pixel = [&](int i) {
+                    int32_t v = colOfCell[rowStart + i] + shift;
+                    if constexpr (decltype(below)::value) {
+                        if (v < 0) v += turn;
+                    } else {
+                        if (v >= turn) v -= turn;
                     }
-#endif
-                    // A group of eight with a cell whose column is worked out exactly, and the last
-                    // cells of the run, one by one.
-                    const int stop = vector ? std::min(b, i + 8) : b;
-                    for (; i < stop; ++i) {
-                        int32_t v = colOfCell[rowStart + i] + shift;
-                        if constexpr (decltype(below)::value) {
-                            if (v < 0) v += turn;
-                        } else {
-                            if (v >= turn) v -= turn;
+                    std::memcpy(out, rowsOfMap[rowOfCell[rowStart + i]] + 3 * columnOf(v, cells[i]), 3);
+                    out += 3;
+                };
+                int i = a;
+#ifdef KX_GLOBE_AVX2
+                if (vector) {
+                    const int32_t* offsets = plannedOffsets + (j & 1) * 8 * groupsMax;
+                    const uint8_t* exact = plannedExact + (j & 1) * groupsMax;
+                    const int groups = plannedGroups[j & 1];
+                    for (int g = 0; g < groups;) {
+                        const int k = copyPlannedAvx2(mapBase, offsets, exact, g, groups, out);
+                        out += 24 * (k - g);
+                        i = a + 8 * k;
+                        g = k;
+                        // A group with a cell whose column is worked out exactly, one by one.
+                        if (g < groups) {
+                            for (const int stop = i + 8; i < stop; ++i) pixel(i);
+                            ++g;
                         }
-                        std::memcpy(out, rowsOfMap[rowOfCell[rowStart + i]] + 3 * columnOf(v, cells[i]), 3);
-                        out += 3;
                     }
                 }
+#endif
+                for (; i < b; ++i) pixel(i);
             };
-            if (shift < turn / 2)
+            if (below)
                 run(std::true_type{});
             else
                 run(std::false_type{});

@@ -134,6 +134,10 @@ class Tglobe : public TObject {
     // colCache; -1, -1 for a row that is not one run.
     std::vector<int> sphereRuns;
     std::vector<const uint8_t*> sources;
+    // The vector copy's map offsets of two rows' groups of eight, and which groups need the exact
+    // computation.
+    std::vector<int32_t> planOffsets;
+    std::vector<uint8_t> planExact;
     // A row of the square in the background colour.
     std::vector<uint8_t> backPixels;
     double fcentreLong = 0;
