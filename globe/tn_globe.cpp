@@ -242,6 +242,8 @@ __attribute__((target("avx2"))) int planRunAvx2(const TrunArgs& r, int a, int b,
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets + 8 * groups), offset);
         if (!slow) {
             _mm_prefetch(map + _mm256_extract_epi32(offset, 0), _MM_HINT_T0);
+            _mm_prefetch(map + _mm256_extract_epi32(offset, 2), _MM_HINT_T0);
+            _mm_prefetch(map + _mm256_extract_epi32(offset, 5), _MM_HINT_T0);
             _mm_prefetch(map + _mm256_extract_epi32(offset, 7), _MM_HINT_T0);
         }
     }
