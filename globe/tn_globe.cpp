@@ -200,6 +200,11 @@ struct TrunArgs {
     int32_t lastSafe;
     int32_t shift, turn;
     bool below; // the shift is under half a turn: a sum can only fall below 0
+    // With a grid that is its own mirror image about the centre column, the cell of the centre
+    // column (centre) and the columns left of it are read from their mirror images on the right,
+    // with the longitude's sign turned: the frame reads only half of the caches.
+    bool mirrored;
+    int centre;
 };
 
 // The first pass of the vector copy, over the groups of eight cells of a run from a while a group
@@ -220,10 +225,24 @@ __attribute__((target("avx2"))) int planRunAvx2(const TrunArgs& r, int a, int b,
     const __m256i lastCol = _mm256_set1_epi32(r.mw - 1);
     const __m256i rowL = _mm256_set1_epi32(r.rowL);
     const __m256i lastSafe = _mm256_set1_epi32(r.lastSafe);
+    const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
     const char* const map = reinterpret_cast<const char*>(r.map);
     int groups = 0;
     for (int i = a; i + 8 <= b; i += 8, ++groups) {
-        __m256i v = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.cols + i)), shift);
+        __m256i c, row;
+        if (r.mirrored && i + 7 <= r.centre) {
+            const int m = 2 * r.centre - i - 7; // the mirror images of cells i + 7 down to i
+            c = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.cols + m)),
+                                            reverse);
+            c = _mm256_sub_epi32(_mm256_setzero_si256(), c);
+            row = _mm256_permutevar8x32_epi32(
+                _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.rows + m))),
+                reverse);
+        } else {
+            c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.cols + i));
+            row = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.rows + i)));
+        }
+        __m256i v = _mm256_add_epi32(c, shift);
         // Into the turn: below 0 the sum plus a turn is the smaller as an unsigned number, at or
         // past the turn the sum less a turn.
         v = _mm256_min_epu32(v, _mm256_add_epi32(v, wrap));
@@ -232,8 +251,6 @@ __attribute__((target("avx2"))) int planRunAvx2(const TrunArgs& r, int a, int b,
         exact = _mm256_or_si256(exact, _mm256_cmpgt_epi32(margin, v));
         exact = _mm256_or_si256(exact, _mm256_cmpgt_epi32(v, turnEnd));
         const __m256i col = _mm256_min_epi32(_mm256_srli_epi32(_mm256_add_epi32(v, half), colShift), lastCol);
-        const __m256i row =
-            _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.rows + i)));
         const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(row, rowL),
                                                 _mm256_add_epi32(col, _mm256_add_epi32(col, col)));
         exact = _mm256_or_si256(exact, _mm256_cmpgt_epi32(offset, lastSafe));
@@ -469,13 +486,16 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
     uint8_t* plannedExact = nullptr;
     int plannedGroups[2] = {0, 0};
     const int groupsMax = side / 8 + 1;
+    // A grid without rotation is made as its own mirror image, and so are the caches made from it.
+    const bool mirroredGrid = lastRot == 0;
     auto plan = [&](int j) {
         if (!vector || j >= j1 || sphereRuns[2 * j] < 0) return;
         int a, b;
         runOf(j, a, b);
         const size_t rowStart = static_cast<size_t>(j) * side;
         const TrunArgs args{
-            colOfCell + rowStart, rowOfCell + rowStart, mapBase, mapRowL, mw, lastSafe, shift, turn, below};
+            colOfCell + rowStart, rowOfCell + rowStart, mapBase, mapRowL, mw, lastSafe, shift, turn, below,
+            mirroredGrid,         (side - 1) / 2};
         plannedGroups[j & 1] = planRunAvx2(args, a, b, plannedOffsets + (j & 1) * 8 * groupsMax,
                                            plannedExact + (j & 1) * groupsMax);
     };
