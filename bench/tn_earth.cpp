@@ -69,12 +69,11 @@ class TbetweenTicks {
     explicit TbetweenTicks(int w, int h)
         : store(static_cast<size_t>(w) * h), flood(floodBytes() / sizeof(uint64_t)), width(w) {}
 
-    // The window's copy of the parts the tick repaints: the disc's square, with a pixel to spare,
-    // and the boxes of the labels.
+    // The window's copy of the parts the tick repaints, as the globe control asks for them: the
+    // disc and the boxes of the labels.
     void show(TearthGlobe& eg) {
         Tbm24& bm = *eg.bm;
-        const int w = bm.width(), h = bm.height(), r = eg.gb->radius + 1;
-        copy(bm, Rect(w / 2 - r, h / 2 - r, w / 2 + r + 1, h / 2 + r + 1));
+        for (const TRect& band : discBands(bm.width() / 2, bm.height() / 2, eg.gb->radius)) copy(bm, band);
         for (const TRect& box : eg.locations->painted) copy(bm, box);
     }
     // Every line of the last-level cache written and read again by something else.

@@ -720,6 +720,24 @@ void TearthHint::Paint() {
 
 // ---- TearthCtrl ----
 
+std::vector<TRect> discBands(int x, int y, int radius) {
+    constexpr int bands = 16;
+    const int r = radius + 1;
+    std::vector<TRect> result;
+    if (radius < 0) return result;
+    result.reserve(bands);
+    const int rows = 2 * r + 1;
+    for (int k = 0; k < bands; ++k) {
+        const int top = y - r + rows * k / bands, bottom = y - r + rows * (k + 1) / bands;
+        if (top >= bottom) continue;
+        const int nearest =
+            top <= y && bottom > y ? 0 : std::min(std::abs(top - y), std::abs(bottom - 1 - y));
+        const int half = static_cast<int>(std::ceil(std::sqrt(double(r) * r - double(nearest) * nearest)));
+        result.push_back(Rect(x - half, top, x + half + 1, bottom));
+    }
+    return result;
+}
+
 TearthCtrl::TearthCtrl(TComponent* /*AOwner*/, const std::string& binfile) : TKXcontrol(nullptr) {
     eg = std::make_unique<TearthGlobe>(binfile);
     eg->onPaint = [this](TObject* sender) { doMouseEvent(sender); };
@@ -905,11 +923,13 @@ void TearthCtrl::showFrame() {
     for (const TRect& box : eg->locations->painted)
         parts.push_back(
             Rect(box.Left + origin.X, box.Top + origin.Y, box.Right + origin.X, box.Bottom + origin.Y));
-    if (!HandleAllocated() || disc != lastDisc || origin != lastOrigin || size != lastSize) {
+    if (!HandleAllocated() || disc != lastDisc || origin != lastOrigin || size != lastSize ||
+        backcolour != lastBack) {
         Repaint();
     } else {
         const HWND wnd = Handle();
-        InvalidateRect(wnd, &disc, false);
+        // The disc alone: the corners of its square keep the background and are not copied again.
+        for (const TRect& band : discBands(fx, fy, eg->gb->radius)) InvalidateRect(wnd, &band, false);
         // The parts of the last frame are painted over with this frame's background.
         for (const TRect& box : lastParts) InvalidateRect(wnd, &box, false);
         for (const TRect& box : parts) InvalidateRect(wnd, &box, false);
@@ -919,6 +939,7 @@ void TearthCtrl::showFrame() {
     lastDisc = disc;
     lastOrigin = origin;
     lastSize = size;
+    lastBack = backcolour;
 }
 
 HDC TearthCtrl::DirectPicture(TPoint& origin, TColor& rest) {

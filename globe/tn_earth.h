@@ -234,6 +234,10 @@ class TearthHint : public TCustomControl {
     void Paint() override;
 };
 
+// The rows of the globe's disc of that radius round (x, y), with a pixel to spare, as sixteen bands,
+// each as wide as the disc's widest row in it: what a new frame changes inside the disc's square.
+[[nodiscard]] std::vector<TRect> discBands(int x, int y, int radius);
+
 // ---- TearthCtrl ----
 class TearthCtrl : public TKXcontrol {
     KX_CLASS(TearthCtrl, tn_earth)
@@ -281,6 +285,7 @@ class TearthCtrl : public TKXcontrol {
     TRect lastDisc;
     TPoint lastOrigin;
     TPoint lastSize;
+    TColor lastBack = 0;
     [[nodiscard]] uint32_t tickNow() const;
     // Shows the renderer's new frame on the window at once.
     void showFrame();

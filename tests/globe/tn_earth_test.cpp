@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 using earthtest::TestClock;
 using earthtest::waitForMaps;
@@ -191,6 +193,32 @@ TEST(EarthGlobe, TheFirstTickWaitsOnlyForTheMapOnShow) {
     ASSERT_TRUE(waitForMaps(*r.eg));
     EXPECT_FALSE(r.eg->timer->Enabled());
     EXPECT_EQ(r.eg->timer->Tag, 1);
+}
+
+TEST(EarthGlobe, TheDiscsBandsHoldEveryPixelOnTheSphere) {
+    for (const int radius : {0, 1, 7, 124, 436}) {
+        SCOPED_TRACE(radius);
+        Tglobe gb;
+        gb.setTilt(30);
+        gb.initGenericGlobe(radius);
+        const int x = 300, y = 200, side = 2 * radius + 1;
+        const std::vector<TRect> bands = discBands(x, y, radius);
+        int64_t area = 0;
+        for (const TRect& b : bands) area += int64_t(b.Right - b.Left) * (b.Bottom - b.Top);
+        for (int j = 0; j < side; ++j)
+            for (int i = 0; i < side; ++i) {
+                if (gb.grid()[static_cast<size_t>(j) * side + i].lng == globeOffSphere) continue;
+                const int px = x - radius + i, py = y - radius + j;
+                const bool inBand = std::any_of(bands.begin(), bands.end(), [&](const TRect& b) {
+                    return px >= b.Left && px < b.Right && py >= b.Top && py < b.Bottom;
+                });
+                ASSERT_TRUE(inBand) << "pixel " << i << ", " << j;
+            }
+        // Less than the square with a pixel to spare round it, once the disc is large.
+        if (radius > 100) {
+            EXPECT_LT(area, int64_t(side + 2) * (side + 2) * 17 / 20);
+        }
+    }
 }
 
 TEST(EarthGlobe, NothingBeforeTheFirstSize) {
