@@ -226,22 +226,13 @@ __attribute__((target("avx2"))) int planRunAvx2(const TrunArgs& r, int a, int b,
     const __m256i rowL = _mm256_set1_epi32(r.rowL);
     const __m256i lastSafe = _mm256_set1_epi32(r.lastSafe);
     const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    // Plain locals: the stores below may alias anything in memory.
     const char* const map = reinterpret_cast<const char*>(r.map);
+    const int32_t* const cols = r.cols;
+    const uint16_t* const rows = r.rows;
     int groups = 0;
-    for (int i = a; i + 8 <= b; i += 8, ++groups) {
-        __m256i c, row;
-        if (r.mirrored && i + 7 <= r.centre) {
-            const int m = 2 * r.centre - i - 7; // the mirror images of cells i + 7 down to i
-            c = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.cols + m)),
-                                            reverse);
-            c = _mm256_sub_epi32(_mm256_setzero_si256(), c);
-            row = _mm256_permutevar8x32_epi32(
-                _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.rows + m))),
-                reverse);
-        } else {
-            c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.cols + i));
-            row = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.rows + i)));
-        }
+    // One group from the cells' columns (sign turned) and map rows.
+    auto group = [&](__m256i c, __m256i row) __attribute__((target("avx2"), always_inline)) {
         __m256i v = _mm256_add_epi32(c, shift);
         // Into the turn: below 0 the sum plus a turn is the smaller as an unsigned number, at or
         // past the turn the sum less a turn.
@@ -256,14 +247,30 @@ __attribute__((target("avx2"))) int planRunAvx2(const TrunArgs& r, int a, int b,
         exact = _mm256_or_si256(exact, _mm256_cmpgt_epi32(offset, lastSafe));
         const bool slow = !_mm256_testz_si256(exact, exact);
         exactGroup[groups] = slow;
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets + 8 * groups), offset);
+        int32_t* const stored = offsets + 8 * groups;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(stored), offset);
         if (!slow) {
-            _mm_prefetch(map + _mm256_extract_epi32(offset, 0), _MM_HINT_T0);
-            _mm_prefetch(map + _mm256_extract_epi32(offset, 2), _MM_HINT_T0);
-            _mm_prefetch(map + _mm256_extract_epi32(offset, 5), _MM_HINT_T0);
-            _mm_prefetch(map + _mm256_extract_epi32(offset, 7), _MM_HINT_T0);
+            _mm_prefetch(map + stored[0], _MM_HINT_T0);
+            _mm_prefetch(map + stored[2], _MM_HINT_T0);
+            _mm_prefetch(map + stored[5], _MM_HINT_T0);
+            _mm_prefetch(map + stored[7], _MM_HINT_T0);
         }
-    }
+        ++groups;
+    };
+    int i = a;
+    if (r.mirrored)
+        for (; i + 8 <= b && i + 7 <= r.centre; i += 8) {
+            const int m = 2 * r.centre - i - 7; // the mirror images of cells i + 7 down to i
+            const __m256i c = _mm256_permutevar8x32_epi32(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols + m)), reverse);
+            group(_mm256_sub_epi32(_mm256_setzero_si256(), c),
+                  _mm256_permutevar8x32_epi32(
+                      _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + m))),
+                      reverse));
+        }
+    for (; i + 8 <= b; i += 8)
+        group(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols + i)),
+              _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + i))));
     return groups;
 }
 
