@@ -63,20 +63,15 @@ void fillAround(TrawBitmap24& b, const TRect& box, const Tbgr& colour) {
     }
 }
 
-// Fills the part of area that lies outside box with the colour.
-void fillAroundIn(TrawBitmap24& b, const TRect& box, const Tbgr& colour, const TRect& area) {
+// Fills area with the colour.
+void fillArea(TrawBitmap24& b, const Tbgr& colour, const TRect& area) {
     const int w = b.width(), h = b.height();
     const int left = std::clamp(area.Left, 0, w), right = std::clamp(area.Right, 0, w);
     const int top = std::clamp(area.Top, 0, h), bottom = std::clamp(area.Bottom, 0, h);
     if (left >= right || top >= bottom || !b.rowPt(0)) return;
     for (int y = top; y < bottom; ++y) {
         auto* row = reinterpret_cast<Tbgr*>(b.rowPt(y));
-        if (y < box.Top || y >= box.Bottom || box.Left >= right || box.Right <= left) {
-            std::fill(row + left, row + right, colour);
-        } else {
-            std::fill(row + left, row + std::max(left, box.Left), colour);
-            std::fill(row + std::min(right, box.Right), row + right, colour);
-        }
+        std::fill(row + left, row + right, colour);
     }
 }
 
@@ -615,31 +610,30 @@ void TearthGlobe::redraw() {
     try {
         backBgr = backcolour == 0 ? Tbgr{} : bgr(backcolour);
         const int radius = frameRadius();
-        // The frame loop of the per-pixel callback doPixel, in one pass; without a map (no frame
-        // file) the disc is white. It writes every pixel of the disc's square, the background
-        // included, so the fill covers only the rest of the frame.
         const int cx = bm->width() / 2, cy = bm->height() / 2;
+        const TRect square = Rect(cx - radius, cy - radius, cx + radius + 1, cy + radius + 1);
+        // Off the sphere only the last frame's dots, lines and labels differ from the background, as
+        // long as the frame, the square and the colour are those of the last frame: their boxes
+        // are filled first and the globe drawn over them writes the sphere alone.
+        const bool sameFrame = fillValid && bm->rowPt(0) == fillKey.pixels && bm->width() == fillKey.width &&
+                               bm->height() == fillKey.height && square == fillKey.square &&
+                               backBgr == fillKey.back;
+        fillValid = false;
+        if (sameFrame)
+            for (const TRect& r : lastPainted) fillArea(*bm, backBgr, r);
+        // The frame loop of the per-pixel callback doPixel, in one pass; without a map (no frame
+        // file) the disc is white.
         if (map) {
-            gb->DrawMap(*bm, cx, cy, radius, *map, backBgr);
+            gb->DrawMap(*bm, cx, cy, radius, *map, backBgr, sameFrame);
         } else {
             TrawBitmap24 none; // made only without a map, not on every frame
-            gb->DrawMap(*bm, cx, cy, radius, none, backBgr);
+            gb->DrawMap(*bm, cx, cy, radius, none, backBgr, sameFrame);
         }
-        const TRect square = Rect(cx - radius, cy - radius, cx + radius + 1, cy + radius + 1);
         const bool squareDrawn = gb->gridSide() == 2 * radius + 1;
-        // Outside the square only the last frame's dots, lines and labels differ from the
-        // background, as long as the frame, the square and the colour are those of the last frame.
-        const bool sameFrame = squareDrawn && fillValid && bm->rowPt(0) == fillKey.pixels &&
-                               bm->width() == fillKey.width && bm->height() == fillKey.height &&
-                               square == fillKey.square && backBgr == fillKey.back;
-        fillValid = false;
-        if (sameFrame) {
-            for (const TRect& r : lastPainted) fillAroundIn(*bm, square, backBgr, r);
-        } else if (squareDrawn) {
-            fillAround(*bm, square, backBgr);
-        } else {
+        if (!squareDrawn)
             bm->fillAll(backBgr);
-        }
+        else if (!sameFrame)
+            fillAround(*bm, square, backBgr);
         locations->Draw(*bm);
         lastPainted.assign(locations->painted.begin(), locations->painted.end());
         fillKey = TfillKey{bm->rowPt(0), bm->width(), bm->height(), square, backBgr};

@@ -406,7 +406,8 @@ bool Tglobe::takeFrom(Tglobe& other) {
     return true;
 }
 
-void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap24& map, const Tbgr& back) {
+void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap24& map, const Tbgr& back,
+                     bool backInPlace) {
     if (!gridFor(aradius)) return;
     const int side = fside;
     const int fw = frame.width(), fh = frame.height();
@@ -527,7 +528,7 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
             int a, b;
             runOf(j, a, b);
             uint8_t* out = frame.rowPt(static_cast<int>(top + j)) + 3 * (left + i0);
-            std::memcpy(out, backRow, 3 * static_cast<size_t>(a - i0));
+            if (!backInPlace) std::memcpy(out, backRow, 3 * static_cast<size_t>(a - i0));
             out += 3 * (a - i0);
             // A cell's column lies within half a turn of 0 and the shift within 0..turn: with a
             // shift under half a turn the sum can only fall below 0, else only reach the turn.
@@ -567,7 +568,7 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
                 run(std::true_type{});
             else
                 run(std::false_type{});
-            std::memcpy(out, backRow, 3 * static_cast<size_t>(i1 - b));
+            if (!backInPlace) std::memcpy(out, backRow, 3 * static_cast<size_t>(i1 - b));
             continue;
         }
         // First the sources of the row's pixels, then the copies: the reads of the map do not wait

@@ -90,7 +90,10 @@ class Tglobe : public TObject {
     // The same pixels as Draw with that per-pixel callback: the sample positions come from
     // multiplications, and a pixel whose position falls within a hair of a rounding boundary or of
     // the antimeridian is worked out again exactly as the callback would.
-    void DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap24& map, const Tbgr& back);
+    // With backInPlace the frame's pixels of the square that lie off the sphere hold back already,
+    // and the rows' runs on the sphere are written alone.
+    void DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap24& map, const Tbgr& back,
+                 bool backInPlace = false);
 
     // Whether DrawMap copies eight pixels at a time through the processor's vector gathers (x86-64
     // with AVX2); true where the processor has them. The pixels are the same either way.
