@@ -230,9 +230,8 @@ __attribute__((target("avx2"))) int planRunAvx2(const TrunArgs& r, int a, int b,
     const char* const map = reinterpret_cast<const char*>(r.map);
     const int32_t* const cols = r.cols;
     const uint16_t* const rows = r.rows;
-    int groups = 0;
-    // One group from the cells' columns (sign turned) and map rows.
-    auto group = [&](__m256i c, __m256i row) __attribute__((target("avx2"), always_inline)) {
+    // Group g from its cells' columns (sign turned) and map rows.
+    auto group = [&](int g, __m256i c, __m256i row) __attribute__((target("avx2"), always_inline)) {
         __m256i v = _mm256_add_epi32(c, shift);
         // Into the turn: below 0 the sum plus a turn is the smaller as an unsigned number, at or
         // past the turn the sum less a turn.
@@ -246,8 +245,8 @@ __attribute__((target("avx2"))) int planRunAvx2(const TrunArgs& r, int a, int b,
                                                 _mm256_add_epi32(col, _mm256_add_epi32(col, col)));
         exact = _mm256_or_si256(exact, _mm256_cmpgt_epi32(offset, lastSafe));
         const bool slow = !_mm256_testz_si256(exact, exact);
-        exactGroup[groups] = slow;
-        int32_t* const stored = offsets + 8 * groups;
+        exactGroup[g] = slow;
+        int32_t* const stored = offsets + 8 * g;
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(stored), offset);
         if (!slow) {
             _mm_prefetch(map + stored[0], _MM_HINT_T0);
@@ -255,21 +254,25 @@ __attribute__((target("avx2"))) int planRunAvx2(const TrunArgs& r, int a, int b,
             _mm_prefetch(map + stored[5], _MM_HINT_T0);
             _mm_prefetch(map + stored[7], _MM_HINT_T0);
         }
-        ++groups;
     };
-    int i = a;
-    if (r.mirrored)
-        for (; i + 8 <= b && i + 7 <= r.centre; i += 8) {
-            const int m = 2 * r.centre - i - 7; // the mirror images of cells i + 7 down to i
-            const __m256i c = _mm256_permutevar8x32_epi32(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols + m)), reverse);
-            group(_mm256_sub_epi32(_mm256_setzero_si256(), c),
-                  _mm256_permutevar8x32_epi32(
-                      _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + m))),
-                      reverse));
-        }
-    for (; i + 8 <= b; i += 8)
-        group(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols + i)),
+    // The groups left of the centre column from the centre outwards, so that their mirror images
+    // on the right are read in ascending order, as the caches' lines come from memory; then the
+    // rest from left to right.
+    const int left =
+        r.mirrored && r.centre - 7 >= a && b - 8 >= a ? std::min(r.centre - 7 - a, b - 8 - a) / 8 + 1 : 0;
+    for (int g = left - 1; g >= 0; --g) {
+        // The mirror images of the group's last cell down to its first.
+        const int m = 2 * r.centre - (a + 8 * g) - 7;
+        const __m256i c = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols + m)), reverse);
+        group(
+            g, _mm256_sub_epi32(_mm256_setzero_si256(), c),
+            _mm256_permutevar8x32_epi32(
+                _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + m))), reverse));
+    }
+    int groups = left;
+    for (int i = a + 8 * left; i + 8 <= b; i += 8, ++groups)
+        group(groups, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols + i)),
               _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + i))));
     return groups;
 }
@@ -506,6 +509,16 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
             mirroredGrid,         (side - 1) / 2};
         plannedGroups[j & 1] = planRunAvx2(args, a, b, plannedOffsets + (j & 1) * 8 * groupsMax,
                                            plannedExact + (j & 1) * groupsMax);
+        // The caches' lines of the row planned next: the half that a mirrored row reads lies apart
+        // from the last row's, a gap the processor's own prefetching does not bridge.
+        if (j + 1 < j1 && sphereRuns[2 * (j + 1)] >= 0) {
+            int na, nb;
+            runOf(j + 1, na, nb);
+            if (mirroredGrid) na = std::max(std::min(na, side - nb), (side - 1) / 2);
+            const size_t next = static_cast<size_t>(j + 1) * side;
+            for (int k = na; k < nb; k += 16) __builtin_prefetch(colOfCell + next + k);
+            for (int k = na; k < nb; k += 32) __builtin_prefetch(rowOfCell + next + k);
+        }
     };
     if (vector) {
         planOffsets.resize(2 * 8 * static_cast<size_t>(groupsMax));
