@@ -9,7 +9,10 @@
 #include <cstring>
 #include <new>
 #include <numbers>
+#include <system_error>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -19,6 +22,31 @@
 namespace {
 
 constexpr double pi = std::numbers::pi;
+
+// Runs work(first, last) over the rows 0..rows split into bands, on up to four threads, the
+// calling one among them: the bands write rows of their own. Without threads to spare, or when a
+// thread cannot be made, the calling thread does the rest.
+template <class F> void inRowBands(int rows, F&& work) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    const int bands = std::clamp(static_cast<int>(cores > 1 ? cores - 1 : 1), 1, 4);
+    if (bands == 1 || rows < 64) {
+        work(0, rows);
+        return;
+    }
+    std::vector<std::thread> helpers;
+    int first = 0;
+    for (int k = 1; k < bands; ++k) {
+        const int last = static_cast<int>(static_cast<int64_t>(rows) * k / bands);
+        try {
+            helpers.emplace_back([&work, first, last] { work(first, last); });
+        } catch (const std::system_error&) {
+            break; // no thread: the calling one takes these rows too
+        }
+        first = last;
+    }
+    work(first, rows);
+    for (std::thread& t : helpers) t.join();
+}
 
 // -asin(v) in degrees with v clamped to -1..1; NaN counts as 1, as the geometry's arcsine takes it.
 double minusArcSinDeg(double v) {
@@ -136,19 +164,25 @@ void Tglobe::initGenericGlobe(int aradius) {
     // the left half is mirrored from the right instead of being projected again.
     const bool mirror = frot == 0;
     const int firstCol = mirror ? aradius : 0;
-    for (int j = 0; j < side; ++j) {
-        TglobeCell* row = buf.data() + static_cast<size_t>(j) * side;
-        for (int i = firstCol; i < side; ++i) {
-            double lng, lat;
-            validPixel = getLL(i - aradius, j - aradius, lng, lat);
-            if (!validPixel) continue;
-            // rint rounds halves to even in the default rounding mode, like nearbyint, and is
-            // expanded inline.
-            row[i].lng = static_cast<int32_t>(std::rint(lng * 1e6));
-            row[i].lat = static_cast<int32_t>(std::rint(lat * 1e6));
-            if (mirror && i > aradius) row[2 * aradius - i] = TglobeCell{-row[i].lng, row[i].lat};
+    // Rows in bands on several threads: each cell is the projection of its own pixel, so the grid
+    // is the same whatever the bands.
+    TglobeCell* const cells = buf.data();
+    inRowBands(side, [this, cells, side, aradius, firstCol, mirror](int first, int last) {
+        for (int j = first; j < last; ++j) {
+            TglobeCell* row = cells + static_cast<size_t>(j) * side;
+            for (int i = firstCol; i < side; ++i) {
+                double lng, lat;
+                if (!getLL(i - aradius, j - aradius, lng, lat)) continue;
+                // rint rounds halves to even in the default rounding mode, like nearbyint, and is
+                // expanded inline.
+                row[i].lng = static_cast<int32_t>(std::rint(lng * 1e6));
+                row[i].lat = static_cast<int32_t>(std::rint(lat * 1e6));
+                if (mirror && i > aradius) row[2 * aradius - i] = TglobeCell{-row[i].lng, row[i].lat};
+            }
         }
-    }
+    });
+    // What the last cell walked gave.
+    validPixel = cells[static_cast<size_t>(side) * side - 1].lng != globeOffSphere;
     fcentreLong = saved;
 }
 
@@ -337,9 +371,13 @@ void Tglobe::makeCaches(int mw, int mh, bool& cachedRows, bool& fixedCols) {
         }
     }
     if (cachedRows && rowCacheH != mh) {
-        for (size_t k = 0; k < buf.size(); ++k)
-            if (buf[k].lng != globeOffSphere)
-                rowCache[k] = static_cast<uint16_t>(mapRowOf(buf[k].lat, mh, rowBase, rowStep));
+        const TglobeCell* const cells = buf.data();
+        uint16_t* const rowOf = rowCache.data();
+        inRowBands(side, [=](int first, int last) {
+            for (size_t k = static_cast<size_t>(first) * side; k < static_cast<size_t>(last) * side; ++k)
+                if (cells[k].lng != globeOffSphere)
+                    rowOf[k] = static_cast<uint16_t>(mapRowOf(cells[k].lat, mh, rowBase, rowStep));
+        });
         rowCacheH = mh;
     }
     // A cell's column for a centre longitude of 0, in fixed point: kept per cell until the grid or
