@@ -148,34 +148,16 @@ TEST(EarthGlobe, ResumeInANewMinuteQueuesNoDuplicate) {
     EXPECT_EQ(r.eg->timer->Interval(), 1u);
     r.eg->pause();
 
-    // Back two minutes later: the current map first, the first tick half a second later.
+    // Back two minutes later: the current map first, the first tick half a second later at the
+    // latest.
     r.clock.set(10, 9, 5);
     r.eg->resume();
     EXPECT_EQ(r.eg->currentbm, r.eg->oddBm);
     EXPECT_EQ(r.eg->timer->Interval(), 500u);
     EXPECT_EQ(r.eg->timer->Tag, 1);
     EXPECT_EQ(r.eg->jobCount(), 2);
-    // The first tick finds the new minute and asks for the next map again: it replaces the one
-    // waiting.
-    r.eg->doTimer(nullptr);
-    EXPECT_LE(r.eg->jobCount(), 2);
-    EXPECT_EQ(r.eg->timer->Interval(), 1u);
-    EXPECT_EQ(r.eg->timer->Tag, 0);
-    EXPECT_EQ(r.eg->lastminute, 9);
-    ASSERT_TRUE(waitForMaps(*r.eg));
-}
-
-TEST(EarthGlobe, TheFirstTickWaitsOnlyForTheMapOnShow) {
-    Renderer r;
-    r.clock.set(10, 7, 30);
-    r.eg->setSize(200, 100);
-    ASSERT_TRUE(waitForMaps(*r.eg));
-    r.eg->pause();
-    r.clock.set(10, 9, 5);
-    r.eg->resume();
-    ASSERT_EQ(r.eg->timer->Interval(), 500u);
-    // The map on show is made first: from then on the globe turns on the clock's next tick,
-    // while the next minute's map is made.
+    // Once the map on show is made the globe turns from the clock's next tick on, while the next
+    // minute's map is made.
     for (int i = 0; i < 2000 && r.eg->hasJob(r.eg->currentbm); ++i) {
         CheckSynchronize();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -184,6 +166,13 @@ TEST(EarthGlobe, TheFirstTickWaitsOnlyForTheMapOnShow) {
     EXPECT_TRUE(r.eg->timer->Enabled());
     EXPECT_EQ(r.eg->timer->Interval(), 1u);
     EXPECT_EQ(r.eg->timer->Tag, 0);
+    // The first tick finds the new minute and asks for the next map again: it replaces the one
+    // waiting.
+    r.eg->doTimer(nullptr);
+    EXPECT_LE(r.eg->jobCount(), 2);
+    EXPECT_EQ(r.eg->timer->Interval(), 1u);
+    EXPECT_EQ(r.eg->timer->Tag, 0);
+    EXPECT_EQ(r.eg->lastminute, 9);
     ASSERT_TRUE(waitForMaps(*r.eg));
     // Paused, the timer stays as it is when a map comes.
     r.eg->pause();
