@@ -278,16 +278,17 @@ __attribute__((target("avx2"))) int planRunAvx2(const TrunArgs& r, int a, int b,
         const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(row, rowL),
                                                 _mm256_add_epi32(col, _mm256_add_epi32(col, col)));
         exact = _mm256_or_si256(exact, _mm256_cmpgt_epi32(offset, lastSafe));
-        const bool slow = !_mm256_testz_si256(exact, exact);
-        exactGroup[g] = slow;
+        exactGroup[g] = !_mm256_testz_si256(exact, exact);
         int32_t* const stored = offsets + 8 * g;
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(stored), offset);
-        if (!slow) {
-            _mm_prefetch(map + stored[0], _MM_HINT_T0);
-            _mm_prefetch(map + stored[2], _MM_HINT_T0);
-            _mm_prefetch(map + stored[5], _MM_HINT_T0);
-            _mm_prefetch(map + stored[7], _MM_HINT_T0);
-        }
+        // Four of the group's map lines asked for, read back from the offsets just stored (fewer
+        // instructions than taking them out of the vector). A group that goes the exact way asks
+        // for lines it may not read, which does no harm.
+        asm volatile("" ::: "memory");
+        _mm_prefetch(map + stored[0], _MM_HINT_T0);
+        _mm_prefetch(map + stored[2], _MM_HINT_T0);
+        _mm_prefetch(map + stored[5], _MM_HINT_T0);
+        _mm_prefetch(map + stored[7], _MM_HINT_T0);
     };
     // The groups left of the centre column from the centre outwards, so that their mirror images
     // on the right are read in ascending order, as the caches' lines come from memory; then the
