@@ -102,6 +102,16 @@ void TgridThread::Execute() {
     } catch (...) {
         // No grid made: the frame makes its own.
     }
+    {
+        std::lock_guard hold(lock);
+        made = true;
+    }
+    madeSignal.notify_all();
+}
+
+void TgridThread::waitMade() {
+    std::unique_lock hold(lock);
+    madeSignal.wait(hold, [this] { return made; });
 }
 
 // ---- TmapLocations ----
@@ -481,9 +491,10 @@ void TearthGlobe::takeGrid() {
     if (!gridJob) return;
     if (gridJob->radius == frameRadius() && gridJob->gb->tilt() == gb->tilt() &&
         gridJob->gb->rotation() == gb->rotation()) {
-        gridJob->WaitFor();
+        // Not WaitFor: that would run the map workers' handed calls in the middle of a frame.
+        gridJob->waitMade();
         gb->takeFrom(*gridJob->gb);
-        gridJob.reset();
+        droppedGrids.push_back(std::move(gridJob)); // freed once its thread has ended
     } else if (gridJob->Finished()) {
         gridJob.reset();
     }
@@ -598,7 +609,7 @@ void TearthGlobe::doTimer(TObject*) {
 }
 
 void TearthGlobe::redraw() {
-    // First, as waiting runs the workers' handed calls: the grid made for this size.
+    // The grid made for this size on its worker, waited for when it is not made yet.
     takeGrid();
     // The map on show is never read while a worker may write it: the last frame stays, or the
     // old file's map is drawn while the first map of a new frame file is made.

@@ -6,10 +6,12 @@
 #include "threads.h"
 #include "tn_SunSettings.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -55,8 +57,17 @@ class TgridThread : public TThread {
     std::unique_ptr<Tglobe> gb;
     int radius = 0, mapW = 0, mapH = 0;
 
+    // Waits until gb is made, without running the handed calls of other workers meanwhile; the
+    // worker touches gb no more after that.
+    void waitMade();
+
   protected:
     void Execute() override;
+
+  private:
+    std::mutex lock;
+    std::condition_variable madeSignal;
+    bool made = false;
 };
 
 // ---- TmapLocations ----
