@@ -509,19 +509,17 @@ void TearthGlobe::setSize(int width, int height) {
         fheight = height;
         bm->setsize(width, height);
         fillValid = false;
-        if (!se) {
-            int w = 0;
-            se = std::make_unique<TsunEle2>(fbinFile, w);
-            evenBm->setsize(se->mapWidth(), se->mapWidth() / 2);
-        }
-        se->setSunbase(sb.get());
-        locations->se = se.get();
-        oddBm = se->image();
+        openFrameFile();
         gmtDt = now();
         step = 'b';
         locations->fheight = std::min(width, height);
-        lastminute = getDateman()->minuteDt(gmtDt);
-        requestMinute(lastminute);
+        const int m = getDateman()->minuteDt(gmtDt);
+        // Maps started before the first size for this minute are being made or made already.
+        if (!mapsBegun || m != lastminute) {
+            lastminute = m;
+            requestMinute(lastminute);
+        }
+        mapsBegun = false;
         // The projection's grid for the new size is made while the first map is.
         prepareGrid();
         locations->refreshTimes(gmtDt);
@@ -538,11 +536,37 @@ void TearthGlobe::setSize(int width, int height) {
     if (!failure.empty()) seterr(failure);
 }
 
+void TearthGlobe::openFrameFile() {
+    if (!se) {
+        int w = 0;
+        se = std::make_unique<TsunEle2>(fbinFile, w);
+        evenBm->setsize(se->mapWidth(), se->mapWidth() / 2);
+    }
+    se->setSunbase(sb.get());
+    locations->se = se.get();
+    oddBm = se->image();
+}
+
+void TearthGlobe::startMaps() {
+    if (se) return; // sized already: setSize has started them
+    try {
+        openFrameFile();
+        gmtDt = now();
+        lastminute = getDateman()->minuteDt(gmtDt);
+        requestMinute(lastminute);
+        mapsBegun = true;
+    } catch (const std::exception& e) {
+        // The first setSize tries again and reports.
+        log("startMaps: " + std::string(e.what()));
+    }
+}
+
 void TearthGlobe::setBinFile(const std::string& value) {
     if (value == fbinFile) return;
     pause();
     fbinFile = value;
     stopJobs();
+    mapsBegun = false;
     // The map on show stays on show until the new file's first map is made (a second change
     // meanwhile keeps the first file's map), so a zoom never leaves the globe blank for the
     // seconds a large file takes.
@@ -743,8 +767,12 @@ std::vector<TRect> discBands(int x, int y, int radius) {
     return result;
 }
 
-TearthCtrl::TearthCtrl(TComponent* /*AOwner*/, const std::string& binfile) : TKXcontrol(nullptr) {
-    eg = std::make_unique<TearthGlobe>(binfile);
+TearthCtrl::TearthCtrl(TComponent* /*AOwner*/, const std::string& binfile, std::unique_ptr<TearthGlobe> renderer)
+    : TKXcontrol(nullptr) {
+    if (renderer && renderer->binfile() == binfile)
+        eg = std::move(renderer);
+    else
+        eg = std::make_unique<TearthGlobe>(binfile);
     eg->onPaint = [this](TObject* sender) { doMouseEvent(sender); };
     eh = new TearthHint(this);
     onMouseEvent = [this](TObject* sender) { doMouseEvent(sender); };
@@ -793,8 +821,11 @@ void TearthCtrl::doResize(TObject*) {
     eg->centrex = Width() / 2;
     eg->centrey = Height() / 2;
     eg->setSize(2 * eg->centrex, Height());
-    eg->timer->setInterval(firstFrameDelay);
-    eg->timer->Tag = 1;
+    // The first tick comes once the map on show is made: at once when it is made already (its
+    // maps were started before the page had a size).
+    const bool made = eg->currentbm && !eg->hasJob(eg->currentbm);
+    eg->timer->setInterval(made ? frameInterval : firstFrameDelay);
+    eg->timer->Tag = made ? 0 : 1;
     eg->timer->setEnabled(true);
 }
 
@@ -1446,8 +1477,10 @@ void TlogoControl::Paint() {
 
 // ---- TglobePage ----
 
-TglobePage::TglobePage(TComponent* AOwner, const std::string& adir, TiniLite* aini) : TKXcontrol(AOwner) {
-    doCreate(adir, aini);
+TglobePage::TglobePage(TComponent* AOwner, const std::string& adir, TiniLite* aini,
+                       std::unique_ptr<TearthGlobe> renderer)
+    : TKXcontrol(AOwner) {
+    doCreate(adir, aini, std::move(renderer));
 }
 
 TglobePage::TglobePage(HWND aParentWnd, const std::string& adir, TiniLite* aini) : TKXcontrol(nullptr) {
@@ -1470,7 +1503,7 @@ TglobePage::~TglobePage() {
     bm.reset();
 }
 
-int TglobePage::currentMonitorWidth() const {
+int TglobePage::currentMonitorWidth() {
     if (monitorWidth) return monitorWidth();
     return os && os->monitors ? os->monitors->getwidth() : 0;
 }
@@ -1483,7 +1516,13 @@ std::string TglobePage::logofile() const {
     return readSetting(ini, "logo file", std::string());
 }
 
-void TglobePage::doCreate(const std::string& adir, TiniLite* aini) {
+std::string TglobePage::frameFile(const std::string& dir, const TiniLite* ini) {
+    const bool zoomed =
+        readSetting(ini, "zoomed", std::string("no")) == "yes" || currentMonitorWidth() >= 2560;
+    return dir + (zoomed ? "3840.bin" : "1920.bin");
+}
+
+void TglobePage::doCreate(const std::string& adir, TiniLite* aini, std::unique_ptr<TearthGlobe> renderer) {
     setproc("doCreate");
     log("a");
     char step = 'a';
@@ -1492,9 +1531,9 @@ void TglobePage::doCreate(const std::string& adir, TiniLite* aini) {
         ini = aini;
         dir = adir;
         step = 'b';
-        const bool zoomed =
-            readSetting(ini, "zoomed", std::string("no")) == "yes" || currentMonitorWidth() >= 2560;
-        ec = new TearthCtrl(nullptr, dir + (zoomed ? "3840.bin" : "1920.bin"));
+        const std::string binfile = frameFile(dir, ini);
+        const bool zoomed = binfile == dir + "3840.bin";
+        ec = new TearthCtrl(nullptr, binfile, std::move(renderer));
         if (zoomed) ec->eg->setZoomed(true);
         ec->setParent(this);
         step = 'c';

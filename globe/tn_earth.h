@@ -159,6 +159,10 @@ class TearthGlobe : public TkxObject {
     std::function<TDateTime()> clock;
 
     void setSize(int width, int height);
+    // Opens the frame file and starts the maps of the current minute before the renderer has a
+    // size, so that they are made while the window and the page are: the first setSize in the same
+    // minute takes them as they are. Nothing is drawn.
+    void startMaps();
     [[nodiscard]] const std::string& binfile() const { return fbinFile; }
     void setBinFile(const std::string& value);
     [[nodiscard]] bool zoomed() const { return fzoomed; }
@@ -199,6 +203,10 @@ class TearthGlobe : public TkxObject {
     uint64_t runningId = 0, lastId = 0;
     std::shared_ptr<TjobLink> link;
     bool frameFailed = false;
+    // The maps of lastminute were started by startMaps and not yet taken by a setSize.
+    bool mapsBegun = false;
+    // The frame file's map builder and the odd minute's map, made when there is none.
+    void openFrameFile();
     // The frame as the last redraw left it: outside the globe's square only the boxes of
     // lastPainted differ from the background.
     struct TfillKey {
@@ -253,7 +261,8 @@ class TearthHint : public TCustomControl {
 class TearthCtrl : public TKXcontrol {
     KX_CLASS(TearthCtrl, tn_earth)
   public:
-    TearthCtrl(TComponent* AOwner, const std::string& binfile);
+    // renderer: one made already for binfile (startMaps may have run), or null for a new one.
+    TearthCtrl(TComponent* AOwner, const std::string& binfile, std::unique_ptr<TearthGlobe> renderer = nullptr);
     ~TearthCtrl() override;
 
     TearthHint* eh = nullptr; // a child, freed with the control
@@ -438,7 +447,9 @@ class TlogoControl : public TKXcontrol {
 class TglobePage : public TKXcontrol {
     KX_CLASS(TglobePage, tn_earth)
   public:
-    TglobePage(TComponent* AOwner, const std::string& dir, TiniLite* ini);
+    // renderer: the globe's renderer made already for frameFile(dir, ini), or null.
+    TglobePage(TComponent* AOwner, const std::string& dir, TiniLite* ini,
+               std::unique_ptr<TearthGlobe> renderer = nullptr);
     // The wall clock: a page inside the window parentWnd, closing it on a click.
     TglobePage(HWND parentWnd, const std::string& dir, TiniLite* ini);
     ~TglobePage() override;
@@ -454,7 +465,10 @@ class TglobePage : public TKXcontrol {
     // The width of the current monitor; the environment's monitors unless a test puts its own in.
     static std::function<int()> monitorWidth;
 
-    void doCreate(const std::string& dir, TiniLite* ini);
+    void doCreate(const std::string& dir, TiniLite* ini, std::unique_ptr<TearthGlobe> renderer = nullptr);
+    // The frame file the page's globe shows: the large one when zoomed in the settings or on a
+    // monitor 2560 pixels wide or more.
+    [[nodiscard]] static std::string frameFile(const std::string& dir, const TiniLite* ini);
     void reenter();
     void doResize(TObject* sender);
     void zoom(bool zoomin);
@@ -471,5 +485,5 @@ class TglobePage : public TKXcontrol {
     void Paint() override;
 
   private:
-    [[nodiscard]] int currentMonitorWidth() const;
+    [[nodiscard]] static int currentMonitorWidth();
 };

@@ -71,6 +71,30 @@ TEST(EarthCtrl, ResizeSetsUpTheRenderer) {
     EXPECT_TRUE(earthtest::waitForMaps(*t.c->eg));
 }
 
+TEST(EarthCtrl, TakesARendererMadeBeforeIt) {
+    const std::string bin = earthtest::smallFrameFile("ctrl.bin");
+    earthtest::TestClock clock;
+    clock.set(15, 7, 0);
+    auto early = std::make_unique<TearthGlobe>(bin);
+    early->clock = [&clock] { return clock.t; };
+    early->startMaps();
+    ASSERT_TRUE(earthtest::waitForMaps(*early));
+    TearthGlobe* made = early.get();
+    TearthCtrl c(nullptr, bin, std::move(early));
+    EXPECT_EQ(c.eg.get(), made);
+    // Its maps are made already: the first tick after the first size comes at once.
+    c.SetBounds(0, 0, 400, 300);
+    EXPECT_EQ(c.eg->jobCount(), 0);
+    EXPECT_EQ(c.eg->timer->Interval(), 1u);
+    EXPECT_EQ(c.eg->timer->Tag, 0);
+    EXPECT_TRUE(c.eg->timer->Enabled());
+    c.eg->pause();
+
+    // One made for another frame file is not taken.
+    TearthCtrl other(nullptr, bin, std::make_unique<TearthGlobe>(bin + ".other"));
+    EXPECT_EQ(other.eg->binfile(), bin);
+}
+
 TEST(EarthCtrl, PaintShowsTheFrame) {
     Ctrl t;
     t.clock.set(15, 7, 1);

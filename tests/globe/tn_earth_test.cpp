@@ -119,6 +119,59 @@ TEST(EarthGlobe, JobsRunOneAfterAnotherInOrder) {
     EXPECT_DOUBLE_EQ(r.eg->sb->gmtDt(), r.clock.t + 1.0 / 1440);
 }
 
+TEST(EarthGlobe, MapsStartedBeforeTheFirstSize) {
+    const std::string bin = earthtest::smallFrameFile();
+    Renderer r(bin);
+    r.clock.set(10, 7, 30);
+    const TDateTime started = r.clock.t;
+    r.eg->startMaps();
+    // The current minute's map first, the next minute's behind it; nothing is drawn and the
+    // timer waits for a size.
+    EXPECT_EQ(r.eg->lastminute, 7);
+    EXPECT_EQ(r.eg->currentbm, r.eg->oddBm);
+    EXPECT_EQ(r.eg->jobCount(), 2);
+    EXPECT_FALSE(r.eg->timer->Enabled());
+    EXPECT_TRUE(r.eg->bm->isEmpty());
+    ASSERT_TRUE(waitForMaps(*r.eg));
+    EXPECT_EQ(r.frames, 0);
+
+    // The first size in the same minute takes the maps made, and the first tick draws at once.
+    r.clock.set(10, 7, 45);
+    r.eg->setSize(200, 100);
+    EXPECT_EQ(r.eg->jobCount(), 0);
+    EXPECT_TRUE(r.eg->timer->Enabled());
+    EXPECT_TRUE(sameMap(*r.eg->oddBm, *mapAt(bin, started)));
+    EXPECT_TRUE(sameMap(*r.eg->evenBm, *mapAt(bin, started + 1.0 / 1440)));
+    r.eg->doTimer(nullptr);
+    EXPECT_EQ(r.frames, 1);
+    // Later sizes make the minute's maps again, as before.
+    r.eg->setSize(300, 200);
+    EXPECT_EQ(r.eg->jobCount(), 2);
+    ASSERT_TRUE(waitForMaps(*r.eg));
+
+    // A first size in another minute asks for that minute's maps; a second start does nothing.
+    Renderer late(bin);
+    late.clock.set(10, 7, 59);
+    late.eg->startMaps();
+    late.clock.set(10, 8, 1);
+    late.eg->setSize(200, 100);
+    EXPECT_EQ(late.eg->lastminute, 8);
+    EXPECT_EQ(late.eg->currentbm, late.eg->evenBm.get());
+    EXPECT_TRUE(late.eg->hasJob(late.eg->evenBm.get()));
+    const int jobs = late.eg->jobCount();
+    late.eg->startMaps();
+    EXPECT_EQ(late.eg->jobCount(), jobs);
+    ASSERT_TRUE(waitForMaps(*late.eg));
+    EXPECT_TRUE(sameMap(*late.eg->evenBm, *mapAt(bin, late.clock.t)));
+
+    // Without a frame file no map is started and the first size reports as before.
+    Renderer none("/nonexistent/1920.bin");
+    none.eg->startMaps();
+    EXPECT_EQ(none.eg->jobCount(), 0);
+    none.eg->setSize(200, 100);
+    EXPECT_NE(none.eg->err().find("1920.bin"), std::string::npos) << none.eg->err();
+}
+
 TEST(EarthGlobe, ResizesInARowLeaveAtMostTwoJobs) {
     Renderer r;
     r.clock.set(10, 7, 30);
