@@ -16,6 +16,7 @@ PACKAGES=(
   xvfb xauth xdotool imagemagick libx11-6 libxdamage1 libxcb1-dev
   libgeos-dev libboost-dev
   clang libclang-rt-14-dev
+  gdal-bin python3-openpyxl
 )
 
 missing=()

@@ -1,0 +1,606 @@
+#include "r_ExcelLite.h"
+
+#include "r_Data.h"
+#include "r_sqlite.h"
+#include "r_xmlLite.h"
+#include "sysutils.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <string_view>
+#include <unistd.h>
+
+namespace {
+
+// Column references of a sheet go up to XFD (16,384 columns).
+constexpr int lastSheetColumn = 16384;
+// Data rows are written to the work database this many at a time, one statement each.
+constexpr int rowsPerInsert = 200;
+
+// A tag's name without its namespace prefix ("x:row" is "row").
+std::string_view localName(const std::string& tag) {
+    const size_t colon = tag.find(':');
+    return colon == std::string::npos ? std::string_view(tag) : std::string_view(tag).substr(colon + 1);
+}
+
+// The column index of a cell reference's leading capital letters (A is 0, Z 25, AA 26, BA 52);
+// -1 without letters or past the last column a sheet can have.
+int columnOf(std::string_view ref) {
+    int col = 0;
+    size_t i = 0;
+    for (; i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z'; ++i) {
+        col = col * 26 + (ref[i] - 'A' + 1);
+        if (col > lastSheetColumn) return -1;
+    }
+    return i == 0 ? -1 : col - 1;
+}
+
+// The number of columns a range ("A1:J20") or a row's spans ("1:10", "1:3 5:8") reach; -1 when
+// it tells none.
+int columnsOfRange(const std::string& ref) {
+    const size_t colon = ref.rfind(':');
+    const int col = columnOf(colon == std::string::npos ? std::string_view(ref) : std::string_view(ref).substr(colon + 1));
+    return col < 0 ? -1 : col + 1;
+}
+
+int columnsOfSpans(const std::string& spans) {
+    int result = -1;
+    size_t start = 0;
+    while (start < spans.size()) {
+        size_t end = spans.find(' ', start);
+        if (end == std::string::npos) end = spans.size();
+        const std::string one = spans.substr(start, end - start);
+        const size_t colon = one.find(':');
+        int n = 0;
+        if (colon != std::string::npos && os->StrToInt(one.substr(colon + 1), n)) result = std::max(result, n);
+        start = end + 1;
+    }
+    return std::min(result, lastSheetColumn);
+}
+
+// Character references decoded; most texts have none.
+std::string decoded(const std::string& s) {
+    return s.find('&') == std::string::npos ? s : os->decodeFromHTML(s);
+}
+
+// A part of the package named by a relationship's target: read from the folder "xl/", or from the
+// package's root when it begins with "/", with "." and ".." resolved. Empty when it would lead out
+// of the package.
+std::string partPath(std::string target) {
+    std::replace(target.begin(), target.end(), '\\', '/');
+    if (target.empty()) return {};
+    std::vector<std::string> parts;
+    if (target[0] != '/') parts.push_back("xl");
+    size_t start = 0;
+    while (start <= target.size()) {
+        size_t end = target.find('/', start);
+        if (end == std::string::npos) end = target.size();
+        const std::string part = target.substr(start, end - start);
+        if (part == "..") {
+            if (parts.empty()) return {};
+            parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string result;
+    for (const std::string& p : parts) result += (result.empty() ? "" : "/") + p;
+    return result;
+}
+
+bool endsWith(const std::string& s, std::string_view tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// What the workbook part and its relationships tell of an unzipped workbook.
+struct TbookParts {
+    std::vector<std::string> names;
+    std::vector<std::string> files; // each sheet's part, parallel to names
+    bool named = false;             // the names came from the workbook part
+    std::string sharedStrings = "xl/sharedStrings.xml";
+};
+
+TbookParts readBook(const std::string& root) {
+    TbookParts book;
+    // The relationships of the workbook part: id to part.
+    std::map<std::string, std::string> targets;
+    {
+        TxmlLite x;
+        std::string s;
+        if (os->FileExists(root + "xl/_rels/workbook.xml.rels") && x.setname(root + "xl/_rels/workbook.xml.rels"))
+            while (x.readNext(s)) {
+                if ((x.xmlType() != 1 && x.xmlType() != 4) || localName(x.tag()) != "Relationship") continue;
+                if (x.attribute("TargetMode", "") == "External") continue;
+                const std::string part = partPath(x.attribute("Target", ""));
+                if (part.empty()) continue;
+                targets[x.attribute("Id", "")] = part;
+                if (endsWith(x.attribute("Type", ""), "/sharedStrings")) book.sharedStrings = part;
+            }
+    }
+    if (os->FileExists(root + "xl/workbook.xml")) {
+        TxmlLite x;
+        std::string s;
+        if (x.setname(root + "xl/workbook.xml"))
+            while (x.readNext(s)) {
+                if ((x.xmlType() != 1 && x.xmlType() != 4) || localName(x.tag()) != "sheet") continue;
+                std::string file = "xl/worksheets/sheet" + std::to_string(book.names.size() + 1) + ".xml";
+                const TStringList* attributes = x.getatt();
+                std::string name;
+                for (int i = 0; i < attributes->Count(); ++i) {
+                    const std::string key = attributes->Names(i);
+                    if (key == "name") name = attributes->ValueFromIndex(i);
+                    if (key.size() > 3 && endsWith(key, ":id")) {
+                        const auto it = targets.find(attributes->ValueFromIndex(i));
+                        if (it != targets.end()) file = it->second;
+                    }
+                }
+                book.names.push_back(name);
+                book.files.push_back(file);
+            }
+        book.named = !book.names.empty();
+    }
+    if (book.names.empty()) {
+        TStringList list;
+        os->ShortFileList(root + "xl/worksheets/", "xml", &list);
+        list.Sort();
+        for (int i = 0; i < list.Count(); ++i) {
+            const std::string& file = list.Strings(i);
+            book.names.push_back(file.substr(0, file.size() - 4));
+            book.files.push_back("xl/worksheets/" + file);
+        }
+    }
+    return book;
+}
+
+// A new folder of its own under the program's temporary folder's "Excel/"; empty when none could
+// be made.
+std::string newWorkFolder(const std::string& prefix) {
+    const std::string base = os->getTempDir() + "Excel/";
+    if (!os->MakeDirectory(base)) return {};
+    std::string name = base + prefix + "-XXXXXX";
+    return ::mkdtemp(name.data()) ? name : std::string();
+}
+
+// A whole number of at most 18 digits written the way SQLite writes it back.
+bool plainInteger(const std::string& s) {
+    const size_t digits = s.size() - (s[0] == '-' ? 1 : 0);
+    if (s.empty() || digits == 0 || digits > 18) return false;
+    const size_t first = s.size() - digits;
+    if (s[first] == '0' && (digits > 1 || first > 0)) return false;
+    return std::all_of(s.begin() + static_cast<std::ptrdiff_t>(first), s.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The field as comma-separated text: between double quotes (inner ones doubled) when asked or when
+// it holds a separator, a double quote or a line break.
+std::string csvField(const std::string& s, bool quote) {
+    if (!quote && s.find_first_of(",\"\r\n") == std::string::npos) return s;
+    std::string result = "\"";
+    for (const char c : s) result += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return result + "\"";
+}
+
+} // namespace
+
+// ---- listing sheets ----
+
+bool getSheets(const std::string& filename, TStrings* list) {
+    if (!list || !os->FileExists(filename)) return false;
+    const std::string folder = newWorkFolder("list");
+    if (folder.empty()) return false;
+    Tzip z;
+    const bool unzipped = z.unzip(filename, folder + "/");
+    if (unzipped)
+        for (const std::string& name : readBook(folder + "/").names) list->Add(name);
+    os->clearDirectory(folder, true);
+    return unzipped;
+}
+
+// ==== TxlsxRead ====
+
+TxlsxRead::TxlsxRead(const std::string& filename) : fname(filename), fsheets(std::make_unique<TStringList>()) {
+    dir = newWorkFolder("xlsx");
+    uid = dir.empty() ? std::string() : dir.substr(dir.size() - 6);
+    init();
+}
+
+TxlsxRead::~TxlsxRead() {
+    dropTable();
+    if (!dir.empty()) os->clearDirectory(dir, true);
+}
+
+std::string TxlsxRead::bookDir() const {
+    return dir + "/book/";
+}
+
+// ---- the workbook ----
+
+void TxlsxRead::init() {
+    dropTable();
+    fsheets->Clear();
+    sheetFiles.clear();
+    strings.clear();
+    namedSheets = false;
+    if (dir.empty()) {
+        seterr("init: no work folder could be made in " + os->getTempDir());
+        return;
+    }
+    os->clearDirectory(dir, false);
+    dt = os->FileLastModified(fname);
+    os->MakeDirectory(bookDir());
+    Tzip z;
+    if (!z.unzip(fname, bookDir())) seterr("init: " + fname + ": " + z.err);
+    getsheets();
+    readSharedStrings();
+}
+
+bool TxlsxRead::OriginalChanged() const {
+    return os->FileLastModified(fname) > dt;
+}
+
+void TxlsxRead::getsheets() {
+    const TbookParts book = readBook(bookDir());
+    fsheets->Clear();
+    for (const std::string& name : book.names) fsheets->Add(name);
+    sheetFiles = book.files;
+    namedSheets = book.named;
+}
+
+void TxlsxRead::refreshFromOriginal() {
+    if (OriginalChanged()) init();
+    getsheets();
+    std::string name = fsheet;
+    if (fsheets->IndexOf(name) < 0) name = fsheets->Count() > 0 ? fsheets->Strings(0) : std::string();
+    setSheet(name);
+}
+
+// One string per entry: the text of every run joined, the phonetic runs left out.
+void TxlsxRead::readSharedStrings() {
+    strings.clear();
+    const std::string file = bookDir() + readBook(bookDir()).sharedStrings;
+    TxmlLite x;
+    x.rawText = true;
+    if (!os->FileExists(file) || !x.setname(file)) return;
+    bool inEntry = false;
+    bool inText = false;
+    bool phonetic = false;
+    std::string entry;
+    std::string s;
+    while (x.readNext(s)) {
+        const int kind = x.xmlType();
+        if (kind == 2) {
+            if (inEntry && inText && !phonetic) entry += s;
+            continue;
+        }
+        if (kind == 0) continue;
+        const std::string_view tag = localName(x.tag());
+        if (tag == "si") {
+            if (kind == 1) {
+                inEntry = true;
+                entry.clear();
+            } else if (kind == 3 && inEntry) {
+                strings.push_back(decoded(entry));
+                inEntry = false;
+            } else if (kind == 4) {
+                strings.emplace_back();
+            }
+        } else if (tag == "t") {
+            inText = kind == 1;
+        } else if (tag == "rPh") {
+            phonetic = kind == 1;
+        }
+    }
+}
+
+void TxlsxRead::dropTable() {
+    if (db) db->close();
+    db.reset();
+    fcolumns.reset();
+    lastrow = -1;
+    rowvalues.clear();
+    frecords = -1;
+    if (!dir.empty() && os->FileExists(dir + "/temp.db")) os->deletefile(dir + "/temp.db");
+}
+
+// ---- loading a sheet ----
+
+namespace {
+
+struct Tcell {
+    std::string text;
+    bool quoted = false; // text, not a number
+    bool filled = false;
+};
+
+// The cell as an SQL value: an empty cell 0, a whole number as itself, any other text as a
+// literal, so that the table, whose columns have no type of their own, keeps it as it was.
+std::string cellLiteral(const Tcell& c) {
+    if (!c.filled) return "0";
+    if (!c.quoted && plainInteger(c.text)) return c.text;
+    return r_sqlite::q->q(c.text);
+}
+
+} // namespace
+
+void TxlsxRead::setSheet(const std::string& name) {
+    dropTable();
+    fchanged = false;
+    if (fsheets->Count() == 0) return;
+    int position = fsheets->IndexOf(name);
+    if (position < 0) position = 0;
+    fsheet = fsheets->Strings(position);
+    TxmlLite x;
+    x.rawText = true;
+    if (!x.setname(bookDir() + sheetFiles[static_cast<size_t>(position)])) {
+        seterr("setSheet: the sheet \"" + fsheet + "\" has no part " + sheetFiles[static_cast<size_t>(position)]);
+        return;
+    }
+
+    std::vector<Tcell> cells;
+    std::vector<int> types;          // per column: 1 text, 3 number, 5 yes/no
+    int limit = -1;                  // the columns the header may have, -1 until the first row
+    int dimension = -1;              // the columns of the sheet's dimension, -1 when it has none
+    int colcount = -1;               // the columns, once the header row is read
+    bool inRow = false;
+    bool rowEmpty = true;
+    int i = 0;                       // the rows counted, the header first
+    int cellKind = 0;                // 0 a value, 1 a shared string, 2 a formula's text, 3 an inline string
+    int cellCol = -1;
+    int nextCol = 0;
+    bool wantValue = false;
+    bool inInline = false;
+    bool inInlineText = false;
+    bool phonetic = false;
+    std::string inlineText;
+    std::string batch;
+    int batchRows = 0;
+    bool began = false;
+
+    const std::string insertHead = "INSERT INTO `data` VALUES ";
+    auto flush = [&] {
+        if (batchRows == 0) return;
+        db->ExecSQL(batch);
+        batch.clear();
+        batchRows = 0;
+    };
+    auto setCell = [&](const std::string& text, bool quoted) {
+        if (cellCol < 0 || cellCol >= (colcount >= 0 ? colcount : limit)) return;
+        if (static_cast<size_t>(cellCol) >= cells.size()) cells.resize(static_cast<size_t>(cellCol) + 1);
+        Tcell& c = cells[static_cast<size_t>(cellCol)];
+        c.text = text;
+        // Text of a cell never holds a NUL byte; one in a damaged part would cut an SQL text short.
+        c.text.erase(std::remove(c.text.begin(), c.text.end(), '\0'), c.text.end());
+        c.quoted = quoted;
+        c.filled = true;
+        rowEmpty = false;
+    };
+    auto startTable = [&](int n) -> bool {
+        db = TliteDB::createForWriting();
+        db->onError = [this](TObject*) { seterr("setSheet: " + db->errorText); };
+        db->setfile(dir + "/temp.db");
+        if (!db->valid()) return false;
+        db->RawExecSQL("PRAGMA encoding = 'UTF-8'");
+        fcolumns = std::make_unique<Tcolumns>();
+        std::vector<std::string> lower;
+        std::string definition;
+        for (int c = 0; c < n; ++c) {
+            const Tcell& cell = cells[static_cast<size_t>(c)];
+            const std::string raw = cell.filled && !cell.text.empty() ? cell.text : "col" + std::to_string(c + 1);
+            // Column names are told apart without regard to ASCII case, as the database does.
+            std::string unique = raw;
+            for (int k = 1; std::find(lower.begin(), lower.end(), LowerCase(unique)) != lower.end(); ++k)
+                unique = raw + " (" + std::to_string(k) + ")";
+            lower.push_back(LowerCase(unique));
+            definition += (c > 0 ? ", " : "") + r_sqlite::q->bq(unique) + " DEFAULT 0";
+            Tcolumn* column = fcolumns->Add(3, unique);
+            column->readOnly = true;
+        }
+        db->createtable("CREATE TABLE `data` (" + definition + ")");
+        if (!db->tableExists("data")) return false;
+        rowvalues.assign(static_cast<size_t>(n), std::string());
+        began = db->beginUpdate();
+        return true;
+    };
+    auto endRow = [&]() -> bool {
+        inRow = false;
+        if (rowEmpty) return true;
+        if (i == 0) {
+            int n = 0;
+            for (int c = 0; c < static_cast<int>(cells.size()); ++c)
+                if (cells[static_cast<size_t>(c)].filled && !cells[static_cast<size_t>(c)].text.empty()) n = c + 1;
+            // A header row of empty texts names nothing: the next row is the header.
+            if (n == 0) return true;
+            if (n > maxSheetColumns) {
+                log("sheet \"" + fsheet + "\": the columns past the " + std::to_string(maxSheetColumns) +
+                    "th are left out");
+                n = maxSheetColumns;
+            }
+            cells.resize(static_cast<size_t>(n));
+            if (!startTable(n)) return false;
+            colcount = n;
+            types.assign(static_cast<size_t>(n), 3);
+        } else {
+            batch += batchRows == 0 ? insertHead : std::string(",");
+            batch += '(';
+            for (int c = 0; c < colcount; ++c) {
+                if (c > 0) batch += ',';
+                batch += cellLiteral(cells[static_cast<size_t>(c)]);
+            }
+            batch += ')';
+            if (++batchRows == rowsPerInsert) flush();
+        }
+        ++i;
+        return true;
+    };
+
+    try {
+        std::string s;
+        while (x.readNext(s)) {
+            const int kind = x.xmlType();
+            if (kind == 0) continue;
+            if (kind == 2) {
+                if (wantValue && inRow) {
+                    wantValue = false;
+                    const std::string v = Trim(s);
+                    const int type = cellCol >= 0 && cellCol < static_cast<int>(types.size())
+                                         ? types[static_cast<size_t>(cellCol)]
+                                         : 3;
+                    int index = 0;
+                    double number = 0;
+                    if (cellKind == 1) {
+                        if (os->StrToInt(v, index) && index >= 0 && index < static_cast<int>(strings.size()))
+                            setCell(strings[static_cast<size_t>(index)], true);
+                        else
+                            setCell(v, true);
+                    } else if (cellKind != 0) {
+                        setCell(decoded(s), true);
+                    } else if (type == 5) {
+                        const std::string l = LowerCase(v);
+                        setCell(l == "1" || l == "yes" || l == "true" ? "yes" : "no", true);
+                    } else if (os->StrToDoubleUK(v, number) && v.find(',') == std::string::npos) {
+                        setCell(v, false);
+                    } else {
+                        setCell(decoded(v), true);
+                    }
+                } else if (inInlineText && !phonetic) {
+                    inlineText += s;
+                }
+                continue;
+            }
+            wantValue = false;
+            const std::string_view tag = localName(x.tag());
+            const bool opens = kind == 1 || kind == 4;
+            if (!inRow) {
+                if (opens && tag == "dimension" && dimension < 0) {
+                    dimension = columnsOfRange(x.attribute("ref", ""));
+                } else if (opens && tag == "row") {
+                    if (limit < 0) {
+                        // The first row's spans, else the sheet's dimension, else the largest cell
+                        // reference of the header row.
+                        limit = columnsOfSpans(x.attribute("spans", ""));
+                        if (limit < 0) limit = dimension;
+                        if (limit < 0) limit = lastSheetColumn;
+                    }
+                    inRow = true;
+                    rowEmpty = true;
+                    nextCol = 0;
+                    for (Tcell& c : cells) c = Tcell();
+                    if (kind == 4 && !endRow()) break;
+                }
+                continue;
+            }
+            if (tag == "row") {
+                if (kind == 3 && !endRow()) break;
+            } else if (tag == "c" && opens) {
+                const std::string t = x.attribute("t", "");
+                const std::string r = x.attribute("r", "");
+                cellKind = t == "s" ? 1 : t == "str" ? 2 : t == "inlineStr" ? 3 : 0;
+                // A cell without a reference follows the one before it.
+                cellCol = r.empty() ? nextCol : columnOf(r);
+                if (cellCol >= 0) nextCol = cellCol + 1;
+                if (i == 1 && cellCol >= 0 && cellCol < colcount) {
+                    const int type = cellKind != 0 ? 1 : t == "b" ? 5 : 3;
+                    if (type != 3) {
+                        types[static_cast<size_t>(cellCol)] = type;
+                        fcolumns->getitem(cellCol)->settype(type);
+                    }
+                }
+            } else if (tag == "v") {
+                wantValue = kind == 1;
+            } else if (tag == "is") {
+                if (kind == 1) {
+                    inInline = true;
+                    inlineText.clear();
+                } else if (kind == 3 && inInline) {
+                    setCell(decoded(inlineText), true);
+                    inInline = false;
+                } else if (kind == 4) {
+                    setCell("", true);
+                }
+            } else if (tag == "t") {
+                inInlineText = inInline && kind == 1;
+            } else if (tag == "rPh") {
+                phonetic = kind == 1;
+            }
+        }
+        if (db) flush();
+    } catch (const std::exception& e) {
+        seterr("setSheet: " + fsheet + ": " + e.what());
+    }
+    frecords = colcount >= 0 ? i - 1 : -1;
+    if (began) db->endUpdate();
+}
+
+// ---- cells ----
+
+std::string TxlsxRead::getItem(int col, int row) {
+    if (row != lastrow) {
+        rowvalues.assign(fcolumns ? static_cast<size_t>(fcolumns->getcount()) : 0, std::string());
+        if (db && fcolumns && row >= 0) {
+            sqlite3_stmt* stmt = db->start("SELECT * FROM `data` WHERE ROWID = " + std::to_string(int64_t(row) + 1));
+            if (db->getnext(stmt))
+                for (int c = 0; c < static_cast<int>(rowvalues.size()); ++c)
+                    rowvalues[static_cast<size_t>(c)] = db->getstr(stmt, c);
+            db->finish(stmt);
+        }
+        lastrow = row;
+    }
+    return getData(col);
+}
+
+void TxlsxRead::setItem(int col, int row, const std::string& value) {
+    if (!db || !fcolumns || col < 0 || col >= fcolumns->getcount() || row < 0) return;
+    if (db->setColumnValue("data", fcolumns->getName(col), "ROWID = " + std::to_string(int64_t(row) + 1), value))
+        fchanged = true;
+    lastrow = -1;
+}
+
+std::string TxlsxRead::getData(int col) const {
+    return col >= 0 && col < static_cast<int>(rowvalues.size()) ? rowvalues[static_cast<size_t>(col)] : std::string();
+}
+
+// ---- writing the sheet ----
+
+bool TxlsxRead::saveToCsv(const std::string& filename, const TiList& rowList) {
+    if (!db || !fcolumns) {
+        seterr("saveToCsv: no sheet is loaded");
+        return false;
+    }
+    TiList wanted = rowList;
+    std::sort(wanted.begin(), wanted.end());
+    const int n = fcolumns->getcount();
+    std::string out;
+    for (int c = 0; c < n; ++c) out += (c > 0 ? "," : "") + csvField(fcolumns->getName(c), true);
+    out += "\r\n";
+    sqlite3_stmt* stmt = db->start("SELECT * FROM `data` ORDER BY ROWID");
+    for (int row = 0; db->getnext(stmt); ++row) {
+        if (!wanted.empty() && !std::binary_search(wanted.begin(), wanted.end(), row)) continue;
+        for (int c = 0; c < n; ++c)
+            out += (c > 0 ? "," : "") + csvField(db->getstr(stmt, c), fcolumns->getitem(c)->fttype == 1);
+        out += "\r\n";
+    }
+    db->finish(stmt);
+    std::string error;
+    if (!WriteFileAtomic(filename, out, "", error)) {
+        seterr("saveToCsv: " + filename + ": " + error);
+        return false;
+    }
+    return true;
+}
+
+bool TxlsxRead::saveToCsv(const std::string& filename) {
+    return saveToCsv(filename, TiList{});
+}
+
+// ==== unit start and stop ====
+
+void r_ExcelLite_initialization() {
+    // The file picker lists a workbook's sheets through the file-type registry of graphics:
+    // getSheets is registered here for the file type 162 once that registry exists.
+}
+
+void r_ExcelLite_finalization() {
+    // ... and removed here.
+}
