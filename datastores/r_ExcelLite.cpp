@@ -164,9 +164,10 @@ std::string newWorkFolder(const std::string& prefix) {
 }
 
 // A whole number of at most 18 digits written the way SQLite writes it back.
-bool plainInteger(const std::string& s) {
+bool plainInteger(std::string_view s) {
+    if (s.empty()) return false;
     const size_t digits = s.size() - (s[0] == '-' ? 1 : 0);
-    if (s.empty() || digits == 0 || digits > 18) return false;
+    if (digits == 0 || digits > 18) return false;
     const size_t first = s.size() - digits;
     if (s[first] == '0' && (digits > 1 || first > 0)) return false;
     return std::all_of(s.begin() + static_cast<std::ptrdiff_t>(first), s.end(),
@@ -314,16 +315,30 @@ struct Tcell {
     bool filled = false;
 };
 
-// The cell as an SQL value: an empty cell 0, a whole number as itself, any other text as a
-// literal, so that the table, whose columns have no type of their own, keeps it as it was.
-std::string cellLiteral(const Tcell& c) {
-    if (!c.filled) return "0";
-    if (!c.quoted && plainInteger(c.text)) return c.text;
-    return r_sqlite::q->q(c.text);
+std::string_view trimmed(std::string_view s) {
+    size_t start = 0;
+    size_t end = s.size();
+    while (start < end && static_cast<unsigned char>(s[start]) <= ' ') ++start;
+    while (end > start && static_cast<unsigned char>(s[end - 1]) <= ' ') --end;
+    return s.substr(start, end - start);
+}
+
+// A non-negative whole number of at most nine digits; -1 for anything else.
+int smallIndex(std::string_view s) {
+    if (s.empty() || s.size() > 9) return -1;
+    int v = 0;
+    for (const char c : s) {
+        if (c < '0' || c > '9') return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
 }
 
 } // namespace
 
+// The cells go into the table through one prepared statement, each bound as what it is: an empty
+// cell 0, a whole number as an integer, any other text as text (the columns have no type of their
+// own, so that "01234" or a number of twenty digits stays as written).
 void TxlsxRead::setSheet(const std::string& name) {
     dropTable();
     fchanged = false;
@@ -353,31 +368,25 @@ void TxlsxRead::setSheet(const std::string& name) {
     bool inInline = false;
     bool inInlineText = false;
     bool phonetic = false;
+    bool stopped = false;
     std::string inlineText;
-    std::string batch;
-    int batchRows = 0;
-    bool began = false;
+    sqlite3_stmt* insert = nullptr;
+    TsqlBase* lib = nullptr; // the binding, made with the work database
 
-    const std::string insertHead = "INSERT INTO `data` VALUES ";
-    auto flush = [&] {
-        if (batchRows == 0) return;
-        db->ExecSQL(batch);
-        batch.clear();
-        batchRows = 0;
-    };
-    auto setCell = [&](const std::string& text, bool quoted) {
+    auto setCell = [&](std::string_view text, bool quoted) {
         if (cellCol < 0 || cellCol >= (colcount >= 0 ? colcount : limit)) return;
         if (static_cast<size_t>(cellCol) >= cells.size()) cells.resize(static_cast<size_t>(cellCol) + 1);
         Tcell& c = cells[static_cast<size_t>(cellCol)];
-        c.text = text;
-        // Text of a cell never holds a NUL byte; one in a damaged part would cut an SQL text short.
-        c.text.erase(std::remove(c.text.begin(), c.text.end(), '\0'), c.text.end());
+        c.text.assign(text);
+        // Text of a cell never holds a NUL byte; one in a damaged part would cut a value short.
+        if (c.text.find('\0') != std::string::npos) c.text.erase(std::remove(c.text.begin(), c.text.end(), '\0'), c.text.end());
         c.quoted = quoted;
         c.filled = true;
         rowEmpty = false;
     };
     auto startTable = [&](int n) -> bool {
         db = TliteDB::createForWriting();
+        lib = r_sqlite::q;
         db->onError = [this](TObject*) { seterr("setSheet: " + db->errorText); };
         db->setfile(dir + "/temp.db");
         if (!db->valid()) return false;
@@ -385,6 +394,7 @@ void TxlsxRead::setSheet(const std::string& name) {
         fcolumns = std::make_unique<Tcolumns>();
         std::vector<std::string> lower;
         std::string definition;
+        std::string parameters;
         for (int c = 0; c < n; ++c) {
             const Tcell& cell = cells[static_cast<size_t>(c)];
             const std::string raw = cell.filled && !cell.text.empty() ? cell.text : "col" + std::to_string(c + 1);
@@ -393,15 +403,34 @@ void TxlsxRead::setSheet(const std::string& name) {
             for (int k = 1; std::find(lower.begin(), lower.end(), LowerCase(unique)) != lower.end(); ++k)
                 unique = raw + " (" + std::to_string(k) + ")";
             lower.push_back(LowerCase(unique));
-            definition += (c > 0 ? ", " : "") + r_sqlite::q->bq(unique) + " DEFAULT 0";
+            definition += (c > 0 ? ", " : "") + lib->bq(unique) + " DEFAULT 0";
+            parameters += c > 0 ? ",?" : "?";
             Tcolumn* column = fcolumns->Add(3, unique);
             column->readOnly = true;
         }
         db->createtable("CREATE TABLE `data` (" + definition + ")");
         if (!db->tableExists("data")) return false;
         rowvalues.assign(static_cast<size_t>(n), std::string());
-        began = db->beginUpdate();
-        return true;
+        if (!db->beginUpdate()) return false;
+        insert = db->start("INSERT INTO `data` VALUES (" + parameters + ")");
+        return insert != nullptr;
+    };
+    auto insertRow = [&]() -> bool {
+        for (int c = 0; c < colcount; ++c) {
+            const Tcell& cell = cells[static_cast<size_t>(c)];
+            if (!cell.filled)
+                lib->SQLite3_Bind_int(insert, c + 1, 0);
+            else if (!cell.quoted && plainInteger(cell.text))
+                lib->SQLite3_Bind_int64(insert, c + 1, std::strtoll(cell.text.c_str(), nullptr, 10));
+            else
+                lib->SQLite3_BindText(insert, c + 1, cell.text.data(), static_cast<int>(cell.text.size()),
+                                     r_sqlApi::SQLITE_STATIC);
+        }
+        db->getnext(insert);
+        const bool done = db->lastGetNext == r_sqlApi::SQLITE_DONE;
+        if (!done) db->RaiseError("Error adding a row of the sheet \"" + fsheet + "\"", "INSERT INTO `data`");
+        db->reset(insert);
+        return done;
     };
     auto endRow = [&]() -> bool {
         inRow = false;
@@ -421,15 +450,8 @@ void TxlsxRead::setSheet(const std::string& name) {
             if (!startTable(n)) return false;
             colcount = n;
             types.assign(static_cast<size_t>(n), 3);
-        } else {
-            batch += batchRows == 0 ? insertHead : std::string(",");
-            batch += '(';
-            for (int c = 0; c < colcount; ++c) {
-                if (c > 0) batch += ',';
-                batch += cellLiteral(cells[static_cast<size_t>(c)]);
-            }
-            batch += ')';
-            if (++batchRows == rowsPerInsert) flush();
+        } else if (!insertRow()) {
+            return false;
         }
         ++i;
         return true;
@@ -437,32 +459,32 @@ void TxlsxRead::setSheet(const std::string& name) {
 
     try {
         std::string s;
-        while (x.readNext(s)) {
+        while (!stopped && x.readNext(s)) {
             const int kind = x.xmlType();
             if (kind == 0) continue;
             if (kind == 2) {
                 if (wantValue && inRow) {
                     wantValue = false;
-                    const std::string v = Trim(s);
+                    const std::string_view v = trimmed(s);
                     const int type = cellCol >= 0 && cellCol < static_cast<int>(types.size())
                                          ? types[static_cast<size_t>(cellCol)]
                                          : 3;
-                    int index = 0;
-                    double number = 0;
                     if (cellKind == 1) {
-                        if (os->StrToInt(v, index) && index >= 0 && index < static_cast<int>(strings.size()))
+                        const int index = smallIndex(v);
+                        if (index >= 0 && index < static_cast<int>(strings.size()))
                             setCell(strings[static_cast<size_t>(index)], true);
                         else
                             setCell(v, true);
                     } else if (cellKind != 0) {
                         setCell(decoded(s), true);
                     } else if (type == 5) {
-                        const std::string l = LowerCase(v);
+                        const std::string l = LowerCase(std::string(v));
                         setCell(l == "1" || l == "yes" || l == "true" ? "yes" : "no", true);
-                    } else if (os->StrToDoubleUK(v, number) && v.find(',') == std::string::npos) {
-                        setCell(v, false);
+                    } else if (v.find('&') != std::string_view::npos) {
+                        setCell(decoded(std::string(v)), true);
                     } else {
-                        setCell(decoded(v), true);
+                        // A number as written; any other value as text.
+                        setCell(v, !plainInteger(v));
                     }
                 } else if (inInlineText && !phonetic) {
                     inlineText += s;
@@ -486,13 +508,13 @@ void TxlsxRead::setSheet(const std::string& name) {
                     inRow = true;
                     rowEmpty = true;
                     nextCol = 0;
-                    for (Tcell& c : cells) c = Tcell();
-                    if (kind == 4 && !endRow()) break;
+                    for (Tcell& c : cells) c.filled = false;
+                    if (kind == 4) stopped = !endRow();
                 }
                 continue;
             }
             if (tag == "row") {
-                if (kind == 3 && !endRow()) break;
+                if (kind == 3) stopped = !endRow();
             } else if (tag == "c" && opens) {
                 const std::string t = x.attribute("t", "");
                 const std::string r = x.attribute("r", "");
@@ -525,12 +547,14 @@ void TxlsxRead::setSheet(const std::string& name) {
                 phonetic = kind == 1;
             }
         }
-        if (db) flush();
     } catch (const std::exception& e) {
         seterr("setSheet: " + fsheet + ": " + e.what());
     }
     frecords = colcount >= 0 ? i - 1 : -1;
-    if (began) db->endUpdate();
+    if (db) {
+        db->finish(insert);
+        if (db->inTrans) db->endUpdate();
+    }
 }
 
 // ---- cells ----

@@ -579,8 +579,8 @@ bool TreadGpKg::readLayer(TgobArray* g, int& epsgCode, const std::string& filena
             if (!decodeMembers(family, blob, size, geometry)) continue;
             for (size_t k = 0; k < valueCols.size(); ++k) values[k] = db->getstr(stmt, valueCols[k]);
             // Each member of a multi-geometry is an object of its own with the row's values.
-            for (const TpolyXyValues& member : geometry.members) {
-                Tgob* ob = g->getItem(g->add(g->getcount(), obType, member));
+            for (TpolyXyValues& member : geometry.members) {
+                Tgob* ob = g->getItem(g->add(g->getcount(), obType, std::move(member)));
                 for (size_t k = 0; k < values.size(); ++k) ob->setcol(static_cast<int>(k), values[k]);
                 ++made;
             }

@@ -11,6 +11,16 @@ bool isBlank(char c) {
     return static_cast<unsigned char>(c) <= ' ';
 }
 
+// Without the leading and trailing characters below 33, in place.
+void trimInPlace(std::string& s) {
+    size_t end = s.size();
+    while (end > 0 && isBlank(s[end - 1])) --end;
+    s.resize(end);
+    size_t start = 0;
+    while (start < end && isBlank(s[start])) ++start;
+    if (start > 0) s.erase(0, start);
+}
+
 // Bytes that end a run of plain text inside the read loop.
 bool specialByte(uint8_t c) {
     return c == '<' || c == '>' || c == '\t' || c == '\r' || c == '\n';
@@ -20,7 +30,7 @@ bool specialByte(uint8_t c) {
 
 // ==== TxmlLite ====
 
-TxmlLite::TxmlLite() : att(std::make_unique<TStringList>()), levels(std::make_unique<TStringList>()) {
+TxmlLite::TxmlLite() : att(std::make_unique<TStringList>()) {
     buf.resize(bufsize);
 }
 
@@ -148,7 +158,7 @@ bool TxmlLite::readNext(std::string& s) {
             s += c;
         }
     }
-    last = s;
+    last.assign(s);
     if (!ended) {
         fxmlType = 0;
         lastType = 0;
@@ -156,7 +166,7 @@ bool TxmlLite::readNext(std::string& s) {
         if (onPercent) onPercent(this);
         return false;
     }
-    if (!rawText || (!s.empty() && s[0] == '<')) s = Trim(s);
+    if (!rawText || (!s.empty() && s[0] == '<')) trimInPlace(s);
     int kind = s.empty() ? 0 : 2;
     if (!s.empty() && s[0] == '<') {
         if (s.find("/>") != std::string::npos) {
@@ -179,23 +189,22 @@ bool TxmlLite::readNext(std::string& s) {
     const size_t close = !s.empty() && s.back() == '>' ? s.size() - 1 : s.size();
     switch (kind) {
     case 1: {
-        const std::string inner = s.substr(1, close > 1 ? close - 1 : 0);
-        const size_t blank = inner.find(' ');
-        ftag = Trim(blank == std::string::npos ? inner : inner.substr(0, blank));
-        levels->Add(inner);
+        const std::string_view inner = std::string_view(s).substr(1, close > 1 ? close - 1 : 0);
+        takeTag(inner.substr(0, inner.find(' ')));
+        levels.emplace_back(inner);
         break;
     }
     case 3:
-        if (levels->Count() > 0) levels->Delete(levels->Count() - 1);
-        ftag = Trim(s.substr(2, close > 2 ? close - 2 : 0));
+        if (!levels.empty()) levels.pop_back();
+        takeTag(std::string_view(s).substr(2, close > 2 ? close - 2 : 0));
         break;
     case 4: {
         const size_t blank = s.find(' ');
         if (blank != std::string::npos) {
-            ftag = Trim(s.substr(1, blank - 1));
+            takeTag(std::string_view(s).substr(1, blank - 1));
         } else {
             const size_t slash = s.rfind("/>");
-            ftag = Trim(s.substr(1, slash > 1 ? slash - 1 : 0));
+            takeTag(std::string_view(s).substr(1, slash > 1 ? slash - 1 : 0));
         }
         break;
     }
@@ -222,9 +231,17 @@ bool TxmlLite::readDouble(double& d) {
     return fxmlType == 2 && !s.empty() && os->StrToDoubleUK(s, d);
 }
 
-void TxmlLite::readAttributes(const std::function<bool(const std::string&, const std::string&)>& each) const {
+void TxmlLite::takeTag(std::string_view text) {
+    size_t start = 0;
+    size_t end = text.size();
+    while (start < end && isBlank(text[start])) ++start;
+    while (end > start && isBlank(text[end - 1])) --end;
+    ftag.assign(text.substr(start, end - start));
+}
+
+void TxmlLite::readAttributes(const std::function<bool(std::string_view, std::string_view)>& each) const {
     if (fxmlType != 1 && fxmlType != 4) return;
-    const std::string& t = last;
+    const std::string_view t = last;
     size_t end = t.size();
     if (end > 0 && t[end - 1] == '>') {
         --end;
@@ -238,9 +255,9 @@ void TxmlLite::readAttributes(const std::function<bool(const std::string&, const
         while (i < end && isBlank(t[i])) ++i;
         const size_t nameStart = i;
         while (i < end && t[i] != '=' && !isBlank(t[i])) ++i;
-        const std::string attName = t.substr(nameStart, i - nameStart);
+        const std::string_view attName = t.substr(nameStart, i - nameStart);
         while (i < end && isBlank(t[i])) ++i;
-        std::string value;
+        std::string_view value;
         if (i < end && t[i] == '=') {
             ++i;
             while (i < end && isBlank(t[i])) ++i;
@@ -262,8 +279,8 @@ void TxmlLite::readAttributes(const std::function<bool(const std::string&, const
 
 TStringList* TxmlLite::getatt() {
     att->Clear();
-    readAttributes([this](const std::string& n, const std::string& v) {
-        att->Add(n + "=" + v);
+    readAttributes([this](std::string_view n, std::string_view v) {
+        att->Add(std::string(n) + "=" + std::string(v));
         return true;
     });
     return att.get();
@@ -271,9 +288,9 @@ TStringList* TxmlLite::getatt() {
 
 std::string TxmlLite::attribute(const std::string& attName, const std::string& def) const {
     std::string result = def;
-    readAttributes([&](const std::string& n, const std::string& v) {
+    readAttributes([&](std::string_view n, std::string_view v) {
         if (n != attName) return true;
-        result = v;
+        result.assign(v);
         return false;
     });
     return result;
@@ -296,15 +313,15 @@ std::string TxmlLite::getname() const {
 std::string TxmlLite::dotLevel(int top) const {
     std::string result;
     const int first = std::max(top, 0);
-    for (int i = first; i < levels->Count(); ++i) {
+    for (int i = first; i < currentLevel(); ++i) {
         if (i > first) result += '.';
-        result += levels->Strings(i);
+        result += levels[static_cast<size_t>(i)];
     }
     return result;
 }
 
 int TxmlLite::currentLevel() const {
-    return levels->Count();
+    return static_cast<int>(levels.size());
 }
 
 void TxmlLite::saveToList(TStringList* list) {

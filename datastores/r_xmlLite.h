@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TFileStream;
@@ -84,7 +85,7 @@ class TxmlLite : public TkxObject {
     std::unique_ptr<TFileStream> mem;
     std::unique_ptr<TStringList> att;
     // The open elements, outermost first: each start tag's text between "<" and ">".
-    std::unique_ptr<TStringList> levels;
+    std::vector<std::string> levels;
     std::vector<uint8_t> buf;
     char lastchar = 0; // a "<" held back to begin the next token, 0 when none
     int fxmlType = 0;
@@ -102,6 +103,8 @@ class TxmlLite : public TkxObject {
     void getbuf();
     // The next byte without consuming it (reading the next block when needed); -1 at the end.
     int peek();
-    // The name=value pairs of the last tag, in order.
-    void readAttributes(const std::function<bool(const std::string&, const std::string&)>& each) const;
+    // The name=value pairs of the last tag, in order, until each gives false.
+    void readAttributes(const std::function<bool(std::string_view, std::string_view)>& each) const;
+    // ftag := text without blanks around it.
+    void takeTag(std::string_view text);
 };
