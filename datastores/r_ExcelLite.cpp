@@ -15,8 +15,6 @@ namespace {
 
 // Column references of a sheet go up to XFD (16,384 columns).
 constexpr int lastSheetColumn = 16384;
-// Data rows are written to the work database this many at a time, one statement each.
-constexpr int rowsPerInsert = 200;
 
 // A tag's name without its namespace prefix ("x:row" is "row").
 std::string_view localName(const std::string& tag) {

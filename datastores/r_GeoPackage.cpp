@@ -5,6 +5,7 @@
 #include "r_sqlite.h"
 #include "sysutils.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -98,11 +99,13 @@ bool readPoints(TblobReader& r, bool little, int dims, Txyvalues& points) {
         static_assert(sizeof(xyrec) == 16);
         if (count > 0) std::memcpy(static_cast<void*>(points.data()), r.p + r.pos, count * pointSize);
         r.pos += count * pointSize;
-        return true;
+    } else {
+        for (xyrec& p : points)
+            if (!r.f64(little, p.x) || !r.f64(little, p.y) || !r.skip(pointSize - 16)) return false;
     }
-    for (xyrec& p : points)
-        if (!r.f64(little, p.x) || !r.f64(little, p.y) || !r.skip(pointSize - 16)) return false;
-    return true;
+    // A coordinate that is no finite number makes no geometry.
+    return std::all_of(points.begin(), points.end(),
+                       [](const xyrec& p) { return std::isfinite(p.x) && std::isfinite(p.y); });
 }
 
 // The body of one single geometry; an empty point (not-a-number coordinates) gives no ring.
@@ -111,7 +114,10 @@ bool readBody(TblobReader& r, bool little, int base, int dims, TpolyXyValues& ge
     if (base == 1) {
         xyrec p;
         if (!r.f64(little, p.x) || !r.f64(little, p.y) || !r.skip(static_cast<size_t>(dims - 2) * 8)) return false;
-        if (!std::isnan(p.x) && !std::isnan(p.y)) geometry.push_back({p});
+        // Not-a-number coordinates are how a GeoPackage writes an empty point.
+        if (std::isnan(p.x) && std::isnan(p.y)) return true;
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+        geometry.push_back({p});
         return true;
     }
     if (base == 2) {
@@ -457,12 +463,12 @@ std::string TreadGpKg::rowCondition(TtableRec* tr) {
     return {};
 }
 
-bool TreadGpKg::openLayer(TtableRec* tr, const std::string& columns) {
+bool TreadGpKg::openLayer(TtableRec* tr, const std::string& columns, bool inBox) {
     closeLayer();
     ftr = tr;
     fObType = tr->rawObtype;
     std::string sql = "SELECT " + columns + " FROM " + r_sqlite::q->bq(tr->name);
-    const std::string condition = rowCondition(tr);
+    const std::string condition = inBox ? rowCondition(tr) : std::string();
     if (!condition.empty()) sql += " WHERE " + condition;
     stmt = db->start(sql);
     if (!stmt) return false;
@@ -560,7 +566,7 @@ bool TreadGpKg::readLayer(TgobArray* g, int& epsgCode, const std::string& filena
     int made = 0;
     try {
         g->clear();
-        if (!openLayer(&layer, "*")) {
+        if (!openLayer(&layer, "*", false)) {
             ftr = nullptr;
             return false;
         }
@@ -631,7 +637,7 @@ bool TreadGpKg::read(TgobArray* g, double x1, double y1, double x2, double y2, c
     for (const int pass : {12, 6, 11, 2, 10, 1}) {
         for (int i = 0; i < geomTables->Count(); ++i) {
             TtableRec* tr = getTable(i);
-            if (!tr->inView || tr->rawObtype != pass || !openLayer(tr, "*")) continue;
+            if (!tr->inView || tr->rawObtype != pass || !openLayer(tr, "*", true)) continue;
             const int family = familyOfType(pass);
             while (db->getnext(stmt)) {
                 const void* blob = nullptr;
@@ -744,7 +750,7 @@ bool TreadGpKg::getNext(Tgob* gob) {
                 TtableRec* tr = getTable(cnt++);
                 if (!tr->inView || tr->rawObtype <= 0) continue;
                 if (fTypes.any() && (tr->obType > 12 || !fTypes.test(static_cast<size_t>(tr->obType)))) continue;
-                opened = openLayer(tr, "*");
+                opened = openLayer(tr, "*", true);
             }
             if (!opened) return false;
         }
@@ -791,7 +797,7 @@ bool TreadGpKg::getNext() {
         if (!stmt) {
             if (cnt >= static_cast<int>(fcount)) return false;
             TtableRec* tr = getTable(cnt++);
-            if (tr->rawObtype <= 0 || !openLayer(tr, r_sqlite::q->bq(tr->geomColumn))) continue;
+            if (tr->rawObtype <= 0 || !openLayer(tr, r_sqlite::q->bq(tr->geomColumn), false)) continue;
         }
         if (!db->getnext(stmt)) {
             closeLayer();

@@ -13,8 +13,8 @@
 //
 // Geometry blobs: the GeoPackage header (its flags tell the envelope's size and whether the
 // geometry is empty), then a well-known-binary geometry in either byte order; Z and M values are
-// skipped, every count is checked against the bytes left, and a blob that breaks any rule gives no
-// geometry. The geometry's own type counts, not the layer's: a multi-polygon stored in a polygon
+// skipped, every count is checked against the bytes left, and a blob that breaks any rule or holds
+// a coordinate that is no finite number gives no geometry (an empty point is no geometry either). The geometry's own type counts, not the layer's: a multi-polygon stored in a polygon
 // layer (as GDAL writes multi-part shapes into polygon layers) gives all of its polygons. Polygon
 // rings of fewer than four points are dropped, and a polygon whose outer ring is dropped with it.
 //
@@ -189,8 +189,9 @@ class TreadGpKg : public TkxObject {
     // The condition that picks the rows of a layer inside the current box; empty without a box or
     // when the layer offers no way to pick.
     std::string rowCondition(TtableRec* tr);
-    // Opens the rows of the layer (with the box's condition); false when it cannot.
-    bool openLayer(TtableRec* tr, const std::string& columns);
+    // Opens the rows of the layer (inBox: those the current box's condition picks); false when
+    // it cannot.
+    bool openLayer(TtableRec* tr, const std::string& columns, bool inBox);
     void closeLayer();
     // Applies the row's styling column col (named name) to ob; false when name is none.
     bool applyStyling(Tgob* ob, const std::string& name, int col) const;

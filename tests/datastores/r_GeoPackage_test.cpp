@@ -502,6 +502,8 @@ TEST(GeoPackage, BrokenBlobsGiveNoGeometry) {
         {"envelope kind 5", gp(wkbPolygon(square), 5), 6},
         {"empty flag", gp(wkbPoint({NAN, NAN}), 0, true), 1},
         {"empty point", gp(wkbPoint({NAN, NAN}), 0), 1},
+        {"infinite point", gp(wkbPoint({INFINITY, 1}), 0), 1},
+        {"not a number in a ring", gp(wkbPolygon({{{0, 0}, {0, NAN}, {1, 1}, {1, 0}, {0, 0}}})), 6},
         {"cut", good.substr(0, good.size() - 1), 6},
         {"counts past the end", wrongCount, 2},
         {"wrong member type", wrongMember, 6},
@@ -633,6 +635,10 @@ TEST(GeoPackage, StylingColumnsBoxesAndRowByRowReading) {
     ASSERT_TRUE(r.read(&g, 100, 100, 103, 103));
     ASSERT_EQ(g.getcount(), 2);
     EXPECT_EQ(g.getItem(1)->xy, (TpolyXyValues{{{102, 102}}}));
+    // A box of an earlier read chooses nothing for readLayer.
+    int epsg = 0;
+    ASSERT_TRUE(r.readLayer(&g, epsg, file, "wells"));
+    EXPECT_EQ(g.getcount(), 3);
     // Chosen layers only; with includeMultiObjects a multi-point keeps its points.
     bSet wells;
     wells.set(2);
