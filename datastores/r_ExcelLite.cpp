@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string_view>
 #include <unistd.h>
@@ -111,9 +112,9 @@ TbookParts readBook(const std::string& root) {
             while (x.readNext(s)) {
                 if ((x.xmlType() != 1 && x.xmlType() != 4) || localName(x.tag()) != "Relationship") continue;
                 if (x.attribute("TargetMode", "") == "External") continue;
-                const std::string part = partPath(x.attribute("Target", ""));
+                const std::string part = partPath(decoded(x.attribute("Target", "")));
                 if (part.empty()) continue;
-                targets[x.attribute("Id", "")] = part;
+                targets[decoded(x.attribute("Id", ""))] = part;
                 if (endsWith(x.attribute("Type", ""), "/sharedStrings")) book.sharedStrings = part;
             }
     }
@@ -128,9 +129,9 @@ TbookParts readBook(const std::string& root) {
                 std::string name;
                 for (int i = 0; i < attributes->Count(); ++i) {
                     const std::string key = attributes->Names(i);
-                    if (key == "name") name = attributes->ValueFromIndex(i);
+                    if (key == "name") name = decoded(attributes->ValueFromIndex(i));
                     if (key.size() > 3 && endsWith(key, ":id")) {
-                        const auto it = targets.find(attributes->ValueFromIndex(i));
+                        const auto it = targets.find(decoded(attributes->ValueFromIndex(i)));
                         if (it != targets.end()) file = it->second;
                     }
                 }
@@ -150,6 +151,14 @@ TbookParts readBook(const std::string& root) {
         }
     }
     return book;
+}
+
+// Removes a work folder with all it holds. Whatever an archive put there goes, hidden files and
+// links too (the environment's clearDirectory passes over dot-files); links are removed, never
+// followed.
+void removeFolder(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
 }
 
 // A new folder of its own under the program's temporary folder's "Excel/"; empty when none could
@@ -193,7 +202,7 @@ bool getSheets(const std::string& filename, TStrings* list) {
     const bool unzipped = z.unzip(filename, folder + "/");
     if (unzipped)
         for (const std::string& name : readBook(folder + "/").names) list->Add(name);
-    os->clearDirectory(folder, true);
+    removeFolder(folder);
     return unzipped;
 }
 
@@ -207,7 +216,7 @@ TxlsxRead::TxlsxRead(const std::string& filename) : fname(filename), fsheets(std
 
 TxlsxRead::~TxlsxRead() {
     dropTable();
-    if (!dir.empty()) os->clearDirectory(dir, true);
+    if (!dir.empty()) removeFolder(dir);
 }
 
 std::string TxlsxRead::bookDir() const {
@@ -226,7 +235,7 @@ void TxlsxRead::init() {
         seterr("init: no work folder could be made in " + os->getTempDir());
         return;
     }
-    os->clearDirectory(dir, false);
+    removeFolder(bookDir());
     dt = os->FileLastModified(fname);
     os->MakeDirectory(bookDir());
     Tzip z;
@@ -445,7 +454,15 @@ void TxlsxRead::setSheet(const std::string& name) {
                 n = maxSheetColumns;
             }
             cells.resize(static_cast<size_t>(n));
-            if (!startTable(n)) return false;
+            if (!startTable(n)) {
+                // No table: nothing is served from a work database that could not be made.
+                if (db) db->finish(insert);
+                insert = nullptr;
+                db.reset();
+                fcolumns.reset();
+                rowvalues.clear();
+                return false;
+            }
             colcount = n;
             types.assign(static_cast<size_t>(n), 3);
         } else if (!insertRow()) {

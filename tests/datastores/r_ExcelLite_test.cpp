@@ -125,7 +125,7 @@ TEST(XlsxRead, SheetsFoundThroughRelationshipsWithTheirNamesAsWritten) {
     // The workbook lists "Données" first, whose part is the second file, and names it in UTF-8.
     std::vector<std::pair<std::string, std::string>> parts = {
         {"xl/workbook.xml", "<workbook xmlns:x=\"r\"><sheets><sheet name=\"Donn\xC3\xA9" "es\" sheetId=\"1\" "
-                            "x:id=\"rA\"/><sheet name=\"Beta\" sheetId=\"2\" x:id=\"rB\"/><sheet name=\"Gone\" "
+                            "x:id=\"rA\"/><sheet name=\"Beta\" sheetId=\"2\" x:id=\"rB\"/><sheet name=\"Gone &amp; lost\" "
                             "sheetId=\"3\" x:id=\"rC\"/></sheets></workbook>"},
         {"xl/_rels/workbook.xml.rels",
          "<Relationships><Relationship Id=\"rA\" Target=\"/xl/worksheets/b.xml\"/>"
@@ -138,7 +138,7 @@ TEST(XlsxRead, SheetsFoundThroughRelationshipsWithTheirNamesAsWritten) {
     const std::string book = makeBook(dir, "rels.xlsx", parts);
     TStringList names;
     ASSERT_TRUE(getSheets(book, &names));
-    EXPECT_EQ(names.Text(), "Donn\xC3\xA9" "es\r\nBeta\r\nGone\r\n");
+    EXPECT_EQ(names.Text(), "Donn\xC3\xA9" "es\r\nBeta\r\nGone & lost\r\n");
     TxlsxRead x(book);
     x.setSheet("beta");
     EXPECT_EQ(x.sheet(), "Beta");
@@ -146,7 +146,7 @@ TEST(XlsxRead, SheetsFoundThroughRelationshipsWithTheirNamesAsWritten) {
     x.setSheet("Donn\xC3\xA9" "es");
     EXPECT_EQ(columnNames(x), std::vector<std::string>{"in b"});
     // A target leading out of the workbook is not followed: the sheet's part by its position.
-    x.setSheet("Gone");
+    x.setSheet("Gone & lost");
     EXPECT_EQ(x.records(), -1);
     EXPECT_NE(x.err().find("sheet3.xml"), std::string::npos) << x.err();
     // Unknown names load the first sheet.
@@ -346,8 +346,10 @@ TEST(XlsxRead, BrokenWorkbooksGiveNoSheetsOrNoTable) {
 
 TEST(XlsxRead, WorkFoldersAreTheReadersOwnAndGoWithThem) {
     const std::string dir = liteDir("xlsx-folders");
-    const std::string book =
-        makeBook(dir, "b.xlsx", bookParts({{"S", std::string(header) + "<c><v>1</v></c></row><row><c><v>2</v></c></row>"}}));
+    auto parts = bookParts({{"S", std::string(header) + "<c><v>1</v></c></row><row><c><v>2</v></c></row>"}});
+    // A hidden part goes with the folders too.
+    parts.push_back({"xl/worksheets/.hidden.xml", "<worksheet/>"});
+    const std::string book = makeBook(dir, "b.xlsx", parts);
     const std::vector<std::string> before = workFolders();
     {
         TxlsxRead a(book);
