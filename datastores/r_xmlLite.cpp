@@ -71,6 +71,8 @@ void TxmlLite::getbuf() {
         const int64_t total = mem->Size();
         if (total > 0) setpercent(static_cast<int>(std::nearbyint(position * 100.0 / static_cast<double>(total))));
     }
+    if (bufsize == 0) bufsize = 1;
+    if (buf.size() != bufsize) buf.resize(bufsize);
     const int64_t n = mem->Read(buf.data(), bufsize);
     size = n > 0 ? static_cast<uint32_t>(n) : 0;
 }

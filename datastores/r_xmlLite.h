@@ -95,7 +95,7 @@ class TxmlLite : public TkxObject {
     bool fcdata = false;
     bool rawText = false;
     uint32_t cnt = 0;
-    uint32_t bufsize = 1000000;
+    uint32_t bufsize = 1000000; // a new size takes effect with the next block read
     uint32_t size = 0; // valid bytes in buf; 0 at the end of the file
 
   private:

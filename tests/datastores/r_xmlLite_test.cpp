@@ -172,7 +172,6 @@ TEST(XmlLite, TokensAcrossBlocksAndProgress) {
         SCOPED_TRACE(block);
         TxmlLite x;
         x.bufsize = block;
-        x.buf.resize(block);
         int reports = 0;
         x.onPercent = [&reports](TObject*) { ++reports; };
         ASSERT_TRUE(x.setname(xmlFile("blocks", xml)));

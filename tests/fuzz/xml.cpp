@@ -24,7 +24,6 @@ std::vector<Token> tokens(const std::string& file, bool raw, uint32_t block, siz
     TxmlLite x;
     x.rawText = raw;
     x.bufsize = block;
-    x.buf.resize(block);
     FUZZ_CHECK(x.setname(file));
     std::vector<Token> result;
     std::string s;
