@@ -11,6 +11,9 @@ tools/deps.sh
 # their inputs have changed (tools/makedata.sh keeps a stamp of them).
 export KX_DATA_DIR="$PWD/build/data"
 tools/makedata.sh "$KX_DATA_DIR"
+# Real shapefiles with GDAL's reading of them, made once (tools/shapedata.sh keeps a stamp).
+export KX_SHAPE_DIR="$PWD/build/shapedata"
+tools/shapedata.sh "$KX_SHAPE_DIR"
 
 which="${1:-all}"
 export QT_QPA_PLATFORM=offscreen

@@ -4,6 +4,8 @@
 #include "r_base.h"
 #include "r_colour.h"
 #include "r_date.h"
+#include "r_PopUpList.h"
+#include "r_edit.h"
 #include "r_log.h"
 #include "r_wic.h"
 #include "tn_sqlite.h"
@@ -17,6 +19,8 @@ int main(int argc, char** argv) {
         {"r_base", r_base_initialization, r_base_finalization},
         {"r_colour", r_colour_initialization, r_colour_finalization},
         {"r_wic", r_wic_initialization, r_wic_finalization},
+        {"r_edit", r_edit::r_edit_initialization, r_edit::r_edit_finalization},
+        {"r_PopUpList", r_PopUpList::r_PopUpList_initialization, r_PopUpList::r_PopUpList_finalization},
         {"tn_sqlite", tn_sqlite::tn_sqlite_initialization, tn_sqlite::tn_sqlite_finalization},
     });
     Application->Title = "VANTOREL";

@@ -41,6 +41,12 @@ void unwindProcStack(const TObject* ob) {
 
 bool isLiveObject(const TObject* ob) { return ob && liveObjects().count(ob) > 0; }
 
+void addLiveObject(const TObject* ob) {
+    if (ob) liveObjects().insert(ob);
+}
+
+void removeLiveObject(const TObject* ob) { liveObjects().erase(ob); }
+
 // ---- TkxObject ----
 
 TkxObject::TkxObject() { liveObjects().insert(this); }

@@ -838,6 +838,11 @@ class Tos : public TkxObject {
     std::unique_ptr<TBitmap> ebm;
     std::unique_ptr<TBitmap> bbm;
     std::unique_ptr<TBitmap> stripBM;
+    // The shared off-screen bitmap of the owner-drawn buttons (24-bit), made on first use and only
+    // ever enlarged: it is at least width x height after the call. All buttons paint through it in
+    // turn on the user-interface thread.
+    TBitmap* gettempbm(int width, int height);
+    std::unique_ptr<TBitmap> tempbm;
     TNotifyEvent onPartialDraw;
     uint32_t drawCnt = 0;
     std::unique_ptr<Tblend> blend;
@@ -2324,8 +2329,12 @@ void log(const std::string& s);
 // The file of the application ini: the program file's name without its extension, blanks kept,
 // plus ".ini", in the application-data folder.
 std::string applicationIniName();
-// Whether a library object (TkxObject or TKXcontrol) is still alive.
+// Whether a library object (TkxObject, TKXcontrol or a control of the control set) is still alive.
 bool isLiveObject(const TObject* ob);
+// The control set's controls that derive from the class library's own classes count as library
+// objects too: they join at construction and leave at destruction.
+void addLiveObject(const TObject* ob);
+void removeLiveObject(const TObject* ob);
 
 // ---- text and numbers ----
 

@@ -85,6 +85,16 @@ void fillMargins(TCanvas* canvas, const TRect& box, int mx, int my) {
 
 } // namespace
 
+TBitmap* Tos::gettempbm(int width, int height) {
+    if (!tempbm) {
+        tempbm = std::make_unique<TBitmap>();
+        tempbm->setPixelFormat(pf24bit);
+    }
+    const int w = std::max(tempbm->Width(), width), h = std::max(tempbm->Height(), height);
+    if (w != tempbm->Width() || h != tempbm->Height()) tempbm->SetSize(w, h);
+    return tempbm.get();
+}
+
 void Tos::tick(TCanvas* canvas, int x, int y) {
     if (!canvas) return;
     for (int dy : {0, -1, 1})

@@ -460,8 +460,13 @@ std::string Tos::hexFromMem(TMemoryStream* mem) const {
     if (!mem) return result;
     const auto* p = static_cast<const uint8_t*>(static_cast<const TMemoryStream*>(mem)->Memory());
     const int64_t n = mem->Size();
-    result.reserve(static_cast<size_t>(n) * 2);
-    for (int64_t k = 0; k < n; ++k) result += IntToHex(p[k], 2);
+    // Two upper-case digits a byte, written in place: pictures stored as hex run to megabytes.
+    static constexpr char digits[] = "0123456789ABCDEF";
+    result.resize(static_cast<size_t>(n) * 2);
+    for (int64_t k = 0; k < n; ++k) {
+        result[static_cast<size_t>(2 * k)] = digits[p[k] >> 4];
+        result[static_cast<size_t>(2 * k + 1)] = digits[p[k] & 15];
+    }
     return result;
 }
 

@@ -529,7 +529,7 @@ class TlineMan : public TkxObject {
     // first), each followed by the rings directly inside it as holes.
     void CheckPolygon(TpolyXyValues& xy);
     // Groups rings into polygons with their holes. The caller's rings are closed in place. Without
-    // saveInnerIslands a ring inside another that holds none is only a hole.
+    // saveInnerIslands a ring at odd depth (a lake) is only a hole; islands in lakes are polygons.
     void ParentPolys(TpolyXyValues& xy, TpolyPolyXYvalues& polys, bool saveInnerIslands);
     void ParentPolys(TpolyXyValues& xy, TpolyPolyXYvalues& polys);
     // Every coordinate's fraction cut towards zero to whole snap steps; the whole part stays.

@@ -135,6 +135,10 @@ void findParents(const TpolyXyValues& xy, std::vector<looprec>& loops, bool firs
             if (li.parent >= 0 && !(std::fabs(loops[li.parent].area) > std::fabs(ll.area))) continue;
             int where = test(p.x, p.y, l);
             if (where < 0 && firstPoint) where = test(alt.x, alt.y, l);
+            // A ring that touches the other at its test point (a lake on the coast) is tested at
+            // the middles of its segments until one is off the other's boundary.
+            for (size_t k = 0; where < 0 && k + 1 < xy[i].size() && k < 64; ++k)
+                where = test((xy[i][k].x + xy[i][k + 1].x) / 2, (xy[i][k].y + xy[i][k + 1].y) / 2, l);
             if (where == 1) li.parent = l;
         }
     }
@@ -257,7 +261,11 @@ void nestRings(TlineMan& lm, TpolyXyValues& xy, TpolyPolyXYvalues& polys, bool s
             }
         lm.seterr("d");
         for (int j = 0; j < n; ++j) {
-            if (loops[j].parent >= 0 && !loops[j].hasChildren && !saveInnerIslands) continue;
+            // Rings at even depth (outer rings, islands in lakes) start polygons; without inner
+            // islands a ring at odd depth is only a hole, never land of its own.
+            int depth = 0;
+            for (int p = loops[j].parent; p >= 0; p = loops[p].parent) ++depth;
+            if (depth % 2 == 1 && !saveInnerIslands) continue;
             lm.seterr("e");
             TpolyXyValues poly = {xy[j]};
             if (loops[j].area < 0) util->reverse(poly[0]);

@@ -3,6 +3,7 @@
 #include "formsimpl.h"
 #include "gdiimpl.h"
 #include "icons.h"
+#include "menus.h"
 #include "screen.h"
 #include "sysutils.h"
 #include "wndclass.h"
@@ -30,6 +31,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -38,12 +40,11 @@
 
 TApplication* Application = nullptr;
 
+using namespace forms_internal;
+
 // ---- exceptions of event handlers ----
 
-namespace {
-// Runs an event handler; an exception that escapes it goes to the application's handler, as the
-// class library's window procedure does, and never into the windowing system.
-template <class F> void guarded(TObject* sender, F&& handler) {
+void forms_internal::guarded(TObject* sender, const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& e) {
@@ -52,7 +53,6 @@ template <class F> void guarded(TObject* sender, F&& handler) {
         if (Application) Application->HandleException(sender, Exception("unknown exception"));
     }
 }
-} // namespace
 
 // ---- the table of windows ----
 
@@ -92,12 +92,20 @@ HWND registerWindow(TWinControl* c, QWidget* w) {
     return reinterpret_cast<HWND>(id);
 }
 
+HWND captureWindow = nullptr; // the window that has the mouse capture
+
+// Drops what waits in the queue for a window that goes (the windowing system drops its events).
+void forgetQueuedMessages(HWND wnd);
+
 void unregisterWindow(HWND wnd) {
+    if (wnd && wnd == captureWindow) captureWindow = nullptr;
     std::lock_guard<std::mutex> guard(windowTableLock());
     auto it = windowTable().find(reinterpret_cast<uintptr_t>(wnd));
     if (it == windowTable().end()) return;
     widgetIds().erase(it->second.widget);
     windowTable().erase(it);
+    // Under the table's lock, as a message is queued: none can come for the window after this.
+    forgetQueuedMessages(wnd);
 }
 
 // The entry of a window; both null when there is no such window.
@@ -124,12 +132,15 @@ void windowChanged(const QWidget* w) {
     if (w && w->internalWinId() != 0) X11FlushWindowSystem();
 }
 
-// The window of a widget itself; null when it is not one of the library's windows.
-HWND windowOfWidget(const QWidget* w) {
+} // namespace
+
+HWND forms_internal::windowOfWidget(const QWidget* w) {
     std::lock_guard<std::mutex> guard(windowTableLock());
     auto it = widgetIds().find(w);
     return it == widgetIds().end() ? nullptr : reinterpret_cast<HWND>(it->second);
 }
+
+namespace {
 
 // The library window that holds the widget: itself or its nearest registered parent.
 HWND enclosingWindow(const QWidget* w) {
@@ -284,6 +295,11 @@ intptr_t SendMessage(HWND wnd, uint32_t msg, uintptr_t wParam, intptr_t lParam) 
     return c ? c->Perform(msg, wParam, lParam) : SendRemoteMessage(wnd, msg, wParam, lParam);
 }
 
+TCustomForm* TScreen::ActiveForm() const {
+    if (!qApp) return nullptr;
+    return dynamic_cast<TCustomForm*>(FindControl(windowOfWidget(QApplication::activeWindow())));
+}
+
 TWinControl* ActiveControl() {
     if (!qApp) return nullptr;
     return FindControl(enclosingWindow(QApplication::focusWidget()));
@@ -296,7 +312,7 @@ HWND ActiveModalWindow() {
 
 // ---- input state ----
 
-namespace {
+namespace forms_internal {
 struct TKeyState {
     bool down = false;
     bool pressed = false; // went down since the last query
@@ -327,7 +343,9 @@ const TKeyPair keyPairs[] = {
     {VK_SPACE, Qt::Key_Space},    {VK_PRIOR, Qt::Key_PageUp},   {VK_NEXT, Qt::Key_PageDown},
     {VK_END, Qt::Key_End},        {VK_HOME, Qt::Key_Home},      {VK_LEFT, Qt::Key_Left},
     {VK_UP, Qt::Key_Up},          {VK_RIGHT, Qt::Key_Right},    {VK_DOWN, Qt::Key_Down},
-    {VK_INSERT, Qt::Key_Insert},  {VK_DELETE, Qt::Key_Delete},
+    {VK_INSERT, Qt::Key_Insert},  {VK_DELETE, Qt::Key_Delete},  {VK_OEM_PLUS, Qt::Key_Plus},
+    {VK_OEM_PLUS, Qt::Key_Equal}, {VK_OEM_COMMA, Qt::Key_Comma}, {VK_OEM_MINUS, Qt::Key_Minus},
+    {VK_OEM_PERIOD, Qt::Key_Period},
 };
 
 // The keypad's keys have virtual keys of their own.
@@ -402,7 +420,29 @@ uint32_t mouseMessage(QEvent::Type type, Qt::MouseButton b) {
 intptr_t packPoint(int x, int y) {
     return static_cast<intptr_t>(static_cast<uint32_t>(x & 0xFFFF) | (static_cast<uint32_t>(y & 0xFFFF) << 16));
 }
-} // namespace
+
+std::u32string typedCharacters(const QKeyEvent* e) {
+    std::u32string out;
+    const QString text = e->text();
+    for (char32_t c : text.toStdU32String())
+        if (c != 0x7F) out += c; // Delete types nothing
+    if (!out.empty()) return out;
+    const int key = e->key();
+    if (e->modifiers() & Qt::ControlModifier) {
+        if (key >= Qt::Key_A && key <= Qt::Key_Z) out += static_cast<char32_t>(key - Qt::Key_A + 1);
+        return out;
+    }
+    switch (key) {
+    case Qt::Key_Backspace: out += U'\b'; break;
+    case Qt::Key_Tab: out += U'\t'; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: out += U'\r'; break;
+    case Qt::Key_Escape: out += U'\x1b'; break;
+    default: break;
+    }
+    return out;
+}
+} // namespace forms_internal
 
 bool GetAsyncKeyStateNow(int vk) { return vk > 0 && vk <= 255 && keyStates()[static_cast<size_t>(vk)].down; }
 
@@ -511,21 +551,80 @@ HCURSOR ScreenCursor(TCursor c) {
 // ---- posted messages and the message hook ----
 
 namespace {
-// A message posted to a window, waiting in the windowing system's queue.
+// The program's message queue: messages posted to a window, and input held back for later, in the
+// order they came. Each waits for its turn as an event in the windowing system's queue, which
+// carries only its id: a message taken from here first (PeekMessage) is never delivered.
+struct TQueuedMessage {
+    uint64_t id;
+    HWND wnd;
+    uint32_t msg;
+    uintptr_t wParam;
+    intptr_t lParam;
+    uint32_t time;
+    bool input; // delivered as input of the windowing system
+};
+std::mutex& queueLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::deque<TQueuedMessage>& messageQueue() {
+    static std::deque<TQueuedMessage> queue;
+    return queue;
+}
+uint64_t nextMessageId = 1;
+// A held-back button press was taken from the queue: the release that follows it goes too.
+bool absorbNextRelease = false;
+
 class TPostedMessage : public QEvent {
   public:
     static QEvent::Type kind() {
         static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
         return t;
     }
-    TPostedMessage(uint32_t m, uintptr_t w, intptr_t l) : QEvent(kind()), msg(m), wParam(w), lParam(l) {}
-    uint32_t msg;
-    uintptr_t wParam;
-    intptr_t lParam;
+    explicit TPostedMessage(uint64_t i) : QEvent(kind()), id(i) {}
+    uint64_t id;
 };
 
-// Hands a queued message to Application.OnMessage; true when the handler handled it.
-bool passToHook(tagMSG& m) {
+// Queues the message; false for no window.
+bool enqueue(HWND wnd, uint32_t msg, uintptr_t wParam, intptr_t lParam, bool input) {
+    // Posted under the table's lock: a window is taken off the table before it is destroyed, so the
+    // widget lives while the message is queued for it (Qt drops it when the widget goes).
+    std::lock_guard<std::mutex> guard(windowTableLock());
+    auto it = windowTable().find(reinterpret_cast<uintptr_t>(wnd));
+    if (it == windowTable().end()) return false;
+    uint64_t id = 0;
+    {
+        std::lock_guard<std::mutex> q(queueLock());
+        id = nextMessageId++;
+        messageQueue().push_back({id, wnd, msg, wParam, lParam, GetTickCount(), input});
+    }
+    QCoreApplication::postEvent(it->second.widget, new TPostedMessage(id));
+    return true;
+}
+
+void forgetQueuedMessages(HWND wnd) {
+    std::lock_guard<std::mutex> q(queueLock());
+    auto& queue = messageQueue();
+    queue.erase(std::remove_if(queue.begin(), queue.end(), [wnd](const TQueuedMessage& m) { return m.wnd == wnd; }),
+                queue.end());
+}
+
+// Takes the message of that id off the queue; false when it is no longer there.
+bool dequeue(uint64_t id, TQueuedMessage& out) {
+    std::lock_guard<std::mutex> q(queueLock());
+    auto& queue = messageQueue();
+    for (auto it = queue.begin(); it != queue.end(); ++it)
+        if (it->id == id) {
+            out = *it;
+            queue.erase(it);
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
+bool forms_internal::passToHook(tagMSG& m) {
     if (!Application || !Application->OnMessage) return false;
     bool handled = false;
     const TMessageEvent hook = Application->OnMessage;
@@ -533,7 +632,7 @@ bool passToHook(tagMSG& m) {
     return handled;
 }
 
-tagMSG queuedMessage(HWND wnd, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+tagMSG forms_internal::queuedMessage(HWND wnd, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
     tagMSG m;
     m.hwnd = wnd;
     m.message = msg;
@@ -543,16 +642,92 @@ tagMSG queuedMessage(HWND wnd, uint32_t msg, uintptr_t wParam, intptr_t lParam) 
     m.pt = lastCursorPos;
     return m;
 }
-} // namespace
 
 bool PostMessage(HWND wnd, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
-    // Posted under the table's lock: a window is taken off the table before it is destroyed, so the
-    // widget lives while the message is queued for it (Qt drops it when the widget goes).
-    std::lock_guard<std::mutex> guard(windowTableLock());
-    auto it = windowTable().find(reinterpret_cast<uintptr_t>(wnd));
-    if (it == windowTable().end()) return false;
-    QCoreApplication::postEvent(it->second.widget, new TPostedMessage(msg, wParam, lParam));
+    return enqueue(wnd, msg, wParam, lParam, false);
+}
+
+void PostInputMessage(HWND wnd, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+    enqueue(wnd, msg, wParam, lParam, true);
+}
+
+bool PeekMessage(tagMSG& msg, HWND wnd, uint32_t first, uint32_t last, uint32_t remove) {
+    std::lock_guard<std::mutex> q(queueLock());
+    auto& queue = messageQueue();
+    for (auto it = queue.begin(); it != queue.end(); ++it) {
+        if (wnd && it->wnd != wnd) continue;
+        if ((first != 0 || last != 0) && (it->msg < first || it->msg > last)) continue;
+        msg.hwnd = it->wnd;
+        msg.message = it->msg;
+        msg.wParam = it->wParam;
+        msg.lParam = it->lParam;
+        msg.time = it->time;
+        msg.pt = lastCursorPos;
+        if (remove & PM_REMOVE) {
+            if (it->input && it->msg == WM_LBUTTONDOWN) absorbNextRelease = true;
+            if (it->input && it->msg == WM_LBUTTONUP) absorbNextRelease = false;
+            queue.erase(it);
+        }
+        return true;
+    }
+    return false;
+}
+
+// ---- mouse capture ----
+
+namespace {
+// The windowing system's own grab follows the capture where there is a display, so that the
+// capture sees the mouse over other programs' windows too.
+bool grabsOnTheDisplay() { return QGuiApplication::platformName() != "offscreen"; }
+} // namespace
+
+HWND SetCapture(HWND wnd) {
+    const HWND old = captureWindow;
+    if (!FindControl(wnd)) return old;
+    if (old == wnd) return old;
+    if (QWidget* w = widgetOf(old); w && grabsOnTheDisplay()) w->releaseMouse();
+    captureWindow = wnd;
+    if (QWidget* w = widgetOf(wnd); w && w->isVisible() && grabsOnTheDisplay()) w->grabMouse();
+    if (TWinControl* c = FindControl(old)) guarded(c, [&] { c->Perform(WM_CAPTURECHANGED, 0, reinterpret_cast<intptr_t>(wnd)); });
+    return old;
+}
+
+bool ReleaseCapture() {
+    const HWND old = captureWindow;
+    if (!old) return true;
+    captureWindow = nullptr;
+    if (QWidget* w = widgetOf(old); w && grabsOnTheDisplay()) w->releaseMouse();
+    if (TWinControl* c = FindControl(old)) guarded(c, [&] { c->Perform(WM_CAPTURECHANGED, 0, 0); });
     return true;
+}
+
+HWND GetCapture() { return FindControl(captureWindow) ? captureWindow : nullptr; }
+
+// ---- placement ----
+
+int MapWindowPoints(HWND from, HWND to, TPoint* points, uint32_t count) {
+    TPoint origin = Point(0, 0), target = Point(0, 0);
+    if (from && !ClientToScreen(from, origin)) return 0;
+    if (to && !ClientToScreen(to, target)) return 0;
+    const int dx = origin.X - target.X, dy = origin.Y - target.Y;
+    for (uint32_t i = 0; points && i < count; ++i) {
+        points[i].X += dx;
+        points[i].Y += dy;
+    }
+    return static_cast<int>((static_cast<uint32_t>(dx) & 0xFFFF) | (static_cast<uint32_t>(dy) << 16));
+}
+
+bool EnableWindow(HWND wnd, bool enable) {
+    TWinControl* c = FindControl(wnd);
+    if (!c) return false;
+    const bool wasDisabled = !c->Enabled();
+    c->setEnabled(enable);
+    return wasDisabled;
+}
+
+bool IsWindowEnabled(HWND wnd) {
+    QWidget* w = widgetOf(wnd);
+    return w && w->isEnabled();
 }
 
 // The application's filter of every event: input to the library's windows becomes the queued
@@ -581,6 +756,8 @@ class TApplicationImpl {
     uint32_t hiddenAt = 0;
     TPoint hintCursor;
     void mouseMoved(HWND wnd, TPoint screen);
+    // The application became active or stopped being so.
+    void activation(TApplication* app, bool now);
     void showHint();
     void hideHint();
     void freeHintWindow();
@@ -595,6 +772,14 @@ void TApplicationImpl::mouseMoved(HWND wnd, TPoint screen) {
     TWinControl* c = FindControl(wnd);
     if (!c || !c->ShowHint || c->Hint.empty() || !Application || !Application->ShowHint()) return;
     showTimer.start(recent ? (reshowTimeout > 0 ? reshowTimeout : 50) : std::max(0, Application->HintPause));
+}
+
+void TApplicationImpl::activation(TApplication* app, bool now) {
+    if (now == active) return;
+    active = now;
+    tellTopLevelWindows(WM_ACTIVATEAPP, now ? 1 : 0, 0);
+    const TNotifyEvent handler = now ? app->OnActivate : app->OnDeactivate;
+    if (handler) guarded(app, [&] { handler(app); });
 }
 
 void TApplicationImpl::showHint() {
@@ -652,17 +837,13 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), fimpl(
     if (!Screen) Screen = new TScreen();
     fimpl->filter = std::make_unique<TMessageFilter>();
     fimpl->app->installEventFilter(fimpl->filter.get());
+    if (!PopupList) PopupList = new TPopupList();
     fimpl->showTimer.setSingleShot(true);
     fimpl->hideTimer.setSingleShot(true);
     QObject::connect(&fimpl->showTimer, &QTimer::timeout, [this] { fimpl->showHint(); });
     // The application's activation: OnActivate when it becomes active, OnDeactivate when it stops.
-    QObject::connect(fimpl->app.get(), &QGuiApplication::applicationStateChanged, [this](Qt::ApplicationState st) {
-        const bool now = st == Qt::ApplicationActive;
-        if (now == fimpl->active) return;
-        fimpl->active = now;
-        const TNotifyEvent handler = now ? OnActivate : OnDeactivate;
-        if (handler) guarded(this, [&] { handler(this); });
-    });
+    QObject::connect(fimpl->app.get(), &QGuiApplication::applicationStateChanged,
+                     [this](Qt::ApplicationState st) { fimpl->activation(this, st == Qt::ApplicationActive); });
     // Screens added, removed or changed are a display change for every top-level window.
     auto watch = [](QScreen* screen) {
         QObject::connect(screen, &QScreen::geometryChanged, [] { tellTopLevelWindows(WM_DISPLAYCHANGE, 0, 0); });
@@ -685,6 +866,8 @@ TApplication::~TApplication() {
     fimpl->showTimer.stop();
     fimpl->hideTimer.stop();
     fimpl->freeHintWindow();
+    delete PopupList;
+    PopupList = nullptr;
     if (fimpl->app && fimpl->filter) fimpl->app->removeEventFilter(fimpl->filter.get());
     if (Application == this) Application = nullptr;
     delete Screen;
@@ -722,14 +905,30 @@ THintWindow* TApplication::HintWindow() const { return fimpl->hintShown ? fimpl-
 bool TMessageFilter::eventFilter(QObject* obj, QEvent* e) {
     const QEvent::Type type = e->type();
     if (type == TPostedMessage::kind()) {
-        auto* pm = static_cast<TPostedMessage*>(e);
-        const HWND wnd = windowOfWidget(qobject_cast<QWidget*>(obj));
+        TQueuedMessage q;
+        if (!dequeue(static_cast<TPostedMessage*>(e)->id, q)) return true;
+        auto* widget = qobject_cast<QWidget*>(obj);
+        const HWND wnd = windowOfWidget(widget);
         if (!wnd) return true;
-        tagMSG m = queuedMessage(wnd, pm->msg, pm->wParam, pm->lParam);
+        if (q.input) {
+            // Held-back mouse input arrives as the windowing system delivers input.
+            SimulateMouse(wnd, q.msg, static_cast<int16_t>(q.lParam & 0xFFFF), static_cast<int16_t>((q.lParam >> 16) & 0xFFFF),
+                          q.wParam);
+            return true;
+        }
+        tagMSG m = queuedMessage(wnd, q.msg, q.wParam, q.lParam);
+        m.time = q.time;
         if (passToHook(m)) return true;
         if (TWinControl* c = FindControl(wnd)) guarded(c, [&] { c->Perform(m.message, m.wParam, m.lParam); });
         return true;
     }
+    // A menu on show takes the input first; the cursor's position is kept all the same.
+    if (type == QEvent::MouseMove || type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+        type == QEvent::MouseButtonDblClick) {
+        const QPoint g = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
+        lastCursorPos = Point(g.x(), g.y());
+    }
+    if (MenuLoopFilter(obj, e)) return true;
     switch (type) {
     case QEvent::MouseMove:
     case QEvent::MouseButtonPress:
@@ -778,11 +977,31 @@ bool TMessageFilter::eventFilter(QObject* obj, QEvent* e) {
         const Qt::MouseButton b = me->button();
         const int vk = b == Qt::LeftButton ? VK_LBUTTON : b == Qt::RightButton ? VK_RBUTTON
                                                         : b == Qt::MiddleButton ? VK_MBUTTON : 0;
-        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) setKey(vk, true);
-        if (type == QEvent::MouseButtonRelease) setKey(vk, false);
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+            setKey(vk, true);
+            absorbNextRelease = false;
+        }
+        if (type == QEvent::MouseButtonRelease) {
+            setKey(vk, false);
+            if (b == Qt::LeftButton && absorbNextRelease) {
+                absorbNextRelease = false;
+                return true;
+            }
+        }
+        const uint32_t msg = mouseMessage(type, b);
+        const HWND capture = GetCapture();
+        if (capture && capture != wnd) {
+            // The window with the capture gets the mouse, in its own client coordinates.
+            TPoint p = Point(g.x(), g.y());
+            ScreenToClient(capture, p);
+            m = queuedMessage(capture, msg, mouseKeys(me->buttons(), me->modifiers()), packPoint(p.X, p.Y));
+            if (Application && msg != WM_MOUSEMOVE) Application->CancelHint();
+            if (!passToHook(m))
+                if (TWinControl* c = FindControl(capture)) guarded(c, [&] { c->Perform(m.message, m.wParam, m.lParam); });
+            return true;
+        }
         if (!wnd) return false;
         const QPoint p = me->position().toPoint();
-        const uint32_t msg = mouseMessage(type, b);
         isMouseMove = msg == WM_MOUSEMOVE;
         m = queuedMessage(wnd, msg, mouseKeys(me->buttons(), me->modifiers()), packPoint(p.x(), p.y()));
     }
@@ -922,112 +1141,64 @@ void TTimer::fire() {
 
 // ---- widgets ----
 
-class TWidgetImpl : public QWidget {
-  public:
-    TWidgetImpl(TWinControl* c, QWidget* parent) : QWidget(parent), control(c) {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setMouseTracking(true);
-    }
-    TWinControl* control;
+using TWidgetImpl = TWindowWidget<QWidget>;
 
-  protected:
-    void perform(uint32_t msg, uintptr_t wparam, intptr_t lparam) {
-        guarded(control, [&] { control->Perform(msg, wparam, lparam); });
+void forms_internal::windowResized(TWinControl* c, QWidget* w, int clientWidth, int clientHeight) {
+    if (c->ClientWidth() == clientWidth && c->ClientHeight() == clientHeight) return;
+    // A size the program did not set: the window system's, told to a top-level window.
+    if (w->isWindow()) {
+        guarded(c, [&] {
+            c->Perform(WM_SIZE, w->isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED, packPoint(clientWidth, clientHeight));
+        });
+    } else {
+        guarded(c, [&] { c->SetBounds(c->Left(), c->Top(), clientWidth, clientHeight); });
     }
-    void paintEvent(QPaintEvent*) override {
-        guarded(control, [&] { control->PaintWindow(); });
-        if (HWND self = windowOfWidget(this)) PaintWindowContexts(self, this);
+}
+
+void forms_internal::windowStateChanged(TWinControl* c, QWidget* w, QEvent* e, bool& toldActive) {
+    if (!w->isWindow()) return;
+    if (e->type() == QEvent::ActivationChange) {
+        // Told once per change: a hidden window that loses the input was told when it was hidden.
+        const bool now = w->isActiveWindow() && w->isVisible();
+        if (now == toldActive) return;
+        toldActive = now;
+        guarded(c, [&] { c->Perform(WM_NCACTIVATE, now ? 1 : 0, 0); });
+    } else if (e->type() == QEvent::WindowStateChange) {
+        const auto* sc = static_cast<QWindowStateChangeEvent*>(e);
+        const Qt::WindowStates was = sc->oldState(), now = w->windowState();
+        const intptr_t size = packPoint(w->width(), w->height());
+        // Maximising and restoring from it change the size: their resize events tell them.
+        if ((now & Qt::WindowMinimized) && !(was & Qt::WindowMinimized))
+            guarded(c, [&] { c->Perform(WM_SIZE, SIZE_MINIMIZED, size); });
+        else if (!(now & Qt::WindowMinimized) && (was & Qt::WindowMinimized))
+            guarded(c, [&] {
+                c->Perform(WM_SIZE, (now & Qt::WindowMaximized) ? SIZE_MAXIMIZED : SIZE_RESTORED, size);
+            });
     }
-    void resizeEvent(QResizeEvent* e) override {
-        if (!control->widgetImpl()) return;
-        const int w = e->size().width(), h = e->size().height();
-        if (control->Width() == w && control->Height() == h) return;
-        // A size the program did not set: the window system's, told to a top-level window.
-        if (isWindow())
-            perform(WM_SIZE, isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED, packPoint(w, h));
-        else
-            guarded(control, [&] { control->SetBounds(control->Left(), control->Top(), w, h); });
+}
+
+void forms_internal::windowClosing(TWinControl* c, QWidget* w, QCloseEvent* e) {
+    // The window system's close goes through the form's Close, which decides.
+    if (!w->isWindow() || !dynamic_cast<TCustomForm*>(c)) return;
+    e->ignore();
+    guarded(c, [&] { c->Perform(WM_CLOSE, 0, 0); });
+}
+
+void forms_internal::windowHidden(TWinControl* c, QWidget* w, bool& toldActive) {
+    if (w->isWindow() && toldActive) {
+        toldActive = false;
+        guarded(c, [&] { c->Perform(WM_NCACTIVATE, 0, 0); });
     }
-    void changeEvent(QEvent* e) override {
-        QWidget::changeEvent(e);
-        if (!control->widgetImpl() || !isWindow()) return;
-        if (e->type() == QEvent::ActivationChange) {
-            // Told once per change: a hidden window that loses the input was told when it was hidden.
-            const bool now = isActiveWindow() && isVisible();
-            if (now == toldActive) return;
-            toldActive = now;
-            perform(WM_NCACTIVATE, now ? 1 : 0, 0);
-        } else if (e->type() == QEvent::WindowStateChange) {
-            const auto* sc = static_cast<QWindowStateChangeEvent*>(e);
-            const Qt::WindowStates was = sc->oldState(), now = windowState();
-            const intptr_t size = packPoint(width(), height());
-            // Maximising and restoring from it change the size: their resize events tell them.
-            if ((now & Qt::WindowMinimized) && !(was & Qt::WindowMinimized))
-                perform(WM_SIZE, SIZE_MINIMIZED, size);
-            else if (!(now & Qt::WindowMinimized) && (was & Qt::WindowMinimized))
-                perform(WM_SIZE, (now & Qt::WindowMaximized) ? SIZE_MAXIMIZED : SIZE_RESTORED, size);
-        }
-    }
-    void closeEvent(QCloseEvent* e) override {
-        // The window system's close goes through the form's Close, which decides.
-        if (!isWindow() || !dynamic_cast<TCustomForm*>(control)) return;
-        e->ignore();
-        perform(WM_CLOSE, 0, 0);
-    }
-    void hideEvent(QHideEvent* e) override {
-        QWidget::hideEvent(e);
-        if (isWindow() && toldActive && control->widgetImpl()) {
-            toldActive = false;
-            perform(WM_NCACTIVATE, 0, 0);
-        }
-    }
-    bool toldActive = false;
-    void moveEvent(QMoveEvent*) override {
-        // A top-level window moved by the window system: its bounds follow.
-        if (!control->widgetImpl() || parentWidget()) return;
-        const QRect g = geometry();
-        if (g.x() != control->Left() || g.y() != control->Top())
-            control->SetBounds(g.x(), g.y(), control->Width(), control->Height());
-    }
-    static uintptr_t keys(const QMouseEvent* e) { return mouseKeys(e->buttons(), e->modifiers()); }
-    static intptr_t pos(const QMouseEvent* e) {
-        const QPoint p = e->position().toPoint();
-        return packPoint(p.x(), p.y());
-    }
-    void mousePressEvent(QMouseEvent* e) override {
-        perform(mouseMessage(QEvent::MouseButtonPress, e->button()), keys(e), pos(e));
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        perform(mouseMessage(QEvent::MouseButtonRelease, e->button()), keys(e), pos(e));
-    }
-    void mouseMoveEvent(QMouseEvent* e) override { perform(WM_MOUSEMOVE, keys(e), pos(e)); }
-    void mouseDoubleClickEvent(QMouseEvent* e) override {
-        perform(mouseMessage(QEvent::MouseButtonDblClick, e->button()), keys(e), pos(e));
-    }
-    void enterEvent(QEnterEvent*) override {
-        if (control->OnMouseEnter) {
-            const TNotifyEvent handler = control->OnMouseEnter;
-            guarded(control, [&] { handler(control); });
-        }
-    }
-    void leaveEvent(QEvent*) override { perform(WM_MOUSELEAVE, 0, 0); }
-    void wheelEvent(QWheelEvent* e) override {
-        const QPoint g = e->globalPosition().toPoint();
-        const auto delta = static_cast<int16_t>(e->angleDelta().y());
-        perform(WM_MOUSEWHEEL, static_cast<uintptr_t>(static_cast<uint16_t>(delta)) << 16, packPoint(g.x(), g.y()));
-    }
-    void keyEvent(QKeyEvent* e, bool down) {
-        e->accept();
-        const int vk = virtualKeyOf(e->key(), e->modifiers() & Qt::KeypadModifier);
-        if (vk != 0) perform(down ? WM_KEYDOWN : WM_KEYUP, static_cast<uintptr_t>(vk), 1);
-    }
-    void keyPressEvent(QKeyEvent* e) override { keyEvent(e, true); }
-    void keyReleaseEvent(QKeyEvent* e) override {
-        if (e->isAutoRepeat()) return;
-        keyEvent(e, false);
-    }
-};
+}
+
+void forms_internal::windowMoved(TWinControl* c, const QWidget* w) {
+    // A top-level window moved by the window system: its bounds follow (a frame's outside).
+    if (w->parentWidget()) return;
+    const QRect g = w->geometry();
+    const TRect m = c->FrameMargins();
+    if (g.x() - m.Left != c->Left() || g.y() - m.Top != c->Top())
+        c->SetBounds(g.x() - m.Left, g.y() - m.Top, c->Width(), c->Height());
+}
 
 // ---- TControl ----
 
@@ -1065,7 +1236,28 @@ TPoint TControl::ClientToScreen(const TPoint& p) const {
         return Point(g.x(), g.y());
     }
     if (fparent) return fparent->ClientToScreen(Point(p.X + fleft, p.Y + ftop));
-    return Point(p.X + fleft, p.Y + ftop);
+    const TRect m = FrameMargins();
+    return Point(p.X + fleft + m.Left, p.Y + ftop + m.Top);
+}
+
+int TControl::ClientWidth() const {
+    const TRect m = FrameMargins();
+    return std::max(0, fwidth - m.Left - m.Right);
+}
+
+int TControl::ClientHeight() const {
+    const TRect m = FrameMargins();
+    return std::max(0, fheight - m.Top - m.Bottom);
+}
+
+void TControl::setClientWidth(int v) {
+    const TRect m = FrameMargins();
+    SetBounds(fleft, ftop, v + m.Left + m.Right, fheight);
+}
+
+void TControl::setClientHeight(int v) {
+    const TRect m = FrameMargins();
+    SetBounds(fleft, ftop, fwidth, v + m.Top + m.Bottom);
 }
 
 TPoint TControl::ScreenToClient(const TPoint& p) const {
@@ -1152,6 +1344,7 @@ void TWinControl::InsertControl(TControl* c) {
     c->fparent = this;
     if (auto* w = dynamic_cast<TWinControl*>(c); w && w->fwidget && fwidget) {
         w->fwidget->setParent(fwidget.get());
+        w->placeWidget();
         w->fwidget->setVisible(w->Visible());
     } else if (w && fwidget && w->Visible()) {
         // A visible control joining a parent that has its window gets its own window now.
@@ -1163,52 +1356,115 @@ void TWinControl::RemoveControl(TControl* c) {
     auto it = std::find(fcontrols.begin(), fcontrols.end(), c);
     if (it != fcontrols.end()) fcontrols.erase(it);
     if (c && c->fparent == this) c->fparent = nullptr;
-    if (auto* w = dynamic_cast<TWinControl*>(c); w && w->fwidget) w->fwidget->setParent(nullptr);
+    if (auto* w = dynamic_cast<TWinControl*>(c); w && w->fwidget) {
+        w->fwidget->hide();
+        w->fwidget->setParent(nullptr);
+    }
+}
+
+void TWinControl::setParent(TWinControl* p) {
+    const bool hadParent = fparent != nullptr;
+    TControl::setParent(p);
+    // A control taken out of its parent loses its window: it never turns into a top-level window.
+    if (hadParent && !p) DestroyHandle();
 }
 
 namespace {
 // The windowing system's flags of a top-level window of these styles.
-Qt::WindowFlags topLevelFlags(const TCreateParams& p) {
+Qt::WindowFlags topLevelFlags(const TCreateParams& p, bool topmost) {
     Qt::WindowFlags f = Qt::Window;
-    if (p.ExStyle & WS_EX_TOOLWINDOW) f = Qt::ToolTip;
-    if ((p.Style & WS_POPUP) && (p.Style & WS_CAPTION) != WS_CAPTION) f |= Qt::FramelessWindowHint;
-    if (p.ExStyle & WS_EX_TOPMOST) f |= Qt::WindowStaysOnTopHint;
+    // A window that never takes the input is of the kind that no windowing system activates: the
+    // tooltip's (the offscreen one activates every other window it shows).
+    if (p.ExStyle & WS_EX_NOACTIVATE)
+        f = Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
+    else if (p.ExStyle & WS_EX_TOOLWINDOW)
+        f = Qt::ToolTip;
+    if ((p.Style & WS_CAPTION) != WS_CAPTION) {
+        if (p.Style & WS_POPUP) f |= Qt::FramelessWindowHint;
+    } else {
+        f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if (p.Style & WS_SYSMENU) f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (p.Style & WS_MINIMIZEBOX) f |= Qt::WindowMinimizeButtonHint;
+        if (p.Style & WS_MAXIMIZEBOX) f |= Qt::WindowMaximizeButtonHint;
+    }
+    if ((p.ExStyle & WS_EX_TOPMOST) || topmost) f |= Qt::WindowStaysOnTopHint;
     return f;
+}
+
+// Whether the user may resize a top-level window of these styles.
+bool sizeable(const TCreateParams& p) {
+    return (p.Style & WS_CAPTION) != WS_CAPTION || (p.Style & WS_THICKFRAME);
 }
 } // namespace
 
 void TWinControl::CreateParams(TCreateParams& Params) {
-    Params.Style = fparent ? 0 : WS_CAPTION | WS_BORDER;
+    Params.Style = fparent ? 0 : WS_CAPTION | WS_BORDER | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME;
     Params.ExStyle = 0;
 }
+
+QWidget* TWinControl::CreateWindowWidget(QWidget* parent) { return new TWidgetImpl(this, parent); }
 
 void TWinControl::CreateHandle() {
     QWidget* parentWidget = nullptr;
     if (fparent) {
         fparent->HandleNeeded();
+        // Making the parent's window makes the windows of its visible children, this one too.
+        if (fwidget) return;
         parentWidget = fparent->widgetImpl();
     }
-    fwidget = std::make_unique<TWidgetImpl>(this, parentWidget);
+    fwidget.reset(CreateWindowWidget(parentWidget));
     if (!parentWidget) {
         TCreateParams params;
         CreateParams(params);
-        fwidget->setWindowFlags(topLevelFlags(params));
+        fwidget->setWindowFlags(topLevelFlags(params, topmost));
+        if (params.ExStyle & WS_EX_NOACTIVATE) fwidget->setAttribute(Qt::WA_ShowWithoutActivating);
         if (params.ExStyle & WS_EX_TOOLWINDOW) {
             fwidget->setAttribute(Qt::WA_ShowWithoutActivating);
             fwidget->setAttribute(Qt::WA_TransparentForMouseEvents);
         }
     }
-    fwidget->setGeometry(fleft, ftop, fwidth, fheight);
-    if (!fcaption.empty()) fwidget->setWindowTitle(QString::fromStdString(fcaption));
     fhandle = registerWindow(this, fwidget.get());
+    placeWidget();
+    if (!fcaption.empty()) fwidget->setWindowTitle(QString::fromStdString(fcaption));
+    if (fcursor != crDefault) fwidget->setCursor(qtCursor(fcursor));
+    if (!fenabled) fwidget->setEnabled(false);
+    WindowCreated();
     if (fparent) fwidget->setVisible(fvisible);
+    for (TControl* c : std::vector<TControl*>(fcontrols))
+        if (auto* w = dynamic_cast<TWinControl*>(c); w && w->Visible() && !w->fwidget) w->HandleNeeded();
+}
+
+void TWinControl::placeWidget() {
+    if (!fwidget) return;
+    const bool top = fwidget->isWindow();
+    const TRect m = top ? FrameMargins() : TRect{};
+    const int cw = std::max(0, fwidth - m.Left - m.Right), ch = std::max(0, fheight - m.Top - m.Bottom);
+    if (fhandle) setWindowSize(fhandle, cw, ch);
+    if (top) {
+        TCreateParams params;
+        CreateParams(params);
+        if (sizeable(params)) {
+            fwidget->setMinimumSize(0, 0);
+            fwidget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        } else {
+            fwidget->setFixedSize(cw, ch);
+        }
+    }
+    const QRect g(fleft + m.Left, ftop + m.Top, cw, ch);
+    if (fwidget->geometry() != g) {
+        fwidget->setGeometry(g);
+        windowChanged(fwidget.get());
+    }
 }
 
 void TWinControl::DestroyHandle() {
     if (!fwidget) return;
+    for (TControl* c : fcontrols)
+        if (auto* w = dynamic_cast<TWinControl*>(c)) w->DestroyHandle();
+    WindowDestroying();
     unregisterWindow(fhandle);
     fhandle = nullptr;
-    std::unique_ptr<TWidgetImpl> w = std::move(fwidget);
+    std::unique_ptr<QWidget> w = std::move(fwidget);
     w.reset();
 }
 
@@ -1272,15 +1528,27 @@ void TWinControl::WndProc(TMessage& msg) {
         if (auto* form = dynamic_cast<TCustomForm*>(top); form && form != this && form->KeyPreview) {
             const TKeyEvent preview = msg.Msg == WM_KEYDOWN ? form->OnKeyDown : form->OnKeyUp;
             if (preview) preview(form, key, shift);
-            if (key == 0) return;
+            if (key == 0) {
+                msg.Result = keyTaken;
+                return;
+            }
         }
         const TKeyEvent handler = msg.Msg == WM_KEYDOWN ? OnKeyDown : OnKeyUp;
         if (handler) handler(this, key, shift);
+        if (key == 0) msg.Result = keyTaken;
+        return;
+    }
+    if (msg.Msg == WM_SETFOCUS || msg.Msg == WM_KILLFOCUS) {
+        const TNotifyEvent handler = msg.Msg == WM_SETFOCUS ? OnEnter : OnExit;
+        if (handler) handler(this);
         return;
     }
     if (msg.Msg == WM_SIZE) {
+        // The new client size: a framed form's bounds keep their frame around it.
         const int w = static_cast<uint16_t>(msg.LParam & 0xFFFF), h = static_cast<uint16_t>((msg.LParam >> 16) & 0xFFFF);
-        if (msg.WParam != SIZE_MINIMIZED && (w != fwidth || h != fheight)) SetBounds(fleft, ftop, w, h);
+        const TRect m = FrameMargins();
+        if (msg.WParam != SIZE_MINIMIZED && (w != ClientWidth() || h != ClientHeight()))
+            SetBounds(fleft, ftop, w + m.Left + m.Right, h + m.Top + m.Bottom);
         return;
     }
     if (msg.Msg == WM_SYSCOMMAND) {
@@ -1301,11 +1569,43 @@ bool TWinControl::HandleAllocated() const { return fwidget != nullptr; }
 
 void TWinControl::SetBounds(int l, int t, int w, int h) {
     TControl::SetBounds(l, t, w, h);
-    if (fhandle) setWindowSize(fhandle, fwidth, fheight);
-    if (fwidget && fwidget->geometry() != QRect(fleft, ftop, fwidth, fheight)) {
-        fwidget->setGeometry(fleft, ftop, fwidth, fheight);
-        windowChanged(fwidget.get());
+    placeWidget();
+}
+
+void TWinControl::setEnabled(bool v) {
+    TControl::setEnabled(v);
+    if (fwidget) fwidget->setEnabled(v);
+}
+
+// ---- SetWindowPos ----
+
+bool SetWindowPos(HWND wnd, HWND insertAfter, int x, int y, int cx, int cy, uint32_t flags) {
+    TWinControl* c = FindControl(wnd);
+    QWidget* w = widgetOf(wnd);
+    if (!c || !w) return false;
+    if (!(flags & SWP_NOMOVE) || !(flags & SWP_NOSIZE)) {
+        const int left = (flags & SWP_NOMOVE) ? c->Left() : x, top = (flags & SWP_NOMOVE) ? c->Top() : y;
+        const int width = (flags & SWP_NOSIZE) ? c->Width() : cx, height = (flags & SWP_NOSIZE) ? c->Height() : cy;
+        c->SetBounds(left, top, width, height);
     }
+    if (!(flags & SWP_NOZORDER)) {
+        if ((insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) && w->isWindow()) {
+            const bool on = insertAfter == HWND_TOPMOST;
+            if (on != c->topmost || on != w->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+                c->topmost = on;
+                // The windowing system takes the flag when the window is shown again.
+                const bool shown = w->isVisible();
+                w->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+                if (shown) w->show();
+            }
+        }
+        if (insertAfter == HWND_BOTTOM) w->lower();
+        else if (insertAfter != HWND_NOTOPMOST && QGuiApplication::platformName() != "offscreen") w->raise();
+    }
+    if (flags & SWP_SHOWWINDOW) c->setVisible(true);
+    if (flags & SWP_HIDEWINDOW) c->setVisible(false);
+    windowChanged(w);
+    return true;
 }
 
 void TWinControl::setVisible(bool v) {
@@ -1385,7 +1685,7 @@ TCustomControl::~TCustomControl() {
 }
 
 void TCustomControl::preparePicture() {
-    const int w = std::max(1, Width()), h = std::max(1, Height());
+    const int w = std::max(1, ClientWidth()), h = std::max(1, ClientHeight());
     if (!fpicture || fpicture->width() != w || fpicture->height() != h) {
         fcanvas.setHandle(nullptr);
         if (fpictureDC) DeleteDC(fpictureDC);
@@ -1617,8 +1917,23 @@ TCustomForm::TCustomForm(TComponent* aowner) : TCustomControl(aowner) {
 TCustomForm::~TCustomForm() = default;
 
 void TCustomForm::CreateParams(TCreateParams& Params) {
-    Params.Style = BorderStyle == bsNone ? WS_POPUP : WS_CAPTION | WS_BORDER;
+    Params.Style = WS_POPUP;
+    if (BorderStyle != bsNone) {
+        Params.Style = WS_CAPTION | WS_BORDER;
+        if (BorderIcons & biSystemMenu) {
+            Params.Style |= WS_SYSMENU;
+            if (BorderIcons & biMinimize) Params.Style |= WS_MINIMIZEBOX;
+            if (BorderIcons & biMaximize) Params.Style |= WS_MAXIMIZEBOX;
+        }
+        if (BorderStyle == bsSizeable || BorderStyle == bsSizeToolWin) Params.Style |= WS_THICKFRAME;
+    }
     Params.ExStyle = FormStyle == fsStayOnTop ? WS_EX_TOPMOST : 0;
+}
+
+TRect TCustomForm::FrameMargins() const {
+    if (fparent || BorderStyle == bsNone) return TRect{};
+    const int edge = GetSystemMetrics(SM_CXFRAME), bottom = GetSystemMetrics(SM_CYFRAME);
+    return Rect(edge, GetSystemMetrics(SM_CYCAPTION) + bottom, edge, bottom);
 }
 
 void TCustomForm::Paint() {
@@ -1650,6 +1965,8 @@ void TCustomForm::setVisible(bool v) {
         return;
     }
     HandleNeeded();
+    const bool wasShown = widgetImpl() && widgetImpl()->isVisible();
+    if (!wasShown && OnShow) OnShow(this);
     TCustomControl::setVisible(true);
     // Shown, the form becomes the active window (also where no window manager gives it the input);
     // tests activate it themselves.
@@ -1674,14 +1991,14 @@ int TCustomForm::ShowModal() {
     QWidget* w = widgetImpl();
     TCreateParams params;
     CreateParams(params);
-    w->setWindowFlags(topLevelFlags(params));
+    w->setWindowFlags(topLevelFlags(params, topmost));
     if (Position == poScreenCenter || Position == poMainFormCenter) {
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect g = screen->geometry();
             SetBounds(g.x() + (g.width() - fwidth) / 2, g.y() + (g.height() - fheight) / 2, fwidth, fheight);
         }
     }
-    w->setGeometry(fleft, ftop, fwidth, fheight);
+    placeWidget();
     w->setWindowModality(Qt::ApplicationModal);
     w->setFocusPolicy(Qt::StrongFocus);
     setVisible(true);
@@ -1693,8 +2010,10 @@ int TCustomForm::ShowModal() {
            !(Application && Application->Terminated()))
         loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
     if (QWidget* still = widgetImpl()) {
-        still->setWindowModality(Qt::NonModal);
+        // Hidden first: the windowing system drops a window from its modal ones when it hides a
+        // modal window, and would keep one that is made non-modal while shown.
         still->hide();
+        still->setWindowModality(Qt::NonModal);
     }
     fvisible = false;
     if (ModalResult == mrNone) ModalResult = mrCancel;
@@ -1752,8 +2071,33 @@ void SimulateKey(HWND wnd, int vk, bool down) {
     if (keypad) mods |= Qt::KeypadModifier;
     QString text;
     if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z') || vk == VK_SPACE) text = QChar(vk).toLower();
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) text = QChar('0' + (vk - VK_NUMPAD0));
+    if (vk == VK_SUBTRACT || vk == VK_OEM_MINUS) text = "-";
+    if (vk == VK_DECIMAL || vk == VK_OEM_PERIOD) text = ".";
     QKeyEvent ev(down ? QEvent::KeyPress : QEvent::KeyRelease, key, mods, text);
     QApplication::sendEvent(w, &ev);
+}
+
+void SimulateChar(HWND wnd, char32_t ch) {
+    QWidget* w = widgetOf(wnd);
+    if (!w) return;
+    const std::u32string one(1, ch);
+    const QString text = QString::fromStdU32String(one);
+    int key = Qt::Key_unknown;
+    if (ch >= 0x20 && ch < 0x7F) key = static_cast<int>(QChar(static_cast<char16_t>(ch)).toUpper().unicode());
+    if (ch == U'\b') key = Qt::Key_Backspace;
+    if (ch == U'\r') key = Qt::Key_Return;
+    if (ch == U'\t') key = Qt::Key_Tab;
+    if (ch == 0x1B) key = Qt::Key_Escape;
+    QKeyEvent down(QEvent::KeyPress, key, heldModifiers(), text);
+    QApplication::sendEvent(w, &down);
+    if (!widgetOf(wnd)) return;
+    QKeyEvent up(QEvent::KeyRelease, key, heldModifiers(), text);
+    QApplication::sendEvent(w, &up);
+}
+
+void SimulateAppActivation(bool active) {
+    if (Application) Application->fimpl->activation(Application, active);
 }
 
 void SimulateWheel(HWND wnd, int delta, int x, int y) {

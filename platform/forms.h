@@ -81,6 +81,7 @@ class TApplication : public TComponent {
   private:
     friend class TApplicationImpl;
     friend class TMessageFilter;
+    friend void SimulateAppActivation(bool active);
     std::unique_ptr<TApplicationImpl> fimpl;
     bool fterminated = false;
     bool fshowHint = true;
@@ -188,7 +189,11 @@ inline constexpr TCursor crSizeAll = -22;
 HCURSOR ScreenCursor(TCursor c);
 
 class TWinControl;
-class TWidgetImpl;
+class QWidget;
+
+// The edges of its parent a control keeps its distance to (kept for the owner's layout).
+using TAnchors = uint8_t;
+inline constexpr TAnchors akLeft = 1, akTop = 2, akRight = 4, akBottom = 8;
 
 class TControl : public TComponent {
     KX_CLASS(TControl, Controls)
@@ -208,13 +213,24 @@ class TControl : public TComponent {
     void setHeight(int v) { SetBounds(fleft, ftop, fwidth, v); }
     virtual void SetBounds(int l, int t, int w, int h);
     TRect BoundsRect() const { return Rect(fleft, ftop, fleft + fwidth, ftop + fheight); }
-    TRect ClientRect() const { return Rect(0, 0, fwidth, fheight); }
+    // The inside of the control: its bounds without the frame that a framed form's window has.
+    TRect ClientRect() const { return Rect(0, 0, ClientWidth(), ClientHeight()); }
+    int ClientWidth() const;
+    int ClientHeight() const;
+    void setClientWidth(int v);
+    void setClientHeight(int v);
+    // The frame's thickness on each side (all 0 for a control without one).
+    virtual TRect FrameMargins() const { return TRect{}; }
     bool Visible() const { return fvisible; }
     virtual void setVisible(bool v);
     bool Enabled() const { return fenabled; }
-    void setEnabled(bool v) { fenabled = v; }
+    // A windowed control's window takes no input while it (or a parent) is disabled.
+    virtual void setEnabled(bool v) { fenabled = v; }
     TColor Color() const { return fcolor; }
-    void setColor(TColor c);
+    virtual void setColor(TColor c);
+    // Font was changed: the control takes it (the standard controls apply it to their window).
+    virtual void FontChanged() { Invalidate(); }
+    TAnchors Anchors = akLeft | akTop;
     TCursor Cursor() const { return fcursor; }
     virtual void setCursor(TCursor c) { fcursor = c; }
     std::string Caption() const { return fcaption; }
@@ -263,8 +279,14 @@ class TControl : public TComponent {
 inline constexpr uint32_t WS_POPUP = 0x80000000;
 inline constexpr uint32_t WS_BORDER = 0x00800000;
 inline constexpr uint32_t WS_CAPTION = 0x00C00000;
+inline constexpr uint32_t WS_SYSMENU = 0x00080000;
+inline constexpr uint32_t WS_THICKFRAME = 0x00040000;
+inline constexpr uint32_t WS_MINIMIZEBOX = 0x00020000;
+inline constexpr uint32_t WS_MAXIMIZEBOX = 0x00010000;
 inline constexpr uint32_t WS_EX_TOPMOST = 0x00000008;
 inline constexpr uint32_t WS_EX_TOOLWINDOW = 0x00000080;
+// A window that never becomes the active window nor takes the focus (menus).
+inline constexpr uint32_t WS_EX_NOACTIVATE = 0x08000000;
 
 struct TCreateParams {
     uint32_t Style = 0;
@@ -287,6 +309,8 @@ class TWinControl : public TControl {
     bool HandleAllocated() const;
     void HandleNeeded() { Handle(); }
     void SetBounds(int l, int t, int w, int h) override;
+    // Taken out of its parent (null), a control loses its window.
+    void setParent(TWinControl* p) override;
     void setVisible(bool v) override;
     void setCursor(TCursor c) override;
     void setCaption(const std::string& s) override;
@@ -297,27 +321,47 @@ class TWinControl : public TControl {
     // Puts the window above its sibling windows.
     void BringToFront();
     void SetFocus();
+    void setEnabled(bool v) override;
 
     // Called by the layer when the window must be painted.
     virtual void PaintWindow();
+    // Key messages go to OnKeyDown and OnKeyUp (after the form's preview); a WM_KEYDOWN whose key
+    // a handler set to 0 is taken, and the window's own handling (an editor's) does not see it.
+    // WM_SETFOCUS and WM_KILLFOCUS fire OnEnter and OnExit.
     void WndProc(TMessage& msg) override;
     bool Focused() const;
 
     TKeyEvent OnKeyDown;
     TKeyEvent OnKeyUp;
+    // The window gained or lost the keyboard focus.
+    TNotifyEvent OnEnter;
+    TNotifyEvent OnExit;
 
-    TWidgetImpl* widgetImpl() const { return fwidget.get(); }
+    QWidget* widgetImpl() const { return fwidget.get(); }
+    // Stays above the other programs' windows (SetWindowPos with HWND_TOPMOST).
+    bool topmost = false;
 
   protected:
     virtual void CreateHandle();
+    // The widget of the window: a plain one that the control paints, unless a control brings the
+    // system's own (an editor).
+    virtual QWidget* CreateWindowWidget(QWidget* parent);
+    // The window was made (its widget exists and is registered), or is about to go.
+    virtual void WindowCreated() {}
+    virtual void WindowDestroying() {}
     // The styles of the window to be made: a child window by default; a top-level control makes a
     // plain window, or a frameless one for WS_POPUP without WS_CAPTION.
     virtual void CreateParams(TCreateParams& Params);
+    // Destroys the window, its child windows first; the control stays (and makes a window again
+    // when one is needed).
     void DestroyHandle();
+    // Where the window's widget goes: the bounds, or for a top-level window with a frame the
+    // inside of its frame.
+    void placeWidget();
 
   private:
     std::vector<TControl*> fcontrols;
-    std::unique_ptr<TWidgetImpl> fwidget;
+    std::unique_ptr<QWidget> fwidget;
     HWND fhandle = nullptr;
     TControl* fmouseCapture = nullptr; // the child without a window that a button went down on
 };
@@ -402,6 +446,9 @@ class THintWindow : public TCustomControl {
 
 // ---- TCustomForm and TForm ----
 enum TFormBorderStyle : uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+// The buttons of a framed form's title bar.
+using TBorderIcons = uint8_t;
+inline constexpr TBorderIcons biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8;
 enum TFormStyle : uint8_t { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
 enum TPosition : uint8_t { poDesigned, poDefault, poScreenCenter, poMainFormCenter };
 enum TCloseAction : uint8_t { caNone, caHide, caFree, caMinimize };
@@ -416,7 +463,10 @@ inline constexpr int mrIgnore = 5;
 inline constexpr int mrYes = 6;
 inline constexpr int mrNo = 7;
 
-// A top-level window. ShowModal shows it above the application's other windows and runs the
+// A top-level window. Unless its border style is bsNone it has a frame: its bounds are the outside
+// of the frame (the title bar SM_CYCAPTION and the edges SM_CXFRAME/SM_CYFRAME of GetSystemMetrics),
+// ClientWidth and ClientHeight the inside; with bsSingle or bsDialog the user cannot resize it, and
+// the title bar shows the BorderIcons. ShowModal shows it above the application's other windows and runs the
 // message loop until ModalResult is set (or the form is hidden); in non-interactive mode it shows
 // nothing and returns mrNone at once. Shown, a form is made the active window. With KeyPreview
 // its OnKeyDown and OnKeyUp see the keys of every control inside it first (a key set to 0 there
@@ -430,6 +480,7 @@ class TCustomForm : public TCustomControl {
     explicit TCustomForm(TComponent* aowner);
     ~TCustomForm() override;
     TFormBorderStyle BorderStyle = bsSizeable;
+    TBorderIcons BorderIcons = biSystemMenu | biMinimize | biMaximize;
     TFormStyle FormStyle = fsNormal;
     TPosition Position = poDesigned;
     bool KeyPreview = false;
@@ -438,8 +489,11 @@ class TCustomForm : public TCustomControl {
     void Close();
     void setVisible(bool v) override;
     void WndProc(TMessage& msg) override;
+    TRect FrameMargins() const override;
     TNotifyEvent OnPaint;
     TCloseEvent OnClose;
+    // The form is shown (made visible, also by ShowModal).
+    TNotifyEvent OnShow;
 
   protected:
     void CreateParams(TCreateParams& Params) override;
@@ -461,6 +515,8 @@ inline constexpr uint32_t WM_SYSCOMMAND = 0x0112;
 inline constexpr uintptr_t SC_MINIMIZE = 0xF020;
 inline constexpr uintptr_t SC_MAXIMIZE = 0xF030;
 inline constexpr uintptr_t SC_RESTORE = 0xF120;
+// The screen saver is about to start (nothing here sends it).
+inline constexpr uintptr_t SC_SCREENSAVE = 0xF140;
 // WM_SIZE's wParam.
 inline constexpr uintptr_t SIZE_RESTORED = 0;
 inline constexpr uintptr_t SIZE_MINIMIZED = 1;
@@ -520,6 +576,50 @@ int16_t GetAsyncKeyState(int vk);
 bool GetAsyncKeyStateNow(int vk);
 // The control that has the keyboard focus (the class library's active control); null for none.
 TWinControl* ActiveControl();
+
+// ---- mouse capture ----
+// While a window has the capture, every mouse message of the program's windows goes to it, in its
+// client coordinates (on a display also the moves over other programs). SetCapture returns the
+// window that had it; the one that loses it gets WM_CAPTURECHANGED. A window that goes loses it.
+HWND SetCapture(HWND wnd);
+bool ReleaseCapture();
+HWND GetCapture();
+
+// ---- placement ----
+// Maps count points from the client coordinates of one window to another's; null stands for the
+// screen. The result packs the horizontal shift (low word) and the vertical one (high word).
+int MapWindowPoints(HWND from, HWND to, TPoint* points, uint32_t count);
+inline HWND const HWND_TOP = nullptr;
+inline HWND const HWND_BOTTOM = reinterpret_cast<HWND>(1);
+inline HWND const HWND_TOPMOST = reinterpret_cast<HWND>(-1);
+inline HWND const HWND_NOTOPMOST = reinterpret_cast<HWND>(-2);
+inline constexpr uint32_t SWP_NOSIZE = 0x0001;
+inline constexpr uint32_t SWP_NOMOVE = 0x0002;
+inline constexpr uint32_t SWP_NOZORDER = 0x0004;
+inline constexpr uint32_t SWP_NOACTIVATE = 0x0010;
+inline constexpr uint32_t SWP_SHOWWINDOW = 0x0040;
+inline constexpr uint32_t SWP_HIDEWINDOW = 0x0080;
+// Moves and sizes the window (its bounds, a framed form's outside) and sets its place among the
+// windows: HWND_TOPMOST keeps a top-level window above other programs' windows, HWND_NOTOPMOST
+// ends that, HWND_TOP raises it. False for no window.
+bool SetWindowPos(HWND wnd, HWND insertAfter, int x, int y, int cx, int cy, uint32_t flags);
+// A window's input switched on or off (its control's Enabled); the result is whether it was
+// disabled before.
+bool EnableWindow(HWND wnd, bool enable);
+bool IsWindowEnabled(HWND wnd);
+
+// ---- the message queue ----
+inline constexpr uint32_t PM_NOREMOVE = 0x0000;
+inline constexpr uint32_t PM_REMOVE = 0x0001;
+// The first message waiting in the program's queue for the window (null: any window) whose number
+// lies in first..last (both 0: any): messages posted (PostMessage) and input held back for later
+// (the mouse press that closed a menu). With PM_REMOVE it leaves the queue and is never delivered;
+// a held-back button press taken so takes the release that follows it along. False, and nothing
+// waits, when there is none: the call never waits.
+bool PeekMessage(tagMSG& msg, HWND wnd, uint32_t first, uint32_t last, uint32_t remove);
+// Holds back a mouse message of input for the window: it is delivered as input on the next turn of
+// the message loop, unless PeekMessage takes it first.
+void PostInputMessage(HWND wnd, uint32_t msg, uintptr_t wParam, intptr_t lParam);
 // The window shown modally now (the innermost); null when none is.
 HWND ActiveModalWindow();
 
@@ -528,4 +628,10 @@ HWND ActiveModalWindow();
 // keys are virtual keys.
 void SimulateMouse(HWND wnd, uint32_t msg, int x, int y, uintptr_t keys = 0);
 void SimulateKey(HWND wnd, int vk, bool down);
+// A key that types ch, pressed and released (as a keyboard layout or an input method delivers
+// characters that have no key of their own).
+void SimulateChar(HWND wnd, char32_t ch);
+// The application becomes active, or another program takes the input, as the window system tells
+// it: Application.OnActivate or OnDeactivate, and WM_ACTIVATEAPP to every top-level window.
+void SimulateAppActivation(bool active);
 void SimulateWheel(HWND wnd, int delta, int x, int y);

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct HDC__;
 using HDC = HDC__*;
@@ -431,6 +432,20 @@ uint32_t GetFontUnicodeRanges(HDC dc, GLYPHSET* gs);
 // Makes the fonts of a font file available to this process; the number of fonts added (0 when the
 // file cannot be read or holds none).
 int AddFontResource(const std::string& file);
+// The symbol fonts "Wingdings" and "Webdings" (also "... Regular") are not installed here, but
+// listed (Screen->Fonts) and drawn: the codes of theirs that the library uses (below 256, given as
+// the characters U+0000..U+00FF) are measured and drawn as the Unicode symbols they stand for, in
+// an installed font that has them (the nearest such symbol where no installed font has the exact
+// one). Other characters of those faces draw as in the default font.
+[[nodiscard]] bool IsSymbolFont(const std::string& face);
+// The names of the symbol fonts, to be listed among the installed ones.
+[[nodiscard]] std::vector<std::string> SymbolFontNames();
+// The codes of a symbol font that have a symbol, ascending; none for another font.
+[[nodiscard]] std::vector<char32_t> SymbolFontCodes(const std::string& face);
+// The character drawn for a code of a symbol font; 0 when the face is none or the code has none.
+[[nodiscard]] char32_t SymbolFontCharacter(const std::string& face, char32_t code);
+// Whether an installed font has a glyph for the character.
+[[nodiscard]] bool FontCoversCharacter(char32_t ch);
 inline constexpr uint32_t DT_LEFT = 0x0000;
 inline constexpr uint32_t DT_CENTER = 0x0001;
 inline constexpr uint32_t DT_RIGHT = 0x0002;
@@ -526,18 +541,57 @@ bool StrokeAndFillPath(HDC dc);
 HRGN PathToRegion(HDC dc);
 bool SelectClipPath(HDC dc, int mode);
 
+// ---- system metrics and colours ----
+// Sizes of the window system's parts, in pixels: the screen, the frame of a framed form (its title
+// bar SM_CYCAPTION, its edges SM_CXFRAME and SM_CYFRAME, a line SM_CXBORDER), the sunken edge of an
+// edit box (SM_CXEDGE), the scroll bars of the editors (the widget style's), icons and cursors.
+inline constexpr int SM_CXSCREEN = 0;
+inline constexpr int SM_CYSCREEN = 1;
+inline constexpr int SM_CXVSCROLL = 2;
+inline constexpr int SM_CYHSCROLL = 3;
+inline constexpr int SM_CYCAPTION = 4;
+inline constexpr int SM_CXBORDER = 5;
+inline constexpr int SM_CYBORDER = 6;
+inline constexpr int SM_CXICON = 11;
+inline constexpr int SM_CYICON = 12;
+inline constexpr int SM_CXCURSOR = 13;
+inline constexpr int SM_CYCURSOR = 14;
+inline constexpr int SM_CXVSCROLLARROW = 20; // not used: the arrows are the scroll bar's width
+inline constexpr int SM_CXFRAME = 32;
+inline constexpr int SM_CYFRAME = 33;
+inline constexpr int SM_CXEDGE = 45;
+inline constexpr int SM_CYEDGE = 46;
+inline constexpr int SM_CXSMICON = 49;
+inline constexpr int SM_CYSMICON = 50;
+inline constexpr int SM_CYMENU = 15;
+// 0 for an index not listed.
+int GetSystemMetrics(int index);
+// The system's colours of the parts of the user interface (0x00BBGGRR), from the desktop's palette.
+inline constexpr int COLOR_SCROLLBAR = 0;
+inline constexpr int COLOR_BACKGROUND = 1;
+inline constexpr int COLOR_ACTIVECAPTION = 2;
+inline constexpr int COLOR_MENU = 4;
+inline constexpr int COLOR_WINDOW = 5;
+inline constexpr int COLOR_WINDOWFRAME = 6;
+inline constexpr int COLOR_MENUTEXT = 7;
+inline constexpr int COLOR_WINDOWTEXT = 8;
+inline constexpr int COLOR_BTNFACE = 15;
+inline constexpr int COLOR_BTNSHADOW = 16;
+inline constexpr int COLOR_GRAYTEXT = 17;
+inline constexpr int COLOR_BTNTEXT = 18;
+inline constexpr int COLOR_HIGHLIGHT = 13;
+inline constexpr int COLOR_HIGHLIGHTTEXT = 14;
+inline constexpr int COLOR_BTNHIGHLIGHT = 20;
+inline constexpr int COLOR_INFOTEXT = 23;
+inline constexpr int COLOR_INFOBK = 24;
+inline constexpr int COLOR_MENUHILIGHT = 29;
+// 0 (black) for an index not listed.
+TColor GetSysColor(int index);
+
 // ---- icons and cursors ----
 // An icon is a picture with an alpha channel (a cursor also has a hot spot). Icons made for the
 // caller are destroyed by it; shared ones (the theme's cursors) belong to the layer, and
 // destroying them does nothing.
-inline constexpr int SM_CXICON = 11; // sizes of the system metrics, in pixels
-inline constexpr int SM_CYICON = 12;
-inline constexpr int SM_CXCURSOR = 13;
-inline constexpr int SM_CYCURSOR = 14;
-inline constexpr int SM_CXSMICON = 49;
-inline constexpr int SM_CYSMICON = 50;
-// The default sizes of icons and cursors (32, small icons 16); 0 for any other index.
-int GetSystemMetrics(int index);
 inline constexpr uint32_t DI_MASK = 0x0001;  // the icon's shape in black
 inline constexpr uint32_t DI_IMAGE = 0x0002; // its colours without the shape
 inline constexpr uint32_t DI_NORMAL = 0x0003;

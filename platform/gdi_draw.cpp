@@ -248,6 +248,31 @@ bool fillWithBrush(const DcState& s, const QRect& r, const BrushObj* b) {
 
 // ---- drawing ----
 
+namespace {
+
+// A line of no length: the engine strokes nothing, where the system draws a wide pen's end caps,
+// a round dot (round ends) or a square (square ends) of the pen's width centred on the point. A
+// one-pixel pen and flat ends give nothing, as there.
+// The dot is made of whole pixels: those whose centres lie within half the width of the centre,
+// which is the point's pixel's centre for an odd width and its top-left corner for an even one, so
+// a dot is as many pixels across as the pen is wide, either way.
+void drawDot(QPainter& p, const QPen& pen, QPoint at) {
+    const int w = qRound(pen.widthF());
+    if (w <= 1 || pen.style() == Qt::NoPen || pen.capStyle() == Qt::FlatCap) return;
+    const double c = w % 2 ? 0.5 : 0.0, r = w / 2.0;
+    const bool round = pen.capStyle() == Qt::RoundCap;
+    QPainterPath dot;
+    for (int dy = -w / 2 - 1; dy <= w / 2; ++dy)
+        for (int dx = -w / 2 - 1; dx <= w / 2; ++dx) {
+            const double ox = dx + 0.5 - c, oy = dy + 0.5 - c;
+            const bool in = round ? ox * ox + oy * oy <= r * r : std::abs(ox) <= r && std::abs(oy) <= r;
+            if (in) dot.addRect(at.x() + dx, at.y() + dy, 1, 1);
+        }
+    p.fillPath(dot, pen.brush());
+}
+
+} // namespace
+
 bool LineTo(HDC h, int x, int y) {
     auto dc = dcOf(h);
     if (!dc) return false;
@@ -261,7 +286,12 @@ bool LineTo(HDC h, int x, int y) {
     }
     DcPainter dp(dc->s);
     if (!dp.ok) return false;
-    dp.p.setPen(qpen(dc->s, dc->s.pen.get()));
+    const QPen pen = qpen(dc->s, dc->s.pen.get());
+    if (from == QPoint(x, y)) {
+        drawDot(dp.p, pen, from);
+        return true;
+    }
+    dp.p.setPen(pen);
     dp.p.drawLine(from, QPoint(x, y));
     return true;
 }
@@ -278,7 +308,12 @@ bool Polyline(HDC h, const TPoint* pts, int count) {
     }
     DcPainter dp(dc->s);
     if (!dp.ok) return false;
-    dp.p.setPen(qpen(dc->s, dc->s.pen.get()));
+    const QPen pen = qpen(dc->s, dc->s.pen.get());
+    if (std::all_of(pts + 1, pts + count, [&](const TPoint& q) { return q.X == pts[0].X && q.Y == pts[0].Y; })) {
+        drawDot(dp.p, pen, QPoint(pts[0].X, pts[0].Y));
+        return true;
+    }
+    dp.p.setPen(pen);
     dp.p.drawPolyline(qpolygon(pts, count));
     return true;
 }

@@ -9,21 +9,6 @@ using namespace gdi_internal;
 
 // ---- icons and cursors ----
 
-int GetSystemMetrics(int index) {
-    switch (index) {
-    case SM_CXICON:
-    case SM_CYICON:
-    case SM_CXCURSOR:
-    case SM_CYCURSOR:
-        return 32;
-    case SM_CXSMICON:
-    case SM_CYSMICON:
-        return 16;
-    default:
-        return 0;
-    }
-}
-
 bool DrawIconEx(HDC h, int x, int y, HICON icon, int width, int height, uint32_t, HBRUSH flickerFree,
                 uint32_t flags) {
     auto dc = dcOf(h);

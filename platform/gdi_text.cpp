@@ -11,6 +11,7 @@
 #include <QRawFont>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -23,6 +24,153 @@
 
 using namespace gdi_internal;
 
+// ---- symbol fonts ----
+
+namespace {
+// The codes of the two symbol fonts that the library draws, each with the Unicode symbols that
+// stand for it: the symbol itself first, then the nearest ones in the fonts a system usually has.
+struct TSymbolCode {
+    char32_t code;
+    std::array<char32_t, 3> candidates; // unused places are 0
+};
+const TSymbolCode wingdingsCodes[] = {
+    {0x26, {0x1F56E, 0x1F4D6, 0x25A4}}, // open book
+    {0x30, {0x1F5C0, 0x1F4C1, 0x25AD}}, // folder
+    {0x33, {0x1F5CF, 0x1F4C4, 0x25AF}}, // page
+    {0x6E, {0x25A0}},                   // black square
+    {0xA1, {0x25CB}},                   // white circle
+    {0xA4, {0x25C9}},                   // circle with a dot
+    {0xA5, {0x25CE}},                   // circle with its centre
+    {0xA8, {0x25FB, 0x25A1}},           // white square
+    {0xB0, {0x2BD0, 0x2316, 0x2295}},   // position indicator
+    {0xC3, {0x2BB0, 0x21B2}},           // ribbon arrow down, then left
+    {0xC4, {0x2BB1, 0x21B3}},           // down, then right
+    {0xC5, {0x2BB2, 0x2B11}},           // left, then up
+    {0xC7, {0x2BB4, 0x2B10}},           // left, then down
+    {0xCA, {0x2BB7, 0x21B1}},           // up, then right
+    {0xF8, {0x2B02}},                   // arrow down to the right
+    {0xFB, {0x2717}},                   // ballot cross
+    {0xFC, {0x2714}},                   // tick
+    {0xFD, {0x2612}},                   // box with a cross
+    {0xFE, {0x2611}},                   // box with a tick
+};
+const TSymbolCode webdingsCodes[] = {
+    {0x33, {0x23F4, 0x25C0}},         // triangle left
+    {0x34, {0x23F5, 0x25B6}},         // triangle right
+    {0x35, {0x23F6, 0x25B2}},         // triangle up
+    {0x36, {0x23F7, 0x25BC}},         // triangle down
+    {0x39, {0x23EE, 0x21E4}},         // to the start
+    {0x3A, {0x23ED, 0x21E5}},         // to the end
+    {0x3B, {0x23F8, 0x2016}},         // pause
+    {0x40, {0x1F6E0, 0x2692}},        // tools
+    {0x48, {0x1F3E0, 0x2302}},        // house
+    {0x69, {0x1F6C8, 0x2139}},        // information
+    {0x71, {0x1F5D8, 0x27F3, 0x21BB}}, // turn round
+    {0x72, {0x1F5D9, 0x2716}},        // cancel
+    {0x73, {0x2753, 0x003F}},         // question
+    {0x7E, {0x1F5F2, 0x26A1}},        // lightning
+    {0xCA, {0x1F5D4, 0x25A3}},        // window
+};
+
+// The installed families looked at for symbols, in this order.
+const char* const symbolFamilies[] = {"Symbola", "Noto Sans Symbols2", "Noto Sans Symbols", "DejaVu Sans",
+                                      "FreeSerif", "Noto Sans"};
+
+// Which of the two tables a face name asks for; null for any other face.
+const TSymbolCode* tableOf(const std::string& face, size_t& count) {
+    auto is = [&](const char* name) { return face == name || face == std::string(name) + " Regular"; };
+    if (is("Wingdings")) {
+        count = std::size(wingdingsCodes);
+        return wingdingsCodes;
+    }
+    if (is("Webdings")) {
+        count = std::size(webdingsCodes);
+        return webdingsCodes;
+    }
+    count = 0;
+    return nullptr;
+}
+
+bool haveFonts() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+
+// The symbol families that are installed, in order.
+const QStringList& installedSymbolFamilies() {
+    static const QStringList families = [] {
+        QStringList out;
+        for (const char* f : symbolFamilies)
+            if (QFontDatabase::hasFamily(QString::fromLatin1(f))) out << QString::fromLatin1(f);
+        return out;
+    }();
+    return families;
+}
+
+bool coveredBySymbolFamily(char32_t ch) {
+    static std::mutex m;
+    static std::map<char32_t, bool> cache;
+    std::lock_guard lock(m);
+    const auto it = cache.find(ch);
+    if (it != cache.end()) return it->second;
+    bool found = false;
+    for (const QString& f : installedSymbolFamilies())
+        if (QFontMetricsF(QFont(f)).inFontUcs4(ch)) {
+            found = true;
+            break;
+        }
+    cache.emplace(ch, found);
+    return found;
+}
+
+// The character a face draws for a character: a symbol font's symbol, or the character itself.
+char32_t shownCharacter(const TSymbolCode* table, size_t count, char32_t ch) {
+    for (size_t i = 0; i < count; ++i) {
+        if (table[i].code != ch) continue;
+        for (char32_t c : table[i].candidates)
+            if (c != 0 && haveFonts() && coveredBySymbolFamily(c)) return c;
+        return table[i].candidates[0];
+    }
+    return ch;
+}
+
+// The text as the face shows it.
+QString shownText(const LOGFONT& lf, const QString& s) {
+    size_t count = 0;
+    const TSymbolCode* table = tableOf(lf.lfFaceName, count);
+    if (!table) return s;
+    std::u32string out = s.toStdU32String();
+    for (char32_t& c : out) c = shownCharacter(table, count, c);
+    return QString::fromStdU32String(out);
+}
+} // namespace
+
+bool IsSymbolFont(const std::string& face) {
+    size_t count = 0;
+    return tableOf(face, count) != nullptr;
+}
+
+std::vector<std::string> SymbolFontNames() { return {"Webdings", "Wingdings"}; }
+
+std::vector<char32_t> SymbolFontCodes(const std::string& face) {
+    size_t count = 0;
+    const TSymbolCode* table = tableOf(face, count);
+    std::vector<char32_t> out;
+    for (size_t i = 0; i < count; ++i) out.push_back(table[i].code);
+    return out;
+}
+
+char32_t SymbolFontCharacter(const std::string& face, char32_t code) {
+    size_t count = 0;
+    const TSymbolCode* table = tableOf(face, count);
+    if (!table) return 0;
+    const char32_t c = shownCharacter(table, count, code);
+    return c == code ? 0 : c;
+}
+
+bool FontCoversCharacter(char32_t ch) {
+    if (!haveFonts()) return false;
+    if (coveredBySymbolFamily(ch)) return true;
+    return QFontMetricsF(QFont()).inFontUcs4(ch);
+}
+
 namespace {
 
 // Character and cell heights are kept to 1 .. kMaxFontPixels pixels: the engine's metrics break
@@ -32,6 +180,8 @@ constexpr int kMaxFontPixels = 4096;
 
 QFont qfont(const LOGFONT& lf) {
     QFont f(QString::fromStdString(lf.lfFaceName.empty() ? std::string("Arial") : lf.lfFaceName));
+    // A symbol font draws its symbols from the installed fonts that have them.
+    if (IsSymbolFont(lf.lfFaceName) && !installedSymbolFamilies().isEmpty()) f.setFamilies(installedSymbolFamilies());
     f.setWeight(static_cast<QFont::Weight>(std::clamp(lf.lfWeight > 0 ? lf.lfWeight : FW_NORMAL, 100, 900)));
     f.setItalic(lf.lfItalic != 0);
     f.setUnderline(lf.lfUnderline != 0);
@@ -115,9 +265,10 @@ QTransform escapementAt(const LOGFONT& lf, double x, double y) {
 namespace {
 // Text at a reference point; clipRect limits it, opaqueRect is filled with the background first
 // (and then no cell background is drawn).
-bool drawTextAt(DcObj& dc, double x, double y, const QString& s, const QRect* clipRect,
+bool drawTextAt(DcObj& dc, double x, double y, const QString& text, const QRect* clipRect,
                 const QRect* opaqueRect) {
     const LOGFONT& lf = dc.s.font->lf;
+    const QString s = shownText(lf, text);
     const QFont f = dcFont(dc.s);
     const QFontMetricsF m(f);
     uint32_t align = dc.s.textAlign;
@@ -173,7 +324,7 @@ bool GetTextExtentPoint32(HDC h, const std::string& text, SIZE* size) {
     if (!dc || !size) return false;
     const QFontMetricsF m(dcFont(dc->s));
     const CellMetrics cell = cellOf(m);
-    size->cx = static_cast<int>(std::ceil(m.horizontalAdvance(QString::fromStdString(text)) - 1e-9));
+    size->cx = static_cast<int>(std::ceil(m.horizontalAdvance(shownText(dc->s.font->lf, QString::fromStdString(text))) - 1e-9));
     size->cy = cell.ascent + cell.descent;
     return true;
 }
@@ -198,6 +349,7 @@ bool GetTextMetrics(HDC h, TEXTMETRIC* tm) {
 std::string GetTextFace(HDC h) {
     auto dc = dcOf(h);
     if (!dc) return {};
+    if (IsSymbolFont(dc->s.font->lf.lfFaceName)) return dc->s.font->lf.lfFaceName;
     return QFontInfo(qfont(dc->s.font->lf)).family().toStdString();
 }
 
@@ -215,7 +367,7 @@ int DrawText(HDC h, const std::string& text, TRect* r, uint32_t format) {
         flags |= Qt::AlignTop;
     if (format & DT_WORDBREAK) flags |= Qt::TextWordWrap;
     if (format & DT_SINGLELINE) flags |= Qt::TextSingleLine;
-    const QString s = QString::fromStdString(text);
+    const QString s = shownText(dc->s.font->lf, QString::fromStdString(text));
     const QFontMetrics m(f);
     const QRect need =
         m.boundingRect(format & DT_WORDBREAK ? box : QRect(box.topLeft(), QSize(1 << 20, 1 << 20)),
@@ -294,7 +446,16 @@ uint32_t GetFontUnicodeRanges(HDC h, GLYPHSET* gs) {
     const QRawFont raw = QRawFont::fromFont(qfont(dc->s.font->lf));
     std::vector<WCRANGE> ranges;
     uint32_t supported = 0;
-    if (raw.isValid()) {
+    if (IsSymbolFont(dc->s.font->lf.lfFaceName)) {
+        // A symbol font has the codes it draws.
+        for (char32_t c : SymbolFontCodes(dc->s.font->lf.lfFaceName)) {
+            ++supported;
+            if (!ranges.empty() && ranges.back().wcLow + ranges.back().cGlyphs == c)
+                ++ranges.back().cGlyphs;
+            else
+                ranges.push_back({static_cast<uint16_t>(c), 1});
+        }
+    } else if (raw.isValid()) {
         for (uint32_t c = 0; c <= 0xFFFF; ++c) {
             if ((c >= 0xD800 && c <= 0xDFFF) || !raw.supportsCharacter(c)) continue;
             ++supported;

@@ -178,6 +178,8 @@ TStrings* TScreen::Fonts() {
         }
         for (const TWindowsTwin& t : windowsTwins)
             if (ffonts->IndexOf(t.twin) >= 0) ffonts->Add(t.windowsName);
+        // The symbol fonts draw their symbols from the installed fonts (gdi.h).
+        for (const std::string& name : SymbolFontNames()) ffonts->Add(name);
     }
     return ffonts.get();
 }

@@ -88,6 +88,7 @@ class TMonitor : public TObject {
 };
 
 using TCursor = int; // as forms.h
+class TCustomForm;
 
 class TScreen : public TComponent {
     KX_CLASS(TScreen, Forms)
@@ -96,7 +97,8 @@ class TScreen : public TComponent {
     ~TScreen() override;
     // The installed font families, sorted, each once: the windowing system's names without their
     // foundry tag, plus the Windows names of the fonts that the system maps to a metric twin
-    // ("Arial", "Times New Roman", "Courier New", "Calibri") when that twin is installed. Read once;
+    // ("Arial", "Times New Roman", "Courier New", "Calibri") when that twin is installed, and the
+    // symbol fonts "Webdings" and "Wingdings", drawn from installed fonts (gdi.h). Read once;
     // fonts added later (AddFontResource) are added by their users.
     TStrings* Fonts();
     // The monitors as the screens are now (re-read on every call of MonitorCount, each monitor
@@ -108,6 +110,9 @@ class TScreen : public TComponent {
     int Height();
     TRect WorkAreaRect();
     TRect DesktopRect();
+    // The form that is the active window; null when the active window is none of the program's
+    // forms (or no window of the program is active).
+    TCustomForm* ActiveForm() const;
     // The cursor over all the program's windows (crDefault: each control's own).
     TCursor Cursor() const { return fcursor; }
     void setCursor(TCursor c);

@@ -29,12 +29,20 @@ inline constexpr uint32_t WM_NULL = 0x0000;
 inline constexpr uint32_t WM_DESTROY = 0x0002;
 inline constexpr uint32_t WM_SIZE = 0x0005;
 inline constexpr uint32_t WM_ACTIVATE = 0x0006;
+inline constexpr uint32_t WM_SETFOCUS = 0x0007;
+inline constexpr uint32_t WM_KILLFOCUS = 0x0008;
 inline constexpr uint32_t WM_PAINT = 0x000F;
 inline constexpr uint32_t WM_CLOSE = 0x0010;
 inline constexpr uint32_t WM_ERASEBKGND = 0x0014;
+// wParam 1 when the application becomes active, 0 when another program takes the input; sent to
+// every top-level window of the program.
+inline constexpr uint32_t WM_ACTIVATEAPP = 0x001C;
 inline constexpr uint32_t WM_KEYDOWN = 0x0100;
 inline constexpr uint32_t WM_KEYUP = 0x0101;
+// A character typed into the focused window, after its WM_KEYDOWN: wParam the code point.
 inline constexpr uint32_t WM_CHAR = 0x0102;
+// A menu item chosen: LOWORD(wParam) its id (posted to the menu's owner window).
+inline constexpr uint32_t WM_COMMAND = 0x0111;
 inline constexpr uint32_t WM_TIMER = 0x0113;
 inline constexpr uint32_t WM_MOUSEMOVE = 0x0200;
 inline constexpr uint32_t WM_LBUTTONDOWN = 0x0201;
@@ -47,7 +55,13 @@ inline constexpr uint32_t WM_MBUTTONDOWN = 0x0207;
 inline constexpr uint32_t WM_MBUTTONUP = 0x0208;
 inline constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
 inline constexpr uint32_t WM_SIZING = 0x0214;
+// The window that had the mouse capture lost it; lParam the window that takes it (or null).
+inline constexpr uint32_t WM_CAPTURECHANGED = 0x0215;
 inline constexpr uint32_t WM_MOUSELEAVE = 0x02A3;
+// Clipboard commands to an edit control.
+inline constexpr uint32_t WM_CUT = 0x0300;
+inline constexpr uint32_t WM_COPY = 0x0301;
+inline constexpr uint32_t WM_PASTE = 0x0302;
 inline constexpr uint32_t WM_USER = 0x0400;
 
 struct TMessage {
@@ -106,6 +120,10 @@ inline constexpr int VK_SUBTRACT = 0x6D;
 inline constexpr int VK_DECIMAL = 0x6E;
 inline constexpr int VK_DIVIDE = 0x6F;
 inline constexpr int VK_F1 = 0x70;
+inline constexpr int VK_OEM_PLUS = 0xBB;
+inline constexpr int VK_OEM_COMMA = 0xBC;
+inline constexpr int VK_OEM_MINUS = 0xBD;
+inline constexpr int VK_OEM_PERIOD = 0xBE;
 
 // Ids of registered messages: the same name gives the same id within the process, from 0xC000 up.
 uint32_t RegisterWindowMessage(const std::string& name);

@@ -133,7 +133,11 @@ class TplainWindow : public TCustomControl {
   protected:
     void CreateParams(TCreateParams& Params) override {
         TCustomControl::CreateParams(Params);
-        if (!fparent) Params.Style = frameless() ? WS_POPUP : WS_CAPTION | WS_BORDER;
+        // A captioned window keeps the window system's whole title bar, as it always had.
+        if (!fparent)
+            Params.Style = frameless() ? WS_POPUP
+                                       : WS_CAPTION | WS_BORDER | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX |
+                                             WS_THICKFRAME;
     }
     void Paint() override {
         Canvas()->Brush.Color = fcolor;
@@ -352,7 +356,14 @@ intptr_t SetWindowLong(HWND wnd, int index, intptr_t value) {
     w->fstyle = static_cast<uint32_t>(value);
     if (QWidget* q = windowWidget(wnd); q && !w->Parent()) {
         const bool shown = q->isVisible();
-        q->setWindowFlag(Qt::FramelessWindowHint, w->frameless());
+        // The decoration follows the style whole: a window that lost its caption keeps no
+        // title-bar hints, which would still give it a frame.
+        const Qt::WindowFlags keep = q->windowFlags() & Qt::WindowStaysOnTopHint;
+        q->setWindowFlags(Qt::Window | keep |
+                          (w->frameless() ? Qt::WindowFlags(Qt::FramelessWindowHint)
+                                          : Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                                                Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
         if (shown) q->show();
     }
     return old;

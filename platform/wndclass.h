@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <string>
 
-inline constexpr uint32_t WM_COMMAND = 0x0111;
-
 using WNDPROC = intptr_t (*)(HWND wnd, uint32_t msg, uintptr_t wParam, intptr_t lParam);
 
 struct WNDCLASS {

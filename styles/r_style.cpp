@@ -1,5 +1,6 @@
 #include "r_style.h"
 
+#include "i_style.h"
 #include "r_Data.h"
 #include "r_Font.h"
 #include "r_RgnMake.h"
@@ -624,10 +625,10 @@ TstyleMan::TstyleMan() {
     defFont = std::make_unique<TFontData>(defStyleDef.get());
     defArrow = std::make_unique<TarrowData>(defStyleDef.get());
     fstyleDef = defStyleDef.get();
-    // The style-set manager joins between the blend and the region maker, the scratch symbol after
-    // the region maker.
     blend = std::make_unique<Tblend>();
+    styleSetMan = std::make_unique<TstyleSetMan>();
     rm = std::make_unique<TrgnMake>();
+    fsym = std::make_unique<Tsymbol>();
     ffillTypes = std::make_unique<TStringList>();
     for (int code = 0; code <= 15; ++code) {
         const std::string name = FillName(code);
@@ -640,7 +641,9 @@ TstyleMan::TstyleMan() {
         if (std::any_of(std::begin(lineWords), std::end(lineWords),
                         [code](const TstyleWord& w) { return w.code == code; }))
             flineTypes->AddId(lineName(code), code);
-    // The drawers join here, then the hierarchy lines after the basic-style members.
+    // The fill, line, text and caption drawers join the symbol drawer here, the hierarchy lines
+    // after the basic-style members.
+    symbol = std::make_unique<TsymbolDraw>();
     basicstyles = std::make_unique<TStringList>();
     basicStyle = std::make_unique<Tstyledef>();
     trans = std::make_unique<Ttrans>();
@@ -649,11 +652,13 @@ TstyleMan::TstyleMan() {
 TstyleMan::~TstyleMan() {
     fstyleDef = nullptr;
     if (os) {
-        // In this order; the symbol library and its scratch symbol go after basicstyles, the
-        // hierarchy lines after blend, the style-set manager and the drawers after flineTypes.
+        // In this order; the hierarchy lines go after blend, the other drawers beside the symbol
+        // drawer.
         os->unassign(rm);
         os->unassign(basicStyle);
         os->unassign(basicstyles);
+        os->unassign(fsym);
+        os->unassign(fsymbolMan);
         os->unassign(blend);
         os->unassign(defFill);
         os->unassign(defLine);
@@ -664,6 +669,8 @@ TstyleMan::~TstyleMan() {
         os->unassign(defStyleDef);
         os->unassign(ffillTypes);
         os->unassign(flineTypes);
+        os->unassign(styleSetMan);
+        os->unassign(symbol);
         os->unassign(vertexBM);
         os->unassign(vertexBM2);
         os->unassign(trans);
@@ -1099,6 +1106,8 @@ double TstyleMan::defPropD(const std::string& key) const {
 
 void TstyleMan::setStyleDef(Tstyledef* sd) {
     fstyleDef = sd ? sd : defStyleDef.get();
+    // Every drawer starts from the defaults of the new definition.
+    if (symbol) symbol->load(nullptr);
 }
 
 double TstyleMan::PixelWidthD(double mms, double min) {

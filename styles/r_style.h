@@ -26,6 +26,12 @@ class TrgnMake;
 class ThitList;
 class Tstyledef;
 class Tstylesetrec;
+class Tstylerec;
+class TstyleSetMan;
+class Tsymbol;
+class TsymbolMan;
+class TsymbolDraw;
+class TKXini;
 class TLineData;
 class TFillData;
 class TSymbolData;
@@ -241,6 +247,7 @@ class TstyleMan : public TkxObject {
 
     // ---- default style, current style and pixel widths ----
     // The definition the drawing operations use; setting none makes it the default definition.
+    // Setting one loads the point-symbol drawer with the default symbol part.
     [[nodiscard]] Tstyledef* styleDef() const { return fstyleDef; }
     void setStyleDef(Tstyledef* sd);
     // Fill names with their codes as entry ids (codes 0-11), line names with theirs (19-30, no 28).
@@ -254,6 +261,86 @@ class TstyleMan : public TkxObject {
     [[nodiscard]] double PixelWidthD(double mms);
     [[nodiscard]] int PixelWidth(double mms);
     static constexpr double maxPixelWidth = 1e8;
+
+    // ---- symbol library ----
+    // The library of basic symbols and of the symbols kept in style sets, made on first call.
+    TsymbolMan* getSymbolMan();
+    [[nodiscard]] TsymbolMan* symbolMan() { return getSymbolMan(); }
+    // The symbol style sr read into the manager's scratch symbol, which the next call overwrites:
+    // its definition lines, the set's pictures for its picture elements and its name. Always true.
+    bool getSymbol(Tstylesetrec* ssr, Tstylerec* sr, Tsymbol*& sym);
+    // A name that is a number and the global id of a symbol style of ssr gives that style (false);
+    // any other name the basic symbol of that name, "solid circle" when there is none (true). The
+    // symbol's set is ssr either way.
+    bool getSymbol(Tstylesetrec* ssr, const std::string& name, Tsymbol*& sym);
+
+    // ---- style lookup, editing and lists ----
+    // The first of the definition's modifiers, own lines and based-on lines that holds the key gives
+    // the value (names compare without regard to case); else the catalogue's polygon default.
+    [[nodiscard]] std::string getProperty(const Tstyledef* sd, const std::string& key) const;
+    // Some style of the set has the uid name and the object type.
+    [[nodiscard]] bool styleExists(const Tstylesetrec* ssr, int obtype, const std::string& name) const;
+    // The style of that name and type resolved into sd (`Tstylesetrec::getStyleDef`).
+    bool getStyle(Tstylesetrec* ssr, const std::string& name, int obtype, Tstyledef* sd);
+    bool getStyle(Tstylesetrec* ssr, const std::string& name, int obtype, Tstyledef* sd, const TStrings* modifiers);
+    // Always the form that makes a new definition of the name when there is no such style.
+    bool getStyle(Tstylesetrec* ssr, const std::string& name, int obtype, Tstyledef* sd, const TStrings* modifiers,
+                  bool allownew);
+    bool getStyle(Tstylesetrec* ssr, const std::string& name, Tstyledef* sd, const TStrings* modifiers, int obtype,
+                  bool allownew);
+    // The style of that uid; false when the set has none.
+    bool getStyle(Tstylesetrec* ssr, const std::string& uid, Tstyledef* sd);
+    void quickGetStyle(Tstylesetrec* ssr, const std::string& name, int obType, Tstyledef* sd);
+    // The style whose uid is the number, else the set's first, else sd cleared.
+    void quickGetStyle(Tstylesetrec* ssr, int id, Tstyledef* sd);
+    // sd cleared with the object type: defaults only.
+    void getDefaultStyle(int obType, Tstyledef* sd);
+    // The "priority" of the style of that name and type; 0 when there is none.
+    int GetPriority(Tstylesetrec* ssr, const std::string& name, int obtype);
+    // key=value into the lines of the style with that uid (by name and type); nothing when none.
+    void setProperty(Tstylesetrec* ssr, const std::string& uid, const std::string& key, const std::string& value);
+    void setProperty(Tstylesetrec* ssr, int obtype, const std::string& name, const std::string& key,
+                     const std::string& value);
+    // False when a style of the type is called newname or none oldname; else renames it, and every
+    // style of the type based on "oldname" is based on newname.
+    bool RenameStyle(Tstylesetrec* ssr, int obtype, const std::string& oldname, const std::string& newname);
+    // Nothing when no style of the type has the name.
+    void deleteStyle(Tstylesetrec* ssr, int obtype, const std::string& name);
+    // Every style's name with its object type as the entry's id; the filter is not applied.
+    void getStyleList(const Tstylesetrec* ssr, TStrings* list);
+    void getStyleList(const Tstylesetrec* ssr, TStrings* list, const std::string& filter);
+    // The uids of the styles of the types with their records.
+    void getTypeList(int obType, const Tstylesetrec* ssr, TStrings* list);
+    void getTypeList(const bSet& obTypes, const Tstylesetrec* ssr, TStrings* list);
+    // The other styles of uid's type whose based-on chain ends without reaching uid's style.
+    void getAllowableBasedOn(const Tstylesetrec* ssr, const std::string& uid, TStrings* list);
+    // Whether the style listId may be based on the reference basedon without a cycle.
+    [[nodiscard]] bool CanBeBasedOn(const Tstylesetrec* ssr, int obtype, const std::string& listId,
+                                    const std::string& basedon) const;
+
+    // ---- import and export ----
+    // Copies the styles of the uids from source to target (a target without a file name takes
+    // none), with the symbol styles that they use, each once.
+    void Importstyles(Tstylesetrec* source, Tstylesetrec* target, const TStrings* names, bool overwrite);
+    // Reads a style table into the set, cleared first; the header alone is a table of no styles.
+    // False, with err, for a table that is missing or empty, a bad header or a line with another
+    // number of items than the header (the lines before it stay).
+    bool importStyles(const std::string& source, Tstylesetrec* target);
+    // The table read into a set on the style-set file target, saved there when it read whole.
+    bool importStyles(const std::string& source, const std::string& target);
+    // The styles (of the types; an empty set of types stands for all) as a style table. False, with
+    // err, when the file cannot be written.
+    bool ExportStyles(Tstylesetrec* ssr, const std::string& filename);
+    bool ExportStyles(Tstylesetrec* ssr, const std::string& filename, const bSet& obtypes);
+    // A style-set file of the styles named "type,name" (the whole set without names); nothing
+    // written when none is found.
+    bool ExportStyles(Tstylesetrec* ssr, const TStrings* names, const std::string& filename);
+    // The section "styles" of the default style file (`defaultStylefile`, else the one in the base
+    // folder, else four built-in styles) into the ini.
+    void SaveDefaultStyles(TKXini* ini);
+    void SaveDefaultStyles(const std::string& filename);
+    // A new style of the type word in the set, with the definition text's lines.
+    Tstylerec* addRange(const std::string& typestr, Tstylesetrec* ssr, const std::string& definition);
 
     // ---- properties ----
     [[nodiscard]] const std::string& stylename() const { return fstyle; }
@@ -273,6 +360,10 @@ class TstyleMan : public TkxObject {
     std::string currentPointstyle = "none";
     std::string currentTextStyle = "none";
     std::unique_ptr<Ttrans> trans;
+    std::unique_ptr<TstyleSetMan> styleSetMan;
+    std::unique_ptr<Tsymbol> fsym;            // the scratch symbol of getSymbol
+    std::unique_ptr<TsymbolMan> fsymbolMan;   // made by getSymbolMan
+    std::unique_ptr<TsymbolDraw> symbol;      // the point-symbol drawer
     Tstyledef* fstyleDef = nullptr;         // the current definition, not owned
     std::unique_ptr<Tstyledef> defStyleDef; // owns the default parts below
     std::unique_ptr<TStringList> ffillTypes;
@@ -817,13 +908,6 @@ class TFillData : public TObject {
 
 // ==== style definition ====
 
-// A style set: the styles, symbols and pictures of one style-set file. A definition, a symbol part
-// and a symbol keep a reference to the set they belong to; what needs the set's contents
-// (resolving a based-on style, a second fill, a symbol by name) joins it with the style-set file.
-class Tstylesetrec : public TkxObject {
-    KX_CLASS(Tstylesetrec, r_style)
-};
-
 // One complete style: its identity, its text properties in three key=value lists (the style's own
 // lines, the lines of its based-on style and temporary modifiers that take precedence) and the
 // parts that turn them into fields. Keys "fill.", "line.", "symbol.", "caption." and "text." lead
@@ -911,6 +995,324 @@ class Tstyledef : public TObject {
   private:
     void record(TStringList* list, const std::string& key, const std::string& value) const;
     void resolveSecondFill();
+};
+
+// ==== style sets ====
+
+// One stored style of a set: its key in the set (`uid`), object type, global id and key=value
+// property lines. A change of its lines drops its cached preview and reports to its set.
+class Tstylerec : public TObject {
+    KX_CLASS(Tstylerec, r_style)
+  public:
+    // With a set, a change of the lines marks the set changed.
+    explicit Tstylerec(Tstylesetrec* ssr);
+    ~Tstylerec() override;
+    void doChange(TObject* sender);
+    // The cached preview picture; none until one is drawn.
+    [[nodiscard]] TBitmap* getPreview() const { return fpreview.get(); }
+    // The object type, the lines (reporting no change), the preview when sr has one, and the global
+    // id only for symbol styles (type 17): a copy of another style is a style of its own. Not the
+    // uid.
+    void assign(const Tstylerec& sr);
+
+    TNotifyEvent onChange;
+    std::unique_ptr<TBitmap> fpreview;
+    Tstylesetrec* fssr = nullptr; // not owned
+    std::string uid;
+    uint32_t globalUid = 0; // 0 until assigned; then 100000 up to 2000099999
+    int obType = 0;
+    std::unique_ptr<TStringList> a;
+};
+
+// A style set: the styles (`Tstylerec`) of one style-set file, in list order, with the pictures
+// that bitmap symbols and symbol elements use, the default style of each object type, lookups by
+// name, uid and global id, selections for lists and legends, and the resolution of a stored style
+// along its based-on chain into a style definition.
+//
+// The style-set file is an ini text: the section "styles" holds the four default uids ("polygon
+// style=0" ...), then per style "uid.type=<object word>", "uid.id=<global id>" and one
+// "uid.<key>=<value>" line per property line; the section "bitmaps" holds one "name=<hex>" line per
+// picture, the picture as a BMP file in upper-case hexadecimal. Uids are texts without a dot; the
+// uids a set makes are numbers whose ten-thousands tell the object type (polygon 0, line 10000,
+// point 20000, text 30000, symbol 40000, range 50000, chart 60000, other 70000).
+//
+// A set is `changed` when its styles or their lines changed since it was read or saved; a set
+// read from a file is written back there when it is freed changed. Reading changes it only when a
+// style without a global id got one. A file that is there but is no ini is never written over by
+// the set: reading it gives `err` (and the manager's), and the set starts from the default styles.
+class Tstylesetrec : public TkxObject {
+    KX_CLASS(Tstylesetrec, r_style)
+  public:
+    // Reads the file (no name: the default style file of the base folder, else the application
+    // ini) and registers the set with the manager's style-set register under the name.
+    explicit Tstylesetrec(const std::string& filename);
+    explicit Tstylesetrec(TKXini* ini);
+    // With allowEmpty an ini without styles leaves the set empty. The set takes the ini's file name
+    // (registered under it) but not the ini, which stays the caller's.
+    Tstylesetrec(TKXini* ini, bool allowEmpty);
+    // Unregisters; saves to its file when changed (never over a file that is no ini).
+    ~Tstylesetrec() override;
+
+    // ---- files ----
+    // A style-set file read through a read-only ini; no name: the default style file of the base
+    // folder when it exists, else the application ini. The file name is the name given.
+    void loadFromFile(const std::string& filename);
+    // The styles and pictures of the ini; the file name is the ini's.
+    void loadFromFile(TKXini* ini);
+    // savetofile(filename, none); clears changed when the file is the set's own and was written.
+    // False, with err and a log line, when it could not be written (the old file stays whole).
+    bool savetofile(const std::string& filename);
+    // The listed styles (all without a list) and every picture into the file, its other sections
+    // kept.
+    bool savetofile(const std::string& filename, const TStrings* uidList);
+    void savetofile(TKXini* ini);
+    void savetofile(TKXini* ini, const TStrings* uidList);
+    // The set as the lines of its file, global ids only for symbol styles; clears changed.
+    void savetolist(TStrings* list);
+    // Unless allowEmpty: the default style file of the base folder, when it exists.
+    void loaddefaults();
+    // The pictures freed, the lists of caption-symbol styles and data fields emptied, the file read
+    // again when the set has one; not changed.
+    void reload();
+    // The default uids reset, then reload.
+    void clear();
+    // A copy of every style (with its global id) and picture of ssr; changed.
+    void assign(const Tstylesetrec* ssr);
+
+    // ---- styles ----
+    [[nodiscard]] int count() const { return list->Count(); }
+    // The style at the index, its uid refreshed from the list; nullptr outside.
+    Tstylerec* getrec(int index) const;
+    Tstylerec* item(int index) const { return getrec(index); }
+    // Its "name" line, or the index when it has none; the uids 0, 10000, 20000 and 30000 give the
+    // translated "unclassified polygon", "... line", "... point" and "... text", other
+    // non-positive multiples of 10000 an empty text.
+    [[nodiscard]] std::string getname(int index) const;
+    void setName(int index, const std::string& value);
+    // The first style of the type (any type for 0) whose "name" line is name exactly; -1 when none.
+    [[nodiscard]] int IndexOf(int obtype, const std::string& name) const;
+    [[nodiscard]] int IndexOf(const std::string& name) const;
+    // Above 99999 a global id, else the uid in decimal; -1 when none.
+    [[nodiscard]] int IndexOf(uint32_t globalUID) const;
+    [[nodiscard]] int IndexOf(const Tstylerec* sr) const;
+    // The style of the uid (the list's text); -1 when none.
+    [[nodiscard]] int IndexOfUid(const std::string& uid) const;
+    [[nodiscard]] bool ContainsType(int obType) const;
+    // A free uid for a new style of the type: the type's first uid plus `lastNew` when free, else the
+    // first free one above the first uid.
+    std::string NextFreeName(int obType);
+    // A new style of the type with a free uid and a global id of its own.
+    Tstylerec* add(int obtype);
+    // Takes sr over. When a style of its type has its name: with overwriteIfExists that style's
+    // place and uid get sr (the old style freed); otherwise sr is renamed "name (n)" with the first
+    // free n and appended with a free uid. Returns sr.
+    Tstylerec* add(std::unique_ptr<Tstylerec> sr, bool overwriteIfExists);
+    Tstylerec* insert(int index, int obType);
+    Tstylerec* insert(int index, std::unique_ptr<Tstylerec> sr, bool overwriteIfExists);
+    // Appends a style of that uid and type as the style-set file and the macros make them: the uid
+    // as given, no global id yet.
+    Tstylerec* append(const std::string& uid, int obType);
+    // A global id that no style of the set has: 100000 plus a random number below 2000000000, drawn
+    // from the style sets' own generator (drawing reseeds the process-wide one).
+    [[nodiscard]] uint32_t newGlobalId() const;
+    // Nothing outside the list.
+    void Delete(int index);
+    void swap(int a, int b);
+    void swap(const Tstylerec* a, const Tstylerec* b);
+    // To index + 1 (moveup) or index - 1 (movedown) where there is room; changed either way.
+    void moveup(int index);
+    void movedown(int index);
+
+    // ---- default styles ----
+    // The name of the default style of the type; when the set has none, the translated
+    // "unclassified ..." and the default uid is reset to the type's first uid.
+    std::string polystyle();
+    std::string linestyle();
+    std::string pointstyle();
+    std::string textstyle();
+    // The "descending" line of the style "options" (made with type 0 when written).
+    [[nodiscard]] bool sortDescending() const;
+    void setSortDescending(bool value);
+
+    // ---- resolving styles ----
+    // The working definition filled from the style at the index (negative: cleared with obtype),
+    // made the manager's current definition.
+    Tstyledef* apply(int obtype, int index);
+    Tstyledef* apply(Tstylerec* sr);
+    // sd cleared and given sr's identity and lines, then rebuilt from its set; made current.
+    Tstyledef* apply(Tstylerec* sr, Tstyledef* sd);
+    // The style of source's uid takes source's own lines, "based on" and "name"; false when none.
+    bool update(const Tstyledef* source);
+    // Fills `selection` with the indexes of the styles of the types (by type with sortByType),
+    // ordered by category and name when asked; hidden styles ("hide in legends" other than "no")
+    // only with includeHidden. A name filter "*x" asks for names holding x, any other for names
+    // beginning with it (lower case); an id filter likewise on uids, case sensitive. True when
+    // something was selected.
+    bool select(const bSet& obTypes, bool sortByType, bool sortByName, bool sortByCat, bool includeHidden,
+                const std::string& nameStartsWith, const std::string& IdStartsWith);
+    // Resolves the style at the index into sd: the modifiers, then the style's lines, then those of
+    // its bases for keys not given yet; a cycle or a missing base ends the chain. Second fills and
+    // pictures of bitmap symbols are resolved in this set; a second fill that comes back to a style
+    // being resolved is left out. False for an index outside the list.
+    bool getStyleDef(Tstyledef* sd, int index, const TStrings* modifiers);
+    bool getStyleDef(Tstyledef* sd, int obtype, const std::string& name, const TStrings* modifiers);
+    bool getStyleDef(Tstyledef* sd, int obtype, const std::string& name);
+    // A missing style gives sd cleared with this set, the type and the name, and true.
+    bool getStyleDef(Tstyledef* sd, int obtype, const std::string& name, bool allowNew);
+    // Edits a stored style through "uid.<property key>": an unknown numeric uid makes a style of the
+    // type its ten-thousands tell; "type" sets the object type; an empty property key deletes the
+    // style; an empty value removes the key's line. The uid "<type word>[,from[,to]]" (point, line,
+    // polygon or text) applies the edit to the styles of the type within uids from..to (0..9999
+    // above the type's first uid).
+    void setProperty(const std::string& key, const std::string& value);
+    // Marks the set changed.
+    void doChange(TObject* sender);
+    // Notes what a property key of the style uid tells the set: a "data.<field>" key its field in
+    // `customFields`, "caption.symbol.type" the uid in `StylesWithCapSymbols`.
+    void noteKey(const std::string& uid, const std::string& key);
+
+    std::unique_ptr<Tstyledef> sd; // the working definition of apply; its set is this set
+    std::string fname;
+    TKXini* fini = nullptr; // not owned; nothing here assigns it
+    bool allowEmpty = false;
+    int lastNew = 0;
+    std::unique_ptr<TStringList> fBitmaps; // pictures by name, each owning its TBitmap
+    std::unique_ptr<TStringList> fCapSymb; // uids of the styles that set "caption.symbol.type"
+    std::unique_ptr<TStringList> temp;
+    std::unique_ptr<TStringList> list; // uid per entry, owning its Tstylerec
+    TiList selection;
+    bool bitmapschanged = false;
+    std::string pointstyleID = "20000";
+    std::string linestyleID = "10000";
+    std::string polystyleID = "0";
+    std::string textstyleID = "30000";
+    std::unique_ptr<TStringList> stylesUsed; // sorted; kept for callers
+    std::unique_ptr<TStringList> customFields; // attribute fields the "data." keys name
+    bool changed = false;
+    int lastIndex = -1;
+
+    [[nodiscard]] const std::string& filename() const { return fname; }
+    [[nodiscard]] TKXini* ini() const { return fini; }
+    [[nodiscard]] TStringList* bitmaps() const { return fBitmaps.get(); }
+    [[nodiscard]] TStringList* StylesWithCapSymbols() const { return fCapSymb.get(); }
+
+    // The most nested resolutions of second fills: a chain of distinct styles ends here.
+    static constexpr int maxResolveDepth = 32;
+    // The most pixels of a picture a set keeps (2048 x 2048): pictures are symbols, and a few bytes
+    // can ask for a picture of any size.
+    static constexpr int64_t maxPicturePixels = int64_t{1} << 22;
+
+  private:
+    // Set when the file named was there but was no ini: never written over by the set.
+    bool fnotIni = false;
+    // The styles being resolved, innermost last.
+    std::vector<const Tstylerec*> fresolving;
+    // The default style file being read, so that one without styles does not read itself again.
+    bool floadingDefaults = false;
+
+    void makeLists();
+    void resetDefaultIds();
+    Tstylerec* place(int index, std::unique_ptr<Tstylerec> sr, bool overwriteIfExists);
+    int giveGlobalIds();
+    void report(const std::string& why);
+    void reportNotIni(const std::string& filename);
+    // The ini's file as the set's own, noting (and saying) when it is there but is no ini.
+    void takeFileOf(const TKXini* ini);
+    void readPictures(const TStringList* lines);
+    void fitDefaultIds();
+    std::string defaultName(std::string& id, int obType, const std::string& firstUid, const char* word);
+    void appendSelection(const bSet& types, bool sortByName, bool sortByCat, bool includeHidden,
+                         const std::string& nameFilter, const std::string& idFilter);
+    void forgetPictures();
+};
+
+// ==== style-set register and style macros ====
+
+// The register of the open style sets by file name, so that a set whose file was rewritten is read
+// again wherever it is held, and the style macro (command 192): key=value lines that create, edit,
+// copy and delete the stored styles of a style-set file.
+class TstyleSetMan : public TkxObject {
+    KX_CLASS(TstyleSetMan, r_style)
+  public:
+    TstyleSetMan();
+    // close first.
+    ~TstyleSetMan() override;
+    // Registers ssr under the name when it is not empty.
+    void doCreate(Tstylesetrec* ssr, const std::string& filename);
+    // Removes ssr's first entry.
+    void doDestroy(const Tstylesetrec* ssr);
+    // Reads again every set registered under exactly that name.
+    void Update(const std::string& filename);
+    // A macro that opened its file itself writes its set into it, frees both and updates the sets
+    // of that file; otherwise the set is only forgotten.
+    void close();
+    // Code 192 only. Without a set open, the "filename" line names the file, else `defaultSSR` is
+    // used; a file that is there but is no ini is left alone, with err. "uid.key=value" writes the
+    // line ("default" removes it, "type" sets the object type; "id", "command" and "filename" keys
+    // do nothing), a missing uid made with type 0; "uid=delete" deletes the style; "uid=source"
+    // makes uid a copy of the style source when there is one.
+    void Macro(int code, const TStrings* list);
+
+    Tstylesetrec* ssr = nullptr;
+    std::unique_ptr<TKXini> ini; // the file a macro opened itself
+    std::unique_ptr<TStringList> list; // file name per entry, the set as its object (not owned)
+    Tstylesetrec* defaultSSR = nullptr; // not owned
+    std::unique_ptr<Tstylesetrec> ownSet; // the set a macro made on `ini`
+};
+
+// ==== symbol library ====
+
+// The basic symbols every style set can use, kept as definition texts in the section "symbols" of
+// the application ini, and the symbols and pictures that live in a style set: its symbol records are
+// its styles of object type 17 (found by their "name" line), whose lines are the symbol's
+// definition lines.
+class TsymbolMan : public TObject {
+    KX_CLASS(TsymbolMan, r_style)
+  public:
+    // Builds the basic symbols into the application ini.
+    TsymbolMan();
+    ~TsymbolMan() override;
+    void MakeBasicSymbols();
+    // The section "symbols" of ini rewritten with the basic symbols (40, or 41 with "split circle"
+    // where the user's country is the United Kingdom), their names and codes in basicSymbols.
+    void doMakeBasicSymbols(TKXini* ini);
+    // The library's own symbol filled with the basic symbol's definition (empty and code 0 for a
+    // name that is none), overwritten by the next call.
+    Tsymbol* getbasic(const std::string& name);
+    bool GetBasicSymbolDef(const std::string& name, TStrings* list);
+    // The set's symbol names with their records; a set without a file leaves list as it is.
+    void SymbolList(const Tstylesetrec* ssr, TStrings* list);
+    [[nodiscard]] bool symbolExists(const Tstylesetrec* ssr, const std::string& name) const;
+    // A new symbol record named after the translated "New", unique among the set's symbols.
+    std::string NewSymbol(Tstylesetrec* ssr);
+    // A copy of the set's symbol under a unique name made from it; empty when there is none.
+    std::string DuplicateSymbol(Tstylesetrec* ssr, const std::string& name);
+    // A new record under a unique name from name, holding the basic symbol's lines (isPredefined) or
+    // a copy of the set's symbol of that name.
+    std::string DuplicateSymbol(Tstylesetrec* ssr, const std::string& name, bool isPredefined);
+    // A copy of sr inserted after it, or (no sr) the basic symbol's lines at the start; unrenamed.
+    Tstylerec* DuplicateSymbol(Tstylesetrec* ssr, const Tstylerec* sr, const std::string& predefinedName);
+    void RenameSymbol(Tstylesetrec* ssr, const std::string& oldname, const std::string& newname);
+    void DeleteSymbol(Tstylesetrec* ssr, const std::string& name);
+    void DeleteAllSymbols(Tstylesetrec* ssr);
+    // The values of the symbol's lines that hold "symbol=", joined by "~".
+    [[nodiscard]] std::string SymbolRefs(const Tstylesetrec* ssr, const std::string& name) const;
+    [[nodiscard]] std::string getdesc(const Tstylesetrec* ssr, const std::string& name) const;
+    void setdesc(Tstylesetrec* ssr, const std::string& name, const std::string& value);
+    // The set's picture of that name, else the picture file of that name decoded into the set; null
+    // when neither.
+    TBitmap* getBitmap(Tstylesetrec* ssr, const std::string& name);
+    // bm (taken over) becomes the picture of that name: an existing picture object takes its
+    // content, so references to it see the new picture; no bm removes the picture. Marks the set
+    // changed.
+    void UpdateBitmap(Tstylesetrec* ssr, const std::string& name, std::unique_ptr<TBitmap>& bm);
+    // The names with their pictures (not owned by list); true when there are any.
+    bool BitmapList(const Tstylesetrec* ssr, TStrings* list) const;
+    void PurgeBitmaps(Tstylesetrec* ssr);
+
+    std::unique_ptr<Tsymbol> symb;
+    bool debug = false;
+    std::unique_ptr<TStringList> basicSymbols; // names in table order, each with its code as id
 };
 
 // The process-wide style manager; nil until the first one is made.

@@ -277,9 +277,19 @@ TStringList* Tstyledef::getResolved() {
 void Tstyledef::refresh() {
     const TNotifyEvent handler = onChanged;
     onChanged = nullptr;
-    // With a set, the style of this name and type is read from it anew, the modifiers first: a
-    // set's styles arrive with the style-set file.
-    if (!ssr) yo("Tstyledef.refresh needs styles");
+    if (!ssr) {
+        yo("Tstyledef.refresh needs styles");
+    } else {
+        // The style of this name and type read anew, the modifiers applied first; they are kept,
+        // although the rebuild clears the definition.
+        const bool values = storeValues, modified = storeModifiedValues;
+        storeValues = storeModifiedValues = false;
+        TStringList mods;
+        mods.Assign(*modifiers);
+        if (ssr->getStyleDef(this, obType, name, &mods)) modifiers->Assign(mods);
+        storeValues = values;
+        storeModifiedValues = modified;
+    }
     onChanged = handler;
 }
 
@@ -304,5 +314,9 @@ bool Tstyledef::readsReal(const std::string& key) {
 }
 
 // The fill's second definition, made when absent and filled from the polygon style that the fill
-// names in this definition's set: a set's styles arrive with the style-set file.
-void Tstyledef::resolveSecondFill() {}
+// names in this definition's set. No name names no style (an unnamed style is not meant).
+void Tstyledef::resolveSecondFill() {
+    if (!ssr || !Fill || Fill->secondfill.empty()) return;
+    if (!Fill->secondSD) Fill->secondSD = std::make_unique<Tstyledef>();
+    ssr->getStyleDef(Fill->secondSD.get(), 6, Fill->secondfill);
+}

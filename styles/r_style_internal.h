@@ -5,6 +5,7 @@
 #include "r_style.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +33,14 @@ void colour(const std::string& value, int& colour, int& tint);
 [[nodiscard]] int fadedColour(const std::string& value);
 // A given colour faded toward white by its tint: the colour as painted, -1 for none.
 [[nodiscard]] int painted(int colour, int tint);
+
+// ---- pictures of style sets ----
+// A picture from the bytes of the stream: a BMP file as the bitmap reads it, a PNG, JPEG or TIFF
+// picture through the imaging component. Null, with the reason in why, when there is none or when
+// its header asks for more pixels than a style set keeps (checked before it is decoded).
+std::unique_ptr<TBitmap> pictureFromStream(TMemoryStream& mem, std::string& why);
+// The same from a picture file.
+std::unique_ptr<TBitmap> pictureFromFile(const std::string& filename, std::string& why);
 
 // ---- slides ----
 [[nodiscard]] double slid(double old, double target, double percent);

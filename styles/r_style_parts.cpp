@@ -664,13 +664,25 @@ bool TSymbolData::readsReal(const std::string& key) {
     return keyReadsReal<TSymbolData>(symbolKeys, key);
 }
 
-// The style set's symbol of the name `symbolType` copied into `symb`: a set's symbols and the
-// library of basic symbols that the lookup falls back on arrive with the style sets.
-void TSymbolData::resolveSymbol() {}
+// The symbol of the name `symbolType` copied into `symb`: a symbol style of the set by its global
+// id, else a basic symbol ("solid circle" for a name that is none).
+void TSymbolData::resolveSymbol() {
+    Tsymbol* sym = nullptr;
+    try {
+        manager().getSymbol(fsd->ssr, symbolType, sym);
+    } catch (const std::exception&) {
+        // A symbol that cannot be read counts as not found: the part keeps its symbol.
+        sym = nullptr;
+    }
+    if (sym && sym != symb.get()) symb->assign(*sym);
+}
 
-// The style set's picture named `filename` as `bm`, which otherwise keeps its picture: a set's
-// pictures arrive with the style sets.
-void TSymbolData::resolvePicture() {}
+// The style set's picture named `filename` as `bm`, which otherwise keeps its picture.
+void TSymbolData::resolvePicture() {
+    const TStringList* pictures = fsd->ssr->bitmaps();
+    const int i = pictures->IndexOf(filename);
+    if (i >= 0) bm = static_cast<TBitmap*>(pictures->Objects(i));
+}
 
 // ==== TFontData ====
 

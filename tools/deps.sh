@@ -15,6 +15,7 @@ PACKAGES=(
   fonts-crosextra-carlito fonts-open-sans qt6-image-formats-plugins alsa-utils
   xvfb xauth xdotool imagemagick libx11-6 libxdamage1 libxcb1-dev
   libgeos-dev libboost-dev
+  gdal-bin python3-pyshp python3-dbfread
   clang libclang-rt-14-dev
   gdal-bin python3-openpyxl
 )

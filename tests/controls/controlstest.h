@@ -23,3 +23,57 @@ class FormTest : public OsTest {
     }
     std::unique_ptr<TForm> form;
 };
+
+#include "menus.h"
+#include "winapi.h"
+
+#include <functional>
+#include <vector>
+
+// Modal forms and menus wait here as on a screen, and synthetic input drives them.
+class InteractiveTest : public FormTest {
+  protected:
+    void SetUp() override {
+        setNonInteractive(false);
+        setOffscreenInteractive(true);
+        FormTest::SetUp();
+        Application->ProcessMessagesFor(20);
+    }
+    void TearDown() override {
+        steps.reset();
+        FormTest::TearDown();
+        setOffscreenInteractive(false);
+        setNonInteractive(true);
+    }
+    // Runs the steps 30 ms apart while a modal loop (a menu, a modal form) runs; whatever is still
+    // open some seconds after the last step is closed: the menu, then the modal form (mrAbort).
+    void during(std::vector<std::function<void()>> list) {
+        pending = std::move(list);
+        next = 0;
+        idle = 0;
+        steps = std::make_unique<TTimer>(nullptr);
+        steps->setInterval(30);
+        steps->OnTimer = [this](TObject*) {
+            if (next < pending.size()) {
+                pending[next++]();
+            } else if (++idle > 150) {
+                if (!EndMenu())
+                    if (auto* f = dynamic_cast<TCustomForm*>(FindControl(ActiveModalWindow()))) f->ModalResult = mrAbort;
+            }
+        };
+    }
+    void key(int vk) {
+        SimulateKey(form->Handle(), vk, true);
+        SimulateKey(form->Handle(), vk, false);
+    }
+    // A click at the client point of a control.
+    static void click(TWinControl* c, int x, int y) {
+        SimulateMouse(c->Handle(), WM_MOUSEMOVE, x, y);
+        SimulateMouse(c->Handle(), WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+        SimulateMouse(c->Handle(), WM_LBUTTONUP, x, y);
+    }
+    std::unique_ptr<TTimer> steps;
+    std::vector<std::function<void()>> pending;
+    size_t next = 0;
+    int idle = 0;
+};

@@ -2,6 +2,7 @@
 // as the test "controls_xvfb"; the pictures go to build/shots/.
 #include "controlstest.h"
 #include "r_File.h"
+#include "r_edit.h"
 #include "r_wait2.h"
 
 #include "dialogs.h"
@@ -153,4 +154,142 @@ TEST_F(XvfbTest, TheOpenDialogOnTheScreen) {
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(std::filesystem::exists(shot));
     if (recent) os->unassign(recent, false);
+}
+
+// The control set's base controls as a person sees them: buttons in their looks, captioned edits
+// and a memo on the form, a dialog host with its buttons, and over it an owner-drawn popup menu
+// with its submenu open.
+TEST_F(XvfbTest, TheBaseControls) {
+    using namespace r_edit;
+    XScreen screen;
+    ASSERT_TRUE(screen.ok());
+    setNonInteractive(false);
+    form->OnPaint = [this](TObject*) { cm->paint(form.get(), form->Canvas()); };
+    const auto button = [&](const std::string& caption, int option, int x, int y) {
+        auto* b = new Tbutton(form.get());
+        b->option = option;
+        b->widthLimit = 0.6;
+        b->setCaption(caption);
+        b->setBounds(x, y);
+        return b;
+    };
+    int x = 20;
+    x = button("OK", 0, x, 20)->BoundsRect().Right + 8;
+    x = button("Help", 33, x, 20)->BoundsRect().Right + 8;
+    Tbutton* options = button("Options", 0, x, 20);
+    options->hasOptions = true;
+    x = options->setBounds(x, 20, options->Width() + 12, os->gp(20)) + 8;
+    Tbutton* disabled = button("Disabled", 0, x, 20);
+    disabled->setEnabled(false);
+    x = disabled->BoundsRect().Right + 8;
+    Tbutton* pressed = button("Pressed", 0, x, 20);
+    pressed->isStateBut = true;
+    pressed->selectedColour = 0xF0D8C0;
+    pressed->fstate = 513;
+    x = pressed->BoundsRect().Right + 8;
+    Tbutton* prohibited = button("Prohibited", 0, x, 20);
+    prohibited->setprohibit(true);
+    x = 20;
+    for (int option : {3, 4, 5, 6, 9, 10, 24, 29, 34, 1, 12, 17}) {
+        Tbutton* b = button("", option, x, 52);
+        b->autoSize = false;
+        b->setBounds(x, 52, os->gp(26), os->gp(22));
+        x += os->gp(26) + 6;
+    }
+    button("Locate", 7, 20, 84);
+    button("Refresh", 19, 140, 84);
+    button("Tools", 23, 260, 84);
+
+    const auto edit = [&](const std::string& left, const std::string& right, const std::string& text, int y) {
+        auto* e = new Tedit(form.get());
+        e->leftCaption = left;
+        e->rightCaption = right;
+        e->SetBounds(20 + cm->left(e), y, 120, os->gp(22));
+        e->setText(text);
+        return e;
+    };
+    edit("Width", "linear units", "12.5", 140)->numeric = 3;
+    edit("Place", "", "Zürich", 176);
+    edit("Mixed", "area unit", "", 212)->setvarious(true);
+    edit("Off", "", "disabled", 248)->setEnabled(false);
+    auto* memo = new Tmemo(form.get());
+    memo->SetBounds(20, 290, 240, 90);
+    memo->sethorizontalScroll(false);
+    memo->setbarText("A memo of lines|second line|third line");
+    form->Invalidate(); // the captions are the form's own painting
+    Application->ProcessMessagesFor(200);
+
+    // The host, shown modally at the form's right; the menu pops up over the form meanwhile.
+    TKXdlg dlg(form.get());
+    dlg.setCaption("Dialog host");
+    dlg.yesBut->setCaption("Yes");
+    auto* hosted = new Tmemo(form.get());
+    hosted->SetBounds(0, 0, 240, 120);
+    hosted->setbarText("The hosted control|inside the dialog");
+    recent = new Trecent();
+    TpopUpMenu3 menu(form.get());
+    menu.add("Open", 1);
+    TmenuItem3* recentItem = menu.add("Recent files", 2);
+    recentItem->add(os->documents + "maps/coast.dra", 21);
+    recentItem->add(os->documents + "maps/rivers.dra", 22)->bold = true;
+    recentItem->add("/data/relief.tif", 23)->prompt = "(missing)";
+    menu.add("-", 0);
+    menu.add("Not allowed", -4);
+    menu.add("Prohibited", 5)->setprohibit(true);
+    TmenuItem3* prompted = menu.add("Save as", 6);
+    prompted->prompt = "Ctrl+S";
+
+    const std::string shot = shotsFolder() + "controls_base.png";
+    std::filesystem::remove(shot);
+    std::vector<uint32_t> seen;
+    TRect menuAt, subAt;
+    int exitCode = -1;
+    const TPoint origin = form->ClientToScreen(Point(0, 0));
+    // Open, then Recent files, whose submenu opens with its first item highlighted.
+    const std::vector<std::function<void()>> menuSteps = {
+        [&] { SimulateKey(form->Handle(), VK_DOWN, true); },
+        [&] { SimulateKey(form->Handle(), VK_DOWN, true); },
+        [&] { SimulateKey(form->Handle(), VK_RIGHT, true); },
+        [&] { Application->ProcessMessagesFor(300); },
+        [&] {
+            const HWND top = GetMenuWindow(menu.menu), sub = GetMenuWindow(GetSubMenu(menu.menu, 1));
+            ASSERT_NE(top, nullptr);
+            ASSERT_NE(sub, nullptr);
+            const TWinControl *t = FindControl(top), *s = FindControl(sub);
+            const TPoint a = t->ClientToScreen(Point(0, 0)), b = s->ClientToScreen(Point(0, 0));
+            menuAt = Rect(a.X, a.Y, a.X + t->Width(), a.Y + t->Height());
+            subAt = Rect(b.X, b.Y, b.X + s->Width(), b.Y + s->Height());
+            seen = screen.grab(subAt.Right - 8, subAt.Top + 6, 1, 1);
+            RunAndWait("import",
+                       {"-window", "root", "-crop",
+                        std::to_string(form->ClientWidth()) + "x" + std::to_string(form->ClientHeight()) + "+" +
+                            std::to_string(origin.X) + "+" + std::to_string(origin.Y),
+                        "+repage", shot},
+                       exitCode, 20000);
+        },
+        [&] { EndMenu(); },
+    };
+    size_t menuNext = 0;
+    TTimer timer(nullptr);
+    timer.setInterval(80);
+    timer.OnTimer = [&](TObject*) {
+        if (GetMenuWindow(menu.menu) && menuNext < menuSteps.size()) menuSteps[menuNext++]();
+    };
+    // Once the host is on show and painted, the menu pops up over the form; after it the host closes.
+    os->delay(600, [&](TObject*) {
+        menu.PopUp(origin.X + 300, origin.Y + 290);
+        dlg.cancel();
+    });
+    dlg.showModal(Rect(origin.X + 480, origin.Y + 40, origin.X + 500, origin.Y + 60), hosted);
+    timer.setEnabled(false);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(std::filesystem::exists(shot));
+    ASSERT_EQ(seen.size(), 1u);
+    // The highlighted submenu item in the selection colour (0x00RRGGBB on the screen).
+    const auto sel = static_cast<uint32_t>(os->selColour);
+    EXPECT_EQ(seen[0], ((sel & 0xFF) << 16) | (sel & 0xFF00) | ((sel >> 16) & 0xFF));
+    EXPECT_GT(subAt.Left, menuAt.Left) << "the submenu opens beside its menu";
+    EXPECT_EQ(hosted->Parent(), nullptr) << "given back";
+    delete hosted;
+    os->unassign(recent, false);
 }

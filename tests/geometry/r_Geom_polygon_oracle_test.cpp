@@ -92,9 +92,10 @@ TEST_F(PolygonOracleTest, NestingAgreesWithGeosAndBoost) {
         lm->ParentPolys(rings, polys, true);
         EXPECT_EQ(polys.size(), rings.size());
         for (const TpolyXyValues& p : polys) EXPECT_EQ(GEOSisValid_r(geos(), polygon(p).get()), 1);
-        // Without inner islands: the two outer rings and the hole that holds the island.
+        // Without inner islands: the two outer rings with their holes, and the island alone.
         lm->ParentPolys(rings, polys, false);
-        EXPECT_EQ(polys.size(), 3u);
+        ASSERT_EQ(polys.size(), 3u);
+        EXPECT_EQ(polys[0].size() + polys[1].size() + polys[2].size(), rings.size());
         for (const TpolyXyValues& p : polys) EXPECT_EQ(GEOSisValid_r(geos(), polygon(p).get()), 1);
     }
 }

@@ -98,9 +98,21 @@ TEST_F(PolygonTest, ParentPolysGroupsRings) {
     ASSERT_EQ(polys[2].size(), 1u);
     EXPECT_DOUBLE_EQ(lm->area(polys[2][0]), 4);
 
+    // Without inner islands the lake stays a hole and the island in it is land of its own.
     lm->ParentPolys(ohi, polys, false);
     ASSERT_EQ(polys.size(), 2u);
-    EXPECT_EQ(polys[1].size(), 2u);
+    ASSERT_EQ(polys[0].size(), 2u);
+    EXPECT_DOUBLE_EQ(lm->area(polys[0][1]), -36);
+    ASSERT_EQ(polys[1].size(), 1u);
+    EXPECT_DOUBLE_EQ(lm->area(polys[1][0]), 4);
+
+    // A hole that touches its outer ring where it is first tested (a lake on the coast) is still
+    // found inside it.
+    TpolyXyValues coast = {square(0, 0, 10), {{2, 0}, {4, 0}, {3, 2}, {2, 0}}};
+    lm->ParentPolys(coast, polys, false);
+    ASSERT_EQ(polys.size(), 1u);
+    ASSERT_EQ(polys[0].size(), 2u);
+    EXPECT_DOUBLE_EQ(lm->area(polys[0][1]), -2);
 
     // The caller's rings are closed in place; a ring on one vertical is tested at its first point
     // and nests nowhere.
@@ -125,7 +137,6 @@ TEST_F(PolygonTest, ParentPolysEqualsThePlainLoop) {
         }
         // The plain loop: the smallest larger ring (the first of equals) holding the test point.
         std::vector<int> parent(static_cast<size_t>(n), -1);
-        std::vector<bool> hasChildren(static_cast<size_t>(n), false);
         for (int i = 0; i < n; ++i) {
             const Txyvalues& r = rings[i];
             size_t k = 0;
@@ -139,7 +150,6 @@ TEST_F(PolygonTest, ParentPolysEqualsThePlainLoop) {
                     continue;
                 if (lm->inLoop(tx, ty, rings[l])) parent[i] = l;
             }
-            if (parent[i] >= 0) hasChildren[static_cast<size_t>(parent[i])] = true;
         }
         TpolyPolyXYvalues expect;
         for (int j = 0; j < n; ++j) {
@@ -155,11 +165,13 @@ TEST_F(PolygonTest, ParentPolysEqualsThePlainLoop) {
         TpolyPolyXYvalues got;
         lm->ParentPolys(rings, got, true);
         EXPECT_EQ(got, expect);
-        // Without inner islands: the rings inside none, and those that hold some.
+        // Without inner islands: the rings at even depth.
         TpolyPolyXYvalues outer;
-        for (int j = 0; j < n; ++j)
-            if (parent[j] < 0 || hasChildren[static_cast<size_t>(j)])
-                outer.push_back(expect[static_cast<size_t>(j)]);
+        for (int j = 0; j < n; ++j) {
+            int depth = 0;
+            for (int p = parent[j]; p >= 0; p = parent[p]) ++depth;
+            if (depth % 2 == 0) outer.push_back(expect[static_cast<size_t>(j)]);
+        }
         lm->ParentPolys(rings, got, false);
         EXPECT_EQ(got, outer);
     }

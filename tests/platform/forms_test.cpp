@@ -338,3 +338,193 @@ TEST(WindowSystem, MarkedPartsPaintAtOnceAndAPictureIsShownWithoutPaint) {
     DeleteDC(dc);
     DeleteObject(bm);
 }
+
+namespace {
+// Records the mouse messages a control gets, with their positions.
+class MouseLog : public TCustomControl {
+  public:
+    using TCustomControl::TCustomControl;
+    std::vector<std::pair<uint32_t, TPoint>> got;
+    int captureLost = 0;
+    void WndProc(TMessage& m) override {
+        if (m.Msg == WM_MOUSEMOVE || m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONUP)
+            got.emplace_back(m.Msg, Point(static_cast<int16_t>(m.LParam & 0xFFFF), static_cast<int16_t>(m.LParam >> 16)));
+        if (m.Msg == WM_CAPTURECHANGED) ++captureLost;
+        TCustomControl::WndProc(m);
+    }
+};
+} // namespace
+
+TEST(WindowSystem, TheCaptureTakesTheMouseOfEveryWindow) {
+    TForm f(nullptr);
+    f.BorderStyle = bsNone;
+    f.SetBounds(0, 0, 300, 200);
+    f.Show();
+    auto* a = new MouseLog(&f);
+    a->SetBounds(10, 10, 50, 50);
+    a->setParent(&f);
+    auto* b = new MouseLog(&f);
+    b->SetBounds(100, 10, 50, 50);
+    b->setParent(&f);
+    EXPECT_EQ(SetCapture(a->Handle()), nullptr);
+    EXPECT_EQ(GetCapture(), a->Handle());
+    SimulateMouse(b->Handle(), WM_MOUSEMOVE, 5, 6);
+    SimulateMouse(f.Handle(), WM_LBUTTONDOWN, 20, 20, MK_LBUTTON);
+    EXPECT_TRUE(b->got.empty()) << "b's own move went to a";
+    ASSERT_EQ(a->got.size(), 2u);
+    EXPECT_EQ(a->got[0].second, Point(95, 6)) << "in a's client coordinates";
+    EXPECT_EQ(a->got[1].first, WM_LBUTTONDOWN);
+    EXPECT_EQ(a->got[1].second, Point(10, 10));
+    SimulateMouse(f.Handle(), WM_LBUTTONUP, 20, 20);
+    EXPECT_EQ(SetCapture(b->Handle()), a->Handle());
+    EXPECT_EQ(a->captureLost, 1);
+    EXPECT_TRUE(ReleaseCapture());
+    EXPECT_EQ(b->captureLost, 1);
+    EXPECT_EQ(GetCapture(), nullptr);
+    b->got.clear();
+    SimulateMouse(b->Handle(), WM_MOUSEMOVE, 5, 6);
+    EXPECT_EQ(b->got.size(), 1u) << "released: each window gets its own again";
+    // A window that goes loses the capture.
+    SetCapture(b->Handle());
+    delete b;
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST(WindowSystem, FramedFormsPlacementAndMapping) {
+    TForm framed(nullptr);
+    framed.BorderStyle = bsSingle;
+    framed.SetBounds(100, 80, 400, 300);
+    const int edge = GetSystemMetrics(SM_CXFRAME), caption = GetSystemMetrics(SM_CYCAPTION);
+    EXPECT_GT(caption, 0);
+    EXPECT_EQ(framed.ClientWidth(), 400 - 2 * edge);
+    EXPECT_EQ(framed.ClientHeight(), 300 - caption - 2 * GetSystemMetrics(SM_CYFRAME));
+    EXPECT_EQ(framed.ClientRect(), Rect(0, 0, framed.ClientWidth(), framed.ClientHeight()));
+    framed.setClientWidth(200);
+    EXPECT_EQ(framed.Width(), 200 + 2 * edge);
+    framed.Show();
+    TPoint origin = Point(0, 0);
+    ClientToScreen(framed.Handle(), origin);
+    EXPECT_EQ(origin, Point(100 + edge, 80 + caption + GetSystemMetrics(SM_CYFRAME)));
+    TForm plain(nullptr);
+    plain.BorderStyle = bsNone;
+    plain.SetBounds(100, 80, 400, 300);
+    EXPECT_EQ(plain.ClientWidth(), 400) << "no frame";
+    plain.Show();
+    auto* child = new TCustomControl(&plain);
+    child->SetBounds(30, 40, 10, 10);
+    child->setParent(&plain);
+    TPoint pts[2] = {Point(1, 2), Point(3, 4)};
+    const int shift = MapWindowPoints(child->Handle(), nullptr, pts, 2);
+    EXPECT_EQ(pts[0], Point(131, 122));
+    EXPECT_EQ(pts[1], Point(133, 124));
+    EXPECT_EQ(shift & 0xFFFF, 130);
+    MapWindowPoints(nullptr, child->Handle(), pts, 2);
+    EXPECT_EQ(pts[0], Point(1, 2)) << "and back";
+    // SetWindowPos moves, sizes and keeps a window above the others.
+    EXPECT_TRUE(SetWindowPos(plain.Handle(), HWND_TOPMOST, 50, 60, 0, 0, SWP_NOSIZE));
+    EXPECT_EQ(plain.BoundsRect(), Rect(50, 60, 450, 360));
+    EXPECT_TRUE(plain.topmost);
+    EXPECT_TRUE(SetWindowPos(plain.Handle(), HWND_NOTOPMOST, 0, 0, 10, 20, SWP_NOMOVE));
+    EXPECT_EQ(plain.BoundsRect(), Rect(50, 60, 60, 80));
+    EXPECT_FALSE(plain.topmost);
+    EXPECT_FALSE(SetWindowPos(nullptr, HWND_TOP, 0, 0, 0, 0, 0));
+}
+
+TEST(WindowSystem, ActivationOfTheApplicationAndTheActiveForm) {
+    setNonInteractive(false);
+    setOffscreenInteractive(true);
+    RecordingForm f(nullptr);
+    std::vector<uintptr_t> told;
+    f.BorderStyle = bsNone;
+    f.Show();
+    Application->ProcessMessagesFor(30);
+    EXPECT_EQ(Screen->ActiveForm(), &f);
+    TForm other(nullptr);
+    other.Show();
+    Application->ProcessMessagesFor(30);
+    EXPECT_EQ(Screen->ActiveForm(), &other);
+    other.Hide();
+    f.Hide();
+    Application->ProcessMessagesFor(30);
+    EXPECT_EQ(Screen->ActiveForm(), nullptr);
+    setOffscreenInteractive(false);
+    setNonInteractive(true);
+
+    struct Told : TForm {
+        using TForm::TForm;
+        std::vector<uintptr_t> app;
+        void WndProc(TMessage& m) override {
+            if (m.Msg == WM_ACTIVATEAPP) app.push_back(m.WParam);
+            TForm::WndProc(m);
+        }
+    } t(nullptr);
+    t.HandleNeeded();
+    int activated = 0, deactivated = 0;
+    Application->OnActivate = [&](TObject*) { ++activated; };
+    Application->OnDeactivate = [&](TObject*) { ++deactivated; };
+    const bool was = Application->Active();
+    SimulateAppActivation(!was);
+    SimulateAppActivation(was);
+    EXPECT_EQ(t.app, (std::vector<uintptr_t>{was ? 0u : 1u, was ? 1u : 0u}));
+    EXPECT_EQ(activated, 1);
+    EXPECT_EQ(deactivated, 1);
+    Application->OnActivate = nullptr;
+    Application->OnDeactivate = nullptr;
+}
+
+TEST(WindowSystem, PeekMessageTakesPostedMessagesFromTheQueue) {
+    struct Counter : TCustomControl {
+        using TCustomControl::TCustomControl;
+        std::vector<uint32_t> got;
+        void WndProc(TMessage& m) override {
+            if (m.Msg >= WM_USER) got.push_back(m.Msg);
+            TCustomControl::WndProc(m);
+        }
+    } c(nullptr);
+    c.HandleNeeded();
+    PostMessage(c.Handle(), WM_USER + 1, 7, 8);
+    PostMessage(c.Handle(), WM_USER + 2, 0, 0);
+    PostMessage(c.Handle(), WM_USER + 3, 0, 0);
+    tagMSG m;
+    ASSERT_TRUE(PeekMessage(m, c.Handle(), WM_USER + 1, WM_USER + 1, PM_NOREMOVE));
+    EXPECT_EQ(m.wParam, 7u);
+    EXPECT_EQ(m.lParam, 8);
+    EXPECT_TRUE(PeekMessage(m, nullptr, WM_USER + 2, WM_USER + 2, PM_REMOVE));
+    EXPECT_FALSE(PeekMessage(m, c.Handle(), WM_USER + 2, WM_USER + 2, PM_NOREMOVE)) << "taken";
+    Application->ProcessMessagesFor(20);
+    EXPECT_EQ(c.got, (std::vector<uint32_t>{WM_USER + 1, WM_USER + 3}));
+    EXPECT_FALSE(PeekMessage(m, nullptr, 0, 0, PM_NOREMOVE));
+}
+
+TEST(Controls, AControlTakenFromItsParentLosesItsWindow) {
+    TForm f(nullptr);
+    f.BorderStyle = bsNone;
+    f.Show();
+    auto* outer = new TCustomControl(&f);
+    outer->setParent(&f);
+    auto* inner = new TCustomControl(outer);
+    inner->setParent(outer);
+    ASSERT_TRUE(inner->HandleAllocated());
+    const HWND old = outer->Handle();
+    outer->setParent(nullptr);
+    EXPECT_FALSE(outer->HandleAllocated());
+    EXPECT_FALSE(inner->HandleAllocated()) << "its child windows go with it";
+    EXPECT_FALSE(IsWindow(old));
+    outer->setParent(&f);
+    EXPECT_TRUE(outer->HandleAllocated()) << "back on a parent on screen, it has a window again";
+    EXPECT_TRUE(inner->HandleAllocated());
+    EXPECT_NE(outer->Handle(), old) << "a new one";
+}
+
+TEST(SystemMetrics, FrameEdgeScrollBarAndColours) {
+    EXPECT_EQ(GetSystemMetrics(SM_CXICON), 32);
+    EXPECT_GT(GetSystemMetrics(SM_CYCAPTION), 0);
+    EXPECT_GT(GetSystemMetrics(SM_CXFRAME), 0);
+    EXPECT_GE(GetSystemMetrics(SM_CXEDGE), 1);
+    EXPECT_GT(GetSystemMetrics(SM_CYHSCROLL), 5);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), Screen->Width());
+    EXPECT_EQ(GetSystemMetrics(12345), 0);
+    EXPECT_NE(GetSysColor(COLOR_WINDOW), GetSysColor(COLOR_WINDOWTEXT));
+    EXPECT_NE(GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_HIGHLIGHTTEXT));
+    EXPECT_EQ(GetSysColor(COLOR_MENU) & ~0xFFFFFF, 0);
+}

@@ -100,6 +100,52 @@ TEST(Gdi, LinesLeaveOutTheirLastPixel) {
     EXPECT_EQ(p.at(3, 4), white);
 }
 
+// A line of no length draws a wide pen's end: a round dot the pen's width across with round ends
+// (the default of a wide pen), a square with square ends; nothing with flat ends or a thin pen.
+TEST(Gdi, LinesOfNoLengthDrawTheWidePensEnd) {
+    struct Case {
+        const char* name;
+        uint32_t style;
+        int width;
+        const char* middleRow;
+        const char* cornerRow;
+    } cases[] = {
+        {"round ends", PS_GEOMETRIC | PS_ENDCAP_ROUND, 4, ".XXXX...", "..XX...."},
+        {"square ends", PS_GEOMETRIC | PS_ENDCAP_SQUARE, 4, ".XXXX...", ".XXXX..."},
+        {"flat ends", PS_GEOMETRIC | PS_ENDCAP_FLAT, 4, "........", "........"},
+        {"one-pixel pen", PS_COSMETIC, 1, "........", "........"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LOGBRUSH lb{BS_SOLID, RGB(0, 0, 0), 0};
+        HPEN pen = ExtCreatePen(c.style, static_cast<uint32_t>(c.width), &lb, 0, nullptr);
+        for (const bool poly : {false, true}) {
+            Picture p(8, 8);
+            HGDIOBJ old = SelectObject(p.dc, pen);
+            if (poly) {
+                const TPoint pts[3] = {Point(3, 3), Point(3, 3), Point(3, 3)};
+                Polyline(p.dc, pts, 3);
+            } else {
+                MoveToEx(p.dc, 3, 3, nullptr);
+                LineTo(p.dc, 3, 3);
+            }
+            EXPECT_EQ(p.row(2), c.middleRow) << "poly " << poly;
+            EXPECT_EQ(p.row(1), c.cornerRow) << "poly " << poly;
+            EXPECT_EQ(p.row(6), "........");
+            SelectObject(p.dc, old);
+        }
+        DeleteObject(pen);
+    }
+    Picture p(8, 8);
+    HPEN simple = CreatePen(PS_SOLID, 4, RGB(0, 0, 0)); // wide simple pens end round
+    SelectObject(p.dc, simple);
+    MoveToEx(p.dc, 3, 3, nullptr);
+    LineTo(p.dc, 3, 3);
+    EXPECT_EQ(p.row(2), ".XXXX...");
+    SelectObject(p.dc, GetStockObject(BLACK_PEN));
+    DeleteObject(simple);
+}
+
 TEST(Gdi, RectanglesAndEllipsesCoverLeftTopToRightBottomExclusive) {
     Picture p(8, 6);
     HBRUSH brush = CreateSolidBrush(red);

@@ -1,6 +1,7 @@
 #include "coremain.h"
 #include "r_colour.h"
 #include "r_style.h"
+#include "r_wic.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ class StyleEnvironment : public ::testing::Environment {
 int main(int argc, char** argv) {
     testing::AddGlobalTestEnvironment(new StyleEnvironment);
     return runTestProgram(argc, argv,
-                          {{"r_colour", r_colour_initialization, r_colour_finalization},
+                          {{"r_wic", r_wic_initialization, r_wic_finalization},
+                           {"r_colour", r_colour_initialization, r_colour_finalization},
                            {"r_style", r_style_initialization, r_style_finalization}});
 }

@@ -172,7 +172,7 @@ TEST_F(StyleTest, SymbolPartNeedsAStyleSet) {
     EXPECT_EQ(alone.size, 4) << "the manager's default size";
     EXPECT_EQ(alone.symbolType, "");
 
-    Tstylesetrec set;
+    Tstylesetrec set("");
     sd.ssr = &set;
     TSymbolData s(&sd);
     EXPECT_EQ(s.ssr, &set);

@@ -1,0 +1,121 @@
+// The register of open style sets and the style macro.
+#include "r_style_internal.h"
+
+#include "sysutils.h"
+
+using namespace r_style_internal;
+
+namespace {
+
+bool sameWord(const std::string& a, const char* b) {
+    return utf8Lower(a) == b;
+}
+
+} // namespace
+
+// ---- TstyleSetMan ----
+
+TstyleSetMan::TstyleSetMan() : list(std::make_unique<TStringList>()) {}
+
+TstyleSetMan::~TstyleSetMan() {
+    close();
+}
+
+void TstyleSetMan::doCreate(Tstylesetrec* set, const std::string& filename) {
+    if (set && !filename.empty()) list->AddObject(filename, set);
+}
+
+void TstyleSetMan::doDestroy(const Tstylesetrec* set) {
+    for (int i = 0; i < list->Count(); ++i)
+        if (list->Objects(i) == set) {
+            list->Delete(i);
+            return;
+        }
+}
+
+void TstyleSetMan::Update(const std::string& filename) {
+    // The sets of the file as they stand now: reading one registers nothing, but stays safe if it did.
+    std::vector<Tstylesetrec*> sets;
+    for (int i = 0; i < list->Count(); ++i)
+        if (list->Strings(i) == filename) sets.push_back(static_cast<Tstylesetrec*>(list->Objects(i)));
+    for (Tstylesetrec* set : sets) set->reload();
+}
+
+void TstyleSetMan::close() {
+    if (!ini) {
+        ssr = nullptr;
+        return;
+    }
+    if (ownSet) {
+        ownSet->savetofile(ini.get());
+        // The ini holds the set now; the set must not write the file a second time when freed.
+        ownSet->changed = false;
+    }
+    ownSet.reset();
+    ssr = nullptr;
+    const std::string name = ini->filename();
+    if (ini->changed && !ini->save()) {
+        ini->changed = false;
+        seterr("close: the style file " + name + " could not be written; it is left as it was");
+        log(err());
+    }
+    ini.reset();
+    Update(name);
+}
+
+void TstyleSetMan::Macro(int code, const TStrings* lines) {
+    if (code != 192 || !lines || !os) return;
+    if (!ssr) {
+        const std::string file = os->ReadS(lines, "filename", "");
+        if (!file.empty() && FileExists(file)) {
+            auto opened = std::make_unique<TKXini>(file);
+            if (!opened->valid && FileSizeByName(file) > 0) {
+                // The macro would put the default styles in the place of what the file holds.
+                seterr("Macro: " + file + " is no style-set file; it is left as it is");
+                log(err());
+                return;
+            }
+            ini = std::move(opened);
+            ownSet = std::make_unique<Tstylesetrec>(ini.get());
+            ssr = ownSet.get();
+        } else {
+            ssr = defaultSSR;
+        }
+        if (!ssr) return;
+    }
+    for (int i = 0; i < lines->Count(); ++i) {
+        std::string value = lines->Strings(i);
+        const std::string key = os->GetnextEx(value, U'=');
+        std::erase(value, '"');
+        const size_t dot = key.find('.');
+        if (dot != std::string::npos) {
+            const std::string uid = os->Trim(key.substr(0, dot));
+            const std::string property = os->Trim(key.substr(dot + 1));
+            Tstylerec* r = ssr->getrec(ssr->IndexOfUid(uid));
+            if (!r) r = ssr->append(uid, 0);
+            if (property == "id" || property == "command" || property == "filename") continue;
+            if (property == "type") {
+                r->obType = TstyleMan::ObjectCode(value);
+                ssr->changed = true;
+            } else if (value == "default") {
+                os->clearKey(r->a.get(), property);
+            } else {
+                os->WriteS(r->a.get(), property, value);
+                ssr->noteKey(uid, property);
+            }
+            continue;
+        }
+        if (sameWord(key, "command") || sameWord(key, "filename")) continue;
+        if (value == "delete") {
+            ssr->Delete(ssr->IndexOfUid(key));
+            continue;
+        }
+        const Tstylerec* source = ssr->getrec(ssr->IndexOfUid(value));
+        if (!source) continue;
+        Tstylerec* target = ssr->getrec(ssr->IndexOfUid(key));
+        if (!target) target = ssr->append(key, 0);
+        target->assign(*source);
+        ssr->changed = true;
+    }
+    if (ini) close();
+}

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Measures the dBase tables and the shapefile reader beside GDAL's ogr2ogr on the same inputs, in
+# one run, and prints rows a second for both with the machine's load before and after:
+#   dBase  1,000,000 rows of ten fields (comma-separated text made here, the table made from it
+#          by ogr2ogr): every row read (getRow / ogr2ogr -f Memory) and a table filled row by row
+#          (addrow and setStringValue / ogr2ogr from the text to dBase)
+#   shapes the countries file of tools/shapedata.sh (250 records, 920,808 rings): a whole read and
+#          a getnext pass (Read / ogr2ogr -f Memory), and the polygons and their area as ogr2ogr
+#          explodes them (-f CSV -explodecollections) against ours
+#
+#   tools/perf_shapes.sh [BUILD_DIR]   (default build/test, built with -DKX_BENCH=ON)
+# The inputs are kept in build/perf and build/shapedata. GDAL's runs on the countries file take
+# minutes (ogr2ogr organises 920,808 rings).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build/test}" && pwd)"
+perf="$root/build/perf"
+mkdir -p "$perf"
+py=/usr/bin/python3
+for b in bench_r_dbase bench_r_shp; do
+  [ -x "$build/bench/$b" ] || { echo "perf_shapes: $build/bench/$b is missing (build with -DKX_BENCH=ON)" >&2; exit 1; }
+done
+"$root/tools/shapedata.sh" "$root/build/shapedata"
+export KX_SHAPE_DIR="$root/build/shapedata"
+
+echo "load before: $(uptime)"
+rows=1000000
+if [ ! -f "$perf/big.csv" ]; then
+  "$py" - "$perf/big.csv" "$rows" <<'EOF'
+import random, sys
+random.seed(45)
+words = ["alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india", "juliet", "kilo", "lima"]
+with open(sys.argv[1], "w") as f:
+    f.write("id,name,code,count,value,ratio,day,city,note,total\n")
+    for i in range(int(sys.argv[2])):
+        f.write("%d,%s %s,%s%04d,%d,%.2f,%.6f,%04d-%02d-%02d,%s,%s,%d\n" % (
+            i, random.choice(words), random.choice(words), random.choice(words)[:3].upper(), i % 10000,
+            random.randint(0, 99999), random.uniform(-1000, 1000), random.random(),
+            random.randint(1950, 2024), random.randint(1, 12), random.randint(1, 28),
+            random.choice(words).title(), " ".join(random.choice(words) for _ in range(3)),
+            random.randint(0, 999999999)))
+EOF
+fi
+
+seconds() { # command...: the wall-clock seconds it took
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null 2>&1
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
+}
+
+rm -f "$perf"/big.dbf "$perf"/big.shp "$perf"/big.shx "$perf"/big.prj "$perf"/big.cpg
+t_gdal_fill=$(seconds ogr2ogr -oo AUTODETECT_TYPE=YES -f "ESRI Shapefile" "$perf/big.dbf" "$perf/big.csv")
+t_gdal_read=$(seconds ogr2ogr -f Memory mem "$perf/big.dbf")
+KX_BENCH_DBF="$perf/big.dbf" KX_BENCH_CSV="$perf/big.csv" "$build/bench/bench_r_dbase" \
+  --benchmark_out="$perf/dbase.json" --benchmark_out_format=json >/dev/null
+
+countries="$KX_SHAPE_DIR/files/countries.shp"
+"$build/bench/bench_r_shp" --benchmark_out="$perf/shapes.json" --benchmark_out_format=json >/dev/null
+t_gdal_shapes=$(seconds ogr2ogr -f Memory mem "$countries")
+rm -f "$perf/countries.csv"
+OGR_WKT_PRECISION=17 ogr2ogr -f CSV -explodecollections -lco GEOMETRY=AS_WKT "$perf/countries.csv" "$countries"
+
+"$py" - "$perf" "$rows" "$t_gdal_fill" "$t_gdal_read" "$t_gdal_shapes" "$KX_SHAPE_DIR/files/countries.ref" <<'EOF'
+import csv, json, math, re, sys
+perf, rows = sys.argv[1], int(sys.argv[2])
+gdal_fill, gdal_read, gdal_shapes = (float(v) for v in sys.argv[3:6])
+refFile = sys.argv[6]
+
+def bench(name):
+    out = {}
+    for b in json.load(open("%s/%s.json" % (perf, name)))["benchmarks"]:
+        out[b["name"].split("/")[0]] = b
+    return out
+
+dbase, shapes = bench("dbase"), bench("shapes")
+csv.field_size_limit(1 << 31)
+# ogr2ogr's polygons and their area (outer rings less holes), each ring's sum taken exactly about
+# its first point.
+polygons, areas = 0, []
+number = re.compile(r"-?[0-9.]+(?:e[-+]?[0-9]+)?")
+for row in csv.DictReader(open("%s/countries.csv" % perf)):
+    polygons += 1
+    for k, ring in enumerate(row["WKT"][len("POLYGON (("):-2].split("),(")):
+        values = [float(v) for v in number.findall(ring)]
+        xs, ys = values[0::2], values[1::2]
+        a = abs(math.fsum((xs[i] - xs[0]) * (ys[i + 1] - ys[0]) - (xs[i + 1] - xs[0]) * (ys[i] - ys[0])
+                          for i in range(len(xs) - 1))) / 2
+        areas.append(a if k == 0 else -a)
+area = math.fsum(areas)
+# What the GeoJSON holds, as tools/shapedata/countries.py worked it out.
+reference, geojson_areas = {}, []
+for text in open(refFile):
+    word, *rest = text.split()
+    reference[word] = rest
+    if word == "area":
+        geojson_areas.append(float(rest[1]))
+geojson_area = math.fsum(geojson_areas)
+records = int(reference["records"][0])
+
+def line(task, ours, theirs, unit):
+    print("%-44s %14.4g %14.4g %8.2f  %s" % (task, ours, theirs, ours / theirs, unit))
+
+print("%-44s %14s %14s %8s" % ("", "ours", "ogr2ogr", "ours/ogr"))
+line("dBase: every row read (getRow / -f Memory)", dbase["BM_DbfGetRow"]["rows/s"], rows / gdal_read, "rows/s")
+line("dBase: table filled (addrow / CSV to dBase)", dbase["BM_DbfFill"]["rows/s"], rows / gdal_fill, "rows/s")
+line("countries: Read (-f Memory)", shapes["BM_ShpRead"]["records/s"], records / gdal_shapes, "records/s")
+line("countries: getnext pass (-f Memory)", shapes["BM_ShpGetnext"]["records/s"], records / gdal_shapes, "records/s")
+print("countries: polygons %d ours, %d ogr2ogr, %s in the GeoJSON" % (
+    shapes["BM_ShpRead"]["polygons"], polygons, reference["polygons"][0]))
+print("countries: area %.9f ours, %.9f ogr2ogr, %.9f the GeoJSON's (square degrees)" % (
+    shapes["BM_ShpRead"]["area"], area, geojson_area))
+print("seconds: getRow %.2f, fill %.2f, Read %.2f, getnext %.2f; ogr2ogr: read %.2f, fill %.2f, countries %.2f" % (
+    rows / dbase["BM_DbfGetRow"]["rows/s"], rows / dbase["BM_DbfFill"]["rows/s"],
+    records / shapes["BM_ShpRead"]["records/s"], records / shapes["BM_ShpGetnext"]["records/s"],
+    gdal_read, gdal_fill, gdal_shapes))
+EOF
+echo "load after: $(uptime)"

@@ -1,0 +1,1424 @@
+#include "r_dbase.h"
+
+#include "r_Data.h"
+#include "r_codePage.h"
+#include "r_date.h"
+#include "sysutils.h"
+#include "unicode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <unordered_map>
+
+int dbfCodePage = 0;
+
+int dbfOemCodePage() {
+    if (dbfCodePage == 0) dbfCodePage = oemCodePageOf(GetLocaleInfoString(LOCALE_SENGCOUNTRY));
+    return dbfCodePage;
+}
+
+char dbfLetter(int ftType) {
+    switch (ftType) {
+    case ft_string:
+        return 'C';
+    case ft_boolean:
+        return 'L';
+    case ft_date:
+    case ft_time:
+    case ft_datetime:
+        return 'D';
+    case ft_memo:
+        return 'M';
+    default:
+        return 'N';
+    }
+}
+
+namespace {
+
+constexpr int descriptorSize = 32;
+constexpr char headerEnd = 0x0D;
+// Positions are 32-bit: a table may not reach 2 GB.
+constexpr int64_t maxFileSize = INT32_MAX;
+// Whole-table copies move the records in blocks of about this many bytes.
+constexpr int64_t blockSize = 4 << 20;
+
+uint16_t getU16(const std::string& b, size_t at) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+}
+
+uint32_t getU32(const std::string& b, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b[at + static_cast<size_t>(i)]);
+    return v;
+}
+
+void putU16(std::string& b, size_t at, uint32_t v) {
+    b[at] = static_cast<char>(v & 0xFF);
+    b[at + 1] = static_cast<char>(v >> 8 & 0xFF);
+}
+
+void putU32(std::string& b, size_t at, uint32_t v) {
+    for (size_t i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i) & 0xFF);
+}
+
+// The column type of a type letter, as the header gives it. "F", the float of later dBase
+// versions, holds a number written as "N" does.
+int typeOfLetter(char letter, int decplaces) {
+    switch (letter) {
+    case 'C':
+        return ft_string;
+    case 'D':
+        return ft_date;
+    case 'L':
+        return ft_boolean;
+    case 'N':
+    case 'F':
+        return decplaces > 0 ? ft_double : ft_integer;
+    default:
+        return ft_string;
+    }
+}
+
+bool isIntegerType(int ftType) {
+    return ftType == ft_smallint || ftType == ft_integer || ftType == ft_word || ftType == ft_cardinal;
+}
+
+// The name of a descriptor: its bytes up to the first zero byte, ANSI, trimmed.
+std::string descriptorName(const std::string& d) {
+    const size_t end = std::min<size_t>(d.find('\0'), 11);
+    return Trim(windows1252ToUtf8(d.substr(0, end)));
+}
+
+std::string descriptorOf(const TdbfMake::TfieldDef& def) {
+    std::string d(descriptorSize, '\0');
+    std::memcpy(d.data(), def.name.data(), std::min<size_t>(def.name.size(), 11));
+    d[11] = def.letter;
+    d[16] = static_cast<char>(def.width);
+    d[17] = static_cast<char>(def.decplaces);
+    return d;
+}
+
+// A whole header from its descriptors, dated today, with no records; false when the record or the
+// header would not fit its 16 bits.
+bool buildHeader(const std::vector<std::string>& descriptors, std::string& header, uint16_t& reclength) {
+    header.clear();
+    int64_t record = 1;
+    for (const std::string& d : descriptors) record += static_cast<uint8_t>(d[16]);
+    const int64_t size = descriptorSize * (static_cast<int64_t>(descriptors.size()) + 1) + 1;
+    if (record > 0xFFFF || size > 0xFFFF) return false;
+    header.assign(descriptorSize, '\0');
+    int year = 0, month = 0, day = 0;
+    DecodeDate(Date(), year, month, day);
+    header[0] = 0x03;
+    header[1] = static_cast<char>(std::clamp(year - 1900, 0, 255));
+    header[2] = static_cast<char>(month);
+    header[3] = static_cast<char>(day);
+    putU16(header, 8, static_cast<uint32_t>(size));
+    putU16(header, 10, static_cast<uint32_t>(record));
+    for (const std::string& d : descriptors) header += d;
+    header += headerEnd;
+    reclength = static_cast<uint16_t>(record);
+    return true;
+}
+
+// The bytes without blanks and control characters at either end.
+std::string_view trimmed(std::string_view s) {
+    size_t a = 0, b = s.size();
+    while (a < b && static_cast<uint8_t>(s[a]) <= ' ') ++a;
+    while (b > a && static_cast<uint8_t>(s[b - 1]) <= ' ') --b;
+    return s.substr(a, b - a);
+}
+
+bool isAscii(std::string_view s) {
+    for (const char c : s)
+        if (static_cast<uint8_t>(c) >= 0x80) return false;
+    return true;
+}
+
+// A value of a comma-separated line: in double quotes (quotes doubled) when it holds a comma, a
+// quote or a line break.
+std::string csvField(const std::string& s) {
+    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+    std::string q = "\"";
+    for (const char c : s) {
+        if (c == '"') q += '"';
+        q += c;
+    }
+    return q + "\"";
+}
+
+// The lines of a text file, without their line ends; none when it cannot be read.
+std::vector<std::string> readLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::string bytes;
+    if (path.empty() || !ReadFileBytes(path, bytes)) return lines;
+    TTextEncoding encoding = teNone;
+    const std::string text = decodeTextBytes(bytes, encoding);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end;
+        if (start < text.size() && text[start] == '\r') ++start;
+        if (start < text.size() && text[start] == '\n') ++start;
+    }
+    return lines;
+}
+
+// A number as stored: '.' as the point, and ',' as the point when the text holds no '.' ("1,50"
+// is 1.5); other commas are thousands separators.
+bool parseNumber(const std::string& text, double& d) {
+    std::string t = Trim(text);
+    if (t.empty()) return false;
+    if (t.find('.') == std::string::npos && std::count(t.begin(), t.end(), ',') == 1)
+        std::replace(t.begin(), t.end(), ',', '.');
+    else
+        t.erase(std::remove(t.begin(), t.end(), ','), t.end());
+    return TryStrToFloatDot(t, d) && std::isfinite(d);
+}
+
+std::string twoDigits(int v) {
+    return v < 10 ? "0" + std::to_string(v) : std::to_string(v);
+}
+
+// A new file beside its target, written in large blocks and renamed over the target when whole.
+class TbesideWriter {
+  public:
+    explicit TbesideWriter(const std::string& target) : ftarget(target) {
+        const std::string dir = ExtractFilePath(target);
+        const std::string name = ExtractFileName(target);
+        for (int n = 1;; ++n) {
+            fname = dir + "." + name + "." + std::to_string(os->sessionID) + "-" + std::to_string(n) + ".tmp";
+            if (!FileExists(fname)) break;
+        }
+        ok = os->fileCreate(f, fname);
+        if (!ok) error = "cannot create " + fname;
+    }
+    ~TbesideWriter() { abort(); }
+    void write(const std::string& bytes) {
+        buffer += bytes;
+        if (static_cast<int64_t>(buffer.size()) >= blockSize) flush();
+    }
+    void write(const char* bytes, size_t size) {
+        buffer.append(bytes, size);
+        if (static_cast<int64_t>(buffer.size()) >= blockSize) flush();
+    }
+    // Puts bytes at a position already written (flushing first).
+    void patch(int position, const std::string& bytes) {
+        flush();
+        if (!ok) return;
+        const int end = os->filePosition(f);
+        ok = os->FileSeek(f, position) &&
+             os->FileWrite(f, bytes.data(), static_cast<uint32_t>(bytes.size())) && os->FileSeek(f, end);
+        if (!ok) error = "cannot write " + fname;
+    }
+    bool commit() {
+        flush();
+        if (f >= 0 && !os->FileClose(f) && ok) {
+            ok = false;
+            error = "cannot close " + fname;
+        }
+        f = -1;
+        if (ok && !RenameFile(fname, ftarget)) {
+            ok = false;
+            error = "cannot replace " + ftarget;
+        }
+        if (!ok) os->deletefile(fname);
+        fname.clear();
+        return ok;
+    }
+    void abort() {
+        if (f >= 0) os->FileClose(f);
+        f = -1;
+        if (!fname.empty()) os->deletefile(fname);
+        fname.clear();
+    }
+    bool ok = false;
+    std::string error;
+
+  private:
+    void flush() {
+        if (ok && !buffer.empty()) {
+            written += static_cast<int64_t>(buffer.size());
+            if (written > maxFileSize) {
+                ok = false;
+                error = "the table would reach 2 GB";
+            } else if (!os->FileWrite(f, buffer.data(), static_cast<uint32_t>(buffer.size()))) {
+                ok = false;
+                error = "cannot write " + fname;
+            }
+        }
+        buffer.clear();
+    }
+    std::string ftarget;
+    std::string fname;
+    std::string buffer;
+    int64_t written = 0;
+    int f = -1;
+};
+
+} // namespace
+
+// ---- TdbfMake ----
+
+TdbfMake::TdbfMake() = default;
+
+TdbfMake::~TdbfMake() = default;
+
+int TdbfMake::add(const std::string& name, char dType, int width, int decplaces) {
+    if (!open) {
+        seterr("add: the table was saved already");
+        return -1;
+    }
+    if (width < 1 || width > 255 || decplaces < 0 || decplaces > 255) {
+        seterr("add: field " + name + ": width " + std::to_string(width) + " or decimals " +
+               std::to_string(decplaces) + " out of range");
+        return -1;
+    }
+    // A comma would break the definition lines and comma-separated exports; a control character
+    // (0x0D above all) would end the header early.
+    for (const char c : name)
+        if (c == ',' || (static_cast<uint8_t>(c) < 32)) {
+            seterr("add: field name \"" + name + "\" holds a comma or a control character");
+            return -1;
+        }
+    std::string n = utf8Copy(name, 0, 11);
+    if (!allowLowerCase) n = utf8Upper(n);
+    std::replace(n.begin(), n.end(), ' ', '_');
+    TfieldDef def;
+    def.name = utf8ToWindows1252(n);
+    while (!def.name.empty() && def.name.back() == ' ') def.name.pop_back();
+    def.letter = dType;
+    def.width = width;
+    def.decplaces = decplaces;
+    fields.push_back(def);
+    return cnt++;
+}
+
+void TdbfMake::add(Tcolumn* column) {
+    if (!column) return;
+    column->tag = add(column->name, dbfLetter(column->fttype), column->width, column->decplaces);
+}
+
+void TdbfMake::add(Tcolumns* columns) {
+    if (!columns) return;
+    // The widths are the table's own: the caller's columns are not changed.
+    for (int i = 0; i < columns->getcount(); ++i) {
+        const Tcolumn* c = columns->getitem(i);
+        const char letter = dbfLetter(c->fttype);
+        int width = c->dbfwidth, decimals = 0;
+        switch (c->fttype) {
+        case ft_string:
+            if (!c->customWidth) width = 40;
+            break;
+        case ft_integer:
+            width = 10;
+            break;
+        case ft_boolean:
+            width = 4;
+            break;
+        case ft_double:
+            width = 16;
+            decimals = 2;
+            break;
+        case ft_date:
+            width = 8;
+            break;
+        default:
+            // A column that never had a dBase width gets its letter's usual one rather than none,
+            // which no field may have; only numbers have decimals.
+            if (width < 1) width = letter == 'D' ? 8 : letter == 'L' ? 4 : letter == 'N' ? 12 : 40;
+            if (letter == 'N') decimals = c->decplaces;
+            break;
+        }
+        add(c->name, letter, width, decimals);
+    }
+}
+
+bool TdbfMake::makeHeader(std::string& header) {
+    header.clear();
+    if (fields.empty()) return false;
+    std::vector<std::string> descriptors;
+    for (const TfieldDef& d : fields) descriptors.push_back(descriptorOf(d));
+    return buildHeader(descriptors, header, reclength);
+}
+
+bool TdbfMake::save(const std::string& target) {
+    log("save: open " + std::string(open ? "yes" : "no") + ", fields " + std::to_string(cnt));
+    if (!open) {
+        seterr("save: the table was saved already");
+        return false;
+    }
+    open = false;
+    std::string header;
+    if (fields.empty()) {
+        seterr("save: no field defined");
+        return false;
+    }
+    if (!makeHeader(header)) {
+        seterr("save: a record of these fields would pass 65535 bytes");
+        return false;
+    }
+    std::string error;
+    if (!WriteFileAtomic(target, header, "", error)) {
+        seterr("save: " + target + ": " + error);
+        return false;
+    }
+    return true;
+}
+
+// ---- Tdbf ----
+
+Tdbf::Tdbf() : flist(std::make_unique<TStringList>()), columns(std::make_unique<Tcolumns>()) {}
+
+Tdbf::~Tdbf() {
+    closeFile();
+    dropCopy();
+}
+
+void Tdbf::dropCopy() {
+    // The working copy of a read-only table is the object's own: nothing else reads it.
+    if (!workname.empty() && workname != fname && FileExists(workname)) os->deletefile(workname);
+}
+
+void Tdbf::closeFile() {
+    if (f >= 0) os->FileClose(f);
+    f = -1;
+    fpos = filePos = -1;
+}
+
+void Tdbf::setfname(const std::string& path) {
+    closeFile();
+    dropCopy();
+    fname = path;
+    workname.clear();
+    columns->clear();
+    position.clear();
+    letters.clear();
+    numOfRecords = actualrows = recordsize = 0;
+    headersize = 0;
+    if (path.empty() || !FileExists(path) || FileSizeByName(path) <= 0) return;
+    std::string work = path;
+    if (!readonly && FileIsReadOnly(path)) {
+        work = os->tempfilename("dbf");
+        if (work.empty() || !os->copyfile(path, work)) {
+            seterr("setfname: no working copy of the read-only table " + path);
+            log(err());
+            return;
+        }
+        os->clearReadOnly(work);
+        log("setfname: " + path + " is read-only; changes go to the working copy " + work);
+    }
+    openFile(work);
+}
+
+bool Tdbf::openFile(const std::string& path) {
+    closeFile();
+    workname = path;
+    columns->clear();
+    position.clear();
+    letters.clear();
+    fheader.clear();
+    numOfRecords = actualrows = recordsize = 0;
+    headersize = 0;
+    const int64_t size = FileSizeByName(path);
+    auto refuse = [&](const std::string& why) {
+        closeFile();
+        columns->clear();
+        position.clear();
+        letters.clear();
+        fheader.clear();
+        numOfRecords = actualrows = recordsize = 0;
+        headersize = 0;
+        seterr("open " + path + ": " + why);
+        log(err());
+        return false;
+    };
+    if (size <= 0) return refuse("no such table");
+    if (size > maxFileSize) return refuse("tables of 2 GB or more are not read");
+    if (!(readonly ? os->fileOpen(f, path) : os->fileamend(f, path))) return refuse("cannot open the file");
+    fpos = filePos = 0;
+    std::string head(descriptorSize, '\0');
+    if (!readAt(0, head.data(), head.size())) return refuse("the header is cut short");
+    const uint32_t count = getU32(head, 4);
+    const uint16_t hsize = getU16(head, 8);
+    const uint16_t rsize = getU16(head, 10);
+    if (hsize < descriptorSize + 1 || hsize > size)
+        return refuse("header size " + std::to_string(hsize) + " does not fit a file of " +
+                      std::to_string(size) + " bytes");
+    head.resize(hsize);
+    if (!readAt(descriptorSize, head.data() + descriptorSize, hsize - descriptorSize))
+        return refuse("the header is cut short");
+    // The fields end at 0x0D, which other writers may follow with bytes of their own.
+    int sum = 1;
+    for (size_t at = descriptorSize; at + descriptorSize <= hsize && head[at] != headerEnd;
+         at += descriptorSize) {
+        const std::string d = head.substr(at, descriptorSize);
+        const int width = static_cast<uint8_t>(d[16]);
+        const int decimals = static_cast<uint8_t>(d[17]);
+        Tcolumn* c = columns->Add(typeOfLetter(d[11], decimals), descriptorName(d));
+        c->dbfwidth = width;
+        c->width = 8 * width;
+        c->decplaces = decimals;
+        position.push_back(sum);
+        letters += d[11];
+        sum += width;
+    }
+    if (rsize == 0 || rsize < sum)
+        return refuse("record size " + std::to_string(rsize) + " is short of the fields' " +
+                      std::to_string(sum));
+    headersize = hsize;
+    recordsize = rsize;
+    fheader = head;
+    actualrows = static_cast<int>((size - hsize) / rsize);
+    numOfRecords = static_cast<int>(std::min<uint32_t>(count, INT32_MAX));
+    if (numOfRecords > actualrows) numOfRecords = actualrows;
+    return true;
+}
+
+int Tdbf::getcols() const {
+    return columns->getcount();
+}
+
+bool Tdbf::validCell(int col, int row) const {
+    return f >= 0 && col >= 0 && col < getcols() && row >= 0 && row < actualrows;
+}
+
+int64_t Tdbf::rowOffset(int row) const {
+    return static_cast<int64_t>(headersize) + static_cast<int64_t>(row) * recordsize;
+}
+
+bool Tdbf::seekTo(int64_t offset) {
+    if (f < 0 || offset < 0 || offset > maxFileSize) return false;
+    fpos = offset;
+    return true;
+}
+
+bool Tdbf::placeFile(int64_t offset) {
+    // Reads and writes along a row or from row to row find the file where they need it, so the
+    // seek is made only when it moves the file.
+    if (!seekTo(offset)) return false;
+    if (offset == filePos) return true;
+    if (!os->FileSeek(f, static_cast<int>(offset))) {
+        filePos = -1;
+        return false;
+    }
+    filePos = offset;
+    return true;
+}
+
+bool Tdbf::readAt(int64_t offset, void* bytes, size_t size) {
+    if (!placeFile(offset)) return false;
+    const uint32_t got = os->FileRead(f, bytes, static_cast<uint32_t>(size));
+    fpos = filePos += got;
+    return got == size;
+}
+
+bool Tdbf::readRecord(int row, std::string& rec) {
+    rec.assign(static_cast<size_t>(recordsize), '\0');
+    if (f < 0 || row < 0 || row >= actualrows) return false;
+    return readAt(rowOffset(row), rec.data(), rec.size());
+}
+
+bool Tdbf::writeAt(int64_t offset, const void* bytes, size_t size) {
+    if (readonly || f < 0 || offset < 0 || offset + static_cast<int64_t>(size) > maxFileSize ||
+        !placeFile(offset))
+        return false;
+    if (!os->FileWrite(f, bytes, static_cast<uint32_t>(size))) {
+        fpos = filePos = -1;
+        return false;
+    }
+    fpos = filePos += static_cast<int64_t>(size);
+    return true;
+}
+
+bool Tdbf::writeCount(int count) {
+    std::string b(4, '\0');
+    putU32(b, 0, static_cast<uint32_t>(std::max(count, 0)));
+    return writeAt(4, b.data(), 4);
+}
+
+std::string Tdbf::rawCell(int col, int row) {
+    const int width = columns->getitem(col)->dbfwidth;
+    std::string b(static_cast<size_t>(width), '\0');
+    if (!readAt(rowOffset(row) + position[static_cast<size_t>(col)], b.data(), b.size())) return {};
+    return std::string(trimmed(b));
+}
+
+std::string Tdbf::rawCell(int col, const std::string& rec) const {
+    const size_t at = static_cast<size_t>(position[static_cast<size_t>(col)]);
+    if (at >= rec.size()) return {};
+    return std::string(
+        trimmed(std::string_view(rec).substr(at, static_cast<size_t>(columns->getitem(col)->dbfwidth))));
+}
+
+std::string Tdbf::cellText(int col, const std::string& raw, bool forRow, bool storedForm) const {
+    const Tcolumn* c = columns->getitem(col);
+    const int type = c->fttype;
+    if (raw.empty()) {
+        if (isIntegerType(type)) return "0";
+        if (type == ft_boolean) return forRow ? "no" : "N";
+        if (type == ft_double)
+            return storedForm ? os->DoubleToStrUK(0, c->decplaces) : os->DoubleToStr(0, c->decplaces);
+        return {};
+    }
+    // ASCII is the same in every code page.
+    const bool ascii = isAscii(raw);
+    if (type == ft_string) {
+        if (ascii) return raw;
+        return os->useOEM && !supressOEM ? oemToUtf8(raw, dbfOemCodePage()) : windows1252ToUtf8(raw);
+    }
+    if (type == ft_boolean && forRow) {
+        // "T" and "Y" are true in every dBase writer, as getBoolean reads them.
+        const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(raw[0])));
+        return first == 'Y' || first == 'T' ? "yes" : "no";
+    }
+    if (type == ft_date && raw.size() == 8 && ascii && !wantRawDate) {
+        const int month = (raw[4] - '0') * 10 + (raw[5] - '0');
+        if (raw[4] >= '0' && raw[4] <= '1' && raw[5] >= '0' && raw[5] <= '9' && month >= 1 && month <= 12) {
+            std::string& name = monthNames[static_cast<size_t>(month - 1)];
+            if (name.empty()) name = getDateman()->MonthName(month - 1);
+            return raw.substr(0, 4) + " " + name + " " + raw.substr(6, 2);
+        }
+    }
+    return ascii ? raw : windows1252ToUtf8(raw);
+}
+
+std::string Tdbf::getString(int col, int row) {
+    validValue = true;
+    if (row == -3) row = currentRow();
+    if (!validCell(col, row)) return {};
+    return cellText(col, rawCell(col, row), false, false);
+}
+
+bool Tdbf::typedCell(int col, int& row, std::string& raw) {
+    validValue = false;
+    if (row == -3) row = currentRow();
+    if (!validCell(col, row)) return false;
+    raw = rawCell(col, row);
+    return true;
+}
+
+int Tdbf::getInteger(int col, int row) {
+    std::string raw;
+    int v = 0;
+    if (typedCell(col, row, raw)) validValue = TryStrToInt(raw, v);
+    return validValue ? v : 0;
+}
+
+double Tdbf::getDouble(int col, int row) {
+    std::string raw;
+    double d = 0;
+    if (typedCell(col, row, raw)) validValue = parseNumber(raw, d);
+    return validValue ? d : 0;
+}
+
+bool Tdbf::getBoolean(int col, int row) {
+    std::string raw;
+    if (!typedCell(col, row, raw)) return false;
+    const char first =
+        raw.empty() ? 'N' : static_cast<char>(std::toupper(static_cast<unsigned char>(raw[0])));
+    validValue = first == 'F' || first == 'N' || first == 'T' || first == 'Y';
+    return first == 'T' || first == 'Y';
+}
+
+TDateTime Tdbf::getDate(int col, int row) {
+    std::string raw;
+    typedCell(col, row, raw);
+    return Str2Date(raw);
+}
+
+TDateTime Tdbf::Str2Date(const std::string& s) {
+    int year = 0, month = 0, day = 0;
+    TDateTime d = 0;
+    validValue = s.size() >= 7 && TryStrToInt(s.substr(0, 4), year) && TryStrToInt(s.substr(4, 2), month) &&
+                 TryStrToInt(s.substr(6), day) && year > 0 && year < 3000 && month >= 1 && month <= 12 &&
+                 day >= 1 && day <= 31 && TryEncodeDate(year, month, day, d);
+    return validValue ? d : Date();
+}
+
+TStringList* Tdbf::getRow(int row) {
+    const int n = getcols();
+    // The list's entries are kept from row to row and only their texts change.
+    if (flist->Count() != n) {
+        flist->Clear();
+        for (int c = 0; c < n; ++c) flist->Add("");
+    }
+    const bool ok = readRecord(row, rowBuffer);
+    for (int c = 0; c < n; ++c)
+        flist->setStrings(c, ok ? cellText(c, rawCell(c, rowBuffer), true, false) : std::string());
+    return flist.get();
+}
+
+void Tdbf::getStrings(int row, std::vector<std::string>& cells, bool storedForm) {
+    cells.assign(static_cast<size_t>(getcols()), std::string());
+    std::string rec;
+    if (!readRecord(row, rec)) return;
+    for (int c = 0; c < getcols(); ++c)
+        cells[static_cast<size_t>(c)] = cellText(c, rawCell(c, rec), false, storedForm);
+}
+
+bool Tdbf::writeCell(int col, int row, const std::string& bytes) {
+    const int width = columns->getitem(col)->dbfwidth;
+    if (width < 1) {
+        seterr("field " + ColumnName(col) + " has no width to hold a value");
+        return false;
+    }
+    std::string b = bytes;
+    b.resize(static_cast<size_t>(width), ' ');
+    if (!writeAt(rowOffset(row) + position[static_cast<size_t>(col)], b.data(), b.size())) {
+        seterr("cannot write row " + std::to_string(row) + " of " + fname);
+        return false;
+    }
+    return true;
+}
+
+bool Tdbf::setStringValue(int col, int row, const std::string& value) {
+    if (!validCell(col, row) || readonly) return false;
+    const int type = columns->getitem(col)->fttype;
+    if (type == ft_date || type == ft_datetime) {
+        const std::u32string u = utf8ToU32(value);
+        if (u.size() > 8 && u[4] == U' ') {
+            // "2024 March 05"
+            std::string rest = Trim(utf8Copy(value, 5, INT32_MAX));
+            const size_t blank = rest.find(' ');
+            int year = 0, month = -1, day = 0;
+            try {
+                if (blank != std::string::npos) month = getDateman()->MonthIndex(rest.substr(0, blank)) + 1;
+            } catch (const std::exception&) {
+                month = 0;
+            }
+            if (!TryStrToInt(value.substr(0, 4), year) || blank == std::string::npos ||
+                !TryStrToInt(Trim(rest.substr(blank + 1)), day))
+                return false;
+            return setDateValue(col, row, year, month, day);
+        }
+        if (u.size() >= 9 && u[4] == U'-') {
+            // "2024-03-05", a time after a blank left out
+            std::string date = value.substr(0, value.find(' '));
+            const size_t dash2 = date.find('-', 5);
+            int year = 0, month = 0, day = 0;
+            if (dash2 == std::string::npos || !TryStrToInt(date.substr(0, 4), year) ||
+                !TryStrToInt(date.substr(5, dash2 - 5), month) || !TryStrToInt(date.substr(dash2 + 1), day))
+                return false;
+            return setDateValue(col, row, year, month, day);
+        }
+    }
+    const std::string bytes = type == ft_string && os->useOEM && !supressOEM
+                                  ? utf8ToOem(value, dbfOemCodePage())
+                                  : utf8ToWindows1252(value);
+    return writeCell(col, row, bytes);
+}
+
+bool Tdbf::setNumberText(int col, int row, const std::string& text) {
+    if (!validCell(col, row) || readonly) return false;
+    const int width = columns->getitem(col)->dbfwidth;
+    if (static_cast<int>(text.size()) > width) {
+        seterr("the number " + text + " is wider than its field of " + std::to_string(width));
+        return false;
+    }
+    return setStringValue(col, row, std::string(static_cast<size_t>(width) - text.size(), ' ') + text);
+}
+
+bool Tdbf::setIntegerValue(int col, int row, int value) {
+    return setNumberText(col, row, std::to_string(value));
+}
+
+bool Tdbf::setDoubleValue(int col, int row, double value) {
+    if (!std::isfinite(value) || !validCell(col, row)) return false;
+    return setNumberText(col, row, os->DoubleToStrUK(value, columns->getitem(col)->decplaces));
+}
+
+bool Tdbf::setBooleanValue(int col, int row, bool value) {
+    return setStringValue(col, row, value ? "Y" : "N");
+}
+
+bool Tdbf::setDateValue(int col, int row, TDateTime value) {
+    int year = 0, month = 0, day = 0;
+    DecodeDate(value, year, month, day);
+    return setDateValue(col, row, year, month, day);
+}
+
+bool Tdbf::setDateValue(int col, int row, int year, int month, int day) {
+    if (year < 0 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31) return false;
+    return setStringValue(col, row, std::to_string(year) + twoDigits(month) + twoDigits(day));
+}
+
+void Tdbf::setdefault(int col, int row) {
+    if (!validCell(col, row)) return;
+    const int type = columns->getitem(col)->fttype;
+    if (type == ft_string)
+        setStringValue(col, row, "");
+    else if (isIntegerType(type))
+        setIntegerValue(col, row, 0);
+    else if (type == ft_boolean)
+        setBooleanValue(col, row, false);
+    else if (type == ft_double)
+        setDoubleValue(col, row, 0);
+    else if (type == ft_date)
+        setDateValue(col, row, Date());
+}
+
+int Tdbf::addrow() {
+    const std::string rec(static_cast<size_t>(std::max(recordsize, 1)), '\0');
+    return addrowWithData(rec.data());
+}
+
+int Tdbf::addrowWithData(const void* pt) {
+    if (f < 0 || readonly || !pt || recordsize < 1) return -1;
+    std::string rec(static_cast<const char*>(pt), static_cast<size_t>(recordsize));
+    rec[0] = ' ';
+    const int row = actualrows;
+    if (!writeAt(rowOffset(row), rec.data(), rec.size()) || !writeCount(row + 1)) {
+        seterr("addrow: cannot write " + fname);
+        return -1;
+    }
+    ++actualrows;
+    numOfRecords = actualrows;
+    seekTo(rowOffset(row));
+    return row;
+}
+
+bool Tdbf::insertRow(int row) {
+    if (f < 0 || readonly || row < 0 || row >= actualrows) return false;
+    if (rowOffset(actualrows + 1) > maxFileSize) return false;
+    // The records from row on move up by one, the last block first.
+    const int64_t start = rowOffset(row);
+    int64_t end = rowOffset(actualrows);
+    std::string block;
+    while (end > start) {
+        const int64_t from = std::max(start, end - blockSize / recordsize * recordsize);
+        block.resize(static_cast<size_t>(end - from));
+        if (!readAt(from, block.data(), block.size()) ||
+            !writeAt(from + recordsize, block.data(), block.size())) {
+            seterr("insertRow: cannot move the rows of " + fname);
+            return false;
+        }
+        end = from;
+    }
+    std::string rec(static_cast<size_t>(recordsize), '\0');
+    rec[0] = ' ';
+    if (!writeAt(start, rec.data(), rec.size())) return false;
+    // The header counts every row present, as other programs read no further than it says.
+    ++actualrows;
+    numOfRecords = actualrows;
+    writeCount(actualrows);
+    return true;
+}
+
+bool Tdbf::insertRowAsCopy(int row) {
+    if (!insertRow(row)) return false;
+    std::string rec;
+    return readRecord(row + 1, rec) && writeAt(rowOffset(row), rec.data(), rec.size());
+}
+
+bool Tdbf::deleteRow(int row) {
+    if (f < 0 || readonly || row < 0 || row >= actualrows) return false;
+    int64_t to = rowOffset(row);
+    const int64_t end = rowOffset(actualrows);
+    std::string block;
+    for (int64_t from = to + recordsize; from < end;) {
+        const int64_t n = std::min(end - from, blockSize / recordsize * recordsize);
+        block.resize(static_cast<size_t>(n));
+        if (!readAt(from, block.data(), block.size()) || !writeAt(to, block.data(), block.size())) {
+            seterr("deleteRow: cannot move the rows of " + fname);
+            return false;
+        }
+        from += n;
+        to += n;
+    }
+    try {
+        TFileStream cut(workname, fmOpenReadWrite);
+        cut.setSize(rowOffset(actualrows - 1));
+    } catch (const std::exception& e) {
+        seterr(std::string("deleteRow: ") + e.what());
+        log(err());
+    }
+    --actualrows;
+    numOfRecords = actualrows;
+    writeCount(actualrows);
+    seekTo(rowOffset(row));
+    return true;
+}
+
+bool Tdbf::Swaprows(int a, int b) {
+    if (f < 0 || readonly || a < 0 || b < 0 || a >= actualrows || b >= actualrows) return false;
+    std::string ra, rb;
+    if (!readRecord(a, ra) || !readRecord(b, rb)) return false;
+    return writeAt(rowOffset(a), rb.data(), rb.size()) && writeAt(rowOffset(b), ra.data(), ra.size());
+}
+
+bool Tdbf::MoveRowUp(int row) {
+    return Swaprows(row, row - 1);
+}
+
+bool Tdbf::MoveRowDown(int row) {
+    return MoveRowUp(row + 1);
+}
+
+int Tdbf::currentRow() const {
+    if (f < 0 || recordsize < 1) return -1;
+    return fpos < 0 ? -1 : static_cast<int>((fpos - headersize) / recordsize);
+}
+
+int Tdbf::GoToNextRow() {
+    const int next = currentRow() + 1;
+    if (f >= 0 && next >= 0 && rowOffset(next) < os->filesize(f)) seekTo(rowOffset(next));
+    return currentRow();
+}
+
+int Tdbf::findRowFromValue(int col, const std::string& value) {
+    if (col < 0 || col >= getcols()) return -1;
+    const std::string key = utf8Lower(value);
+    std::string rec;
+    for (int r = 0; r < actualrows; ++r) {
+        if (!readRecord(r, rec)) return -1;
+        if (rec[0] != ' ') continue;
+        if (utf8Lower(cellText(col, rawCell(col, rec), false, false)) == key) return r;
+    }
+    return -1;
+}
+
+int Tdbf::ColumnType(int col) const {
+    return col >= 0 && col < getcols() ? columns->getitem(col)->fttype : 0;
+}
+
+int Tdbf::ColumnWidth(int col) const {
+    return col >= 0 && col < getcols() ? columns->getitem(col)->dbfwidth : 0;
+}
+
+int Tdbf::ColumnDecPlaces(int col) const {
+    return col >= 0 && col < getcols() ? columns->getitem(col)->decplaces : 0;
+}
+
+std::string Tdbf::ColumnName(int col) const {
+    return col >= 0 && col < getcols() ? columns->getName(col) : std::string();
+}
+
+int Tdbf::ColumnFromName(const std::string& name) const {
+    return columns->indexOf(name);
+}
+
+// ---- Tdbf: column editing ----
+
+namespace {
+
+// Letter, width and decimals of a new or amended field of a column type; types 10 and 11 are
+// dates only for a new field.
+TdbfMake::TfieldDef newFieldOf(int dType, int width, int dplaces, bool inserting) {
+    TdbfMake::TfieldDef d;
+    d.decplaces = dType == ft_double ? dplaces : 0;
+    switch (dType) {
+    case ft_smallint:
+    case ft_integer:
+    case ft_word:
+        d.letter = 'N';
+        d.width = 12;
+        break;
+    case ft_boolean:
+        d.letter = 'L';
+        d.width = 1;
+        break;
+    case ft_double:
+        d.letter = 'N';
+        d.width = dplaces + 12;
+        break;
+    case ft_time:
+    case ft_datetime:
+        if (!inserting) {
+            d.letter = 'C';
+            d.width = width;
+            break;
+        }
+        [[fallthrough]];
+    case ft_date:
+        d.letter = 'D';
+        d.width = 8;
+        break;
+    default:
+        d.letter = 'C';
+        d.width = width;
+        break;
+    }
+    return d;
+}
+
+std::string todayDigits() {
+    int year = 0, month = 0, day = 0;
+    DecodeDate(Date(), year, month, day);
+    return std::to_string(year) + twoDigits(month) + twoDigits(day);
+}
+
+std::string padRight(const std::string& s, int width) {
+    std::string r = s;
+    r.resize(static_cast<size_t>(std::max(width, 0)), ' ');
+    return r;
+}
+
+// A number right-aligned in width; false when it is wider.
+bool padLeft(const std::string& s, int width, std::string& out) {
+    if (static_cast<int>(s.size()) > width) return false;
+    out = std::string(static_cast<size_t>(width) - s.size(), ' ') + s;
+    return true;
+}
+
+// The stored default of a new cell of a field: blanks, "0", "N", 0 with the decimals or today.
+std::string defaultCell(char letter, int width, int decplaces) {
+    std::string out;
+    switch (letter) {
+    case 'N':
+        if (padLeft(decplaces > 0 ? os->DoubleToStrUK(0, decplaces) : "0", width, out)) return out;
+        return padRight("", width);
+    case 'L':
+        return padRight("N", width);
+    case 'D':
+        return padRight(todayDigits(), width);
+    default:
+        return padRight("", width);
+    }
+}
+
+bool truthLetter(const std::string& cell) {
+    const std::string t = UpperCase(Trim(cell));
+    return t == "Y" || t == "T";
+}
+
+} // namespace
+
+std::string Tdbf::descriptor(int col) const {
+    return fheader.substr(static_cast<size_t>(descriptorSize) * static_cast<size_t>(col + 1), descriptorSize);
+}
+
+bool Tdbf::newDescriptor(const std::string& name, char letter, int width, int decplaces, std::string& d) {
+    TdbfMake make;
+    if (make.add(name, letter, width, decplaces) < 0) {
+        seterr(make.err());
+        log(err());
+        return false;
+    }
+    d = descriptorOf(make.fields[0]);
+    return true;
+}
+
+bool Tdbf::rewrite(const std::vector<std::string>& descriptors,
+                   const std::function<bool(const std::string& oldRec, std::string& newRec)>& convert) {
+    if (f < 0 || readonly) {
+        seterr("the table " + fname + " is not open for writing");
+        return false;
+    }
+    if (descriptors.empty()) {
+        seterr("a table keeps at least one field");
+        return false;
+    }
+    std::string header;
+    uint16_t reclength = 0;
+    if (!buildHeader(descriptors, header, reclength)) {
+        seterr("a record of these fields would pass 65535 bytes");
+        return false;
+    }
+    putU32(header, 4, static_cast<uint32_t>(actualrows));
+    TbesideWriter w(workname);
+    if (!w.ok) {
+        seterr(w.error);
+        return false;
+    }
+    w.write(header);
+    std::string block, rec, out;
+    const int perBlock = std::max<int>(1, static_cast<int>(blockSize / recordsize));
+    for (int r = 0; r < actualrows && w.ok; r += perBlock) {
+        const int n = std::min(perBlock, actualrows - r);
+        block.resize(static_cast<size_t>(n) * static_cast<size_t>(recordsize));
+        if (!readAt(rowOffset(r), block.data(), block.size())) {
+            seterr("cannot read the rows of " + fname);
+            return false;
+        }
+        for (int i = 0; i < n; ++i) {
+            rec.assign(block, static_cast<size_t>(i) * static_cast<size_t>(recordsize),
+                       static_cast<size_t>(recordsize));
+            out.assign(1, rec[0]);
+            if (!convert(rec, out)) return false; // convert says why
+            out.resize(reclength, ' ');
+            w.write(out);
+        }
+    }
+    if (!w.ok) {
+        seterr(w.error);
+        return false;
+    }
+    closeFile();
+    const bool written = w.commit();
+    if (!written) seterr(w.error);
+    openFile(workname);
+    return written;
+}
+
+bool Tdbf::keepColumns(const TiList& order) {
+    std::vector<std::string> descriptors;
+    for (const int c : order) descriptors.push_back(descriptor(c));
+    return rewrite(descriptors, [&](const std::string& old, std::string& out) {
+        for (const int c : order) out += fieldBytes(old, c);
+        return true;
+    });
+}
+
+std::string_view Tdbf::fieldBytes(const std::string& rec, int col) const {
+    return std::string_view(rec).substr(static_cast<size_t>(position[static_cast<size_t>(col)]),
+                                        static_cast<size_t>(columns->getitem(col)->dbfwidth));
+}
+
+void Tdbf::swapColumns(int a, int b) {
+    const int n = getcols();
+    if (readonly || a < 0 || b < 0 || a >= n || b >= n || a == b) return;
+    TiList order(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
+    std::swap(order[static_cast<size_t>(a)], order[static_cast<size_t>(b)]);
+    keepColumns(order);
+}
+
+void Tdbf::MoveColumnLeft(int col) {
+    if (col > 0 && col < getcols()) swapColumns(col - 1, col);
+}
+
+void Tdbf::MoveColumnRight(int col) {
+    MoveColumnLeft(col + 1);
+}
+
+void Tdbf::InsertColumn(int col, int dType, int width, int dplaces, const std::string& name) {
+    if (readonly || f < 0) return;
+    const int n = getcols();
+    if (col < 0 || col > n) col = n;
+    const TdbfMake::TfieldDef def = newFieldOf(dType, width, dplaces, true);
+    std::string d;
+    if (!newDescriptor(name, def.letter, def.width, def.decplaces, d)) return;
+    std::string fill;
+    switch (dType) {
+    case ft_integer:
+        fill = "0";
+        break;
+    case ft_boolean:
+        fill = "N";
+        break;
+    case ft_double:
+        fill = os->DoubleToStrUK(0, def.decplaces);
+        break;
+    case ft_date:
+        fill = todayDigits();
+        break;
+    default:
+        break;
+    }
+    fill = padRight(fill, def.width);
+    std::vector<std::string> descriptors;
+    for (int c = 0; c < n; ++c) {
+        if (c == col) descriptors.push_back(d);
+        descriptors.push_back(descriptor(c));
+    }
+    if (col == n) descriptors.push_back(d);
+    rewrite(descriptors, [&](const std::string& old, std::string& out) {
+        for (int c = 0; c <= n; ++c) {
+            if (c == col) out += fill;
+            if (c < n) out += fieldBytes(old, c);
+        }
+        return true;
+    });
+}
+
+void Tdbf::AddColumn(int dType, int width, int dplaces, const std::string& name) {
+    InsertColumn(getcols(), dType, width, dplaces, name);
+}
+
+void Tdbf::DeleteColumn(int col) {
+    DeleteColumns(TiList{col});
+}
+
+void Tdbf::DeleteColumns(const TiList& cols) {
+    const int n = getcols();
+    if (readonly || f < 0) return;
+    TiList keep;
+    for (int c = 0; c < n; ++c)
+        if (std::find(cols.begin(), cols.end(), c) == cols.end()) keep.push_back(c);
+    if (static_cast<int>(keep.size()) < n) keepColumns(keep);
+}
+
+void Tdbf::renameColumn(int col, const std::string& newname) {
+    if (readonly || f < 0 || col < 0 || col >= getcols()) return;
+    std::string d;
+    if (!newDescriptor(newname, 'C', 1, 0, d)) return;
+    std::string old = descriptor(col);
+    old.replace(0, 11, d, 0, 11);
+    const int64_t at = static_cast<int64_t>(descriptorSize) * (col + 1);
+    if (!writeAt(at, old.data(), old.size())) {
+        seterr("renameColumn: cannot write " + fname);
+        return;
+    }
+    fheader.replace(static_cast<size_t>(at), descriptorSize, old);
+    columns->getitem(col)->name = descriptorName(old);
+}
+
+void Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::string& name) {
+    if (readonly || f < 0 || col < 0 || col >= getcols()) return;
+    const char letter = dType == ft_string ? 'C' : dType == ft_boolean ? 'L' : dType == ft_date ? 'D' : 'N';
+    const TdbfMake::TfieldDef def = newFieldOf(dType, width, dplaces, false);
+    std::string d;
+    if (!newDescriptor(name, letter, def.width, def.decplaces, d)) return;
+    const char oldLetter = letters[static_cast<size_t>(col)] == 'F' ? 'N' : letters[static_cast<size_t>(col)];
+    Tcolumn* column = columns->getitem(col);
+    const int oldWidth = column->dbfwidth;
+    if (def.width == oldWidth && letter == oldLetter) {
+        // The stored text stays what it is: only the descriptor changes.
+        std::string old = descriptor(col);
+        old.replace(0, 11, d, 0, 11);
+        old[11] = letter;
+        old[16] = d[16];
+        old[17] = d[17];
+        const int64_t at = static_cast<int64_t>(descriptorSize) * (col + 1);
+        if (!writeAt(at, old.data(), old.size())) {
+            seterr("AmendColumn: cannot write " + fname);
+            return;
+        }
+        fheader.replace(static_cast<size_t>(at), descriptorSize, old);
+        column->name = descriptorName(old);
+        column->fttype = typeOfLetter(letter, def.decplaces);
+        column->decplaces = def.decplaces;
+        return;
+    }
+    std::vector<std::string> descriptors;
+    for (int c = 0; c < getcols(); ++c) descriptors.push_back(c == col ? d : descriptor(c));
+    auto number = [&](double v, std::string& out) {
+        if (padLeft(os->DoubleToStrUK(v, def.decplaces), def.width, out)) return true;
+        seterr("AmendColumn: " + os->DoubleToStrUK(v, def.decplaces) + " does not fit a field of " +
+               std::to_string(def.width));
+        log(err());
+        return false;
+    };
+    rewrite(descriptors, [&](const std::string& old, std::string& out) {
+        for (int c = 0; c < getcols(); ++c) {
+            const std::string bytes(fieldBytes(old, c));
+            if (c != col) {
+                out += bytes;
+                continue;
+            }
+            std::string cell;
+            double v = 0;
+            if (oldLetter == 'C' && letter == 'L') {
+                cell = !bytes.empty() && (bytes[0] == 'y' || bytes[0] == 'Y') ? "Y" : "N";
+            } else if ((oldLetter == 'C' || oldLetter == 'N') && letter == 'N') {
+                if (!number(parseNumber(bytes, v) ? v : 0, cell)) return false;
+            } else if (oldLetter == 'L' && letter == 'C') {
+                cell = truthLetter(bytes) ? "Yes" : "No";
+            } else if (oldLetter == 'L' && letter == 'N') {
+                if (!number(truthLetter(bytes) ? 1 : 0, cell)) return false;
+            } else if (oldLetter == 'N' && letter == 'L') {
+                cell = parseNumber(bytes, v) && v != 0 ? "Y" : "N";
+            } else {
+                cell = bytes;
+            }
+            out += letter == 'N' ? cell : padRight(cell, def.width);
+        }
+        return true;
+    });
+}
+
+void Tdbf::appendcolumns(const std::string& definition) {
+    if (readonly || f < 0) return;
+    const std::vector<std::string> lines = readLines(definition);
+    if (lines.empty()) {
+        seterr("appendcolumns: no definitions in " + definition);
+        return;
+    }
+    std::vector<std::string> descriptors;
+    std::vector<std::string> names;
+    for (int c = 0; c < getcols(); ++c) {
+        descriptors.push_back(descriptor(c));
+        names.push_back(ColumnName(c));
+    }
+    std::string fill;
+    for (const std::string& line : lines) {
+        std::string s = line;
+        const std::string name = os->getnext(s);
+        if (name.empty() || std::find(names.begin(), names.end(), name) != names.end()) continue;
+        const std::string widthText = os->getnext(s);
+        const std::string letterText = os->getnext(s);
+        const std::string decimalsText = os->getnext(s);
+        int width = 0, decimals = 0;
+        if (!TryStrToInt(widthText, width) ||
+            (!decimalsText.empty() && !TryStrToInt(decimalsText, decimals))) {
+            seterr("appendcolumns: a bad definition line: " + line);
+            log(err());
+            return;
+        }
+        const char letter = letterText.empty()
+                                ? 'C'
+                                : static_cast<char>(std::toupper(static_cast<unsigned char>(letterText[0])));
+        std::string d;
+        if (!newDescriptor(name, letter, width, decimals, d)) return;
+        descriptors.push_back(d);
+        names.push_back(name);
+        fill += defaultCell(letter, width, decimals);
+    }
+    if (fill.empty()) return;
+    int used = 1;
+    for (int c = 0; c < getcols(); ++c) used += columns->getitem(c)->dbfwidth;
+    rewrite(descriptors, [&](const std::string& old, std::string& out) {
+        out.assign(old, 0, static_cast<size_t>(used));
+        out += fill;
+        return true;
+    });
+}
+
+// ---- Tdbf: extracts and text ----
+
+TiList Tdbf::columnsOf(const std::string& names) const {
+    TiList cols;
+    std::string s = names;
+    while (!s.empty()) {
+        const int c = ColumnFromName(os->getnext(s));
+        if (c >= 0) cols.push_back(c);
+    }
+    return cols;
+}
+
+TiList Tdbf::rowsOfKeys(const std::vector<std::string>& keys, int idcol) {
+    TiList rows;
+    if (idcol < 0 || idcol >= getcols()) return rows;
+    // One pass over the table: the first live row of each value.
+    std::unordered_map<std::string, int> first;
+    std::string rec;
+    for (int r = 0; r < actualrows; ++r) {
+        if (!readRecord(r, rec)) break;
+        if (rec[0] != ' ') continue;
+        first.emplace(utf8Lower(cellText(idcol, rawCell(idcol, rec), false, false)), r);
+    }
+    for (const std::string& key : keys) {
+        const auto it = first.find(utf8Lower(Trim(key)));
+        if (it != first.end()) rows.push_back(it->second);
+    }
+    return rows;
+}
+
+bool Tdbf::writeExtract(const std::string& target, const TiList& rows) {
+    if (f < 0 || target.empty()) return false;
+    if (ExpandFileName(target) == ExpandFileName(workname) ||
+        ExpandFileName(target) == ExpandFileName(fname)) {
+        seterr("an extract cannot replace its own table");
+        return false;
+    }
+    std::string header = fheader;
+    TiList kept;
+    for (const int r : rows)
+        if (r >= 0 && r < actualrows) kept.push_back(r);
+    putU32(header, 4, static_cast<uint32_t>(kept.size()));
+    TbesideWriter w(target);
+    w.write(header);
+    std::string rec;
+    for (const int r : kept) {
+        if (!readRecord(r, rec)) {
+            seterr("cannot read row " + std::to_string(r) + " of " + fname);
+            return false;
+        }
+        w.write(rec);
+    }
+    if (!w.commit()) {
+        seterr(w.error);
+        return false;
+    }
+    return true;
+}
+
+void Tdbf::listValues(const std::string& IDlist, int IDcol, const std::string& target,
+                      const std::string& columns) {
+    TiList cols = columnsOf(columns);
+    if (cols.empty())
+        for (int c = 0; c < getcols(); ++c) cols.push_back(c);
+    TiList rows;
+    if (!IDlist.empty()) {
+        rows = rowsOfKeys(readLines(IDlist), IDcol);
+    } else {
+        std::string rec;
+        for (int r = 0; r < actualrows; ++r)
+            if (readRecord(r, rec) && rec[0] == ' ') rows.push_back(r);
+    }
+    std::string text, rec;
+    for (const int r : rows) {
+        if (!readRecord(r, rec)) continue;
+        for (size_t k = 0; k < cols.size(); ++k) {
+            if (k > 0) text += ',';
+            text += csvField(cellText(cols[k], rawCell(cols[k], rec), false, false));
+        }
+        text += "\r\n";
+    }
+    if (!os->WriteTextFile(target, text)) seterr("listValues: cannot write " + target);
+}
+
+void Tdbf::makeExtract(const std::string& target, TStrings* IDlist, int idcol) {
+    if (!IDlist || IDlist->Count() == 0) return;
+    std::vector<std::string> keys;
+    for (int i = 0; i < IDlist->Count(); ++i) keys.push_back(IDlist->Strings(i));
+    writeExtract(target, rowsOfKeys(keys, idcol));
+}
+
+void Tdbf::makeExtract(const std::string& target, const std::string& IDlist, int idcol) {
+    const std::vector<std::string> keys = readLines(IDlist);
+    if (keys.empty()) return;
+    writeExtract(target, rowsOfKeys(keys, idcol));
+}
+
+void Tdbf::makeExtractFromRowNumbers(const std::string& target, const TiList& rows) {
+    writeExtract(target, rows);
+}
+
+void Tdbf::updateData(const std::string& IDList, const std::string& columns, int idcol) {
+    const TiList cols = columnsOf(columns);
+    for (const std::string& line : readLines(IDList)) {
+        std::string s = line;
+        const std::string key = os->getnext(s);
+        if (key.empty()) continue;
+        const int row = findRowFromValue(idcol, key);
+        if (row < 0) continue;
+        for (const int c : cols) {
+            if (s.empty()) break;
+            setStringValue(c, row, os->getnext(s));
+        }
+    }
+}
+
+void Tdbf::deleteData(const std::string& IDList, int idcol) {
+    for (const std::string& line : readLines(IDList)) {
+        const std::string key = Trim(line);
+        if (key.empty()) continue;
+        const int row = findRowFromValue(idcol, key);
+        if (row >= 0) deleteRow(row);
+    }
+}
+
+void Tdbf::saveAsCSV(const std::string& target, bool includeheader, const TiList& rows) {
+    std::string text;
+    if (includeheader) {
+        for (int c = 0; c < getcols(); ++c) {
+            if (c > 0) text += ',';
+            text += csvField(ColumnName(c));
+        }
+        text += "\r\n";
+    }
+    std::vector<bool> chosen;
+    if (!rows.empty()) {
+        chosen.assign(static_cast<size_t>(std::max(actualrows, 0)), false);
+        for (const int r : rows)
+            if (r >= 0 && r < actualrows) chosen[static_cast<size_t>(r)] = true;
+    }
+    std::vector<std::string> cells;
+    for (int r = 0; r < actualrows; ++r) {
+        if (!chosen.empty() && !chosen[static_cast<size_t>(r)]) continue;
+        getStrings(r, cells, false);
+        for (size_t k = 0; k < cells.size(); ++k) {
+            if (k > 0) text += ',';
+            text += csvField(cells[k]);
+        }
+        text += "\r\n";
+    }
+    if (!os->WriteTextFile(target, text)) seterr("saveAsCSV: cannot write " + target);
+}
