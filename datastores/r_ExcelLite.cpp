@@ -1,6 +1,8 @@
 #include "r_ExcelLite.h"
 
 #include "r_Data.h"
+#include "r_dbase.h"
+#include "r_readers.h"
 #include "r_sqlite.h"
 #include "r_xmlLite.h"
 #include "sysutils.h"
@@ -633,13 +635,175 @@ bool TxlsxRead::saveToCsv(const std::string& filename) {
     return saveToCsv(filename, TiList{});
 }
 
+namespace {
+
+// A plain decimal number ("-12", "3.25"): its digits before and after the point; false for
+// anything else (exponents, blanks, thousands separators).
+bool decimalNumber(std::string_view s, int& whole, int& decimals) {
+    size_t i = s[0] == '-' ? 1 : 0;
+    const size_t point = s.find('.');
+    const size_t end = point == std::string_view::npos ? s.size() : point;
+    if (end == i) return false;
+    for (size_t k = i; k < s.size(); ++k)
+        if (k != point && (s[k] < '0' || s[k] > '9')) return false;
+    if (point != std::string_view::npos && point + 1 == s.size()) return false;
+    whole = static_cast<int>(end);
+    decimals = point == std::string_view::npos ? 0 : static_cast<int>(s.size() - point - 1);
+    return true;
+}
+
+// What a column's cells need of a dBase field.
+struct TdbfField {
+    char letter = 'C';
+    int whole = 1;    // numbers: the widest part before the point, the sign included
+    int decimals = 0; // numbers: the most digits after the point
+    int width = 1;    // text: the widest cell in bytes
+};
+
+constexpr int dbfTextWidth = 254;
+constexpr int dbfNumberWidth = 20;
+
+// The number written with exactly the field's decimals, right-aligned in its width.
+std::string dbfNumber(const std::string& s, const TdbfField& f) {
+    std::string text = s;
+    const size_t point = s.find('.');
+    const int has = point == std::string::npos ? 0 : static_cast<int>(s.size() - point - 1);
+    if (f.decimals > 0 && point == std::string::npos) text += '.';
+    text.append(static_cast<size_t>(f.decimals - has), '0');
+    const int width = f.whole + (f.decimals > 0 ? f.decimals + 1 : 0);
+    return std::string(static_cast<size_t>(width) - text.size(), ' ') + text;
+}
+
+} // namespace
+
+bool TxlsxRead::saveToDbf(const std::string& filename, const TiList& rowList) {
+    if (!db || !fcolumns) {
+        seterr("saveToDbf: no sheet is loaded");
+        return false;
+    }
+    TiList wanted = rowList;
+    std::sort(wanted.begin(), wanted.end());
+    const int n = fcolumns->getcount();
+    std::vector<std::vector<std::string>> rows;
+    sqlite3_stmt* stmt = db->start("SELECT * FROM `data` ORDER BY ROWID");
+    for (int row = 0; db->getnext(stmt); ++row) {
+        if (!wanted.empty() && !std::binary_search(wanted.begin(), wanted.end(), row)) continue;
+        std::vector<std::string>& cells = rows.emplace_back();
+        for (int c = 0; c < n; ++c) cells.push_back(db->getstr(stmt, c));
+    }
+    db->finish(stmt);
+
+    // Each field as its cells need it.
+    std::vector<TdbfField> fields(static_cast<size_t>(n));
+    for (int c = 0; c < n; ++c) {
+        TdbfField& f = fields[static_cast<size_t>(c)];
+        const int type = fcolumns->getitem(c)->fttype;
+        bool logical = type == ft_boolean;
+        bool numeric = type == ft_integer;
+        for (const std::vector<std::string>& cells : rows) {
+            const std::string& s = cells[static_cast<size_t>(c)];
+            f.width = std::max(f.width, static_cast<int>(utf8ToWindows1252(s).size()));
+            if (logical && s != "yes" && s != "no" && s != "0" && !s.empty()) logical = false;
+            int whole = 0, decimals = 0;
+            if (numeric && (s.empty() || !decimalNumber(s, whole, decimals))) numeric = false;
+            f.whole = std::max(f.whole, whole);
+            f.decimals = std::max(f.decimals, decimals);
+        }
+        if (numeric && f.whole + (f.decimals > 0 ? f.decimals + 1 : 0) > dbfNumberWidth) numeric = false;
+        f.letter = logical ? 'L' : numeric ? 'N' : 'C';
+        if (f.width > dbfTextWidth) {
+            seterr("saveToDbf: column " + fcolumns->getName(c) + " holds a text longer than dBase's " +
+                   std::to_string(dbfTextWidth) + " bytes");
+            return false;
+        }
+    }
+
+    // The table is written in the work folder, then put in place whole.
+    const std::string work = dir + "/out.dbf";
+    {
+        TdbfMake make;
+        for (int c = 0; c < n; ++c) {
+            const TdbfField& f = fields[static_cast<size_t>(c)];
+            // A comma or a control character has no place in a field name.
+            std::string name = fcolumns->getName(c);
+            for (char& ch : name)
+                if (ch == ',' || static_cast<unsigned char>(ch) < 32) ch = '_';
+            const int width = f.letter == 'L' ? 1 : f.letter == 'N' ? f.whole + (f.decimals > 0 ? f.decimals + 1 : 0)
+                                                                    : f.width;
+            if (make.add(name, f.letter, width, f.letter == 'N' ? f.decimals : 0) < 0) {
+                seterr("saveToDbf: " + make.err());
+                return false;
+            }
+            // Names cut to 11 characters may meet: the later one ends in a number of its own.
+            std::string& added = make.fields.back().name;
+            auto taken = [&](const std::string& s) {
+                for (size_t k = 0; k + 1 < make.fields.size(); ++k)
+                    if (make.fields[k].name == s) return true;
+                return false;
+            };
+            const std::string base = added;
+            for (int k = 2; taken(added); ++k) {
+                const std::string tail = "_" + std::to_string(k);
+                added = base.substr(0, std::min(base.size(), 11 - tail.size())) + tail;
+            }
+        }
+        if (!make.save(work)) {
+            seterr("saveToDbf: " + make.err());
+            return false;
+        }
+    }
+    {
+        Tdbf table;
+        table.setfname(work);
+        if (table.getcols() != n) {
+            seterr("saveToDbf: " + table.err());
+            return false;
+        }
+        for (const std::vector<std::string>& cells : rows) {
+            const int row = table.addrow();
+            bool written = row >= 0;
+            for (int c = 0; written && c < n; ++c) {
+                const TdbfField& f = fields[static_cast<size_t>(c)];
+                const std::string& s = cells[static_cast<size_t>(c)];
+                if (f.letter == 'L') written = table.setStringValue(c, row, s == "yes" ? "T" : s == "no" ? "F" : "?");
+                else if (f.letter == 'N') written = table.setStringValue(c, row, dbfNumber(s, f));
+                else written = table.setStringValue(c, row, s);
+            }
+            if (!written) {
+                seterr("saveToDbf: " + work + ": a row could not be written " + table.err());
+                return false;
+            }
+        }
+    }
+    std::string bytes, error;
+    if (!ReadFileBytes(work, bytes) || !WriteFileAtomic(filename, bytes, "", error)) {
+        seterr("saveToDbf: " + filename + ": " + error);
+        os->deletefile(work);
+        return false;
+    }
+    os->deletefile(work);
+    return true;
+}
+
+bool TxlsxRead::saveToDbf(const std::string& filename) {
+    return saveToDbf(filename, TiList{});
+}
+
 // ==== unit start and stop ====
 
+namespace {
+
+bool listSheets(const std::string& filename, TStringList* list) {
+    return getSheets(filename, list);
+}
+
+} // namespace
+
 void r_ExcelLite_initialization() {
-    // The file picker lists a workbook's sheets through the file-type registry of graphics:
-    // getSheets is registered here for the file type 162 once that registry exists.
+    // The file picker lists a workbook's sheets through the registry of graphics.
+    registerNameLister(readerSheets, listSheets);
 }
 
 void r_ExcelLite_finalization() {
-    // ... and removed here.
+    registerNameLister(readerSheets, nullptr);
 }

@@ -82,6 +82,15 @@ class TxlsxRead : public TkxObject {
     // reason in err, when there is no table or the file cannot be written.
     bool saveToCsv(const std::string& filename, const TiList& rowList);
     bool saveToCsv(const std::string& filename);
+    // A dBase table of the same rows: one field per column, named as the column (cut to dBase's 11
+    // characters and made unique), its kind and width taken from the cells written so that no
+    // cell is cut or lost: a yes/no column is logical while it holds only yes, no or empty cells,
+    // a number column numeric (its widest number and most decimals) while it holds only plain
+    // decimal numbers, anything else text as wide as its widest cell (at most 254 bytes, the
+    // widest dBase text). The file is replaced whole. False, with the reason in err, when there is
+    // no table or the file cannot be written.
+    bool saveToDbf(const std::string& filename, const TiList& rowList);
+    bool saveToDbf(const std::string& filename);
 
     // ---- fields ----
     std::string uid; // the work folder's own part of its name

@@ -1,6 +1,7 @@
 #include "r_GeoPackage.h"
 
 #include "r_Data.h"
+#include "r_readers.h"
 #include "r_Dra.h"
 #include "r_sqlite.h"
 #include "sysutils.h"
@@ -823,11 +824,19 @@ bool TreadGpKg::getNext() {
 
 // ==== unit start and stop ====
 
+namespace {
+
+bool listLayers(const std::string& filename, TStringList* list) {
+    return gpkgLayers(filename, list);
+}
+
+} // namespace
+
 void r_GeoPackage_initialization() {
-    // The file picker lists a GeoPackage's layers through the file-type registry of graphics:
-    // gpkgLayers is registered here for the file type 211 once that registry exists.
+    // The file picker lists a GeoPackage's layers through the registry of graphics.
+    registerNameLister(readerGpkgLayers, listLayers);
 }
 
 void r_GeoPackage_finalization() {
-    // ... and removed here.
+    registerNameLister(readerGpkgLayers, nullptr);
 }

@@ -6,6 +6,8 @@
 
 #include "r_Data.h"
 #include "r_ExcelLite.h"
+#include "r_dbase.h"
+#include "r_readers.h"
 #include "r_sqlite.h"
 
 #include <gtest/gtest.h>
@@ -298,6 +300,84 @@ TEST(XlsxRead, CellsChangeAndTheSheetIsWrittenAsCsv) {
     // A file that cannot be written leaves the reason.
     EXPECT_FALSE(x.saveToCsv(dir + "nofolder/x.csv"));
     EXPECT_NE(x.err().find("x.csv"), std::string::npos);
+}
+
+// The rows of a dBase table as Python's dbfread reads them in the code page the library writes
+// texts in: the field names and their kinds, then one repr() of a record's values a line.
+std::string pyDbf(const std::string& file) {
+    const std::string dir = std::string(std::getenv("HOME")) + "/lite/";
+    const std::string script = dir + "readdbf.py";
+    const std::string out = dir + "readdbf.out";
+    std::ofstream(script) << "import dbfread, sys\n"
+                             "t = dbfread.DBF(sys.argv[1], encoding=sys.argv[2])\n"
+                             "print(repr([(f.name, f.type, f.length, f.decimal_count) for f in t.fields]))\n"
+                             "for r in t: print(repr(list(r.values())))\n";
+    const std::string codePage = os->useOEM ? "cp" + std::to_string(dbfOemCodePage()) : "cp1252";
+    const std::string cmd = "/usr/bin/python3 " + shellQuoted(script) + " " + shellQuoted(file) + " " + codePage +
+                            " > " + shellQuoted(out) + " 2>&1";
+    const int rc = std::system(cmd.c_str());
+    std::string text;
+    ReadFileBytes(out, text);
+    return rc == 0 ? text : "python failed: " + text;
+}
+
+TEST(XlsxRead, TheSheetIsWrittenAsADbaseTableThatLosesNoCell) {
+    const std::string dir = liteDir("xlsx-dbf");
+    const std::string longText(60, 'x');
+    auto text = [](const std::string& s) { return "<c t=\"inlineStr\"><is><t>" + s + "</t></is></c>"; };
+    // Columns: text, numbers with and without decimals, yes/no, numbers up to a text in the last
+    // row, and two names that meet once cut to 11 characters.
+    const std::string sheet =
+        std::string(header) + text("Name") + text("Amount") + text("Paid") + text("Code") + text("LongColumnA1") +
+        text("LongColumnA2") + "</row>"
+        "<row>" + text("Zürich, \"Z\"") + "<c><v>1.5</v></c><c t=\"b\"><v>1</v></c><c><v>12</v></c>" + text("a") +
+        text("b") + "</row>"
+        "<row>" + text(longText) + "<c><v>-1234567</v></c><c t=\"b\"><v>0</v></c><c><v>7</v></c>" + text("c") +
+        "</row>"
+        "<row>" + text("O'Brien") + "<c><v>0.125</v></c><c/>" + text("A-17") + "</row>";
+    TxlsxRead x(makeBook(dir, "dbf.xlsx", bookParts({{"S", sheet}})));
+    EXPECT_FALSE(x.saveToDbf(dir + "none.dbf"));
+    x.setSheet("S");
+    ASSERT_EQ(x.records(), 3);
+    ASSERT_TRUE(x.saveToDbf(dir + "all.dbf"));
+    EXPECT_EQ(pyDbf(dir + "all.dbf"),
+              "[('NAME', 'C', 60, 0), ('AMOUNT', 'N', 12, 3), ('PAID', 'L', 1, 0), ('CODE', 'C', 4, 0), "
+              "('LONGCOLUMNA', 'C', 1, 0), ('LONGCOLUM_2', 'C', 1, 0)]\n"
+              "['Zürich, \"Z\"', 1.5, True, '12', 'a', 'b']\n"
+              "['" + longText + "', -1234567.0, False, '7', 'c', '0']\n"
+              "[\"O'Brien\", 0.125, None, 'A-17', '0', '0']\n");
+    // A row list picks rows by their number from 0; the table that was there is replaced whole.
+    ASSERT_TRUE(x.saveToDbf(dir + "all.dbf", {2, 0}));
+    EXPECT_EQ(pyDbf(dir + "all.dbf"),
+              "[('NAME', 'C', 11, 0), ('AMOUNT', 'N', 5, 3), ('PAID', 'L', 1, 0), ('CODE', 'C', 4, 0), "
+              "('LONGCOLUMNA', 'C', 1, 0), ('LONGCOLUM_2', 'C', 1, 0)]\n"
+              "['Zürich, \"Z\"', 1.5, True, '12', 'a', 'b']\n"
+              "[\"O'Brien\", 0.125, None, 'A-17', '0', '0']\n");
+    // A text dBase cannot hold, or a folder that is not there: false, the reason, nothing replaced.
+    std::string before;
+    ReadFileBytes(dir + "all.dbf", before);
+    x.setItem(0, 0, std::string(300, 'y'));
+    EXPECT_FALSE(x.saveToDbf(dir + "all.dbf"));
+    EXPECT_NE(x.err().find("254"), std::string::npos) << x.err();
+    std::string after;
+    ReadFileBytes(dir + "all.dbf", after);
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(x.saveToDbf(dir + "nofolder/x.dbf", {1}));
+    EXPECT_NE(x.err().find("x.dbf"), std::string::npos) << x.err();
+    EXPECT_FALSE(FileExists(x.dir + "/out.dbf"));
+}
+
+TEST(XlsxRead, TheFilePickerListsSheetsThroughTheRegistry) {
+    const std::string dir = liteDir("xlsx-registry");
+    const std::string book = makeBook(dir, "r.xlsx", bookParts({{"Données", ""}, {"Beta", ""}}));
+    TStringList listed;
+    ASSERT_TRUE(listNames(readerSheets, book, &listed));
+    EXPECT_EQ(listed.Text(), "Données\r\nBeta\r\n");
+    r_ExcelLite_finalization();
+    EXPECT_FALSE(hasNameLister(readerSheets));
+    EXPECT_FALSE(listNames(readerSheets, book, &listed));
+    r_ExcelLite_initialization();
+    EXPECT_TRUE(hasNameLister(readerSheets));
 }
 
 TEST(XlsxRead, BrokenWorkbooksGiveNoSheetsOrNoTable) {

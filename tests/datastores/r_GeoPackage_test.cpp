@@ -7,6 +7,7 @@
 #include "r_Data.h"
 #include "r_Dra.h"
 #include "r_GeoPackage.h"
+#include "r_readers.h"
 #include "r_sqlite.h"
 
 #include <gtest/gtest.h>
@@ -402,6 +403,15 @@ TEST(GeoPackage, VersionsAndValidity) {
         // The layers are listed whatever the application id.
         EXPECT_EQ(layersOf(file), std::vector<std::string>{"l"});
     }
+    // The file picker lists them through the registry while the unit runs.
+    TStringList listed;
+    ASSERT_TRUE(listNames(readerGpkgLayers, dir + "gpkg.gpkg", &listed));
+    EXPECT_EQ(listed.Text(), "l\r\n");
+    r_GeoPackage_finalization();
+    EXPECT_FALSE(hasNameLister(readerGpkgLayers));
+    EXPECT_FALSE(listNames(readerGpkgLayers, dir + "gpkg.gpkg", &listed));
+    r_GeoPackage_initialization();
+    EXPECT_TRUE(hasNameLister(readerGpkgLayers));
     // A file that is no database, or no GeoPackage: listed as empty, and never changed.
     WriteFileBytes(dir + "text.gpkg", "just text");
     TStringList list;

@@ -1,7 +1,8 @@
 // Any bytes as a workbook: its sheets listed (getSheets) and read by a reader, every sheet loaded,
-// its cells read and written as comma-separated text. The sheets listed both ways agree; a loaded
-// sheet's rows and cells are within their counts; and nothing is left or written outside the
-// readers' own work folders, which go with them.
+// its cells read and written as comma-separated text and as a dBase table. The sheets listed both
+// ways agree; a loaded sheet's rows and cells are within their counts; a table dBase cannot hold
+// is refused with its reason; and nothing is left or written outside the readers' own work
+// folders, which go with them.
 #include "fuzzsupport.h"
 #include "r_Data.h"
 #include "r_ExcelLite.h"
@@ -15,15 +16,15 @@ namespace {
 
 std::string dir;
 
-// Every entry under the home folder but the input, the comma-separated output and the program
-// log: kind, size and bytes.
+// Every entry under the home folder but the input, the comma-separated and dBase outputs and the
+// program log: kind, size and bytes.
 std::map<std::string, std::string> snapshot() {
     std::map<std::string, std::string> result;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(std::getenv("HOME"), fs::directory_options::none, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const fs::path p = it->path();
-        if (p.string() == dir + "in.xlsx" || p.string() == dir + "out.csv") continue;
+        if (p.string() == dir + "in.xlsx" || p.string() == dir + "out.csv" || p.string() == dir + "out.dbf") continue;
         if (r_log::log && p.string() == r_log::log->filename()) continue;
         const fs::file_status st = fs::symlink_status(p, ec);
         std::string what = std::to_string(static_cast<int>(st.type()));
@@ -107,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             x.setItem(0, 0, "changed");
             if (x.records() > 0) FUZZ_CHECK(x.item(0, 0) == "changed");
             FUZZ_CHECK(x.saveToCsv(dir + "out.csv"));
+            if (!x.saveToDbf(dir + "out.dbf")) FUZZ_CHECK(!x.err().empty());
         }
     }
     std::map<std::string, std::string> after = snapshot();
