@@ -305,20 +305,12 @@ TEST(XlsxRead, CellsChangeAndTheSheetIsWrittenAsCsv) {
 // The rows of a dBase table as Python's dbfread reads them in the code page the library writes
 // texts in: the field names and their kinds, then one repr() of a record's values a line.
 std::string pyDbf(const std::string& file) {
-    const std::string dir = std::string(std::getenv("HOME")) + "/lite/";
-    const std::string script = dir + "readdbf.py";
-    const std::string out = dir + "readdbf.out";
-    std::ofstream(script) << "import dbfread, sys\n"
-                             "t = dbfread.DBF(sys.argv[1], encoding=sys.argv[2])\n"
-                             "print(repr([(f.name, f.type, f.length, f.decimal_count) for f in t.fields]))\n"
-                             "for r in t: print(repr(list(r.values())))\n";
-    const std::string codePage = os->useOEM ? "cp" + std::to_string(dbfOemCodePage()) : "cp1252";
-    const std::string cmd = "/usr/bin/python3 " + shellQuoted(script) + " " + shellQuoted(file) + " " + codePage +
-                            " > " + shellQuoted(out) + " 2>&1";
-    const int rc = std::system(cmd.c_str());
-    std::string text;
-    ReadFileBytes(out, text);
-    return rc == 0 ? text : "python failed: " + text;
+    return pyScript("readdbf",
+                    "import dbfread, sys\n"
+                    "t = dbfread.DBF(sys.argv[1], encoding=sys.argv[2])\n"
+                    "print(repr([(f.name, f.type, f.length, f.decimal_count) for f in t.fields]))\n"
+                    "for r in t: print(repr(list(r.values())))\n",
+                    file, {os->useOEM ? "cp" + std::to_string(dbfOemCodePage()) : "cp1252"});
 }
 
 TEST(XlsxRead, TheSheetIsWrittenAsADbaseTableThatLosesNoCell) {

@@ -3,6 +3,8 @@
 // dimension, multi-geometries in single layers, short rings and broken blobs; layers read whole,
 // by box and row by row, with the library's styling columns; names that need quoting.
 #include "importtest.h"
+// The reading of ogr2ogr's CSV and WKT that the shapefile tests use.
+#include "../vector/shapedata.h"
 
 #include "r_Data.h"
 #include "r_Dra.h"
@@ -145,77 +147,9 @@ class Gpkg {
 
 // ---- ogr2ogr's reading ----
 
-std::vector<std::vector<std::string>> readCsv(const std::string& path) {
-    std::vector<std::vector<std::string>> rows;
-    std::string text;
-    ReadFileBytes(path, text);
-    std::vector<std::string> row;
-    std::string field;
-    bool quoted = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            row.push_back(field);
-            field.clear();
-        } else if (c == '\n' || c == '\r') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            row.push_back(field);
-            field.clear();
-            rows.push_back(row);
-            row.clear();
-        } else {
-            field += c;
-        }
-    }
-    return rows;
-}
-
-// The parts of a WKT POINT, LINESTRING or POLYGON, Z and M values left out.
-TpolyXyValues wktParts(const std::string& wkt) {
-    TpolyXyValues parts;
-    size_t i = wkt.find('(');
-    Txyvalues current;
-    bool inside = false;
-    while (i != std::string::npos && i < wkt.size()) {
-        const char c = wkt[i];
-        if (c == '(') {
-            inside = true;
-            current.clear();
-            ++i;
-        } else if (c == ')') {
-            if (inside) parts.push_back(current);
-            inside = false;
-            ++i;
-        } else if (c == ',' || c == ' ') {
-            ++i;
-        } else if (inside) {
-            const size_t end = wkt.find_first_of(",)", i);
-            std::istringstream coord(wkt.substr(i, end - i));
-            xyrec p;
-            coord >> p.x >> p.y;
-            current.push_back(p);
-            i = end;
-        } else {
-            ++i;
-        }
-    }
-    return parts;
-}
-
 // GDAL writes coordinates with 17 significant digits but drops a last digit it takes for noise
 // ("...0000000007"): points agree within a few units of the last place.
-bool sameParts(const TpolyXyValues& a, const TpolyXyValues& b) {
+bool sameParts(const TpolyXyValues& a, const std::vector<WktRing>& b) {
     if (a.size() != b.size()) return false;
     auto near = [](double x, double y) { return std::fabs(x - y) <= 4e-16 * std::max(1.0, std::fabs(x)); };
     for (size_t i = 0; i < a.size(); ++i) {
