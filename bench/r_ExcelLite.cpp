@@ -45,26 +45,30 @@ std::string bookFile() {
     };
     std::string sheet = "<?xml version=\"1.0\"?>\n<worksheet><sheetData>\n<row r=\"1\">";
     const char* names[] = {"id", "name", "code", "value", "ratio", "flag", "city", "count", "price", "note"};
-    for (int c = 0; c < 10; ++c) sheet += sharedCell(std::string(1, static_cast<char>('A' + c)) + "1", addShared(names[c]));
+    for (int c = 0; c < 10; ++c)
+        sheet += sharedCell(std::string(1, static_cast<char>('A' + c)) + "1", addShared(names[c]));
     sheet += "</row>\n";
-    const std::string cities[] = {addShared("Paris"), addShared("Berlin"), addShared("Roma"), addShared("Madrid")};
+    const std::string cities[] = {addShared("Paris"), addShared("Berlin"), addShared("Roma"),
+                                  addShared("Madrid")};
     for (int i = 0; i < benchRows; ++i) {
         const std::string r = std::to_string(i + 2);
         sheet += "<row r=\"" + r + "\">\n<c r=\"A" + r + "\"><v>" + std::to_string(i) + "</v></c>\n" +
                  sharedCell("B" + r, addShared("name " + std::to_string(i))) + "\n" +
-                 sharedCell("C" + r, addShared("C" + std::to_string(i * 7 % 100000))) + "\n<c r=\"D" + r + "\"><v>" +
-                 std::to_string(i * 37 % 2000001 - 1000000) + "</v></c>\n<c r=\"E" + r + "\"><v>0." +
-                 std::to_string(i * 7919 % 1000000007) + "</v></c>\n<c r=\"F" + r + "\" t=\"b\"><v>" +
-                 std::to_string(i % 2) + "</v></c>\n" + sharedCell("G" + r, cities[i % 4]) + "\n<c r=\"H" + r +
-                 "\"><v>" + std::to_string(i % 101) + "</v></c>\n<c r=\"I" + r + "\"><v>" +
-                 std::to_string(i % 1000) + "." + std::to_string(i % 100) + "</v></c>\n" +
+                 sharedCell("C" + r, addShared("C" + std::to_string(i * 7 % 100000))) + "\n<c r=\"D" + r +
+                 "\"><v>" + std::to_string(i * 37 % 2000001 - 1000000) + "</v></c>\n<c r=\"E" + r +
+                 "\"><v>0." + std::to_string(i * 7919 % 1000000007) + "</v></c>\n<c r=\"F" + r +
+                 "\" t=\"b\"><v>" + std::to_string(i % 2) + "</v></c>\n" +
+                 sharedCell("G" + r, cities[i % 4]) + "\n<c r=\"H" + r + "\"><v>" + std::to_string(i % 101) +
+                 "</v></c>\n<c r=\"I" + r + "\"><v>" + std::to_string(i % 1000) + "." +
+                 std::to_string(i % 100) + "</v></c>\n" +
                  sharedCell("J" + r, addShared("note text " + std::to_string(i % 1000))) + "\n</row>\n";
     }
     sheet += "</sheetData></worksheet>";
     shared += "</sst>";
     WriteFileBytes(dir + "xl/worksheets/sheet1.xml", sheet);
     WriteFileBytes(dir + "xl/sharedStrings.xml", shared);
-    WriteFileBytes(dir + "xl/workbook.xml", "<workbook><sheets><sheet name=\"big\" sheetId=\"1\"/></sheets></workbook>");
+    WriteFileBytes(dir + "xl/workbook.xml",
+                   "<workbook><sheets><sheet name=\"big\" sheetId=\"1\"/></sheets></workbook>");
     Tzip z;
     for (const char* part : {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml", "xl/workbook.xml"})
         z.add(dir + part, part);

@@ -73,8 +73,9 @@ std::string layerFile() {
     db.RawExecSQL("PRAGMA application_id = 1196444487");
     db.ExecSQL("CREATE TABLE gpkg_contents (table_name TEXT, data_type TEXT, min_x DOUBLE, min_y DOUBLE, "
                "max_x DOUBLE, max_y DOUBLE, srs_id INTEGER)");
-    db.ExecSQL("CREATE TABLE gpkg_geometry_columns (table_name TEXT, column_name TEXT, geometry_type_name TEXT, "
-               "srs_id INTEGER, z TINYINT, m TINYINT)");
+    db.ExecSQL(
+        "CREATE TABLE gpkg_geometry_columns (table_name TEXT, column_name TEXT, geometry_type_name TEXT, "
+        "srs_id INTEGER, z TINYINT, m TINYINT)");
     db.ExecSQL("INSERT INTO gpkg_contents VALUES ('countries', 'features', -180, -90, 180, 90, 4326)");
     db.ExecSQL("INSERT INTO gpkg_geometry_columns VALUES ('countries', 'geom', 'MULTIPOLYGON', 4326, 0, 0)");
     db.ExecSQL("CREATE TABLE countries (fid INTEGER PRIMARY KEY, geom BLOB, name TEXT, code TEXT)");

@@ -41,7 +41,8 @@ int columnOf(std::string_view ref) {
 // it tells none.
 int columnsOfRange(const std::string& ref) {
     const size_t colon = ref.rfind(':');
-    const int col = columnOf(colon == std::string::npos ? std::string_view(ref) : std::string_view(ref).substr(colon + 1));
+    const int col = columnOf(colon == std::string::npos ? std::string_view(ref)
+                                                        : std::string_view(ref).substr(colon + 1));
     return col < 0 ? -1 : col + 1;
 }
 
@@ -54,7 +55,8 @@ int columnsOfSpans(const std::string& spans) {
         const std::string one = spans.substr(start, end - start);
         const size_t colon = one.find(':');
         int n = 0;
-        if (colon != std::string::npos && os->StrToInt(one.substr(colon + 1), n)) result = std::max(result, n);
+        if (colon != std::string::npos && os->StrToInt(one.substr(colon + 1), n))
+            result = std::max(result, n);
         start = end + 1;
     }
     return std::min(result, lastSheetColumn);
@@ -110,7 +112,8 @@ TbookParts readBook(const std::string& root) {
     {
         TxmlLite x;
         std::string s;
-        if (os->FileExists(root + "xl/_rels/workbook.xml.rels") && x.setname(root + "xl/_rels/workbook.xml.rels"))
+        if (os->FileExists(root + "xl/_rels/workbook.xml.rels") &&
+            x.setname(root + "xl/_rels/workbook.xml.rels"))
             while (x.readNext(s)) {
                 if ((x.xmlType() != 1 && x.xmlType() != 4) || localName(x.tag()) != "Relationship") continue;
                 if (x.attribute("TargetMode", "") == "External") continue;
@@ -210,7 +213,8 @@ bool getSheets(const std::string& filename, TStrings* list) {
 
 // ==== TxlsxRead ====
 
-TxlsxRead::TxlsxRead(const std::string& filename) : fname(filename), fsheets(std::make_unique<TStringList>()) {
+TxlsxRead::TxlsxRead(const std::string& filename)
+    : fname(filename), fsheets(std::make_unique<TStringList>()) {
     dir = newWorkFolder("xlsx");
     uid = dir.empty() ? std::string() : dir.substr(dir.size() - 6);
     init();
@@ -358,19 +362,20 @@ void TxlsxRead::setSheet(const std::string& name) {
     TxmlLite x;
     x.rawText = true;
     if (!x.setname(bookDir() + sheetFiles[static_cast<size_t>(position)])) {
-        seterr("setSheet: the sheet \"" + fsheet + "\" has no part " + sheetFiles[static_cast<size_t>(position)]);
+        seterr("setSheet: the sheet \"" + fsheet + "\" has no part " +
+               sheetFiles[static_cast<size_t>(position)]);
         return;
     }
 
     std::vector<Tcell> cells;
-    std::vector<int> types;          // per column: 1 text, 3 number, 5 yes/no
-    int limit = -1;                  // the columns the header may have, -1 until the first row
-    int dimension = -1;              // the columns of the sheet's dimension, -1 when it has none
-    int colcount = -1;               // the columns, once the header row is read
+    std::vector<int> types; // per column: 1 text, 3 number, 5 yes/no
+    int limit = -1;         // the columns the header may have, -1 until the first row
+    int dimension = -1;     // the columns of the sheet's dimension, -1 when it has none
+    int colcount = -1;      // the columns, once the header row is read
     bool inRow = false;
     bool rowEmpty = true;
-    int i = 0;                       // the rows counted, the header first
-    int cellKind = 0;                // 0 a value, 1 a shared string, 2 a formula's text, 3 an inline string
+    int i = 0;        // the rows counted, the header first
+    int cellKind = 0; // 0 a value, 1 a shared string, 2 a formula's text, 3 an inline string
     int cellCol = -1;
     int nextCol = 0;
     bool wantValue = false;
@@ -388,7 +393,8 @@ void TxlsxRead::setSheet(const std::string& name) {
         Tcell& c = cells[static_cast<size_t>(cellCol)];
         c.text.assign(text);
         // Text of a cell never holds a NUL byte; one in a damaged part would cut a value short.
-        if (c.text.find('\0') != std::string::npos) c.text.erase(std::remove(c.text.begin(), c.text.end(), '\0'), c.text.end());
+        if (c.text.find('\0') != std::string::npos)
+            c.text.erase(std::remove(c.text.begin(), c.text.end(), '\0'), c.text.end());
         c.quoted = quoted;
         c.filled = true;
         rowEmpty = false;
@@ -406,7 +412,8 @@ void TxlsxRead::setSheet(const std::string& name) {
         std::string parameters;
         for (int c = 0; c < n; ++c) {
             const Tcell& cell = cells[static_cast<size_t>(c)];
-            const std::string raw = cell.filled && !cell.text.empty() ? cell.text : "col" + std::to_string(c + 1);
+            const std::string raw =
+                cell.filled && !cell.text.empty() ? cell.text : "col" + std::to_string(c + 1);
             // Column names are told apart without regard to ASCII case, as the database does.
             std::string unique = raw;
             for (int k = 1; std::find(lower.begin(), lower.end(), LowerCase(unique)) != lower.end(); ++k)
@@ -433,7 +440,7 @@ void TxlsxRead::setSheet(const std::string& name) {
                 lib->SQLite3_Bind_int64(insert, c + 1, std::strtoll(cell.text.c_str(), nullptr, 10));
             else
                 lib->SQLite3_BindText(insert, c + 1, cell.text.data(), static_cast<int>(cell.text.size()),
-                                     r_sqlApi::SQLITE_STATIC);
+                                      r_sqlApi::SQLITE_STATIC);
         }
         db->getnext(insert);
         const bool done = db->lastGetNext == r_sqlApi::SQLITE_DONE;
@@ -447,7 +454,8 @@ void TxlsxRead::setSheet(const std::string& name) {
         if (i == 0) {
             int n = 0;
             for (int c = 0; c < static_cast<int>(cells.size()); ++c)
-                if (cells[static_cast<size_t>(c)].filled && !cells[static_cast<size_t>(c)].text.empty()) n = c + 1;
+                if (cells[static_cast<size_t>(c)].filled && !cells[static_cast<size_t>(c)].text.empty())
+                    n = c + 1;
             // A header row of empty texts names nothing: the next row is the header.
             if (n == 0) return true;
             if (n > maxSheetColumns) {
@@ -580,7 +588,8 @@ std::string TxlsxRead::getItem(int col, int row) {
     if (row != lastrow) {
         rowvalues.assign(fcolumns ? static_cast<size_t>(fcolumns->getcount()) : 0, std::string());
         if (db && fcolumns && row >= 0) {
-            sqlite3_stmt* stmt = db->start("SELECT * FROM `data` WHERE ROWID = " + std::to_string(int64_t(row) + 1));
+            sqlite3_stmt* stmt =
+                db->start("SELECT * FROM `data` WHERE ROWID = " + std::to_string(int64_t(row) + 1));
             if (db->getnext(stmt))
                 for (int c = 0; c < static_cast<int>(rowvalues.size()); ++c)
                     rowvalues[static_cast<size_t>(c)] = db->getstr(stmt, c);
@@ -593,13 +602,15 @@ std::string TxlsxRead::getItem(int col, int row) {
 
 void TxlsxRead::setItem(int col, int row, const std::string& value) {
     if (!db || !fcolumns || col < 0 || col >= fcolumns->getcount() || row < 0) return;
-    if (db->setColumnValue("data", fcolumns->getName(col), "ROWID = " + std::to_string(int64_t(row) + 1), value))
+    if (db->setColumnValue("data", fcolumns->getName(col), "ROWID = " + std::to_string(int64_t(row) + 1),
+                           value))
         fchanged = true;
     lastrow = -1;
 }
 
 std::string TxlsxRead::getData(int col) const {
-    return col >= 0 && col < static_cast<int>(rowvalues.size()) ? rowvalues[static_cast<size_t>(col)] : std::string();
+    return col >= 0 && col < static_cast<int>(rowvalues.size()) ? rowvalues[static_cast<size_t>(col)]
+                                                                : std::string();
 }
 
 // ---- writing the sheet ----
@@ -728,8 +739,9 @@ bool TxlsxRead::saveToDbf(const std::string& filename, const TiList& rowList) {
             std::string name = fcolumns->getName(c);
             for (char& ch : name)
                 if (ch == ',' || static_cast<unsigned char>(ch) < 32) ch = '_';
-            const int width = f.letter == 'L' ? 1 : f.letter == 'N' ? f.whole + (f.decimals > 0 ? f.decimals + 1 : 0)
-                                                                    : f.width;
+            const int width = f.letter == 'L'   ? 1
+                              : f.letter == 'N' ? f.whole + (f.decimals > 0 ? f.decimals + 1 : 0)
+                                                : f.width;
             if (make.add(name, f.letter, width, f.letter == 'N' ? f.decimals : 0) < 0) {
                 seterr("saveToDbf: " + make.err());
                 return false;
@@ -765,9 +777,12 @@ bool TxlsxRead::saveToDbf(const std::string& filename, const TiList& rowList) {
             for (int c = 0; written && c < n; ++c) {
                 const TdbfField& f = fields[static_cast<size_t>(c)];
                 const std::string& s = cells[static_cast<size_t>(c)];
-                if (f.letter == 'L') written = table.setStringValue(c, row, s == "yes" ? "T" : s == "no" ? "F" : "?");
-                else if (f.letter == 'N') written = table.setStringValue(c, row, dbfNumber(s, f));
-                else written = table.setStringValue(c, row, s);
+                if (f.letter == 'L')
+                    written = table.setStringValue(c, row, s == "yes" ? "T" : s == "no" ? "F" : "?");
+                else if (f.letter == 'N')
+                    written = table.setStringValue(c, row, dbfNumber(s, f));
+                else
+                    written = table.setStringValue(c, row, s);
             }
             if (!written) {
                 seterr("saveToDbf: " + work + ": a row could not be written " + table.err());

@@ -114,7 +114,8 @@ bool readBody(TblobReader& r, bool little, int base, int dims, TpolyXyValues& ge
     geometry.clear();
     if (base == 1) {
         xyrec p;
-        if (!r.f64(little, p.x) || !r.f64(little, p.y) || !r.skip(static_cast<size_t>(dims - 2) * 8)) return false;
+        if (!r.f64(little, p.x) || !r.f64(little, p.y) || !r.skip(static_cast<size_t>(dims - 2) * 8))
+            return false;
         // Not-a-number coordinates are how a GeoPackage writes an empty point.
         if (std::isnan(p.x) && std::isnan(p.y)) return true;
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
@@ -266,7 +267,8 @@ bool decodeMultiGeom(int obType, TpolyPolyXYvalues& pxy, const void* blob, int s
 
 bool decodeMultiGeom(int obType, TpolyPolyXYvalues& pxy, TMemoryStream* mem) {
     if (!mem) return false;
-    return decodeMultiGeom(obType, pxy, mem->Memory(), static_cast<int>(std::min<int64_t>(mem->Size(), INT32_MAX)));
+    return decodeMultiGeom(obType, pxy, mem->Memory(),
+                           static_cast<int>(std::min<int64_t>(mem->Size(), INT32_MAX)));
 }
 
 // ---- listing layers ----
@@ -359,7 +361,8 @@ void TreadGpKg::setname(const std::string& value) {
         fdatasets = std::max(sets, 1);
     }
     if (db->tableExists("gpkg_contents")) {
-        sqlite3_stmt* s = db->start("SELECT min(min_x), min(min_y), max(max_x), max(max_y) FROM `gpkg_contents`");
+        sqlite3_stmt* s =
+            db->start("SELECT min(min_x), min(min_y), max(max_x), max(max_y) FROM `gpkg_contents`");
         if (db->getnext(s)) {
             fminx = db->getdouble(s, 0);
             fminy = db->getdouble(s, 1);
@@ -377,7 +380,10 @@ void TreadGpKg::setname(const std::string& value) {
             tr->name = db->getstr(s, 0);
             tr->geomColumn = db->getstr(s, 1);
             tr->rawObtype = geomType(db->getstr(s, 2));
-            tr->obType = tr->rawObtype == 10 ? 1 : tr->rawObtype == 11 ? 2 : tr->rawObtype == 12 ? 6 : tr->rawObtype;
+            tr->obType = tr->rawObtype == 10   ? 1
+                         : tr->rawObtype == 11 ? 2
+                         : tr->rawObtype == 12 ? 6
+                                               : tr->rawObtype;
             if (tr->rawObtype == 1 && tr->name.find("Text") != std::string::npos) tr->obType = 20;
             tr->epsg = db->getint(s, 3);
             const std::string name = tr->name;
@@ -454,13 +460,15 @@ std::string TreadGpKg::rowCondition(TtableRec* tr) {
     if (!withBox) return {};
     if (db->columnExists(tr->name, "minx") && db->columnExists(tr->name, "miny") &&
         db->columnExists(tr->name, "maxx") && db->columnExists(tr->name, "maxy"))
-        return "minx<" + dbl(bx2) + " AND miny<" + dbl(by2) + " AND maxx>" + dbl(bx1) + " AND maxy>" + dbl(by1);
+        return "minx<" + dbl(bx2) + " AND miny<" + dbl(by2) + " AND maxx>" + dbl(bx1) + " AND maxy>" +
+               dbl(by1);
     // The layer's spatial index, when it has one.
     const std::string rtree = "rtree_" + tr->name + "_" + tr->geomColumn;
     const std::string key = db->getPrimaryCol(tr->name);
     if (!key.empty() && db->tableExists(rtree))
-        return r_sqlite::q->bq(key) + " IN (SELECT id FROM " + r_sqlite::q->bq(rtree) + " WHERE minx <= " + dbl(bx2) +
-               " AND maxx >= " + dbl(bx1) + " AND miny <= " + dbl(by2) + " AND maxy >= " + dbl(by1) + ")";
+        return r_sqlite::q->bq(key) + " IN (SELECT id FROM " + r_sqlite::q->bq(rtree) +
+               " WHERE minx <= " + dbl(bx2) + " AND maxx >= " + dbl(bx1) + " AND miny <= " + dbl(by2) +
+               " AND maxy >= " + dbl(by1) + ")";
     return {};
 }
 
@@ -541,13 +549,15 @@ void TreadGpKg::applyRow(Tgob* gob, bool styling) {
     }
 }
 
-bool TreadGpKg::readLayer(TgobArray* g, int& epsgCode, const std::string& filename, const std::string& layername) {
+bool TreadGpKg::readLayer(TgobArray* g, int& epsgCode, const std::string& filename,
+                          const std::string& layername) {
     if (!g || !os->FileExists(filename) || !isSQLiteFile(filename)) return false;
     closeLayer();
     if (!db->valid() || db->database() != filename) db->setfile(filename);
     if (!db->valid() || !db->tableExists("gpkg_geometry_columns")) return false;
     TtableRec layer;
-    sqlite3_stmt* s = db->start("SELECT * FROM `gpkg_geometry_columns` WHERE table_name = " + r_sqlite::q->q(layername));
+    sqlite3_stmt* s =
+        db->start("SELECT * FROM `gpkg_geometry_columns` WHERE table_name = " + r_sqlite::q->q(layername));
     const bool found = db->ColumnCount(s) >= 4 && db->getnext(s);
     if (found) {
         layer.name = layername;
@@ -624,7 +634,8 @@ bool TreadGpKg::read(TgobArray* g, double x1, double y1, double x2, double y2, c
     Tcolumns* schema = g->getColumns();
     for (int i = 0; i < geomTables->Count(); ++i) {
         TtableRec* tr = getTable(i);
-        if (datasets.any() && (i >= static_cast<int>(datasets.size()) || !datasets.test(static_cast<size_t>(i)))) {
+        if (datasets.any() &&
+            (i >= static_cast<int>(datasets.size()) || !datasets.test(static_cast<size_t>(i)))) {
             tr->inView = false;
             continue;
         }
@@ -693,8 +704,8 @@ bool TreadGpKg::read(TgobArray* g) {
 
 // ---- reading row by row ----
 
-void TreadGpKg::startRead(double x1, double y1, double x2, double y2, const bSet& tableIds, const bSet& obTypes,
-                          Tcolumns* columns) {
+void TreadGpKg::startRead(double x1, double y1, double x2, double y2, const bSet& tableIds,
+                          const bSet& obTypes, Tcolumns* columns) {
     closeLayer();
     cnt = 0;
     multiCount = 0;
@@ -708,10 +719,12 @@ void TreadGpKg::startRead(double x1, double y1, double x2, double y2, const bSet
     if (columns) columns->clear();
     for (int i = 0; i < geomTables->Count(); ++i) {
         TtableRec* tr = getTable(i);
-        const bool chosen =
-            tableIds.none() || (i < static_cast<int>(tableIds.size()) && tableIds.test(static_cast<size_t>(i)));
-        tr->inView = chosen && (!withBox || trig->BoxesIntersect(tr->x1, tr->y1, tr->x2, tr->y2, x1, y1, x2, y2));
-        const bool typed = obTypes.none() || (tr->obType >= 0 && tr->obType < 256 && obTypes.test(static_cast<size_t>(tr->obType)));
+        const bool chosen = tableIds.none() ||
+                            (i < static_cast<int>(tableIds.size()) && tableIds.test(static_cast<size_t>(i)));
+        tr->inView =
+            chosen && (!withBox || trig->BoxesIntersect(tr->x1, tr->y1, tr->x2, tr->y2, x1, y1, x2, y2));
+        const bool typed = obTypes.none() || (tr->obType >= 0 && tr->obType < 256 &&
+                                              obTypes.test(static_cast<size_t>(tr->obType)));
         if (columns && chosen && typed)
             for (const Tcolumn* c : tr->columns->a)
                 if (columns->indexOf(c->name) < 0) columns->Add(c->fttype, c->name);
@@ -719,7 +732,8 @@ void TreadGpKg::startRead(double x1, double y1, double x2, double y2, const bSet
     fcolumns = columns;
 }
 
-void TreadGpKg::startRead(double x1, double y1, double x2, double y2, const bSet& obTypes, Tcolumns* columns) {
+void TreadGpKg::startRead(double x1, double y1, double x2, double y2, const bSet& obTypes,
+                          Tcolumns* columns) {
     startRead(x1, y1, x2, y2, bSet(), obTypes, columns);
 }
 
@@ -750,7 +764,8 @@ bool TreadGpKg::getNext(Tgob* gob) {
             while (!opened && cnt < static_cast<int>(fcount)) {
                 TtableRec* tr = getTable(cnt++);
                 if (!tr->inView || tr->rawObtype <= 0) continue;
-                if (fTypes.any() && (tr->obType > 12 || !fTypes.test(static_cast<size_t>(tr->obType)))) continue;
+                if (fTypes.any() && (tr->obType > 12 || !fTypes.test(static_cast<size_t>(tr->obType))))
+                    continue;
                 opened = openLayer(tr, "*", true);
             }
             if (!opened) return false;

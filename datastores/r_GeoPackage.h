@@ -14,9 +14,10 @@
 // Geometry blobs: the GeoPackage header (its flags tell the envelope's size and whether the
 // geometry is empty), then a well-known-binary geometry in either byte order; Z and M values are
 // skipped, every count is checked against the bytes left, and a blob that breaks any rule or holds
-// a coordinate that is no finite number gives no geometry (an empty point is no geometry either). The geometry's own type counts, not the layer's: a multi-polygon stored in a polygon
-// layer (as GDAL writes multi-part shapes into polygon layers) gives all of its polygons. Polygon
-// rings of fewer than four points are dropped, and a polygon whose outer ring is dropped with it.
+// a coordinate that is no finite number gives no geometry (an empty point is no geometry either).
+// The geometry's own type counts, not the layer's: a multi-polygon stored in a polygon layer (as
+// GDAL writes multi-part shapes into polygon layers) gives all of its polygons. Polygon rings of
+// fewer than four points are dropped, and a polygon whose outer ring is dropped with it.
 //
 // Names and values go into SQL quoted (names between backquotes, values between apostrophes).
 #include "r_base.h"

@@ -69,7 +69,8 @@ void TxmlLite::getbuf() {
     if (onPercent) {
         const int64_t position = mem->Seek(0, soFromCurrent);
         const int64_t total = mem->Size();
-        if (total > 0) setpercent(static_cast<int>(std::nearbyint(position * 100.0 / static_cast<double>(total))));
+        if (total > 0)
+            setpercent(static_cast<int>(std::nearbyint(position * 100.0 / static_cast<double>(total))));
     }
     if (bufsize == 0) bufsize = 1;
     if (buf.size() != bufsize) buf.resize(bufsize);

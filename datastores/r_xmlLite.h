@@ -96,7 +96,7 @@ class TxmlLite : public TkxObject {
     bool rawText = false;
     uint32_t cnt = 0;
     uint32_t bufsize = 1000000; // a new size takes effect with the next block read
-    uint32_t size = 0; // valid bytes in buf; 0 at the end of the file
+    uint32_t size = 0;          // valid bytes in buf; 0 at the end of the file
 
   private:
     // Reads the next block into the buffer, reporting progress when onPercent is set.

@@ -39,8 +39,9 @@ inline std::string makeBook(const std::string& dir, const std::string& name,
 
 // The parts of a workbook of sheets given by name and sheet XML (the sheetData element's
 // content), with shared strings when given; the sheets' parts are found through relationships.
-inline std::vector<std::pair<std::string, std::string>> bookParts(
-    const std::vector<std::pair<std::string, std::string>>& sheets, const std::vector<std::string>& shared = {}) {
+inline std::vector<std::pair<std::string, std::string>>
+bookParts(const std::vector<std::pair<std::string, std::string>>& sheets,
+          const std::vector<std::string>& shared = {}) {
     std::string list;
     std::string rels = "<?xml version=\"1.0\"?>\n<Relationships xmlns=\"http://schemas.openxmlformats.org/"
                        "package/2006/relationships\">";
@@ -48,20 +49,26 @@ inline std::vector<std::pair<std::string, std::string>> bookParts(
     for (size_t i = 0; i < sheets.size(); ++i) {
         const std::string n = std::to_string(i + 1);
         list += "<sheet name=\"" + sheets[i].first + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
-        rels += "<Relationship Id=\"rId" + n + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-                "relationships/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
+        rels += "<Relationship Id=\"rId" + n +
+                "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                "relationships/worksheet\" Target=\"worksheets/sheet" +
+                n + ".xml\"/>";
         parts.push_back({"xl/worksheets/sheet" + n + ".xml",
                          "<?xml version=\"1.0\"?>\n<worksheet xmlns=\"http://schemas.openxmlformats.org/"
-                         "spreadsheetml/2006/main\"><sheetData>" + sheets[i].second + "</sheetData></worksheet>"});
+                         "spreadsheetml/2006/main\"><sheetData>" +
+                             sheets[i].second + "</sheetData></worksheet>"});
     }
     rels += "</Relationships>";
-    parts.push_back({"xl/workbook.xml", "<?xml version=\"1.0\"?>\n<workbook xmlns=\"http://schemas.openxmlformats.org/"
-                                        "spreadsheetml/2006/main\" xmlns:r=\"http://schemas.openxmlformats.org/"
-                                        "officeDocument/2006/relationships\"><sheets>" + list + "</sheets></workbook>"});
+    parts.push_back(
+        {"xl/workbook.xml", "<?xml version=\"1.0\"?>\n<workbook xmlns=\"http://schemas.openxmlformats.org/"
+                            "spreadsheetml/2006/main\" xmlns:r=\"http://schemas.openxmlformats.org/"
+                            "officeDocument/2006/relationships\"><sheets>" +
+                                list + "</sheets></workbook>"});
     parts.push_back({"xl/_rels/workbook.xml.rels", rels});
     if (!shared.empty()) {
-        std::string sst = "<?xml version=\"1.0\"?>\n<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/"
-                          "2006/main\">";
+        std::string sst =
+            "<?xml version=\"1.0\"?>\n<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/"
+            "2006/main\">";
         for (const std::string& s : shared) sst += "<si>" + s + "</si>";
         parts.push_back({"xl/sharedStrings.xml", sst + "</sst>"});
     }

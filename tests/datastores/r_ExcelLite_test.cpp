@@ -64,7 +64,8 @@ TEST(XlsxRead, WorkbooksOfThreeWritersReadAsOpenpyxlReadsThem) {
         sheets.Add("kept");
         ASSERT_TRUE(getSheets(book, &sheets));
         ASSERT_EQ(sheets.Count(), static_cast<int>(listed.size()) + 1);
-        for (size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(sheets.Strings(static_cast<int>(i) + 1), listed[i]);
+        for (size_t i = 0; i < listed.size(); ++i)
+            EXPECT_EQ(sheets.Strings(static_cast<int>(i) + 1), listed[i]);
 
         TxlsxRead x(book);
         EXPECT_EQ(sheetList(x), listed);
@@ -126,9 +127,11 @@ TEST(XlsxRead, SheetsFoundThroughRelationshipsWithTheirNamesAsWritten) {
     const std::string dir = liteDir("xlsx-rels");
     // The workbook lists "Données" first, whose part is the second file, and names it in UTF-8.
     std::vector<std::pair<std::string, std::string>> parts = {
-        {"xl/workbook.xml", "<workbook xmlns:x=\"r\"><sheets><sheet name=\"Donn\xC3\xA9" "es\" sheetId=\"1\" "
-                            "x:id=\"rA\"/><sheet name=\"Beta\" sheetId=\"2\" x:id=\"rB\"/><sheet name=\"Gone &amp; lost\" "
-                            "sheetId=\"3\" x:id=\"rC\"/></sheets></workbook>"},
+        {"xl/workbook.xml",
+         "<workbook xmlns:x=\"r\"><sheets><sheet name=\"Donn\xC3\xA9"
+         "es\" sheetId=\"1\" "
+         "x:id=\"rA\"/><sheet name=\"Beta\" sheetId=\"2\" x:id=\"rB\"/><sheet name=\"Gone &amp; lost\" "
+         "sheetId=\"3\" x:id=\"rC\"/></sheets></workbook>"},
         {"xl/_rels/workbook.xml.rels",
          "<Relationships><Relationship Id=\"rA\" Target=\"/xl/worksheets/b.xml\"/>"
          "<Relationship Id=\"rB\" Target=\"worksheets/./sub/../a.xml\"/>"
@@ -140,12 +143,14 @@ TEST(XlsxRead, SheetsFoundThroughRelationshipsWithTheirNamesAsWritten) {
     const std::string book = makeBook(dir, "rels.xlsx", parts);
     TStringList names;
     ASSERT_TRUE(getSheets(book, &names));
-    EXPECT_EQ(names.Text(), "Donn\xC3\xA9" "es\r\nBeta\r\nGone & lost\r\n");
+    EXPECT_EQ(names.Text(), "Donn\xC3\xA9"
+                            "es\r\nBeta\r\nGone & lost\r\n");
     TxlsxRead x(book);
     x.setSheet("beta");
     EXPECT_EQ(x.sheet(), "Beta");
     EXPECT_EQ(columnNames(x), std::vector<std::string>{"in a"});
-    x.setSheet("Donn\xC3\xA9" "es");
+    x.setSheet("Donn\xC3\xA9"
+               "es");
     EXPECT_EQ(columnNames(x), std::vector<std::string>{"in b"});
     // A target leading out of the workbook is not followed: the sheet's part by its position.
     x.setSheet("Gone & lost");
@@ -153,7 +158,8 @@ TEST(XlsxRead, SheetsFoundThroughRelationshipsWithTheirNamesAsWritten) {
     EXPECT_NE(x.err().find("sheet3.xml"), std::string::npos) << x.err();
     // Unknown names load the first sheet.
     x.setSheet("nosuch");
-    EXPECT_EQ(x.sheet(), "Donn\xC3\xA9" "es");
+    EXPECT_EQ(x.sheet(), "Donn\xC3\xA9"
+                         "es");
 
     // Without the workbook part the sheets are the worksheet files, by name.
     parts.erase(parts.begin());
@@ -177,25 +183,31 @@ TEST(XlsxRead, HeaderNamesTypesReferencesAndStrings) {
         "<t xml:space=\"preserve\"> two\nlines </t>",
         "<t>O'Brien</t>",
         "<t>name</t>"};
-    std::string row1 = std::string(header) +
-                       "<c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" t=\"s\"><v>0</v></c>"
-                       "<c r=\"D1\" t=\"s\"><v>5</v></c><c r=\"E1\" t=\"s\"><v>6</v></c>";
+    std::string row1 =
+        std::string(header) +
+        "<c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" t=\"s\"><v>0</v></c>"
+        "<c r=\"D1\" t=\"s\"><v>5</v></c><c r=\"E1\" t=\"s\"><v>6</v></c>";
     // Up to BA, so that AB and BA lie inside the header.
     for (int c = 5; c < 53; ++c) {
         std::string ref;
-        for (int n = c + 1; n > 0; n = (n - 1) / 26) ref.insert(ref.begin(), static_cast<char>('A' + (n - 1) % 26));
+        for (int n = c + 1; n > 0; n = (n - 1) / 26)
+            ref.insert(ref.begin(), static_cast<char>('A' + (n - 1) % 26));
         row1 += "<c r=\"" + ref + "1\"><v>" + std::to_string(c) + "</v></c>";
     }
     row1 += "</row>";
-    const std::string sheet =
-        row1 +
-        "<row r=\"2\"><c r=\"A2\"><v>01234</v></c><c r=\"B2\" t=\"s\"><v>2</v></c><c r=\"C2\" t=\"b\"><v>1</v></c>"
-        "<c r=\"D2\" t=\"inlineStr\"><is><t>inline</t></is></c><c r=\"E2\" t=\"str\"><v>a &lt; b</v></c></row>"
-        "<row r=\"3\"/>"
-        "<row r=\"4\"><c r=\"A4\" t=\"s\"><v>4</v></c><c r=\"B4\" t=\"s\"><v>3</v></c><c r=\"C4\" t=\"b\"><v>0</v></c>"
-        "<c r=\"D4\" t=\"s\"><v>99</v></c><c><v>2.5</v></c><c><v>-7</v></c></row>"
-        "<row r=\"7\"><c r=\"AB7\" t=\"inlineStr\"><is><t>ab</t></is></c><c r=\"BA7\" t=\"inlineStr\"><is><t>ba</t>"
-        "</is></c><c r=\"BB7\" t=\"inlineStr\"><is><t>beyond</t></is></c><c r=\"C7\" t=\"b\"><v>true</v></c></row>";
+    const std::string sheet = row1 +
+                              "<row r=\"2\"><c r=\"A2\"><v>01234</v></c><c r=\"B2\" t=\"s\"><v>2</v></c><c "
+                              "r=\"C2\" t=\"b\"><v>1</v></c>"
+                              "<c r=\"D2\" t=\"inlineStr\"><is><t>inline</t></is></c><c r=\"E2\" "
+                              "t=\"str\"><v>a &lt; b</v></c></row>"
+                              "<row r=\"3\"/>"
+                              "<row r=\"4\"><c r=\"A4\" t=\"s\"><v>4</v></c><c r=\"B4\" "
+                              "t=\"s\"><v>3</v></c><c r=\"C4\" t=\"b\"><v>0</v></c>"
+                              "<c r=\"D4\" t=\"s\"><v>99</v></c><c><v>2.5</v></c><c><v>-7</v></c></row>"
+                              "<row r=\"7\"><c r=\"AB7\" t=\"inlineStr\"><is><t>ab</t></is></c><c r=\"BA7\" "
+                              "t=\"inlineStr\"><is><t>ba</t>"
+                              "</is></c><c r=\"BB7\" t=\"inlineStr\"><is><t>beyond</t></is></c><c r=\"C7\" "
+                              "t=\"b\"><v>true</v></c></row>";
     TxlsxRead x(makeBook(dir, "cells.xlsx", bookParts({{"S", sheet}}, shared)));
     x.setSheet("S");
     std::vector<std::string> names = columnNames(x);
@@ -211,22 +223,38 @@ TEST(XlsxRead, HeaderNamesTypesReferencesAndStrings) {
         std::string text;
     };
     const std::vector<Cell> cells = {
-        {0, 0, "01234"},       {1, 0, "Hello World"}, {2, 0, "yes"},         {3, 0, "inline"}, {4, 0, "a < b"},
-        {5, 0, "0"},           {0, 1, " two\nlines "}, {1, 1, "x & y \xC3\xA9"}, {2, 1, "no"},    {3, 1, "99"},
+        {0, 0, "01234"},
+        {1, 0, "Hello World"},
+        {2, 0, "yes"},
+        {3, 0, "inline"},
+        {4, 0, "a < b"},
+        {5, 0, "0"},
+        {0, 1, " two\nlines "},
+        {1, 1, "x & y \xC3\xA9"},
+        {2, 1, "no"},
+        {3, 1, "99"},
         // Cells without a reference follow the cell before them.
-        {4, 1, "2.5"},         {5, 1, "-7"},          {27, 2, "ab"},         {52, 2, "ba"},    {2, 2, "yes"},
-        {53, 2, ""},           {0, 3, ""},
+        {4, 1, "2.5"},
+        {5, 1, "-7"},
+        {27, 2, "ab"},
+        {52, 2, "ba"},
+        {2, 2, "yes"},
+        {53, 2, ""},
+        {0, 3, ""},
     };
     for (const Cell& c : cells) {
         SCOPED_TRACE(std::to_string(c.col) + "," + std::to_string(c.row));
         EXPECT_EQ(x.item(c.col, c.row), c.text);
     }
     // The table keeps text as text and whole numbers as numbers.
-    EXPECT_EQ(pyQuery(x.dir + "/temp.db", "SELECT typeof(Name), Name, typeof(\"Name (1)\") FROM data WHERE ROWID = 1"),
+    EXPECT_EQ(pyQuery(x.dir + "/temp.db",
+                      "SELECT typeof(Name), Name, typeof(\"Name (1)\") FROM data WHERE ROWID = 1"),
               "text|01234|text");
-    EXPECT_EQ(pyQuery(x.dir + "/temp.db", "SELECT typeof(\"name (2)\"), typeof(\"O'Brien\") FROM data WHERE ROWID = 2"),
+    EXPECT_EQ(pyQuery(x.dir + "/temp.db",
+                      "SELECT typeof(\"name (2)\"), typeof(\"O'Brien\") FROM data WHERE ROWID = 2"),
               "text|text");
-    EXPECT_EQ(pyQuery(x.dir + "/temp.db", "SELECT typeof(\"5\"), \"5\" FROM data WHERE ROWID = 2"), "integer|-7");
+    EXPECT_EQ(pyQuery(x.dir + "/temp.db", "SELECT typeof(\"5\"), \"5\" FROM data WHERE ROWID = 2"),
+              "integer|-7");
 }
 
 TEST(XlsxRead, ColumnCountOfAFirstRowWithoutSpans) {
@@ -238,23 +266,30 @@ TEST(XlsxRead, ColumnCountOfAFirstRowWithoutSpans) {
         std::vector<std::string> columns;
     };
     const std::vector<Case> cases = {
-        {"dimension", "<dimension ref=\"A1:D3\"/>",
-         "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c><c r=\"C1\" t=\"inlineStr\"><is><t>c</t></is>"
+        {"dimension",
+         "<dimension ref=\"A1:D3\"/>",
+         "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c><c r=\"C1\" "
+         "t=\"inlineStr\"><is><t>c</t></is>"
          "</c><c r=\"F1\" t=\"inlineStr\"><is><t>f</t></is></c></row>",
          {"a", "col2", "c"}},
-        {"largest reference", "",
-         "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c><c r=\"F1\" t=\"inlineStr\"><is><t>f</t></is>"
+        {"largest reference",
+         "",
+         "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c><c r=\"F1\" "
+         "t=\"inlineStr\"><is><t>f</t></is>"
          "</c></row>",
          {"a", "col2", "col3", "col4", "col5", "f"}},
-        {"spans", "<dimension ref=\"A1:F3\"/>",
-         "<row r=\"1\" spans=\"1:2\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c><c r=\"B1\" t=\"inlineStr\"><is>"
+        {"spans",
+         "<dimension ref=\"A1:F3\"/>",
+         "<row r=\"1\" spans=\"1:2\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c><c r=\"B1\" "
+         "t=\"inlineStr\"><is>"
          "<t>b</t></is></c><c r=\"C1\" t=\"inlineStr\"><is><t>c</t></is></c></row>",
          {"a", "b"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string xml = "<worksheet>" + c.before + "<sheetData>" + c.rows +
-                                "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"F2\"><v>6</v></c></row></sheetData></worksheet>";
+        const std::string xml =
+            "<worksheet>" + c.before + "<sheetData>" + c.rows +
+            "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"F2\"><v>6</v></c></row></sheetData></worksheet>";
         TxlsxRead x(makeBook(dir, std::string(c.name) + ".xlsx", {{"xl/worksheets/sheet1.xml", xml}}));
         x.setSheet("sheet1");
         EXPECT_EQ(columnNames(x), c.columns);
@@ -269,10 +304,12 @@ TEST(XlsxRead, CellsChangeAndTheSheetIsWrittenAsCsv) {
         std::string(header) +
         "<c t=\"inlineStr\"><is><t>Name</t></is></c><c t=\"inlineStr\"><is><t>Amount</t></is></c>"
         "<c t=\"inlineStr\"><is><t>Note \"n\"</t></is></c></row>"
-        "<row><c t=\"inlineStr\"><is><t>a, \"quoted\"</t></is></c><c><v>1.5</v></c><c t=\"inlineStr\"><is><t>x</t>"
+        "<row><c t=\"inlineStr\"><is><t>a, \"quoted\"</t></is></c><c><v>1.5</v></c><c "
+        "t=\"inlineStr\"><is><t>x</t>"
         "</is></c></row>"
         "<row><c t=\"inlineStr\"><is><t>b</t></is></c><c t=\"inlineStr\"><is><t>1,5</t></is></c></row>"
-        "<row><c t=\"inlineStr\"><is><t>line\nbreak</t></is></c><c><v>3</v></c><c t=\"inlineStr\"><is><t>z</t>"
+        "<row><c t=\"inlineStr\"><is><t>line\nbreak</t></is></c><c><v>3</v></c><c "
+        "t=\"inlineStr\"><is><t>z</t>"
         "</is></c></row>";
     TxlsxRead x(makeBook(dir, "csv.xlsx", bookParts({{"S", sheet}})));
     EXPECT_FALSE(x.saveToCsv(dir + "none.csv"));
@@ -290,13 +327,13 @@ TEST(XlsxRead, CellsChangeAndTheSheetIsWrittenAsCsv) {
 
     ASSERT_TRUE(x.saveToCsv(dir + "some.csv", {2, 0}));
     EXPECT_EQ(pyCsv(dir + "some.csv"), "['Name', 'Amount', 'Note \"n\"']\n"
-                                        "['a, \"quoted\"', '1.5', 'x']\n"
-                                        "['line\\nbreak', '3', 'z']\n");
+                                       "['a, \"quoted\"', '1.5', 'x']\n"
+                                       "['line\\nbreak', '3', 'z']\n");
     ASSERT_TRUE(x.saveToCsv(dir + "all.csv"));
     EXPECT_EQ(pyCsv(dir + "all.csv"), "['Name', 'Amount', 'Note \"n\"']\n"
-                                       "['a, \"quoted\"', '1.5', 'x']\n"
-                                       "[\"it's new\", '1,5', '0']\n"
-                                       "['line\\nbreak', '3', 'z']\n");
+                                      "['a, \"quoted\"', '1.5', 'x']\n"
+                                      "[\"it's new\", '1,5', '0']\n"
+                                      "['line\\nbreak', '3', 'z']\n");
     // A file that cannot be written leaves the reason.
     EXPECT_FALSE(x.saveToCsv(dir + "nofolder/x.csv"));
     EXPECT_NE(x.err().find("x.csv"), std::string::npos);
@@ -320,13 +357,18 @@ TEST(XlsxRead, TheSheetIsWrittenAsADbaseTableThatLosesNoCell) {
     // Columns: text, numbers with and without decimals, yes/no, numbers up to a text in the last
     // row, and two names that meet once cut to 11 characters.
     const std::string sheet =
-        std::string(header) + text("Name") + text("Amount") + text("Paid") + text("Code") + text("LongColumnA1") +
-        text("LongColumnA2") + "</row>"
-        "<row>" + text("Zürich, \"Z\"") + "<c><v>1.5</v></c><c t=\"b\"><v>1</v></c><c><v>12</v></c>" + text("a") +
-        text("b") + "</row>"
-        "<row>" + text(longText) + "<c><v>-1234567</v></c><c t=\"b\"><v>0</v></c><c><v>7</v></c>" + text("c") +
+        std::string(header) + text("Name") + text("Amount") + text("Paid") + text("Code") +
+        text("LongColumnA1") + text("LongColumnA2") +
         "</row>"
-        "<row>" + text("O'Brien") + "<c><v>0.125</v></c><c/>" + text("A-17") + "</row>";
+        "<row>" +
+        text("Zürich, \"Z\"") + "<c><v>1.5</v></c><c t=\"b\"><v>1</v></c><c><v>12</v></c>" + text("a") +
+        text("b") +
+        "</row>"
+        "<row>" +
+        text(longText) + "<c><v>-1234567</v></c><c t=\"b\"><v>0</v></c><c><v>7</v></c>" + text("c") +
+        "</row>"
+        "<row>" +
+        text("O'Brien") + "<c><v>0.125</v></c><c/>" + text("A-17") + "</row>";
     TxlsxRead x(makeBook(dir, "dbf.xlsx", bookParts({{"S", sheet}})));
     EXPECT_FALSE(x.saveToDbf(dir + "none.dbf"));
     x.setSheet("S");
@@ -336,8 +378,10 @@ TEST(XlsxRead, TheSheetIsWrittenAsADbaseTableThatLosesNoCell) {
               "[('NAME', 'C', 60, 0), ('AMOUNT', 'N', 12, 3), ('PAID', 'L', 1, 0), ('CODE', 'C', 4, 0), "
               "('LONGCOLUMNA', 'C', 1, 0), ('LONGCOLUM_2', 'C', 1, 0)]\n"
               "['Zürich, \"Z\"', 1.5, True, '12', 'a', 'b']\n"
-              "['" + longText + "', -1234567.0, False, '7', 'c', '0']\n"
-              "[\"O'Brien\", 0.125, None, 'A-17', '0', '0']\n");
+              "['" +
+                  longText +
+                  "', -1234567.0, False, '7', 'c', '0']\n"
+                  "[\"O'Brien\", 0.125, None, 'A-17', '0', '0']\n");
     // A row list picks rows by their number from 0; the table that was there is replaced whole.
     ASSERT_TRUE(x.saveToDbf(dir + "all.dbf", {2, 0}));
     EXPECT_EQ(pyDbf(dir + "all.dbf"),
@@ -395,10 +439,14 @@ TEST(XlsxRead, BrokenWorkbooksGiveNoSheetsOrNoTable) {
     };
     const std::vector<Case> cases = {
         {"no rows", "<worksheet><sheetData/></worksheet>", -1},
-        {"empty rows", "<worksheet><sheetData><row r=\"1\"/><row><c t=\"s\"/></row></sheetData></worksheet>", -1},
-        {"header only", "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>h</t></is></c></row></sheetData>", 0},
-        {"cut", "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>h</t></is></c></row><row><c><v>1</v></c></row>"
-                "<row><c><v>2</v></c></r", 1},
+        {"empty rows", "<worksheet><sheetData><row r=\"1\"/><row><c t=\"s\"/></row></sheetData></worksheet>",
+         -1},
+        {"header only",
+         "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>h</t></is></c></row></sheetData>", 0},
+        {"cut",
+         "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>h</t></is></c></row><row><c><v>1</v></c></row>"
+         "<row><c><v>2</v></c></r",
+         1},
         {"garbage", "<<<>>>\x01\x02<row><c><v>1</v><v>2</v></c><c r=\"ZZZZZZZ1\"><v>3</v></c></row>", 0},
         {"cells outside rows", "<c r=\"A1\"><v>1</v></c><row><c><v>x</v></c></row>", 0},
     };
@@ -410,7 +458,8 @@ TEST(XlsxRead, BrokenWorkbooksGiveNoSheetsOrNoTable) {
         EXPECT_EQ(x.records(), c.records);
     }
     // A sheet listed without its part: no table, and the reason.
-    TxlsxRead x(makeBook(dir, "nopart.xlsx", {{"xl/workbook.xml", "<workbook><sheet name=\"S\"/></workbook>"}}));
+    TxlsxRead x(
+        makeBook(dir, "nopart.xlsx", {{"xl/workbook.xml", "<workbook><sheet name=\"S\"/></workbook>"}}));
     x.setSheet("S");
     EXPECT_EQ(x.records(), -1);
     EXPECT_NE(x.err().find("sheet1.xml"), std::string::npos) << x.err();
@@ -438,7 +487,8 @@ TEST(XlsxRead, WorkFoldersAreTheReadersOwnAndGoWithThem) {
 
         // A workbook written anew is read again by refreshFromOriginal.
         EXPECT_FALSE(a.OriginalChanged());
-        makeBook(dir, "b.xlsx", bookParts({{"T", std::string(header) + "<c><v>3</v></c></row><row><c><v>4</v></c></row>"}}));
+        makeBook(dir, "b.xlsx",
+                 bookParts({{"T", std::string(header) + "<c><v>3</v></c></row><row><c><v>4</v></c></row>"}}));
         FileSetLastWrite(book, Now() + 1);
         EXPECT_TRUE(a.OriginalChanged());
         a.refreshFromOriginal();

@@ -34,12 +34,14 @@ struct Wkb {
     std::string b;
     void u8(uint8_t v) { b += static_cast<char>(v); }
     void u32(uint32_t v) {
-        for (int i = 0; i < 4; ++i) b += static_cast<char>((little ? v >> (8 * i) : v >> (8 * (3 - i))) & 0xFF);
+        for (int i = 0; i < 4; ++i)
+            b += static_cast<char>((little ? v >> (8 * i) : v >> (8 * (3 - i))) & 0xFF);
     }
     void f64(double d) {
         uint64_t v = 0;
         std::memcpy(&v, &d, 8);
-        for (int i = 0; i < 8; ++i) b += static_cast<char>((little ? v >> (8 * i) : v >> (8 * (7 - i))) & 0xFF);
+        for (int i = 0; i < 8; ++i)
+            b += static_cast<char>((little ? v >> (8 * i) : v >> (8 * (7 - i))) & 0xFF);
     }
     void type(uint32_t base) {
         u8(little ? 1 : 0);
@@ -111,7 +113,8 @@ std::string gp(const std::string& wkb, int envelope = 1, bool empty = false) {
 }
 
 const TpolyXyValues square = {{{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}}};
-const TpolyXyValues squareWithHole = {{{0, 0}, {0, 4}, {4, 4}, {4, 0}, {0, 0}}, {{1, 1}, {2, 1}, {2, 2}, {1, 1}}};
+const TpolyXyValues squareWithHole = {{{0, 0}, {0, 4}, {4, 4}, {4, 0}, {0, 0}},
+                                      {{1, 1}, {2, 1}, {2, 2}, {1, 1}}};
 
 // ---- GeoPackages made here ----
 
@@ -119,11 +122,13 @@ const TpolyXyValues squareWithHole = {{{0, 0}, {0, 4}, {4, 4}, {4, 0}, {0, 0}}, 
 class Gpkg {
   public:
     Gpkg(const std::string& file, int appId = 0x47504B47, int userVersion = 10300) : db(file) {
-        db.exec({"PRAGMA application_id = " + std::to_string(appId), "PRAGMA user_version = " + std::to_string(userVersion),
+        db.exec({"PRAGMA application_id = " + std::to_string(appId),
+                 "PRAGMA user_version = " + std::to_string(userVersion),
                  "CREATE TABLE gpkg_contents (table_name TEXT NOT NULL PRIMARY KEY, data_type TEXT NOT NULL, "
                  "min_x DOUBLE, min_y DOUBLE, max_x DOUBLE, max_y DOUBLE, srs_id INTEGER)",
                  "CREATE TABLE gpkg_geometry_columns (table_name TEXT NOT NULL, column_name TEXT NOT NULL, "
-                 "geometry_type_name TEXT NOT NULL, srs_id INTEGER NOT NULL, z TINYINT NOT NULL, m TINYINT NOT NULL)"});
+                 "geometry_type_name TEXT NOT NULL, srs_id INTEGER NOT NULL, z TINYINT NOT NULL, m TINYINT "
+                 "NOT NULL)"});
     }
     // A layer table "CREATE TABLE name (columns)" registered with its geometry column and type.
     void layer(const std::string& name, const std::string& columns, const std::string& geomColumn,
@@ -132,9 +137,10 @@ class Gpkg {
         db.exec({"CREATE TABLE " + n + " (" + columns + ")",
                  "INSERT INTO gpkg_contents VALUES (" + binding().q(name) + ", 'features', " +
                      std::to_string(extent.left) + ", " + std::to_string(extent.bottom) + ", " +
-                     std::to_string(extent.right) + ", " + std::to_string(extent.top) + ", " + std::to_string(srs) + ")",
-                 "INSERT INTO gpkg_geometry_columns VALUES (" + binding().q(name) + ", " + binding().q(geomColumn) +
-                     ", '" + type + "', " + std::to_string(srs) + ", 0, 0)"});
+                     std::to_string(extent.right) + ", " + std::to_string(extent.top) + ", " +
+                     std::to_string(srs) + ")",
+                 "INSERT INTO gpkg_geometry_columns VALUES (" + binding().q(name) + ", " +
+                     binding().q(geomColumn) + ", '" + type + "', " + std::to_string(srs) + ", 0, 0)"});
     }
     // A row: the blob goes to the statement's "?".
     void row(const std::string& insert, const std::string& blob) {
@@ -355,7 +361,10 @@ TEST(GeoPackage, VersionsAndValidity) {
     list.Add("old");
     EXPECT_FALSE(gpkgLayers(dir + "missing.gpkg", &list));
     EXPECT_EQ(list.Count(), 1);
-    { TestDb plain(dir + "plain.db"); plain.exec({"CREATE TABLE t (a)"}); }
+    {
+        TestDb plain(dir + "plain.db");
+        plain.exec({"CREATE TABLE t (a)"});
+    }
     EXPECT_TRUE(layersOf(dir + "plain.db").empty());
     std::string before;
     ReadFileBytes(dir + "text.gpkg", before);
@@ -479,8 +488,10 @@ TEST(GeoPackage, LayersWithQuotedNamesAndAGeometryColumnOfItsOwn) {
         p.layer("Plot's", "`O'Brien` TEXT, shape BLOB, fid INTEGER PRIMARY KEY, n REAL", "shape", "POLYGON");
         p.row("INSERT INTO `Plot's` VALUES ('first', ?, NULL, 1.5)", gp(wkbPolygon(square)));
         // A multi-polygon in the polygon layer, and a row whose ring is too short.
-        p.row("INSERT INTO `Plot's` VALUES ('second, two', ?, NULL, 2)", gp(wkbMultiPolygon({square, squareWithHole})));
-        p.row("INSERT INTO `Plot's` VALUES ('short', ?, NULL, 3)", gp(wkbPolygon({{{0, 0}, {1, 1}, {0, 0}}})));
+        p.row("INSERT INTO `Plot's` VALUES ('second, two', ?, NULL, 2)",
+              gp(wkbMultiPolygon({square, squareWithHole})));
+        p.row("INSERT INTO `Plot's` VALUES ('short', ?, NULL, 3)",
+              gp(wkbPolygon({{{0, 0}, {1, 1}, {0, 0}}})));
         p.row("INSERT INTO `Plot's` VALUES ('broken', ?, NULL, 4)", "GP");
     }
     EXPECT_EQ(layersOf(file), std::vector<std::string>{"Plot's"});
@@ -518,20 +529,23 @@ TEST(GeoPackage, StylingColumnsBoxesAndRowByRowReading) {
         Gpkg p(file);
         p.db.exec({"CREATE TABLE Corvath_metadata (key TEXT, value TEXT)",
                    "INSERT INTO Corvath_metadata VALUES ('version', '2'), ('data sets', '3')"});
-        p.layer("roads", "fid INTEGER PRIMARY KEY, geom BLOB, name TEXT, kx_caption TEXT, kx_style_number INTEGER, "
-                         "kx_minx REAL, kx_miny REAL, kx_maxx REAL, kx_maxy REAL, minx REAL, miny REAL, maxx REAL, "
-                         "maxy REAL",
+        p.layer("roads",
+                "fid INTEGER PRIMARY KEY, geom BLOB, name TEXT, kx_caption TEXT, kx_style_number INTEGER, "
+                "kx_minx REAL, kx_miny REAL, kx_maxx REAL, kx_maxy REAL, minx REAL, miny REAL, maxx REAL, "
+                "maxy REAL",
                 "geom", "LINESTRING", {0, 10, 10, 0});
         p.row("INSERT INTO roads VALUES (NULL, ?, 'near', 'Main St', 7, 0, 0, 1, 1, 0, 0, 1, 1)",
               gp(wkbLine({{0, 0}, {1, 1}})));
         p.row("INSERT INTO roads VALUES (NULL, ?, 'far', 'Far Rd', 8, 8, 8, 9, 9, 8, 8, 9, 9)",
               gp(wkbLine({{8, 8}, {9, 9}})));
-        p.layer("Place Text", "fid INTEGER PRIMARY KEY, geom BLOB, label TEXT, kx_rotation REAL, kx_height REAL, "
-                              "kx_hjustify INTEGER",
+        p.layer("Place Text",
+                "fid INTEGER PRIMARY KEY, geom BLOB, label TEXT, kx_rotation REAL, kx_height REAL, "
+                "kx_hjustify INTEGER",
                 "geom", "POINT", {0, 10, 10, 0});
         p.row("INSERT INTO `Place Text` VALUES (NULL, ?, 'here', 45, 2.5, 3)", gp(wkbPoint({2, 2}), 0));
         // A point layer far away, with a spatial index and no box columns.
-        p.layer("wells", "fid INTEGER PRIMARY KEY, geom BLOB, depth INTEGER", "geom", "MULTIPOINT", {100, 110, 110, 100});
+        p.layer("wells", "fid INTEGER PRIMARY KEY, geom BLOB, depth INTEGER", "geom", "MULTIPOINT",
+                {100, 110, 110, 100});
         p.row("INSERT INTO wells VALUES (1, ?, 30)", gp(wkbMultiPoint({{101, 101}, {102, 102}})));
         p.row("INSERT INTO wells VALUES (2, ?, 40)", gp(wkbMultiPoint({{108, 108}})));
         p.db.exec({"CREATE VIRTUAL TABLE rtree_wells_geom USING rtree(id, minx, maxx, miny, maxy)",
@@ -604,8 +618,9 @@ TEST(GeoPackage, StylingColumnsBoxesAndRowByRowReading) {
     EXPECT_EQ(columns->getcount(), 6);
     Tgob* gob = holder.getItem(holder.add());
     std::vector<std::string> seen;
-    while (r.getNext(gob)) seen.push_back(gob->getdata("name") + "|" + gob->getdata("depth") + "|" +
-                                          std::to_string(gob->obType()) + "|" + std::to_string(gob->xy[0][0].x));
+    while (r.getNext(gob))
+        seen.push_back(gob->getdata("name") + "|" + gob->getdata("depth") + "|" +
+                       std::to_string(gob->obType()) + "|" + std::to_string(gob->xy[0][0].x));
     EXPECT_EQ(seen, (std::vector<std::string>{"near||2|0.000000", "far||2|8.000000", "|30|1|101.000000",
                                               "|30|1|102.000000", "|40|1|108.000000"}));
     EXPECT_EQ(gob->getcaption(), "");
@@ -614,8 +629,10 @@ TEST(GeoPackage, StylingColumnsBoxesAndRowByRowReading) {
     int singles = 0;
     int multis = 0;
     while (r.getNext()) {
-        if (!r.pxy.empty() && r.getTable(2) == r.ftr) ++multis;
-        else ++singles;
+        if (!r.pxy.empty() && r.getTable(2) == r.ftr)
+            ++multis;
+        else
+            ++singles;
         r.pxy.clear();
     }
     EXPECT_EQ(singles, 3);

@@ -53,15 +53,28 @@ TEST(XmlLite, TokenKindsAndTexts) {
         std::vector<Token> expected;
     };
     const std::vector<Case> cases = {
-        {"nested", "<a><b>x</b></a>", {{0, ""}, {1, "<a>"}, {0, ""}, {1, "<b>"}, {2, "x"}, {3, "</b>"}, {3, "</a>"}}},
+        {"nested",
+         "<a><b>x</b></a>",
+         {{0, ""}, {1, "<a>"}, {0, ""}, {1, "<b>"}, {2, "x"}, {3, "</b>"}, {3, "</a>"}}},
         // No empty token between an end tag and the next tag; white space there is dropped.
-        {"after end", "<a><b/></a>\r\n  <c>y</c>", {{0, ""}, {1, "<a>"}, {0, ""}, {4, "<b/>"}, {0, ""}, {3, "</a>"},
-                                                  {1, "<c>"}, {2, "y"}, {3, "</c>"}}},
+        {"after end",
+         "<a><b/></a>\r\n  <c>y</c>",
+         {{0, ""},
+          {1, "<a>"},
+          {0, ""},
+          {4, "<b/>"},
+          {0, ""},
+          {3, "</a>"},
+          {1, "<c>"},
+          {2, "y"},
+          {3, "</c>"}}},
         // Text after an end tag is a token of its own.
-        {"text after end", "<p><b>x</b>y</p>", {{0, ""}, {1, "<p>"}, {0, ""}, {1, "<b>"}, {2, "x"}, {3, "</b>"},
-                                                {2, "y"}, {3, "</p>"}}},
-        {"line breaks", "<t>one\r\ntwo</t><t>three\nfour</t>", {{0, ""}, {1, "<t>"}, {2, "one two"}, {3, "</t>"},
-                                                              {1, "<t>"}, {2, "threefour"}, {3, "</t>"}}},
+        {"text after end",
+         "<p><b>x</b>y</p>",
+         {{0, ""}, {1, "<p>"}, {0, ""}, {1, "<b>"}, {2, "x"}, {3, "</b>"}, {2, "y"}, {3, "</p>"}}},
+        {"line breaks",
+         "<t>one\r\ntwo</t><t>three\nfour</t>",
+         {{0, ""}, {1, "<t>"}, {2, "one two"}, {3, "</t>"}, {1, "<t>"}, {2, "threefour"}, {3, "</t>"}}},
         {"tabs and blanks", "<t>\t  a\tb  </t>", {{0, ""}, {1, "<t>"}, {2, "ab"}, {3, "</t>"}}},
         // A ">" in text is a character of it.
         {"greater than", "<t>a > b</t>", {{0, ""}, {1, "<t>"}, {2, "a > b"}, {3, "</t>"}}},
@@ -69,8 +82,16 @@ TEST(XmlLite, TokenKindsAndTexts) {
         // A CDATA section ends at its first ">".
         {"cdata with >", "<t><![CDATA[a>b]]></t>", {{0, ""}, {1, "<t>"}, {2, ""}, {2, "b]]>"}, {3, "</t>"}}},
         {"text then cdata", "<t>a<![CDATA[b]]></t>", {{0, ""}, {1, "<t>"}, {2, "a"}, {2, "b"}, {3, "</t>"}}},
-        {"non-ASCII", "<t a=\"Donn\xC3\xA9" "es\">Donn\xC3\xA9" "es</t>",
-         {{0, ""}, {1, "<t a=\"Donn\xC3\xA9" "es\">"}, {2, "Donn\xC3\xA9" "es"}, {3, "</t>"}}},
+        {"non-ASCII",
+         "<t a=\"Donn\xC3\xA9"
+         "es\">Donn\xC3\xA9"
+         "es</t>",
+         {{0, ""},
+          {1, "<t a=\"Donn\xC3\xA9"
+              "es\">"},
+          {2, "Donn\xC3\xA9"
+              "es"},
+          {3, "</t>"}}},
         {"empty", "", {}},
         {"text only", "just text", {}},
     };
@@ -191,8 +212,8 @@ TEST(XmlLite, TokensAcrossBlocksAndProgress) {
 }
 
 TEST(XmlLite, RawTextKeepsBlanksAndLineBreaks) {
-    const std::vector<Token> expected = {{0, ""}, {1, "<t>"}, {2, " a\tb\nc\nd "}, {3, "</t>"}, {2, "\n"},
-                                         {1, "<t>"},  {2, "x > y"},        {3, "</t>"}};
+    const std::vector<Token> expected = {{0, ""},   {1, "<t>"}, {2, " a\tb\nc\nd "}, {3, "</t>"},
+                                         {2, "\n"}, {1, "<t>"}, {2, "x > y"},        {3, "</t>"}};
     EXPECT_EQ(tokensOf("raw", "<t> a\tb\r\nc\rd </t>\n<t>x > y</t>", true), expected);
 }
 
@@ -204,8 +225,8 @@ TEST(XmlLite, MissingFileAndBrokenInput) {
     EXPECT_FALSE(x.readNext(s));
     // Input that stops anywhere ends the reading; what was gathered stays in s.
     const std::vector<std::pair<std::string, std::string>> cut = {
-        {"<a b=\"1", "<a b=\"1"}, {"<a><", "<"}, {"<a>text", "text"}, {"<![CDATA[x", "<![CDATA[x"}, {"<<<<", "<"},
-        {"</a></b", "</b"}};
+        {"<a b=\"1", "<a b=\"1"},     {"<a><", "<"}, {"<a>text", "text"},
+        {"<![CDATA[x", "<![CDATA[x"}, {"<<<<", "<"}, {"</a></b", "</b"}};
     for (const auto& [xml, rest] : cut) {
         SCOPED_TRACE(xml);
         TxmlLite y;

@@ -143,8 +143,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
             db.RawExecSQL("PRAGMA encoding = 'UTF-8'");
             db.RawExecSQL("PRAGMA application_id = 1196444487");
             db.RawExecSQL("PRAGMA user_version = 10200");
-            db.ExecSQL("CREATE TABLE gpkg_contents (table_name TEXT, data_type TEXT, min_x DOUBLE, min_y DOUBLE, "
-                       "max_x DOUBLE, max_y DOUBLE, srs_id INTEGER)");
+            db.ExecSQL(
+                "CREATE TABLE gpkg_contents (table_name TEXT, data_type TEXT, min_x DOUBLE, min_y DOUBLE, "
+                "max_x DOUBLE, max_y DOUBLE, srs_id INTEGER)");
             db.ExecSQL("CREATE TABLE gpkg_geometry_columns (table_name TEXT, column_name TEXT, "
                        "geometry_type_name TEXT, srs_id INTEGER, z TINYINT, m TINYINT)");
             db.ExecSQL("INSERT INTO gpkg_contents VALUES ('plots', 'features', 0, 0, 1, 1, 4326)");

@@ -24,7 +24,8 @@ std::map<std::string, std::string> snapshot() {
     for (auto it = fs::recursive_directory_iterator(std::getenv("HOME"), fs::directory_options::none, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const fs::path p = it->path();
-        if (p.string() == dir + "in.xlsx" || p.string() == dir + "out.csv" || p.string() == dir + "out.dbf") continue;
+        if (p.string() == dir + "in.xlsx" || p.string() == dir + "out.csv" || p.string() == dir + "out.dbf")
+            continue;
         if (r_log::log && p.string() == r_log::log->filename()) continue;
         const fs::file_status st = fs::symlink_status(p, ec);
         std::string what = std::to_string(static_cast<int>(st.type()));
@@ -62,22 +63,28 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The temporary folder and the readers' folder in it, made once before any input.
     os->MakeDirectory(os->getTempDir() + "Excel/");
     writeSeeds([](const auto& add) {
-        add(book({{"xl/workbook.xml", "<workbook><sheets><sheet name=\"Alpha\" r:id=\"rId1\"/><sheet name=\"Beta\" "
-                                      "r:id=\"rId2\"/></sheets></workbook>"},
-                  {"xl/_rels/workbook.xml.rels",
-                   "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/><Relationship "
-                   "Id=\"rId2\" Target=\"/xl/worksheets/b.xml\"/><Relationship Id=\"rId3\" Type=\"x/sharedStrings\" "
-                   "Target=\"sharedStrings.xml\"/></Relationships>"},
-                  {"xl/sharedStrings.xml", "<sst><si><t>Name</t></si><si><r><t>a </t></r><r><rPr/><t>b</t></r></si>"
-                                           "</sst>"},
-                  {"xl/worksheets/sheet1.xml",
-                   "<worksheet><dimension ref=\"A1:C3\"/><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
-                   "<c r=\"C1\" t=\"inlineStr\"><is><t>Name</t></is></c></row><row r=\"2\"><c r=\"A2\" t=\"s\"><v>1"
-                   "</v></c><c r=\"B2\" t=\"b\"><v>1</v></c><c r=\"C2\"><v>01234</v></c></row></sheetData>"
-                   "</worksheet>"},
-                  {"xl/worksheets/b.xml", "<worksheet><sheetData><row spans=\"1:2\"><c><v>1</v></c><c t=\"str\"><v>"
-                                          "x &amp; y</v></c></row><row><c><v>2.5</v></c></row></sheetData>"
-                                          "</worksheet>"}}));
+        add(book(
+            {{"xl/workbook.xml",
+              "<workbook><sheets><sheet name=\"Alpha\" r:id=\"rId1\"/><sheet name=\"Beta\" "
+              "r:id=\"rId2\"/></sheets></workbook>"},
+             {"xl/_rels/workbook.xml.rels",
+              "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/><Relationship "
+              "Id=\"rId2\" Target=\"/xl/worksheets/b.xml\"/><Relationship Id=\"rId3\" "
+              "Type=\"x/sharedStrings\" "
+              "Target=\"sharedStrings.xml\"/></Relationships>"},
+             {"xl/sharedStrings.xml",
+              "<sst><si><t>Name</t></si><si><r><t>a </t></r><r><rPr/><t>b</t></r></si>"
+              "</sst>"},
+             {"xl/worksheets/sheet1.xml",
+              "<worksheet><dimension ref=\"A1:C3\"/><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
+              "<c r=\"C1\" t=\"inlineStr\"><is><t>Name</t></is></c></row><row r=\"2\"><c r=\"A2\" "
+              "t=\"s\"><v>1"
+              "</v></c><c r=\"B2\" t=\"b\"><v>1</v></c><c r=\"C2\"><v>01234</v></c></row></sheetData>"
+              "</worksheet>"},
+             {"xl/worksheets/b.xml",
+              "<worksheet><sheetData><row spans=\"1:2\"><c><v>1</v></c><c t=\"str\"><v>"
+              "x &amp; y</v></c></row><row><c><v>2.5</v></c></row></sheetData>"
+              "</worksheet>"}}));
         add(book({{"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row><c r=\"AB1\"><v>1</v></c></row>"
                                                "</sheetData></worksheet>"}}));
     });
@@ -113,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::map<std::string, std::string> after = snapshot();
     for (const auto& [path, what] : before)
-        if (!after.count(path) || after[path] != what) std::fprintf(stderr, "changed or removed: %s\n", path.c_str());
+        if (!after.count(path) || after[path] != what)
+            std::fprintf(stderr, "changed or removed: %s\n", path.c_str());
     for (const auto& [path, what] : after)
         if (!before.count(path)) std::fprintf(stderr, "made: %s\n", path.c_str());
     FUZZ_CHECK(after == before);

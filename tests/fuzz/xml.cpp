@@ -45,10 +45,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     startFuzzTarget();
     dir = fuzzDir("xml");
     writeSeeds([](const auto& add) {
-        add("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<sst count=\"2\"><si><t xml:space=\"preserve\"> a b </t>"
+        add("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<sst count=\"2\"><si><t xml:space=\"preserve\"> a "
+            "b </t>"
             "</si><si><r><rPr><b/></rPr><t>x &amp; y</t></r></si></sst>");
         add("<worksheet><sheetData><row r=\"1\" spans=\"1:2\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" "
-            "t='inlineStr'><is><t>Donn\xC3\xA9" "es</t></is></c></row></sheetData></worksheet>");
+            "t='inlineStr'><is><t>Donn\xC3\xA9"
+            "es</t></is></c></row></sheetData></worksheet>");
         add("<a><![CDATA[x > y]]><!-- note --><b>text\nmore</b>tail</a>");
     });
     return 0;
