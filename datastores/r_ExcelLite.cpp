@@ -615,25 +615,36 @@ std::string TxlsxRead::getData(int col) const {
 
 // ---- writing the sheet ----
 
+std::vector<std::vector<std::string>> TxlsxRead::selectedRows(const TiList& rowList) {
+    TiList wanted = rowList;
+    std::sort(wanted.begin(), wanted.end());
+    const int n = fcolumns->getcount();
+    std::vector<std::vector<std::string>> rows;
+    sqlite3_stmt* stmt = db->start("SELECT * FROM `data` ORDER BY ROWID");
+    for (int row = 0; db->getnext(stmt); ++row) {
+        if (!wanted.empty() && !std::binary_search(wanted.begin(), wanted.end(), row)) continue;
+        std::vector<std::string>& cells = rows.emplace_back();
+        for (int c = 0; c < n; ++c) cells.push_back(db->getstr(stmt, c));
+    }
+    db->finish(stmt);
+    return rows;
+}
+
 bool TxlsxRead::saveToCsv(const std::string& filename, const TiList& rowList) {
     if (!db || !fcolumns) {
         seterr("saveToCsv: no sheet is loaded");
         return false;
     }
-    TiList wanted = rowList;
-    std::sort(wanted.begin(), wanted.end());
     const int n = fcolumns->getcount();
     std::string out;
     for (int c = 0; c < n; ++c) out += (c > 0 ? "," : "") + csvField(fcolumns->getName(c), true);
     out += "\r\n";
-    sqlite3_stmt* stmt = db->start("SELECT * FROM `data` ORDER BY ROWID");
-    for (int row = 0; db->getnext(stmt); ++row) {
-        if (!wanted.empty() && !std::binary_search(wanted.begin(), wanted.end(), row)) continue;
+    for (const std::vector<std::string>& cells : selectedRows(rowList)) {
         for (int c = 0; c < n; ++c)
-            out += (c > 0 ? "," : "") + csvField(db->getstr(stmt, c), fcolumns->getitem(c)->fttype == 1);
+            out += (c > 0 ? "," : "") +
+                   csvField(cells[static_cast<size_t>(c)], fcolumns->getitem(c)->fttype == ft_string);
         out += "\r\n";
     }
-    db->finish(stmt);
     std::string error;
     if (!WriteFileAtomic(filename, out, "", error)) {
         seterr("saveToCsv: " + filename + ": " + error);
@@ -692,17 +703,8 @@ bool TxlsxRead::saveToDbf(const std::string& filename, const TiList& rowList) {
         seterr("saveToDbf: no sheet is loaded");
         return false;
     }
-    TiList wanted = rowList;
-    std::sort(wanted.begin(), wanted.end());
     const int n = fcolumns->getcount();
-    std::vector<std::vector<std::string>> rows;
-    sqlite3_stmt* stmt = db->start("SELECT * FROM `data` ORDER BY ROWID");
-    for (int row = 0; db->getnext(stmt); ++row) {
-        if (!wanted.empty() && !std::binary_search(wanted.begin(), wanted.end(), row)) continue;
-        std::vector<std::string>& cells = rows.emplace_back();
-        for (int c = 0; c < n; ++c) cells.push_back(db->getstr(stmt, c));
-    }
-    db->finish(stmt);
+    const std::vector<std::vector<std::string>> rows = selectedRows(rowList);
 
     // Each field as its cells need it.
     std::vector<TdbfField> fields(static_cast<size_t>(n));

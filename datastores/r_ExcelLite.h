@@ -116,6 +116,9 @@ class TxlsxRead : public TkxObject {
     [[nodiscard]] std::string bookDir() const;
     void readSharedStrings();
     void dropTable();
+    // The cells' texts of the table's rows, in table order: all rows, or those of a non-empty
+    // rowList by their number from 0.
+    std::vector<std::vector<std::string>> selectedRows(const TiList& rowList);
 };
 
 // ==== unit start and stop ====
