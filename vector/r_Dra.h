@@ -422,6 +422,8 @@ class TgobArray : public TkxObject {
     int addPoint(double x, double y);
     int add(int obType, const TpolyXyValues& xy);
     int add(int index, int obType, const TpolyXyValues& xy);
+    // The parts moved in, for readers that hand over what they decoded.
+    int add(int index, int obType, TpolyXyValues&& xy);
     // An existing object appended: owned is turned off; its index and uid become its position,
     // and with parentOwned its g this collection.
     int add(Tgob* g);
