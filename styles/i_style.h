@@ -2,7 +2,8 @@
 // The style drawers: each is loaded from a style part (turning its millimetres into pixels at the
 // style manager's scale and its colours with tints into the colours painted) and then draws on a
 // canvas in pixels. The style manager owns one of each; the drawers that repeat symbols own their
-// own point-symbol drawers.
+// own point-symbol drawers. Grouped by concern as the sources are: point symbols (i_style.cpp);
+// strokes, line ends, composite lines, arrows and hierarchy lines (i_style_lines.cpp).
 #include "r_base.h"
 #include "r_style.h"
 
@@ -10,6 +11,8 @@
 #include <string>
 
 class TCanvas;
+class TbufferLite;
+class TlineDraw;
 
 // ---- TsymbolDraw ----
 
@@ -48,4 +51,265 @@ class TsymbolDraw : public TObject {
     int xi = 0;
     int yi = 0;
     TCanvas* canvas = nullptr; // of the last drawing, not owned
+};
+
+// ==== lines ====
+
+// Line type codes of the style vocabulary that the stroke drawer knows.
+inline constexpr int ltNone = 19;
+inline constexpr int ltSolid = 20;
+inline constexpr int ltDashed = 21;
+inline constexpr int ltDots = 22;
+inline constexpr int ltDotDash = 23;
+inline constexpr int ltDotDotDash = 24;
+inline constexpr int ltSymbol = 25;
+inline constexpr int ltZigZag = 26;
+
+// ---- TSimplelineDraw ----
+
+// Strokes one chain of pixel points in the manner of a line part: solid, dashed, dots, dot dash,
+// dot dot dash, zig-zag or symbols spaced along it, each optionally over a wider casing. Every
+// length here is in pixels of the target canvas. A pattern (`step`) is walked along the chain from
+// its first point: pieces of even index are drawn ("on"), those of odd index left out.
+//
+// The "on" pieces of one pass share one path, stroked once, and pieces that lie wholly off the
+// canvas are not stroked; spans of a long segment far off the canvas are passed over whole
+// pattern repeats at a time. The pixels are those of stroking every piece on its own
+// (`pieceByPiece`, which the tests compare).
+class TSimplelineDraw : public TObject {
+    KX_CLASS(TSimplelineDraw, i_style)
+  public:
+    TSimplelineDraw();
+    ~TSimplelineDraw() override;
+    // Solid black, 0.2 mm wide at the manager's scale, no casing, dots without their own colour,
+    // no pattern; `spacing` keeps its value.
+    void clear();
+    // From a line part (none: cleared, type "none"). Gap, dot, dash and spacing below their
+    // minimums (or not numbers) are written back into the part as their defaults.
+    void load(TLineData* ld);
+    [[nodiscard]] int linetype() const { return ftype; }
+    // The type, with the pattern rebuilt from dot, gap, dash and spacing.
+    void settype(int value);
+    // Nothing for fewer than two points or type "none". The manager's `roadstatus` 1 draws only the
+    // casing, 2 and above no casing.
+    void Draw(TCanvas* canvas, const Tpoints& xy);
+    // Each figure of the canvas's current path, flattened, as a chain of its own (figures are not
+    // closed).
+    void DrawPath(TCanvas* canvas);
+
+    int ftype = ltSolid;
+    TCanvas* fcanvas = nullptr; // of the stroke in progress, not owned
+    TNotifyEvent onSymbol;      // once per symbol place of a "symbol" line
+    bool hasSecondSymbol = false;
+    bool isSecondSymbol = false;
+    int symbolx = 0;
+    int symboly = 0;
+    int steps = 0;
+    double symboldx = 0; // unit direction of the segment of the symbol
+    double symboldy = 0;
+    double offset = 0; // zig-zag amplitude or symbol side, negated at every peak and symbol
+    double patternRepeat = 0;
+    Tdlist step; // pixel lengths, "on" first
+    int width = 1;
+    double dot = 1;
+    double gap = 2;
+    double dash = 4;
+    double spacing = 0;
+    int colour = 0;
+    int dotcolour = -1;
+    int backcolour = -1; // -1: no casing
+    int backwidth = 0;
+    int autocolour = 0;
+    // True: the whole chain walked and every piece stroked as it is walked (its last pixel set
+    // then), as a plain walk would; kept to check the shared paths and the passing over against.
+    bool pieceByPiece = false;
+
+  private:
+    struct Twalk;
+    std::unique_ptr<Twalk> fwalk;
+    // A geometric pen kept between strokes.
+    HPEN fpen = nullptr;
+    int fpenWidth = 0;
+    int fpenColour = -2;
+    uint32_t fpenCaps = 0;
+
+    HPEN geometricPen(int penWidth, int penColour, uint32_t caps);
+    void doline(Twalk& w, const Tpoints& xy);
+    void doSegment(Twalk& w, const TPoint& p1, const TPoint& p2, double len);
+    void doZigZag(Twalk& w, const TPoint& p1, const TPoint& p2, double len);
+    void doSymbol(Twalk& w, const TPoint& p1, const TPoint& p2, double len);
+};
+
+// ---- TlineEnd ----
+
+// End type codes.
+inline constexpr int leNone = 0;
+inline constexpr int leBlob = 1;
+inline constexpr int leRing = 2;
+inline constexpr int leArrow = 3;
+inline constexpr int leSquatArrow = 4;
+inline constexpr int leMediumArrow = 5;
+inline constexpr int leFineArrow = 6;
+inline constexpr int leJunction = 7;
+inline constexpr int leRoadJunction = 8;
+inline constexpr int leRoundabout = 9;
+inline constexpr int leHammerhead = 10;
+inline constexpr int leTail = 11;
+
+// The shape at one end of a styled line, turned to the line's direction: `PreDraw` before the
+// line's strokes (the end's casing), `Draw` after them (the shape in the base colour with the
+// line's side strokes wrapped round it). Each draws in a work bitmap over the end (a square of
+// 2r + 1, r = 0.75 size, cut to the canvas's visible area) that stays between ends and is put back
+// on the canvas: opaque after the casing, with white transparent after the shape, so a white
+// shape does not show. (x1, y1) is the end point, (x2, y2) the next point inward.
+class TlineEnd : public TObject {
+    KX_CLASS(TlineEnd, i_style)
+  public:
+    // line: the composite line drawer that owns the end (not owned; may be null).
+    explicit TlineEnd(TlineDraw* aline);
+    ~TlineEnd() override;
+    // Type and size in pixels (at least 1); none: no end.
+    void load(TlineEndData* led);
+    void clear();
+    void PreDraw(TCanvas* canvas, int x1, int y1, int x2, int y2);
+    // After PreDraw of the same end on the same canvas.
+    void Draw(TCanvas* canvas, int x1, int y1, int x2, int y2);
+
+    int endType = leNone;
+    double size = 0; // pixels
+    std::unique_ptr<TBitmap> bm;
+    TRect bmbox{}; // the whole of bm
+    TRect box{};   // the canvas area bm covers
+    TlineDraw* line = nullptr;
+    bool isStart = false;
+    std::unique_ptr<Ttrans> trans;
+
+  private:
+    // Sizes the bitmap over the end point and sets box; false when nothing of it is visible.
+    bool place(TCanvas* canvas, int x1, int y1);
+    void turn(int x1, int y1, int x2, int y2);
+    bool fplaced = false;
+};
+
+// ---- TlineDraw ----
+
+// Effect type codes.
+inline constexpr int efNone = 0;
+inline constexpr int efZigzag = 1;
+inline constexpr int efDiamonds = 2;
+inline constexpr int efBeads = 4;
+inline constexpr int efCrosses = 5;
+inline constexpr int efDiagonalCrosses = 6;
+inline constexpr int efHedge = 7;
+inline constexpr int efArrowHead = 8;
+inline constexpr int efEmbankment = 22;
+inline constexpr int efLines = 24;
+inline constexpr int efSlopedLines = 26;
+inline constexpr int efFootsteps = 28;
+
+// Draws a chain in the composite line of a style: a base stroke (with symbols along it for a
+// "symbol" base), a centre stroke, strokes offset to the right and left by half the base's width
+// (half its casing when it has one), effects repeated along the centre or either side, and the
+// two line ends. Drawing effects restarts the process-wide random generator at 0, so a redraw
+// repeats its random spacings and widths.
+class TlineDraw : public TObject {
+    KX_CLASS(TlineDraw, i_style)
+  public:
+    TlineDraw();
+    ~TlineDraw() override;
+    // Base solid black 0.2 mm, no side or centre strokes, no effects, no ends; the symbol drawers
+    // cleared.
+    void clear();
+    // From the definition's line part (none: cleared). A missing base part gives a solid base; the
+    // symbol drawers load only the symbol parts that exist.
+    void load(Tstyledef* sd);
+    // closed: a ring, without ends and offset as a ring. Nothing for fewer than two points.
+    void Draw(TCanvas* acanvas, const Tpoints& xy, bool closed);
+    // The base's symbol handler: the first or second symbol at the base's symbol place.
+    void doLineSymbol(TObject* sender);
+    // One effect along a chain: marks of the effect's width every spacing, in the colour with the
+    // pen width; reverse walks the chain backwards, centre centres the marks on it.
+    void Lineeffect(TCanvas* acanvas, const Tpoints& xy, const TeffectData& effect, int penwidth, int effectColour,
+                    bool reverse, bool centreEffect);
+
+    TCanvas* canvas = nullptr; // of the current Draw, not owned
+    std::unique_ptr<Ttrans> trans;
+    std::unique_ptr<TSimplelineDraw> base;
+    std::unique_ptr<TSimplelineDraw> left;
+    std::unique_ptr<TSimplelineDraw> right;
+    std::unique_ptr<TSimplelineDraw> centre;
+    std::unique_ptr<TsymbolDraw> symbol1;
+    std::unique_ptr<TsymbolDraw> symbol2;
+    std::unique_ptr<TlineEnd> start;
+    std::unique_ptr<TlineEnd> finish;
+    std::unique_ptr<TbufferLite> buffer;
+    std::unique_ptr<TeffectData> righteffect;
+    std::unique_ptr<TeffectData> lefteffect;
+    std::unique_ptr<TeffectData> centreeffect;
+    int symbolorientation = 0; // 0 upright, 1 vertical axis along the line, 2 horizontal axis
+
+  private:
+    struct Tmarks;
+    void sides(const Tpoints& xy, bool closed, bool isRight);
+    void doLine(Tmarks& mk, const Tpoints& xy);
+    void drawIt(Tmarks& mk, int x, int y, double dx, double dy);
+    void doEmbankment(Tmarks& mk);
+};
+
+// ---- TarrowDraw ----
+
+// Arrow head codes of caption pointers.
+inline constexpr int ahNone = 0;
+inline constexpr int ahSimple = 1;
+inline constexpr int ahBubble = 2;
+inline constexpr int ahArrow = 3;
+inline constexpr int ahSharpArrow = 4;
+inline constexpr int ahBlob = 5;
+inline constexpr int ahRing = 6;
+
+// A pointer arrow: a shaft along pixel points (straight, or a smooth curve of 51 points) with a
+// head at the first point, drawn in a frame of 200 units per head size turned along the shaft; the
+// shaft is kept out of a circle round the tip. Millimetres become pixels at every drawing.
+class TarrowDraw : public TObject {
+    KX_CLASS(TarrowDraw, i_style)
+  public:
+    TarrowDraw();
+    ~TarrowDraw() override;
+    // From the arrow part (none: the manager's default arrow part).
+    void load(TarrowData* ad);
+    void clear();
+    // The first point is the tip. Fewer than two points draw nothing; a shaft whose points all lie
+    // on the tip gets no head (the head's direction is the first shaft point off the tip).
+    void Draw(TCanvas* canvas, const Tpoints& a);
+    void Draw(TCanvas* canvas, int tipx, int tipy, int endx, int endy);
+    // The head alone, pointing from (px, py) to the tip; nothing when the two coincide.
+    void arrowHead(TCanvas* canvas, int tipx, int tipy, int px, int py);
+
+    std::unique_ptr<Ttrans> trans; // made on first use
+    bool curved = false;
+    int colour = 0;
+    double linewidth = 0.3; // millimetres
+    double size = 2.0;      // millimetres
+    int tipType = ahSharpArrow;
+};
+
+// ---- ThierarchyLines ----
+
+// Draws a line in the style of its level in a hierarchy: each level's style text (comma-separated
+// key=value properties) or, past them, built-in widths and dashes, gray from level 5 on.
+class ThierarchyLines : public TObject {
+    KX_CLASS(ThierarchyLines, i_style)
+  public:
+    ThierarchyLines();
+    ~ThierarchyLines() override;
+    // The level texts, level 0 first, copied from the list's lines.
+    void loadDefs(const TStrings* list);
+    void clear();
+    // The world chain on the view's canvas at the view's scale; a chain that ends where it begins
+    // is drawn closed.
+    void DrawHierarchicalLine(Tview* vw, int level, const Txyvalues& xy);
+
+    Tstyledef* styledef = nullptr; // filled anew by every drawing, not owned
+    TlineDraw* line = nullptr;     // not owned
+    std::unique_ptr<TStringList> flist;
 };

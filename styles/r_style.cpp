@@ -641,25 +641,29 @@ TstyleMan::TstyleMan() {
         if (std::any_of(std::begin(lineWords), std::end(lineWords),
                         [code](const TstyleWord& w) { return w.code == code; }))
             flineTypes->AddId(lineName(code), code);
-    // The fill, line, text and caption drawers join the symbol drawer here, the hierarchy lines
-    // after the basic-style members.
+    // The fill, text and caption drawers join the line and symbol drawers here.
+    line = std::make_unique<TlineDraw>();
     symbol = std::make_unique<TsymbolDraw>();
     basicstyles = std::make_unique<TStringList>();
     basicStyle = std::make_unique<Tstyledef>();
+    LineHierarchy = std::make_unique<ThierarchyLines>();
+    LineHierarchy->line = line.get();
+    LineHierarchy->styledef = fstyleDef;
     trans = std::make_unique<Ttrans>();
 }
 
 TstyleMan::~TstyleMan() {
     fstyleDef = nullptr;
     if (os) {
-        // In this order; the hierarchy lines go after blend, the other drawers beside the symbol
-        // drawer.
+        // In this order; the fill, text and caption drawers go beside the line and symbol
+        // drawers.
         os->unassign(rm);
         os->unassign(basicStyle);
         os->unassign(basicstyles);
         os->unassign(fsym);
         os->unassign(fsymbolMan);
         os->unassign(blend);
+        os->unassign(LineHierarchy);
         os->unassign(defFill);
         os->unassign(defLine);
         os->unassign(defBlankLine);
@@ -670,6 +674,7 @@ TstyleMan::~TstyleMan() {
         os->unassign(ffillTypes);
         os->unassign(flineTypes);
         os->unassign(styleSetMan);
+        os->unassign(line);
         os->unassign(symbol);
         os->unassign(vertexBM);
         os->unassign(vertexBM2);
@@ -1107,6 +1112,7 @@ double TstyleMan::defPropD(const std::string& key) const {
 void TstyleMan::setStyleDef(Tstyledef* sd) {
     fstyleDef = sd ? sd : defStyleDef.get();
     // Every drawer starts from the defaults of the new definition.
+    if (line) line->clear();
     if (symbol) symbol->load(nullptr);
 }
 

@@ -31,6 +31,8 @@ class TstyleSetMan;
 class Tsymbol;
 class TsymbolMan;
 class TsymbolDraw;
+class TlineDraw;
+class ThierarchyLines;
 class TKXini;
 class TLineData;
 class TFillData;
@@ -247,7 +249,8 @@ class TstyleMan : public TkxObject {
 
     // ---- default style, current style and pixel widths ----
     // The definition the drawing operations use; setting none makes it the default definition.
-    // Setting one loads the point-symbol drawer with the default symbol part.
+    // Setting one clears the line drawer and loads the point-symbol drawer with the default symbol
+    // part.
     [[nodiscard]] Tstyledef* styleDef() const { return fstyleDef; }
     void setStyleDef(Tstyledef* sd);
     // Fill names with their codes as entry ids (codes 0-11), line names with theirs (19-30, no 28).
@@ -363,7 +366,9 @@ class TstyleMan : public TkxObject {
     std::unique_ptr<TstyleSetMan> styleSetMan;
     std::unique_ptr<Tsymbol> fsym;            // the scratch symbol of getSymbol
     std::unique_ptr<TsymbolMan> fsymbolMan;   // made by getSymbolMan
+    std::unique_ptr<TlineDraw> line;          // the line drawer
     std::unique_ptr<TsymbolDraw> symbol;      // the point-symbol drawer
+    std::unique_ptr<ThierarchyLines> LineHierarchy; // draws through the line drawer
     Tstyledef* fstyleDef = nullptr;         // the current definition, not owned
     std::unique_ptr<Tstyledef> defStyleDef; // owns the default parts below
     std::unique_ptr<TStringList> ffillTypes;
