@@ -1,7 +1,8 @@
 // Styled lines: 10,000 seeded chains of 8 points (about 200 pixels each) drawn into a 1920 x 1080
 // 24-bit bitmap at 4 pixels a millimetre, in the line styles of maps, beside the layer's own
 // polyline of the same chains with a 2-pixel pen (the floor: no styled line can be cheaper). The
-// figures to read are the lines drawn a second (items_per_second).
+// figures to read are the lines drawn a second (items_per_second), in real time: the engine fills
+// large pictures on threads of its own, so run it on one core (taskset -c N).
 #include "forms.h"
 #include "i_style.h"
 #include "r_Geom.h"
@@ -61,7 +62,9 @@ enum TlineKind : uint8_t { lkFloor, lkSolid, lkDashedCased, lkRoad, lkSymbols };
 void styleOf(TlineKind kind, Tstyledef& sd) {
     sd.clear();
     sd.obType = 2;
-    auto set = [&sd](const char* key, const char* value) { sd.setProperty(std::string("line.") + key, value); };
+    auto set = [&sd](const char* key, const char* value) {
+        sd.setProperty(std::string("line.") + key, value);
+    };
     switch (kind) {
     case lkSolid:
         set("width", "0.5");
@@ -133,7 +136,8 @@ void BM_StyledLines(benchmark::State& state) {
     }
     m.onSymbolDraw = nullptr;
     state.SetItemsProcessed(state.iterations() * chains);
-    if (kind == lkSymbols) state.counters["symbols a line"] = static_cast<double>(symbols) / state.iterations() / chains;
+    if (kind == lkSymbols)
+        state.counters["symbols a line"] = static_cast<double>(symbols) / state.iterations() / chains;
 }
 BENCHMARK(BM_StyledLines)
     ->ArgName("kind")
@@ -143,6 +147,7 @@ BENCHMARK(BM_StyledLines)
     ->Arg(lkRoad)
     ->Arg(lkSymbols)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->MinTime(2);
 
 } // namespace

@@ -229,8 +229,8 @@ class TlineDraw : public TObject {
     void doLineSymbol(TObject* sender);
     // One effect along a chain: marks of the effect's width every spacing, in the colour with the
     // pen width; reverse walks the chain backwards, centre centres the marks on it.
-    void Lineeffect(TCanvas* acanvas, const Tpoints& xy, const TeffectData& effect, int penwidth, int effectColour,
-                    bool reverse, bool centreEffect);
+    void Lineeffect(TCanvas* acanvas, const Tpoints& xy, const TeffectData& effect, int penwidth,
+                    int effectColour, bool reverse, bool centreEffect);
 
     TCanvas* canvas = nullptr; // of the current Draw, not owned
     std::unique_ptr<Ttrans> trans;

@@ -86,7 +86,8 @@ struct Tvisible {
             }
             return true;
         };
-        if (edge(-dx, p1.X - left) && edge(dx, right - p1.X) && edge(-dy, p1.Y - top) && edge(dy, bottom - p1.Y)) {
+        if (edge(-dx, p1.X - left) && edge(dx, right - p1.X) && edge(-dy, p1.Y - top) &&
+            edge(dy, bottom - p1.Y)) {
             from = t0 * len;
             to = t1 * len;
         } else {
@@ -126,8 +127,16 @@ void fillFigure(HDC dc, std::initializer_list<TPoint> pts) {
     FillPath(dc);
 }
 
-} // namespace
+// A disc of the ellipse in the box, filled with the brush and not outlined. (Filled as a path:
+// the layer's Ellipse without a pen fills a row fewer than it fills columns.)
+void fillEllipse(HDC dc, int left, int top, int right, int bottom) {
+    BeginPath(dc);
+    Ellipse(dc, left, top, right, bottom);
+    EndPath(dc);
+    FillPath(dc);
+}
 
+} // namespace
 
 // ---- TSimplelineDraw ----
 
@@ -140,7 +149,6 @@ constexpr size_t flushPoints = 8192;
 constexpr double minRepeat = 1;
 
 } // namespace
-
 
 namespace {
 
@@ -175,15 +183,16 @@ struct Tqueue {
     }
 
     // The pieces of some length in one path, stroked once; a piece of no length drawn as a line
-    // of no length (a wide pen's end: a dot for round ends).
-    void stroke(HDC dc) {
+    // of no length (a wide pen's end: a dot for round ends). A one-pixel pen's pieces are lines
+    // of their own, which the engine draws as it strokes a path of one figure.
+    void stroke(HDC dc, bool onePixel) {
         size_t at = 0, kept = 0;
         strokeCounts.clear();
         for (const uint32_t count : counts) {
             const TPoint* p = pts.data() + at;
             const bool noLength =
                 std::all_of(p + 1, p + count, [p](const TPoint& q) { return q.X == p->X && q.Y == p->Y; });
-            if (noLength) {
+            if (noLength || onePixel) {
                 Polyline(dc, p, static_cast<int>(count));
             } else {
                 if (kept != at) std::copy(p, p + count, pts.begin() + static_cast<std::ptrdiff_t>(kept));
@@ -306,14 +315,14 @@ struct TSimplelineDraw::Twalk {
         }
         if (!visible.seesBox(box.Left, box.Top, box.Right, box.Bottom)) return;
         Tqueue& q = queues[count > 2];
-        if (share && q.touches(p, count, box, penWidth + 1)) q.stroke(dc);
+        if (share && q.touches(p, count, box, penWidth + 1)) q.stroke(dc, penWidth <= 1);
         q.add(p, count, box);
-        if (!share || q.pts.size() >= flushPoints) q.stroke(dc);
+        if (!share || q.pts.size() >= flushPoints) q.stroke(dc, penWidth <= 1);
     }
 
     // Strokes what waits, then the last pixels.
     void flush() {
-        for (Tqueue& q : queues) q.stroke(dc);
+        for (Tqueue& q : queues) q.stroke(dc, penWidth <= 1);
         for (const TPoint& p : pixels) SetPixel(dc, p.X, p.Y, passColour);
         pixels.clear();
     }
@@ -564,7 +573,8 @@ namespace {
 // The boundary at distance c along the segment p1-p2 of length len.
 TPoint boundary(const TPoint& p1, const TPoint& p2, double c, double len) {
     const double t = c / len;
-    return TPoint{roundi(p1.X + t * (static_cast<double>(p2.X) - p1.X)), roundi(p1.Y + t * (static_cast<double>(p2.Y) - p1.Y))};
+    return TPoint{roundi(p1.X + t * (static_cast<double>(p2.X) - p1.X)),
+                  roundi(p1.Y + t * (static_cast<double>(p2.Y) - p1.Y))};
 }
 
 } // namespace
@@ -700,7 +710,7 @@ struct Thammer {
         g = std::max(g, 0); // no fillet when the bar is too short for one
         constexpr double pi = std::numbers::pi;
         Tpoints plusFillet, minusFillet;
-        fillet(plusFillet, p + g, p + g, g, -pi / 2, -pi);  // (p + g, p) to (p, p + g)
+        fillet(plusFillet, p + g, p + g, g, -pi / 2, -pi); // (p + g, p) to (p, p + g)
         fillet(minusFillet, -p - g, p + g, g, 0, -pi / 2); // (-p, p + g) to (-p - g, p)
         outline = {{0, -p}, {h, -p}, {h, p}};
         outline.insert(outline.end(), plusFillet.begin(), plusFillet.end());
@@ -715,7 +725,8 @@ struct Thammer {
 
 } // namespace
 
-TlineEnd::TlineEnd(TlineDraw* aline) : bm(std::make_unique<TBitmap>()), line(aline), trans(std::make_unique<Ttrans>()) {
+TlineEnd::TlineEnd(TlineDraw* aline)
+    : bm(std::make_unique<TBitmap>()), line(aline), trans(std::make_unique<Ttrans>()) {
     bm->setPixelFormat(pf24bit);
 }
 
@@ -829,7 +840,7 @@ void TlineEnd::Draw(TCanvas* canvas, int x1, int y1, int x2, int y2) {
             SetPolyFillMode(bmdc, ALTERNATE);
             FillPath(bmdc);
         } else {
-            c->Ellipse(-q, -q, q + 1, q + 1);
+            fillEllipse(bmdc, -q, -q, q + 1, q + 1);
         }
         // The side strokes round the circle: the near side round its -x half from the tip to the
         // radial towards the line's edge, the far side round the +x half back to the tip.
@@ -870,8 +881,8 @@ void TlineEnd::Draw(TCanvas* canvas, int x1, int y1, int x2, int y2) {
     }
     trans->clear();
     c->Pen.Style = psSolid;
-    TransparentBlt(canvas->Handle(), box.Left, box.Top, bm->Width(), bm->Height(), c->Handle(), 0, 0, bm->Width(),
-                   bm->Height(), 0xFFFFFF);
+    TransparentBlt(canvas->Handle(), box.Left, box.Top, bm->Width(), bm->Height(), c->Handle(), 0, 0,
+                   bm->Width(), bm->Height(), 0xFFFFFF);
 }
 
 // ---- TlineDraw ----
@@ -1155,11 +1166,9 @@ void TlineDraw::drawIt(Tmarks& mk, int x, int y, double dx, double dy) {
         break;
     }
     case efBeads: {
-        c->Pen.Style = psClear;
         const int r = roundi(w / 2);
         const int cx = roundi(x - dy * w / 2), cy = roundi(y + dx * w / 2);
-        c->Ellipse(cx - r, cy - r, cx + r, cy + r);
-        c->Pen.Style = psSolid;
+        fillEllipse(c->RequiredState(), cx - r, cy - r, cx + r, cy + r);
         break;
     }
     case efCrosses:
@@ -1223,7 +1232,14 @@ void TlineDraw::drawIt(Tmarks& mk, int x, int y, double dx, double dy) {
                         {15, 12 * f},
                         {5, 15 * f},
                         {0, 30 * f}});
-        fillFigure(dc, {{72, 43 * f}, {85, 46 * f}, {97, 41 * f}, {100, 30 * f}, {97, 19 * f}, {85, 14 * f}, {72, 17 * f}, {72, 43 * f}});
+        fillFigure(dc, {{72, 43 * f},
+                        {85, 46 * f},
+                        {97, 41 * f},
+                        {100, 30 * f},
+                        {97, 19 * f},
+                        {85, 14 * f},
+                        {72, 17 * f},
+                        {72, 43 * f}});
         trans->clear();
         break;
     }
@@ -1248,7 +1264,8 @@ void TlineDraw::doEmbankment(Tmarks& mk) {
         if (!mk.visible.seesPoint(x, y, 0)) continue;
         // A tapering tick w long, pointing outward.
         trans->move(c, x, y, dy, dx, w / 100);
-        fillFigure(c->RequiredState(), {{20, 0}, {10, 5}, {8, 20}, {0, 100}, {-8, 20}, {-10, 5}, {-20, 0}, {20, 0}});
+        fillFigure(c->RequiredState(),
+                   {{20, 0}, {10, 5}, {8, 20}, {0, 100}, {-8, 20}, {-10, 5}, {-20, 0}, {20, 0}});
         trans->clear();
     }
     mk.embankment.clear();
@@ -1316,8 +1333,8 @@ void TarrowDraw::Draw(TCanvas* canvas, const Tpoints& a) {
     // The head points along the shaft's first step off the tip; a shaft that never leaves the tip
     // has no direction for a head. (A short curve's first steps round onto the tip.)
     const TPoint& tip = shaft[0];
-    const auto behind =
-        std::find_if(shaft.begin() + 1, shaft.end(), [&](const TPoint& p) { return p.X != tip.X || p.Y != tip.Y; });
+    const auto behind = std::find_if(shaft.begin() + 1, shaft.end(),
+                                     [&](const TPoint& p) { return p.X != tip.X || p.Y != tip.Y; });
     if (behind != shaft.end()) arrowHead(canvas, tip.X, tip.Y, behind->X, behind->Y);
 }
 
@@ -1332,7 +1349,8 @@ void TarrowDraw::arrowHead(TCanvas* canvas, int tipx, int tipy, int px, int py) 
     canvas->Brush.Style = bsSolid;
     canvas->Brush.Color = colour;
     // A frame of 200 units per head size, its x axis from the tip towards the point behind it.
-    trans->move(canvas, tipx, tipy, (static_cast<double>(py) - tipy) / d, (static_cast<double>(px) - tipx) / d, w / 200.0);
+    trans->move(canvas, tipx, tipy, (static_cast<double>(py) - tipy) / d,
+                (static_cast<double>(px) - tipx) / d, w / 200.0);
     HDC dc = canvas->RequiredState();
     switch (tipType) {
     case ahArrow:
@@ -1390,7 +1408,8 @@ void ThierarchyLines::DrawHierarchicalLine(Tview* vw, int level, const Txyvalues
             std::string pair = os->GetnextEx(text, ',');
             const std::string key = os->GetnextEx(pair, '=');
             std::string value = os->Trim(pair);
-            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                value = value.substr(1, value.size() - 2);
             if (!key.empty()) styledef->setProperty(key, value);
         }
     } else {

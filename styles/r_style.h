@@ -368,7 +368,7 @@ class TstyleMan : public TkxObject {
     std::unique_ptr<TsymbolMan> fsymbolMan;   // made by getSymbolMan
     std::unique_ptr<TlineDraw> line;          // the line drawer
     std::unique_ptr<TsymbolDraw> symbol;      // the point-symbol drawer
-    std::unique_ptr<ThierarchyLines> LineHierarchy; // draws through the line drawer
+    std::unique_ptr<ThierarchyLines> LineHierarchy; // hierarchy lines, through the line drawer
     Tstyledef* fstyleDef = nullptr;         // the current definition, not owned
     std::unique_ptr<Tstyledef> defStyleDef; // owns the default parts below
     std::unique_ptr<TStringList> ffillTypes;

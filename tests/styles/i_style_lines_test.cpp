@@ -100,7 +100,8 @@ TEST_F(StyleTest, StrokesThatDrawNothingOrOnlyTheirCasing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Stroke s({{"type", c.type}, {"back line", "yes"}, {"back colour", "blue"}, {"back extra width", "1"}});
+        Stroke s(
+            {{"type", c.type}, {"back line", "yes"}, {"back colour", "blue"}, {"back extra width", "1"}});
         m.roadstatus = c.roadstatus;
         Picture p;
         s.d.Draw(p.canvas(), c.xy);
@@ -175,7 +176,8 @@ TEST_F(StyleTest, ZigZagPeaksAlternateSides) {
     s.d.Draw(p.canvas(), {{10, 50}, {110, 50}});
     // Peaks every 16 pixels from x = 18, 4 pixels off the line, the first to the right of travel
     // (downwards); the line crosses between them.
-    for (const auto& [x, y] : {std::pair{18, 54}, {34, 46}, {50, 54}, {66, 46}}) EXPECT_EQ(p.at(x, y), black) << x;
+    for (const auto& [x, y] : {std::pair{18, 54}, {34, 46}, {50, 54}, {66, 46}})
+        EXPECT_EQ(p.at(x, y), black) << x;
     EXPECT_EQ(p.at(26, 50), black);
     EXPECT_EQ(p.at(18, 46), white);
     EXPECT_EQ(p.at(34, 54), white);
@@ -308,7 +310,8 @@ TEST_F(StyleTest, StrokesOfBadSizesEnd) {
              d.dash = d.gap = 1e300;
              d.settype(ltDotDotDash);
          }},
-        {"an enormous width", [](TSimplelineDraw& d) { d.width = static_cast<int>(TstyleMan::maxPixelWidth); }},
+        {"an enormous width",
+         [](TSimplelineDraw& d) { d.width = static_cast<int>(TstyleMan::maxPixelWidth); }},
         {"an enormous casing",
          [](TSimplelineDraw& d) {
              d.backwidth = static_cast<int>(TstyleMan::maxPixelWidth);

@@ -13,7 +13,8 @@ namespace {
 Tpoints wave(int x, int y, int length, int amplitude) {
     Tpoints a;
     for (int i = 0; i <= 10; ++i)
-        a.push_back(TPoint{x + length * i / 10, y + static_cast<int>(std::lround(amplitude * std::sin(i * 0.7)))});
+        a.push_back(
+            TPoint{x + length * i / 10, y + static_cast<int>(std::lround(amplitude * std::sin(i * 0.7)))});
     return a;
 }
 
@@ -44,7 +45,8 @@ void squareSymbol(TObject* sender) {
     c->Pen.Color = 0x800000;
     c->Brush.Color = 0x800000;
     const int a = static_cast<int>(s->size / 2);
-    c->Polygon({{s->xi - a, s->yi - a}, {s->xi + a, s->yi - a}, {s->xi + a, s->yi + a}, {s->xi - a, s->yi + a}});
+    c->Polygon(
+        {{s->xi - a, s->yi - a}, {s->xi + a, s->yi - a}, {s->xi + a, s->yi + a}, {s->xi - a, s->yi + a}});
 }
 
 TEST_F(StyleTest, PictureOfTheLineDrawers) {
@@ -53,17 +55,25 @@ TEST_F(StyleTest, PictureOfTheLineDrawers) {
     Picture p(1480, 1160);
     TCanvas* c = p.canvas();
     TlineDraw line;
+    Tstylesetrec set(""); // symbol parts read their sizes in a set
     Tstyledef sd;
+    sd.ssr = &set;
 
     // Line types, without and with casing.
     title(c, 10, 8, "Line types (left plain, right with casing; dot colour red)");
     const char* types[] = {"solid", "dashed", "dots", "dot dash", "dot dot dash", "symbol", "zig-zag"};
     for (int i = 0; i < 7; ++i) {
         for (int cased = 0; cased < 2; ++cased) {
-            lineStyle(sd, {{"type", types[i]}, {"width", "0.6"}, {"colour", "dark blue"}, {"dot colour", "red"}});
+            lineStyle(sd, {{"type", types[i]},
+                           {"width", "0.6"},
+                           {"colour", "dark blue"},
+                           {"dot colour", "red"},
+                           {"spacing", "4"},
+                           {"symbol.size", "1.5"},
+                           {"symbol orientation", "vertical axis follows line"}});
             if (cased) {
                 sd.setProperty("line.back line", "yes");
-                sd.setProperty("line.back colour", "orange");
+                sd.setProperty("line.back colour", "255,170,0");
                 sd.setProperty("line.back extra width", "1");
             }
             line.load(&sd);
@@ -75,8 +85,9 @@ TEST_F(StyleTest, PictureOfTheLineDrawers) {
 
     // Line ends at both ends: a 1 mm line with casing, a red right stroke and a blue left stroke.
     title(c, 800, 8, "Line ends at both ends (right stroke red, left blue)");
-    const char* ends[] = {"none",  "blob",          "ring",         "arrow",      "squat arrow", "medium arrow",
-                          "fine arrow", "junction", "road junction", "roundabout", "hammerhead",  "tail"};
+    const char* ends[] = {"none",          "blob",         "ring",       "arrow",
+                          "squat arrow",   "medium arrow", "fine arrow", "junction",
+                          "road junction", "roundabout",   "hammerhead", "tail"};
     for (int i = 0; i < 12; ++i) {
         lineStyle(sd, {{"width", "1"},
                        {"colour", "dark green"},
@@ -99,7 +110,7 @@ TEST_F(StyleTest, PictureOfTheLineDrawers) {
 
     // Effects on both sides: red on the right, blue on the left.
     title(c, 10, 290, "Effects (right red, left blue)");
-    const char* effects[] = {"zigzag", "diamonds", "beads", "crosses", "diagonal crosses", "hedge",
+    const char* effects[] = {"zigzag",     "diamonds",   "beads", "crosses",      "diagonal crosses", "hedge",
                              "arrow head", "embankment", "lines", "sloped lines", "footsteps"};
     for (int i = 0; i < 11; ++i) {
         lineStyle(sd, {{"width", "0.5"},

@@ -57,7 +57,9 @@ struct Picture {
         }
     }
     // Pixels that are not paper, in the rectangle [x1, x2] x [y1, y2] (the whole picture by default).
-    [[nodiscard]] int inked(TColor paper = white) { return inked(0, 0, bm.Width() - 1, bm.Height() - 1, paper); }
+    [[nodiscard]] int inked(TColor paper = white) {
+        return inked(0, 0, bm.Width() - 1, bm.Height() - 1, paper);
+    }
     [[nodiscard]] int inked(int x1, int y1, int x2, int y2, TColor paper = white) {
         int n = 0;
         for (int y = y1; y <= y2; ++y)
@@ -86,7 +88,8 @@ struct Picture {
     }
     [[nodiscard]] bool same(Picture& other) {
         for (int y = 0; y < bm.Height(); ++y)
-            if (std::memcmp(bm.ScanLine(y), other.bm.ScanLine(y), static_cast<size_t>(bm.Width()) * 3) != 0) return false;
+            if (std::memcmp(bm.ScanLine(y), other.bm.ScanLine(y), static_cast<size_t>(bm.Width()) * 3) != 0)
+                return false;
         return true;
     }
     TBitmap bm;
