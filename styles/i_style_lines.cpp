@@ -898,8 +898,32 @@ struct TlineDraw::Tmarks {
     bool centre = false;
     int phase = 0;
     int m = 0;
-    Txyvalues embankment;
+    // The embankment's ticks, one between each two points placed: those in sight, each with the
+    // number of ticks out of sight before it (each of which would have drawn its random width).
+    struct Ttick {
+        xyrec a, b;
+        int64_t unseenBefore = 0;
+    };
+    std::vector<Ttick> ticks;
+    bool placed = false; // a point is placed
+    xyrec last{};        // the last point placed
+    int64_t unseen = 0;  // ticks out of sight since the last tick in sight
     Tvisible visible;
+
+    // A point of the embankment: the tick from the last one is kept when in sight.
+    void place(const xyrec& p) {
+        if (placed) {
+            const double len = trigs().getdistance(last.x, last.y, p.x, p.y);
+            if (visible.seesPoint(roundi((last.x + p.x) / 2), roundi((last.y + p.y) / 2), 0)) {
+                ticks.push_back(Ttick{last, p, unseen});
+                unseen = 0;
+            } else if (len > 0) {
+                ++unseen;
+            }
+        }
+        last = p;
+        placed = true;
+    }
 };
 
 TlineDraw::TlineDraw()
@@ -1065,12 +1089,13 @@ void TlineDraw::Lineeffect(TCanvas* acanvas, const Tpoints& xy, const TeffectDat
     acanvas->Brush.Style = bsSolid;
     acanvas->Brush.Color = effectColour;
     mk.dc = acanvas->RequiredState();
-    // Marks reach at most their width (randomised up to half again) and a pen off the chain.
-    const double reach = 2 * mk.w * (1 + std::abs(effect.randomwidth) / 200.0) + penwidth + 2;
+    // A mark reaches less than three of its widths (a sloped line, moved half a width for the
+    // centre, reaches 2.2) and a pen's width off its point; a random width varies by half its
+    // percentage either way.
+    const double reach = 3 * mk.w * (1 + std::abs(effect.randomwidth) / 200.0) + penwidth + 2;
     mk.visible.take(mk.dc, std::isfinite(reach) ? reach : 0);
     mk.phase = 0;
     acanvas->MoveTo(chain[0].X, chain[0].Y);
-    mk.embankment.clear();
     doLine(mk, chain);
     if (mk.type == efDiamonds) {
         mk.phase = 1;
@@ -1111,7 +1136,7 @@ void TlineDraw::doLine(Tmarks& mk, const Tpoints& xy) {
             }
             const double x = p1.X + c / len * ex, y = p1.Y + c / len * ey;
             if (mk.type == efEmbankment)
-                mk.embankment.push_back(xyrec{x, y});
+                mk.place(xyrec{x, y});
             else
                 drawIt(mk, roundi(x), roundi(y), dx, dy);
             markedHere = true;
@@ -1122,10 +1147,7 @@ void TlineDraw::doLine(Tmarks& mk, const Tpoints& xy) {
         }
         c -= len;
     }
-    if (!mk.embankment.empty()) {
-        const TPoint& last = xy.back();
-        mk.embankment.push_back(xyrec{static_cast<double>(last.X), static_cast<double>(last.Y)});
-    }
+    if (mk.placed) mk.place(xyrec{static_cast<double>(xy.back().X), static_cast<double>(xy.back().Y)});
 }
 
 void TlineDraw::drawIt(Tmarks& mk, int x, int y, double dx, double dy) {
@@ -1252,23 +1274,24 @@ void TlineDraw::drawIt(Tmarks& mk, int x, int y, double dx, double dy) {
 void TlineDraw::doEmbankment(Tmarks& mk) {
     const TeffectData& e = *mk.effect;
     TCanvas* c = mk.canvas;
-    for (size_t i = 0; i + 1 < mk.embankment.size(); ++i) {
-        const xyrec& p = mk.embankment[i];
-        const xyrec& q = mk.embankment[i + 1];
-        const double len = trigs().getdistance(p.x, p.y, q.x, q.y);
+    // Every tick of some length draws its random width, in sight or not, so that the generator
+    // goes on as it would had all been drawn.
+    auto width = [&] { return e.randomwidth != 0 ? mk.w * (1 + (Random() - 0.5) * e.randomwidth / 100) : mk.w; };
+    for (const Tmarks::Ttick& t : mk.ticks) {
+        for (int64_t i = 0; i < t.unseenBefore; ++i) (void)width();
+        const double len = trigs().getdistance(t.a.x, t.a.y, t.b.x, t.b.y);
         if (!(len > 0)) continue;
-        const double dx = (q.x - p.x) / len, dy = (q.y - p.y) / len;
-        double w = mk.w;
-        if (e.randomwidth != 0) w = w * (1 + (Random() - 0.5) * e.randomwidth / 100);
-        const int x = roundi((p.x + q.x) / 2), y = roundi((p.y + q.y) / 2);
-        if (!mk.visible.seesPoint(x, y, 0)) continue;
+        const double dx = (t.b.x - t.a.x) / len, dy = (t.b.y - t.a.y) / len;
+        const double w = width();
         // A tapering tick w long, pointing outward.
-        trans->move(c, x, y, dy, dx, w / 100);
-        fillFigure(c->RequiredState(),
-                   {{20, 0}, {10, 5}, {8, 20}, {0, 100}, {-8, 20}, {-10, 5}, {-20, 0}, {20, 0}});
+        trans->move(c, roundi((t.a.x + t.b.x) / 2), roundi((t.a.y + t.b.y) / 2), dy, dx, w / 100);
+        fillFigure(c->RequiredState(), {{20, 0}, {10, 5}, {8, 20}, {0, 100}, {-8, 20}, {-10, 5}, {-20, 0}, {20, 0}});
         trans->clear();
     }
-    mk.embankment.clear();
+    for (int64_t i = 0; i < mk.unseen; ++i) (void)width();
+    mk.ticks.clear();
+    mk.unseen = 0;
+    mk.placed = false;
 }
 
 // ---- TarrowDraw ----

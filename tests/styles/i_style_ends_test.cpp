@@ -282,6 +282,46 @@ TEST_F(StyleTest, RandomEffectsRepeatOnRedraw) {
     }
 }
 
+// What is out of sight is passed over or left out: a canvas clipped to a part of it shows there
+// what the whole canvas shows, the random variations included.
+TEST_F(StyleTest, LinesOutOfSightAreLeftOutAlike) {
+    theManager();
+    const char* effects[] = {"zigzag",     "diamonds", "beads", "crosses",      "diagonal crosses", "hedge",
+                             "arrow head", "embankment", "lines", "sloped lines", "footsteps"};
+    const Tpoints chain{{-300, 40}, {150, 60}, {180, 10}, {1500, 90}, {-2000, 30}};
+    for (const char* effect : effects)
+        for (const char* random : {"0", "70"}) {
+            SCOPED_TRACE(std::string(effect) + " random " + random);
+            Line l({{"type", "dot dash"},
+                    {"width", "0.6"},
+                    {"dot colour", "red"},
+                    {"right.type", "zig-zag"},
+                    {"left.type", "dashed"},
+                    {"right.effect.type", effect},
+                    {"right.effect.colour", "blue"},
+                    {"right.effect.random spacing", random},
+                    {"right.effect.random width", random},
+                    {"right.effect.spacing", "2"},
+                    {"left.effect.type", effect},
+                    {"left.effect.colour", "green"},
+                    {"left.effect.random width", random},
+                    {"centre.effect.type", effect},
+                    {"centre.effect.random spacing", random}});
+            Picture whole(2400, 200), part(2400, 200);
+            l.d.Draw(whole.canvas(), chain, false);
+            l.d.load(&l.sd); // the zig-zag's first peak to the right again
+            IntersectClipRect(part.canvas()->Handle(), 0, 0, 200, 100);
+            l.d.Draw(part.canvas(), chain, false);
+            SelectClipRgn(part.canvas()->Handle(), nullptr);
+            int differ = 0;
+            for (int y = 0; y < 100; ++y)
+                for (int x = 0; x < 200; ++x) differ += whole.at(x, y) != part.at(x, y);
+            EXPECT_EQ(differ, 0);
+            EXPECT_GT(part.inked(), 500);
+            EXPECT_EQ(part.inked(0, 100, 2399, 199) + part.inked(200, 0, 2399, 99), 0);
+        }
+}
+
 TEST_F(StyleTest, EndsAndEffectsOfSizesNoCanvasHolds) {
     theManager();
     // A line end as large as a file can ask: its work bitmap covers only the canvas.

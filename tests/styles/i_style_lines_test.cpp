@@ -209,6 +209,14 @@ TEST_F(StyleTest, StrokeLoadingDotsAndPaths) {
     EXPECT_EQ(p.column(18, 16, 23), "..kkkk..");
     EXPECT_EQ(p.row(18, 14, 21), "...kk...") << "round";
 
+    // A thin dotted dash with dots of their own colour: the dots' pixels take the dot colour (a
+    // dot of no length is its last pixel alone).
+    Stroke dotted({{"type", "dot dot dash"}, {"width", "0.2"}, {"dot colour", "red"}, {"dash", "2"}, {"gap", "1"}});
+    EXPECT_EQ(dotted.d.step, (Tdlist{8, 4.5, 0, 5, 0, 4.5}));
+    Picture thin;
+    dotted.d.Draw(thin.canvas(), {{10, 20}, {80, 20}});
+    EXPECT_EQ(thin.row(20, 10, 44), "kkkkkkkkk...r.....r...kkkkkkkkk...r");
+
     // A path of two figures is two chains: nothing joins them.
     Stroke solid({{"width", "0.5"}});
     Picture path;
