@@ -148,10 +148,6 @@ constexpr size_t flushPoints = 8192;
 // A pattern shorter than this (pixels) is not walked: the stroke is drawn whole.
 constexpr double minRepeat = 1;
 
-} // namespace
-
-namespace {
-
 // Pieces that wait to be stroked together: their points, their counts and their boxes.
 struct Tqueue {
     std::vector<TPoint> pts;
@@ -165,7 +161,7 @@ struct Tqueue {
         boxes.push_back(box);
     }
 
-    // Whether a piece within reach of a waiting one.
+    // Whether the piece comes within reach of a waiting one.
     [[nodiscard]] bool touches(const TPoint* p, size_t count, const TRect& box, double reach) const {
         const double reach2 = reach * reach;
         size_t at = 0;
@@ -274,10 +270,8 @@ struct TSimplelineDraw::Twalk {
 
     // The boundary of odd index kb closes "on" piece kb - 1.
     void finishPiece(int kb) {
-        if (kb >= 1 && piece.size() >= 2 && ownPiece(kb - 1)) {
-            addPiece(piece.data(), piece.size());
-            if (hasEnd) pixels.push_back(endPixel);
-        }
+        if (kb >= 1 && piece.size() >= 2 && ownPiece(kb - 1) && addPiece(piece.data(), piece.size()) && hasEnd)
+            setPixel(endPixel);
         piece.clear();
         hasEnd = false;
     }
@@ -290,13 +284,16 @@ struct TSimplelineDraw::Twalk {
     }
 
     void setPixel(const TPoint& p) {
-        if (oneByOne)
+        if (oneByOne) {
             SetPixel(dc, p.X, p.Y, passColour);
-        else
+        } else if (visible.seesPoint(p.X, p.Y, 0)) {
             pixels.push_back(p);
+            if (pixels.size() >= flushPoints) flush();
+        }
     }
 
-    void addPiece(const TPoint* given, size_t count) {
+    // False when the piece is out of sight.
+    bool addPiece(const TPoint* given, size_t count) {
         // A point that repeats the one before it adds nothing but a step of no direction, which
         // the engine may cap either way; a piece of no length keeps two points, a dot.
         unique.clear();
@@ -313,11 +310,12 @@ struct TSimplelineDraw::Twalk {
             box.Top = std::min(box.Top, p[i].Y);
             box.Bottom = std::max(box.Bottom, p[i].Y);
         }
-        if (!visible.seesBox(box.Left, box.Top, box.Right, box.Bottom)) return;
+        if (!visible.seesBox(box.Left, box.Top, box.Right, box.Bottom)) return false;
         Tqueue& q = queues[count > 2];
         if (share && q.touches(p, count, box, penWidth + 1)) q.stroke(dc, penWidth <= 1);
         q.add(p, count, box);
         if (!share || q.pts.size() >= flushPoints) q.stroke(dc, penWidth <= 1);
+        return true;
     }
 
     // Strokes what waits, then the last pixels.
