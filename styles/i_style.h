@@ -3,7 +3,8 @@
 // style manager's scale and its colours with tints into the colours painted) and then draws on a
 // canvas in pixels. The style manager owns one of each; the drawers that repeat symbols own their
 // own point-symbol drawers. Grouped by concern as the sources are: point symbols (i_style.cpp);
-// strokes, line ends, composite lines, arrows and hierarchy lines (i_style_lines.cpp).
+// strokes, line ends, composite lines, arrows and hierarchy lines (i_style_lines.cpp); area fills
+// (i_style_fills.cpp).
 #include "r_base.h"
 #include "r_style.h"
 
@@ -312,4 +313,90 @@ class ThierarchyLines : public TObject {
     Tstyledef* styledef = nullptr; // filled anew by every drawing, not owned
     TlineDraw* line = nullptr;     // not owned
     std::unique_ptr<TStringList> flist;
+};
+
+// ==== fills ====
+
+// Fill type codes of the style vocabulary.
+inline constexpr int ftEmpty = 0;
+inline constexpr int ftSolid = 1;
+inline constexpr int ftLeftHatch = 2;
+inline constexpr int ftRightHatch = 3;
+inline constexpr int ftDiamondHatch = 4;
+inline constexpr int ftVerticalHatch = 5;
+inline constexpr int ftHorizontalHatch = 6;
+inline constexpr int ftCrossHatch = 7;
+inline constexpr int ftOffsetHatch = 8;
+inline constexpr int ftSymbols = 9;
+inline constexpr int ftDots = 10;
+
+// ---- TfillDraw ----
+
+// Fills an area in the fill part of a style: a translucent tint, hatching with one or two strokes,
+// a lattice of symbols or of dots, an edge band along the outline and a second fill on top. The
+// caller clips the canvas to the area and hands the area's pixel box. Pattern grids start on
+// multiples of their pitch (with a view, on world positions), so adjacent areas line up and a
+// panned map keeps its patterns. Only what lies within the canvas's clip box is drawn; the random
+// jitter of symbols and dots is still drawn for every place in order, so a part of a fill is the
+// part of the whole. Symbol and dot fills restart the process-wide random generator at 1.
+// Types "bitmap" and the landscape fills (11, 20 to 27) draw their tint only.
+class TfillDraw : public TObject {
+    KX_CLASS(TfillDraw, i_style)
+  public:
+    TfillDraw();
+    ~TfillDraw() override;
+    // Solid in the manager's default colour and opacity; no second fill.
+    void clear();
+    // From the definition's fill part (none: the manager's default fill part).
+    void load(Tstyledef* sd);
+    // Fills the box (the canvas clipped to the area by the caller). With `pa` set, the tint covers
+    // those rings with an inner band of half the edge width; `pa` and `pp` are cleared.
+    void Draw(TCanvas* canvas, TRect box);
+    // The edge band along the rings (counts in polys), the one ring, or the box's rectangle;
+    // inside the outline, or outside with `edgeOut`. Nothing for an edge width of 0 or less.
+    void DrawPerimeter(TCanvas* canvas, const Tpoints& a, const TiList& polys, const TRect& xybox);
+    void DrawPerimeter(TCanvas* canvas, const Tpoints& a, const TRect& xybox);
+    void DrawPerimeter(TCanvas* canvas, const TRect& xybox);
+
+    Tview* view = nullptr; // set by the caller, not owned
+    std::unique_ptr<TBitmap> graybm; // 24-bit grey work bitmap of the edge band
+    double randomness = 0;           // per cent of the pitch
+    double dotsize = 0;              // pixels
+    int dotcolour = 0;
+    int dottint = 100;
+    double dotsizerandomness = 0;
+    double dotspacing = 0; // pixels
+    Tstyledef* secondSD = nullptr; // not owned
+    std::unique_ptr<TfillDraw> secondFd;
+    std::unique_ptr<TSimplelineDraw> hatch1;
+    std::unique_ptr<TSimplelineDraw> hatch2;
+    std::unique_ptr<TsymbolDraw> symbol1;
+    std::unique_ptr<TsymbolDraw> symbol2;
+    std::unique_ptr<TBitmap> bm1a, bm2a, bm1, bm2; // symbol backgrounds and stamps
+    Tpoints pa; // rings of an inner edge band of the tint, for one Draw
+    TiList pp;
+    bool hassecondhatch = false;
+    bool hassecondsymbol = false;
+    bool symbolsspillout = false;
+    int edgecolour = 0;
+    int edgewidth = 0; // pixels
+    int edgeopacity = 0;
+    bool edgegraded = false;
+    bool edgeOut = false;
+    int filltype = ftSolid;
+    int opacity = 60;
+    int colour = 0;
+
+  private:
+    struct Tpitch {
+        double p1 = 0, p2 = 0, P = 0;
+    };
+    [[nodiscard]] Tpitch getPitch() const;
+    void adjustbox(TRect& box, const Tpitch& pt, bool lattice) const;
+    void hatches(TCanvas* canvas, const TRect& box, const Tpitch& pt, double D);
+    void hatchLine(TCanvas* canvas, int index, int x1, int y1, int x2, int y2);
+    void dosymbols(TCanvas* canvas, TRect box, const Tpitch& pt);
+    void stamp(TsymbolDraw& sd, TBitmap& bm) const;
+    void doSymbol(TCanvas* canvas, int x, int y, bool second);
+    int fk = 0; // half the size of a stamp on the canvas
 };

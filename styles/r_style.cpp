@@ -642,6 +642,7 @@ TstyleMan::TstyleMan() {
                         [code](const TstyleWord& w) { return w.code == code; }))
             flineTypes->AddId(lineName(code), code);
     // The fill, text and caption drawers join the line and symbol drawers here.
+    fill = std::make_unique<TfillDraw>();
     line = std::make_unique<TlineDraw>();
     symbol = std::make_unique<TsymbolDraw>();
     basicstyles = std::make_unique<TStringList>();
@@ -674,6 +675,7 @@ TstyleMan::~TstyleMan() {
         os->unassign(ffillTypes);
         os->unassign(flineTypes);
         os->unassign(styleSetMan);
+        os->unassign(fill);
         os->unassign(line);
         os->unassign(symbol);
         os->unassign(vertexBM);
@@ -1112,6 +1114,7 @@ double TstyleMan::defPropD(const std::string& key) const {
 void TstyleMan::setStyleDef(Tstyledef* sd) {
     fstyleDef = sd ? sd : defStyleDef.get();
     // Every drawer starts from the defaults of the new definition.
+    if (fill) fill->clear();
     if (line) line->clear();
     if (symbol) symbol->load(nullptr);
 }

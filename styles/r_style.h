@@ -32,6 +32,7 @@ class Tsymbol;
 class TsymbolMan;
 class TsymbolDraw;
 class TlineDraw;
+class TfillDraw;
 class ThierarchyLines;
 class TKXini;
 class TLineData;
@@ -366,6 +367,7 @@ class TstyleMan : public TkxObject {
     std::unique_ptr<TstyleSetMan> styleSetMan;
     std::unique_ptr<Tsymbol> fsym;            // the scratch symbol of getSymbol
     std::unique_ptr<TsymbolMan> fsymbolMan;   // made by getSymbolMan
+    std::unique_ptr<TfillDraw> fill;          // the fill drawer
     std::unique_ptr<TlineDraw> line;          // the line drawer
     std::unique_ptr<TsymbolDraw> symbol;      // the point-symbol drawer
     std::unique_ptr<ThierarchyLines> LineHierarchy; // hierarchy lines, through the line drawer
