@@ -1,4 +1,4 @@
-// Styled lines: 10,000 seeded chains of 8 points (about 200 pixels each) drawn into a 1920 x 1080
+// Styled lines and fills. Lines: 10,000 seeded chains of 8 points (about 200 pixels each) drawn into a 1920 x 1080
 // 24-bit bitmap at 4 pixels a millimetre, in the line styles of maps, beside the layer's own
 // polyline of the same chains with a 2-pixel pen (the floor: no styled line can be cheaper). The
 // figures to read are the lines drawn a second (items_per_second), in real time: the engine fills
@@ -149,6 +149,79 @@ BENCHMARK(BM_StyledLines)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2);
+
+// Styled fills: one area over the whole 1920 x 1080 24-bit bitmap at 4 pixels a millimetre, the
+// canvas clipped to it as the manager clips an area.
+enum TfillKind : uint8_t { fkTint, fkCrossHatch, fkDots, fkSymbols, fkEdgeBand };
+
+void BM_StyledFills(benchmark::State& state) {
+    const auto kind = static_cast<TfillKind>(state.range(0));
+    Frame f;
+    TCanvas* c = f.bm.Canvas();
+    TstyleMan& m = *styleman;
+    m.ppmm = 4;
+    Tstyledef sd;
+    sd.obType = 0;
+    auto set = [&sd](const char* key, const char* value) { sd.setProperty(std::string("fill.") + key, value); };
+    switch (kind) {
+    case fkTint:
+        set("type", "solid");
+        set("colour", "red");
+        set("opacity", "60");
+        break;
+    case fkCrossHatch:
+        set("type", "cross hatch");
+        set("colour", "-1");
+        set("hatch.spacing", "2");
+        break;
+    case fkDots:
+        set("type", "dots");
+        set("colour", "-1");
+        set("dot size", "0.5");
+        set("dot spacing", "1");
+        break;
+    case fkSymbols: {
+        set("type", "symbols");
+        set("colour", "-1");
+        TSymbolData& s = sd.needFill().needSymbol(sd.Fill->symbol);
+        s.size = 4;
+        s.spacing = 6;
+        break;
+    }
+    case fkEdgeBand:
+        set("type", "empty");
+        set("edge width", "3");
+        set("edge colour", "blue");
+        set("edge opacity", "80");
+        set("edge graded", "yes");
+        break;
+    }
+    TfillDraw fill;
+    fill.load(&sd);
+    const TRect all{0, 0, 1920, 1080};
+    const Tpoints ring{{0, 0}, {1920, 0}, {1920, 1080}, {0, 1080}};
+    const HRGN area = CreateRectRgn(0, 0, 1920, 1080);
+    for (auto _ : state) {
+        SelectClipRgn(c->Handle(), area);
+        if (kind == fkEdgeBand)
+            fill.DrawPerimeter(c, ring, all);
+        else
+            fill.Draw(c, all);
+        SelectClipRgn(c->Handle(), nullptr);
+    }
+    DeleteObject(area);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StyledFills)
+    ->ArgName("kind")
+    ->Arg(fkTint)
+    ->Arg(fkCrossHatch)
+    ->Arg(fkDots)
+    ->Arg(fkSymbols)
+    ->Arg(fkEdgeBand)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1);
 
 } // namespace
 

@@ -396,7 +396,23 @@ class TfillDraw : public TObject {
     void hatches(TCanvas* canvas, const TRect& box, const Tpitch& pt, double D);
     void hatchLine(TCanvas* canvas, int index, int x1, int y1, int x2, int y2);
     void dosymbols(TCanvas* canvas, TRect box, const Tpitch& pt);
-    void stamp(TsymbolDraw& sd, TBitmap& bm) const;
+    // A stamp worked out for its size on the canvas: each pixel of the square is the averages of
+    // the stamp's pixels behind it, the white ones standing for the canvas's pixels they were
+    // stretched from. Per pixel: the stamp's share of each channel, then the canvas pixels of the
+    // square with their shares (cells[first[i]] to cells[first[i + 1]]).
+    struct Tcell {
+        int at; // pixel index in the square
+        float share;
+    };
+    struct Tplan {
+        int side = 0;
+        std::vector<float> base;
+        std::vector<uint32_t> first;
+        std::vector<Tcell> cells;
+    };
+    void stamp(TsymbolDraw& sd, TBitmap& bm, Tplan& plan, int side) const;
     void doSymbol(TCanvas* canvas, int x, int y, bool second);
     int fk = 0; // half the size of a stamp on the canvas
+    Tplan fplan1, fplan2;
+    std::vector<uint8_t> fsquare; // the canvas's square of the symbol in hand
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 using namespace i_style_internal;
@@ -16,6 +17,7 @@ namespace {
 constexpr int stampSize = 210;            // pixels a symbol is rendered at for its stamp
 constexpr int stampBox = stampSize + 12;  // the stamp bitmap's side
 constexpr double coordLimit = (1 << 29); // pixel coordinates of a fill stay within this
+constexpr int maxStampHalf = 1024;        // half the side of the largest symbol a fill stamps
 
 bool isHatch(int type) {
     return type >= ftLeftHatch && type <= ftOffsetHatch;
@@ -315,8 +317,30 @@ void TfillDraw::hatches(TCanvas* canvas, const TRect& box, const Tpitch& pt, dou
     }
 }
 
-// The symbol rendered at the stamp size into a white bitmap, white to be left out.
-void TfillDraw::stamp(TsymbolDraw& sd, TBitmap& bm) const {
+namespace {
+
+// The shares of the cells of a row of `from` cells behind each of `to` cells when the row is
+// shrunk by averages (the area behind each cell).
+std::vector<std::vector<std::pair<int, float>>> shrinkShares(int from, int to) {
+    std::vector<std::vector<std::pair<int, float>>> out(static_cast<size_t>(to));
+    const double scale = static_cast<double>(from) / to;
+    for (int t = 0; t < to; ++t) {
+        const double lo = t * scale, hi = (t + 1) * scale;
+        for (int k = static_cast<int>(std::floor(lo)); k < std::min(from, static_cast<int>(std::ceil(hi))); ++k) {
+            const double overlap = std::min<double>(k + 1, hi) - std::max<double>(k, lo);
+            if (overlap > 0) out[static_cast<size_t>(t)].emplace_back(k, static_cast<float>(overlap / scale));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// The symbol rendered at the stamp size into a white bitmap, white to be left out, and its plan
+// for a square of the side on the canvas: the canvas's square stretched (nearest pixels) to the
+// stamp's size, the stamp laid over it with its white left out, and the whole shrunk back into
+// the square by averages.
+void TfillDraw::stamp(TsymbolDraw& sd, TBitmap& bm, Tplan& plan, int side) const {
     bm.SetSize(stampBox, stampBox);
     TCanvas* c = bm.Canvas();
     c->Brush.Style = bsSolid;
@@ -326,20 +350,77 @@ void TfillDraw::stamp(TsymbolDraw& sd, TBitmap& bm) const {
     sd.size = stampSize;
     sd.Draw(c, stampBox / 2, stampBox / 2);
     sd.size = size;
+    plan = Tplan{};
+    plan.side = side;
+    if (side < 1) return;
+    const auto shares = shrinkShares(stampBox, side);
+    // The square's pixel each stamp column (row) was stretched from.
+    std::vector<int> nearest(stampBox);
+    for (int u = 0; u < stampBox; ++u)
+        nearest[static_cast<size_t>(u)] = std::min(side - 1, ((2 * u + 1) * side - 1) / (2 * stampBox));
+    const size_t n = static_cast<size_t>(side) * side;
+    plan.base.assign(3 * n, 0.0f);
+    plan.first.reserve(n + 1);
+    std::vector<float> canvasShare(n, 0.0f);
+    std::vector<int> touched;
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i) {
+            const size_t at = static_cast<size_t>(j) * side + i;
+            plan.first.push_back(static_cast<uint32_t>(plan.cells.size()));
+            touched.clear();
+            for (const auto& [v, wv] : shares[static_cast<size_t>(j)]) {
+                const auto* row = static_cast<const uint8_t*>(bm.ScanLine(v));
+                for (const auto& [u, wu] : shares[static_cast<size_t>(i)]) {
+                    const uint8_t* p = row + 3 * u;
+                    const float w = wu * wv;
+                    if (p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF) {
+                        const int cell = nearest[static_cast<size_t>(v)] * side + nearest[static_cast<size_t>(u)];
+                        if (canvasShare[static_cast<size_t>(cell)] == 0) touched.push_back(cell);
+                        canvasShare[static_cast<size_t>(cell)] += w;
+                    } else {
+                        for (int ch = 0; ch < 3; ++ch) plan.base[3 * at + ch] += p[ch] * w;
+                    }
+                }
+            }
+            for (int cell : touched) {
+                plan.cells.push_back(Tcell{cell, canvasShare[static_cast<size_t>(cell)]});
+                canvasShare[static_cast<size_t>(cell)] = 0;
+            }
+        }
+    plan.first.push_back(static_cast<uint32_t>(plan.cells.size()));
 }
 
-// The stamp over the canvas's pixels of the symbol's square, shrunk back into the square.
+// The stamp over the canvas's pixels of the symbol's square (x - k, y - k, x + k, y + k).
 void TfillDraw::doSymbol(TCanvas* canvas, int x, int y, bool second) {
-    TBitmap& back = second ? *bm2a : *bm1a;
-    TBitmap& st = second ? *bm2 : *bm1;
-    const int k = fk;
-    if (k < 1) return;
-    back.SetSize(stampBox, stampBox);
-    SetStretchBltMode(back.Canvas()->Handle(), COLORONCOLOR);
-    StretchBlt(back.Canvas()->Handle(), 0, 0, stampBox, stampBox, canvas->Handle(), x - k, y - k, 2 * k, 2 * k,
-               SRCCOPY);
-    if (manager().blend) manager().blend->WhiteMaskDraw(back.Canvas(), TRect{0, 0, stampBox, stampBox}, &st);
-    if (os) os->BitmapToBox(canvas, &back, TRect{x - k, y - k, x + k, y + k});
+    const Tplan& plan = second ? fplan2 : fplan1;
+    TBitmap& work = second ? *bm2a : *bm1a;
+    const int side = plan.side, k = fk;
+    if (side < 1) return;
+    if (work.Width() != side || work.Height() != side) work.SetSize(side, side);
+    // What lies off the canvas reads as black.
+    TCanvas* wc = work.Canvas();
+    wc->Brush.Style = bsSolid;
+    wc->Brush.Color = 0;
+    wc->FillRect(TRect{0, 0, side, side});
+    BitBlt(wc->Handle(), 0, 0, side, side, canvas->Handle(), x - k, y - k, SRCCOPY);
+    std::vector<uint8_t>& px = fsquare;
+    px.resize(3 * static_cast<size_t>(side) * side);
+    for (int j = 0; j < side; ++j)
+        std::memcpy(px.data() + 3 * static_cast<size_t>(j) * side, work.ScanLine(j), 3 * static_cast<size_t>(side));
+    for (int j = 0; j < side; ++j) {
+        auto* out = static_cast<uint8_t*>(work.ScanLine(j));
+        for (int i = 0; i < side; ++i) {
+            const size_t at = static_cast<size_t>(j) * side + i;
+            float c[3] = {plan.base[3 * at], plan.base[3 * at + 1], plan.base[3 * at + 2]};
+            for (uint32_t e = plan.first[at]; e < plan.first[at + 1]; ++e) {
+                const uint8_t* p = px.data() + 3 * static_cast<size_t>(plan.cells[e].at);
+                for (int ch = 0; ch < 3; ++ch) c[ch] += p[ch] * plan.cells[e].share;
+            }
+            for (int ch = 0; ch < 3; ++ch)
+                out[3 * i + ch] = static_cast<uint8_t>(std::clamp(std::nearbyint(c[ch]), 0.0f, 255.0f));
+        }
+    }
+    BitBlt(canvas->Handle(), x - k, y - k, side, side, wc->Handle(), 0, 0, SRCCOPY);
 }
 
 void TfillDraw::dosymbols(TCanvas* canvas, TRect box, const Tpitch& pt) {
@@ -350,9 +431,11 @@ void TfillDraw::dosymbols(TCanvas* canvas, TRect box, const Tpitch& pt) {
     int reach = 0;
     int brush = 0;
     if (symbols) {
-        stamp(*symbol1, *bm1);
-        if (hassecondsymbol) stamp(*symbol2, *bm2);
         fk = roundi(std::max(symbol1->size, hassecondsymbol ? symbol2->size : 0.0) / 2);
+        // Symbols larger than a screen are not stamped: their plans would take gigabytes.
+        const int side = fk >= 1 && fk <= maxStampHalf ? 2 * fk : 0;
+        stamp(*symbol1, *bm1, fplan1, side);
+        if (hassecondsymbol) stamp(*symbol2, *bm2, fplan2, side);
         reach = fk + 1;
     } else {
         brush = painted(dotcolour, dottint);

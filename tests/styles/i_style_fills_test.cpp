@@ -391,3 +391,49 @@ TEST_F(StyleTest, TheManagersFillDrawer) {
 }
 
 } // namespace
+
+namespace {
+
+// A symbol is stamped as if the canvas's square were stretched to the stamp's size, the stamp laid
+// over it with white left out and the whole shrunk back by averages: the layer's own blits give
+// the same pixels to within a step of rounding.
+TEST_F(StyleTest, SymbolStampsBlendWithWhatLiesUnder) {
+    TstyleMan& m = theManager();
+    m.onSymbolDraw = [](TObject* s) {
+        auto* d = static_cast<TsymbolDraw*>(s);
+        const int a = static_cast<int>(d->size / 2);
+        d->canvas->Brush.Color = 0x2040C0;
+        d->canvas->Ellipse(d->xi - a, d->yi - a, d->xi + a, d->yi + a);
+    };
+    Fill f({{"type", "symbols"}, {"colour", "-1"}});
+    f.symbol(5, 20);
+    // Stripes under the symbols.
+    auto striped = [](Picture& p) {
+        for (int x = 0; x < 200; x += 3) {
+            p.canvas()->Brush.Color = x % 2 ? 0x00C000 : 0xC00000;
+            p.canvas()->FillRect(TRect{x, 0, x + 1, 100});
+        }
+    };
+    Picture got, want;
+    striped(got);
+    striped(want);
+    f.d.Draw(got.canvas(), TRect{0, 0, 200, 100});
+    // Symbols 20 pixels across every 80; a row of them at y = 69.28, from x = 0.
+    const int k = 10, x = 80, y = 69;
+    TBitmap back;
+    back.setPixelFormat(pf24bit);
+    back.SetSize(222, 222);
+    SetStretchBltMode(back.Canvas()->Handle(), COLORONCOLOR);
+    StretchBlt(back.Canvas()->Handle(), 0, 0, 222, 222, want.canvas()->Handle(), x - k, y - k, 2 * k, 2 * k, SRCCOPY);
+    m.blend->WhiteMaskDraw(back.Canvas(), TRect{0, 0, 222, 222}, f.d.bm1.get());
+    os->BitmapToBox(want.canvas(), &back, TRect{x - k, y - k, x + k, y + k});
+    int off = 0;
+    for (int j = y - k; j < y + k; ++j)
+        for (int i = x - k; i < x + k; ++i) off += !near(got.at(i, j), want.at(i, j), 1);
+    EXPECT_EQ(off, 0);
+    EXPECT_TRUE(near(got.at(x, y), 0x2040C0, 1));
+    EXPECT_NE(got.at(x - k + 1, y), got.at(x - k + 1, y - 3 * k));
+    m.onSymbolDraw = nullptr;
+}
+
+} // namespace
