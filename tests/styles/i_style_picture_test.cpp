@@ -1,6 +1,7 @@
-// The picture of the line drawers that a person looks at: every line type with and without
-// casing, every line end at both ends, every effect on both sides and every arrow head straight
-// and curved, written beside the test program as styles_lines.png.
+// The pictures of the drawers that a person looks at, written beside the test program: every line
+// type with and without casing, every line end at both ends, every effect on both sides and every
+// arrow head straight and curved (styles_lines.png); every fill type, edge bands inwards and
+// outwards and second fills (styles_fills.png).
 #include "linetest.h"
 
 #include "r_wic.h"
@@ -158,6 +159,153 @@ TEST_F(StyleTest, PictureOfTheLineDrawers) {
     Twic back(png);
     EXPECT_EQ(back.width(), p.bm.Width());
     EXPECT_EQ(back.height(), p.bm.Height());
+}
+
+// A small round symbol in the symbol's colour, drawn by the host.
+void dotSymbol(TObject* sender) {
+    auto* s = static_cast<TsymbolDraw*>(sender);
+    TCanvas* c = s->canvas;
+    c->Pen.Color = s->colour;
+    c->Brush.Color = s->colour;
+    const int a = static_cast<int>(s->size / 2);
+    c->Ellipse(s->xi - a, s->yi - a, s->xi + a, s->yi + a);
+}
+
+TEST_F(StyleTest, PictureOfTheFills) {
+    TstyleMan& m = theManager();
+    m.onSymbolDraw = dotSymbol;
+    Picture p(1000, 760);
+    TCanvas* c = p.canvas();
+    Tstylesetrec set("");
+    struct Sample {
+        const char* caption;
+        std::vector<std::pair<const char*, const char*>> props;
+    };
+    const std::vector<Sample> samples = {
+        {"solid 60 %", {{"type", "solid"}, {"colour", "red"}, {"opacity", "60"}}},
+        {"left hatch", {{"type", "left hatch"}, {"colour", "light yellow"}, {"hatch.spacing", "2"}}},
+        {"right hatch", {{"type", "right hatch"}, {"colour", "-1"}, {"hatch.spacing", "2"}, {"hatch.colour", "blue"}}},
+        {"diamond hatch", {{"type", "diamond hatch"}, {"colour", "-1"}, {"hatch.spacing", "3"}}},
+        {"vertical hatch", {{"type", "vertical hatch"}, {"colour", "-1"}, {"hatch.spacing", "2"}}},
+        {"horizontal hatch", {{"type", "horizontal hatch"}, {"colour", "-1"}, {"hatch.spacing", "2"}}},
+        {"cross hatch", {{"type", "cross hatch"}, {"colour", "light blue"}, {"hatch.spacing", "3"}}},
+        {"offset hatch (dashed)",
+         {{"type", "offset horizontal hatch"},
+          {"colour", "-1"},
+          {"hatch.type", "dashed"},
+          {"hatch.spacing", "2"}}},
+        {"two hatches",
+         {{"type", "vertical hatch"},
+          {"colour", "-1"},
+          {"has second hatch", "yes"},
+          {"hatch.colour", "red"},
+          {"hatch.width", "0.5"},
+          {"hatch2.colour", "blue"}}},
+        {"symbols",
+         {{"type", "symbols"}, {"colour", "-1"}, {"symbol.size", "2"}, {"symbol.spacing", "5"}, {"symbol.colour", "dark green"}}},
+        {"two symbols, random",
+         {{"type", "symbols"},
+          {"colour", "-1"},
+          {"randomness", "40"},
+          {"has second symbol", "yes"},
+          {"symbol.size", "2"},
+          {"symbol.spacing", "5"},
+          {"symbol.colour", "red"},
+          {"symbol2.size", "3"},
+          {"symbol2.colour", "blue"}}},
+        {"symbols spilling out",
+         {{"type", "symbols"},
+          {"colour", "yellow"},
+          {"opacity", "30"},
+          {"symbols spill out", "yes"},
+          {"symbol.size", "4"},
+          {"symbol.spacing", "8"},
+          {"symbol.colour", "dark blue"}}},
+        {"dots", {{"type", "dots"}, {"colour", "-1"}, {"dot spacing", "1.5"}, {"dot size", "0.5"}}},
+        {"dots, random",
+         {{"type", "dots"},
+          {"colour", "light yellow"},
+          {"dot spacing", "2"},
+          {"dot size", "0.75"},
+          {"dot colour", "dark red"},
+          {"dot size randomness", "50"},
+          {"dot space randomness", "60"}}},
+        {"edge band in",
+         {{"type", "solid"},
+          {"colour", "light green"},
+          {"edge width", "4"},
+          {"edge colour", "dark green"},
+          {"edge opacity", "80"}}},
+        {"edge band in, graded",
+         {{"type", "empty"},
+          {"edge width", "5"},
+          {"edge colour", "blue"},
+          {"edge opacity", "90"},
+          {"edge graded", "yes"}}},
+        {"edge band out",
+         {{"type", "empty"}, {"edge width", "4"}, {"edge colour", "red"}, {"edge opacity", "70"}, {"edge out", "yes"}}},
+        {"second fill: hatch over tint", {{"type", "solid"}, {"colour", "orange"}, {"opacity", "50"}}},
+    };
+    TfillDraw fill;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const int col = static_cast<int>(i % 4), row = static_cast<int>(i / 4);
+        const int x = 20 + col * 245, y = 50 + row * 145;
+        Tstyledef sd;
+        sd.ssr = &set;
+        sd.obType = 0;
+        for (const auto& [key, value] : samples[i].props) sd.setProperty(std::string("fill.") + key, value);
+        if (i + 1 == samples.size()) {
+            sd.Fill->secondSD = std::make_unique<Tstyledef>();
+            sd.Fill->secondSD->setProperty("fill.type", "cross hatch");
+            sd.Fill->secondSD->setProperty("fill.colour", "-1");
+            sd.Fill->secondSD->setProperty("fill.hatch.colour", "dark red");
+            sd.Fill->secondSD->setProperty("fill.hatch.spacing", "2.5");
+        }
+        fill.load(&sd);
+        // An area of five corners with a notch.
+        const Tpoints ring{{x + 10, y + 20}, {x + 200, y + 10}, {x + 220, y + 90}, {x + 110, y + 60},
+                           {x + 40, y + 110}};
+        const TRect box{x + 10, y + 10, x + 220, y + 110};
+        const bool outwards = std::string(samples[i].caption) == "edge band out";
+        const HRGN rgn = CreatePolygonRgn(ring.data(), static_cast<int>(ring.size()), ALTERNATE);
+        if (outwards) {
+            // The band outwards lies outside the area: the area is cut out of the clip.
+            const HRGN all = CreateRectRgn(x, y, x + 240, y + 130);
+            CombineRgn(all, all, rgn, RGN_DIFF);
+            SelectClipRgn(c->Handle(), all);
+            DeleteObject(all);
+        } else {
+            SelectClipRgn(c->Handle(), rgn);
+        }
+        fill.pa = ring;
+        fill.pp = TiList{static_cast<int>(ring.size())};
+        if (fill.edgeOut || samples[i].caption == std::string("edge band in, graded")) {
+            fill.pa.clear();
+            fill.pp.clear();
+        }
+        fill.Draw(c, box);
+        fill.DrawPerimeter(c, ring, box);
+        SelectClipRgn(c->Handle(), nullptr);
+        DeleteObject(rgn);
+        c->Pen.Color = 0x808080;
+        c->Pen.Width = 1;
+        c->Brush.Style = bsClear;
+        Tpoints closed = ring;
+        closed.push_back(ring.front());
+        c->Polyline(closed);
+        c->Brush.Style = bsSolid;
+        label(c, x + 10, y - 22, samples[i].caption);
+    }
+    title(c, 20, 6, "Fills (grey outline: the area)");
+    m.onSymbolDraw = nullptr;
+    // A picture, not a blank: every area has ink of its own beside its outline and caption.
+    for (int i = 0; i < static_cast<int>(samples.size()); ++i) {
+        const int x = 20 + (i % 4) * 245, y = 50 + (i / 4) * 145;
+        EXPECT_GT(p.inked(x, y + 5, x + 239, y + 129), 1000) << samples[static_cast<size_t>(i)].caption;
+    }
+    const std::string png = besideTheProgram("styles_fills.png");
+    Twic wic(&p.bm);
+    ASSERT_TRUE(wic.SaveAs(png)) << wic.err();
 }
 
 } // namespace
