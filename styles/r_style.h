@@ -248,6 +248,16 @@ class TstyleMan : public TkxObject {
     [[nodiscard]] int defPropI(const std::string& key) const;
     [[nodiscard]] double defPropD(const std::string& key) const;
 
+    // ---- caption pointer paths ----
+    // The leader of a caption anchored at (x, y) to the tip (tipx, tipy), pixels with y downwards,
+    // into a (emptied first), and its direction at the tip as a bearing (0 up, pi/2 right, pi down,
+    // -pi/2 left). Path types: 0 straight; 1 across, then along (the anchor kept 1.5 tip sizes off
+    // the tip sideways); 2 along, then across; 3 a curve ending horizontally and 4 vertically
+    // (21 points, then the tip itself when tipsize > 0); 5 the curve of 4 for a tip farther across
+    // than down, else 3; 6 round the caption's box extent. Other types: an empty path.
+    void ArrowPath(TCanvas* canvas, int tipsize, int x, int y, int tipx, int tipy, int pathType,
+                   double labelRotation, const TRect& extent, Tpoints& a, double& arrowangle) const;
+
     // ---- default style, current style and pixel widths ----
     // The definition the drawing operations use; setting none makes it the default definition.
     // Setting one clears the line drawer and loads the point-symbol drawer with the default symbol
