@@ -4,7 +4,7 @@
 // canvas in pixels. The style manager owns one of each; the drawers that repeat symbols own their
 // own point-symbol drawers. Grouped by concern as the sources are: point symbols (i_style.cpp);
 // strokes, line ends, composite lines, arrows and hierarchy lines (i_style_lines.cpp); area fills
-// (i_style_fills.cpp).
+// (i_style_fills.cpp); caption panels (i_style_panels.cpp).
 #include "r_base.h"
 #include "r_style.h"
 
@@ -415,4 +415,47 @@ class TfillDraw : public TObject {
     int fk = 0; // half the size of a stamp on the canvas
     Tplan fplan1, fplan2;
     std::vector<uint8_t> fsquare; // the canvas's square of the symbol in hand
+};
+
+// ==== panels ====
+
+// Panel shape codes.
+inline constexpr int btNone = 0;
+inline constexpr int btRectangle = 1;
+inline constexpr int btRoundCornered = 2;
+
+// ---- TrectPanel ----
+
+// The panel behind a caption: a rectangle, or one with round corners, round the caption's box,
+// filled with the panel colour at an opacity, with a drop shadow and a border stroke, turned about
+// the box's centre, and joined to the spot the caption points at (the tip) by a bubble or by a
+// leader with a head. The work bitmaps cover only what the canvas shows.
+class TrectPanel : public TObject {
+    KX_CLASS(TrectPanel, i_style)
+  public:
+    TrectPanel();
+    ~TrectPanel() override;
+    // White at 60 %, rectangular, margins 1 and 2 mm, tip 3 mm, no shadow, no tip shape,
+    // path type 5.
+    void clear();
+    // Colour, opacity, shape, margins, shadow and border from the part; the tip shape, path type
+    // and tip size keep their values.
+    void load(TpanelData* panel);
+    void Draw(TCanvas* canvas, TRect box, double rotation);
+    // tip: the point the caption points at (none: null).
+    void Draw(TCanvas* canvas, TRect box, double rotation, const TPoint* tip);
+
+    std::unique_ptr<TSimplelineDraw> line; // border and leader
+    std::unique_ptr<TBitmap> bm;           // the background under the panel
+    std::unique_ptr<TBitmap> sbm;          // the shadow, made on first use
+    int colour = 0xFFFFFF;
+    int opacity = 60;
+    int arrowType = ahNone;
+    int arrowPath = 5;
+    int backType = btRectangle;
+    int vmargin = 0; // pixels, as the sizes below
+    int hmargin = 0;
+    int tipsize = 0;
+    int shadow = 0;
+    Tpoints outline; // of the last drawing
 };
