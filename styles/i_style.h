@@ -4,7 +4,7 @@
 // canvas in pixels. The style manager owns one of each; the drawers that repeat symbols own their
 // own point-symbol drawers. Grouped by concern as the sources are: point symbols (i_style.cpp);
 // strokes, line ends, composite lines, arrows and hierarchy lines (i_style_lines.cpp); area fills
-// (i_style_fills.cpp); caption panels (i_style_panels.cpp).
+// (i_style_fills.cpp); styled text (i_style_text.cpp); caption panels (i_style_panels.cpp).
 #include "r_base.h"
 #include "r_style.h"
 
@@ -458,4 +458,82 @@ class TrectPanel : public TObject {
     int tipsize = 0;
     int shadow = 0;
     Tpoints outline; // of the last drawing
+};
+
+// ==== text ====
+
+// Text effect codes.
+inline constexpr int txNone = 0;
+inline constexpr int txHalo = 1;
+inline constexpr int txGrayHalo = 2;
+inline constexpr int txBlackHalo = 3;
+inline constexpr int txHardHalo = 4;
+inline constexpr int txGrayHardHalo = 5;
+inline constexpr int txBlackHardHalo = 6;
+
+// Justification code of text laid along its chain as curved text.
+inline constexpr int hjCurved = 1000;
+
+// ---- TtextDraw ----
+
+// Draws a text in a font part at a point or along a chain of pixel points: straight text turned
+// to the chain's first segment, or letters following a smooth curve through the chain; several
+// lines; translucency, soft and hard halos and outlines. Text under 4 pixels high is a line of its
+// length. `extent` is the box of the visible glyphs of the last text drawn or measured. Heights
+// are the visible heights of capitals in pixels.
+class TtextDraw : public TObject {
+    KX_CLASS(TtextDraw, i_style)
+  public:
+    TtextDraw();
+    ~TtextDraw() override;
+    // The manager's default font and size, black, opaque, outline width 3 %.
+    void clear();
+    // From the font part (none: the manager's default font part); its justifications are the
+    // caller's to pass.
+    void load(TFontData* fd);
+    // a: the anchor first, then the chain of turned or curved text. hjustify 0 centres the text on
+    // the anchor, 1 starts and 2 ends it there, 1000 lays it along the chain (the world chain
+    // `original` through the view). vjustify 0 centres the block of lines; 100 + p puts the last
+    // baseline p % of the block's height below the anchor, 500 + p (100 + p) % below. pbox limits
+    // what translucent and haloed text may change. True for text drawn as text; false for tiny
+    // text (a line) and for no canvas.
+    bool Draw(TCanvas* canvas, const Tpoints& a, int TextHeight, int hjustify, int vjustify, double rotation,
+              const std::string& value, Tview* view, const TRect* pbox, double maxgap, const Txyvalues* original,
+              bool justExtent);
+    // At one point, centred, unturned.
+    bool Draw(TCanvas* canvas, int x, int y, int TextHeight, const std::string& value, const TRect* pbox);
+    [[nodiscard]] const TRect& extent() const { return fextent; }
+
+    TRect fextent{};
+    TRect t{}; // the background saved for translucency and halos
+    std::unique_ptr<TBitmap> temp;
+    std::unique_ptr<TBitmap> mask; // the glyphs of translucent haloed text
+    std::unique_ptr<Ttrans> trans;
+    bool isTextObject = false;
+    std::string font = "Arial";
+    bool bold = false;
+    bool italic = false;
+    bool outline = false;
+    bool underline = false;
+    bool selected = false;
+    int colour = 0;
+    int opacity = 100;
+    int outlinecolour = 0;
+    double outlinewidth = 3;   // per cent of the text height
+    int outlinePixelwidth = 0; // 1 or more overrides outlinewidth
+    int effect = txNone;
+    int percentsize = 100;
+    int multiLineJustify = 0;
+    double height = 3; // millimetres
+    TStrings* list = nullptr; // lines of a several-line text, not owned
+
+  private:
+    struct Tstate;
+    void showtext(Tstate& st, int x, int y, int o, const std::string& s, const int* shift);
+    void doeffect(Tstate& st, int x, int y, const std::string& s);
+    bool saveBackground(Tstate& st);
+    void blendBack(TCanvas* canvas, int percent);
+    void doCurveText(Tstate& st);
+    void dotextOut(Tstate& st, int x, int y, double r, const std::string& letter, bool effectPass);
+    void doMiniLine(Tstate& st);
 };

@@ -643,6 +643,8 @@ TstyleMan::TstyleMan() {
             flineTypes->AddId(lineName(code), code);
     // The fill, text and caption drawers join the line and symbol drawers here.
     fill = std::make_unique<TfillDraw>();
+    text = std::make_unique<TtextDraw>();
+    text->isTextObject = true;
     line = std::make_unique<TlineDraw>();
     symbol = std::make_unique<TsymbolDraw>();
     basicstyles = std::make_unique<TStringList>();
@@ -676,6 +678,7 @@ TstyleMan::~TstyleMan() {
         os->unassign(flineTypes);
         os->unassign(styleSetMan);
         os->unassign(fill);
+        os->unassign(text);
         os->unassign(line);
         os->unassign(symbol);
         os->unassign(vertexBM);
@@ -1115,6 +1118,7 @@ void TstyleMan::setStyleDef(Tstyledef* sd) {
     fstyleDef = sd ? sd : defStyleDef.get();
     // Every drawer starts from the defaults of the new definition.
     if (fill) fill->clear();
+    if (text) text->clear();
     if (line) line->clear();
     if (symbol) symbol->load(nullptr);
 }

@@ -33,6 +33,7 @@ class TsymbolMan;
 class TsymbolDraw;
 class TlineDraw;
 class TfillDraw;
+class TtextDraw;
 class ThierarchyLines;
 class TKXini;
 class TLineData;
@@ -378,6 +379,7 @@ class TstyleMan : public TkxObject {
     std::unique_ptr<Tsymbol> fsym;            // the scratch symbol of getSymbol
     std::unique_ptr<TsymbolMan> fsymbolMan;   // made by getSymbolMan
     std::unique_ptr<TfillDraw> fill;          // the fill drawer
+    std::unique_ptr<TtextDraw> text;          // the drawer of text objects
     std::unique_ptr<TlineDraw> line;          // the line drawer
     std::unique_ptr<TsymbolDraw> symbol;      // the point-symbol drawer
     std::unique_ptr<ThierarchyLines> LineHierarchy; // hierarchy lines, through the line drawer
