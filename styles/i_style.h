@@ -4,7 +4,8 @@
 // canvas in pixels. The style manager owns one of each; the drawers that repeat symbols own their
 // own point-symbol drawers. Grouped by concern as the sources are: point symbols (i_style.cpp);
 // strokes, line ends, composite lines, arrows and hierarchy lines (i_style_lines.cpp); area fills
-// (i_style_fills.cpp); styled text (i_style_text.cpp); caption panels (i_style_panels.cpp).
+// (i_style_fills.cpp); styled text (i_style_text.cpp); caption panels and captions
+// (i_style_panels.cpp).
 #include "r_base.h"
 #include "r_style.h"
 
@@ -536,4 +537,64 @@ class TtextDraw : public TObject {
     void doCurveText(Tstate& st);
     void dotextOut(Tstate& st, int x, int y, double r, const std::string& letter, bool effectPass);
     void doMiniLine(Tstate& st);
+};
+
+// ==== captions ====
+
+// Caption location codes.
+inline constexpr int lcNone = 0;
+inline constexpr int lcHorizontal = 1;
+inline constexpr int lcOnLine = 2;
+inline constexpr int lcAbove = 3;
+inline constexpr int lcBelow = 4;
+inline constexpr int lcLeft = 5;
+inline constexpr int lcRight = 6;
+
+// tipx of a caption without a leader.
+inline constexpr int noTip = -1000;
+
+// ---- TcaptionDraw ----
+
+// The caption of an object: its lines of text, a symbol above them or the symbol alone, on a panel
+// with a leader to the object, placed beside the anchor by location, offset and justification,
+// and turned (never upside down). Drawing and measuring return the caption's box.
+class TcaptionDraw : public TObject {
+    KX_CLASS(TcaptionDraw, i_style)
+  public:
+    TcaptionDraw();
+    ~TcaptionDraw() override;
+    // From the caption part (none: the defaults, no symbol).
+    void load(TcaptionData* cap);
+    [[nodiscard]] std::string caption() const;
+    // The lines of the text; an empty text or "just_symbol" asks for the symbol alone.
+    void setcaption(const std::string& value);
+    [[nodiscard]] const std::string& chart() const { return fchartname; }
+    void setchart(const std::string& value) { fchartname = value; }
+    TRect draw(TCanvas* canvas, int xi, int yi);
+    TRect draw(TCanvas* canvas, int xi, int yi, int tipx, int tipy);
+    TRect draw(TCanvas* canvas, int xi, int yi, int tipx, int tipy, double rotation, double offsety,
+               double offsetpercent);
+    TRect measure(TCanvas* canvas, int xi, int yi, int tipx, int tipy, double rotation, double offsety,
+                  double offsetpercent);
+
+    std::unique_ptr<TrectPanel> panel;
+    std::unique_ptr<TtextDraw> text;
+    std::unique_ptr<TsymbolDraw> symbol; // type "none": no symbol
+    std::unique_ptr<TarrowDraw> arrow;
+    int location = lcHorizontal;
+    int hjustify = 0;
+    int vjustify = 0;
+    double lineJustify = 0;
+    double rotation = 0;
+    double labeloffsetX = 0;
+    double labelOffsetY = 0;
+    double arrowx = 0;
+    double arrowy = 0;
+    std::string fchartname;
+    bool justSymbol = false;
+    std::unique_ptr<TStringList> list;
+
+  private:
+    TRect dodraw(TCanvas* canvas, int xi, int yi, int tipx, int tipy, double r, double offsety,
+                 double offsetpercent, bool measureOnly);
 };

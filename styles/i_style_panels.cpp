@@ -286,3 +286,169 @@ void TrectPanel::Draw(TCanvas* canvas, TRect box, double rotation, const TPoint*
     }
     if (backType != btNone) line->Draw(canvas, outline);
 }
+
+// ---- TcaptionDraw ----
+
+TcaptionDraw::TcaptionDraw()
+    : panel(std::make_unique<TrectPanel>()), text(std::make_unique<TtextDraw>()),
+      symbol(std::make_unique<TsymbolDraw>()), arrow(std::make_unique<TarrowDraw>()),
+      list(std::make_unique<TStringList>()) {
+    symbol->symbolType = "none";
+}
+
+TcaptionDraw::~TcaptionDraw() = default;
+
+void TcaptionDraw::load(TcaptionData* cap) {
+    if (!cap) {
+        labeloffsetX = labelOffsetY = arrowx = arrowy = rotation = 0;
+        location = lcHorizontal;
+        text->clear();
+        panel->clear();
+        symbol->clear();
+        symbol->symbolType = "none";
+        arrow->clear();
+        hjustify = vjustify = 0;
+        fchartname.clear();
+        return;
+    }
+    text->load(cap->font.get());
+    panel->load(cap->panel.get());
+    symbol->clear();
+    symbol->symbolType = "none";
+    if (cap->symbol && !cap->symbol->symbolType.empty() && cap->symbol->symbolType != "none")
+        symbol->load(cap->symbol.get());
+    arrow->load(cap->arrow.get());
+    location = cap->location;
+    lineJustify = cap->lineJustify;
+    rotation = cap->rotation;
+    labeloffsetX = cap->labeloffsetX;
+    labelOffsetY = cap->fsd && cap->fsd->obType == 1 ? cap->pointLabelOffsetY : cap->labelOffsetY;
+    hjustify = cap->font ? cap->font->hJustify : 0;
+    vjustify = cap->font ? cap->font->vjustify : 0;
+}
+
+std::string TcaptionDraw::caption() const {
+    return list->Text();
+}
+
+void TcaptionDraw::setcaption(const std::string& value) {
+    list->setText(value);
+    justSymbol = value.empty() || value == "just_symbol";
+}
+
+TRect TcaptionDraw::draw(TCanvas* canvas, int xi, int yi) {
+    return dodraw(canvas, xi, yi, noTip, 0, 0, 0, 0, false);
+}
+
+TRect TcaptionDraw::draw(TCanvas* canvas, int xi, int yi, int tipx, int tipy) {
+    return dodraw(canvas, xi, yi, tipx, tipy, 0, 0, 0, false);
+}
+
+TRect TcaptionDraw::draw(TCanvas* canvas, int xi, int yi, int tipx, int tipy, double r, double offsety,
+                         double offsetpercent) {
+    return dodraw(canvas, xi, yi, tipx, tipy, r, offsety, offsetpercent, false);
+}
+
+TRect TcaptionDraw::measure(TCanvas* canvas, int xi, int yi, int tipx, int tipy, double r, double offsety,
+                            double offsetpercent) {
+    return dodraw(canvas, xi, yi, tipx, tipy, r, offsety, offsetpercent, true);
+}
+
+TRect TcaptionDraw::dodraw(TCanvas* canvas, int xi, int yi, int tipx, int tipy, double r, double offsety,
+                           double offsetpercent, bool measureOnly) {
+    TRect box{xi, yi, xi, yi};
+    if (!canvas || location == lcNone) return box;
+    TstyleMan& m = manager();
+    SetBkMode(canvas->Handle(), TRANSPARENT);
+    const bool hasSymbol = !symbol->symbolType.empty() && symbol->symbolType != "none";
+    // The symbol alone.
+    if (justSymbol || symbol->symbolType == "split circle") {
+        if (measureOnly) return symbol->extent;
+        if (symbol->symb && symbol->symb->uid == 20) {
+            symbol->symb->fontname = list->Count() > 0 ? list->Strings(0) : std::string();
+            symbol->symb->ch = os ? os->DoubleToStrUK(m.pendingArea / 10000, 2) : std::string();
+        }
+        symbol->Draw(canvas, xi, yi);
+        return symbol->extent;
+    }
+    const int H = m.PixelWidth(std::abs(text->height));
+    // A symbol above the text: the text's box begins a third of its height and half the symbol
+    // below the symbol's centre.
+    if (hasSymbol && !measureOnly) {
+        const TRect measured = dodraw(canvas, xi, yi, tipx, tipy, r, offsety, offsetpercent, true);
+        symbol->Draw(canvas, xi, yi);
+        yi += static_cast<int>(std::lround(H / 3.0 + symbol->size / 2)) + yi - measured.Top;
+    }
+    // The text's box centred on the anchor.
+    text->list = list.get();
+    const bool readable = text->Draw(canvas, Tpoints{{xi, yi}}, H, 0, 0, 0, caption(), nullptr, nullptr, 0,
+                                     nullptr, true);
+    text->list = nullptr;
+    if (!readable) return box;
+    box = text->extent();
+    const bool hasPanel = panel->backType != btNone;
+    const int savedEffect = text->effect;
+    if (hasPanel) {
+        box = TRect{box.Left - panel->hmargin, box.Top - panel->vmargin, box.Right + panel->hmargin,
+                    box.Bottom + panel->vmargin + 1};
+        text->effect = txNone;
+    }
+    // Placement beside the anchor.
+    const int w = box.Right - box.Left, hgt = box.Bottom - box.Top;
+    const double d = offsety + offsetpercent * hgt / 100;
+    double dx = 0, dy = 0;
+    switch (location) {
+    case lcHorizontal:
+        if (hjustify == 1)
+            dx = w / 2.0 + d;
+        else if (hjustify == 2)
+            dx = -(w / 2.0 + d);
+        if (vjustify == 100)
+            dy = -hgt / 2.0;
+        else if (vjustify == 500)
+            dy = hgt / 2.0;
+        break;
+    case lcAbove:
+        dy = -d;
+        break;
+    case lcBelow:
+        dy = d;
+        break;
+    case lcLeft:
+        dx = -(w / 2.0 + d);
+        break;
+    case lcRight:
+        dx = w / 2.0 + d;
+        break;
+    default:
+        break;
+    }
+    if (std::isfinite(dx) && std::isfinite(dy)) {
+        const int mx = roundi(dx), my = roundi(dy);
+        box = TRect{box.Left + mx, box.Top + my, box.Right + mx, box.Bottom + my};
+    }
+    if (measureOnly) {
+        text->effect = savedEffect;
+        return box;
+    }
+    TRect result = box;
+    if (hasPanel) {
+        const TPoint tip{tipx, tipy};
+        if (tipx == noTip || (tipx == xi && tipy == yi))
+            panel->Draw(canvas, box, r);
+        else
+            panel->Draw(canvas, box, r, &tip);
+        result = TRect{box.Left, box.Top, box.Right + 1, box.Bottom + 1};
+    }
+    // The text, never upside down.
+    text->list = list.get();
+    text->multiLineJustify = list->Count() >= 2 ? hjustify : 0;
+    if (std::abs(r) > std::numbers::pi / 2) r += r > 0 ? -std::numbers::pi : std::numbers::pi;
+    const TPoint centre{(box.Left + box.Right) / 2, (box.Top + box.Bottom) / 2};
+    text->Draw(canvas, Tpoints{centre}, H, 0, 0, std::isfinite(r) ? r : 0, caption(), nullptr, nullptr, 0, nullptr,
+               false);
+    text->list = nullptr;
+    text->effect = savedEffect;
+    if (!hasPanel) result = text->extent();
+    return result;
+}

@@ -519,10 +519,12 @@ void TtextDraw::doMiniLine(Tstate& st) {
     const double cr = std::cos(st.rotation), sr = std::sin(st.rotation);
     const TPoint p0{a[0].X + roundi(x1 * cr), a[0].Y + roundi(x1 * sr)};
     const TPoint p1{a[0].X + roundi(x2 * cr), a[0].Y + roundi(x2 * sr)};
-    c->Pen.Style = psSolid;
-    c->Pen.Width = 1;
-    c->Pen.Color = colour;
-    c->MoveTo(p0.X, p0.Y);
-    c->LineTo(p1.X, p1.Y);
+    if (!st.justExtent) {
+        c->Pen.Style = psSolid;
+        c->Pen.Width = 1;
+        c->Pen.Color = colour;
+        c->MoveTo(p0.X, p0.Y);
+        c->LineTo(p1.X, p1.Y);
+    }
     fextent = TRect{a[0].X - half, a[0].Y - half, a[0].X + half, a[0].Y + half};
 }

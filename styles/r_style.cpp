@@ -641,10 +641,10 @@ TstyleMan::TstyleMan() {
         if (std::any_of(std::begin(lineWords), std::end(lineWords),
                         [code](const TstyleWord& w) { return w.code == code; }))
             flineTypes->AddId(lineName(code), code);
-    // The fill, text and caption drawers join the line and symbol drawers here.
     fill = std::make_unique<TfillDraw>();
     text = std::make_unique<TtextDraw>();
     text->isTextObject = true;
+    caption = std::make_unique<TcaptionDraw>();
     line = std::make_unique<TlineDraw>();
     symbol = std::make_unique<TsymbolDraw>();
     basicstyles = std::make_unique<TStringList>();
@@ -658,8 +658,7 @@ TstyleMan::TstyleMan() {
 TstyleMan::~TstyleMan() {
     fstyleDef = nullptr;
     if (os) {
-        // In this order; the fill, text and caption drawers go beside the line and symbol
-        // drawers.
+        // In this order.
         os->unassign(rm);
         os->unassign(basicStyle);
         os->unassign(basicstyles);
@@ -679,6 +678,7 @@ TstyleMan::~TstyleMan() {
         os->unassign(styleSetMan);
         os->unassign(fill);
         os->unassign(text);
+        os->unassign(caption);
         os->unassign(line);
         os->unassign(symbol);
         os->unassign(vertexBM);
@@ -1119,6 +1119,7 @@ void TstyleMan::setStyleDef(Tstyledef* sd) {
     // Every drawer starts from the defaults of the new definition.
     if (fill) fill->clear();
     if (text) text->clear();
+    if (caption) caption->load(nullptr);
     if (line) line->clear();
     if (symbol) symbol->load(nullptr);
 }

@@ -34,6 +34,7 @@ class TsymbolDraw;
 class TlineDraw;
 class TfillDraw;
 class TtextDraw;
+class TcaptionDraw;
 class ThierarchyLines;
 class TKXini;
 class TLineData;
@@ -380,6 +381,7 @@ class TstyleMan : public TkxObject {
     std::unique_ptr<TsymbolMan> fsymbolMan;   // made by getSymbolMan
     std::unique_ptr<TfillDraw> fill;          // the fill drawer
     std::unique_ptr<TtextDraw> text;          // the drawer of text objects
+    std::unique_ptr<TcaptionDraw> caption;    // the caption drawer
     std::unique_ptr<TlineDraw> line;          // the line drawer
     std::unique_ptr<TsymbolDraw> symbol;      // the point-symbol drawer
     std::unique_ptr<ThierarchyLines> LineHierarchy; // hierarchy lines, through the line drawer
