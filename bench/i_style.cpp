@@ -1,4 +1,4 @@
-// Styled lines and fills. Lines: 10,000 seeded chains of 8 points (about 200 pixels each) drawn into a 1920 x 1080
+// Styled lines, fills and captions. Lines: 10,000 seeded chains of 8 points (about 200 pixels each) drawn into a 1920 x 1080
 // 24-bit bitmap at 4 pixels a millimetre, in the line styles of maps, beside the layer's own
 // polyline of the same chains with a 2-pixel pen (the floor: no styled line can be cheaper). The
 // figures to read are the lines drawn a second (items_per_second), in real time: the engine fills
@@ -219,6 +219,62 @@ BENCHMARK(BM_StyledFills)
     ->Arg(fkDots)
     ->Arg(fkSymbols)
     ->Arg(fkEdgeBand)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1);
+
+// Styled captions: "Abcdef 123" at 2.5 mm, 10,000 a pass at seeded places over the bitmap.
+enum TcaptionKind : uint8_t { ckPlain, ckPanel, ckHalo, ckCurved, ckTextOut };
+
+void BM_StyledCaptions(benchmark::State& state) {
+    const auto kind = static_cast<TcaptionKind>(state.range(0));
+    Frame f;
+    TCanvas* c = f.bm.Canvas();
+    TstyleMan& m = *styleman;
+    m.ppmm = 4;
+    constexpr int count = 10000;
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> x(60, 1860), y(30, 1050);
+    std::vector<TPoint> at(count);
+    for (TPoint& p : at) p = TPoint{x(rng), y(rng)};
+    const std::string label = "Abcdef 123";
+    Tstyledef sd;
+    sd.setProperty("caption.height", "2.5");
+    sd.setProperty("caption.panel.type", kind == ckPanel ? "rectangular panel" : "none");
+    sd.setProperty("caption.panel.opacity", "60");
+    if (kind == ckHalo) sd.setProperty("caption.effect", "halo");
+    TcaptionDraw caption;
+    caption.load(sd.cap.get());
+    caption.setcaption(label);
+    TtextDraw text;
+    text.load(sd.cap->font.get());
+    text.effect = txNone;
+    for (auto _ : state) {
+        switch (kind) {
+        case ckTextOut:
+            c->Font.setHeight(-13);
+            c->Brush.Style = bsClear;
+            for (const TPoint& p : at) c->TextOut(p.X, p.Y, label);
+            c->Brush.Style = bsSolid;
+            break;
+        case ckCurved:
+            for (const TPoint& p : at)
+                text.Draw(c, Tpoints{{p.X - 50, p.Y}, {p.X - 25, p.Y - 8}, {p.X, p.Y - 10}, {p.X + 25, p.Y - 8}, {p.X + 50, p.Y}},
+                          10, hjCurved, 0, 0, label, nullptr, nullptr, 0, nullptr, false);
+            break;
+        default:
+            for (const TPoint& p : at) caption.draw(c, p.X, p.Y);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_StyledCaptions)
+    ->ArgName("kind")
+    ->Arg(ckTextOut)
+    ->Arg(ckPlain)
+    ->Arg(ckPanel)
+    ->Arg(ckHalo)
+    ->Arg(ckCurved)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1);

@@ -537,6 +537,17 @@ class TtextDraw : public TObject {
     void doCurveText(Tstate& st);
     void dotextOut(Tstate& st, int x, int y, double r, const std::string& letter, bool effectPass);
     void doMiniLine(Tstate& st);
+    // The inked box of s written at (x, y) in the canvas's font, taken from the boxes already
+    // measured when the same text in the same font, angle, spacing and alignment was measured
+    // before (the box moves with the point).
+    void inkBox(TCanvas* canvas, int x, int y, const std::string& s, uint32_t align, int extra, TRect& box);
+    struct Tinked {
+        std::string text, font;
+        int height, style, orientation, extra;
+        uint32_t align;
+        TRect box; // about the point
+    };
+    std::vector<Tinked> finked;
 };
 
 // ==== captions ====

@@ -93,6 +93,7 @@ struct TtextDraw::Tstate {
     bool justExtent = false;
     int penWidth = 1; // of the outline
     bool saved = false;
+    int extra = 0; // letter spacing, pixels
 };
 
 TtextDraw::TtextDraw() : trans(std::make_unique<Ttrans>()) {
@@ -196,8 +197,10 @@ bool TtextDraw::Draw(TCanvas* canvas, const Tpoints& a, int TextHeight, int hjus
     const HDC dc = canvas->Handle();
     SetBkMode(dc, TRANSPARENT);
     if (lettersOf(value).size() == 1 && hjustify == hjCurved) st.hjustify = 1;
-    if (st.hjustify >= 0 && st.hjustify <= 2 && maxgap != 0 && lettersOf(value).size() >= 2)
-        SetTextCharacterExtra(dc, roundi(st.H / 100.0 * maxgap));
+    if (st.hjustify >= 0 && st.hjustify <= 2 && maxgap != 0 && lettersOf(value).size() >= 2) {
+        st.extra = roundi(st.H / 100.0 * maxgap);
+        SetTextCharacterExtra(dc, st.extra);
+    }
     // The block of lines and its offset.
     const int n = list && list->Count() > 1 ? list->Count() : 1;
     const int T = n * st.H + roundi((n - 1) * st.H * 0.4);
@@ -266,7 +269,7 @@ void TtextDraw::showtext(Tstate& st, int x, int y, int o, const std::string& s, 
     const HDC dc = c->Handle();
     SetTextAlign(dc, TA_LEFT | TA_BASELINE);
     c->Font.Orientation = r != 0 ? -roundi(r * 1800 / pi) : 0;
-    fonts().TextExtent(c, rx, ry, s, fextent);
+    inkBox(c, rx, ry, s, TA_LEFT | TA_BASELINE, st.extra, fextent);
     const bool drawing = !st.justExtent;
     st.saved = false;
     if (drawing && ((opacity > 0 && opacity < 100) || effect != txNone)) {
@@ -315,6 +318,20 @@ void TtextDraw::showtext(Tstate& st, int x, int y, int o, const std::string& s, 
         DeleteObject(pen);
     }
     c->Font.Orientation = 0;
+}
+
+void TtextDraw::inkBox(TCanvas* canvas, int x, int y, const std::string& s, uint32_t align, int extra, TRect& box) {
+    const TFont& f = canvas->Font;
+    for (const Tinked& k : finked)
+        if (k.height == f.Height() && k.orientation == f.Orientation && k.style == f.Style && k.extra == extra &&
+            k.align == align && k.text == s && k.font == f.Name) {
+            box = TRect{k.box.Left + x, k.box.Top + y, k.box.Right + x, k.box.Bottom + y};
+            return;
+        }
+    fonts().TextExtent(canvas, x, y, s, box);
+    if (finked.size() >= 64) finked.clear();
+    finked.push_back(Tinked{s, f.Name, f.Height(), f.Style, f.Orientation, extra, align,
+                            TRect{box.Left - x, box.Top - y, box.Right - x, box.Bottom - y}});
 }
 
 // The background under the text (and its halo) into temp; false when none of it may change.
@@ -462,7 +479,7 @@ void TtextDraw::dotextOut(Tstate& st, int x, int y, double r, const std::string&
     const int bx = x - roundi(down * std::sin(r)), by = y + roundi(down * std::cos(r));
     if (effectPass) {
         Tstate one = st;
-        fonts().TextExtent(c, bx, by, letter, fextent);
+        inkBox(c, bx, by, letter, TA_CENTER | TA_BASELINE, 0, fextent);
         if (effect >= txHalo && effect <= txBlackHalo) {
             // The letter's own background over its box comes back between the strokes.
             fextent = unite(fextent, t);
@@ -471,7 +488,7 @@ void TtextDraw::dotextOut(Tstate& st, int x, int y, double r, const std::string&
         doeffect(one, bx, by, letter);
         return;
     }
-    fonts().TextExtent(c, bx, by, letter, fextent);
+    inkBox(c, bx, by, letter, TA_CENTER | TA_BASELINE, 0, fextent);
     if (st.justExtent) return;
     c->Font.Color = colour;
     c->TextOut(bx, by, letter);
