@@ -509,6 +509,7 @@ class TtextDraw : public TObject {
     TRect t{}; // the background saved for translucency and halos
     std::unique_ptr<TBitmap> temp;
     std::unique_ptr<TBitmap> mask; // the glyphs of translucent haloed text
+    std::unique_ptr<TBitmap> halo; // the box under a soft halo while it is drawn
     std::unique_ptr<Ttrans> trans;
     bool isTextObject = false;
     std::string font = "Arial";

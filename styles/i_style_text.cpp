@@ -384,11 +384,42 @@ void TtextDraw::doeffect(Tstate& st, int x, int y, const std::string& s) {
         const int e = roundi(0.8 * st.F);
         const int k = std::clamp(e / 3, 3, 10);
         const int q = roundi(10 - (k - 3) * 6.0 / 7);
-        for (int j = 1; j <= k; ++j) {
-            strokeText(std::max(1, roundi(e * (k + 1.0 - j) / k)));
-            blendBack(c, q);
+        const int final = effect == txHalo ? 15 : effect == txGrayHalo ? 50 : 75;
+        TstyleMan& m = manager();
+        if (!st.saved || !temp || !m.blend) return;
+        // Worked on a copy of the box (the saved background), then put back: the same pixels as
+        // working on the canvas, without touching the rest of it at every stroke.
+        const int w = t.Right - t.Left, h = t.Bottom - t.Top;
+        if (!halo) {
+            halo = std::make_unique<TBitmap>();
+            halo->setPixelFormat(pf24bit);
         }
-        blendBack(c, effect == txHalo ? 15 : effect == txGrayHalo ? 50 : 75);
+        halo->SetSize(w, h);
+        TCanvas* hc = halo->Canvas();
+        const HDC hdc = hc->Handle();
+        BitBlt(hdc, 0, 0, w, h, temp->Canvas()->Handle(), 0, 0, SRCCOPY);
+        hc->Font.Assign(c->Font);
+        hc->Brush.Style = bsClear;
+        SetTextAlign(hdc, GetTextAlign(dc));
+        SetTextCharacterExtra(hdc, st.extra);
+        SetBkMode(hdc, TRANSPARENT);
+        auto strokeHalo = [&](int width) {
+            BeginPath(hdc);
+            hc->TextOut(x - t.Left, y - t.Top, s);
+            EndPath(hdc);
+            const HPEN pen = CreatePen(PS_SOLID, width, static_cast<COLORREF>(stroke));
+            const HGDIOBJ old = SelectObject(hdc, pen);
+            StrokePath(hdc);
+            SelectObject(hdc, old);
+            DeleteObject(pen);
+        };
+        for (int j = 1; j <= k; ++j) {
+            strokeHalo(std::max(1, roundi(e * (k + 1.0 - j) / k)));
+            m.blend->PercentBlend(hc, temp.get(), 0, 0, q);
+        }
+        m.blend->PercentBlend(hc, temp.get(), 0, 0, final);
+        hc->Brush.Style = bsSolid;
+        BitBlt(dc, t.Left, t.Top, w, h, hdc, 0, 0, SRCCOPY);
     } else if (effect >= txHardHalo && effect <= txBlackHardHalo) {
         int d = std::max(4, roundi(0.25 * st.F));
         if (d % 2 != 0) ++d;
