@@ -431,15 +431,14 @@ TRect TcaptionDraw::dodraw(TCanvas* canvas, int xi, int yi, int tipx, int tipy, 
         text->effect = savedEffect;
         return box;
     }
+    // The panel (a panel of no shape draws its leader alone).
     TRect result = box;
-    if (hasPanel) {
-        const TPoint tip{tipx, tipy};
-        if (tipx == noTip || (tipx == xi && tipy == yi))
-            panel->Draw(canvas, box, r);
-        else
-            panel->Draw(canvas, box, r, &tip);
-        result = TRect{box.Left, box.Top, box.Right + 1, box.Bottom + 1};
-    }
+    const TPoint tip{tipx, tipy};
+    if (tipx == noTip || (tipx == xi && tipy == yi))
+        panel->Draw(canvas, box, r);
+    else
+        panel->Draw(canvas, box, r, &tip);
+    if (hasPanel) result = TRect{box.Left, box.Top, box.Right + 1, box.Bottom + 1};
     // The text, never upside down.
     text->list = list.get();
     text->multiLineJustify = list->Count() >= 2 ? hjustify : 0;

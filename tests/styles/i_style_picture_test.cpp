@@ -1,7 +1,8 @@
 // The pictures of the drawers that a person looks at, written beside the test program: every line
 // type with and without casing, every line end at both ends, every effect on both sides and every
 // arrow head straight and curved (styles_lines.png); every fill type, edge bands inwards and
-// outwards and second fills (styles_fills.png).
+// outwards and second fills (styles_fills.png); straight, turned, curved and several-line text,
+// halos, each panel type, shadows, tips and path types (styles_captions.png).
 #include "linetest.h"
 
 #include "r_wic.h"
@@ -304,6 +305,130 @@ TEST_F(StyleTest, PictureOfTheFills) {
         EXPECT_GT(p.inked(x, y + 5, x + 239, y + 129), 1000) << samples[static_cast<size_t>(i)].caption;
     }
     const std::string png = besideTheProgram("styles_fills.png");
+    Twic wic(&p.bm);
+    ASSERT_TRUE(wic.SaveAs(png)) << wic.err();
+}
+
+TEST_F(StyleTest, PictureOfTheCaptions) {
+    TstyleMan& m = theManager();
+    Picture p(1200, 820, 0xF0F0F0);
+    TCanvas* c = p.canvas();
+    // A map-like ground: stripes under the text show translucency and halos.
+    for (int x = 0; x < 1200; x += 24) {
+        c->Brush.Color = 0xC8DCC8;
+        c->FillRect(TRect{x, 0, x + 12, 820});
+    }
+    title(c, 20, 6, "Text");
+    TtextDraw t;
+    t.load(nullptr);
+    t.isTextObject = true;
+    auto line = [&](int x, int y, const char* caption) { label(c, x, y - 30, caption); };
+    // Straight, turned and several lines.
+    t.Draw(c, Tpoints{{120, 70}}, 16, 0, 0, 0, "Straight text", nullptr, nullptr, 0, nullptr, false);
+    line(40, 70, "straight");
+    t.Draw(c, Tpoints{{330, 90}, {420, 40}}, 14, 0, 0, 0, "Turned text", nullptr, nullptr, 0, nullptr, false);
+    line(280, 70, "turned");
+    TStringList several;
+    several.Add("Several lines");
+    several.Add("left-aligned");
+    several.Add("in a block");
+    t.list = &several;
+    t.Draw(c, Tpoints{{560, 80}}, 12, 0, 0, 0, "", nullptr, nullptr, 0, nullptr, false);
+    t.list = nullptr;
+    line(500, 70, "several lines");
+    // Curved text along a chain.
+    const Tpoints chain{{680, 110}, {760, 50}, {860, 40}, {960, 90}, {1040, 110}};
+    c->Pen.Color = 0xA0A0A0;
+    c->Polyline(chain);
+    t.Draw(c, chain, 14, hjCurved, 0, 0, "Text along a curve", nullptr, nullptr, 0, nullptr, false);
+    line(680, 70, "curved");
+    // Effects and translucency.
+    const char* effects[] = {"none", "halo", "gray halo", "black halo", "hard halo", "gray hard halo", "black hard halo"};
+    for (int e = 0; e <= 6; ++e) {
+        const int x = 90 + e * 160, y = 190;
+        t.effect = e;
+        t.colour = e == txBlackHalo || e == txBlackHardHalo ? 0xFFFFFF : 0x800000;
+        t.Draw(c, Tpoints{{x, y}}, 16, 0, 0, 0, "Halo", nullptr, nullptr, 0, nullptr, false);
+        label(c, x - 40, y - 45, effects[e]);
+    }
+    t.effect = txNone;
+    t.colour = 0;
+    t.opacity = 40;
+    t.Draw(c, Tpoints{{140, 260}}, 20, 0, 0, 0, "Opacity 40 %", nullptr, nullptr, 0, nullptr, false);
+    t.opacity = 100;
+    t.outlinePixelwidth = 1;
+    t.outlinecolour = 0x0000C0;
+    t.colour = 0xFFFFFF;
+    t.Draw(c, Tpoints{{420, 260}}, 20, 0, 0, 0, "Outlined", nullptr, nullptr, 0, nullptr, false);
+    t.colour = 0;
+    label(c, 600, 255, "tiny text:");
+    t.Draw(c, Tpoints{{720, 262}}, 3, 0, 0, 0, "Tiny text", nullptr, nullptr, 0, nullptr, false);
+
+    title(c, 20, 300, "Panels and captions");
+    struct Sample {
+        const char* caption;
+        const char* type;
+        const char* opacity;
+        const char* shadow;
+        int arrowType;
+        int path;
+        double rotation;
+        TPoint tip;
+    };
+    const Sample samples[] = {
+        {"rectangle", "rectangular panel", "100", "0", ahNone, 0, 0, {-1000, 0}},
+        {"round corners", "round cornered panel", "100", "0", ahNone, 0, 0, {-1000, 0}},
+        {"60 %, shadow", "rectangular panel", "60", "1", ahNone, 0, 0, {-1000, 0}},
+        {"turned", "round cornered panel", "100", "1", ahNone, 0, 0.4, {-1000, 0}},
+        {"bubble", "round cornered panel", "100", "0", ahBubble, 0, 0, {90, 95}},
+        {"simple, straight", "rectangular panel", "100", "0", ahSimple, 0, 0, {150, 100}},
+        {"sharp arrow, across", "rectangular panel", "100", "0", ahSharpArrow, 1, 0, {150, 100}},
+        {"blob, along", "rectangular panel", "100", "0", ahBlob, 2, 0, {150, 100}},
+        {"ring, curve", "rectangular panel", "100", "0", ahRing, 3, 0, {160, 100}},
+        {"sharp, curve up", "round cornered panel", "100", "1", ahSharpArrow, 4, 0, {170, 100}},
+        {"no panel, leader", "none", "100", "0", ahSimple, 5, 0, {160, 95}},
+        {"symbol above", "rectangular panel", "100", "0", ahNone, 0, 0, {-1000, 0}},
+    };
+    m.onSymbolDraw = [](TObject* sender) {
+        auto* s = static_cast<TsymbolDraw*>(sender);
+        s->canvas->Brush.Color = 0x0080FF;
+        s->canvas->Pen.Color = 0;
+        const int a = static_cast<int>(s->size / 2);
+        s->canvas->Ellipse(s->xi - a, s->yi - a, s->xi + a, s->yi + a);
+    };
+    for (size_t i = 0; i < std::size(samples); ++i) {
+        const Sample& sm = samples[i];
+        const int x = 20 + static_cast<int>(i % 4) * 295, y = 340 + static_cast<int>(i / 4) * 160;
+        Tstyledef sd;
+        sd.setProperty("caption.height", "3");
+        sd.setProperty("caption.panel.type", sm.type);
+        sd.setProperty("caption.panel.colour", "light yellow");
+        sd.setProperty("caption.panel.opacity", sm.opacity);
+        sd.setProperty("caption.panel.shadow", sm.shadow);
+        sd.setProperty("caption.panel.border.colour", "dark blue");
+        TcaptionDraw cap;
+        cap.load(sd.cap.get());
+        cap.panel->arrowType = sm.arrowType;
+        cap.panel->arrowPath = sm.path;
+        if (i + 1 == std::size(samples)) cap.symbol->symbolType = "solid circle";
+        cap.setcaption("Caption");
+        const int tipx = sm.tip.X == -1000 ? noTip : x + sm.tip.X, tipy = y + sm.tip.Y;
+        cap.draw(c, x + 80, y + 40, tipx, tipy, sm.rotation, 0, 0);
+        if (tipx != noTip) {
+            c->Pen.Color = 0x0000FF;
+            c->Brush.Style = bsClear;
+            c->Ellipse(tipx - 2, tipy - 2, tipx + 3, tipy + 3);
+            c->Brush.Style = bsSolid;
+        }
+        label(c, x + 10, y + 120, sm.caption);
+    }
+    m.onSymbolDraw = nullptr;
+    // A picture, not a blank: every caption's cell has ink of its own.
+    for (size_t i = 0; i < std::size(samples); ++i) {
+        const int x = 20 + static_cast<int>(i % 4) * 295, y = 340 + static_cast<int>(i / 4) * 160;
+        EXPECT_GT(p.inked(x + 30, y + 20, x + 130, y + 60, 0xF0F0F0) , 300) << samples[i].caption;
+    }
+    const std::string png = besideTheProgram("styles_captions.png");
     Twic wic(&p.bm);
     ASSERT_TRUE(wic.SaveAs(png)) << wic.err();
 }
