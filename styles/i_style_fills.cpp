@@ -17,7 +17,7 @@ namespace {
 constexpr int stampSize = 210;            // pixels a symbol is rendered at for its stamp
 constexpr int stampBox = stampSize + 12;  // the stamp bitmap's side
 constexpr double coordLimit = (1 << 29); // pixel coordinates of a fill stay within this
-constexpr int maxStampHalf = 1024;        // half the side of the largest symbol a fill stamps
+constexpr int maxStampHalf = 512;         // half the side of the largest symbol a fill stamps
 
 bool isHatch(int type) {
     return type >= ftLeftHatch && type <= ftOffsetHatch;

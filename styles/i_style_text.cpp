@@ -73,6 +73,19 @@ int haloColour(int effect) {
     }
 }
 
+// The outline of s written at (x, y) on the canvas, stroked with a pen of the width and colour.
+void strokeText(TCanvas* c, int x, int y, const std::string& s, int width, int colour) {
+    const HDC dc = c->Handle();
+    BeginPath(dc);
+    c->TextOut(x, y, s);
+    EndPath(dc);
+    const HPEN pen = CreatePen(PS_SOLID, width, static_cast<COLORREF>(colour));
+    const HGDIOBJ old = SelectObject(dc, pen);
+    StrokePath(dc);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+}
+
 } // namespace
 
 // What one drawing works with.
@@ -307,16 +320,7 @@ void TtextDraw::showtext(Tstate& st, int x, int y, int o, const std::string& s, 
             blendBack(c, 100 - opacity);
         }
     }
-    if (outline && drawing) {
-        BeginPath(dc);
-        c->TextOut(rx, ry, s);
-        EndPath(dc);
-        const HPEN pen = CreatePen(PS_SOLID, st.penWidth, static_cast<COLORREF>(outlinecolour));
-        const HGDIOBJ old = SelectObject(dc, pen);
-        StrokePath(dc);
-        SelectObject(dc, old);
-        DeleteObject(pen);
-    }
+    if (outline && drawing) strokeText(c, rx, ry, s, st.penWidth, outlinecolour);
     c->Font.Orientation = 0;
 }
 
@@ -370,16 +374,6 @@ void TtextDraw::doeffect(Tstate& st, int x, int y, const std::string& s) {
     TCanvas* c = st.canvas;
     const HDC dc = c->Handle();
     const int stroke = haloColour(effect);
-    auto strokeText = [&](int width) {
-        BeginPath(dc);
-        c->TextOut(x, y, s);
-        EndPath(dc);
-        const HPEN pen = CreatePen(PS_SOLID, width, static_cast<COLORREF>(stroke));
-        const HGDIOBJ old = SelectObject(dc, pen);
-        StrokePath(dc);
-        SelectObject(dc, old);
-        DeleteObject(pen);
-    };
     if (effect >= txHalo && effect <= txBlackHalo) {
         const int e = roundi(0.8 * st.F);
         const int k = std::clamp(e / 3, 3, 10);
@@ -403,18 +397,8 @@ void TtextDraw::doeffect(Tstate& st, int x, int y, const std::string& s) {
         SetTextAlign(hdc, GetTextAlign(dc));
         SetTextCharacterExtra(hdc, st.extra);
         SetBkMode(hdc, TRANSPARENT);
-        auto strokeHalo = [&](int width) {
-            BeginPath(hdc);
-            hc->TextOut(x - t.Left, y - t.Top, s);
-            EndPath(hdc);
-            const HPEN pen = CreatePen(PS_SOLID, width, static_cast<COLORREF>(stroke));
-            const HGDIOBJ old = SelectObject(hdc, pen);
-            StrokePath(hdc);
-            SelectObject(hdc, old);
-            DeleteObject(pen);
-        };
         for (int j = 1; j <= k; ++j) {
-            strokeHalo(std::max(1, roundi(e * (k + 1.0 - j) / k)));
+            strokeText(hc, x - t.Left, y - t.Top, s, std::max(1, roundi(e * (k + 1.0 - j) / k)), stroke);
             m.blend->PercentBlend(hc, temp.get(), 0, 0, q);
         }
         m.blend->PercentBlend(hc, temp.get(), 0, 0, final);
@@ -423,7 +407,7 @@ void TtextDraw::doeffect(Tstate& st, int x, int y, const std::string& s) {
     } else if (effect >= txHardHalo && effect <= txBlackHardHalo) {
         int d = std::max(4, roundi(0.25 * st.F));
         if (d % 2 != 0) ++d;
-        strokeText(d);
+        strokeText(c, x, y, s, d, stroke);
     }
 }
 
@@ -523,16 +507,7 @@ void TtextDraw::dotextOut(Tstate& st, int x, int y, double r, const std::string&
     if (st.justExtent) return;
     c->Font.Color = colour;
     c->TextOut(bx, by, letter);
-    if (outlinePixelwidth >= 1) {
-        BeginPath(dc);
-        c->TextOut(bx, by, letter);
-        EndPath(dc);
-        const HPEN pen = CreatePen(PS_SOLID, outlinePixelwidth, static_cast<COLORREF>(outlinecolour));
-        const HGDIOBJ old = SelectObject(dc, pen);
-        StrokePath(dc);
-        SelectObject(dc, old);
-        DeleteObject(pen);
-    }
+    if (outlinePixelwidth >= 1) strokeText(c, bx, by, letter, outlinePixelwidth, outlinecolour);
 }
 
 // Text too small to read: a line of its length in the text colour.
