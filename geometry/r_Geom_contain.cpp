@@ -67,7 +67,11 @@ int crossingTest(double x, double y, const Txyvalues& xy, const std::vector<int>
     const int total = candidates ? static_cast<int>(candidates->size()) : n - 1;
     for (int c = 0; c < total; ++c) {
         const int i = candidates ? (*candidates)[static_cast<size_t>(c)] : c;
-        const int part = segmentPart(x, y, eq, xy[i], xy[i + 1]);
+        const xyrec &p = xy[i], &q = xy[i + 1];
+        // Both ends more than the equality to one side of the vertical line: the segment neither
+        // holds the point nor spans its x (segmentPart's own tests, the cheap way first).
+        if ((x - p.x > eq && x - q.x > eq) || (p.x - x > eq && q.x - x > eq)) continue;
+        const int part = segmentPart(x, y, eq, p, q);
         if (part < 0) return -1;
         crossings += part;
     }
