@@ -11,6 +11,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -439,8 +440,8 @@ namespace {
 // A finely drawn star of n outer vertices at random radii 500..1000 round the origin with three
 // star holes of n / 10 vertices, and a wavy ring of n vertices over its right side with three
 // wavy holes: outlines that cross the clip border close to its vertices again and again.
-TpolyXyValues fineStar(int n) {
-    std::mt19937_64 rng(7);
+TpolyXyValues fineStar(int n, unsigned seed) {
+    std::mt19937_64 rng(seed);
     std::uniform_real_distribution<double> radius(0.5, 1), jitter(0.1, 0.9);
     auto ring = [&](double cx, double cy, double r, int count, double sign) {
         Txyvalues out;
@@ -489,13 +490,14 @@ double piecesArea(const TpolyPolyXYvalues& pieces) {
 
 } // namespace
 
-// The fine star clipped by the wavy polygon with holes, and by its first hole alone, from 1,000 to
-// 100,000 vertices: its outline crosses the clip border close to a border vertex again and again,
-// where a cut past the vertex once kept a wedge outside the star.
+// The fine star clipped by the wavy polygon with holes, and by its first hole alone, from 3,000 to
+// 100,000 vertices: its outline crosses the clip border close to border vertices again and again,
+// where a crossing snapped onto a vertex, or a piece starting along the border, once kept wedges
+// outside the star or lost pieces inside it (the 3,000 case went wrong both ways).
 TEST_F(ClipOracleTest, FinelyDrawnStarAgreesWithGeosAtScale) {
-    for (const int n : {1000, 10000, 100000}) {
+    for (const auto& [n, seed] : {std::pair{3000, 1u}, std::pair{10000, 7u}, std::pair{100000, 7u}}) {
         SCOPED_TRACE(n);
-        const TpolyXyValues object = fineStar(n), area = wavyWithHoles(n);
+        const TpolyXyValues object = fineStar(n, seed), area = wavyWithHoles(n);
         const Geom g = polygon(object);
         const double tol = 1e-9 * geosArea(g.get());
         {
