@@ -307,10 +307,20 @@ xyrec firstMidpoint(const Txyvalues& chain) {
 // The polygon that holds a chain running from border to border: the first one holding the midpoint
 // of the chain's first segment, or, where that lies on a border, the first midpoint off the borders
 // (chainSide); a chain on the borders all along goes by its first midpoint.
-int polygonOfChain(TlineMan& lm, const Txyvalues& chain, const TpolyPolyXYvalues& polys) {
+// The box of each polygon's outer ring lets the search pass over polygons that a point lies well
+// away from: the crossing test answers 0 there (a point off the box by more than the equality is on
+// no segment, and a vertical line beside the ring, or wholly below the point, crosses it an even
+// number of times).
+int polygonOfChain(TlineMan& lm, const Txyvalues& chain, const TpolyPolyXYvalues& polys,
+                   const std::vector<xybox>& boxes) {
     int found = -1;
     const int side = chainSide(chain, [&](double x, double y) {
+        const double m = trig->equality + 1e-12 * (std::fabs(x) + std::fabs(y));
         for (size_t k = 0; k < polys.size(); ++k) {
+            if (k < boxes.size()) {
+                const xybox& b = boxes[k];
+                if (x < b.x1 - m || x > b.x2 + m || y < b.y1 - m || y > b.y2 + m) continue;
+            }
             const int s = polygonSide(x, y, polys[k]);
             if (s < 0) return -1;
             if (s == 1) {
@@ -905,6 +915,14 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
             util->reverse(p.back());
             results.push_back(std::move(piece));
         }
+        std::vector<xybox> boxes;
+        auto boxOf = [this](const TpolyXyValues& p) {
+            constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+            xybox b{nan, nan, nan, nan};
+            if (!p.empty() && !p[0].empty()) bounds(b.x1, b.y1, b.x2, b.y2, p[0]);
+            return b;
+        };
+        for (const TpolyXyValues& p : results) boxes.push_back(boxOf(p));
         TCutPoly cutter;
         for (size_t c = 0; c < chains.size(); ++c) {
             const Txyvalues& chain = chains[c];
@@ -923,10 +941,26 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
             }
             seterr("c");
             if (chain.size() < 2) continue;
-            const int k = polygonOfChain(*this, chain, results);
+            const int k = polygonOfChain(*this, chain, results, boxes);
             if (k >= 0 && cutter.cut(results[static_cast<size_t>(k)], chain)) {
+                // A piece lies within the box of the polygon cut and the chain: the larger pieces
+                // take that box, the smaller their own.
+                const xybox whole = boxes[static_cast<size_t>(k)], along = boxOf({chain});
+                const size_t size = results[static_cast<size_t>(k)].empty() ? 0 : results[static_cast<size_t>(k)][0].size();
                 results.erase(results.begin() + k);
+                boxes.erase(boxes.begin() + k);
                 results.insert(results.end(), cutter.results.begin(), cutter.results.end());
+                for (const TpolyXyValues& p : cutter.results) {
+                    if (!p.empty() && 4 * p[0].size() < size) {
+                        boxes.push_back(boxOf(p));
+                        continue;
+                    }
+                    xybox b = {std::min(whole.x1, along.x1), std::min(whole.y1, along.y1), std::max(whole.x2, along.x2),
+                               std::max(whole.y2, along.y2)};
+                    for (const double v : {whole.x1, whole.y1, whole.x2, whole.y2, along.x1, along.y1, along.x2, along.y2})
+                        if (std::isnan(v)) b = boxOf({});
+                    boxes.push_back(b);
+                }
             }
         }
     } catch (const std::exception&) {
