@@ -341,6 +341,16 @@ bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, d
         for (const Txyvalues& c : cutter)
             indexes.push_back(std::make_unique<TcutterIndex>(c, li->snap, pairs > indexPairs && count(c) > 32));
         std::vector<int> candidates;
+        // The extents test of each segment against the cutter's box, the box ordered once.
+        double bx1 = x1, by1 = y1, bx2 = x2, by2 = y2;
+        if (bx1 > bx2) std::swap(bx1, bx2);
+        if (by1 > by2) std::swap(by1, by2);
+        auto meetsBox = [&](const xyrec& p, const xyrec& q) {
+            double ax = p.x, ay = p.y, cx = q.x, cy = q.y;
+            if (ax > cx) std::swap(ax, cx);
+            if (ay > cy) std::swap(ay, cy);
+            return bx1 <= cx && bx2 >= ax && by1 <= cy && by2 >= ay;
+        };
         for (int c = 0; c < count(xy); ++c) {
             const Txyvalues& chain = xy[static_cast<size_t>(c)];
             if (count(chain) < 2) continue;
@@ -353,7 +363,7 @@ bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, d
             for (int i = 0; i + 1 < count(chain); ++i) {
                 const xyrec& p = chain[i];
                 const xyrec& q = chain[i + 1];
-                if (!trig->ExtentsIntersect(p.x, p.y, q.x, q.y, x1, y1, x2, y2)) continue;
+                if (!meetsBox(p, q)) continue;
                 li->setx1(p.x);
                 li->sety1(p.y);
                 li->setx2(q.x);
