@@ -442,21 +442,10 @@ namespace {
 // wavy holes: outlines that cross the clip border close to its vertices again and again.
 TpolyXyValues fineStar(int n, unsigned seed) {
     std::mt19937_64 rng(seed);
-    std::uniform_real_distribution<double> radius(0.5, 1), jitter(0.1, 0.9);
-    auto ring = [&](double cx, double cy, double r, int count, double sign) {
-        Txyvalues out;
-        for (int i = 0; i < count; ++i) {
-            const double a = sign * 2 * std::numbers::pi * (i + jitter(rng)) / count;
-            const double q = r * radius(rng);
-            out.push_back({cx + q * std::sin(a), cy + q * std::cos(a)});
-        }
-        out.push_back(out[0]);
-        return out;
-    };
-    TpolyXyValues poly = {ring(0, 0, 1000, n, 1)};
+    TpolyXyValues poly = {starRing(rng, 0, 0, 500, 1000, n, true)};
     for (int h = 0; h < 3; ++h) {
         const double a = 2 * std::numbers::pi * h / 3;
-        poly.push_back(ring(250 * std::sin(a), 250 * std::cos(a), 100, std::max(n / 10, 8), -1));
+        poly.push_back(starRing(rng, 250 * std::sin(a), 250 * std::cos(a), 50, 100, std::max(n / 10, 8), false));
     }
     return poly;
 }
