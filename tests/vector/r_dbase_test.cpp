@@ -532,26 +532,6 @@ TEST_F(DbaseTest, ExtractsAndTextExports) {
     EXPECT_EQ(column(t, 0), (std::vector<std::string>{"k1", "k2", "k3", "k4"}));
 }
 
-namespace {
-
-// What a program prints, or empty when it cannot be run.
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
-
-bool haveTool(const std::string& check) {
-    return std::system((check + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-} // namespace
-
 // Rows as both programs give them: "|" between values, dates as yyyy-mm-dd, logicals True and
 // False, numbers as Python prints them, an empty text empty.
 std::string dbfreadRows(const std::string& path) {
