@@ -8,10 +8,12 @@
 #include "r_readers.h"
 #include "r_shp.h"
 #include "shapedata.h"
+#include "unicode.h"
 #include "vectortest.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -431,6 +433,29 @@ void roundTrip(const std::string& shp, int expectedObjects) {
         }
     }
     EXPECT_EQ(k, g.getcount());
+    // The companion table: KX_ID, then each column 4 wider than its longest value.
+    Tdbf t;
+    t.setfname(dir + "r.dbf");
+    ASSERT_EQ(t.records(), g.getcount());
+    ASSERT_EQ(t.getcols(), g.getColumns()->getcount() + 1);
+    EXPECT_EQ(t.ColumnName(0), "KX_ID");
+    for (int c = 0; c < g.getColumns()->getcount(); ++c) {
+        int longest = 0;
+        for (Tgob* ob : g.a) {
+            std::string v = ob->getDataList()->Strings(c);
+            if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+            longest = std::max(longest, utf8Length(v));
+        }
+        EXPECT_EQ(t.ColumnWidth(c + 1), longest + 4) << c;
+    }
+    if (haveTool("ogrinfo --version") && haveTool("/usr/bin/python3 -c 'import dbfread'")) {
+        // The table names no code page: GDAL takes it as Latin-1, and so is dbfread told.
+        const std::string rows = dbfreadRows(dir + "r.dbf", "latin-1");
+        EXPECT_EQ(rows.rfind("KX_ID|", 0), 0u);
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), g.getcount() + 1);
+        // ogrinfo prints the cells' bytes as they stand.
+        EXPECT_EQ(utf8ToWindows1252(rows), ogrinfoRows(dir + "r.dbf"));
+    }
 }
 
 } // namespace
@@ -440,6 +465,7 @@ TEST_F(DraTest, RealShapefilesComeBackFromADrawingFile) {
              "the shapefile data in " + shapeDataDir() + " (tools/shapedata.sh makes it)");
     roundTrip("naturalearth_lowres.shp", 287);
     roundTrip("nc.shp", 108);
+    if (HasFailure()) return;
 #if !defined(__SANITIZE_ADDRESS__)
     roundTrip("countries.shp", 81848);
 #endif

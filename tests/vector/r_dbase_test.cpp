@@ -534,9 +534,9 @@ TEST_F(DbaseTest, ExtractsAndTextExports) {
 
 // Rows as both programs give them: "|" between values, dates as yyyy-mm-dd, logicals True and
 // False, numbers as Python prints them, an empty text empty.
-std::string dbfreadRows(const std::string& path) {
+std::string dbfreadRows(const std::string& path, const std::string& encoding) {
     return run("/usr/bin/python3 -c \"import dbfread, sys\n"
-               "t = dbfread.DBF(sys.argv[1])\n"
+               "t = dbfread.DBF(sys.argv[1]" + (encoding.empty() ? "" : ", encoding='" + encoding + "'") + ")\n"
                "print('|'.join(t.field_names))\n"
                "for r in t: print('|'.join('' if v is None else str(v) for v in r.values()))\" " +
                path + " 2>&1");

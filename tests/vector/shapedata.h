@@ -50,8 +50,8 @@ inline bool haveTool(const std::string& check) {
 
 // A dBase table's rows as Python's dbfread and as GDAL's ogrinfo give them: the field names, then
 // a line per row, "|" between values (dates yyyy-mm-dd, logicals True and False, numbers as
-// Python prints them).
-std::string dbfreadRows(const std::string& path);
+// Python prints them); dbfread decodes text as ASCII unless an encoding is named.
+std::string dbfreadRows(const std::string& path, const std::string& encoding = "");
 std::string ogrinfoRows(const std::string& path);
 
 // The rows of a comma-separated file (double quotes around values, doubled inside); the first row
