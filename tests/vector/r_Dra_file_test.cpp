@@ -222,6 +222,20 @@ TEST_F(DraTest, GeometryRecordsAreLaidOutByteForByte) {
     EXPECT_EQ(hex(b, 22, 2), "04 00");
 }
 
+TEST_F(DraTest, BoxesKeepTheLow32BitsOfTheirHundredths) {
+    TgobArray g;
+    g.add(2, TpolyXyValues{{{-0.019, -25000000.5}, {30000000, 1}}});
+    const std::string b = saved(g, "box.dra");
+    const auto rs = records(b);
+    ASSERT_EQ(rs[2].type, 1);
+    const size_t at = static_cast<size_t>(rs[2].at);
+    EXPECT_EQ(static_cast<int32_t>(le32(b, at + 6)), -1);                       // -1.9 truncated
+    EXPECT_EQ(le32(b, at + 10), static_cast<uint32_t>(-2500000050LL));          // low 32 bits
+    EXPECT_EQ(le32(b, at + 14), static_cast<uint32_t>(3000000000LL + 1));       // plus 1
+    EXPECT_EQ(static_cast<int32_t>(le32(b, at + 18)), 101);
+    EXPECT_EQ(le32(b, 14), static_cast<uint32_t>(3000000000LL));                // the header: no plus 1
+}
+
 TEST_F(DraTest, AttributeRecordsCountEveryValueWritten) {
     TgobArray g;
     g.addColumn("name", "", ft_string);
