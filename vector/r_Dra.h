@@ -679,6 +679,8 @@ class TwriteDra : public TkxObject {
     bool writeRecord();
     bool writeAttributes(Tgob* g);
     bool writeFileRecord(int type, const std::string& name, const std::string& content);
+    // Entry i of an attachment list as a record of the type (67 an object's, 66 the drawing's).
+    bool writeAttached(int type, const TStrings& list, int i);
     void boxHeader(double bx1, double by1, double bx2, double by2, bool plusOne);
     bool writeTable(TgobArray* g, const TiList& order, const std::string& target, int state);
     void fail(const std::string& why);

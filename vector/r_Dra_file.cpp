@@ -348,15 +348,7 @@ bool TwriteDra::writeGob(Tgob* g) {
     if (!writeRecord()) return true;
     if (!writeAttributes(g)) return true;
     if (g->attachments)
-        for (int i = 0; i < g->attachments->Count() && !abort; ++i) {
-            const auto* image = static_cast<const TfileImage*>(g->attachments->Objects(i));
-            std::string content;
-            if (!ReadFileBytes(g->attachments->Strings(i), content)) {
-                fail("cannot read the attached file " + g->attachments->Strings(i));
-                break;
-            }
-            writeFileRecord(67, image ? image->original : g->attachments->Strings(i), content);
-        }
+        for (int i = 0; i < g->attachments->Count() && !abort; ++i) writeAttached(67, *g->attachments, i);
     return true;
 }
 
@@ -429,6 +421,17 @@ bool TwriteDra::writeFileRecord(int type, const std::string& name, const std::st
     return true;
 }
 
+bool TwriteDra::writeAttached(int type, const TStrings& list, int i) {
+    // The entry is the local copy; its record carries the name the file was attached under.
+    const auto* image = static_cast<const TfileImage*>(list.Objects(i));
+    std::string content;
+    if (!ReadFileBytes(list.Strings(i), content)) {
+        fail("cannot read the attached file " + list.Strings(i));
+        return false;
+    }
+    return writeFileRecord(type, image ? image->original : list.Strings(i), content);
+}
+
 void TwriteDra::writeColumns(TgobArray* g) {
     TKXini* ini = g->getIni();
     if (g->fcolumns && g->fcolumns->getcount() > 0)
@@ -446,13 +449,7 @@ void TwriteDra::writeColumns(TgobArray* g) {
     if (g->fileList) {
         const int count = g->fileList->Count();
         for (int i = 0; i < count && !abort; ++i) {
-            const auto* image = static_cast<const TfileImage*>(g->fileList->Objects(i));
-            std::string content;
-            if (!ReadFileBytes(g->fileList->Strings(i), content)) {
-                fail("cannot read the attached file " + g->fileList->Strings(i));
-                return;
-            }
-            writeFileRecord(66, image ? image->original : g->fileList->Strings(i), content);
+            if (!writeAttached(66, *g->fileList, i)) return;
             setpercent(static_cast<int>(std::lround((i + 1) * 100.0 / count)));
             os->doPercent(this);
         }

@@ -248,6 +248,21 @@ TEST_F(DraTest, AttributeRecordsCountEveryValueWritten) {
     const auto rs = records(bytes);
     ASSERT_EQ(types(rs), (std::vector<int>{8, 69, 3, 54, 3, 54, 65, 68}));
     EXPECT_EQ(rs[5].length - rs[3].length, 4 + 4 + 2 * 5);
+    // Attached files: an object's after its attribute record, the drawing's before the ini record,
+    // each with the name it was attached under and the whole content.
+    const std::string dir = freshDir("draattach");
+    writeAll(dir + "note.txt", "hello");
+    writeAll(dir + "map.bin", std::string("\0\1\2", 3));
+    g.FindOrAddFile(b, dir + "note.txt", false);
+    g.FindOrAddFile(-1, dir + "map.bin", false);
+    const std::string withFiles = saved(g, "attach.dra");
+    const auto fs = records(withFiles);
+    ASSERT_EQ(types(fs), (std::vector<int>{8, 69, 3, 54, 3, 54, 67, 66, 65, 68}));
+    const std::u16string name = utf8ToU16(dir + "note.txt");
+    EXPECT_EQ(fs[6].length, static_cast<int>(24 + 4 + 2 * name.size() + 5));
+    EXPECT_EQ(withFiles.substr(static_cast<size_t>(fs[6].at + fs[6].length - 5), 5), "hello");
+    EXPECT_EQ(le32(withFiles, static_cast<size_t>(fs[6].at) + 24), name.size());
+    EXPECT_EQ(withFiles.substr(static_cast<size_t>(fs[7].at + fs[7].length - 3), 3), std::string("\0\1\2", 3));
     // The values as UTF-16 lines: "Oak\r\n".
     const std::string oak = std::string("O\0a\0k\0\r\0\n\0", 10);
     EXPECT_NE(bytes.substr(static_cast<size_t>(rs[3].at), static_cast<size_t>(rs[3].length)).find(oak), std::string::npos);
