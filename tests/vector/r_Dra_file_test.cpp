@@ -325,6 +325,21 @@ TEST_F(DraTest, TheKeyFieldIsAsWideAsTheLargestIndexAndNamesAreCut) {
     ASSERT_EQ(types(rs), (std::vector<int>{8, 69, 3, 54, 65, 68}));
     EXPECT_EQ(static_cast<uint8_t>(b[static_cast<size_t>(rs[2].at) + 36 + 18]), 255);
     EXPECT_EQ(rs[2].length, 18 + 255 + 64);
+
+    // A caption too long for the 16-bit point offset is cut in the geometry record only.
+    TgobArray c;
+    const int line = c.add(2, TpolyXyValues{{{0, 0}, {1, 1}}});
+    c.getItem(line)->fcaption = std::string(70000, 'c');
+    const std::string cb = saved(c, "caption.dra");
+    const auto cr = records(cb);
+    ASSERT_EQ(types(cr), (std::vector<int>{8, 69, 1, 54, 65, 68}));
+    EXPECT_EQ(cr[2].word, 65535);
+    EXPECT_GT(cr[3].length, 2 * 70000);
+    const std::string file = freshDir("dracap") + "c.dra";
+    writeAll(file, cb);
+    const auto back = readBack(file);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].second, (TpolyXyValues{{{0, 0}, {1, 1}}}));
 }
 
 TEST_F(DraTest, TheFastReaderGivesGeometryRecordsOnly) {
