@@ -234,8 +234,6 @@ bool TwriteDra::writeGob(Tgob* g) {
     }
     ++obcnt;
     seterr("b");
-    int points = 0;
-    for (const Txyvalues& part : g->xy) points += static_cast<int>(part.size());
     const int style = g->styleNumber % 10000;
     std::string name = utf8ToWindows1252(g->fid.empty() ? std::to_string(g->uid) : g->fid);
     if (name.size() > maxNameBytes) name.resize(maxNameBytes);
