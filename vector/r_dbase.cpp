@@ -309,7 +309,8 @@ void TdbfMake::add(Tcolumn* column) {
 
 void TdbfMake::add(Tcolumns* columns) {
     if (!columns) return;
-    // The widths are the table's own: the caller's columns are not changed.
+    // The widths are the table's own: the caller's columns keep theirs and only learn their field
+    // index (tag).
     for (int i = 0; i < columns->getcount(); ++i) {
         Tcolumn* c = columns->getitem(i);
         const char letter = dbfLetter(c->fttype);
