@@ -447,6 +447,25 @@ TEST_F(DraTest, SettingsAndProjectionReachTheIni) {
     EXPECT_EQ(ini.find("area dec places"), std::string::npos);
 }
 
+TEST_F(DraTest, TheCustomSymbolsUsedReachTheIniAfterTheSave) {
+    ASSERT_EQ(customSymbols, nullptr);
+    customSymbols = TcustomSymbols::createEmpty().release();
+    customSymbols->add("1000001", "star;2,1,0,0,1,1");
+    customSymbols->add("1000002", "unused;2,1,0,0,1,1");
+    TgobArray g;
+    Tgob* ob = g.getItem(g.add(6, TpolyXyValues{squareCW(0, 0, 10)}));
+    ob->microstyle = {{4113, 1000001}, {5113, 1000003}}; // the second names no symbol
+    const std::string dir = freshDir("drasymbols");
+    TwriteDra w;
+    ASSERT_TRUE(w.write(&g, dir + "s.dra"));
+    TStringList lines;
+    g.getIni()->ReadSectionWithValues("symbols", &lines);
+    EXPECT_EQ(lines.Count(), 1);
+    EXPECT_EQ(lines.Count() > 0 ? lines.Strings(0) : "", "1000001=star;2,1,0,0,1,1");
+    delete customSymbols;
+    customSymbols = nullptr;
+}
+
 // ---- real files through a drawing file and back ----
 
 namespace {
