@@ -157,8 +157,11 @@ start wait
 check_move Vantorel
 first_ms=$start_ms
 close
-# A later close keeps the database's tables: quicker than the first, which makes them.
+# A later close keeps the database's tables: quicker than the first, which makes them. An empty
+# "Tarnwell" left in the common data folder without the old folder goes at that start too.
+mkdir -p "$(dirname "$old")"
 start wait
+[ ! -e "$(dirname "$old")" ] || fail "Vantorel left an empty Tarnwell folder"
 close
 close_ms_clean=$close_ms
 echo "clean first start ${first_ms} ms to the first frame; a later close ${close_ms_clean} ms"

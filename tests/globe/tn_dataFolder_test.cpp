@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,16 +15,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
+// A file holding its text, in a folder made for it.
+void writeAll(const std::string& path, const std::string& text) {
+    ForceDirectories(ExtractFilePath(path));
+    ASSERT_TRUE(WriteFileBytes(path, text)) << path;
 }
 
-void writeAll(const std::string& path, const std::string& text) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
+std::string readAll(const std::string& path) {
+    std::string bytes;
+    return ReadFileBytes(path, bytes) ? bytes : "(unreadable)";
 }
 
 } // namespace
