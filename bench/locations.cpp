@@ -15,6 +15,7 @@
 #include "r_log.h"
 #include "sysutils.h"
 #include "threads.h"
+#include "tn_dataFolder.h"
 #include "tn_earth.h"
 #include "tn_sqlite.h"
 #include "units.h"
@@ -172,7 +173,7 @@ void BM_SaveDatabaseAfresh(benchmark::State& state) {
 // locations in the database a close left (a later start) or only in the text file (the first).
 void windowBench(benchmark::State& state, bool fromDatabase, bool measureClose) {
     if (skip(state)) return;
-    const std::string d = TForm1::dataFolder();
+    const std::string d = tn_dataFolder::dataFolder();
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(d);

@@ -8,6 +8,7 @@
 #include "r_log.h"
 #include "sysutils.h"
 #include "tn_SunSettings.h"
+#include "tn_dataFolder.h"
 #include "tn_globe.h"
 #include "tn_sqlite.h"
 #include "winapi.h"
@@ -65,39 +66,12 @@ TForm1::~TForm1() {
     if (Form1 == this) Form1 = nullptr;
 }
 
-std::string TForm1::dataFolder() {
-    const std::string docs = os ? os->documents : r_fileBase::LocationOf(CSIDL_PERSONAL);
-    return IncludeTrailingPathDelimiter(docs) + "Corvath/Tarnwell/Globe/";
-}
-
-std::string TForm1::oldDataFolder() {
-    return IncludeTrailingPathDelimiter(r_fileBase::LocationOfProgramData()) + "Tarnwell/globe/";
-}
-
-void TForm1::moveOldFolder() {
-    const std::string old = oldDataFolder();
-    if (!os->DirectoryExists(old)) return;
-    const std::string d = dataFolder();
-    os->MakeDirectory(d);
-    TStringList files;
-    os->ShortFileList(old, "*", &files);
-    for (int i = 0; i < files.Count(); ++i) {
-        const std::string name = files.Strings(i);
-        // A file whose copy failed stays where it is: nothing is lost.
-        if (os->copyfile(old + name, d + name)) os->deletefile(old + name);
-        else ::log("could not move " + old + name);
-    }
-    RemoveDir(old); // stays when not empty
-    const std::string parent = IncludeTrailingPathDelimiter(r_fileBase::LocationOfProgramData()) + "Tarnwell";
-    if (os->DirectoryExists(parent)) RemoveDir(parent); // only when empty
-}
-
 void TForm1::FormCreate(TObject*) {
     // The old shared data folder moves into the user's own.
     if (!os) os = new Tos();
-    moveOldFolder();
+    tn_dataFolder::moveOldDataFolder();
     // The data folder holds the settings and a fresh log.
-    const std::string d = dataFolder();
+    const std::string d = tn_dataFolder::dataFolder();
     if (!os->DirectoryExists(d)) os->MakeDirectory(d);
     os->setconfig(d);
     if (r_log::log && r_log::log->logdir != d) {
@@ -314,7 +288,7 @@ TtextState readText(const std::string& file, std::unique_ptr<TKXini>& text) {
 } // namespace
 
 void TForm1::loadSettings() {
-    const std::string d = dataFolder();
+    const std::string d = tn_dataFolder::dataFolder();
     const std::string txt = d + "locations.txt", dbf = d + "locations.db";
     // What a save killed half-way left behind.
     for (const std::string& file : {txt, dbf})
@@ -396,7 +370,7 @@ void TForm1::saveSettings() {
     ini->writeString("settings", "last used", getDateman()->SQLtimestamp());
     // Saved both as text and as the database, the text first: should the database fail, the
     // text file is the later and wins at the next start.
-    const std::string d = dataFolder();
+    const std::string d = tn_dataFolder::dataFolder();
     std::string error;
     if (!ini->saveToFile(d + "locations.txt", error)) saveFailures.push_back(d + "locations.txt: " + error);
     if (!TiniDb::saveIni(d + "locations.db", ini.get(), error)) saveFailures.push_back(d + "locations.db: " + error);

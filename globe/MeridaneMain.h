@@ -44,14 +44,6 @@ class TForm1 : public TtabForm {
     void doSizechanged(TObject* Sender);
     void doHelp(TObject* Sender);
 
-    // The per-user data folder ("Corvath/Tarnwell/Globe/" in Documents) and the old shared one
-    // ("Tarnwell/globe/" in the common data folder), with trailing separators.
-    [[nodiscard]] static std::string dataFolder();
-    [[nodiscard]] static std::string oldDataFolder();
-    // Moves the files of the old shared folder into the data folder once; a file is deleted only
-    // after its copy was made.
-    static void moveOldFolder();
-
     // Frames shown since the globe last resumed, and whether the first frame was shown.
     int framesShown = 0;
     bool firstFrameShown = false;

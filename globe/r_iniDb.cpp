@@ -283,28 +283,27 @@ void TiniDb::initTable(const std::string& section) {
         sections->Add(section);
 }
 
-std::string TiniDb::keyClause(const std::string& key) const {
-    return "`key` = '" + lib().k(key) + "'";
-}
-
-bool TiniDb::exec(const std::string& sql, TMemoryStream* blob) {
-    return db->ExecSQL(sql, blob);
-}
+namespace {
+// The row of a key: the key is bound to the statement's parameter, never put into its text, so any
+// text (a zero byte included) is a key.
+constexpr const char* keyClause = "`key` = ?";
+} // namespace
 
 bool TiniDb::writestring(const std::string& group, const std::string& key, const std::string& value) {
     initTable(group);
-    const std::string clause = keyClause(key);
-    if (db->exists(group, clause)) return db->setColumnValue(group, "value", clause, value);
-    return exec("INSERT INTO " + lib().bq(group) + " VALUES ('" + lib().k(key) + "'," + lib().q(value) +
-                    ",?);",
-                nullptr);
+    if (db->exists(group, keyClause, {key}))
+        return db->setColumnValue(group, "value", keyClause, value, true, {key});
+    return db->ExecSQL("INSERT INTO " + lib().bq(group) + " VALUES (?,?,NULL);", memArray{}, true,
+                       {key, value});
 }
 
 std::string TiniDb::readstring(const std::string& group, const std::string& key, const std::string& def) {
     if (sections->IndexOf(group) < 0) return def;
-    const std::string clause = keyClause(key);
-    if (!db->exists(group, clause)) return def;
-    return db->getColumnValue(group, "value", clause);
+    sqlite3_stmt* stmt = db->start("SELECT `value` FROM " + lib().bq(group) + " WHERE " + keyClause, {key});
+    const bool found = stmt && db->getnext(stmt);
+    std::string result = found ? db->getstr(stmt, 0) : def;
+    db->finish(stmt);
+    return result;
 }
 
 bool TiniDb::writeInteger(const std::string& group, const std::string& key, int value) {
@@ -326,21 +325,21 @@ double TiniDb::readDouble(const std::string& group, const std::string& key, doub
 bool TiniDb::writeBlob(const std::string& group, const std::string& key, TMemoryStream* mem) {
     initTable(group);
     const std::string size = IntToStr(mem ? mem->Size() : 0);
-    const std::string clause = keyClause(key);
-    if (db->exists(group, clause)) {
-        const bool blob = db->setColumnBlob(group, "blob", clause, mem);
-        return db->setColumnValue(group, "value", clause, size) && blob;
+    if (db->exists(group, keyClause, {key})) {
+        const bool blob = db->setColumnBlob(group, "blob", keyClause, mem, {key});
+        return db->setColumnValue(group, "value", keyClause, size, true, {key}) && blob;
     }
-    return exec("INSERT INTO " + lib().bq(group) + " VALUES ('" + lib().k(key) + "','" + size + "',?);", mem);
+    // The blob is the first parameter, the key and the size the second and third.
+    return db->ExecSQL("INSERT INTO " + lib().bq(group) + " VALUES (?2,?3,?1);", memArray{mem}, true,
+                       {key, size});
 }
 
 int TiniDb::readBlob(const std::string& group, const std::string& key, TMemoryStream* mem) {
     if (sections->IndexOf(group) < 0) return 0;
-    const std::string clause = keyClause(key);
-    if (!db->exists(group, clause)) return 0;
-    const int result = StrToInt(db->getColumnValue(group, "value", clause));
+    if (!db->exists(group, keyClause, {key})) return 0;
+    const int result = StrToInt(db->getColumnValue(group, "value", keyClause, {key}));
     if (result > 0 && mem) {
-        sqlite3_stmt* stmt = db->start("SELECT * FROM " + lib().bq(group) + " WHERE " + clause);
+        sqlite3_stmt* stmt = db->start("SELECT * FROM " + lib().bq(group) + " WHERE " + keyClause, {key});
         if (stmt && db->getnext(stmt)) db->getBlob(stmt, 2, mem);
         db->finish(stmt);
     }

@@ -95,8 +95,6 @@ class TiniDb : public TObject {
 
   private:
     bool store(const std::vector<std::pair<std::string, const TStrings*>>& secs);
-    bool exec(const std::string& sql, TMemoryStream* blob);
-    std::string keyClause(const std::string& key) const;
     void dropTables(bool keepSettings);
     std::unique_ptr<TiniLite> buildIni();
 };

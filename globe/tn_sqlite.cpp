@@ -441,6 +441,13 @@ sqlite3_stmt* TliteDb2::start(const std::string& s) {
     return stmt;
 }
 
+sqlite3_stmt* TliteDb2::start(const std::string& s, const std::vector<std::string>& texts) {
+    lastQuery = s;
+    sqlite3_stmt* stmt = start(s);
+    if (stmt && !bindTexts(stmt, texts)) finish(stmt);
+    return stmt;
+}
+
 void TliteDb2::finish(sqlite3_stmt*& stmt) {
     if (stmt) lib().SQLite3_Finalize(stmt);
     stmt = nullptr;
@@ -495,8 +502,9 @@ double TliteDb2::getdouble(sqlite3_stmt* stmt, int col) {
     return lib().Sqlite3_ColumnDouble(stmt, col);
 }
 
-bool TliteDb2::exists(const std::string& table, const std::string& wherestr) {
-    sqlite3_stmt* stmt = start("SELECT ROWID FROM " + lib().bq(table) + " WHERE " + wherestr);
+bool TliteDb2::exists(const std::string& table, const std::string& wherestr,
+                      const std::vector<std::string>& params) {
+    sqlite3_stmt* stmt = start("SELECT ROWID FROM " + lib().bq(table) + " WHERE " + wherestr, params);
     const bool result = stmt && getnext(stmt);
     finish(stmt);
     return result;
@@ -561,31 +569,36 @@ bool TliteDb2::setColumnValue(const std::string& table, const std::string& colNa
 }
 
 bool TliteDb2::setColumnValue(const std::string& table, const std::string& colName,
-                              const std::string& wherestr, const std::string& value, bool doUpdate) {
-    std::string sql = "UPDATE " + lib().bq(table) + " SET " + lib().bq(colName) + " = " + lib().q(value);
+                              const std::string& wherestr, const std::string& value, bool doUpdate,
+                              const std::vector<std::string>& params) {
+    // The value is the first parameter; a plain "?" of the where text counts on from it.
+    std::string sql = "UPDATE " + lib().bq(table) + " SET " + lib().bq(colName) + " = ?1";
     if (!wherestr.empty()) sql += " WHERE " + wherestr;
+    std::vector<std::string> texts{value};
+    texts.insert(texts.end(), params.begin(), params.end());
     // Inside a caller's transaction the update joins it: ending it here would commit the caller's
     // work half-way.
     const bool own = doUpdate && !inTrans && beginUpdate();
-    bool result = ExecSQL(sql);
+    bool result = ExecSQL(sql, memArray{}, true, texts);
     if (own) result = endUpdate() && result;
     return result;
 }
 
 bool TliteDb2::setColumnBlob(const std::string& table, const std::string& colName,
-                             const std::string& wherestr, TMemoryStream* mem) {
+                             const std::string& wherestr, TMemoryStream* mem,
+                             const std::vector<std::string>& params) {
     const std::string sql =
-        "UPDATE " + lib().bq(table) + " SET " + lib().bq(colName) + " = ? WHERE " + wherestr;
+        "UPDATE " + lib().bq(table) + " SET " + lib().bq(colName) + " = ?1 WHERE " + wherestr;
     const bool own = !inTrans && beginUpdate();
-    bool result = ExecSQL(sql, mem);
+    bool result = ExecSQL(sql, memArray{mem}, true, params);
     if (own) result = endUpdate() && result;
     return result;
 }
 
 std::string TliteDb2::getColumnValue(const std::string& table, const std::string& colname,
-                                     const std::string& wherestr) {
+                                     const std::string& wherestr, const std::vector<std::string>& params) {
     sqlite3_stmt* stmt =
-        start("SELECT " + lib().bq(colname) + " FROM " + lib().bq(table) + " WHERE " + wherestr);
+        start("SELECT " + lib().bq(colname) + " FROM " + lib().bq(table) + " WHERE " + wherestr, params);
     std::string result;
     if (stmt && getnext(stmt)) result = getstr(stmt, 0);
     finish(stmt);
@@ -604,7 +617,8 @@ bool TliteDb2::ExecSQL(const std::string& SQL, TMemoryStream* blob) {
     return ExecSQL(SQL, memArray{blob}, true);
 }
 
-bool TliteDb2::ExecSQL(const std::string& SQL, const memArray& Blobs, bool asUpdate) {
+bool TliteDb2::ExecSQL(const std::string& SQL, const memArray& Blobs, bool asUpdate,
+                       const std::vector<std::string>& texts) {
     lastQuery = SQL;
     if (!Blobs.empty() && SQL.find('?') == std::string::npos) {
         RaiseError("SQL must include a ? parameter\rFile: " + fname, SQL);
@@ -625,6 +639,8 @@ bool TliteDb2::ExecSQL(const std::string& SQL, const memArray& Blobs, bool asUpd
                 bound = false;
             }
         }
+        // A text that could not be bound would be written as NULL too.
+        bound = bound && bindTexts(stmt, texts, static_cast<int>(Blobs.size()) + 1);
     }
     if (bound) {
         const int rc = lib().Sqlite3_Step(stmt);
@@ -651,6 +667,12 @@ bool TliteDb2::bindText(sqlite3_stmt* stmt, int param, const std::string& value)
     if (rc != SQLITE_OK)
         RaiseError("Error binding a text\rError: " + lib().errorMessage(rc) + "\rFile: " + fname, lastQuery);
     return rc == SQLITE_OK;
+}
+
+bool TliteDb2::bindTexts(sqlite3_stmt* stmt, const std::vector<std::string>& texts, int first) {
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (!bindText(stmt, first + static_cast<int>(i), texts[i])) return false;
+    return true;
 }
 
 bool TliteDb2::stepDone(sqlite3_stmt* stmt) {
@@ -710,7 +732,7 @@ bool zoneOfId(TliteDb2& placesDb, int id, std::string& name, std::string& tz) {
 }
 
 std::string zoneOfCode(TliteDb2& zonesDb, const std::string& code) {
-    return zonesDb.getColumnValue("timezones", "tz", "`code` = '" + lib().k(code) + "'");
+    return zonesDb.getColumnValue("timezones", "tz", "`code` = ?", {code});
 }
 
 void readLanguages(TliteDb2& wordsDb, TStrings& list) {
@@ -721,8 +743,7 @@ void readLanguages(TliteDb2& wordsDb, TStrings& list) {
 }
 
 std::string translateWord(TliteDb2& wordsDb, const std::string& language, const std::string& english) {
-    return wordsDb.getColumnValue(
-        "words", "word", "`language` = " + lib().q(language) + " AND `english` = '" + lib().k(english) + "'");
+    return wordsDb.getColumnValue("words", "word", "`language` = ? AND `english` = ?", {language, english});
 }
 
 // ---- unit globals ----

@@ -130,34 +130,48 @@ class TliteDb2 : public TObject {
 
     void close();
     [[nodiscard]] sqlite3_stmt* start(const std::string& s);
+    // The statement with the texts bound to its parameters in order from the first; null, reported,
+    // when it cannot be prepared or a text cannot be bound. Keys and values reach the library this
+    // way, whole, never inside the statement's text.
+    [[nodiscard]] sqlite3_stmt* start(const std::string& s, const std::vector<std::string>& texts);
     void finish(sqlite3_stmt*& stmt);
     bool getnext(sqlite3_stmt* stmt);
     [[nodiscard]] std::string getstr(sqlite3_stmt* stmt, int col);
     bool getBlob(sqlite3_stmt* stmt, int col, TMemoryStream* mem);
     [[nodiscard]] int getint(sqlite3_stmt* stmt, int col);
     [[nodiscard]] double getdouble(sqlite3_stmt* stmt, int col);
-    [[nodiscard]] bool exists(const std::string& table, const std::string& wherestr);
+    // The where texts below are SQL; the texts of params, when given, are bound to the parameters
+    // ("?") of the where text in order.
+    [[nodiscard]] bool exists(const std::string& table, const std::string& wherestr,
+                              const std::vector<std::string>& params = {});
     void gettables();
     // False, with no transaction open, when one is open already or BEGIN fails.
     bool beginUpdate();
     // Commits the open transaction; when the commit fails (the database busy, for one) the
     // transaction is rolled back and false returned. True without an open transaction.
     bool endUpdate();
+    // The value is bound (as the statement's first parameter, the where text's parameters after it).
     bool setColumnValue(const std::string& table, const std::string& colName, const std::string& wherestr,
                         const std::string& value);
     bool setColumnValue(const std::string& table, const std::string& colName, const std::string& wherestr,
-                        const std::string& value, bool doUpdate);
+                        const std::string& value, bool doUpdate, const std::vector<std::string>& params = {});
     bool setColumnBlob(const std::string& table, const std::string& colName, const std::string& wherestr,
-                       TMemoryStream* mem);
+                       TMemoryStream* mem, const std::vector<std::string>& params = {});
     [[nodiscard]] std::string getColumnValue(const std::string& table, const std::string& colname,
-                                             const std::string& wherestr);
+                                             const std::string& wherestr,
+                                             const std::vector<std::string>& params = {});
     bool ExecSQL(const std::string& SQL);
     bool ExecSQL(const std::string& SQL, const memArray& Blobs);
     bool ExecSQL(const std::string& SQL, TMemoryStream* blob);
-    bool ExecSQL(const std::string& SQL, const memArray& Blobs, bool asUpdate);
+    // The blobs are bound to the statement's parameters from the first, then the texts after them
+    // ("?NNN" in the statement puts a parameter anywhere).
+    bool ExecSQL(const std::string& SQL, const memArray& Blobs, bool asUpdate,
+                 const std::vector<std::string>& texts = {});
     // A text bound to a parameter (numbered from 1) of a prepared statement; the text is copied,
     // any byte included, so keys and values never pass through the statement's text.
     bool bindText(sqlite3_stmt* stmt, int param, const std::string& value);
+    // The texts bound to the parameters from first on, in order; false at the first that fails.
+    bool bindTexts(sqlite3_stmt* stmt, const std::vector<std::string>& texts, int first = 1);
     // Runs a prepared statement that gives no rows and makes it ready to run again with new
     // parameters; false when it did not run to its end.
     bool stepDone(sqlite3_stmt* stmt);

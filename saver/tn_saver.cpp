@@ -8,6 +8,7 @@
 #include "r_log.h"
 #include "sysutils.h"
 #include "tn_SunSettings.h"
+#include "tn_dataFolder.h"
 #include "tn_earth.h"
 #include "wndclass.h"
 
@@ -60,7 +61,7 @@ void unhook() {
 // The settings ini of the window's life; a file that cannot be read gives an empty ini.
 TiniLite* openSettings() {
     try {
-        return new TiniLite(dataDir() + "locations.txt");
+        return new TiniLite(tn_dataFolder::dataFolder() + "locations.txt");
     } catch (const std::exception&) {
         return new TiniLite("");
     }
@@ -90,33 +91,15 @@ TsaverMode saverMode(const std::vector<std::string>& args) {
     return smFullScreen;
 }
 
-std::string dataDir() { return IncludeTrailingPathDelimiter(os->documents) + "Corvath/Tarnwell/Globe/"; }
-
-void moveOldDataFolder() {
-    const std::string shared = r_fileBase::LocationOfProgramData() + "Tarnwell/";
-    const std::string old = shared + "globe/";
-    if (DirectoryExists(old)) {
-        const std::string d = dataDir();
-        os->MakeDirectory(d);
-        TStringList files;
-        os->ShortFileList(old, "*", &files);
-        for (int i = 0; i < files.Count(); ++i) {
-            const std::string name = ExtractFileName(files.Strings(i));
-            if (os->copyfile(old + name, d + name)) os->deletefile(old + name);
-        }
-        RemoveDir(old);
-    }
-    if (DirectoryExists(shared)) RemoveDir(shared); // only when empty
-}
-
 std::string lockFile() {
     const std::string folder = WindowFinderFolder();
-    return (folder.empty() ? dataDir() : IncludeTrailingPathDelimiter(folder)) + lockName;
+    return (folder.empty() ? tn_dataFolder::dataFolder() : IncludeTrailingPathDelimiter(folder)) + lockName;
 }
 
 int SaverMain(const std::vector<std::string>& args) {
     if (!os) os = new Tos();
-    moveOldDataFolder();
+    // The data folder D is the main program's, and so is the one-off move of the old one.
+    tn_dataFolder::moveOldDataFolder();
     if (saverMode(args) == smPreview) return 0;
 
     // The look for a running saver and the making of this one's window are one step: a second
@@ -175,7 +158,7 @@ HWND CreateSaverWindow(int x, int y, int width, const std::string& title, int he
     const std::string base = settingsIni->readString("settings", "base directory", "");
     const std::string usable = usableBaseDir(base, os->basedir());
     if (!usable.empty()) os->setBaseDir(usable);
-    useConfigFolder(dataDir());
+    useConfigFolder(tn_dataFolder::dataFolder());
     os->setAppname("Meridane");
     if (!base.empty() && usable != base)
         ::log("the base directory " + base + " holds no frame file: the saver's folder " + usable +

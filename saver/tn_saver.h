@@ -46,12 +46,6 @@ enum TsaverMode : uint8_t { smPreview, smFullScreen };
 // anything else and for none.
 [[nodiscard]] TsaverMode saverMode(const std::vector<std::string>& args);
 
-// The user's data folder D shared with the main program: "Corvath/Tarnwell/Globe/" in Documents.
-[[nodiscard]] std::string dataDir();
-// Moves the files of the old shared data folder ("Tarnwell/globe" in the common data folder) into
-// D once, and removes the old folders when they are empty.
-void moveOldDataFolder();
-
 // The program: full screen unless the command line asks for the preview, which has no counterpart
 // here (drawing into another program's window), so the program ends at once. Returns the exit code.
 // Two starts at one instant give one window: the start holds the file lockName in the folder

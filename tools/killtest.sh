@@ -4,7 +4,8 @@
 # what a person would find: locations.txt and locations.db are each the old file or a whole new
 # one, never empty or cut short; the next start removes what a killed save left behind and shows
 # the last saved locations (all of them, from the file the last close wrote). Then SIGTERM and
-# SIGHUP, as at logout and shutdown, end it as a close does.
+# SIGHUP, as at logout and shutdown, end it as a close does. Before all that, the wall clock and the
+# first start each move the old shared data folder into the user's.
 #   tools/killtest.sh [PROGRAM_DIR] [KILLS]   (default build/release/apps and 20; its data files must be there)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -134,13 +135,33 @@ check_next_start() { # what, expected source ("" for either)
 }
 
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+# The one-off move of the old shared folder, which the wall clock and the world clock both make at
+# their start: the file in D, the old folder and its empty parent gone.
+old="$HOME/.local/share/Tarnwell/globe"
+put_old() { mkdir -p "$old" && printf %s "$1" > "$old/$1.txt"; }
+check_move() {
+  if [ "$(cat "$d/$1.txt" 2>/dev/null)" = "$1" ] && [ ! -e "$old" ] && [ ! -e "$(dirname "$old")" ]; then
+    echo "$1 moved the old shared folder"
+  else
+    fail "$1 did not move the old shared folder"
+  fi
+}
+rm -rf "$d"
+put_old Meridane_Saver
+"$prog/Meridane_Saver" /p > /dev/null 2>&1 || fail "the wall clock's preview start ended with an error"
+check_move Meridane_Saver
 # A clean first start and close, for the times to aim the kills at.
 rm -rf "$d"
+put_old Vantorel
 start wait
+check_move Vantorel
 first_ms=$start_ms
 close
-# A later close keeps the database's tables: quicker than the first, which makes them.
+# A later close keeps the database's tables: quicker than the first, which makes them. An empty
+# "Tarnwell" left in the common data folder without the old folder goes at that start too.
+mkdir -p "$(dirname "$old")"
 start wait
+[ ! -e "$(dirname "$old")" ] || fail "Vantorel left an empty Tarnwell folder"
 close
 close_ms_clean=$close_ms
 echo "clean first start ${first_ms} ms to the first frame; a later close ${close_ms_clean} ms"

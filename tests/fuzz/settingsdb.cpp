@@ -5,6 +5,7 @@
 #include "r_base.h"
 #include "r_iniDb.h"
 #include "tn_sqlite.h"
+#include "unicode.h"
 
 namespace {
 
@@ -156,6 +157,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          again.sections->CommaText().c_str(), printable(textOf(*all)).c_str());
         }
         FUZZ_CHECK(back == "value");
+        // Any key and value, halves of the input: stored whole, zero bytes and quotes included, and
+        // read back as the text they are (bytes that are no UTF-8 as the replacement character);
+        // the other key keeps its value.
+        const std::string bytes = fuzzBytes(data, size);
+        const std::string key = bytes.substr(0, bytes.size() / 2), value = bytes.substr(bytes.size() / 2);
+        auto asText = [](const std::string& s) { return u16ToUtf8(utf8ToU16(s)); };
+        if (asText(key) != "written" && again.writestring("settings", key, value)) {
+            FUZZ_CHECK(again.readstring("settings", key, "") == asText(value));
+            FUZZ_CHECK(again.readstring("settings", "written", "") == "value");
+        }
     }
     return 0;
 }

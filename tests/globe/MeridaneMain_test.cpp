@@ -7,6 +7,7 @@
 #include "r_date.h"
 #include "r_iniDb.h"
 #include "sysutils.h"
+#include "tn_dataFolder.h"
 #include "tn_sqlite.h"
 #include "winapi.h"
 
@@ -54,8 +55,8 @@ class MainFormTest : public testing::Test {
         fs::copy_file(base + "1920.bin", base + "3840.bin");
         writeAll(base + "locations.txt", settingsText("London"));
         os->setBaseDir(base);
-        d = TForm1::dataFolder();
-        old = TForm1::oldDataFolder();
+        d = tn_dataFolder::dataFolder();
+        old = tn_dataFolder::oldDataFolder();
         fs::remove_all(d);
         fs::remove_all(fs::path(old).parent_path().parent_path());
     }
@@ -87,14 +88,6 @@ TEST_F(MainFormTest, FirstStartMovesTheOldFolderAndBuildsTheDatabase) {
     EXPECT_TRUE(fs::exists(d + "locations.db"));
     EXPECT_FALSE(fs::exists(old));
     EXPECT_FALSE(fs::exists(fs::path(old).parent_path().parent_path())) << "the empty parent goes too";
-}
-
-TEST_F(MainFormTest, AFileWhoseCopyFailsStaysInTheOldFolder) {
-    writeAll(old + "locations.txt", settingsText("Moved"));
-    fs::create_directories(d + "locations.txt"); // a folder in the way: the copy cannot be made
-    TForm1::moveOldFolder();
-    EXPECT_EQ(readAll(old + "locations.txt"), settingsText("Moved"));
-    fs::remove_all(d + "locations.txt");
 }
 
 TEST_F(MainFormTest, FirstStartCopiesTheBaseFilesSecondStartReadsTheDatabase) {

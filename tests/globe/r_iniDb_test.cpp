@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -58,6 +59,39 @@ std::string tableList(const std::string& file) {
     db.mustExist = true;
     db.setDatabase(file);
     return db.tables()->CommaText();
+}
+
+std::string hexOf(const std::string& s) {
+    static const char digits[] = "0123456789abcdef";
+    std::string h;
+    for (const char c : s) {
+        h += digits[static_cast<unsigned char>(c) >> 4];
+        h += digits[static_cast<unsigned char>(c) & 15];
+    }
+    return h.empty() ? "-" : h;
+}
+
+// A table of a settings database as Python's sqlite3 reads it: the database's encoding, then a
+// line a row in stored order with the key and the value as the hex of their UTF-8 bytes ("-" for
+// none) and the storage classes of the three columns.
+std::string pyRows(const std::string& file, const std::string& table) {
+    const std::string dir = std::string(std::getenv("HOME")) + "/sql/";
+    const std::string script = dir + "rows.py", out = dir + "rows.out";
+    std::ofstream(script)
+        << "import sqlite3, sys\n"
+           "con = sqlite3.connect(sys.argv[1])\n"
+           "print(con.execute('PRAGMA encoding').fetchone()[0])\n"
+           "t = '\"' + sys.argv[2].replace('\"', '\"\"') + '\"'\n"
+           "for k, v, tk, tv, tb in con.execute('SELECT key, value, typeof(key), typeof(value), '\n"
+           "        'typeof(blob) FROM ' + t + ' ORDER BY rowid'):\n"
+           "    print(k.encode().hex() or '-', v.encode().hex() or '-', tk, tv, tb)\n";
+    auto quoted = [](const std::string& s) { return "'" + s + "'"; }; // the test's own names
+    const std::string cmd = "/usr/bin/python3 " + quoted(script) + " " + quoted(file) + " " + quoted(table) +
+                            " > " + quoted(out) + " 2>&1";
+    const int rc = std::system(cmd.c_str());
+    std::string text;
+    ReadFileBytes(out, text);
+    return rc == 0 ? text : "python failed: " + text;
 }
 
 } // namespace
@@ -393,6 +427,67 @@ TEST_F(IniDbTest, KeyByKeyValues) {
     EXPECT_EQ(idb.sections->Count(), 0);
     EXPECT_EQ(tableList(dir + "k.db"), "");
     EXPECT_EQ(idb.readstring("settings", "it's", "gone"), "gone");
+}
+
+// Keys and values are bound to the statements, never put into their text: quotes, a zero byte and
+// text of any script reach the file whole, a key never stands for another, and the rows are those
+// any write makes.
+TEST_F(IniDbTest, KeysAndValuesReachTheDatabaseWhole) {
+    const std::string dir = sqlDir("inidb-bound");
+    const std::string file = dir + "k.db";
+    struct Row {
+        std::string key, value;
+    };
+    const std::vector<Row> cases = {
+        {"it's", "l'été"},
+        {"`tick` ``", "a`b'c\"d"},
+        {std::string("a\0b", 3), std::string("x\0y", 3)},
+        {"Zürich 東京 😀", "naïve ☃"},
+        {"what?", "?1 ?"},
+        {"k','v',NULL); DROP TABLE settings; --", "'); DELETE FROM settings; --"},
+        {"empty", ""},
+    };
+    {
+        TiniDb idb(file);
+        ASSERT_TRUE(idb.writestring("settings", "a", "first"));
+        ASSERT_TRUE(idb.writestring("settings", "plain", "kept"));
+        for (const Row& r : cases) EXPECT_TRUE(idb.writestring("settings", r.key, r.value)) << hexOf(r.key);
+        // An existing row is updated in place.
+        EXPECT_TRUE(idb.writestring("settings", "it's", std::string("new\0'", 5)));
+    }
+    std::vector<Row> expected = {{"a", "first"}, {"plain", "kept"}};
+    expected.insert(expected.end(), cases.begin(), cases.end());
+    expected[2].value = std::string("new\0'", 5);
+
+    TiniDb idb(file);
+    for (const Row& r : expected)
+        EXPECT_EQ(idb.readstring("settings", r.key, "none"), r.value) << hexOf(r.key);
+    EXPECT_EQ(idb.readstring("settings", std::string("a\0", 2), "none"), "none");
+    EXPECT_EQ(idb.readstring("settings", "it", "none"), "none");
+    const std::string blobKey("b'\0`", 4);
+    TMemoryStream in, out;
+    in.Write("\x00\x01", 2);
+    EXPECT_TRUE(idb.writeBlob("blobs", blobKey, &in));
+    EXPECT_TRUE(idb.writeBlob("blobs", "b'", &in));
+    in.Write("\x02", 1);
+    EXPECT_TRUE(idb.writeBlob("blobs", blobKey, &in)); // the existing row, both columns
+    EXPECT_EQ(idb.readBlob("blobs", blobKey, &out), 3);
+    EXPECT_EQ(std::string(static_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size())),
+              std::string("\x00\x01\x02", 3));
+    EXPECT_EQ(idb.readBlob("blobs", "b'", &out), 2);
+
+    // Python's sqlite3 finds the exact texts, stored as the whole-ini save stores them.
+    std::string rows = "UTF-16le\n";
+    for (const Row& r : expected) rows += hexOf(r.key) + " " + hexOf(r.value) + " text text null\n";
+    EXPECT_EQ(pyRows(file, "settings"), rows);
+    EXPECT_EQ(pyRows(file, "blobs"), "UTF-16le\n" + hexOf(blobKey) + " " + hexOf("3") + " text text blob\n" +
+                                         hexOf("b'") + " " + hexOf("2") + " text text blob\n");
+    std::unique_ptr<TiniLite> ini;
+    idb.getAsIni(ini);
+    const std::string saved = dir + "saved.db";
+    std::string error;
+    ASSERT_TRUE(TiniDb::saveIni(saved, ini.get(), error)) << error;
+    EXPECT_EQ(pyRows(saved, "settings"), pyRows(file, "settings"));
 }
 
 TEST_F(IniDbTest, LoadFromFile) {

@@ -501,6 +501,15 @@ TEST(SqlConnection, ValuesAreQuotedNamesAreEscaped) {
     const std::string value = "a'b=c \"d\" `e`";
     EXPECT_TRUE(db.setColumnValue("it's `odd`", "va'l", "`key` = 'k'", value));
     EXPECT_EQ(db.getColumnValue("it's `odd`", "va'l", "`key` = 'k'"), value);
+
+    // Texts given as parameters are bound whole; the value of setColumnValue is always bound.
+    const std::string key("k\0x", 3), bytes("v\0'`w", 5);
+    ASSERT_TRUE(db.ExecSQL("INSERT INTO `it's ``odd``` VALUES (?, ?)", memArray{}, true, {key, "first"}));
+    EXPECT_TRUE(db.exists("it's `odd`", "`key` = ?", {key}));
+    EXPECT_FALSE(db.exists("it's `odd`", "`key` = ?", {std::string("k\0", 2)}));
+    EXPECT_TRUE(db.setColumnValue("it's `odd`", "va'l", "`key` = ?", bytes, true, {key}));
+    EXPECT_EQ(db.getColumnValue("it's `odd`", "va'l", "`key` = ?", {key}), bytes);
+    EXPECT_EQ(db.getColumnValue("it's `odd`", "va'l", "`key` = 'k'"), value) << "the row k is another";
     EXPECT_EQ(db.tables()->Count(), 0); // the list is read at opening and by gettables
     db.gettables();
     EXPECT_EQ(db.tables()->CommaText(), "\"it's `odd`\"");
@@ -586,6 +595,9 @@ TEST(ShippedDatabases, PlacesZonesAndWords) {
     EXPECT_EQ(zoneOfCode(zones, "FR"), "Romance Standard Time");
     EXPECT_EQ(zoneOfCode(zones, "O'K"), "Greenwich Standard Time");
     EXPECT_EQ(zoneOfCode(zones, "XX"), "");
+    // The texts asked for are compared whole: a zero byte does not cut them to a text that matches.
+    EXPECT_EQ(zoneOfCode(zones, std::string("FR\0X", 4)), "");
+    EXPECT_EQ(zoneOfCode(zones, "FR' OR '1'='1"), "");
 
     TStringList langs;
     readLanguages(words, langs);
@@ -594,6 +606,8 @@ TEST(ShippedDatabases, PlacesZonesAndWords) {
     EXPECT_EQ(translateWord(words, "French", "August"), "août");
     EXPECT_EQ(translateWord(words, "French", "Thurday"), "");
     EXPECT_EQ(translateWord(words, "Klingon's", "August"), "");
+    EXPECT_EQ(translateWord(words, std::string("French\0German", 13), "August"), "");
+    EXPECT_EQ(translateWord(words, "French", std::string("August\0", 7)), "");
 
     // Without the files nothing is created and every query comes back empty.
     const std::string none = sqlDir("shipped-none");

@@ -8,6 +8,7 @@
 #include "r_fileBase.h"
 #include "r_log.h"
 #include "screen.h"
+#include "tn_dataFolder.h"
 #include "tn_earth.h"
 #include "sysutils.h"
 #include "wndclass.h"
@@ -86,7 +87,7 @@ TEST(SaverWindow, FramelessFullScreenWithThePageAndNoCursor) {
     EXPECT_EQ(ShowCursor(true), 0);
     EXPECT_EQ(ShowCursor(false), -1);
     EXPECT_EQ(os->appname(), "Meridane");
-    EXPECT_EQ(os->configdir(), dataDir());
+    EXPECT_EQ(os->configdir(), tn_dataFolder::dataFolder());
 }
 
 TEST(SaverWindow, MouseMovesEndItBeyondTenPixelsFromTheStart) {
@@ -245,7 +246,7 @@ TEST(SaverMain, PreviewEndsAtOnce) {
 
 TEST(SaverMain, ReadsTheSettingsAndWritesNothing) {
     if (!os) os = new Tos();
-    const std::string d = dataDir();
+    const std::string d = tn_dataFolder::dataFolder();
     ForceDirectories(d);
     const std::string locations = "[settings]\nbase directory=" + IncludeTrailingPathDelimiter(os->documents) +
                                   "base/\nscreensaver monitor=nowhere\nrotation=3\n[location 1]\nname=Oslo\n";
@@ -278,19 +279,21 @@ TEST(SaverMain, ReadsTheSettingsAndWritesNothing) {
     r_log::logname = "log";
 }
 
-TEST(SaverMain, MovesTheOldDataFolderOnce) {
+// The move itself is the main program's (tested there); the saver makes it at its start, before
+// anything else, also when it ends at once for the preview.
+TEST(SaverMain, MovesTheOldDataFolderAtItsStart) {
     if (!os) os = new Tos();
-    const std::string shared = r_fileBase::LocationOfProgramData() + "Tarnwell/";
-    ForceDirectories(shared + "globe");
-    ASSERT_TRUE(WriteFileAtomic(shared + "globe/old.txt", "old"));
-    ASSERT_TRUE(WriteFileAtomic(shared + "globe/preview.bmp", "bm"));
-    moveOldDataFolder();
+    const std::string old = tn_dataFolder::oldDataFolder();
+    ForceDirectories(old);
+    ASSERT_TRUE(WriteFileAtomic(old + "old.txt", "old"));
+    ASSERT_TRUE(WriteFileAtomic(old + "preview.bmp", "bm"));
+    EXPECT_EQ(SaverMain({"/p"}), 0);
     std::string bytes;
-    EXPECT_TRUE(ReadFileBytes(dataDir() + "old.txt", bytes));
+    EXPECT_TRUE(ReadFileBytes(tn_dataFolder::dataFolder() + "old.txt", bytes));
     EXPECT_EQ(bytes, "old");
-    EXPECT_TRUE(FileExists(dataDir() + "preview.bmp"));
-    EXPECT_FALSE(DirectoryExists(shared + "globe"));
-    EXPECT_FALSE(DirectoryExists(shared));
+    EXPECT_TRUE(FileExists(tn_dataFolder::dataFolder() + "preview.bmp"));
+    EXPECT_FALSE(DirectoryExists(old));
+    EXPECT_FALSE(DirectoryExists(ExtractFilePath(ExcludeTrailingPathDelimiter(old))));
 }
 
 TEST(SaverWindow, HostsTheGlobePagesWallClock) {
