@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -176,4 +177,64 @@ TEST_F(ListTest, ComboListOpensBelowAndClosesOnAChoiceEscapeOrAnOutsidePress) {
     c->setText("purple");
     EXPECT_EQ(c->ItemIndex(), -1);
     EXPECT_EQ(c->Text(), "purple");
+}
+
+TEST_F(ListTest, JpegPicturesDecodeSaveAndDraw) {
+    TBitmap bm;
+    bm.setPixelFormat(pf24bit);
+    bm.SetSize(40, 30);
+    bm.Canvas()->Brush.Color = 0x0000FF;
+    bm.Canvas()->FillRect(Rect(0, 0, 40, 30));
+    TJPEGImage jpg;
+    EXPECT_TRUE(jpg.Empty());
+    EXPECT_FALSE(jpg.SaveToFile(::testing::TempDir() + "/none.jpg")) << "an empty picture is not written";
+    jpg.Assign(&bm);
+    const std::string name = ::testing::TempDir() + "/road_red.jpg";
+    ASSERT_TRUE(jpg.SaveToFile(name));
+    TJPEGImage back;
+    ASSERT_TRUE(back.LoadFromFile(name));
+    EXPECT_EQ(back.Width(), 40);
+    EXPECT_EQ(back.Height(), 30);
+    TBitmap target;
+    target.SetSize(60, 60);
+    target.Canvas()->Brush.Color = clWhite;
+    target.Canvas()->FillRect(Rect(0, 0, 60, 60));
+    target.Canvas()->Draw(10, 10, &back);
+    const TColor p = target.Canvas()->Pixels(30, 25);
+    EXPECT_GT(p & 0xFF, 200);
+    EXPECT_LT((p >> 8) & 0xFF, 60) << "red, as written";
+    EXPECT_EQ(target.Canvas()->Pixels(5, 5), clWhite);
+    // Bytes that are no JPEG leave the picture as it was.
+    TMemoryStream png;
+    png.Write("\x89PNG\r\n\x1a\n", 8);
+    png.setPosition(0);
+    EXPECT_FALSE(back.LoadFromStream(png));
+    EXPECT_EQ(back.Width(), 40);
+    std::remove(name.c_str());
+}
+
+TEST_F(ListTest, FormAlphaBlendAndHintsShownAtOnce) {
+    auto* f = new TForm(nullptr);
+    f->setAlphaBlendValue(128);
+    f->setAlphaBlend(true);
+    f->SetBounds(0, 0, 50, 50);
+    f->Show();
+    EXPECT_EQ(f->AlphaBlendValue(), 128);
+    EXPECT_TRUE(f->AlphaBlend());
+    f->setAlphaBlendValue(300);
+    EXPECT_EQ(f->AlphaBlendValue(), 255);
+    f->setAlphaBlend(false);
+    delete f;
+
+    auto* c = new TPanel(form.get());
+    c->setParent(form.get());
+    c->SetBounds(10, 10, 100, 40);
+    c->Hint = "Max: 100";
+    c->ShowHint = true;
+    Application->ActivateHint(c->ClientToScreen(Point(5, 5)));
+    ASSERT_NE(Application->HintWindow(), nullptr) << "shown without waiting";
+    Application->CancelHint();
+    c->ShowHint = false;
+    Application->ActivateHint(c->ClientToScreen(Point(5, 5)));
+    EXPECT_EQ(Application->HintWindow(), nullptr);
 }
