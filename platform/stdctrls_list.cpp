@@ -671,6 +671,7 @@ void TCustomComboBox::setDroppedDown(bool v) {
     flist->setTopIndex(flistTop);
     if (fselected >= 0 && fselected >= flistTop + rows) flist->setTopIndex(fselected - rows + 1);
     flist->setVisible(true);
+    flist->HandleNeeded();
     openCombo = this;
     pressFilter().pressedOnBox = false;
     qApp->installEventFilter(&pressFilter());
