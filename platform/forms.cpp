@@ -463,6 +463,15 @@ TPoint GetCursorPos() {
     return lastCursorPos;
 }
 
+bool SetCursorPos(int x, int y) {
+    // Wayland keeps the pointer to itself: a program cannot move it there.
+    if (WindowSystemPlacesWindows()) return false;
+    if (QGuiApplication::platformName() != "offscreen") QCursor::setPos(x, y);
+    lastCursorPos = Point(x, y);
+    cursorSeen = true;
+    return true;
+}
+
 // ---- cursors ----
 
 namespace {
