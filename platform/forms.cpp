@@ -1633,6 +1633,13 @@ void TWinControl::setVisible(bool v) {
         windowChanged(fwidget.get());
     } else if (v && fparent && fparent->HandleAllocated()) {
         HandleNeeded();
+    } else if (v && !fparent) {
+        // A top-level window shown before it was made: made now, and shown.
+        HandleNeeded();
+        if (fwidget) {
+            fwidget->setVisible(true);
+            windowChanged(fwidget.get());
+        }
     }
 }
 

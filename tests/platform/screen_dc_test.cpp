@@ -74,3 +74,41 @@ TEST(XvfbScreenContext, ABlitFromTheScreenCopiesWhatItShows) {
     EXPECT_EQ(GetCursorPos().X, at.X);
     EXPECT_EQ(GetCursorPos().Y, at.Y);
 }
+
+namespace {
+// A tool window kept on top, counting its paints.
+class ToolWindow : public TCustomControl {
+  public:
+    using TCustomControl::TCustomControl;
+    int paints = 0;
+
+  protected:
+    void CreateParams(TCreateParams& Params) override {
+        Params.Style = WS_POPUP;
+        Params.ExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+    }
+    void Paint() override {
+        ++paints;
+        Canvas()->Brush.Color = 0x00FF00;
+        Canvas()->FillRect(ClientRect());
+    }
+};
+} // namespace
+
+TEST(ScreenContext, AToolWindowOnTopPaintsAtOnceOnUpdateWindow) {
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBounds(10, 10, 200, 100);
+    form->Show();
+    form->SetFocus();
+    Application->ProcessMessages();
+    ToolWindow tool(nullptr);
+    tool.SetBounds(400, 300, 60, 40);
+    tool.Show(); // made and shown
+    Application->ProcessMessages();
+    EXPECT_FALSE(tool.Focused()) << "a tool window takes no focus";
+    const int before = tool.paints;
+    tool.Invalidate();
+    ASSERT_TRUE(UpdateWindow(tool.Handle()));
+    EXPECT_GT(tool.paints, before) << "painted within the call";
+    EXPECT_FALSE(UpdateWindow(nullptr));
+}
