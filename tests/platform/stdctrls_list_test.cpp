@@ -1,6 +1,7 @@
 // Scroll bars, and the list and combo boxes the layer paints.
 #include "forms.h"
 #include "gdi.h"
+#include "process.h"
 #include "stdctrls.h"
 #include "winapi.h"
 
@@ -210,6 +211,23 @@ TEST_F(ListTest, JpegPicturesDecodeSaveAndDraw) {
     png.setPosition(0);
     EXPECT_FALSE(back.LoadFromStream(png));
     EXPECT_EQ(back.Width(), 40);
+    std::remove(name.c_str());
+}
+
+// A JPEG that ImageMagick wrote decodes to its size and colour.
+TEST_F(ListTest, JpegWrittenByImageMagickReads) {
+    const std::string name = ::testing::TempDir() + "/road_magick.jpg";
+    int exitCode = -1;
+    ASSERT_TRUE(RunAndWait("convert", {"-size", "37x21", "xc:#3060C0", "-quality", "95", name}, exitCode, 20000));
+    ASSERT_EQ(exitCode, 0);
+    TJPEGImage j;
+    ASSERT_TRUE(j.LoadFromFile(name));
+    EXPECT_EQ(j.Width(), 37);
+    EXPECT_EQ(j.Height(), 21);
+    const TColor p = j.bitmap()->Canvas()->Pixels(18, 10);
+    EXPECT_NEAR(p & 0xFF, 0x30, 6);
+    EXPECT_NEAR((p >> 8) & 0xFF, 0x60, 6);
+    EXPECT_NEAR((p >> 16) & 0xFF, 0xC0, 6);
     std::remove(name.c_str());
 }
 
