@@ -72,6 +72,10 @@ void TcomboBox::settext(const std::string& Value) {
     deadPanel->setCaption(" " + ftext);
     if (feditable) {
         setDroppedDown(false);
+        // Closing the list reports a close-up, which takes the selected item's text: the text set
+        // stands all the same.
+        ftext = Value;
+        deadPanel->setCaption(" " + ftext);
         setItemIndex(Items()->IndexOf(ftext));
         if (editBox) editBox->settext(ftext);
         layout();
@@ -183,7 +187,7 @@ void TcomboBox::AbandonEdit() {
 }
 
 int TcomboBox::addText() {
-    if (editBox) ftext = editBox->text();
+    if (editBox) settext(editBox->text());
     if (editBox) editBox->setVisible(false);
     parentFocus();
     setDroppedDown(false);
@@ -294,7 +298,8 @@ void TcomboBox::dropDown(TObject*) {
 }
 
 void TcomboBox::finish(TObject*) {
-    ftext = editBox->text();
+    // The text setter closes the list and selects the item equal to the text, or none.
+    settext(editBox->text());
     if (onFinishEdit) onFinishEdit(this);
     editBox->setVisible(false);
     parentFocus();

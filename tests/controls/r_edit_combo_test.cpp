@@ -188,6 +188,7 @@ TEST_F(ComboEditTest, CumulativeTextsJoinSortedAndARightClickDeletes) {
     c->setsorted(true);
     int changed = 0;
     c->onItemsChanged = [&](TObject*) { ++changed; };
+    c->setitemIndex(1); // a selection before typing does not take the typed text's place
     c->setDroppedDown(true);
     ASSERT_TRUE(c->editBox->Visible());
     c->editBox->edit->setText("amber");
