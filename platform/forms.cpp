@@ -463,6 +463,15 @@ TPoint GetCursorPos() {
     return lastCursorPos;
 }
 
+bool SetCursorPos(int x, int y) {
+    // Wayland keeps the pointer to itself: a program cannot move it there.
+    if (WindowSystemPlacesWindows()) return false;
+    if (QGuiApplication::platformName() != "offscreen") QCursor::setPos(x, y);
+    lastCursorPos = Point(x, y);
+    cursorSeen = true;
+    return true;
+}
+
 // ---- cursors ----
 
 namespace {
@@ -898,6 +907,15 @@ void TApplication::setShowHint(bool v) {
 void TApplication::CancelHint() {
     fimpl->hideHint();
     fimpl->hintWnd = nullptr;
+}
+
+void TApplication::ActivateHint(const TPoint& CursorPos) {
+    fimpl->hideHint();
+    fimpl->hintCursor = CursorPos;
+    fimpl->hintWnd = WindowFromPoint(CursorPos);
+    TWinControl* c = FindControl(fimpl->hintWnd);
+    if (!c || !c->ShowHint || c->Hint.empty() || !fshowHint) return;
+    fimpl->showHint();
 }
 
 THintWindow* TApplication::HintWindow() const { return fimpl->hintShown ? fimpl->hintWindow : nullptr; }
@@ -1615,6 +1633,13 @@ void TWinControl::setVisible(bool v) {
         windowChanged(fwidget.get());
     } else if (v && fparent && fparent->HandleAllocated()) {
         HandleNeeded();
+    } else if (v && !fparent) {
+        // A top-level window shown before it was made: made now, and shown.
+        HandleNeeded();
+        if (fwidget) {
+            fwidget->setVisible(true);
+            windowChanged(fwidget.get());
+        }
     }
 }
 
@@ -1934,6 +1959,26 @@ TRect TCustomForm::FrameMargins() const {
     if (fparent || BorderStyle == bsNone) return TRect{};
     const int edge = GetSystemMetrics(SM_CXFRAME), bottom = GetSystemMetrics(SM_CYFRAME);
     return Rect(edge, GetSystemMetrics(SM_CYCAPTION) + bottom, edge, bottom);
+}
+
+void TCustomForm::setAlphaBlend(bool v) {
+    falphaBlend = v;
+    applyOpacity();
+}
+
+void TCustomForm::setAlphaBlendValue(int v) {
+    falphaValue = std::clamp(v, 0, 255);
+    applyOpacity();
+}
+
+void TCustomForm::applyOpacity() {
+    QWidget* w = widgetImpl();
+    if (w && w->isWindow()) w->setWindowOpacity(falphaBlend ? falphaValue / 255.0 : 1.0);
+}
+
+void TCustomForm::WindowCreated() {
+    TCustomControl::WindowCreated();
+    applyOpacity();
 }
 
 void TCustomForm::Paint() {

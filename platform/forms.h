@@ -66,6 +66,9 @@ class TApplication : public TComponent {
     int HintPause = 500;
     int HintHidePause = 2500;
     void CancelHint();
+    // Shows at once the hint of the control at the screen point (when it shows hints), as if the
+    // mouse had rested there.
+    void ActivateHint(const TPoint& CursorPos);
     // The hint window on show now; null when none is shown.
     THintWindow* HintWindow() const;
     TPopupMode ModalPopupMode = pmNone;
@@ -485,6 +488,12 @@ class TCustomForm : public TCustomControl {
     TPosition Position = poDesigned;
     bool KeyPreview = false;
     int ModalResult = mrNone;
+    // The window drawn AlphaBlendValue/255 opaque over what lies below it, where the window system
+    // composes windows (not on a plain X server such as Xvfb, where it stays opaque).
+    bool AlphaBlend() const { return falphaBlend; }
+    void setAlphaBlend(bool v);
+    int AlphaBlendValue() const { return falphaValue; }
+    void setAlphaBlendValue(int v);
     virtual int ShowModal();
     void Close();
     void setVisible(bool v) override;
@@ -498,6 +507,12 @@ class TCustomForm : public TCustomControl {
   protected:
     void CreateParams(TCreateParams& Params) override;
     void Paint() override;
+    void WindowCreated() override;
+
+  private:
+    bool falphaBlend = false;
+    int falphaValue = 255;
+    void applyOpacity();
 };
 
 class TForm : public TCustomForm {
@@ -562,6 +577,9 @@ bool ClientToScreen(HWND wnd, TPoint& point);
 bool ScreenToClient(HWND wnd, TPoint& point);
 // The cursor's position in screen coordinates, as last seen by the message loop.
 TPoint GetCursorPos();
+// Moves the pointer to the screen point (GetCursorPos reads it back); false, and nothing moves,
+// where the window system keeps the pointer to itself (Wayland).
+bool SetCursorPos(int x, int y);
 // Queues the message for the window: the message loop takes it in turn, passes it to
 // Application.OnMessage and, unless handled there, to the control. False for no window.
 bool PostMessage(HWND wnd, uint32_t msg, uintptr_t wParam, intptr_t lParam);
