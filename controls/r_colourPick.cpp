@@ -1,0 +1,508 @@
+// The colour picker.
+#include "r_colourPick.h"
+
+#include "r_File.h"
+#include "r_Font.h"
+#include "r_edit2.h"
+#include "r_pickers.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace r_colourPick {
+
+using namespace r_edit;
+
+namespace {
+
+constexpr int pickerGrey = 0xDCDCDC;
+constexpr int textBlue = 0xFF0000;
+constexpr int textDarkRed = 0x000080;
+constexpr int colourFileType = 130;
+constexpr const char* colourSection = "unnamed colour";
+constexpr int mapColourId = 10;
+
+int red(int c) { return c & 0xFF; }
+int green(int c) { return (c >> 8) & 0xFF; }
+int blue(int c) { return (c >> 16) & 0xFF; }
+int rgb(int r, int g, int b) { return r | (g << 8) | (b << 16); }
+
+bSet colourFiles() {
+    bSet s;
+    s.set(colourFileType);
+    return s;
+}
+
+// A whole number 0-255 of a text that is all digits.
+bool channel(const std::string& s, int& v) {
+    if (s.empty() || s.size() > 3) return false;
+    for (char ch : s)
+        if (ch < '0' || ch > '9') return false;
+    v = std::stoi(s);
+    return v <= 255;
+}
+
+int hexDigit(char ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+// ---- the colour's forms ----
+
+int TcolourPick::determineColour(int i, int j) {
+    const auto level = [](int n) { return n * 64 > 255 ? 255 : n * 64; };
+    return rgb(level(j), level(i / 5), level(i % 5));
+}
+
+int TcolourPick::cellColour(int i, int j) const {
+    int c = determineColour(i, j);
+    if (whiteness > 0) c = os->FadeColour(c, 0xFFFFFF, whiteness);
+    if (blackness > 0) c = os->FadeColour(c, 0, blackness);
+    return c;
+}
+
+int TcolourPick::fadedColour() const { return os->FadeColour(0xFFFFFF, fcolour, fintensity); }
+
+std::string TcolourPick::RGBstr() const {
+    const int c = fNoColour ? 0xFFFFFF : fadedColour();
+    return std::to_string(red(c)) + ":" + std::to_string(green(c)) + ":" + std::to_string(blue(c));
+}
+
+std::string TcolourPick::Hexstr() const {
+    const int c = fNoColour ? 0xFFFFFF : fadedColour();
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X%02X%02X", red(c), green(c), blue(c));
+    return text;
+}
+
+std::string TcolourPick::getstr() const {
+    if (fNoColour) return "none";
+    return colourNameFromRGB(fcolour) + ":" + std::to_string(fintensity);
+}
+
+void TcolourPick::setstr(const std::string& Value) {
+    int base = 0, tint = 100;
+    colourFromName(Value, base, tint);
+    setintensity(tint);
+    setcolour(base);
+}
+
+uint32_t TcolourPick::getRGBP() const {
+    return (static_cast<uint32_t>(fintensity) << 24) | (static_cast<uint32_t>(fcolour) & 0xFFFFFF);
+}
+
+void TcolourPick::setrgbp(uint32_t Value) {
+    fintensity = static_cast<int>(Value >> 24);
+    setcolour(static_cast<int>(Value & 0xFFFFFF));
+}
+
+bool TcolourPick::parseRGBtext(const std::string& s, int& colour) {
+    std::string rest = s;
+    int c[3] = {0, 0, 0};
+    for (int& v : c) {
+        if (rest.empty()) return false;
+        if (!channel(os->GetnextEx(rest, U':'), v)) return false;
+    }
+    if (!rest.empty()) return false;
+    colour = rgb(c[0], c[1], c[2]);
+    return true;
+}
+
+bool TcolourPick::parseHexText(const std::string& s, int& colour) {
+    if (s.size() != 6) return false;
+    int v[6];
+    for (size_t k = 0; k < 6; ++k)
+        if ((v[k] = hexDigit(s[k])) < 0) return false;
+    colour = rgb(v[0] * 16 + v[1], v[2] * 16 + v[3], v[4] * 16 + v[5]);
+    return true;
+}
+
+int TcolourPick::channelFromPercent(double percent) { return static_cast<int>(std::nearbyint(percent * 255 / 100)); }
+
+// ---- colour files ----
+
+bool readColourFile(const std::string& filename, int& colour, int& intensity) {
+    if (!os->FileExists(filename)) return false;
+    TKXini ini(filename, true);
+    intensity = ini.readInteger(colourSection, "intensity", 100);
+    colour = rgb(ini.readInteger(colourSection, "red", 0) & 0xFF, ini.readInteger(colourSection, "green", 0) & 0xFF,
+                 ini.readInteger(colourSection, "blue", 0) & 0xFF);
+    return true;
+}
+
+bool TcolourPick::saveColourFile(const std::string& filename) const {
+    TKXini ini;
+    ini.writeInteger(colourSection, "red", red(fcolour));
+    ini.writeInteger(colourSection, "green", green(fcolour));
+    ini.writeInteger(colourSection, "blue", blue(fcolour));
+    ini.writeInteger(colourSection, "intensity", fintensity);
+    // Written beside the old file and put in its place: a failed write leaves the old one whole.
+    return ini.saveAs(filename);
+}
+
+void TcolourPick::loadColourFile(const std::string& filename) {
+    int c = 0, i = 100;
+    readColourFile(filename, c, i);
+    fintensity = i;
+    setcolour(c);
+}
+
+// ---- the picker ----
+
+TcolourPick::TcolourPick(TComponent* aowner)
+    : TKXcontrol(aowner), blend(std::make_unique<Tblend>()), bm(std::make_unique<TBitmap>()),
+      basebm(std::make_unique<TBitmap>()) {
+    setproc("create");
+    seterr("a");
+    TKXcontrol::colour = pickerGrey;
+    setColor(pickerGrey);
+    SetBounds(0, 0, os->gp(560), os->gp(228) + os->gp(24));
+    seterr("b");
+    fintensity = 100;
+    if (TKXini* ini = os->settings()) {
+        whiteness = ini->readInteger("preferences", "whiteness", 0);
+        blackness = ini->readInteger("preferences", "blackness", 0);
+    }
+    seterr("c");
+    bm->setPixelFormat(pf24bit);
+    bm->SetSize(os->gp(354), os->gp(152));
+    palBox = Rect(os->gp(4), os->gp(24), os->gp(4) + bm->Width(), os->gp(24) + bm->Height());
+    redraw();
+    seterr("d");
+    // The red, green, blue and intensity rows stand right of the palette: left gp(368), gp(180)
+    // wide, the first at gp(12), each gp(36) lower; the intensity row's bottom is this.
+    const int rowsLeft = os->gp(368), intensityBottom = os->gp(12) + 3 * os->gp(36) + os->gp(24);
+    seterr("e");
+    const TNotifyEvent change = [this](TObject* s) { dochange(s); };
+    openBut = new r_fileButton::TopenFileButton(this, "colours", colourFileType, colourFiles());
+    openBut->setCaption(os->wd("styles", "Load saved colour"));
+    saveBut = new r_fileButton::TsaveFileButton(this, "colours", colourFileType, colourFiles());
+    saveBut->setCaption(os->wd("styles", "Save colour to file"));
+    for (r_fileButton::TopenFileButton* b : {static_cast<r_fileButton::TopenFileButton*>(openBut),
+                                             static_cast<r_fileButton::TopenFileButton*>(saveBut)}) {
+        b->indent = 20;
+        b->onDrawItem = [this](TmenuItem3* item, TCanvas* c, TRect r, bool sel) { doDrawItem(item, c, r, sel); };
+        b->onResult = change;
+    }
+    seterr("e1");
+    saveBut2 = new Tbutton(this);
+    saveBut2->setCaption(os->wd("styles", "Save colour as"));
+    saveBut2->onClick = change;
+    if (styleManLastColour() >= 0) openBut->customList->AddId(os->wd("styles", "Colour selected from map"), mapColourId);
+    const int butWidth = std::max(openBut->Width(), saveBut->Width());
+    openBut->setBounds(os->gp(4), os->gp(184), butWidth, os->gp(20));
+    saveBut->setBounds(os->gp(4), os->gp(184) + os->gp(22), butWidth, os->gp(20));
+    seterr("e2");
+    nameedit = new Tedit(this);
+    nameedit->setParent(this);
+    nameedit->SetBounds(os->gp(4), saveBut->Top() - 4, os->gp(270), os->gp(20));
+    nameedit->onChange = change;
+    nameedit->Hide();
+    seterr("f");
+    const auto textEdit = [&](int top) {
+        auto* e = new Tedit(this);
+        e->setParent(this);
+        e->setColor(pickerGrey);
+        e->colour = pickerGrey;
+        e->Font.setSize(8);
+        e->Font.Color = textBlue;
+        e->SetBounds(rowsLeft - os->gp(74), top, os->gp(70), os->gp(16));
+        e->onChange = change;
+        return e;
+    };
+    rgbEdit = textEdit(intensityBottom + os->gp(46));
+    hexedit = textEdit(intensityBottom + os->gp(60));
+    seterr("g");
+    const auto step = [&](int opt, const std::string& hint, int top) {
+        auto* b = new Tbutton(this);
+        b->option = opt;
+        b->autoSize = false;
+        b->Hint = os->wd("general", hint);
+        b->ShowHint = true;
+        b->onClick = change;
+        b->setBounds(rowsLeft, top, 13, os->gp(24));
+        return b;
+    };
+    upBut = step(5, "lighter", intensityBottom + os->gp(28));
+    downBut = step(6, "darker", intensityBottom + os->gp(28) + os->gp(24));
+    // Without a colour library the named-colour button is not offered.
+    if (colourLibrary) {
+        openBut->Hide();
+        saveBut->Hide();
+        saveBut2->setBounds(upBut->Left() + 13, palBox.Bottom + os->gp(48), saveBut2->Width(), os->gp(20));
+    } else {
+        saveBut2->Hide();
+    }
+    selbox = Rect(rowsLeft + upBut->Width(), intensityBottom + os->gp(28), rowsLeft + os->gp(180) - os->gp(30),
+                  intensityBottom + os->gp(76));
+    seterr("h");
+    fcolour = 0;
+    oldColour = -1;
+    fillStyle = 1;
+    OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { doMouseUp(s, b, sh, x, y); };
+    OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) { doMouseMove(s, sh, x, y); };
+    setcolour(0);
+    setproc("");
+}
+
+TcolourPick::~TcolourPick() = default;
+
+void TcolourPick::redraw() {
+    TCanvas* c = bm->Canvas();
+    const int W = bm->Width(), H = bm->Height();
+    c->Brush.Style = bsSolid;
+    for (int i = 0; i < 25; ++i)
+        for (int j = 0; j < 5; ++j) {
+            c->Brush.Color = cellColour(i, j);
+            const auto x = [&](int k) { return static_cast<int>(std::nearbyint(static_cast<double>(k) * W / 25)); };
+            const auto y = [&](int k) { return static_cast<int>(std::nearbyint(static_cast<double>(k) * H / 5)); };
+            c->FillRect(Rect(x(i), y(j), x(i + 1), y(j + 1)));
+        }
+}
+
+void TcolourPick::updatespot() {
+    spotx = -1;
+    spoty = 5;
+    for (int i = 0; i < 25; ++i)
+        for (int j = 0; j < 5; ++j)
+            if (cellColour(i, j) == fcolour) {
+                spotx = i;
+                spoty = j;
+            }
+}
+
+bool TcolourPick::cellAt(int x, int y, int& i, int& j) const {
+    if (!os->PtInRect(palBox, x, y)) return false;
+    const double W = palBox.Width(), H = palBox.Height();
+    i = std::min(24, static_cast<int>((x - palBox.Left) / (W / 25)));
+    j = std::min(4, static_cast<int>((y - palBox.Top) / (H / 5)));
+    return true;
+}
+
+void TcolourPick::showTexts() {
+    for (Tedit* e : {rgbEdit, hexedit}) {
+        e->Font.Color = textBlue;
+        e->setText(e == rgbEdit ? RGBstr() : Hexstr());
+    }
+}
+
+void TcolourPick::setcolour(int Value) {
+    setproc("setcolour");
+    fcolour = Value;
+    supress = true;
+    setNoColour(Value == -1);
+    showTexts();
+    updatespot();
+    supress = false;
+    if (!selbox.IsEmpty()) Invalidate();
+    setproc("");
+}
+
+void TcolourPick::setintensity(int Value) {
+    fintensity = Value;
+    supress = true;
+    showTexts();
+    supress = false;
+    Invalidate();
+}
+
+void TcolourPick::setNoColour(bool Value) {
+    fNoColour = Value;
+    openBut->setEnabled(!Value);
+    saveBut->setEnabled(!Value);
+    showTexts();
+    Invalidate();
+}
+
+void TcolourPick::dochange(TObject* Sender) {
+    if (supress) return;
+    bool fire = true;
+    int c = 0;
+    if (Sender == rgbEdit) {
+        if (parseRGBtext(rgbEdit->text(), c)) {
+            fintensity = 100;
+            setcolour(c);
+        } else {
+            rgbEdit->Font.Color = textDarkRed;
+            rgbEdit->Invalidate();
+        }
+    } else if (Sender == hexedit) {
+        if (parseHexText(hexedit->text(), c)) {
+            fintensity = 100;
+            setcolour(c);
+        } else {
+            hexedit->Font.Color = textDarkRed;
+            hexedit->Invalidate();
+        }
+    } else if (Sender == saveBut) {
+        saveColourFile(saveBut->filename());
+        fire = false;
+    } else if (Sender == openBut) {
+        if (!(openBut->isCustom && openBut->resultID() == mapColourId)) {
+            loadColourFile(openBut->filename());
+        } else {
+            fintensity = 100;
+            setcolour(styleManLastColour());
+        }
+        redraw();
+        Invalidate();
+    } else if (Sender == upBut || Sender == downBut) {
+        setcolour(os->FadeColour(fcolour, Sender == upBut ? 0xFFFFFF : 0, 2));
+    } else if (Sender == nameedit) {
+        name = nameedit->text();
+    }
+    if (!fire) return;
+    if (dlg) dlg->okbut->setEnabled(true);
+    if (onChange) onChange(this);
+}
+
+void TcolourPick::doMouseMove(TObject*, TShiftState, int x, int y) {
+    const bool over = os->PtInRect(palBox, x, y) || (oldColour >= 0 && os->PtInRect(oldBox, x, y));
+    setCursor(over ? crHandPoint : crDefault);
+}
+
+void TcolourPick::doMouseUp(TObject*, TMouseButton, TShiftState, int x, int y) {
+    int i = 0, j = 0;
+    if (cellAt(x, y, i, j)) {
+        setcolour(cellColour(i, j));
+        if (dlg) dlg->okbut->setEnabled(true);
+        Invalidate();
+    } else if (oldColour >= 0 && os->PtInRect(oldBox, x, y)) {
+        fintensity = oldIntensity;
+        setcolour(oldColour);
+        Invalidate();
+    }
+    if (onChange) onChange(this);
+}
+
+void TcolourPick::doDrawItem(TmenuItem3* item, TCanvas* c, TRect r, bool) {
+    int col = 0, intens = 100;
+    std::string file = item->caption;
+    file.erase(std::remove(file.begin(), file.end(), '&'), file.end());
+    if (item->id == mapColourId)
+        col = styleManLastColour();
+    else if (!readColourFile(file, col, intens))
+        return;
+    const int d = r.Height() - 2;
+    c->Brush.Style = bsSolid;
+    c->Brush.Color = col;
+    c->FillRect(Rect(r.Left + 1, r.Top + 1, r.Left + 1 + d, r.Bottom - 1));
+    c->Brush.Color = os->FadeColour(0xFFFFFF, col, intens);
+    c->FillRect(Rect(r.Left + 1, r.Top + d / 2 + 1, r.Left + 1 + d, r.Top + d + 1));
+    c->Brush.Style = bsClear;
+    c->Rectangle(Rect(r.Left + 1, r.Top + 1, r.Left + 1 + d, r.Bottom - 1));
+    c->Brush.Style = bsSolid;
+}
+
+void TcolourPick::Paint() {
+    setproc("paint");
+    basebm->setPixelFormat(pf24bit);
+    basebm->SetSize(Width(), Height());
+    TCanvas* c = basebm->Canvas();
+    c->Brush.Color = pickerGrey;
+    c->Brush.Style = bsSolid;
+    c->FillRect(Rect(0, 0, Width(), Height()));
+    c->Draw(palBox.Left, palBox.Top, bm.get());
+    if (spotx >= 0) {
+        const int x = palBox.Left + static_cast<int>(std::nearbyint(palBox.Width() / 25.0 * (spotx + 0.5)));
+        const int y = palBox.Top + static_cast<int>(std::nearbyint(palBox.Height() / 5.0 * (spoty + 0.5)));
+        c->Brush.Color = clWhite;
+        c->Pen.Color = clWhite;
+        c->Ellipse(x - 3, y - 3, x + 4, y + 4);
+        c->Pen.Color = clBlack;
+    }
+    c->Brush.Style = bsClear;
+    c->Rectangle(palBox);
+    c->Brush.Style = bsSolid;
+    c->Font.Name = os->fontname();
+    c->Font.setSize(os->fontsize());
+    c->Font.Color = clBlack;
+    SetBkMode(c->Handle(), TRANSPARENT);
+    if (nameedit->Visible()) fontman->CaptionL(c, nameedit, os->wd("styles", "name (optional)"));
+    if (fNoColour) {
+        c->Font.Color = 0x0000FF;
+        SetTextAlign(c->Handle(), TA_RIGHT | TA_BASELINE);
+        c->TextOut(Width() - os->gp(4), Height() - os->gp(2), os->wd("styles", "No colour currently selected"));
+        SetTextAlign(c->Handle(), TA_LEFT | TA_TOP);
+        c->Font.Color = clBlack;
+    }
+    // The chosen colour's swatch and its caption above it.
+    const std::string selCaption =
+        os->wd("styles", withFillstyle ? "Selected colour and fill style" : "Selected colour");
+    c->TextOut(selbox.Left, selbox.Top - c->TextHeight(selCaption) - 1, selCaption);
+    c->Brush.Color = fNoColour ? clWhite : fadedColour();
+    c->Rectangle(selbox);
+    c->Font.Color = os->FadeColour(dlgColour, 0, 40);
+    if (oldColour >= 0) {
+        oldBox = Rect(selbox.Right + 8, selbox.Top, selbox.Right + os->gp(26), selbox.Top + os->gp(27));
+        c->Brush.Color = os->FadeColour(0xFFFFFF, oldColour, oldIntensity);
+        c->Rectangle(oldBox);
+        c->Brush.Style = bsClear;
+        c->TextOut(oldBox.Left, oldBox.Bottom + 1, os->wd("styles", "Previous"));
+        c->Brush.Style = bsSolid;
+    }
+    Canvas()->Draw(0, 0, basebm.get());
+    setproc("");
+}
+
+void TcolourPick::doPreShow(TObject*) {
+    setproc("doPreshow");
+    if (!fpreShown) {
+        fpreShown = true;
+        // The picker may be gone when the delayed call comes.
+        os->delay(40, [this, life = std::weak_ptr<int>(flife)](TObject* s) {
+            if (!life.expired()) doPreShow(s);
+        });
+        setproc("");
+        return;
+    }
+    if (Visible() && Parent()) SetFocus();
+    if (withNoColour && dlg) {
+        dlg->noBut->setLeft(dlg->okbut->Left() - os->gp(2) - dlg->noBut->Width());
+        dlg->cancelBut->setLeft(dlg->noBut->Left() - os->gp(2) - dlg->cancelBut->Width());
+    }
+    setproc("");
+}
+
+bool TcolourPick::execute() { return execute(TRect()); }
+
+bool TcolourPick::execute(TControl* ownerBut) {
+    if (!ownerBut) return execute(TRect());
+    TPoint corners[2] = {Point(0, 0), Point(ownerBut->Width(), ownerBut->Height())};
+    if (auto* w = dynamic_cast<TWinControl*>(ownerBut))
+        MapWindowPoints(w->Handle(), nullptr, corners, 2);
+    else if (ownerBut->Parent())
+        for (TPoint& p : corners) p = ownerBut->Parent()->ClientToScreen(Point(p.X + ownerBut->Left(), p.Y + ownerBut->Top()));
+    return execute(Rect(corners[0].X, corners[0].Y, corners[1].X, corners[1].Y));
+}
+
+bool TcolourPick::execute(const TRect& ownerBox) {
+    setproc("execute");
+    seterr("a");
+    TKXdlg dialog(nullptr);
+    dlg = &dialog;
+    dialog.rightalign = rightalign;
+    dialog.setCaption(os->wd("general", "Choose colour"));
+    dialog.setColor(pickerGrey);
+    dialog.onPreShow = [this](TObject* s) { doPreShow(s); };
+    fpreShown = false;
+    if (withNoColour) dialog.noBut->setCaption("No colour");
+    seterr("b");
+    const int result = ownerBox.IsEmpty() ? dialog.showModal(this) : dialog.showModal(ownerBox, this);
+    dlg = nullptr;
+    seterr("c");
+    setproc("");
+    if (result == mrOk) return true;
+    if (result == mrNo) {
+        fintensity = 100;
+        setcolour(-1);
+        return true;
+    }
+    return false;
+}
+
+} // namespace r_colourPick
