@@ -1,6 +1,7 @@
 #pragma once
 // The control set's compound pickers: the done flash, the one-value input dialog, the
 // latitude/longitude entry and the date picker.
+#include "r_date.h"
 #include "r_edit.h"
 
 #include <functional>
@@ -47,5 +48,67 @@ class TdoneFlash : public TObject {
 void doDone(bool success, int colour);
 // The success flash in green.
 void done();
+
+// ==== date picker ====
+
+// A month calendar with year and month stepping and a year edit, in a small modal dialog. The
+// value is a calendar value, so it can also be "always" or "forever".
+class TpickDate : public r_edit::TCustomControl {
+    KX_CLASS(TpickDate, r_pickers)
+  public:
+    TpickDate();
+    ~TpickDate() override;
+
+    // Midnight of the chosen day unless a time is wanted; the picker's own object.
+    TlongTime* getLong();
+    // Without withAlways an "always" or "forever" value (the caller's object itself) becomes today
+    // at midnight first.
+    void setLong(TlongTime* Value);
+    [[nodiscard]] double getJD() const { return ftime->julian(); }
+    void setJD(double Value) { ftime->setj(Value); }
+    [[nodiscard]] TDateTime getDT() const { return ftime->dateTime(); }
+    void setDT(TDateTime Value) { ftime->setdt(Value); }
+    [[nodiscard]] std::string getstamp() const { return ftime->timestamp(); }
+    void setstamp(const std::string& Value) { ftime->setstamp(Value); }
+
+    // The dialog anchored at the screen box (unanchored for an empty box); true for OK.
+    bool execute(const TRect& ownerBox);
+    // Below the control's client area.
+    bool execute(TControl* ownerCtl);
+    // The calendar into bm, at the control's size.
+    void redraw();
+    void UpdateButtons();
+    // One handler for the picker's controls.
+    void doClick(TObject* Sender);
+    // The calendar rows the shown month fills.
+    [[nodiscard]] int rowsUsed() const;
+
+    r_edit::TKXdlg* dlg = nullptr;
+    std::vector<TRect> days;
+    std::unique_ptr<TlongTime> ftime;
+    std::unique_ptr<TBitmap> bm;
+    r_edit::Tedit* yrBox = nullptr;
+    r_edit::TKXbutton* yrplus = nullptr;
+    r_edit::TKXbutton* yrminus = nullptr;
+    r_edit::TKXbutton* monPlus = nullptr;
+    r_edit::TKXbutton* monMinus = nullptr;
+    bool asDate = false;
+    bool withAlways = false;
+    bool alwaysForward = false;
+    bool withConfirm = true;
+    bool wantTime = false;
+    bool alwaysWantTime = false;
+
+  protected:
+    void Paint() override;
+
+  private:
+    void doShow(TObject* sender);
+    void doMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void doMouseMove(TObject* sender, TShiftState shift, int x, int y);
+    // The day cut to the month's length (after a year or month changed).
+    void cutDay();
+    void freeControls();
+};
 
 } // namespace r_pickers
