@@ -49,6 +49,76 @@ void doDone(bool success, int colour);
 // The success flash in green.
 void done();
 
+class TpickDate;
+
+// ==== input dialog ====
+
+// One value asked for in the modal dialog host: a text, several lines, an integer (type 3), a
+// number (6), yes/no (5), a date (9; 10 and 11 with the time), a text with a number. A refused
+// value turns the edit red and disables OK.
+class Tinput : public r_edit::TCustomControl {
+    KX_CLASS(Tinput, r_pickers)
+  public:
+    Tinput();
+    // t and box: the owner's client rectangle on the screen.
+    explicit Tinput(TControl* ownerControl);
+    // box: the given rectangle (none for null).
+    explicit Tinput(const TRect* ownerBox);
+    ~Tinput() override;
+
+    // True when the dialog ended with OK.
+    bool getstr(const std::string& acaption, const std::string& aprompt, std::string& avalue);
+    // Also true-like for the dialog's Yes (result 6): value and valued are filled, but false returns.
+    bool getStrAndDouble(const std::string& acaption, const std::string& prompt1, const std::string& aprompt2,
+                         std::string& avalue, double& valued);
+    void setOptionButton(const std::string& acaption, const TNotifyEvent& onevent);
+    [[nodiscard]] double magnify() const { return fmagnify; }
+    void setmag(double x);
+    // Whether the edit's text is refused (and the edit coloured and OK set accordingly).
+    bool checkValue();
+    // One handler for every source.
+    void doChange(TObject* Sender);
+    void doFinish(TObject* Sender);
+
+    TTimer* timer = nullptr;
+    std::unique_ptr<r_edit::TKXdlg> dlg;
+    std::unique_ptr<TpickDate> pickDate;
+    r_edit::Tedit* ed = nullptr;
+    r_edit::Tmemo* memo = nullptr;
+    r_edit::Tedit* ded = nullptr;
+    double valueD = 0;
+    int valuei = 0;
+    std::string prompt;
+    std::string value;
+    std::string caption;
+    std::string prompt2;
+    std::string foptCaption;
+    TRect t;
+    TRect* box = nullptr;
+    TNotifyEvent fOnThird;
+    double fmagnify = 1.0;
+    TStringList* prohibited = nullptr; // not owned
+    TStringList* predefined = nullptr; // not owned
+    bool emptyAllowed = false;
+    bool multiline = false;
+    int ftType = 1;
+    std::string unitStr;
+
+  protected:
+    void Paint() override;
+
+  private:
+    void init();
+    void doShow(TObject* sender);
+    int sz(double n) const { return os->gp(n * fmagnify); }
+    // Runs the dialog (steps shared by the two questions): its modal result.
+    int runDialog();
+    TRect fbox;
+};
+
+// Asks for one line of text; true for OK.
+bool Input(TControl* owner, const std::string& caption, const std::string& prompt, std::string& value);
+
 // ==== date picker ====
 
 // A month calendar with year and month stepping and a year edit, in a small modal dialog. The
