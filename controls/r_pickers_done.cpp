@@ -122,21 +122,27 @@ void TdoneFlash::run() {
     TflashWindow window;
     window.SetBounds(at.Left, at.Top, size, size);
     window.shown = frame.get();
+    // The window's own context: each frame reaches the screen as it is copied, while this thread
+    // waits between the frames.
+    HDC wdc = nullptr;
     for (int i = 1; i <= 20; ++i) {
         const int opacity = 100 - 5 * i;
         frame->Canvas()->Draw(0, 0, background.get());
         os->blend->PercentBlend(frame->Canvas(), badge.get(), 0, 0, opacity);
         opacities.push_back(opacity);
-        if (i == 1) window.Show();
-        window.Invalidate();
-        UpdateWindow(window.Handle());
+        if (i == 1) {
+            window.Show();
+            UpdateWindow(window.Handle());
+            wdc = GetDC(window.Handle());
+        }
+        BitBlt(wdc, 0, 0, size, size, frame->Canvas()->Handle(), 0, 0, SRCCOPY);
         if (onFrame) onFrame(i);
         os->delay(i == 1 ? 500 : 50);
     }
     // The background back in place, then the window goes.
     window.shown = background.get();
-    window.Invalidate();
-    UpdateWindow(window.Handle());
+    BitBlt(wdc, 0, 0, size, size, background->Canvas()->Handle(), 0, 0, SRCCOPY);
+    ReleaseDC(window.Handle(), wdc);
     window.Hide();
 }
 
