@@ -51,6 +51,74 @@ void done();
 
 class TpickDate;
 
+// ==== latitude/longitude entry ====
+
+// One latitude or longitude: closed, a field showing the angle as text; a click opens it in a small
+// dialog where it is typed as decimal degrees, minutes and seconds, with a box for south or west.
+class TPickLatLong : public r_edit::TCustomControl {
+    KX_CLASS(TPickLatLong, r_pickers)
+  public:
+    explicit TPickLatLong(TComponent* aowner);
+    ~TPickLatLong() override;
+
+    [[nodiscard]] double angle() const { return fdecdegrees; }
+    // Also the edits' texts and the hemisphere box.
+    void setangle(double x);
+    [[nodiscard]] int format() const { return fformat; }
+    void setformat(int Value);
+    [[nodiscard]] bool NorthSouth() const { return fNS; }
+    void setNorthSouth(bool Value);
+    void setcolour(int Value);
+    [[nodiscard]] bool enabled() const { return fenabled; }
+    void setEnabled(bool Value) override;
+    void setbounds(int aleft, int atop, int awidth, int aheight);
+    // The hemisphere box: checked is south or west.
+    [[nodiscard]] bool minusChecked() const { return fminusChecked; }
+    // One handler for the control, its edits and its box.
+    void doClick(TObject* Sender);
+    void doResize(TObject* Sender);
+    // The box clicked (as its click event reports it).
+    void minusClicked(bool checked);
+
+    std::unique_ptr<r_edit::TKXdlg> dlg;
+    int fformat = 202;
+    int fh = 0;
+    bool fpositive = true;
+    bool fNS = true;
+    double original = 0;
+    int fcolour = 0xFFFFFF;
+    double fdecdegrees = 0;
+    double fdecMinutes = 0;
+    double fseconds = 0;
+    int fdegrees = 0;
+    int fminutes = 0;
+    r_edit::Tedit* degEdit = nullptr;
+    r_edit::Tedit* minedit = nullptr;
+    r_edit::Tedit* secEdit = nullptr;
+    TRect fbounds;
+    bool fenabled = true;
+    TNotifyEvent onResult;
+    TNotifyEvent onChange;
+    int decplaces = 0;
+    double magnify = 1.0;
+    bool withDlg = true;
+    std::string title;
+
+  protected:
+    void Paint() override;
+
+  private:
+    void doShow(TObject* sender);
+    int sz(int n) const;
+    // The limit of the angle's magnitude: 90 for a latitude, 180 for a longitude.
+    [[nodiscard]] double limit() const { return fNS ? 90.0 : 180.0; }
+    // The decimals of the degrees, minutes and seconds texts.
+    [[nodiscard]] int decimals(int which) const;
+    void showMinus(bool checked);
+    void typedIn(r_edit::Tedit* e);
+    bool fminusChecked = false;
+};
+
 // ==== input dialog ====
 
 // One value asked for in the modal dialog host: a text, several lines, an integer (type 3), a
