@@ -479,6 +479,153 @@ class Tmemo : public TMemo {
     TPoint fcaretAtKeyDown;
 };
 
+// ==== word wrapping ====
+
+// One laid-out character: ch 13 marks a paragraph break; x and y relative to the block's origin
+// (y the top of its line), w its advance (0 for 10 and 13).
+struct charRec {
+    char32_t ch = 0;
+    int x = 0;
+    int y = 0;
+    int w = 0;
+};
+
+// Lays a text out character by character into lines no wider than width on a canvas, and draws
+// it. "||" (or any longer run of bars) and a carriage return break the paragraph; a single bar is
+// a character. The caller sets canvas, width, the spacing fields and fontColour, then the text.
+class TwordWrapLite : public TObject {
+    KX_CLASS(TwordWrapLite, r_edit)
+  public:
+    TwordWrapLite();
+    ~TwordWrapLite() override;
+    [[nodiscard]] int width() const { return fwidth; }
+    void setwidth(int Value) { fwidth = Value; }
+    [[nodiscard]] int height() const { return fheight; }
+    [[nodiscard]] int actualWidth() const { return factualwid; }
+    [[nodiscard]] double linespacing() const { return fspace; }
+    void setlinespacing(double Value) { fspace = Value; }
+    // The text again, each paragraph break as "||".
+    [[nodiscard]] std::string value() const;
+    // Builds the records and lays them out.
+    void setvalue(const std::string& Value);
+    void draw(int x, int y);
+
+    std::vector<charRec> a;
+    int fwidth = 0;
+    int fheight = 0;
+    int factualwid = 0;
+    double fspace = 1.0;
+    bool issmall = false;
+    TCanvas* canvas = nullptr;
+    int hangingIndent = 0;
+    int paraSpace = 0;
+    int Indent = 0;
+    int fontColour = 0;
+
+  private:
+    void layout();
+};
+
+// ==== check box ====
+
+// The owner-drawn check box (or radio button): a Wingdings mark and a caption on the parent's
+// colour; a click toggles it and reports 25 ms later.
+class TcheckBox : public TCustomControl {
+    KX_CLASS(TcheckBox, r_edit)
+  public:
+    explicit TcheckBox(TComponent* aowner);
+    ~TcheckBox() override;
+    [[nodiscard]] const std::string& caption() const { return fcaption; }
+    void setcaption(const std::string& Value);
+    [[nodiscard]] bool checked() const { return fchecked; }
+    void setchecked(bool Value);
+    [[nodiscard]] bool autosize() const { return fauto; }
+    void setautosize(bool Value) { fauto = Value; }
+    [[nodiscard]] bool enabled() const { return fenabled; }
+    void setEnabled(bool Value) override;
+    [[nodiscard]] bool various() const { return fvarious; }
+    void setvarious(bool Value);
+    [[nodiscard]] bool prohibit() const { return fprohibit; }
+    void setprohibit(bool Value);
+    [[nodiscard]] int colour() const { return fcolour; }
+    void setcolour(int Value);
+    [[nodiscard]] int NaturalWidth();
+    [[nodiscard]] int NaturalHeight();
+    // The picture drawn again (it shows at the next paint).
+    void redraw();
+    // The mark's colour and character as the last redraw chose them.
+    [[nodiscard]] int markColour() const { return fmarkColour; }
+    [[nodiscard]] int markChar() const { return fmarkChar; }
+    void WndProc(TMessage& msg) override;
+
+    std::string fcaption;
+    bool fchecked = false;
+    bool fauto = true;
+    bool fenabled = true;
+    bool fvarious = false;
+    bool fprohibit = false;
+    int fcolour = 0;
+    std::unique_ptr<TBitmap> bm;
+    bool debug = false;
+    TNotifyEvent onClick;
+    bool rightaligned = false;
+    bool negative = false;
+    int indent = 0;
+    bool asRadio = false;
+    int fontcolour = 0;
+    int fontsize = 8;
+    int selectedFontColour = 0;
+
+  protected:
+    void Paint() override;
+
+  private:
+    void doResize(TObject* sender);
+    void doMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    int markWidth() const;
+    int fmarkColour = 0;
+    int fmarkChar = 0;
+};
+
+// ==== splitter and inert panel ====
+
+// A thin vertical bar the user drags sideways; it measures the drag (dx) and reports it, the owner
+// moves the panes. With range set the pointer's x stays inside it while dragging.
+class TVsplit : public TCustomControl {
+    KX_CLASS(TVsplit, r_edit)
+  public:
+    explicit TVsplit(TComponent* aowner);
+    [[nodiscard]] bool dragging() const { return fdragging; }
+    [[nodiscard]] int dx() const { return fdx; }
+
+    bool fdragging = false;
+    int startx = 0;
+    int fdx = 0;
+    TNotifyEvent onDrag;
+    TNotifyEvent onDragged;
+    const TRect* range = nullptr;
+    int colour = 0xFFFFFF;
+
+  protected:
+    void Paint() override;
+
+  private:
+    void doMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void doMouseMove(TObject* sender, TShiftState shift, int x, int y);
+    void doMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+};
+
+// A white panel showing one line of text (its caption) that only reports clicks.
+class TdeadPanel : public TKXcontrol {
+    KX_CLASS(TdeadPanel, r_edit)
+  public:
+    explicit TdeadPanel(TComponent* aowner);
+    TNotifyEvent& onClick() { return OnClick; }
+
+  protected:
+    void Paint() override;
+};
+
 // ==== control manager ====
 
 // Paints the captions that edits carry onto their parent's canvas, and tells how far right a
