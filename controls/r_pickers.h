@@ -73,12 +73,10 @@ class TPickLatLong : public r_edit::TCustomControl {
     void setEnabled(bool Value) override;
     void setbounds(int aleft, int atop, int awidth, int aheight);
     // The hemisphere box: checked is south or west.
-    [[nodiscard]] bool minusChecked() const { return fminusChecked; }
+    [[nodiscard]] bool minusChecked() const { return minusBox->checked(); }
     // One handler for the control, its edits and its box.
     void doClick(TObject* Sender);
     void doResize(TObject* Sender);
-    // The box clicked (as its click event reports it).
-    void minusClicked(bool checked);
 
     std::unique_ptr<r_edit::TKXdlg> dlg;
     int fformat = 202;
@@ -95,6 +93,7 @@ class TPickLatLong : public r_edit::TCustomControl {
     r_edit::Tedit* degEdit = nullptr;
     r_edit::Tedit* minedit = nullptr;
     r_edit::Tedit* secEdit = nullptr;
+    r_edit::TcheckBox* minusBox = nullptr;
     TRect fbounds;
     bool fenabled = true;
     TNotifyEvent onResult;
@@ -114,9 +113,7 @@ class TPickLatLong : public r_edit::TCustomControl {
     [[nodiscard]] double limit() const { return fNS ? 90.0 : 180.0; }
     // The decimals of the degrees, minutes and seconds texts.
     [[nodiscard]] int decimals(int which) const;
-    void showMinus(bool checked);
     void typedIn(r_edit::Tedit* e);
-    bool fminusChecked = false;
 };
 
 // ==== input dialog ====

@@ -30,6 +30,9 @@ TPickLatLong::TPickLatLong(TComponent* aowner) : TCustomControl(aowner) {
     degEdit->delay = 500;
     minedit = edit();
     secEdit = edit();
+    minusBox = new TcheckBox(this);
+    minusBox->setcolour(fcolour);
+    minusBox->onClick = [this](TObject* s) { doClick(s); };
     OnResize = [this](TObject* s) { doResize(s); };
 }
 
@@ -41,8 +44,6 @@ int TPickLatLong::decimals(int which) const {
     if (decplaces > 0) return which == 0 ? decplaces + 1 : decplaces;
     return which == 0 ? 6 : which == 1 ? 5 : 3;
 }
-
-void TPickLatLong::showMinus(bool checked) { fminusChecked = checked; }
 
 void TPickLatLong::setangle(double x) {
     if (original == 0) original = x;
@@ -56,7 +57,7 @@ void TPickLatLong::setangle(double x) {
     degEdit->setText(os->DoubleToStr(std::fabs(x), decimals(0)));
     minedit->setText(os->DoubleToStr(fdecMinutes, decimals(1)));
     secEdit->setText(os->DoubleToStr(fseconds, decimals(2)));
-    showMinus(!fpositive);
+    minusBox->setchecked(!fpositive);
     Invalidate();
 }
 
@@ -74,6 +75,7 @@ void TPickLatLong::setNorthSouth(bool Value) {
 
 void TPickLatLong::setcolour(int Value) {
     fcolour = Value;
+    minusBox->setcolour(Value);
     Invalidate();
 }
 
@@ -99,20 +101,14 @@ void TPickLatLong::doResize(TObject*) {
     y += sz(24);
     secEdit->SetBounds(sz(54), y, sz(60), sz(20));
     y += sz(24);
+    minusBox->setcaption(os->wd("projection", fNS ? "South" : "West"));
+    minusBox->SetBounds(sz(4), y, Width() - sz(8), sz(18));
     fh = y + sz(20);
     for (Tedit* e : {degEdit, minedit, secEdit}) e->setvalid(true);
     degEdit->setText(os->DoubleToStr(std::fabs(fdecdegrees), decimals(0)));
     minedit->setText(os->DoubleToStr(fdecMinutes, decimals(1)));
     secEdit->setText(os->DoubleToStr(fseconds, decimals(2)));
     secEdit->setVisible(fformat == 202);
-}
-
-void TPickLatLong::minusClicked(bool checked) {
-    showMinus(checked);
-    fpositive = !checked;
-    fdecdegrees = fpositive ? std::fabs(fdecdegrees) : -std::fabs(fdecdegrees);
-    Invalidate();
-    if (onChange) onChange(this);
 }
 
 void TPickLatLong::typedIn(Tedit* e) {
@@ -143,6 +139,7 @@ void TPickLatLong::typedIn(Tedit* e) {
 }
 
 void TPickLatLong::doShow(TObject*) {
+    minusBox->setcolour(dlgColour);
     if (Parent()) Parent()->Invalidate();
     Invalidate();
 }
@@ -158,6 +155,7 @@ void TPickLatLong::doClick(TObject* Sender) {
         setHeight(fh);
         setWidth(os->gp(300));
         dlg = std::make_unique<TKXdlg>(this);
+        minusBox->setcolour(0xEAC8AC);
         dlg->setCaption(os->wd("units", fNS ? "Latitude" : "Longitude"));
         dlg->onPreShow = [this](TObject* s) { doShow(s); };
         const int result = dlg->showModal(Rect(screen.X, screen.Y - 1, screen.X, screen.Y), this);
@@ -175,7 +173,14 @@ void TPickLatLong::doClick(TObject* Sender) {
         if (onResult) onResult(this);
         return;
     }
-    if (auto* e = dynamic_cast<Tedit*>(Sender); e && (e == degEdit || e == minedit || e == secEdit)) typedIn(e);
+    if (auto* e = dynamic_cast<Tedit*>(Sender); e && (e == degEdit || e == minedit || e == secEdit)) {
+        typedIn(e);
+    } else if (Sender == minusBox) {
+        fpositive = !minusBox->checked();
+        fdecdegrees = fpositive ? std::fabs(fdecdegrees) : -std::fabs(fdecdegrees);
+        Invalidate();
+        if (onChange) onChange(this);
+    }
 }
 
 void TPickLatLong::Paint() {
@@ -219,10 +224,6 @@ void TPickLatLong::Paint() {
                 fontman->CaptionL(c, secEdit,
                                   std::to_string(fdegrees) + "° " + (fminutes < 10 ? "0" : "") +
                                       std::to_string(fminutes) + "'");
-            // The hemisphere, until the box stands below the edits.
-            const std::string hemisphere = os->wd("projection", fNS ? "South" : "West");
-            fontman->TopTextOut(c, sz(4), secEdit->Top() + sz(24),
-                                (fminusChecked ? "[x] " : "[ ] ") + hemisphere);
         } else {
             fontman->TopTextOut(c, os->gp(4), y, text);
         }

@@ -75,7 +75,8 @@ TEST_F(LatLongTest, TypedValuesWithinTheirLimits) {
 
 TEST_F(LatLongTest, TheHemisphereBoxAndANegativeNumber) {
     ll->setangle(20);
-    ll->minusClicked(true);
+    ll->minusBox->setchecked(true);
+    ll->doClick(ll->minusBox);
     EXPECT_DOUBLE_EQ(ll->angle(), -20);
     EXPECT_EQ(changes, 1);
     // A negative number typed while the box is checked: positive, and the box cleared.
@@ -83,6 +84,12 @@ TEST_F(LatLongTest, TheHemisphereBoxAndANegativeNumber) {
     EXPECT_DOUBLE_EQ(ll->angle(), 15);
     EXPECT_FALSE(ll->minusChecked());
     EXPECT_TRUE(ll->fpositive);
+    // A click on the box: the angle turns south once the box reports it.
+    ll->doResize(ll);
+    click(ll->minusBox, 4, 4);
+    Application->ProcessMessagesFor(100);
+    EXPECT_DOUBLE_EQ(ll->angle(), -15);
+    EXPECT_EQ(changes, 3);
 }
 
 TEST_F(LatLongTest, CancelGoesBackToTheOpeningAngle) {

@@ -395,3 +395,25 @@ TEST_F(XvfbTest, TheDatePickersCalendar) {
     EXPECT_EQ(chosen, 0xDCDCFF);
     EXPECT_EQ(p.getstamp(), "2023-10-15 00:00:00");
 }
+
+// The latitude entry with its dialog open, the angle typed in degrees, minutes and seconds.
+TEST_F(XvfbTest, TheLatitudeEntryOpen) {
+    XScreen screen;
+    ASSERT_TRUE(screen.ok());
+    setNonInteractive(false);
+    auto* ll = new r_pickers::TPickLatLong(form.get());
+    ll->setbounds(40, 60, 220, os->gp(114));
+    ll->setangle(-33.8568);
+    Application->ProcessMessagesFor(200);
+    bool shot = false;
+    os->delay(700, [&](TObject*) {
+        auto* d = dynamic_cast<r_edit::TKXdlg*>(FindControl(ActiveModalWindow()));
+        ASSERT_NE(d, nullptr);
+        const TPoint at = d->ClientToScreen(Point(0, 0));
+        shot = shoot("latlong.png", Rect(at.X - 4, at.Y - 30, at.X + d->Width() + 4, at.Y + d->Height() + 4));
+        d->ok();
+    });
+    ll->doClick(ll);
+    EXPECT_TRUE(shot);
+    EXPECT_DOUBLE_EQ(ll->angle(), -33.8568);
+}
