@@ -203,6 +203,12 @@ TcolourPick::TcolourPick(TComponent* aowner)
     nameedit->onChange = change;
     nameedit->Hide();
     seterr("f");
+    noBox = new TcheckBox(this);
+    noBox->SetBounds(os->gp(190), os->gp(182), os->gp(120), os->gp(20));
+    noBox->setcaption(os->wd("styles", "No colour"));
+    noBox->setcolour(pickerGrey);
+    noBox->setCursor(crHandPoint);
+    noBox->onClick = change;
     const auto textEdit = [&](int top) {
         auto* e = new Tedit(this);
         e->setParent(this);
@@ -312,6 +318,7 @@ void TcolourPick::setintensity(int Value) {
 
 void TcolourPick::setNoColour(bool Value) {
     fNoColour = Value;
+    noBox->setchecked(Value);
     openBut->setEnabled(!Value);
     saveBut->setEnabled(!Value);
     showTexts();
@@ -352,6 +359,8 @@ void TcolourPick::dochange(TObject* Sender) {
         Invalidate();
     } else if (Sender == upBut || Sender == downBut) {
         setcolour(os->FadeColour(fcolour, Sender == upBut ? 0xFFFFFF : 0, 2));
+    } else if (Sender == noBox) {
+        setNoColour(noBox->checked());
     } else if (Sender == nameedit) {
         name = nameedit->text();
     }
@@ -490,6 +499,7 @@ bool TcolourPick::execute(const TRect& ownerBox) {
     dialog.setColor(pickerGrey);
     dialog.onPreShow = [this](TObject* s) { doPreShow(s); };
     fpreShown = false;
+    noBox->Hide();
     if (withNoColour) dialog.noBut->setCaption("No colour");
     seterr("b");
     const int result = ownerBox.IsEmpty() ? dialog.showModal(this) : dialog.showModal(ownerBox, this);

@@ -86,6 +86,7 @@ class TcolourPick : public TKXcontrol {
     TRect intensityBox;
     TRect oldBox;
     TRect selbox;
+    r_edit::TcheckBox* noBox = nullptr;
     r_fileButton::TopenFileButton* openBut = nullptr;
     r_fileButton::TsaveFileButton* saveBut = nullptr;
     r_edit::Tbutton* upBut = nullptr;

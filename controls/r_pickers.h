@@ -221,6 +221,8 @@ class TpickDate : public r_edit::TCustomControl {
     r_edit::TKXdlg* dlg = nullptr;
     std::vector<TRect> days;
     std::unique_ptr<TlongTime> ftime;
+    r_edit::TcheckBox* withTimeBox = nullptr;
+    r_edit::TcheckBox* alwaysBox = nullptr;
     std::unique_ptr<TBitmap> bm;
     r_edit::Tedit* yrBox = nullptr;
     r_edit::TKXbutton* yrplus = nullptr;

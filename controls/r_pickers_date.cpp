@@ -118,11 +118,19 @@ void TpickDate::redraw() {
 void TpickDate::Paint() { Canvas()->Draw(0, 0, bm.get()); }
 
 void TpickDate::UpdateButtons() {
+    if (withAlways && alwaysBox) {
+        const bool dated = !alwaysBox->checked();
+        for (TControl* c : {static_cast<TControl*>(yrBox), static_cast<TControl*>(yrplus),
+                            static_cast<TControl*>(yrminus), static_cast<TControl*>(monPlus),
+                            static_cast<TControl*>(monMinus)})
+            if (c) c->setEnabled(dated);
+    }
     if (yrBox) yrBox->setText(std::to_string(ftime->year));
 }
 
 void TpickDate::freeControls() {
-    for (TControl** c : {reinterpret_cast<TControl**>(&yrBox), reinterpret_cast<TControl**>(&yrplus),
+    for (TControl** c : {reinterpret_cast<TControl**>(&withTimeBox), reinterpret_cast<TControl**>(&alwaysBox),
+                         reinterpret_cast<TControl**>(&yrBox), reinterpret_cast<TControl**>(&yrplus),
                          reinterpret_cast<TControl**>(&yrminus), reinterpret_cast<TControl**>(&monPlus),
                          reinterpret_cast<TControl**>(&monMinus)}) {
         delete *c;
@@ -138,7 +146,16 @@ void TpickDate::doShow(TObject*) {
     yrBox->Font.Name = os->fontname();
     yrBox->Font.setSize(os->fontsize());
     const int h = yrBox->Height();
-    const int a = os->gp(4) + (withAlways ? os->gp(16) : 0);
+    int a = os->gp(4);
+    const TNotifyEvent click = [this](TObject* s) { doClick(s); };
+    if (withAlways) {
+        alwaysBox = new TcheckBox(this);
+        alwaysBox->setcaption(os->wd("data", "Always or undefined"));
+        alwaysBox->onClick = click;
+        alwaysBox->SetBounds(os->gp(4), os->gp(2), alwaysBox->NaturalWidth(), os->gp(14));
+        alwaysBox->setchecked(ftime->always() || ftime->forever());
+        a += os->gp(16);
+    }
     yrBox->SetBounds(os->gp(61), a, os->gp(48), h);
     yrBox->onChange = [this](TObject* s) { doClick(s); };
     const auto stepper = [&](int opt, const std::string& hint, int left, int top) {
@@ -155,6 +172,14 @@ void TpickDate::doShow(TObject*) {
     yrplus = stepper(4, "One year later", yrBox->Left() + yrBox->Width(), a);
     monMinus = stepper(3, "One month earlier", os->gp(2), a + os->gp(18));
     monPlus = stepper(4, "One month later", Width() - os->gp(2) - h, a + os->gp(18));
+    if (!asDate) {
+        withTimeBox = new TcheckBox(this);
+        withTimeBox->setcaption(os->wd("data", "Want time"));
+        withTimeBox->onClick = click;
+        withTimeBox->SetBounds(os->gp(4), Height() - os->gp(52), withTimeBox->NaturalWidth(), os->gp(14));
+        withTimeBox->setchecked(wantTime);
+        withTimeBox->setVisible(!alwaysWantTime);
+    }
     OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { doMouseDown(s, b, sh, x, y); };
     OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) { doMouseMove(s, sh, x, y); };
     redraw();
@@ -191,6 +216,19 @@ void TpickDate::doClick(TObject* Sender) {
         // 29 February a year on or back is the 28th.
         cutDay();
         yrBox->setText(std::to_string(ftime->year));
+        redraw();
+    } else if (alwaysBox && Sender == alwaysBox) {
+        if (!alwaysBox->checked())
+            ftime->setdt(Now());
+        else if (alwaysForward)
+            ftime->setforever(true);
+        else
+            ftime->setAlways(true);
+        redraw();
+        UpdateButtons();
+    } else if (withTimeBox && Sender == withTimeBox) {
+        wantTime = withTimeBox->checked();
+        UpdateButtons();
         redraw();
     } else if (Sender == monMinus || Sender == monPlus) {
         ftime->addMonth(Sender == monPlus ? 1 : -1);

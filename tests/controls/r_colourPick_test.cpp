@@ -81,6 +81,7 @@ TEST_F(ColourPickTest, TypedTextsAndSliderChannels) {
         EXPECT_EQ(p.rgbEdit->Font.Color, 0x000080);
     }
     EXPECT_EQ(changes, 9);
+    changes = 0;
     EXPECT_EQ(TcolourPick::channelFromPercent(50), 128);
     EXPECT_EQ(TcolourPick::channelFromPercent(30), 76);
     EXPECT_EQ(TcolourPick::channelFromPercent(100), 255);
@@ -96,6 +97,15 @@ TEST_F(ColourPickTest, TypedTextsAndSliderChannels) {
     EXPECT_TRUE(p.NoColour());
     EXPECT_EQ(p.getstr(), "none");
     EXPECT_EQ(p.RGBstr(), "255:255:255");
+    // The "No colour" box.
+    p.setcolour(0x00FF00);
+    p.noBox->setchecked(true);
+    p.dochange(p.noBox);
+    EXPECT_TRUE(p.NoColour());
+    EXPECT_FALSE(p.openBut->enabled());
+    p.noBox->setchecked(false);
+    p.dochange(p.noBox);
+    EXPECT_FALSE(p.NoColour());
     // Lighter and darker: 2 per cent toward white or black.
     p.setcolour(0x000080);
     p.dochange(p.upBut);

@@ -110,3 +110,27 @@ TEST_F(DatePickTest, AlwaysBecomesTodayWithoutTheAlwaysBox) {
     p.wantTime = false;
     EXPECT_EQ(p.getLong()->hour, 0) << "midnight without a wanted time";
 }
+
+TEST_F(DatePickTest, TheAlwaysBoxTurnsTheStepsOff) {
+    TpickDate p;
+    p.asDate = true;
+    p.withAlways = true;
+    p.alwaysForward = true;
+    p.setstamp("2024-05-01 00:00:00");
+    bool stepsOff = false, stepsBack = false;
+    during({[&] {
+                p.alwaysBox->setchecked(true);
+                p.doClick(p.alwaysBox);
+                stepsOff = !p.yrBox->Enabled() && !p.monPlus->Enabled();
+                EXPECT_TRUE(p.getLong()->forever());
+                p.alwaysBox->setchecked(false);
+                p.doClick(p.alwaysBox);
+                stepsBack = p.yrBox->Enabled();
+            },
+            [&] { shownDialog()->ok(); }});
+    EXPECT_TRUE(p.execute(TRect()));
+    EXPECT_TRUE(stepsOff);
+    EXPECT_TRUE(stepsBack);
+    EXPECT_FALSE(p.getLong()->forever());
+    EXPECT_EQ(p.Height(), os->gp(184) + os->gp(16));
+}
