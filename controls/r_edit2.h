@@ -41,6 +41,8 @@ class TpopMessage2 : public r_edit::TmodalControl {
     void Paint() override;
 
   private:
+    // Dark red with white text, the canvas at the interface font of size 10.
+    TCanvas* darkRedLook();
     bool ask(int screenx, int screeny, const std::string& s);
     // The screen point of a control's top-right corner, or the fallback point without a control.
     static TPoint cornerOf(TControl* c);

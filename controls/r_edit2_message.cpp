@@ -28,9 +28,7 @@ TPoint TpopMessage2::cornerOf(TControl* c) {
     return p;
 }
 
-bool TpopMessage2::ask(int screenx, int screeny, const std::string& s) {
-    list = nullptr;
-    caption = s;
+TCanvas* TpopMessage2::darkRedLook() {
     colour = darkRed;
     setColor(colour);
     fontcolour = 0xFFFFFF;
@@ -38,6 +36,13 @@ bool TpopMessage2::ask(int screenx, int screeny, const std::string& s) {
     c->Font.Name = os->fontname();
     c->Font.Style = 0;
     c->Font.setSize(os->fontsize(10.0));
+    return c;
+}
+
+bool TpopMessage2::ask(int screenx, int screeny, const std::string& s) {
+    list = nullptr;
+    caption = s;
+    TCanvas* c = darkRedLook();
     setWidth(std::max(c->TextWidth(s) + os->gp(16), os->gp(200)));
     setHeight(os->gp(75));
     if (screenx < 1) {
@@ -74,13 +79,7 @@ bool TpopMessage2::question(TControl* c, const std::string& s) {
 
 void TpopMessage2::showKeyValueList(int screenx, int screeny, TStringList* alist) {
     list = alist;
-    colour = darkRed;
-    setColor(colour);
-    fontcolour = 0xFFFFFF;
-    TCanvas* c = Canvas();
-    c->Font.Name = os->fontname();
-    c->Font.Style = 0;
-    c->Font.setSize(os->fontsize(10.0));
+    TCanvas* c = darkRedLook();
     int keyWidth = 0, valueWidth = 0;
     const int n = list ? list->Count() : 0;
     for (int i = 0; i < n; ++i) {
