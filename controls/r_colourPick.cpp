@@ -6,6 +6,7 @@
 #include "r_edit2.h"
 #include "r_pickers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -128,20 +129,23 @@ int TcolourPick::channelFromPercent(double percent) { return static_cast<int>(st
 bool readColourFile(const std::string& filename, int& colour, int& intensity) {
     if (!os->FileExists(filename)) return false;
     TKXini ini(filename, true);
-    intensity = ini.readInteger(colourSection, "intensity", 100);
-    colour = rgb(ini.readInteger(colourSection, "red", 0) & 0xFF, ini.readInteger(colourSection, "green", 0) & 0xFF,
-                 ini.readInteger(colourSection, "blue", 0) & 0xFF);
+    const auto channel = [&](const char* key) { return std::clamp(ini.readInteger(colourSection, key, 0), 0, 255); };
+    intensity = std::clamp(ini.readInteger(colourSection, "intensity", 100), 0, 100);
+    colour = rgb(channel("red"), channel("green"), channel("blue"));
     return true;
 }
 
-bool TcolourPick::saveColourFile(const std::string& filename) const {
+bool writeColourFile(const std::string& filename, int colour, int intensity) {
     TKXini ini;
-    ini.writeInteger(colourSection, "red", red(fcolour));
-    ini.writeInteger(colourSection, "green", green(fcolour));
-    ini.writeInteger(colourSection, "blue", blue(fcolour));
-    ini.writeInteger(colourSection, "intensity", fintensity);
-    // Written beside the old file and put in its place: a failed write leaves the old one whole.
+    ini.writeInteger(colourSection, "red", red(colour));
+    ini.writeInteger(colourSection, "green", green(colour));
+    ini.writeInteger(colourSection, "blue", blue(colour));
+    ini.writeInteger(colourSection, "intensity", intensity);
     return ini.saveAs(filename);
+}
+
+bool TcolourPick::saveColourFile(const std::string& filename) const {
+    return writeColourFile(filename, fcolour, fintensity);
 }
 
 void TcolourPick::loadColourFile(const std::string& filename) {

@@ -119,8 +119,11 @@ class TcolourPick : public TKXcontrol {
     std::shared_ptr<int> flife = std::make_shared<int>(0);
 };
 
-// The picker's file of the chosen entry of its file buttons, read-only: colour and intensity.
+// A colour file, read-only: colour and intensity (channels kept within 0-255, the intensity within
+// 0-100; red, green and blue 0 and intensity 100 where a key is missing). False for no file.
 bool readColourFile(const std::string& filename, int& colour, int& intensity);
+// Written beside the old file and put in its place, so a failed write keeps it.
+bool writeColourFile(const std::string& filename, int colour, int intensity);
 
 // ==== colour button ====
 

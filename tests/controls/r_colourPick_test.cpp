@@ -133,6 +133,12 @@ TEST_F(ColourPickTest, AColourFileIsSavedAndLoadedBack) {
     p.setcolour(0x000000);
     EXPECT_FALSE(p.saveColourFile(dir + "sky.KXcolour"));
     EXPECT_EQ(readAll(dir + "sky.KXcolour"), before);
+    // Values out of range are kept within their ranges.
+    writeAll(dir + "odd.KXcolour", "[unnamed colour]\r\nred=300\r\ngreen=-4\r\nintensity=250\r\n");
+    q.openBut->fname = dir + "odd.KXcolour";
+    q.dochange(q.openBut);
+    EXPECT_EQ(q.colour(), 0x0000FF);
+    EXPECT_EQ(q.intensity(), 100);
     // A missing file gives black at 100.
     q.openBut->fname = dir + "missing.KXcolour";
     q.dochange(q.openBut);
