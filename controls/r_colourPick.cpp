@@ -349,6 +349,11 @@ void TcolourPick::dochange(TObject* Sender) {
             hexedit->Font.Color = textDarkRed;
             hexedit->Invalidate();
         }
+    } else if (Sender == saveBut2) {
+        std::string colourName;
+        if (colourLibrary &&
+            r_pickers::Input(this, os->wd("styles", "New colour name"), os->wd("general", "name"), colourName))
+            colourLibrary->add(colourName, fcolour, fintensity);
     } else if (Sender == saveBut) {
         saveColourFile(saveBut->filename());
         fire = false;
