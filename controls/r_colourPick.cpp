@@ -247,7 +247,8 @@ TcolourPick::TcolourPick(TComponent* aowner)
     } else {
         saveBut2->Hide();
     }
-    selbox = Rect(rowsLeft + upBut->Width(), intensityBottom + os->gp(28), rowsLeft + os->gp(180) - os->gp(30),
+    // The intensity row's bar ends where its value area (gp(50) wide) begins.
+    selbox = Rect(rowsLeft + upBut->Width(), intensityBottom + os->gp(28), rowsLeft + os->gp(180) - os->gp(50),
                   intensityBottom + os->gp(76));
     seterr("h");
     fcolour = 0;
@@ -456,7 +457,7 @@ void TcolourPick::Paint() {
     c->Rectangle(selbox);
     c->Font.Color = os->FadeColour(dlgColour, 0, 40);
     if (oldColour >= 0) {
-        oldBox = Rect(selbox.Right + 8, selbox.Top, selbox.Right + os->gp(26), selbox.Top + os->gp(27));
+        oldBox = Rect(selbox.Right + 8, selbox.Top, os->gp(368) + os->gp(180) - 4, selbox.Top + os->gp(27));
         c->Brush.Color = os->FadeColour(0xFFFFFF, oldColour, oldIntensity);
         c->Rectangle(oldBox);
         c->Brush.Style = bsClear;

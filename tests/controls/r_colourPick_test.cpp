@@ -253,3 +253,27 @@ TEST_F(ColourPickTest, CancellingTheButtonsPickerChangesNothing) {
     EXPECT_EQ(b->selectedTint, 70);
     EXPECT_EQ(b->colourstr(), colourNameFromRGB(0x00FF00) + ":70");
 }
+
+TEST_F(ColourPickTest, ClicksOnThePaletteAndThePreviousColour) {
+    TcolourPick p(form.get());
+    p.setParent(form.get());
+    p.SetBounds(0, 0, p.Width(), p.Height());
+    p.oldColour = 0x112233;
+    p.oldIntensity = 60;
+    p.setcolour(0);
+    int changes = 0;
+    p.onChange = [&](TObject*) { ++changes; };
+    p.PaintTo();
+    ASSERT_FALSE(p.oldBox.IsEmpty());
+    EXPECT_LE(p.oldBox.Right, p.Width()) << "the previous colour's swatch lies inside the picker";
+    click(&p, p.palBox.Right - 2, p.palBox.Top + 2);
+    EXPECT_EQ(p.colour(), p.cellColour(24, 0));
+    EXPECT_EQ(p.spotx, 24);
+    click(&p, (p.oldBox.Left + p.oldBox.Right) / 2, (p.oldBox.Top + p.oldBox.Bottom) / 2);
+    EXPECT_EQ(p.colour(), 0x112233);
+    EXPECT_EQ(p.intensity(), 60);
+    EXPECT_EQ(changes, 2);
+    // The chosen colour's swatch shows the colour faded to its intensity.
+    p.PaintTo();
+    EXPECT_EQ(p.PaintedPixel(p.selbox.Left + 3, p.selbox.Bottom - 3), os->FadeColour(0xFFFFFF, 0x112233, 60));
+}
