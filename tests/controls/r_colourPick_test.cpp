@@ -16,8 +16,8 @@ class ColourPickTest : public InteractiveTest {
   protected:
     void TearDown() override {
         styleManHook = {};
-        InteractiveTest::TearDown();
         if (recent) os->unassign(recent, false);
+        InteractiveTest::TearDown();
     }
     static TKXdlg* shownDialog() { return dynamic_cast<TKXdlg*>(FindControl(ActiveModalWindow())); }
     static void press(TKXbutton* b) { click(b, 4, 4); }

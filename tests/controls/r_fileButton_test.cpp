@@ -20,8 +20,8 @@ class FileButtonTest : public InteractiveTest {
     }
     void TearDown() override {
         ClearFileDialogAnswers();
-        InteractiveTest::TearDown();
         if (recent) os->unassign(recent, false);
+        InteractiveTest::TearDown();
     }
     TopenFileButton* button(const bSet& filter) {
         auto* b = new TopenFileButton(form.get(), "tests", file_dra, filter);
