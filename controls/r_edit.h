@@ -7,6 +7,7 @@
 #include "r_base.h"
 #include "stdctrls.h"
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -624,6 +625,530 @@ class TdeadPanel : public TKXcontrol {
 
   protected:
     void Paint() override;
+};
+
+// ==== list box ====
+
+// The library's owner-drawn list: items with integer ids, the item under the mouse lit, the space
+// below the last item hatched, blue suffixes, a check-list mode whose Wingdings boxes only a click
+// in the first 20 pixels toggles, and a modal pop-up pick list beside a control.
+class TlistBox : public TListBox {
+    KX_CLASS(TlistBox, r_edit)
+  public:
+    explicit TlistBox(TComponent* aowner);
+    ~TlistBox() override;
+    int add(const std::string& s, intptr_t id);
+    [[nodiscard]] intptr_t getID(int index) const;
+    [[nodiscard]] intptr_t itemId() const;
+    // Selects the item with that id; none has it: no selection.
+    void setitemId(intptr_t Value);
+    [[nodiscard]] bool asCheckList() const { return fcheckList; }
+    void setasCheckList(bool Value);
+    [[nodiscard]] bool various() const { return fvarious; }
+    void setvarious(bool Value);
+    [[nodiscard]] const std::string& result() const { return fresult; }
+    [[nodiscard]] const std::string& text() const { return fresult; }
+    // Selects the item equal to the value (none when missing).
+    void setresult(const std::string& Value);
+    void settext(const std::string& Value) { setresult(Value); }
+    void setvariableHeight(bool Value);
+    void reCalculateHeights();
+    void resetHeight(int index, int height);
+    void setbounds(int left, int top, int width, int height);
+    [[nodiscard]] int NaturalHeight() const;
+    [[nodiscard]] int NaturalWidth();
+    // Modal beside the control's client area (maxHeight gp(200) by default), or a screen box;
+    // true when an item was chosen (its text in result). False at once for an empty list.
+    bool PopUp(TControl* c);
+    bool PopUp(TControl* c, int maxHeight);
+    bool PopUp(const TRect& box, int maxHeight);
+    // The space below the last item hatched as for an empty list.
+    void DrawBackground();
+    void scrollIntoView();
+    void scrollToTop();
+    [[nodiscard]] int bottomIndex() const;
+    [[nodiscard]] int itemsInView() const;
+    void centreOnSelected();
+    void WndProc(TMessage& msg) override;
+
+    TKXdlg* dlg = nullptr;
+    int modalFlag = 0;
+    std::string fresult;
+    bool fcheckList = false;
+    bool fvarious = false;
+    bool incheck = false;
+    bool supresspaint = false;
+    int tag2 = 0;
+    int mousex = 0, mousey = 0;
+    int downx = 0, downy = 0;
+    int downIndex = -1;
+    int over = -1;
+    TRect downRect;
+    bool readonly = false;
+    bool withNullFill = true;
+    bool hideFocusRect = false;
+    bool showItemindex = false;
+    int unselectColour = 0x0000FF;
+    int selectcolour = 0;
+    int selectFontColour = 0xFFFFFF;
+    int fontsize = 0;
+    TNotifyEvent onChangeOver;
+    TNotifyEvent onScroll;
+    TNotifyEvent onMouseDown2;
+    TNotifyEvent onMouseMove2;
+    TNotifyEvent onMouseUp2;
+    TNotifyEvent onMouseLeave2;
+    TDrawItemEvent onPostDrawItem;
+    TStringList* suffix = nullptr;
+
+  protected:
+    void DrawItem(int index, TRect rect, TOwnerDrawState state) override;
+
+  private:
+    void doDrawItem(TWinControl* control, int index, TRect rect, TOwnerDrawState state);
+    void nullFill(int index, const TRect& r);
+    void drawSuffix(int index, const TRect& r, int x, bool selected);
+    void doMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void doMouseMove(TObject* sender, TShiftState shift, int x, int y);
+    void doMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void doMouseLeave(TObject* sender);
+    void doClick(TObject* sender);
+    int edgeH() const;
+};
+
+// ==== pop-up hint ====
+
+// A small borderless stay-on-top window with a short text, optionally beside a picture, or a
+// picture alone with an optional caption under it; shown beside a screen box, kept up to date and
+// hidden by its caller.
+class TPopHint : public TCustomForm {
+    KX_CLASS(TPopHint, r_edit)
+  public:
+    explicit TPopHint(TComponent* aowner);
+    ~TPopHint() override;
+    void show(int x, int y, const std::string& caption);
+    void show(int x, int y, const std::string& caption, TJPEGImage* jpeg);
+    void show(const TRect& ownerbox, const std::string& caption);
+    void show(const TRect& ownerbox, const std::string& caption, TJPEGImage* jpeg);
+    // (x, y) in the owner's client coordinates; framed with a dotted line.
+    void show(TWinControl* owner, int x, int y, const std::string& caption);
+    void show(const TRect& ownerbox, TBitmap* bm);
+    void showBelow(int x, int y, TBitmap* bm);
+    void showBelow(int x, int y, TBitmap* bm, const std::string& caption);
+    void showFixedwidth(int x, int y, int w, const std::string& caption);
+    void showAutoWidth(int x, int y, const std::string& caption);
+    void hide();
+    // Alpha blending on at value percent.
+    void setopacity(int Value);
+    // Lays the text of a visible hint out again.
+    void setCap(const std::string& Value);
+    // Where a window of w x h goes beside the box.
+    static void getxy(int& x, int& y, const TRect& ownerbox, int w, int h);
+
+    std::string caption;
+    TLabel* lab = nullptr;
+    int fwidth = 0;
+    TJPEGImage* jpeg = nullptr;
+    bool withborder = false;
+    bool closeOnMouse = false;
+    bool rightaligned = false;
+    TBitmap* bm = nullptr;
+    static constexpr int windowColour = 0xDCFFFF;
+
+  protected:
+    void Paint() override;
+
+  private:
+    void doMouseMove(TObject* sender, TShiftState shift, int x, int y);
+    void doMouseLeave(TObject* sender);
+    void labelFont(double factor);
+    // Trailing 0, LF, CR and blanks taken off.
+    static std::string stripped(const std::string& s);
+};
+
+// ==== slider ====
+
+// The library's horizontal slider: a bar filled up to the value, a value edit at the right where
+// the value can be typed, and a strip at the right edge whose marks step or jump to the ends.
+// Plain numbers, per cent or times of day, on a linear or logarithmic scale; changes reported at
+// once or throttled by delayPeriod. While the bar is dragged the pointer's x stays on the bar.
+class Tslider : public TCustomControl {
+    KX_CLASS(Tslider, r_edit)
+  public:
+    explicit Tslider(TComponent* aowner);
+    // Takes the place of the scroll bar and keeps its position in step.
+    Tslider(TComponent* aowner, TScrollBar* dummy);
+    ~Tslider() override;
+    [[nodiscard]] int position() const;
+    void setposition(int Value) { setpositionD(Value); }
+    [[nodiscard]] double positionD() const;
+    void setpositionD(double Value);
+    [[nodiscard]] int barRight() const { return Width() - cx; }
+    [[nodiscard]] int thumbWidth() const { return cx; }
+    [[nodiscard]] double step() const { return fstep; }
+    void setstep(double Value) { fstep = Value; }
+    [[nodiscard]] int colour() const { return fcolour; }
+    void setcolour(int Value);
+    [[nodiscard]] bool various() const { return fvarious; }
+    void setvarious(bool Value);
+    [[nodiscard]] bool dragging() const { return fdragging; }
+    void refreshSize();
+    // The value text of x in the edit's format, and the hint text of x.
+    [[nodiscard]] std::string valueText(double x) const;
+    [[nodiscard]] std::string hintText(double x) const;
+    // A typed text as a value of the format; false when it does not parse.
+    [[nodiscard]] bool parse(const std::string& s, double& value) const;
+    // The value at a mouse x over the bar.
+    [[nodiscard]] double mapped(int x) const;
+    void WndProc(TMessage& msg) override;
+
+    int cx = 0;
+    TTimer* timer = nullptr;
+    TPopHint* ph = nullptr;
+    Tgradient* grad = nullptr;
+    double fposition = 50.0;
+    double pending = 0;
+    double farrow = 0;
+    double fstep = 0;
+    int fcolour = 0;
+    TBitmap* bm = nullptr;
+    bool fvarious = false;
+    bool fdragging = false;
+    TScrollBar* fscroll = nullptr;
+    TNotifyEvent onChange;
+    Tedit* edit = nullptr;
+    double min = 0.0;
+    double max = 100.0;
+    bool logarithmic = false;
+    int tolerance = 3;
+    int format = 0;
+    int decplaces = 0;
+    int barcolour = 0xEAC8AC;
+    double magnify = 1.0;
+    int bargrad1 = 0;
+    int bargrad2 = 0;
+    int barIntensity = 100;
+    std::string units;
+    uint32_t editDelayPeriod = 0;
+    uint32_t delayPeriod = 0;
+
+  protected:
+    void Paint() override;
+
+  private:
+    void init();
+    void showValue(double x);
+    void doEdit(TObject* sender);
+    void startTimer(uint32_t interval);
+    void stopTimer();
+    [[nodiscard]] bool timerRunning() const { return timer && timer->Enabled(); }
+    void hideHint();
+    void doResize(TObject* sender);
+    void doMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void doMouseMove(TObject* sender, TShiftState shift, int x, int y);
+    void doMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void doMouseLeave(TObject* sender);
+    // The pointer kept on the bar as a confined cursor would be.
+    [[nodiscard]] int confined(int x) const;
+    bool fzero = false;     // the position is 0 on a logarithmic scale (ln 1 is 0 too)
+    bool fconfined = false; // a press on the bar confines the pointer until the release
+};
+
+// ==== small slider and value entry ====
+
+// A compact slider drawn into its own picture: a step-down box, the track with its thumb, a step-up
+// box and the value text. A right click, or a click on the value text, opens the value entry.
+class TsliderLite : public TKXcontrol {
+    KX_CLASS(TsliderLite, r_edit)
+  public:
+    explicit TsliderLite(TComponent* aowner);
+    ~TsliderLite() override;
+    [[nodiscard]] double position() const;
+    void setposition(double Value);
+    [[nodiscard]] int positioni() const { return static_cast<int>(std::lround(position())); }
+    [[nodiscard]] bool tracking() const { return dragging; }
+    [[nodiscard]] int decplaces() const { return fdecplaces; }
+    // Above 0 the step becomes 10 to the minus decplaces.
+    void setdecplaces(int Value);
+    [[nodiscard]] double step() const { return fstep; }
+    void setstep(double Value) { fstep = Value; }
+    [[nodiscard]] bool withHint() const { return fwithHint; }
+    void setwithHint(bool Value) { fwithHint = Value; }
+    [[nodiscard]] bool enabled() const { return fenable; }
+    void setEnabled(bool Value) override;
+    [[nodiscard]] bool prohibit() const { return fprohibit; }
+    void setprohibit(bool Value);
+    [[nodiscard]] bool various() const { return fVarious; }
+    void setvarious(bool Value);
+    // The track's x of a value, and the value at an x.
+    [[nodiscard]] int valueToX(double v) const;
+    [[nodiscard]] double xToValue(int x) const;
+    // Opens the value entry (a right click, a click on the value text).
+    void valueBox();
+
+    std::unique_ptr<TBitmap> bm;
+    double fpos = 0;
+    double fstep = 1.0;
+    double raw = 0;
+    bool fprohibit = false;
+    int thumbW = 8;
+    int downx = 0;
+    int fdecplaces = 0;
+    TRect box;
+    TRect thumb;
+    TRect upBox;
+    TRect downBox;
+    TRect editBox;
+    bool dragging = false;
+    bool fenable = true;
+    bool fwithHint = true;
+    bool fVarious = false;
+    TNotifyEvent onChange;
+    TNotifyEvent onTrack;
+    Tedit* edit = nullptr;
+    double min = 0.0;
+    double max = 100.0;
+    int backColour = 0;
+    int fontColour = 0;
+    int rightMargin = 0;
+    bool logarithmic = false;
+    std::string units;
+    bool allowHigher = false;
+    // The value entry while it is open (tests reach it through here).
+    class TvalueEdit* valueEdit = nullptr;
+
+  protected:
+    void Paint() override;
+
+  private:
+    void draw();
+    void doMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void doMouseMove(TObject* sender, TShiftState shift, int x, int y);
+    void doMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void doResize(TObject* sender);
+};
+
+// A small modal box for typing a value within min..max; OK only while the text is valid.
+class TvalueEdit : public TmodalControl {
+    KX_CLASS(TvalueEdit, r_edit)
+  public:
+    TvalueEdit();
+    ~TvalueEdit() override;
+    // At the mouse cursor, its vertical middle on it; the modal result.
+    int execute();
+    // The text checked: valid when it parses within min..max.
+    void check(TObject* sender);
+
+    Tedit* edit = nullptr;
+    double min = 0;
+    double max = 2147483647.0;
+    double value = 0;
+    int decplaces = 0;
+    std::string units;
+
+  protected:
+    void Paint() override;
+};
+
+// ==== character picker ====
+
+// Every printable character of one font as a grid of cells with a vertical scroll bar; a click
+// picks one. Shown modally beside the button that asked for it.
+class TcharPickLt : public TCustomControl {
+    KX_CLASS(TcharPickLt, r_edit)
+  public:
+    explicit TcharPickLt(TComponent* aowner);
+    ~TcharPickLt() override;
+    [[nodiscard]] const std::string& fontname() const { return ffont; }
+    void setfontname(const std::string& Value);
+    // Modal beside the screen box, or beside the control; true when a character was picked
+    // (in result).
+    bool execute(const TRect& butBox);
+    bool execute(TWinControl* but);
+    // The grid laid out again for the size, and drawn.
+    void relayout();
+    void redraw();
+
+    TKXdlg* dlg = nullptr;
+    std::vector<int> a;
+    std::unique_ptr<TBitmap> bm;
+    std::unique_ptr<TBitmap> bm1;
+    TScrollBar* scroll = nullptr;
+    std::string ffont;
+    int targetcolwidth = 0;
+    int rowheight = 0;
+    int colwidth = 0;
+    int cols = 0;
+    int rows = 0;
+    int start = 0;
+    char32_t result = 0;
+    TNotifyEvent onClick;
+    int fontsize = 0;
+
+  protected:
+    void Paint() override;
+
+  private:
+    void doMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+};
+
+// ==== edit with buttons ====
+
+// A line edit (or a memo) with a button that opens the character picker for its font and, with a
+// list of predefined texts, a second one that pops that list up; a picked text is pasted at the
+// caret. Checks the text against prohibited values (red or green), reports changes at once, after
+// a quiet delay, or only when editing ends (onFinish); the memo form has its own scroll bar and
+// optional line numbers with one line lit.
+class TeditPlus : public TCustomControl {
+    KX_CLASS(TeditPlus, r_edit)
+  public:
+    explicit TeditPlus(TComponent* aowner);
+    TeditPlus(TComponent* aowner, bool asmemo);
+    // Takes the place of a placeholder panel: a memo when it is taller than gp(36).
+    explicit TeditPlus(TPanel* panel);
+    ~TeditPlus() override;
+    [[nodiscard]] TFont* font() { return ffont; }
+    [[nodiscard]] int fontsize() const { return fsize; }
+    void setfontsize(int Value);
+    [[nodiscard]] int topLine() const { return ftopline; }
+    [[nodiscard]] int highlitLine() const { return fhighlit; }
+    void sethighlitLine(int Value);
+    [[nodiscard]] int status() const { return fstatus; }
+    void setstatus(int Value);
+    [[nodiscard]] bool enabled() const { return fenabled; }
+    void setEnabled(bool Value) override;
+    [[nodiscard]] bool withLineNumbers() const { return flineNum; }
+    void setwithLineNumbers(bool Value);
+    [[nodiscard]] bool valid() const { return fvalid; }
+    [[nodiscard]] std::string text() const;
+    // Without a change report; validation runs in edit form unless singleChar.
+    void settext(const std::string& Value);
+    // Runs the layout (also on resize).
+    void layout();
+    void validate();
+    // Pastes the text at the caret through the clipboard.
+    void insert(const std::string& s);
+    // The buttons' handler: the predefined-text button or the character button.
+    void doButton(TObject* sender);
+
+    int customIndent = 0;
+    TPanel* panel = nullptr;
+    TScrollBar* scroll = nullptr;
+    TKXbutton* tokenBut = nullptr;
+    TFont* ffont = nullptr;
+    int fsize = 8;
+    int ftopline = 0;
+    int fhighlit = 0;
+    int fstatus = 0;
+    TCustomEdit* ce = nullptr;
+    bool fenabled = true;
+    bool flineNum = false;
+    TDelayedEvent* de = nullptr;
+    TlistBox* lb = nullptr;
+    bool fvalid = true;
+    Tmemo* memo = nullptr;
+    Tedit* edit = nullptr;
+    int delay = 0;
+    TKXbutton* button = nullptr;
+    TNotifyEvent onCharPickClose;
+    TNotifyEvent onChange;
+    TNotifyEvent onClick;
+    TNotifyEvent onFinish;
+    TStrings* prohibited = nullptr;
+    TStringList* pickList = nullptr;
+    bool singleChar = false;
+    bool withCharPick = true;
+    bool emptyallowed = true;
+    std::string permitted;
+    // The character picker while it is open (tests reach it through here).
+    TcharPickLt* picker = nullptr;
+
+  protected:
+    void Paint() override;
+
+  private:
+    void init(bool asmemo);
+    void doChange(TObject* sender);
+    void doKeyUp(TObject* sender, uint16_t& key, TShiftState shift);
+    void doExit(TObject* sender);
+    void doScroll(TObject* sender, TScrollCode code, int& pos);
+    std::string fpendingText; // memo text assigned again at the next paint
+};
+
+// ==== combo box ====
+
+// The library's drop-down list: items with integer ids, its own drop-down button, a mixed-state
+// panel, and an editable mode in which an edit with buttons takes free text; in cumulative mode
+// typed texts join the list and a right click in the open list offers to delete one.
+class TcomboBox : public TComboBox {
+    KX_CLASS(TcomboBox, r_edit)
+  public:
+    explicit TcomboBox(TComponent* aowner);
+    ~TcomboBox() override;
+    int add(const std::string& s, intptr_t id);
+    [[nodiscard]] intptr_t getID(int index) const;
+    [[nodiscard]] intptr_t itemId() const;
+    void setitemId(intptr_t Value);
+    [[nodiscard]] int itemIndex() const { return ItemIndex(); }
+    void setitemIndex(int Value);
+    [[nodiscard]] std::string text() const;
+    void settext(const std::string& Value);
+    [[nodiscard]] std::string bartext();
+    void setbartext(const std::string& Value);
+    [[nodiscard]] bool various() const { return fvarious; }
+    void setvarious(bool Value);
+    [[nodiscard]] bool editable() const { return feditable; }
+    void seteditable(bool Value);
+    [[nodiscard]] bool withCharPick() const { return fwithCharPick; }
+    void setwithCharPick(bool Value);
+    [[nodiscard]] bool enabled() const { return fenabled; }
+    void setEnabled(bool Value) override;
+    [[nodiscard]] bool cumulative() const { return fcumulative; }
+    void setcumulative(bool Value) { fcumulative = Value; }
+    [[nodiscard]] bool sorted() const { return fsorted; }
+    void setsorted(bool Value);
+    void setfontColour(int Value);
+    void settopIndex(int Value) { Perform(CB_SETTOPINDEX, static_cast<uintptr_t>(std::max(0, Value)), 0); }
+    void AbandonEdit();
+    int addText();
+    void layout();
+    // The click handler, by sender (the box itself: an item chosen).
+    void doClick(TObject* sender);
+    void WndProc(TMessage& msg) override;
+
+    std::string ftext;
+    bool fcumulative = false;
+    bool fwithCharPick = false;
+    bool fsorted = false;
+    bool fvarious = false;
+    bool feditable = false;
+    bool fenabled = true;
+    TPanel* varPanel = nullptr;
+    TdeadPanel* deadPanel = nullptr;
+    Tbutton* downBut = nullptr;
+    int tag2 = -1;
+    int over = 0;
+    std::unique_ptr<TStringList> values;
+    TeditPlus* editBox = nullptr;
+    TNotifyEvent onCloseUp;
+    TNotifyEvent onPopulate;
+    TNotifyEvent onFinishEdit;
+    TNotifyEvent onTextEdit;
+    TNotifyEvent onChange;
+    TNotifyEvent onClick;
+    TNotifyEvent onItemsChanged;
+    int fontsize = 0;
+    std::string caption;
+    std::string key;
+
+  private:
+    void drawItem(TWinControl* control, int index, TRect rect, TOwnerDrawState state);
+    void dropDown(TObject* sender);
+    void closeUp(TObject* sender);
+    void finish(TObject* sender);
+    void deleteAt(int x, int y);
+    void parentFocus();
+    int barWidth() const;
 };
 
 // ==== control manager ====

@@ -900,6 +900,15 @@ void TApplication::CancelHint() {
     fimpl->hintWnd = nullptr;
 }
 
+void TApplication::ActivateHint(const TPoint& CursorPos) {
+    fimpl->hideHint();
+    fimpl->hintCursor = CursorPos;
+    fimpl->hintWnd = WindowFromPoint(CursorPos);
+    TWinControl* c = FindControl(fimpl->hintWnd);
+    if (!c || !c->ShowHint || c->Hint.empty() || !fshowHint) return;
+    fimpl->showHint();
+}
+
 THintWindow* TApplication::HintWindow() const { return fimpl->hintShown ? fimpl->hintWindow : nullptr; }
 
 bool TMessageFilter::eventFilter(QObject* obj, QEvent* e) {
@@ -1934,6 +1943,26 @@ TRect TCustomForm::FrameMargins() const {
     if (fparent || BorderStyle == bsNone) return TRect{};
     const int edge = GetSystemMetrics(SM_CXFRAME), bottom = GetSystemMetrics(SM_CYFRAME);
     return Rect(edge, GetSystemMetrics(SM_CYCAPTION) + bottom, edge, bottom);
+}
+
+void TCustomForm::setAlphaBlend(bool v) {
+    falphaBlend = v;
+    applyOpacity();
+}
+
+void TCustomForm::setAlphaBlendValue(int v) {
+    falphaValue = std::clamp(v, 0, 255);
+    applyOpacity();
+}
+
+void TCustomForm::applyOpacity() {
+    QWidget* w = widgetImpl();
+    if (w && w->isWindow()) w->setWindowOpacity(falphaBlend ? falphaValue / 255.0 : 1.0);
+}
+
+void TCustomForm::WindowCreated() {
+    TCustomControl::WindowCreated();
+    applyOpacity();
 }
 
 void TCustomForm::Paint() {

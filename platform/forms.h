@@ -66,6 +66,9 @@ class TApplication : public TComponent {
     int HintPause = 500;
     int HintHidePause = 2500;
     void CancelHint();
+    // Shows at once the hint of the control at the screen point (when it shows hints), as if the
+    // mouse had rested there.
+    void ActivateHint(const TPoint& CursorPos);
     // The hint window on show now; null when none is shown.
     THintWindow* HintWindow() const;
     TPopupMode ModalPopupMode = pmNone;
@@ -485,6 +488,12 @@ class TCustomForm : public TCustomControl {
     TPosition Position = poDesigned;
     bool KeyPreview = false;
     int ModalResult = mrNone;
+    // The window drawn AlphaBlendValue/255 opaque over what lies below it, where the window system
+    // composes windows (not on a plain X server such as Xvfb, where it stays opaque).
+    bool AlphaBlend() const { return falphaBlend; }
+    void setAlphaBlend(bool v);
+    int AlphaBlendValue() const { return falphaValue; }
+    void setAlphaBlendValue(int v);
     virtual int ShowModal();
     void Close();
     void setVisible(bool v) override;
@@ -498,6 +507,12 @@ class TCustomForm : public TCustomControl {
   protected:
     void CreateParams(TCreateParams& Params) override;
     void Paint() override;
+    void WindowCreated() override;
+
+  private:
+    bool falphaBlend = false;
+    int falphaValue = 255;
+    void applyOpacity();
 };
 
 class TForm : public TCustomForm {

@@ -1,5 +1,6 @@
 #include "graphics.h"
 #include "gdiimpl.h"
+#include "sysutils.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -688,4 +689,84 @@ int TPngImage::Width() const {
 
 int TPngImage::Height() const {
     return d->image.height();
+}
+
+// ---- TJPEGImage ----
+
+namespace {
+// A decoded picture into a 24-bit bitmap.
+bool imageToBitmap(QImage img, TBitmap& out) {
+    if (img.isNull()) return false;
+    img = img.convertToFormat(QImage::Format_BGR888);
+    TBitmap fresh;
+    fresh.setPixelFormat(pf24bit);
+    fresh.SetSize(img.width(), img.height());
+    if (fresh.Empty()) return false;
+    for (int y = 0; y < img.height(); ++y)
+        std::memcpy(fresh.ScanLine(y), img.constScanLine(y), static_cast<size_t>(img.width()) * 3);
+    out.Assign(&fresh);
+    return true;
+}
+
+bool isJpeg(const QByteArray& bytes) {
+    return bytes.size() > 3 && static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xD8 &&
+           static_cast<uint8_t>(bytes[2]) == 0xFF;
+}
+} // namespace
+
+TJPEGImage::TJPEGImage() : fbitmap(std::make_unique<TBitmap>()) {}
+TJPEGImage::~TJPEGImage() = default;
+
+int TJPEGImage::Width() const { return fbitmap->Width(); }
+int TJPEGImage::Height() const { return fbitmap->Height(); }
+
+bool TJPEGImage::LoadFromFile(const std::string& name) {
+    TMemoryStream bytes;
+    if (!bytes.LoadFromFile(name)) return false;
+    return LoadFromStream(bytes);
+}
+
+bool TJPEGImage::LoadFromStream(TStream& stream) {
+    const int64_t n = stream.Size() - stream.Position();
+    if (n <= 0 || n > (int64_t(1) << 31) - 1) return false;
+    QByteArray bytes(static_cast<qsizetype>(n), '\0');
+    if (stream.Read(bytes.data(), n) != n || !isJpeg(bytes)) return false;
+    QImage img;
+    if (!img.loadFromData(bytes, "JPEG")) return false;
+    return imageToBitmap(img, *fbitmap);
+}
+
+bool TJPEGImage::SaveToStream(TStream& stream) {
+    const QImage* img = ImageOfDC(fbitmap->dc());
+    if (Empty() || !img) return false;
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(std::clamp(CompressionQuality, 1, 100));
+    if (!writer.write(img->convertToFormat(QImage::Format_RGB888))) return false;
+    return stream.Write(encoded.constData(), encoded.size()) == encoded.size();
+}
+
+bool TJPEGImage::SaveToFile(const std::string& name) {
+    TMemoryStream bytes;
+    if (!SaveToStream(bytes)) return false;
+    return WriteFileAtomic(name, std::string(static_cast<const char*>(bytes.Memory()), static_cast<size_t>(bytes.Size())));
+}
+
+void TJPEGImage::Assign(TBitmap* source) {
+    if (!source || source->Empty()) {
+        fbitmap = std::make_unique<TBitmap>();
+        return;
+    }
+    fbitmap->Assign(source);
+}
+
+void TJPEGImage::Assign(const TJPEGImage& source) {
+    if (&source == this) return;
+    Assign(source.fbitmap.get());
+}
+
+void TCanvas::Draw(int x, int y, TJPEGImage* graphic) {
+    if (graphic) Draw(x, y, graphic->bitmap());
 }

@@ -108,6 +108,7 @@ class TBrush : public TObject {
 // ---- TCanvas ----
 class TBitmap;
 class TPngImage;
+class TJPEGImage;
 
 enum TCopyMode : uint32_t {
     cmSrcCopy = SRCCOPY,
@@ -163,6 +164,7 @@ class TCanvas : public TObject {
     void Draw(int x, int y, TBitmap* graphic);
     // The picture blended through its opacity onto what is there.
     void Draw(int x, int y, TPngImage* graphic);
+    void Draw(int x, int y, TJPEGImage* graphic);
     void StretchDraw(const TRect& r, TBitmap* graphic);
     void CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRect);
     TColor Pixels(int x, int y);
@@ -261,4 +263,32 @@ class TPngImage : public TObject {
     friend class TCanvas;
     struct Impl;
     std::unique_ptr<Impl> d;
+};
+
+// ---- TJPEGImage ----
+// A JPEG picture: decoded from a file or a stream, or taken from a bitmap, and written as JPEG at
+// CompressionQuality (1-100). A canvas draws it as the bitmap it decodes to.
+class TJPEGImage : public TObject {
+    KX_CLASS(TJPEGImage, jpeg)
+  public:
+    TJPEGImage();
+    ~TJPEGImage() override;
+    // False, the picture unchanged, when the file or the bytes are no JPEG picture.
+    bool LoadFromFile(const std::string& name);
+    bool LoadFromStream(TStream& stream);
+    // False, with nothing written (or the stream unchanged), for an empty picture or a failure.
+    bool SaveToFile(const std::string& name);
+    bool SaveToStream(TStream& stream);
+    // The bitmap's picture (compressed at the next save); an empty bitmap empties it.
+    void Assign(TBitmap* source);
+    void Assign(const TJPEGImage& source);
+    [[nodiscard]] int Width() const;
+    [[nodiscard]] int Height() const;
+    [[nodiscard]] bool Empty() const { return Width() <= 0 || Height() <= 0; }
+    // The decoded picture (owned by the image).
+    TBitmap* bitmap() { return fbitmap.get(); }
+    int CompressionQuality = 90;
+
+  private:
+    std::unique_ptr<TBitmap> fbitmap;
 };

@@ -634,5 +634,3 @@ void TPanel::Paint() {
 
 // ---- list and combo boxes ----
 
-TCustomListBox::TCustomListBox(TComponent* aowner) : TWinControl(aowner) { fcolor = clWhite; }
-TCustomComboBox::TCustomComboBox(TComponent* aowner) : TWinControl(aowner) { fcolor = clWhite; }

@@ -417,15 +417,6 @@ class TstyleMan : public TkxObject {
 
 // ==== symbols ====
 
-// The preview picture of a symbol. Stands in for the layer's JPEG picture until it has one: it holds
-// no picture, and copying one copies nothing.
-class TJPEGImageStandIn : public TObject {
-    KX_CLASS(TJPEGImageStandIn, r_style)
-  public:
-    void Assign(const TJPEGImageStandIn& /*source*/) {}
-    [[nodiscard]] bool Empty() const { return true; }
-};
-
 class Tsymbol;
 
 // Element types of a symbol; 2 and 5 have no word and are never read from a definition.
@@ -570,7 +561,7 @@ class Tsymbol : public TObject {
     int uid = 0; // the basic symbol's code; 15 a font character, 18 a picture
     bool isPredefined = false;
     Tstylesetrec* ssr = nullptr; // the style set the symbol was read from, not owned
-    std::unique_ptr<TJPEGImageStandIn> preview;
+    std::unique_ptr<TJPEGImage> preview;
     int listHeight = 0;
     std::string description;
     std::string fontname;

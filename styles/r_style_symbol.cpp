@@ -554,7 +554,7 @@ void Telement::setdef(const std::string& text) {
 
 // ---- Tsymbol ----
 
-Tsymbol::Tsymbol() : preview(std::make_unique<TJPEGImageStandIn>()) {}
+Tsymbol::Tsymbol() : preview(std::make_unique<TJPEGImage>()) {}
 
 Tsymbol::~Tsymbol() = default;
 
