@@ -224,6 +224,9 @@ class TpickDate : public r_edit::TCustomControl {
     r_edit::TcheckBox* withTimeBox = nullptr;
     r_edit::TcheckBox* alwaysBox = nullptr;
     std::unique_ptr<TBitmap> bm;
+    r_edit::TcomboBox* hrcombo = nullptr;
+    r_edit::TcomboBox* mincombo = nullptr;
+    r_edit::TcomboBox* seccombo = nullptr;
     r_edit::Tedit* yrBox = nullptr;
     r_edit::TKXbutton* yrplus = nullptr;
     r_edit::TKXbutton* yrminus = nullptr;

@@ -74,6 +74,15 @@ void TpickDate::redraw() {
     c->Font.setSize(os->fontsize());
     c->Font.Style = 0;
     c->Font.Color = clBlack;
+    SetBkMode(c->Handle(), TRANSPARENT);
+    if (hrcombo) {
+        c->Font.Color = wantTime || alwaysWantTime ? clBlack : 0x808080;
+        const int captionTop = hrcombo->Top() - os->gp(16);
+        c->TextOut(hrcombo->Left(), captionTop, os->wd("data", "Hours"));
+        c->TextOut(mincombo->Left(), captionTop, os->wd("data", "Minutes"));
+        c->TextOut(seccombo->Left(), captionTop, os->wd("data", "Seconds"));
+        c->Font.Color = clBlack;
+    }
     const int off = withAlways ? os->gp(16) : 0;
     const int gridTop = os->gp(48) + off;
     SetBkMode(c->Handle(), TRANSPARENT);
@@ -122,14 +131,24 @@ void TpickDate::UpdateButtons() {
         const bool dated = !alwaysBox->checked();
         for (TControl* c : {static_cast<TControl*>(yrBox), static_cast<TControl*>(yrplus),
                             static_cast<TControl*>(yrminus), static_cast<TControl*>(monPlus),
-                            static_cast<TControl*>(monMinus)})
+                            static_cast<TControl*>(monMinus), static_cast<TControl*>(hrcombo),
+                            static_cast<TControl*>(mincombo), static_cast<TControl*>(seccombo)})
             if (c) c->setEnabled(dated);
     }
     if (yrBox) yrBox->setText(std::to_string(ftime->year));
+    if (hrcombo) {
+        hrcombo->setitemIndex(ftime->hour);
+        mincombo->setitemIndex(ftime->minute);
+        seccombo->setitemIndex(ftime->second);
+        // The wanted time decides for the lists.
+        for (TcomboBox* list : {hrcombo, mincombo, seccombo}) list->setEnabled(wantTime || alwaysWantTime);
+    }
 }
 
 void TpickDate::freeControls() {
-    for (TControl** c : {reinterpret_cast<TControl**>(&withTimeBox), reinterpret_cast<TControl**>(&alwaysBox),
+    for (TControl** c : {reinterpret_cast<TControl**>(&hrcombo), reinterpret_cast<TControl**>(&mincombo),
+                         reinterpret_cast<TControl**>(&seccombo), reinterpret_cast<TControl**>(&withTimeBox),
+                         reinterpret_cast<TControl**>(&alwaysBox),
                          reinterpret_cast<TControl**>(&yrBox), reinterpret_cast<TControl**>(&yrplus),
                          reinterpret_cast<TControl**>(&yrminus), reinterpret_cast<TControl**>(&monPlus),
                          reinterpret_cast<TControl**>(&monMinus)}) {
@@ -179,6 +198,17 @@ void TpickDate::doShow(TObject*) {
         withTimeBox->SetBounds(os->gp(4), Height() - os->gp(52), withTimeBox->NaturalWidth(), os->gp(14));
         withTimeBox->setchecked(wantTime);
         withTimeBox->setVisible(!alwaysWantTime);
+        const auto list = [&](int left, int count) {
+            auto* l = new TcomboBox(this);
+            l->setParent(this);
+            for (int i = 0; i < count; ++i) l->add((i < 10 ? "0" : "") + std::to_string(i), i);
+            l->SetBounds(left, Height() - os->gp(20), os->gp(50), l->Height());
+            l->onClick = click;
+            return l;
+        };
+        hrcombo = list(os->gp(4), 24);
+        mincombo = list(os->gp(58), 60);
+        seccombo = list(os->gp(112), 60);
     }
     OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { doMouseDown(s, b, sh, x, y); };
     OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) { doMouseMove(s, sh, x, y); };
@@ -204,7 +234,13 @@ void TpickDate::doMouseMove(TObject*, TShiftState, int x, int y) {
 
 void TpickDate::doClick(TObject* Sender) {
     ftime->mode = 1;
-    if (Sender == yrBox) {
+    if (hrcombo && Sender == hrcombo) {
+        ftime->hour = hrcombo->itemIndex();
+    } else if (mincombo && Sender == mincombo) {
+        ftime->minute = mincombo->itemIndex();
+    } else if (seccombo && Sender == seccombo) {
+        ftime->second = seccombo->itemIndex();
+    } else if (Sender == yrBox) {
         int y = 0;
         if (TryStrToInt(yrBox->text(), y)) {
             ftime->year = y;

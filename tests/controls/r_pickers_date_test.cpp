@@ -134,3 +134,45 @@ TEST_F(DatePickTest, TheAlwaysBoxTurnsTheStepsOff) {
     EXPECT_FALSE(p.getLong()->forever());
     EXPECT_EQ(p.Height(), os->gp(184) + os->gp(16));
 }
+
+TEST_F(DatePickTest, TheTimeLists) {
+    TpickDate p;
+    TlongTime noon;
+    noon.setstamp("2024-05-01 13:45:30");
+    p.setLong(&noon);
+    bool listsOn = false, listsOffWithoutTime = true;
+    std::string hour;
+    during({[&] {
+                ASSERT_NE(p.hrcombo, nullptr);
+                hour = p.hrcombo->text();
+                listsOn = p.hrcombo->Enabled() && p.seccombo->Enabled();
+                p.hrcombo->setitemIndex(7);
+                p.doClick(p.hrcombo);
+                p.mincombo->setitemIndex(5);
+                p.doClick(p.mincombo);
+                p.withTimeBox->setchecked(false);
+                p.doClick(p.withTimeBox);
+                listsOffWithoutTime = p.hrcombo->Enabled();
+                p.withTimeBox->setchecked(true);
+                p.doClick(p.withTimeBox);
+            },
+            [&] { shownDialog()->ok(); }});
+    EXPECT_TRUE(p.execute(TRect()));
+    EXPECT_EQ(p.Height(), os->gp(252));
+    EXPECT_EQ(hour, "13");
+    EXPECT_TRUE(listsOn);
+    EXPECT_FALSE(listsOffWithoutTime);
+    EXPECT_EQ(p.getstamp(), "2024-05-01 07:05:30");
+    // Always wanted: the box hidden and the lists on.
+    TpickDate q;
+    q.alwaysWantTime = true;
+    bool boxShown = true, on = false;
+    during({[&] {
+        boxShown = q.withTimeBox->Visible();
+        on = q.hrcombo->Enabled();
+        shownDialog()->cancel();
+    }});
+    EXPECT_FALSE(q.execute(TRect()));
+    EXPECT_FALSE(boxShown);
+    EXPECT_TRUE(on);
+}

@@ -369,14 +369,15 @@ TEST_F(XvfbTest, TheColourPickerBelowItsButton) {
     EXPECT_EQ(swatch, os->FadeColour(0xFFFFFF, 32768, 80)) << "the chosen colour's swatch";
 }
 
-// The date picker's calendar for a month of six rows.
+// The date picker's calendar for a month of six rows, with its time lists.
 TEST_F(XvfbTest, TheDatePickersCalendar) {
     XScreen screen;
     ASSERT_TRUE(screen.ok());
     setNonInteractive(false);
     r_pickers::TpickDate p;
-    p.asDate = true;
-    p.setstamp("2023-10-15 00:00:00");
+    TlongTime at;
+    at.setstamp("2023-10-15 09:30:00");
+    p.setLong(&at);
     bool shot = false;
     TColor chosen = clNone;
     os->delay(700, [&](TObject*) {
@@ -393,7 +394,7 @@ TEST_F(XvfbTest, TheDatePickersCalendar) {
     EXPECT_TRUE(p.execute(Rect(f.X, f.Y, f.X + 100, f.Y + 20)));
     EXPECT_TRUE(shot);
     EXPECT_EQ(chosen, 0xDCDCFF);
-    EXPECT_EQ(p.getstamp(), "2023-10-15 00:00:00");
+    EXPECT_EQ(p.getstamp(), "2023-10-15 09:30:00");
 }
 
 // The latitude entry with its dialog open, the angle typed in degrees, minutes and seconds.
