@@ -136,6 +136,9 @@ class Tinput : public r_edit::TCustomControl {
     // Also true-like for the dialog's Yes (result 6): value and valued are filled, but false returns.
     bool getStrAndDouble(const std::string& acaption, const std::string& prompt1, const std::string& aprompt2,
                          std::string& avalue, double& valued);
+    // A text and a percentage on a slider from min to max.
+    bool getStrAndPercent(const std::string& acaption, const std::string& prompt1, const std::string& aprompt2,
+                          std::string& avalue, int& avaluei, int amin, int amax);
     void setOptionButton(const std::string& acaption, const TNotifyEvent& onevent);
     [[nodiscard]] double magnify() const { return fmagnify; }
     void setmag(double x);
@@ -151,6 +154,7 @@ class Tinput : public r_edit::TCustomControl {
     r_edit::Tedit* ed = nullptr;
     r_edit::Tmemo* memo = nullptr;
     r_edit::Tedit* ded = nullptr;
+    r_edit::Tslider* percentSlider = nullptr;
     double valueD = 0;
     int valuei = 0;
     std::string prompt;
@@ -159,6 +163,7 @@ class Tinput : public r_edit::TCustomControl {
     std::string prompt2;
     std::string foptCaption;
     TRect t;
+    r_edit::TlistBox* preBox = nullptr;
     TRect* box = nullptr;
     TNotifyEvent fOnThird;
     double fmagnify = 1.0;

@@ -5,6 +5,7 @@
 #include "unicode.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace r_pickers {
 
@@ -132,12 +133,37 @@ bool Tinput::getStrAndDouble(const std::string& acaption, const std::string& pro
     return result == mrOk;
 }
 
+bool Tinput::getStrAndPercent(const std::string& acaption, const std::string& prompt1,
+                              const std::string& aprompt2, std::string& avalue, int& avaluei, int amin, int amax) {
+    prompt = prompt1;
+    prompt2 = aprompt2;
+    caption = acaption;
+    value = avalue;
+    valuei = avaluei;
+    if (!percentSlider) {
+        percentSlider = new Tslider(this);
+        percentSlider->setParent(this);
+    }
+    percentSlider->min = amin;
+    percentSlider->max = amax;
+    percentSlider->units = "%";
+    percentSlider->setposition(avaluei);
+    percentSlider->onChange = [this](TObject* s) { doChange(s); };
+    setHeight(os->gp(68));
+    dlg = std::make_unique<TKXdlg>(this);
+    const int result = runDialog();
+    if (result == mrOk || result == mrYes) avalue = prohibited ? Trim(ed->text()) : ed->text();
+    avaluei = valuei = static_cast<int>(std::nearbyint(percentSlider->positionD()));
+    dlg.reset();
+    return result == mrOk;
+}
+
 void Tinput::doShow(TObject*) {
     TCanvas* c = Canvas();
     c->Font.Name = os->fontname();
     c->Font.setSize(os->fontsize());
     int pw = c->TextWidth(prompt);
-    if (ded) pw = std::max(pw, c->TextWidth(prompt2));
+    if (ded || percentSlider) pw = std::max(pw, c->TextWidth(prompt2));
     if (ftType == 5 || multiline) ed->Hide();
     if (multiline) {
         memo->SetBounds(sz(8), sz(10), Width() - sz(16), sz(80));
@@ -146,7 +172,18 @@ void Tinput::doShow(TObject*) {
         memo->OnChange = [this](TObject* s) { doChange(s); };
     } else {
         ed->SetBounds(sz(12) + pw, sz(10), Width() - pw - sz(16), ed->Height());
+        if (predefined && predefined->Count() > 0) {
+            delete preBox;
+            preBox = new TlistBox(this);
+            preBox->setParent(this);
+            for (int i = 0; i < predefined->Count(); ++i) preBox->add(predefined->Strings(i), i);
+            preBox->OnClick = [this](TObject* s) { doChange(s); };
+            const int h = predefined->Count() <= 10 ? preBox->NaturalHeight() : sz(16) * 10;
+            preBox->SetBounds(ed->Left(), ed->Top() + ed->Height(), ed->Width(), h);
+        }
         ed->setText(value);
+        if (percentSlider)
+            percentSlider->SetBounds(sz(12) + pw, Height() - sz(24), Width() - pw - sz(16), sz(16));
         if (ded) {
             ded->SetBounds(sz(12) + pw, Height() - sz(24), sz(80), sz(20));
             ded->setText(os->DoubleToString(valueD, 4));
@@ -187,6 +224,12 @@ void Tinput::doChange(TObject* Sender) {
         Invalidate();
     } else if (Sender == ed) {
         checkValue();
+    } else if (preBox && Sender == preBox) {
+        if (preBox->ItemIndex() >= 0) {
+            ed->setText(preBox->Items()->Strings(preBox->ItemIndex()));
+            checkValue();
+        }
+        preBox->setItemIndex(-1);
     } else if (memo && Sender == memo) {
         if (dlg) dlg->okbut->setEnabled(true);
     } else if (timer && Sender == timer) {
@@ -226,9 +269,10 @@ void Tinput::Paint() {
     c->Font.setSize(os->fontsize());
     c->Font.Color = clBlack;
     if (!multiline) fontman->CaptionL(c, ed, prompt);
-    if (ded) {
-        fontman->CaptionL(c, ded, prompt2);
-        if (!unitStr.empty()) fontman->CaptionR(c, ded, unitStr);
+    for (TControl* second : {static_cast<TControl*>(ded), static_cast<TControl*>(percentSlider)}) {
+        if (!second) continue;
+        fontman->CaptionL(c, second, prompt2);
+        if (!unitStr.empty()) fontman->CaptionR(c, second, unitStr);
     }
 }
 

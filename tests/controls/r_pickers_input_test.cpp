@@ -84,14 +84,42 @@ TEST_F(InputTest, ElevenPredefinedValuesAddTenRows) {
     for (int i = 0; i < 11; ++i) offered.Add("v" + std::to_string(i));
     Tinput in(form.get());
     in.predefined = &offered;
-    int height = 0;
+    int height = 0, listHeight = 0;
+    std::string edText;
+    int selected = 0;
     during({[&] {
-        height = in.Height();
-        shownDialog()->cancel();
-    }});
+                height = in.Height();
+                ASSERT_NE(in.preBox, nullptr);
+                listHeight = in.preBox->Height();
+                in.preBox->setItemIndex(3);
+                in.doChange(in.preBox);
+                edText = in.ed->text();
+                selected = in.preBox->ItemIndex();
+            },
+            [&] { shownDialog()->ok(); }});
     std::string value = "x";
-    in.getstr("Value", "value", value);
+    EXPECT_TRUE(in.getstr("Value", "value", value));
     EXPECT_EQ(height, os->gp(40) + 10 * os->gp(16));
+    EXPECT_EQ(listHeight, os->gp(16) * 10);
+    EXPECT_EQ(edText, "v3");
+    EXPECT_EQ(selected, -1) << "the list's selection is cleared";
+    EXPECT_EQ(value, "v3");
+}
+
+TEST_F(InputTest, TextAndPercentage) {
+    Tinput in(form.get());
+    std::string value = "label";
+    int percent = 30;
+    int shown = 0;
+    during({[&] {
+                shown = in.percentSlider->position();
+                in.percentSlider->setpositionD(64.6);
+            },
+            [&] { shownDialog()->ok(); }});
+    EXPECT_TRUE(in.getStrAndPercent("Opacity", "name", "opacity", value, percent, 0, 100));
+    EXPECT_EQ(shown, 30);
+    EXPECT_EQ(percent, 65);
+    EXPECT_EQ(in.percentSlider->units, "%");
 }
 
 TEST_F(InputTest, TextAndNumberEndedWithYesFillBothButIsFalse) {
