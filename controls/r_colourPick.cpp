@@ -161,6 +161,7 @@ TcolourPick::TcolourPick(TComponent* aowner)
     : TKXcontrol(aowner), blend(std::make_unique<Tblend>()), bm(std::make_unique<TBitmap>()),
       basebm(std::make_unique<TBitmap>()) {
     setproc("create");
+    supress = true; // the controls made here report nothing
     seterr("a");
     TKXcontrol::colour = pickerGrey;
     setColor(pickerGrey);
@@ -177,11 +178,40 @@ TcolourPick::TcolourPick(TComponent* aowner)
     palBox = Rect(os->gp(4), os->gp(24), os->gp(4) + bm->Width(), os->gp(24) + bm->Height());
     redraw();
     seterr("d");
-    // The red, green, blue and intensity rows stand right of the palette: left gp(368), gp(180)
-    // wide, the first at gp(12), each gp(36) lower; the intensity row's bottom is this.
-    const int rowsLeft = os->gp(368), intensityBottom = os->gp(12) + 3 * os->gp(36) + os->gp(24);
-    seterr("e");
     const TNotifyEvent change = [this](TObject* s) { dochange(s); };
+    // Palette lightening and darkening above the palette.
+    const int q = bm->Width() / 4;
+    const auto paletteSlider = [&](double amax, int position, int left) {
+        auto* sl = new TsliderLite(this);
+        sl->setParent(this);
+        sl->backColour = pickerGrey;
+        sl->units = "%";
+        sl->max = amax;
+        sl->onChange = change;
+        sl->onTrack = change;
+        sl->setposition(position);
+        sl->SetBounds(left, os->gp(4), q, os->gp(12));
+        return sl;
+    };
+    whiteSlide = paletteSlider(75, whiteness, os->gp(34) + q);
+    blackSlide = paletteSlider(20, blackness, os->gp(4) + bm->Width() - q);
+    // Red, green, blue and intensity right of the palette, each gp(36) below the one before.
+    const int rowsLeft = os->gp(368);
+    const auto row = [&](int k, int barColour) {
+        auto* sl = new Tslider(this);
+        sl->setParent(this);
+        sl->format = 2;
+        sl->barcolour = barColour;
+        sl->onChange = change;
+        sl->SetBounds(rowsLeft, os->gp(12) + k * os->gp(36), os->gp(180), os->gp(24));
+        return sl;
+    };
+    rslide = row(0, 0x0000FF);
+    gslide = row(1, 0x00FF00);
+    bslide = row(2, 0xFF0000);
+    islide = row(3, 0xEAC8AC);
+    const int intensityBottom = islide->Top() + islide->Height();
+    seterr("e");
     openBut = new r_fileButton::TopenFileButton(this, "colours", colourFileType, colourFiles());
     openBut->setCaption(os->wd("styles", "Load saved colour"));
     saveBut = new r_fileButton::TsaveFileButton(this, "colours", colourFileType, colourFiles());
@@ -240,6 +270,20 @@ TcolourPick::TcolourPick(TComponent* aowner)
     upBut = step(5, "lighter", intensityBottom + os->gp(28));
     downBut = step(6, "darker", intensityBottom + os->gp(28) + os->gp(24));
     // Without a colour library the named-colour button is not offered.
+    TStringList* named = colourLibrary ? colourLibrary->getList() : nullptr;
+    if (named && named->Count() > 0) {
+        listBox = new TlistBox(this);
+        listBox->setParent(this);
+        listBox->hideFocusRect = true;
+        for (int i = 0; i < named->Count(); ++i) listBox->add(named->Names(i), i);
+        listBox->onPostDrawItem = [this](TWinControl* c, int i, TRect r, TOwnerDrawState st) {
+            dodrawItem2(c, i, r, st);
+        };
+        listBox->OnClick = change;
+        const int h = std::min(os->gp(100), listBox->NaturalHeight());
+        setHeight(Height() - os->gp(24) + h);
+        listBox->SetBounds(palBox.Left, Height() - h, bm->Width(), h);
+    }
     if (colourLibrary) {
         openBut->Hide();
         saveBut->Hide();
@@ -247,9 +291,17 @@ TcolourPick::TcolourPick(TComponent* aowner)
     } else {
         saveBut2->Hide();
     }
-    // The intensity row's bar ends where its value area (gp(50) wide) begins.
-    selbox = Rect(rowsLeft + upBut->Width(), intensityBottom + os->gp(28), rowsLeft + os->gp(180) - os->gp(50),
+    selbox = Rect(rowsLeft + upBut->Width(), intensityBottom + os->gp(28), rowsLeft + islide->barRight(),
                   intensityBottom + os->gp(76));
+    fillBox = new TcomboBox(this);
+    fillBox->setParent(this);
+    fillBox->ItemHeight = os->gp(44);
+    fillBox->SetBounds(selbox.Left, selbox.Top, Width() - selbox.Left - 8, os->gp(44));
+    for (int id = 1; id <= 7; ++id) fillBox->add(std::to_string(id), id);
+    fillBox->setitemIndex(0);
+    fillBox->OnDrawItem = [this](TWinControl* c, int i, TRect r, TOwnerDrawState st) { dodrawItem2(c, i, r, st); };
+    fillBox->onClick = change;
+    fillBox->Hide();
     seterr("h");
     fcolour = 0;
     oldColour = -1;
@@ -257,6 +309,7 @@ TcolourPick::TcolourPick(TComponent* aowner)
     OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { doMouseUp(s, b, sh, x, y); };
     OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) { doMouseMove(s, sh, x, y); };
     setcolour(0);
+    supress = false;
     setproc("");
 }
 
@@ -301,12 +354,41 @@ void TcolourPick::showTexts() {
     }
 }
 
+void TcolourPick::showSliders() {
+    const int c = fcolour < 0 ? 0 : fcolour;
+    const struct {
+        Tslider* slider;
+        int channel;
+        int zero;
+        int full;
+    } rows[] = {{rslide, red(c), c & 0xFFFF00, c | 0xFF},
+                {gslide, green(c), c & 0xFF00FF, c | 0xFF00},
+                {bslide, blue(c), c & 0x00FFFF, c | 0xFF0000}};
+    for (const auto& r : rows) {
+        r.slider->bargrad1 = r.zero;
+        r.slider->bargrad2 = r.full;
+        r.slider->barIntensity = fintensity;
+        r.slider->setpositionD(std::nearbyint(r.channel / 2.55));
+        r.slider->Invalidate();
+    }
+    islide->setpositionD(fintensity);
+    islide->bargrad1 = 0xFFFFFF;
+    islide->bargrad2 = c;
+    islide->barcolour = c;
+    islide->Invalidate();
+}
+
 void TcolourPick::setcolour(int Value) {
     setproc("setcolour");
     fcolour = Value;
     supress = true;
     setNoColour(Value == -1);
-    showTexts();
+    try {
+        showSliders();
+        showTexts();
+    } catch (...) {
+        yo("TcolourPick, set colour failed");
+    }
     updatespot();
     supress = false;
     if (!selbox.IsEmpty()) Invalidate();
@@ -316,7 +398,11 @@ void TcolourPick::setcolour(int Value) {
 void TcolourPick::setintensity(int Value) {
     fintensity = Value;
     supress = true;
-    showTexts();
+    try {
+        showSliders();
+        showTexts();
+    } catch (...) {
+    }
     supress = false;
     Invalidate();
 }
@@ -324,6 +410,11 @@ void TcolourPick::setintensity(int Value) {
 void TcolourPick::setNoColour(bool Value) {
     fNoColour = Value;
     noBox->setchecked(Value);
+    for (TControl* sl : {static_cast<TControl*>(rslide), static_cast<TControl*>(gslide),
+                         static_cast<TControl*>(bslide), static_cast<TControl*>(islide)}) {
+        sl->setEnabled(!Value);
+        sl->Invalidate();
+    }
     openBut->setEnabled(!Value);
     saveBut->setEnabled(!Value);
     showTexts();
@@ -334,7 +425,31 @@ void TcolourPick::dochange(TObject* Sender) {
     if (supress) return;
     bool fire = true;
     int c = 0;
-    if (Sender == rgbEdit) {
+    if (Sender == rslide || Sender == gslide || Sender == bslide) {
+        setcolour(rgb(channelFromPercent(rslide->positionD()), channelFromPercent(gslide->positionD()),
+                      channelFromPercent(bslide->positionD())));
+        Invalidate();
+    } else if (Sender == islide) {
+        setintensity(static_cast<int>(std::nearbyint(islide->positionD())));
+        Invalidate();
+    } else if (Sender == whiteSlide || Sender == blackSlide) {
+        (Sender == whiteSlide ? whiteness : blackness) = static_cast<TsliderLite*>(Sender)->positioni();
+        if (TKXini* ini = os->settings()) ini->writeInteger("preferences", Sender == whiteSlide ? "whiteness" : "blackness",
+                                                             Sender == whiteSlide ? whiteness : blackness);
+        redraw();
+        updatespot();
+        Invalidate();
+    } else if (listBox && Sender == listBox) {
+        if (listBox->ItemIndex() >= 0) {
+            const Trgbp entry = colourLibrary->getcolour(listBox->ItemIndex());
+            fintensity = entry.p;
+            setcolour(rgb(entry.r, entry.g, entry.b));
+        }
+        listBox->setItemIndex(-1);
+        listBox->Invalidate();
+    } else if (Sender == fillBox) {
+        fillStyle = static_cast<int>(fillBox->itemId());
+    } else if (Sender == rgbEdit) {
         if (parseRGBtext(rgbEdit->text(), c)) {
             fintensity = 100;
             setcolour(c);
@@ -417,6 +532,35 @@ void TcolourPick::doDrawItem(TmenuItem3* item, TCanvas* c, TRect r, bool) {
     c->Brush.Style = bsSolid;
 }
 
+void TcolourPick::dodrawItem2(TWinControl* control, int index, TRect r, TOwnerDrawState) {
+    TCanvas* c = control == fillBox ? fillBox->Canvas() : listBox->Canvas();
+    c->Brush.Style = bsSolid;
+    if (control == fillBox) {
+        const int id = static_cast<int>(fillBox->getID(index));
+        c->Brush.Color = fNoColour ? clWhite : fadedColour();
+        c->FillRect(r);
+        if (id == 1) {
+            c->Font.Color = clBlack;
+            SetBkMode(c->Handle(), TRANSPARENT);
+            SetTextAlign(c->Handle(), TA_CENTER | TA_TOP);
+            fontman->VCentredText(c, (r.Left + r.Right) / 2, r.Top, r.Bottom, os->wd("styles", "solid fill"));
+            SetTextAlign(c->Handle(), TA_LEFT | TA_TOP);
+        } else {
+            c->Pen.Color = os->FadeColour(fNoColour ? clWhite : fadedColour(), 0, 40);
+            os->drawHatch(c, r, id, 6);
+        }
+        return;
+    }
+    // A named colour: a swatch, then its name.
+    c->Brush.Color = clWhite;
+    c->FillRect(r);
+    c->Brush.Color = colourLibrary ? colourLibrary->colourI(index) : clWhite;
+    c->FillRect(Rect(r.Left + 1, r.Top + 1, r.Left + os->gp(40) - 1, r.Bottom - 1));
+    c->Font.Color = clBlack;
+    SetBkMode(c->Handle(), TRANSPARENT);
+    fontman->VCentredText(c, r.Left + os->gp(40) + 4, r.Top, r.Bottom, listBox->Items()->Names(index));
+}
+
 void TcolourPick::Paint() {
     setproc("paint");
     basebm->setPixelFormat(pf24bit);
@@ -442,6 +586,22 @@ void TcolourPick::Paint() {
     c->Font.Color = clBlack;
     SetBkMode(c->Handle(), TRANSPARENT);
     if (nameedit->Visible()) fontman->CaptionL(c, nameedit, os->wd("styles", "name (optional)"));
+    fontman->CaptionL(c, whiteSlide, os->wd("styles", "Palette whiteness"));
+    fontman->CaptionL(c, blackSlide, os->wd("styles", "blackness"));
+    if (listBox) fontman->CaptionT(c, listBox, os->wd("styles", "user specified pre-defined colours"));
+    const struct {
+        Tslider* slider;
+        const char* word;
+        int colour;
+    } rows[] = {{rslide, "Red", 0x0000FF}, {gslide, "Green", 0x008000}, {bslide, "Blue", 0xFF0000},
+                {islide, "Intensity", 0}};
+    for (const auto& r : rows) {
+        TRect b = r.slider->BoundsRect();
+        b.Top += 4;
+        c->Font.Color = fNoColour ? 0xC0C0C0 : r.colour;
+        fontman->CaptionT(c, b, os->wd("styles", r.word));
+    }
+    c->Font.Color = clBlack;
     if (fNoColour) {
         c->Font.Color = 0x0000FF;
         SetTextAlign(c->Handle(), TA_RIGHT | TA_BASELINE);
@@ -457,7 +617,7 @@ void TcolourPick::Paint() {
     c->Rectangle(selbox);
     c->Font.Color = os->FadeColour(dlgColour, 0, 40);
     if (oldColour >= 0) {
-        oldBox = Rect(selbox.Right + 8, selbox.Top, os->gp(368) + os->gp(180) - 4, selbox.Top + os->gp(27));
+        oldBox = Rect(selbox.Right + 8, selbox.Top, islide->Left() + islide->Width() - 4, selbox.Top + os->gp(27));
         c->Brush.Color = os->FadeColour(0xFFFFFF, oldColour, oldIntensity);
         c->Rectangle(oldBox);
         c->Brush.Style = bsClear;

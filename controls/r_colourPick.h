@@ -87,6 +87,8 @@ class TcolourPick : public TKXcontrol {
     TRect oldBox;
     TRect selbox;
     r_edit::TcheckBox* noBox = nullptr;
+    r_edit::TlistBox* listBox = nullptr;
+    r_edit::TcomboBox* fillBox = nullptr;
     r_fileButton::TopenFileButton* openBut = nullptr;
     r_fileButton::TsaveFileButton* saveBut = nullptr;
     r_edit::Tbutton* upBut = nullptr;
@@ -95,6 +97,12 @@ class TcolourPick : public TKXcontrol {
     r_edit::Tedit* rgbEdit = nullptr;
     r_edit::Tedit* hexedit = nullptr;
     r_edit::Tedit* nameedit = nullptr;
+    r_edit::TsliderLite* whiteSlide = nullptr;
+    r_edit::TsliderLite* blackSlide = nullptr;
+    r_edit::Tslider* rslide = nullptr;
+    r_edit::Tslider* gslide = nullptr;
+    r_edit::Tslider* bslide = nullptr;
+    r_edit::Tslider* islide = nullptr;
     TNotifyEvent onChange;
     bool withName = false;
     bool withFillstyle = false;
@@ -115,6 +123,9 @@ class TcolourPick : public TKXcontrol {
     void doDrawItem(r_edit::TmenuItem3* item, TCanvas* canvas, TRect rect, bool selected);
     // The edits show the texts of the colour in blue.
     void showTexts();
+    // The four rows' bars and positions for the colour and intensity.
+    void showSliders();
+    void dodrawItem2(TWinControl* control, int index, TRect rect, TOwnerDrawState state);
     bool fpreShown = false;
     std::shared_ptr<int> flife = std::make_shared<int>(0);
 };

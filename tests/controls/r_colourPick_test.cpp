@@ -277,3 +277,42 @@ TEST_F(ColourPickTest, ClicksOnThePaletteAndThePreviousColour) {
     p.PaintTo();
     EXPECT_EQ(p.PaintedPixel(p.selbox.Left + 3, p.selbox.Bottom - 3), os->FadeColour(0xFFFFFF, 0x112233, 60));
 }
+
+TEST_F(ColourPickTest, TheRowsAndThePaletteSliders) {
+    TcolourPick p(form.get());
+    p.setintensity(100);
+    p.setcolour(0x00FF00);
+    EXPECT_EQ(p.gslide->position(), 100);
+    EXPECT_EQ(p.rslide->position(), 0);
+    EXPECT_EQ(p.rslide->bargrad1, 0x00FF00);
+    EXPECT_EQ(p.rslide->bargrad2, 0x00FFFF) << "the red bar runs from no red to full red";
+    const struct {
+        double percent;
+        int red;
+    } cases[] = {{50, 128}, {30, 76}, {100, 255}};
+    for (const auto& c : cases) {
+        p.rslide->setpositionD(c.percent);
+        p.dochange(p.rslide);
+        EXPECT_EQ(p.colour() & 0xFF, c.red) << c.percent;
+    }
+    p.islide->setpositionD(40);
+    p.dochange(p.islide);
+    EXPECT_EQ(p.intensity(), 40);
+    EXPECT_EQ(p.rslide->barIntensity, 40);
+    // No colour turns the rows off.
+    p.setcolour(-1);
+    EXPECT_FALSE(p.rslide->Enabled());
+    EXPECT_FALSE(p.islide->Enabled());
+    // Whiteness: the palette and the ini follow.
+    p.whiteSlide->setposition(50);
+    p.dochange(p.whiteSlide);
+    EXPECT_EQ(p.whiteness, 50);
+    EXPECT_EQ(os->settings()->readInteger("preferences", "whiteness", -1), 50);
+    EXPECT_EQ(p.bm->Canvas()->Pixels(2, 2), os->FadeColour(0, 0xFFFFFF, 50));
+    TcolourPick q(form.get());
+    EXPECT_EQ(q.whiteness, 50) << "read again by the next picker";
+    // The fill style list.
+    q.fillBox->setitemIndex(3);
+    q.dochange(q.fillBox);
+    EXPECT_EQ(q.fillStyle, 4);
+}

@@ -331,9 +331,10 @@ TEST_F(XvfbTest, TheDoneFlashOverAWindow) {
     TColor disc = clNone;
     flash.onFrame = [&](int frame) {
         if (frame != 1) return;
-        disc = screenColour(screen, flash.at.Left + 70, flash.at.Top + 8);
         shot = shoot("done_flash.png", Rect(flash.at.Left - 60, flash.at.Top - 40, flash.at.Right + 60,
                                             flash.at.Bottom + 40));
+        // Read once the picture has been taken: the frame has reached the server by then.
+        disc = screenColour(screen, flash.at.Left + 70, flash.at.Top + 8);
     };
     flash.run();
     EXPECT_TRUE(shot);
