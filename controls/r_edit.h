@@ -852,6 +852,7 @@ class Tslider : public TCustomControl {
     [[nodiscard]] int confined(int x) const;
     bool fzero = false;     // the position is 0 on a logarithmic scale (ln 1 is 0 too)
     bool fconfined = false; // a press on the bar confines the pointer until the release
+    bool fleftHeld = false;  // the left button is held during the last move
 };
 
 // ==== small slider and value entry ====

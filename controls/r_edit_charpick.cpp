@@ -33,6 +33,8 @@ TcharPickLt::~TcharPickLt() = default;
 void TcharPickLt::setfontname(const std::string& Value) {
     if (Value == ffont) return;
     ffont = Value;
+    // The font is measured on the grid's picture, which needs a context even before the first layout.
+    if (bm->Empty()) bm->SetSize(1, 1);
     TCanvas* c = bm->Canvas();
     c->Font.Name = Value;
     c->Font.setSize(100);

@@ -15,7 +15,8 @@ int roundi(double x) { return static_cast<int>(std::nearbyint(x)); }
 // Hours as "h:mm", the minutes truncated.
 std::string timeText(double x) {
     const int hours = static_cast<int>(x);
-    const int minutes = static_cast<int>((x - hours) * 60);
+    // A hair over, so that 7.05 (7.04999... in binary) gives 7:03.
+    const int minutes = std::min(59, static_cast<int>((x - hours) * 60 + 1e-9));
     return std::to_string(hours) + ":" + (minutes < 10 ? "0" : "") + std::to_string(minutes);
 }
 
@@ -268,7 +269,7 @@ void Tslider::doMouseMove(TObject*, TShiftState shift, int x, int y) {
     double v = mapped(x);
     if (fstep > 0) v = std::nearbyint(v / fstep) * fstep;
     if (!timerRunning()) showValue(v);
-    fdragging = shift & 8;
+    fdragging = (shift & 8) || fleftHeld;
     if (fdragging && !timerRunning()) {
         hideHint();
         pending = v;
@@ -314,6 +315,8 @@ void Tslider::doResize(TObject*) {
 }
 
 void Tslider::WndProc(TMessage& msg) {
+    // A move tells the buttons held in its wParam.
+    if (msg.Msg == WM_MOUSEMOVE) fleftHeld = (msg.WParam & MK_LBUTTON) != 0;
     if (msg.Msg == 0x8001) {
         doResize(this);
         edit->Font.Name = os->fontname();

@@ -670,6 +670,8 @@ void TCustomComboBox::setDroppedDown(bool v) {
     flist->setItemIndex(fselected);
     flist->setTopIndex(flistTop);
     if (fselected >= 0 && fselected >= flistTop + rows) flist->setTopIndex(fselected - rows + 1);
+    // The window made first: a top-level window shows when made visible, not when made.
+    flist->HandleNeeded();
     flist->setVisible(true);
     openCombo = this;
     pressFilter().pressedOnBox = false;
