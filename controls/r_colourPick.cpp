@@ -649,15 +649,7 @@ void TcolourPick::doPreShow(TObject*) {
 
 bool TcolourPick::execute() { return execute(TRect()); }
 
-bool TcolourPick::execute(TControl* ownerBut) {
-    if (!ownerBut) return execute(TRect());
-    TPoint corners[2] = {Point(0, 0), Point(ownerBut->Width(), ownerBut->Height())};
-    if (auto* w = dynamic_cast<TWinControl*>(ownerBut))
-        MapWindowPoints(w->Handle(), nullptr, corners, 2);
-    else if (ownerBut->Parent())
-        for (TPoint& p : corners) p = ownerBut->Parent()->ClientToScreen(Point(p.X + ownerBut->Left(), p.Y + ownerBut->Top()));
-    return execute(Rect(corners[0].X, corners[0].Y, corners[1].X, corners[1].Y));
-}
+bool TcolourPick::execute(TControl* ownerBut) { return execute(r_pickers::clientScreenRect(ownerBut)); }
 
 bool TcolourPick::execute(const TRect& ownerBox) {
     setproc("execute");

@@ -285,11 +285,6 @@ bool TpickDate::execute(const TRect& ownerBox) {
     return result == mrOk;
 }
 
-bool TpickDate::execute(TControl* ownerCtl) {
-    if (!ownerCtl) return execute(TRect());
-    TPoint corners[2] = {Point(0, 0), Point(ownerCtl->Width(), ownerCtl->Height())};
-    if (auto* w = dynamic_cast<TWinControl*>(ownerCtl)) MapWindowPoints(w->Handle(), nullptr, corners, 2);
-    return execute(Rect(corners[0].X, corners[0].Y, corners[1].X, corners[1].Y));
-}
+bool TpickDate::execute(TControl* ownerCtl) { return execute(clientScreenRect(ownerCtl)); }
 
 } // namespace r_pickers

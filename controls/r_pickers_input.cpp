@@ -21,13 +21,21 @@ std::string chr(char32_t c) {
 }
 } // namespace
 
+TRect clientScreenRect(TControl* c) {
+    if (!c) return TRect();
+    TPoint corners[2] = {Point(0, 0), Point(c->ClientWidth(), c->ClientHeight())};
+    if (auto* w = dynamic_cast<TWinControl*>(c))
+        MapWindowPoints(w->Handle(), nullptr, corners, 2);
+    else if (c->Parent())
+        for (TPoint& p : corners) p = c->Parent()->ClientToScreen(Point(p.X + c->Left(), p.Y + c->Top()));
+    return Rect(corners[0].X, corners[0].Y, corners[1].X, corners[1].Y);
+}
+
 Tinput::Tinput() : TCustomControl(nullptr) { init(); }
 
 Tinput::Tinput(TControl* ownerControl) : TCustomControl(nullptr) {
     if (ownerControl) {
-        TPoint corners[2] = {Point(0, 0), Point(ownerControl->ClientWidth(), ownerControl->ClientHeight())};
-        if (auto* w = dynamic_cast<TWinControl*>(ownerControl)) MapWindowPoints(w->Handle(), nullptr, corners, 2);
-        t = Rect(corners[0].X, corners[0].Y, corners[1].X, corners[1].Y);
+        t = clientScreenRect(ownerControl);
         box = &t;
     }
     init();
