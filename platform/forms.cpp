@@ -463,6 +463,15 @@ TPoint GetCursorPos() {
     return lastCursorPos;
 }
 
+bool SetCursorPos(int x, int y) {
+    // Wayland keeps the pointer to itself: a program cannot move it there.
+    if (WindowSystemPlacesWindows()) return false;
+    if (QGuiApplication::platformName() != "offscreen") QCursor::setPos(x, y);
+    lastCursorPos = Point(x, y);
+    cursorSeen = true;
+    return true;
+}
+
 // ---- cursors ----
 
 namespace {
@@ -1624,6 +1633,13 @@ void TWinControl::setVisible(bool v) {
         windowChanged(fwidget.get());
     } else if (v && fparent && fparent->HandleAllocated()) {
         HandleNeeded();
+    } else if (v && !fparent) {
+        // A top-level window shown before it was made: made now, and shown.
+        HandleNeeded();
+        if (fwidget) {
+            fwidget->setVisible(true);
+            windowChanged(fwidget.get());
+        }
     }
 }
 

@@ -577,6 +577,9 @@ bool ClientToScreen(HWND wnd, TPoint& point);
 bool ScreenToClient(HWND wnd, TPoint& point);
 // The cursor's position in screen coordinates, as last seen by the message loop.
 TPoint GetCursorPos();
+// Moves the pointer to the screen point (GetCursorPos reads it back); false, and nothing moves,
+// where the window system keeps the pointer to itself (Wayland).
+bool SetCursorPos(int x, int y);
 // Queues the message for the window: the message loop takes it in turn, passes it to
 // Application.OnMessage and, unless handled there, to the control. False for no window.
 bool PostMessage(HWND wnd, uint32_t msg, uintptr_t wParam, intptr_t lParam);

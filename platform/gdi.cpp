@@ -235,7 +235,27 @@ HDC CreateCompatibleDC(HDC) {
 }
 
 HDC GetDC(HWND wnd) {
-    return wnd ? newWindowDC(wnd) : CreateCompatibleDC(nullptr);
+    if (wnd) return newWindowDC(wnd);
+    auto dc = newMemoryDC();
+    // Where the screen can be read (X11), the screen's context holds what the screen shows as it
+    // is taken, so that a copy from it copies the screen; drawing into it reaches nothing visible.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QGuiApplication::platformName() == "xcb" && QThread::currentThread() == app->thread()) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QImage shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+            if (!shot.isNull()) {
+                auto bm = std::make_shared<BitmapObj>();
+                bm->w = shot.width();
+                bm->h = shot.height();
+                bm->bpp = 32;
+                bm->rowL = static_cast<int>(shot.bytesPerLine());
+                bm->own = shot;
+                bm->selectedIn = dc.get();
+                dc->s.bitmap = bm;
+            }
+        }
+    }
+    return reinterpret_cast<HDC>(table().add(dc));
 }
 
 int ReleaseDC(HWND, HDC h) {

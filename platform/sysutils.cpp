@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -242,6 +243,76 @@ bool RemoveDir(const std::string& dir) { return ::rmdir(ExcludeTrailingPathDelim
 bool DeleteFile(const std::string& name) { return FileExists(name) && ::unlink(name.c_str()) == 0; }
 bool RenameFile(const std::string& oldName, const std::string& newName) {
     return ::rename(oldName.c_str(), newName.c_str()) == 0;
+}
+
+namespace {
+// A copy of the file to a new name that must not exist yet; the partial copy goes on a failure.
+bool copyToNew(const std::string& from, const std::string& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return false;
+    }
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                ok = false;
+                break;
+            }
+            done += w;
+        }
+        if (!ok) break;
+    }
+    if (::fsync(out) != 0) ok = false;
+    if (::close(out) != 0) ok = false;
+    ::close(in);
+    if (!ok) ::unlink(to.c_str());
+    return ok;
+}
+} // namespace
+
+bool MoveFile(const std::string& oldName, const std::string& newName) {
+    if (oldName.empty() || newName.empty()) return false;
+    struct stat st {};
+    if (::lstat(oldName.c_str(), &st) != 0) return false;
+    if (::renameat2(AT_FDCWD, oldName.c_str(), AT_FDCWD, newName.c_str(), RENAME_NOREPLACE) == 0) return true;
+    const int err = errno;
+    if (err == EEXIST) return false;
+    if (err == EXDEV) {
+        if (!S_ISREG(st.st_mode)) return false;
+        if (!copyToNew(oldName, newName)) return false;
+        return ::unlink(oldName.c_str()) == 0;
+    }
+    if (err == EINVAL || err == ENOSYS) {
+        // A file system without the no-replace move: a file is linked (which never replaces) and
+        // then unlinked; a folder is renamed when nothing has the name.
+        if (S_ISREG(st.st_mode)) {
+            if (::link(oldName.c_str(), newName.c_str()) != 0) return false;
+            return ::unlink(oldName.c_str()) == 0;
+        }
+        struct stat there {};
+        if (::lstat(newName.c_str(), &there) == 0) return false;
+        return ::rename(oldName.c_str(), newName.c_str()) == 0;
+    }
+    return false;
 }
 
 bool FileIsReadOnly(const std::string& name) {

@@ -73,6 +73,10 @@ bool CreateDir(const std::string& dir);
 bool RemoveDir(const std::string& dir);
 bool DeleteFile(const std::string& name);
 bool RenameFile(const std::string& oldName, const std::string& newName);
+// Moves a file or a folder to the new name, never over an existing file or folder: false, nothing
+// moved, when the new name exists (or the old one does not). A file moves to another file system
+// as a copy that then replaces nothing, and the original goes; a folder does not.
+bool MoveFile(const std::string& oldName, const std::string& newName);
 bool FileIsReadOnly(const std::string& name);
 bool FileSetReadOnly(const std::string& name, bool readOnly);
 int64_t FileSizeByName(const std::string& name); // -1 when missing

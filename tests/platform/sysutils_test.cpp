@@ -178,3 +178,24 @@ TEST(System, TicksFoldersAndMessages) {
 }
 
 } // namespace
+
+TEST(MoveFileTest, NeverOverAnExistingFileOrFolder) {
+    const std::string dir = ::testing::TempDir() + "/road_move_" + std::to_string(::getpid()) + "/";
+    ASSERT_TRUE(ForceDirectories(dir + "folder"));
+    ASSERT_TRUE(WriteFileAtomic(dir + "a.txt", "alpha"));
+    ASSERT_TRUE(WriteFileAtomic(dir + "b.txt", "beta"));
+    EXPECT_FALSE(MoveFile(dir + "a.txt", dir + "b.txt")) << "over a file";
+    EXPECT_FALSE(MoveFile(dir + "a.txt", dir + "folder")) << "over a folder";
+    EXPECT_TRUE(FileExists(dir + "a.txt"));
+    EXPECT_EQ(FileSizeByName(dir + "b.txt"), 4);
+    EXPECT_TRUE(MoveFile(dir + "a.txt", dir + "c.txt"));
+    EXPECT_FALSE(FileExists(dir + "a.txt"));
+    EXPECT_EQ(FileSizeByName(dir + "c.txt"), 5);
+    EXPECT_TRUE(MoveFile(dir + "folder", dir + "moved"));
+    EXPECT_TRUE(DirectoryExists(dir + "moved"));
+    EXPECT_FALSE(MoveFile(dir + "missing", dir + "d.txt"));
+    DeleteFile(dir + "b.txt");
+    DeleteFile(dir + "c.txt");
+    RemoveDir(dir + "moved");
+    RemoveDir(dir);
+}

@@ -1,0 +1,139 @@
+// The tree and list views the layer paints.
+#include "comctrls.h"
+#include "forms.h"
+#include "gdi.h"
+#include "winapi.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ViewTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        form = std::make_unique<TForm>(nullptr);
+        form->BorderStyle = bsNone;
+        form->SetBounds(50, 50, 400, 300);
+        form->Show();
+        Application->ProcessMessages();
+    }
+    void TearDown() override { form.reset(); }
+    static void press(TWinControl* c, int x, int y) {
+        SimulateMouse(c->Handle(), WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+        SimulateMouse(c->Handle(), WM_LBUTTONUP, x, y);
+        Application->ProcessMessages();
+    }
+    std::unique_ptr<TForm> form;
+};
+
+} // namespace
+
+TEST_F(ViewTest, TreeNodesWithDataChildrenAndClicks) {
+    auto* tv = new TTreeView(form.get());
+    tv->setParent(form.get());
+    tv->SetBounds(0, 0, 200, 200);
+    int data = 7;
+    TTreeNode* europe = tv->Items()->AddObject(nullptr, "Europe", &data);
+    TTreeNode* paris = tv->Items()->AddChild(europe, "Paris");
+    tv->Items()->AddChild(europe, "London");
+    TTreeNode* asia = tv->Items()->Add(europe, "Asia");
+    tv->Items()->AddChild(asia, "Tokyo");
+    EXPECT_EQ(tv->Items()->Count(), 5);
+    EXPECT_EQ(europe->Data, &data);
+    EXPECT_EQ(paris->Parent(), europe);
+    EXPECT_EQ(paris->Level(), 1);
+    EXPECT_EQ(asia->Index(), 1);
+    EXPECT_EQ(tv->visibleNodes().size(), 2u) << "collapsed";
+    std::vector<std::string> changes;
+    tv->OnChange = [&](TObject*, TTreeNode* n) { changes.push_back(n ? n->Text : "-"); };
+    int clicks = 0;
+    tv->OnClick = [&](TObject*) { ++clicks; };
+    // The expand box of the first row opens it; a click on a label selects.
+    const int mid = tv->RowHeight / 2;
+    EXPECT_EQ(tv->GetHitTestInfoAt(tv->Indent / 2, mid), htOnButton);
+    press(tv, tv->Indent / 2, mid);
+    EXPECT_TRUE(europe->Expanded());
+    EXPECT_EQ(tv->GetNodeAt(5, tv->RowHeight + mid), paris);
+    press(tv, 2 * tv->Indent + 10, tv->RowHeight + mid);
+    EXPECT_EQ(tv->Selected(), paris);
+    EXPECT_EQ(clicks, 2);
+    // Right of the label selects only with whole-row selection.
+    press(tv, 190, 2 * tv->RowHeight + mid);
+    EXPECT_EQ(tv->Selected(), paris);
+    tv->RowSelect = true;
+    press(tv, 190, 2 * tv->RowHeight + mid);
+    EXPECT_EQ(tv->Selected()->Text, "London");
+    EXPECT_EQ(changes, (std::vector<std::string>{"Paris", "London"}));
+    EXPECT_EQ(tv->GetNodeAt(5, 150), nullptr);
+    // Collapsing moves the selection to the parent; deleting forgets it.
+    europe->Collapse(false);
+    EXPECT_EQ(tv->Selected(), europe);
+    europe->Delete();
+    EXPECT_EQ(tv->Selected(), nullptr);
+    EXPECT_EQ(tv->Items()->Count(), 2);
+}
+
+TEST_F(ViewTest, TreeDrawsDottedLinesAndSelection) {
+    auto* tv = new TTreeView(form.get());
+    tv->setParent(form.get());
+    tv->SetBounds(0, 0, 200, 120);
+    TTreeNode* root = tv->Items()->Add(nullptr, "Root");
+    tv->Items()->AddChild(root, "One");
+    tv->Items()->AddChild(root, "Two");
+    tv->FullExpand();
+    tv->RowSelect = true;
+    tv->setSelected(root->Item(1));
+    tv->PaintTo();
+    // The line down from the root's box to its children: grey every other pixel.
+    const int x = tv->Indent + tv->Indent / 2;
+    int grey = 0, white = 0;
+    for (int y = tv->RowHeight; y < 2 * tv->RowHeight; ++y) {
+        grey += tv->PaintedPixel(x, y) == 0x808080;
+        white += tv->PaintedPixel(x, y) == clWhite;
+    }
+    EXPECT_GT(grey, 4);
+    EXPECT_GT(white, 4) << "dotted, not solid";
+    EXPECT_EQ(tv->PaintedPixel(190, 2 * tv->RowHeight + 3), GetSysColor(COLOR_HIGHLIGHT)) << "the whole row";
+}
+
+TEST_F(ViewTest, ListViewColumnsItemsAndTheItemAtAPoint) {
+    auto* lv = new TListView(form.get());
+    lv->setParent(form.get());
+    lv->SetBounds(0, 0, 300, 120);
+    lv->addColumn("Name", 120);
+    lv->addColumn("Size", 80);
+    for (int i = 0; i < 10; ++i) {
+        TListItem* it = lv->addItem();
+        it->Caption = "file" + std::to_string(i);
+        it->SubItems.Add(std::to_string(i * 100));
+        it->Data = reinterpret_cast<void*>(static_cast<intptr_t>(i + 1));
+    }
+    std::vector<int> selected;
+    lv->OnSelectItem = [&](TObject*, TListItem* it, bool sel) {
+        if (sel) selected.push_back(it->Index());
+    };
+    const int row = lv->HeaderHeight() + lv->RowHeight + 3;
+    EXPECT_EQ(lv->GetItemAt(10, row), lv->Item(1));
+    EXPECT_EQ(lv->GetItemAt(10, 2), nullptr) << "the header";
+    EXPECT_EQ(lv->GetItemAt(150, row), nullptr) << "outside the caption without whole-row selection";
+    press(lv, 10, row);
+    EXPECT_EQ(lv->ItemIndex(), 1);
+    lv->RowSelect = true;
+    press(lv, 150, row + lv->RowHeight);
+    EXPECT_EQ(lv->ItemIndex(), 2);
+    EXPECT_EQ(selected, (std::vector<int>{1, 2}));
+    SimulateKey(lv->Handle(), VK_END, true);
+    SimulateKey(lv->Handle(), VK_END, false);
+    Application->ProcessMessages();
+    EXPECT_EQ(lv->ItemIndex(), 9);
+    EXPECT_GT(lv->TopIndex(), 0) << "scrolled to show the last item";
+    EXPECT_EQ(reinterpret_cast<intptr_t>(lv->Selected()->Data), 10);
+    lv->PaintTo();
+    EXPECT_EQ(lv->PaintedPixel(250, lv->itemRect(9).Top + 2), GetSysColor(COLOR_HIGHLIGHT));
+    lv->Delete(9);
+    EXPECT_EQ(lv->Selected(), nullptr);
+}
