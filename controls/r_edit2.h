@@ -88,8 +88,6 @@ class TpopMessage2 : public r_edit::TmodalControl {
     std::string title;
     std::string caption;
     int fontcolour = 0xFFFFFF;
-    // Where doPreShow last put the pointer (screen coordinates).
-    TPoint pointerAt;
 
   protected:
     void Paint() override;
@@ -102,7 +100,7 @@ class TpopMessage2 : public r_edit::TmodalControl {
     static TPoint cornerOf(TControl* c);
 };
 
-// Moves the mouse pointer to the screen point where the window system allows it.
+// Moves the mouse pointer to the screen point where the window system allows it (not on Wayland).
 void movePointer(TPoint screenPoint);
 
 // One question with a form of its own.

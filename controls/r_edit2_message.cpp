@@ -97,8 +97,7 @@ void TpopMessage2::showKeyValueList(int screenx, int screeny, TStringList* alist
 }
 
 void TpopMessage2::doPreShow(TObject*) {
-    pointerAt = okbut->ClientToScreen(Point(okbut->Width() / 2, okbut->Height() / 2));
-    movePointer(pointerAt);
+    movePointer(okbut->ClientToScreen(Point(okbut->Width() / 2, okbut->Height() / 2)));
 }
 
 void TpopMessage2::Paint() {
@@ -132,8 +131,9 @@ void TpopMessage2::Paint() {
     SetTextAlign(c->Handle(), TA_LEFT | TA_TOP);
 }
 
-void movePointer(TPoint) {
-    // The layer has no way yet to move the pointer; the pointer stays where it is.
+void movePointer(TPoint screenPoint) {
+    // Where the window system keeps the pointer to itself, it stays where it is.
+    SetCursorPos(screenPoint.X, screenPoint.Y);
 }
 
 bool AreYouSure(int screenx, int screeny, const std::string& text) {

@@ -20,7 +20,7 @@ namespace r_pickers {
 // A round "DONE" or "FAILED" badge of 140 x 140 screen pixels right of and below the centre of the
 // work area, faded out in twenty frames over about 1.45 s. The frames show in a top-most tool
 // window over the screen's own pixels where the window system lets the screen be read; elsewhere
-// over the colour of the library window below the badge.
+// the window itself is translucent and shows the badge at the frame's opacity.
 class TdoneFlash : public TObject {
     KX_CLASS(TdoneFlash, r_pickers)
   public:
@@ -37,6 +37,7 @@ class TdoneFlash : public TObject {
     TRect at;                      // the badge's place on the screen
     int wordSize = 0;              // the font size the word was drawn at
     bool outlined = false;         // the word and the symbol have a black outline
+    bool screenRead = false;       // the background is the screen's own
     std::vector<int> opacities;    // the opacity of each frame shown, in per cent
     std::unique_ptr<TBitmap> background;
     std::unique_ptr<TBitmap> badge;

@@ -64,7 +64,17 @@ void TdoneFlash::takeBackground() {
     c->Brush.Style = bsSolid;
     c->FillRect(Rect(0, 0, size, size));
     HDC screen = GetDC(nullptr);
-    BitBlt(c->Handle(), 0, 0, size, size, screen, at.Left, at.Top, SRCCOPY);
+    // Whether a blit from the screen copies anything: a pixel filled twice, in two colours.
+    TBitmap probe;
+    probe.setPixelFormat(pf24bit);
+    probe.SetSize(1, 1);
+    screenRead = false;
+    for (TColor fill : {clBlack, clWhite}) {
+        probe.Canvas()->setPixels(0, 0, fill);
+        BitBlt(probe.Canvas()->Handle(), 0, 0, 1, 1, screen, at.Left, at.Top, SRCCOPY);
+        screenRead = screenRead || probe.Canvas()->Pixels(0, 0) != fill;
+    }
+    if (screenRead) BitBlt(c->Handle(), 0, 0, size, size, screen, at.Left, at.Top, SRCCOPY);
     ReleaseDC(nullptr, screen);
 }
 
@@ -128,7 +138,14 @@ void TdoneFlash::run() {
     for (int i = 1; i <= 20; ++i) {
         const int opacity = 100 - 5 * i;
         frame->Canvas()->Draw(0, 0, background.get());
-        os->blend->PercentBlend(frame->Canvas(), badge.get(), 0, 0, opacity);
+        if (screenRead) {
+            os->blend->PercentBlend(frame->Canvas(), badge.get(), 0, 0, opacity);
+        } else {
+            // Over what cannot be read the window itself fades: the badge at the frame's opacity.
+            frame->Canvas()->Draw(0, 0, badge.get());
+            window.setAlphaBlend(true);
+            window.setAlphaBlendValue(opacity * 255 / 100);
+        }
         opacities.push_back(opacity);
         if (i == 1) {
             window.Show();

@@ -234,7 +234,9 @@ TEST_F(ColourPickTest, CancellingTheButtonsPickerChangesNothing) {
         at = d->BoundsRect();
         d->cancel();
     }});
+    SetCursorPos(7, 9);
     b->doExecute(b);
+    EXPECT_EQ(GetCursorPos(), Point(7, 9)) << "the pointer is put back";
     EXPECT_EQ(selects, 0);
     EXPECT_EQ(b->colourstr(), "blue:70");
     EXPECT_EQ(b->selectedColour, 0xFF0000);

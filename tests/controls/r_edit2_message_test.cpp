@@ -33,7 +33,7 @@ TEST_F(QuestionTest, AreYouSureIsCentredAThirdDownWithThePointerOnYes) {
         ASSERT_NE(f, nullptr);
         at = f->BoundsRect();
         okCentre = f->okbut->ClientToScreen(Point(f->okbut->Width() / 2, f->okbut->Height() / 2));
-        pointer = f->pointerAt;
+        pointer = GetCursorPos();
         title = f->title;
         okCaption = f->okbut->Caption();
         cancelCaption = f->cancelBut->Caption();

@@ -36,6 +36,7 @@ TEST_F(DoneFlashTest, TheBadgeAndItsOutline) {
                          (wa.Top + wa.Bottom) / 2 + 140));
 }
 
+// Offscreen the screen cannot be read; under Xvfb (the picture test) it can.
 TEST_F(DoneFlashTest, TwentyFramesFadeTheBadgeOut) {
     TdoneFlash f(true, 0x00B400);
     std::vector<TColor> disc;
@@ -45,6 +46,12 @@ TEST_F(DoneFlashTest, TwentyFramesFadeTheBadgeOut) {
     for (int i = 1; i <= 20; ++i) expected.push_back(100 - 5 * i);
     EXPECT_EQ(f.opacities, expected);
     ASSERT_EQ(disc.size(), 20u);
-    EXPECT_EQ(disc.back(), f.background->Canvas()->Pixels(70, 10)) << "the last frame is the background";
-    EXPECT_NE(disc.front(), disc.back());
+    if (f.screenRead) {
+        EXPECT_EQ(disc.back(), f.background->Canvas()->Pixels(70, 10)) << "the last frame is the background";
+        EXPECT_NE(disc.front(), disc.back());
+    } else {
+        // Without the screen's pixels the window fades, each frame the whole badge.
+        EXPECT_EQ(disc.front(), 0x00B400);
+        EXPECT_EQ(disc.back(), 0x00B400);
+    }
 }

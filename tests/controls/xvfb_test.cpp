@@ -338,6 +338,7 @@ TEST_F(XvfbTest, TheDoneFlashOverAWindow) {
     };
     flash.run();
     EXPECT_TRUE(shot);
+    EXPECT_TRUE(flash.screenRead) << "X11 lets the screen be read";
     // The disc at 95 per cent over the form's grey.
     EXPECT_EQ(disc, os->FadeColour(0xE0E0E0, 0x00B400, 95));
 }
