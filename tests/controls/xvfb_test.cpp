@@ -327,6 +327,13 @@ TEST_F(XvfbTest, TheDoneFlashOverAWindow) {
     XScreen screen;
     ASSERT_TRUE(screen.ok());
     r_pickers::TdoneFlash flash(true, 0x00B400);
+    // A button half under the badge: the badge's corners show it.
+    auto* under = new r_edit::Tbutton(form.get());
+    under->autoSize = false;
+    under->setCaption("A button below the badge");
+    const TPoint at = form->ScreenToClient(Point(flash.at.Left - 50, flash.at.Bottom - 30));
+    under->setBounds(at.X, at.Y, 240, os->gp(24));
+    Application->ProcessMessagesFor(300);
     bool shot = false;
     TColor disc = clNone;
     flash.onFrame = [&](int frame) {
