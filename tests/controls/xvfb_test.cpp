@@ -2,7 +2,9 @@
 // as the test "controls_xvfb"; the pictures go to build/shots/.
 #include "controlstest.h"
 #include "r_File.h"
+#include "r_colourPick.h"
 #include "r_edit.h"
+#include "r_pickers.h"
 #include "r_wait2.h"
 
 #include "dialogs.h"
@@ -292,4 +294,136 @@ TEST_F(XvfbTest, TheBaseControls) {
     EXPECT_EQ(hosted->Parent(), nullptr) << "given back";
     delete hosted;
     os->unassign(recent, false);
+}
+
+namespace {
+
+// The screen rectangle as a PNG under build/shots; whether import wrote it.
+bool shoot(const std::string& name, const TRect& r) {
+    const std::string shot = shotsFolder() + name;
+    std::filesystem::remove(shot);
+    int exitCode = -1;
+    RunAndWait("import",
+               {"-window", "root", "-crop",
+                std::to_string(r.Width()) + "x" + std::to_string(r.Height()) + "+" + std::to_string(r.Left) + "+" +
+                    std::to_string(r.Top),
+                "+repage", shot},
+               exitCode, 20000);
+    return exitCode == 0 && std::filesystem::exists(shot);
+}
+
+// The screen pixel as 0x00BBGGRR, as the library writes colours.
+TColor screenColour(const XScreen& screen, int x, int y) {
+    const std::vector<uint32_t> px = screen.grab(x, y, 1, 1);
+    if (px.empty()) return clNone;
+    const uint32_t p = px[0];
+    return static_cast<TColor>(((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF));
+}
+
+} // namespace
+
+// The first frame of the done flash over the main form: the green disc with the white tick and word.
+TEST_F(XvfbTest, TheDoneFlashOverAWindow) {
+    XScreen screen;
+    ASSERT_TRUE(screen.ok());
+    r_pickers::TdoneFlash flash(true, 0x00B400);
+    // A button half under the badge: the badge's corners show it.
+    auto* under = new r_edit::Tbutton(form.get());
+    under->autoSize = false;
+    under->setCaption("A button below the badge");
+    const TPoint at = form->ScreenToClient(Point(flash.at.Left - 50, flash.at.Bottom - 30));
+    under->setBounds(at.X, at.Y, 240, os->gp(24));
+    Application->ProcessMessagesFor(300);
+    bool shot = false;
+    TColor disc = clNone;
+    flash.onFrame = [&](int frame) {
+        if (frame != 1) return;
+        shot = shoot("done_flash.png", Rect(flash.at.Left - 60, flash.at.Top - 40, flash.at.Right + 60,
+                                            flash.at.Bottom + 40));
+        // Read once the picture has been taken: the frame has reached the server by then.
+        disc = screenColour(screen, flash.at.Left + 70, flash.at.Top + 8);
+    };
+    flash.run();
+    EXPECT_TRUE(shot);
+    EXPECT_TRUE(flash.screenRead) << "X11 lets the screen be read";
+    // The disc at 95 per cent over the form's grey.
+    EXPECT_EQ(disc, os->FadeColour(0xE0E0E0, 0x00B400, 95));
+}
+
+// The colour picker as the colour button opens it below itself.
+TEST_F(XvfbTest, TheColourPickerBelowItsButton) {
+    XScreen screen;
+    ASSERT_TRUE(screen.ok());
+    setNonInteractive(false);
+    auto* b = new r_colourPick::TcolourButton(form.get());
+    b->setCaption("Background");
+    b->SetBounds(20, 20, 160, os->gp(24));
+    b->setcolourstr("32768:80");
+    Application->ProcessMessagesFor(200);
+    bool shot = false;
+    TColor swatch = clNone;
+    os->delay(700, [&](TObject*) {
+        auto* d = dynamic_cast<r_edit::TKXdlg*>(FindControl(ActiveModalWindow()));
+        ASSERT_NE(d, nullptr);
+        auto* p = dynamic_cast<r_colourPick::TcolourPick*>(d->fwin);
+        ASSERT_NE(p, nullptr);
+        const TPoint at = d->ClientToScreen(Point(0, 0));
+        const TPoint sel = p->ClientToScreen(Point(p->selbox.Left + 4, p->selbox.Bottom - 4));
+        swatch = screenColour(screen, sel.X, sel.Y);
+        shot = shoot("colour_picker.png", Rect(at.X - 4, at.Y - 30, at.X + d->Width() + 4, at.Y + d->Height() + 4));
+        d->cancel();
+    });
+    b->doExecute(b);
+    EXPECT_TRUE(shot);
+    EXPECT_EQ(swatch, os->FadeColour(0xFFFFFF, 32768, 80)) << "the chosen colour's swatch";
+}
+
+// The date picker's calendar for a month of six rows, with its time lists.
+TEST_F(XvfbTest, TheDatePickersCalendar) {
+    XScreen screen;
+    ASSERT_TRUE(screen.ok());
+    setNonInteractive(false);
+    r_pickers::TpickDate p;
+    TlongTime at;
+    at.setstamp("2023-10-15 09:30:00");
+    p.setLong(&at);
+    bool shot = false;
+    TColor chosen = clNone;
+    os->delay(700, [&](TObject*) {
+        auto* d = dynamic_cast<r_edit::TKXdlg*>(FindControl(ActiveModalWindow()));
+        ASSERT_NE(d, nullptr);
+        const TPoint at = d->ClientToScreen(Point(0, 0));
+        const TRect day = p.days[14];
+        const TPoint c = p.ClientToScreen(Point(day.Left + 3, day.Bottom - 3));
+        chosen = screenColour(screen, c.X, c.Y);
+        shot = shoot("date_picker.png", Rect(at.X - 4, at.Y - 30, at.X + d->Width() + 4, at.Y + d->Height() + 4));
+        d->ok();
+    });
+    const TPoint f = form->ClientToScreen(Point(40, 40));
+    EXPECT_TRUE(p.execute(Rect(f.X, f.Y, f.X + 100, f.Y + 20)));
+    EXPECT_TRUE(shot);
+    EXPECT_EQ(chosen, 0xDCDCFF);
+    EXPECT_EQ(p.getstamp(), "2023-10-15 09:30:00");
+}
+
+// The latitude entry with its dialog open, the angle typed in degrees, minutes and seconds.
+TEST_F(XvfbTest, TheLatitudeEntryOpen) {
+    XScreen screen;
+    ASSERT_TRUE(screen.ok());
+    setNonInteractive(false);
+    auto* ll = new r_pickers::TPickLatLong(form.get());
+    ll->setbounds(40, 60, 220, os->gp(114));
+    ll->setangle(-33.8568);
+    Application->ProcessMessagesFor(200);
+    bool shot = false;
+    os->delay(700, [&](TObject*) {
+        auto* d = dynamic_cast<r_edit::TKXdlg*>(FindControl(ActiveModalWindow()));
+        ASSERT_NE(d, nullptr);
+        const TPoint at = d->ClientToScreen(Point(0, 0));
+        shot = shoot("latlong.png", Rect(at.X - 4, at.Y - 30, at.X + d->Width() + 4, at.Y + d->Height() + 4));
+        d->ok();
+    });
+    ll->doClick(ll);
+    EXPECT_TRUE(shot);
+    EXPECT_DOUBLE_EQ(ll->angle(), -33.8568);
 }

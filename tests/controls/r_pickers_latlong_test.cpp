@@ -1,0 +1,127 @@
+// The latitude/longitude entry: the angle's parts, typed values and the dialog.
+#include "controlstest.h"
+#include "r_pickers.h"
+
+using namespace r_edit;
+using namespace r_pickers;
+
+namespace {
+
+class LatLongTest : public InteractiveTest {
+  protected:
+    void SetUp() override {
+        InteractiveTest::SetUp();
+        ll = new TPickLatLong(form.get());
+        ll->SetBounds(20, 20, 200, os->gp(114));
+        ll->onChange = [this](TObject*) { ++changes; };
+    }
+    static TKXdlg* shownDialog() { return dynamic_cast<TKXdlg*>(FindControl(ActiveModalWindow())); }
+    void type(Tedit* e, const std::string& s) {
+        e->setText(s);
+        ll->doClick(e);
+    }
+    TPickLatLong* ll = nullptr;
+    int changes = 0;
+};
+
+} // namespace
+
+TEST_F(LatLongTest, TheAnglesParts) {
+    ll->setangle(-33.8568);
+    EXPECT_FALSE(ll->fpositive);
+    EXPECT_EQ(ll->fdegrees, 33);
+    EXPECT_EQ(ll->fminutes, 51);
+    EXPECT_DOUBLE_EQ(ll->fseconds, 24.48);
+    EXPECT_TRUE(ll->minusChecked());
+    EXPECT_EQ(ll->degEdit->text(), os->DoubleToStr(33.8568, 6));
+    EXPECT_EQ(ll->secEdit->text(), os->DoubleToStr(24.48, 3));
+    EXPECT_EQ(changes, 0) << "setting from code reports nothing";
+    ll->setformat(201);
+    EXPECT_FALSE(ll->secEdit->Visible());
+}
+
+TEST_F(LatLongTest, TypedValuesWithinTheirLimits) {
+    ll->setangle(10);
+    type(ll->degEdit, "91");
+    EXPECT_DOUBLE_EQ(ll->angle(), 10) << "a latitude above 90 is ignored";
+    type(ll->degEdit, "-91");
+    EXPECT_DOUBLE_EQ(ll->angle(), 10);
+    type(ll->degEdit, "90");
+    EXPECT_DOUBLE_EQ(ll->angle(), 90);
+    // 90° 30' is no latitude: the minutes edit is marked invalid.
+    type(ll->minedit, "30");
+    EXPECT_DOUBLE_EQ(ll->angle(), 90);
+    EXPECT_FALSE(ll->minedit->valid());
+    type(ll->degEdit, "12");
+    for (const char* m : {"60", "-1", "x"}) {
+        type(ll->minedit, m);
+        EXPECT_FALSE(ll->minedit->valid()) << m;
+    }
+    type(ll->minedit, "30");
+    EXPECT_TRUE(ll->minedit->valid());
+    EXPECT_DOUBLE_EQ(ll->angle(), 12.5);
+    type(ll->secEdit, "60");
+    EXPECT_DOUBLE_EQ(ll->angle(), 12.5) << "seconds 60 are ignored";
+    type(ll->secEdit, "36");
+    EXPECT_DOUBLE_EQ(ll->angle(), 12.51);
+    EXPECT_EQ(changes, 4);
+    // A longitude takes 180 but not more.
+    ll->setNorthSouth(false);
+    type(ll->degEdit, "180");
+    EXPECT_DOUBLE_EQ(ll->angle(), 180);
+    type(ll->degEdit, "180.5");
+    EXPECT_DOUBLE_EQ(ll->angle(), 180);
+}
+
+TEST_F(LatLongTest, TheHemisphereBoxAndANegativeNumber) {
+    ll->setangle(20);
+    ll->minusBox->setchecked(true);
+    ll->doClick(ll->minusBox);
+    EXPECT_DOUBLE_EQ(ll->angle(), -20);
+    EXPECT_EQ(changes, 1);
+    // A negative number typed while the box is checked: positive, and the box cleared.
+    type(ll->degEdit, "-15");
+    EXPECT_DOUBLE_EQ(ll->angle(), 15);
+    EXPECT_FALSE(ll->minusChecked());
+    EXPECT_TRUE(ll->fpositive);
+    // A click on the box: the angle turns south once the box reports it.
+    ll->doResize(ll);
+    click(ll->minusBox, 4, 4);
+    Application->ProcessMessagesFor(100);
+    EXPECT_DOUBLE_EQ(ll->angle(), -15);
+    EXPECT_EQ(changes, 3);
+}
+
+TEST_F(LatLongTest, CancelGoesBackToTheOpeningAngle) {
+    ll->setangle(51.5);   // the first angle ever set
+    ll->setangle(-33.25); // another location's
+    int results = 0;
+    ll->onResult = [&](TObject*) { ++results; };
+    std::string caption;
+    during({[&] {
+        caption = shownDialog()->Caption();
+        type(ll->degEdit, "40");
+        shownDialog()->cancel();
+    }});
+    ll->doClick(ll);
+    EXPECT_DOUBLE_EQ(ll->angle(), -33.25) << "the angle the dialog opened with, not the first one";
+    EXPECT_EQ(ll->degEdit->text(), os->DoubleToStr(33.25, 6));
+    EXPECT_EQ(changes, 2) << "the typed angle, then the way back";
+    EXPECT_EQ(results, 1);
+    EXPECT_EQ(caption, os->wd("units", "Latitude"));
+    EXPECT_EQ(ll->Parent(), form.get()) << "given back to its parent";
+    EXPECT_EQ(ll->Height(), os->gp(18));
+    EXPECT_EQ(ll->Width(), 200);
+    // OK keeps the typed angle; a cancel without typing fires nothing.
+    during({[&] {
+        type(ll->degEdit, "41");
+        shownDialog()->ok();
+    }});
+    ll->doClick(ll);
+    EXPECT_DOUBLE_EQ(ll->angle(), -41);
+    changes = 0;
+    during({[&] { shownDialog()->cancel(); }});
+    ll->doClick(ll);
+    EXPECT_EQ(changes, 0);
+    EXPECT_DOUBLE_EQ(ll->angle(), -41);
+}
