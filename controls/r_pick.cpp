@@ -44,6 +44,35 @@ std::string withSaveExtension(const std::string& name, const std::string& fextst
     return first.empty() ? name : name + "." + first;
 }
 
+// ==== file list ====
+
+bool fileListed(const std::string& folder, const std::string& name, const std::string& lfextstr,
+                int wantedBitDepth) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    const std::string ext = LowerCase(name.substr(dot + 1));
+    if (!lfextstr.empty() && lfextstr.find("," + ext + ",") == std::string::npos) return false;
+    if (wantedBitDepth > 0 && (ext == "bmp" || ext == "tif")) {
+        int w = 0, h = 0, depth = 0;
+        if (ext == "bmp")
+            GetBmpSize(folder + name, w, h, depth);
+        else
+            GetTifSize(folder + name, w, h, depth);
+        return depth == wantedBitDepth;
+    }
+    return true;
+}
+
+std::string fileCountText(int count, const std::string& fextstr) {
+    if (fextstr.empty()) return std::to_string(count) + " files found";
+    std::string e = fextstr;
+    if (!e.empty() && e.front() == ',') e.erase(0, 1);
+    if (!e.empty() && e.back() == ',') e.pop_back();
+    const std::string quoted = " \"" + e + "\" ";
+    if (count == 0) return "no" + quoted + "files found";
+    return std::to_string(count) + quoted + (count == 1 ? "file found" : "files found");
+}
+
 // ==== path bar ====
 
 TpickPath::TpickPath(TComponent* aowner) : TKXcontrol(aowner), list(std::make_unique<TStringList>()) {

@@ -22,6 +22,15 @@ bool OverwriteOK(int x, int y, const std::string& filename);
 // empty allows any name as typed.
 [[nodiscard]] std::string withSaveExtension(const std::string& name, const std::string& fextstr);
 
+// Whether the picker's file list shows the entry `name` of `folder` (with a trailing '/'): only
+// names with an extension; with allowed extensions (lfextstr, lower case between commas) only
+// those; with a wanted bit depth above 0, BMP and TIFF files only of that depth by their header.
+[[nodiscard]] bool fileListed(const std::string& folder, const std::string& name, const std::string& lfextstr,
+                              int wantedBitDepth);
+// The count above the picker's file list: 'no "dra" files found', '1 "dra" file found', '5 "dra"
+// files found', or without allowed extensions '5 files found'.
+[[nodiscard]] std::string fileCountText(int count, const std::string& fextstr);
+
 // The current folder as a row of folder names, each ending with '/'. Hovering a name highlights it
 // and those before it; clicking fires onresult, and path() then gives the folder up to the name.
 class TpickPath : public TKXcontrol {

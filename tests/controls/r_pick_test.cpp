@@ -6,6 +6,7 @@
 #include "r_readers.h"
 
 #include <filesystem>
+#include <unistd.h>
 
 using namespace r_pick;
 
@@ -26,6 +27,43 @@ TEST(PickSaveName, TheFirstExtensionIsAddedUnlessOneIsThereInAnyCase) {
         {"plan", "", "plan"},
     };
     for (const auto& c : cases) EXPECT_EQ(withSaveExtension(c.name, c.fextstr), c.result) << c.name << " " << c.fextstr;
+}
+
+// ---- file list ----
+
+TEST(PickFileList, OnlyNamesWithAnAllowedExtensionAreListed) {
+    const std::string dir = std::filesystem::temp_directory_path().string() + "/kx_pick_list_" +
+                            std::to_string(::getpid()) + "/";
+    std::filesystem::create_directories(dir);
+    // A 24-bit picture and a 1-bit one.
+    for (const auto& [name, format] : {std::pair{"colour.bmp", pf24bit}, std::pair{"mono.bmp", pf1bit}}) {
+        TBitmap b;
+        b.setPixelFormat(format);
+        b.SetSize(4, 4);
+        ASSERT_TRUE(b.SaveToFile(dir + name));
+    }
+    const struct {
+        std::string name, lfextstr;
+        int depth;
+        bool listed;
+    } cases[] = {
+        {"a.DRA", ",dra,", 0, true},   {"b.txt", ",dra,", 0, false},       {"c", ",dra,", 0, false},
+        {"c", "", 0, false},           {"b.txt", "", 0, true},             {"x.dra.bak", ",dra,", 0, false},
+        {"colour.bmp", ",bmp,tif,", 24, true}, {"mono.bmp", ",bmp,tif,", 24, false},
+        {"mono.bmp", ",bmp,tif,", 1, true},    {"missing.bmp", ",bmp,", 24, false},
+        {"mono.bmp", ",bmp,", 0, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fileListed(dir, c.name, c.lfextstr, c.depth), c.listed) << c.name << " " << c.lfextstr << " " << c.depth;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(PickFileList, TheCountNamesTheExtensions) {
+    EXPECT_EQ(fileCountText(0, ",dra,"), "no \"dra\" files found");
+    EXPECT_EQ(fileCountText(1, ",dra,"), "1 \"dra\" file found");
+    EXPECT_EQ(fileCountText(5, ",dra,shp,"), "5 \"dra,shp\" files found");
+    EXPECT_EQ(fileCountText(5, ""), "5 files found");
+    EXPECT_EQ(fileCountText(0, ""), "0 files found");
 }
 
 // ---- path bar ----
