@@ -14,6 +14,10 @@ tools/makedata.sh "$KX_DATA_DIR"
 # Real shapefiles with GDAL's reading of them, made once (tools/shapedata.sh keeps a stamp).
 export KX_SHAPE_DIR="$PWD/build/shapedata"
 tools/shapedata.sh "$KX_SHAPE_DIR"
+# Workbooks and GeoPackages written by other tools, with those tools' readings of them, made once
+# (tools/importdata.sh keeps a stamp).
+export KX_IMPORT_DIR="$PWD/build/importdata"
+tools/importdata.sh "$KX_IMPORT_DIR"
 
 which="${1:-all}"
 export QT_QPA_PLATFORM=offscreen

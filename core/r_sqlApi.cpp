@@ -85,6 +85,8 @@ void TsqlEntryPoints::bindEntryPoints() {
     bind(pbindnull, "sqlite3_bind_null");
     bind(pbindDbl, "sqlite3_bind_double");
     bind(pbindInt, "sqlite3_bind_int");
+    bind(pbindtext, "sqlite3_bind_text");
+    bind(pbindInt64, "sqlite3_bind_int64");
     bind(pblobopen, "sqlite3_blob_open");
     bind(pblobreopen, "sqlite3_blob_reopen");
     bind(pblobclose, "sqlite3_blob_close");

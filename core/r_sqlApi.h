@@ -52,6 +52,8 @@ using TRelease = int (*)(int);
 using TBindNull = int (*)(sqlite3_stmt*, int);
 using TBindDouble = int (*)(sqlite3_stmt*, int, double);
 using TBindInt = int (*)(sqlite3_stmt*, int, int);
+using TBindText = int (*)(sqlite3_stmt*, int, const char*, int, Tdestructor);
+using TBindInt64 = int (*)(sqlite3_stmt*, int, int64_t);
 using TBlobOpen = int (*)(sqlite3*, const char*, const char*, const char*, int64_t, int, sqlite3_blob**);
 using TBlobReopen = int (*)(sqlite3_blob*, int64_t);
 using TBlobInt = int (*)(sqlite3_blob*);
@@ -76,6 +78,8 @@ inline constexpr int SQLITE_NULL = 5;
 
 // The library copies a value bound with this destructor before the bind returns.
 inline const Tdestructor SQLITE_TRANSIENT = reinterpret_cast<Tdestructor>(intptr_t(-1));
+// A value bound with this one stays the caller's and must outlive the statement's next step.
+inline const Tdestructor SQLITE_STATIC = nullptr;
 
 // ---- a loaded library ----
 // The file of the library on this system (in place of both of the Windows names).
@@ -138,6 +142,8 @@ class TsqlEntryPoints : public TObject {
     TBindNull pbindnull = nullptr;
     TBindDouble pbindDbl = nullptr;
     TBindInt pbindInt = nullptr;
+    TBindText pbindtext = nullptr;
+    TBindInt64 pbindInt64 = nullptr;
     TBlobOpen pblobopen = nullptr;
     TBlobReopen pblobreopen = nullptr;
     TBlobInt pblobclose = nullptr;

@@ -213,6 +213,14 @@ int TsqlBase::SQLite3_Bind_int(sqlite3_stmt* stmt, int param, int value) {
     return callOr(pbindInt, SQLITE_ERROR, stmt, param, value);
 }
 
+int TsqlBase::SQLite3_Bind_int64(sqlite3_stmt* stmt, int param, int64_t value) {
+    return callOr(pbindInt64, SQLITE_ERROR, stmt, param, value);
+}
+
+int TsqlBase::SQLite3_BindText(sqlite3_stmt* stmt, int param, const char* data, int bytes, Tdestructor destructor) {
+    return callOr(pbindtext, SQLITE_ERROR, stmt, param, data, bytes, destructor);
+}
+
 int TsqlBase::SQLite3_blob_open(sqlite3* db, const char* dbname, const char* table, const char* column,
                                 int64_t rowid, int flags, sqlite3_blob** blob) {
     if (!pblobopen && blob) *blob = nullptr;

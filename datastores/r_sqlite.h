@@ -111,6 +111,9 @@ class TsqlBase : public r_sqlApi::TsqlEntryPoints {
     int SQLite3_BindNull(sqlite3_stmt* stmt, int param);
     int SQLite3_Bind_double(sqlite3_stmt* stmt, int param, double value);
     int SQLite3_Bind_int(sqlite3_stmt* stmt, int param, int value);
+    int SQLite3_Bind_int64(sqlite3_stmt* stmt, int param, int64_t value);
+    // UTF-8 text of bytes bytes.
+    int SQLite3_BindText(sqlite3_stmt* stmt, int param, const char* data, int bytes, r_sqlApi::Tdestructor destructor);
     int SQLite3_blob_open(sqlite3* db, const char* dbname, const char* table, const char* column,
                           int64_t rowid, int flags, sqlite3_blob** blob);
     int SQLite3_blob_reopen(sqlite3_blob* blob, int64_t rowid);

@@ -282,6 +282,34 @@ struct looprec {
     bool hasChildren = false;
 };
 
+// ---- TpolygonIndex ----
+// Many points against one polygon: the answers of the line manager's inPolygon, from an index of
+// each ring's segments made once, when the ring is first asked a second time (a small ring is
+// tested plainly). The polygon is read, not copied: it must stay as it is while the index is in
+// use. Answers follow the trigonometry's equality; questions asked at another equality than the
+// one an index was made with are answered plainly.
+class TpolygonIndex {
+  public:
+    explicit TpolygonIndex(const TpolyXyValues& poly);
+    ~TpolygonIndex();
+    TpolygonIndex(const TpolygonIndex&) = delete;
+    TpolygonIndex& operator=(const TpolygonIndex&) = delete;
+
+    // inPolygon: strictly inside ring 0 and inside no hole.
+    [[nodiscard]] bool contains(double x, double y);
+    // 1 inside, 0 outside, -1 on the border of ring 0 or of a hole round the point (within the
+    // equality).
+    [[nodiscard]] int side(double x, double y);
+    // inLoop of one ring.
+    [[nodiscard]] bool inRing(int ring, double x, double y);
+    [[nodiscard]] const TpolyXyValues& polygon() const { return xy; }
+
+  private:
+    struct Trings;
+    const TpolyXyValues& xy;
+    std::unique_ptr<Trings> rings;
+};
+
 // ---- TlineMan ----
 // Status bits of linesCross: 0x100/0x200/0x400/0x800 P1=P3, P1=P4, P2=P3, P2=P4 (set, not added;
 // the segments then do not cross); 1 parallel apart; 2 on one line; 4/8 P3/P4 strictly inside A;
@@ -429,6 +457,8 @@ class TlineMan : public TkxObject {
     bool inPolygon(double x, double y, const TpolyXyValues& xy, double minx, double miny, double maxx,
                    double maxy);
     int inPolygon(double x, double y, const TpolyPolyXYvalues& xy);
+    // The same through an index of the polygon (many points against one large polygon).
+    bool inPolygon(double x, double y, TpolygonIndex& index);
     bool inOrOnPolygon(double x, double y, double snap, const TpolyXyValues& xy);
 
     // ---- chain editing ----

@@ -111,63 +111,164 @@ template <class Visit> bool boxPairs(const std::vector<xybox>& boxes, int minGap
     return true;
 }
 
-// "Some segment of the rings nearer than d", for one d: the segments in a grid of cells d
-// wide, so that a query looks at the few cells round its point and stops at the first segment
-// nearer than d. Where the segments would fill too many cells (segments far longer than d), the
-// plain test answers; it measures the segments whose boxes meet the point's box as well.
-// A near test's working arrays, kept by its user between runs.
-struct TnearGrid {
-    struct Range {
-        int64_t cx1, cy1, cx2, cy2;
-        int r, k;
+// A chain's runs of consecutive segments in a binary tree (leaves of 16 segments), each run with
+// its box and its strip: the chord from its first point to its last and how far at most the run
+// strays from it. A finely drawn outline stays within a hair of its chords, so a run whose strip
+// lies farther from a point than d is known to lie farther as a whole, where its box, which
+// grows with the run's length, still comes nearer. The nodes lie level by level in one array.
+class TstripTree {
+  public:
+    explicit TstripTree(const Txyvalues& chain) {
+        nseg = count(chain) - 1;
+        if (nseg <= 0) return;
+        int width = (nseg + leafSize - 1) / leafSize;
+        nodes.reserve(static_cast<size_t>(2 * width + 64));
+        levelStart.push_back(0);
+        for (int i = 0; i < width; ++i) {
+            const int first = i * leafSize, last = std::min(first + leafSize, nseg);
+            node l = make(chain, first, last);
+            for (int k = first; k <= last; ++k) {
+                widen(l, chain[k]);
+                l.stray = std::max(l.stray, std::sqrt(chordDistance2(l, chain[k])));
+            }
+            nodes.push_back(l);
+        }
+        while (width > 1) {
+            const int below = levelStart.back();
+            levelStart.push_back(static_cast<int>(nodes.size()));
+            const int up = (width + 1) / 2;
+            for (int i = 0; i < up; ++i) {
+                const node a = nodes[static_cast<size_t>(below + 2 * i)];
+                if (2 * i + 1 >= width) {
+                    nodes.push_back(a);
+                    continue;
+                }
+                const node b = nodes[static_cast<size_t>(below + 2 * i + 1)];
+                node n = make(chain, a.first, b.last);
+                n.x1 = std::min(a.x1, b.x1);
+                n.y1 = std::min(a.y1, b.y1);
+                n.x2 = std::max(a.x2, b.x2);
+                n.y2 = std::max(a.y2, b.y2);
+                // Each child's run lies within its stray of its chord, and its chord within the
+                // farther of its ends' distances of the new chord.
+                auto reach = [&](const node& c) {
+                    return c.stray + std::sqrt(std::max(chordDistance2(n, chain[c.first]), chordDistance2(n, chain[c.last])));
+                };
+                n.stray = std::max(reach(a), reach(b));
+                nodes.push_back(n);
+            }
+            width = up;
+        }
+    }
+
+    // Whether some segment k that may lie within reach of (x, y) has nearer(k); runs that lie
+    // farther than reach are left out, nearer runs first. The strips are used only where the
+    // squares of the distances cannot overflow or underflow (strips off: boxes alone).
+    template <class Nearer> bool anyWithin(double x, double y, double reach, bool strips, Nearer nearer) const {
+        if (nseg <= 0) return false;
+        const xyrec p = {x, y};
+        const double reach2 = reach * reach;
+        // (level, index) pairs still to visit; the nearer child is visited first.
+        int stack[2 * 64];
+        int top = 0;
+        const int rootLevel = static_cast<int>(levelStart.size()) - 1;
+        stack[top++] = rootLevel;
+        stack[top++] = 0;
+        while (top > 0) {
+            const int i = stack[--top], level = stack[--top];
+            const node& n = nodes[static_cast<size_t>(levelStart[static_cast<size_t>(level)] + i)];
+            if (beyond(n, p, reach, reach2, strips)) continue;
+            if (level == 0) {
+                for (int k = n.first; k < n.last; ++k)
+                    if (nearer(k)) return true;
+                continue;
+            }
+            const int below = levelStart[static_cast<size_t>(level - 1)];
+            const int width = levelStart[static_cast<size_t>(level)] - below;
+            int first = 2 * i, second = 2 * i + 1;
+            if (second < width) {
+                if (boxDistance2(nodes[static_cast<size_t>(below + second)], p) <
+                    boxDistance2(nodes[static_cast<size_t>(below + first)], p))
+                    std::swap(first, second);
+                stack[top++] = level - 1;
+                stack[top++] = second;
+            }
+            stack[top++] = level - 1;
+            stack[top++] = first;
+        }
+        return false;
+    }
+
+  private:
+    struct node {
+        int first = 0, last = 0;             // the run's first and last point
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0; // its box
+        double ax = 0, ay = 0, dx = 0, dy = 0, inv = 0; // its chord: from (ax, ay) along (dx, dy), 1 / length²
+        double stray = 0;
     };
-    std::vector<int64_t> start, fill;
-    std::vector<std::pair<int, int>> segs;
-    std::vector<Range> ranges;
+    static constexpr int leafSize = 16;
+    int nseg = 0;
+    std::vector<node> nodes;
+    std::vector<int> levelStart; // levelStart[0]: the leaves
+
+    static node make(const Txyvalues& xy, int first, int last) {
+        node n;
+        n.first = first;
+        n.last = last;
+        n.x1 = n.x2 = n.ax = xy[first].x;
+        n.y1 = n.y2 = n.ay = xy[first].y;
+        n.dx = xy[last].x - n.ax;
+        n.dy = xy[last].y - n.ay;
+        const double len2 = n.dx * n.dx + n.dy * n.dy;
+        n.inv = len2 > 0 ? 1 / len2 : 0;
+        return n;
+    }
+
+    static void widen(node& n, const xyrec& p) {
+        n.x1 = std::min(n.x1, p.x);
+        n.y1 = std::min(n.y1, p.y);
+        n.x2 = std::max(n.x2, p.x);
+        n.y2 = std::max(n.y2, p.y);
+    }
+
+    static double boxDistance2(const node& n, const xyrec& p) {
+        const double bx = std::max(std::max(n.x1 - p.x, 0.0), p.x - n.x2);
+        const double by = std::max(std::max(n.y1 - p.y, 0.0), p.y - n.y2);
+        return bx * bx + by * by;
+    }
+
+    static double chordDistance2(const node& n, const xyrec& p) {
+        const double u = std::clamp(((p.x - n.ax) * n.dx + (p.y - n.ay) * n.dy) * n.inv, 0.0, 1.0);
+        const double ex = p.x - (n.ax + n.dx * u), ey = p.y - (n.ay + n.dy * u);
+        return ex * ex + ey * ey;
+    }
+
+    // Farther than reach: by the box, or by the strip round the chord.
+    static bool beyond(const node& n, const xyrec& p, double reach, double reach2, bool strips) {
+        const double bx = std::max(std::max(n.x1 - p.x, 0.0), p.x - n.x2);
+        const double by = std::max(std::max(n.y1 - p.y, 0.0), p.y - n.y2);
+        if (bx > reach || by > reach) return true;
+        if (!strips) return false;
+        if (bx * bx + by * by > reach2) return true;
+        const double r = reach + n.stray;
+        return chordDistance2(n, p) > r * r;
+    }
 };
 
+// "Some segment of the rings nearer than d", for one d. Each ring's runs in a strip tree: a
+// question descends only into runs that may come within d of its point, so it measures the few
+// segments at the nearest stretch of the outline, however finely the outline is drawn (the
+// offset's pieces lie about d from the input, so most questions find no segment nearer and must
+// rule out every segment that could be). Where the plain test is asked for, or d is no distance,
+// every ring is measured along (its boxes tested as DistanceLessThan does).
 class TnearTest {
   public:
-    TnearTest(const TpolyXyValues& xy, double d, bool plain, TnearGrid& grid)
-        : rings(xy), cs(d), start(grid.start), segs(grid.segs), fill(grid.fill), ranges(grid.ranges) {
+    TnearTest(const TpolyXyValues& xy, double d, bool plain) : rings(xy) {
         if (plain || !(d > 0) || !std::isfinite(d)) return;
-        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-        bool any = false;
-        size_t nseg = 0;
-        for (const Txyvalues& r : xy)
-            for (const xyrec& p : r) {
-                x1 = any ? std::min(x1, p.x) : p.x;
-                y1 = any ? std::min(y1, p.y) : p.y;
-                x2 = any ? std::max(x2, p.x) : p.x;
-                y2 = any ? std::max(y2, p.y) : p.y;
-                any = true;
-                ++nseg;
-            }
-        if (!any || !std::isfinite(x2 - x1) || !std::isfinite(y2 - y1)) return;
-        // Not more cells than segments: larger cells where the area is wide.
-        while ((x2 - x1) / cs * (y2 - y1) / cs > 4.0 * static_cast<double>(nseg) + 16) cs *= 2;
-        ox = x1;
-        oy = y1;
-        nx = static_cast<int64_t>((x2 - x1) / cs) + 1;
-        ny = static_cast<int64_t>((y2 - y1) / cs) + 1;
-        start.assign(static_cast<size_t>(nx * ny + 1), 0);
-        double items = 0;
-        ranges.clear();
-        forEach([&](int r, int k, int64_t cx1, int64_t cy1, int64_t cx2, int64_t cy2) {
-            items += static_cast<double>(cx2 - cx1 + 1) * static_cast<double>(cy2 - cy1 + 1);
-            ranges.push_back({cx1, cy1, cx2, cy2, r, k});
-        });
-        if (items > 16.0 * static_cast<double>(nseg) + 1024) return;
-        for (const TnearGrid::Range& g : ranges)
-            for (int64_t cy = g.cy1; cy <= g.cy2; ++cy)
-                for (int64_t cx = g.cx1; cx <= g.cx2; ++cx) ++start[static_cast<size_t>(cy * nx + cx) + 1];
-        for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
-        fill.assign(start.begin(), start.end() - 1);
-        segs.resize(static_cast<size_t>(start.back()));
-        for (const TnearGrid::Range& g : ranges)
-            for (int64_t cy = g.cy1; cy <= g.cy2; ++cy)
-                for (int64_t cx = g.cx1; cx <= g.cx2; ++cx)
-                    segs[static_cast<size_t>(fill[static_cast<size_t>(cy * nx + cx)]++)] = {g.r, g.k};
+        for (int r = 0; r < static_cast<int>(xy.size()); ++r) {
+            if (xy[static_cast<size_t>(r)].size() == 1) points.push_back(r);
+            trees.emplace_back(xy[static_cast<size_t>(r)]);
+        }
         made = true;
     }
 
@@ -181,47 +282,43 @@ class TnearTest {
             return false;
         }
         const Query t(x, y, d);
-        int hintFrom = 0, hintTo = -1;
         if (hintRing >= 0) {
             const Txyvalues& ring = rings[static_cast<size_t>(hintRing)];
-            hintFrom = std::max(0, hintSeg - 2);
-            hintTo = std::min(hintSeg + 2, std::max(0, static_cast<int>(ring.size()) - 2));
-            for (int k = hintFrom; k <= hintTo; ++k)
+            const int from = std::max(0, hintSeg - 2);
+            const int to = std::min(hintSeg + 2, std::max(0, static_cast<int>(ring.size()) - 2));
+            for (int k = from; k <= to; ++k)
                 if (segmentNearer(ring, k, t)) {
                     hintSeg = k;
                     return true;
                 }
         }
-        const int64_t cx1 = cell(x - d, ox, nx), cx2 = cell(x + d, ox, nx);
-        const int64_t cy1 = cell(y - d, oy, ny), cy2 = cell(y + d, oy, ny);
-        for (int64_t cy = cy1; cy <= cy2; ++cy)
-            for (int64_t cx = cx1; cx <= cx2; ++cx) {
-                const size_t c = static_cast<size_t>(cy * nx + cx);
-                for (int64_t i = start[c]; i < start[c + 1]; ++i) {
-                    const auto [r, k] = segs[static_cast<size_t>(i)];
-                    // The last answer's neighbours have been measured.
-                    if (r == hintRing && k >= hintFrom && k <= hintTo) continue;
-                    if (segmentNearer(rings[static_cast<size_t>(r)], k, t)) {
-                        hintRing = r;
-                        hintSeg = k;
-                        return true;
-                    }
-                }
-            }
+        for (const int r : points)
+            if (segmentNearer(rings[static_cast<size_t>(r)], 0, t)) return remember(r, 0);
+        for (int r = 0; r < static_cast<int>(trees.size()); ++r) {
+            const Txyvalues& ring = rings[static_cast<size_t>(r)];
+            int found = -1;
+            if (trees[static_cast<size_t>(r)].anyWithin(x, y, t.reach, t.fast, [&](int k) {
+                    if (!segmentNearer(ring, k, t)) return false;
+                    found = k;
+                    return true;
+                }))
+                return remember(r, found);
+        }
         return false;
     }
 
   private:
     const TpolyXyValues& rings;
-    double cs;
-    double ox = 0, oy = 0;
-    int64_t nx = 0, ny = 0;
+    std::vector<TstripTree> trees;
+    std::vector<int> points; // rings of one point, a segment of no length each
     bool made = false;
-    std::vector<int64_t>& start;
-    std::vector<std::pair<int, int>>& segs;
-    std::vector<int64_t>& fill;
-    std::vector<TnearGrid::Range>& ranges;
     int hintRing = -1, hintSeg = 0;
+
+    bool remember(int r, int k) {
+        hintRing = r;
+        hintSeg = k;
+        return true;
+    }
 
     // DistanceTo(segment k) < d. The square of the distance in doubles decides where it lies
     // clearly on one side of d; near d the measure itself answers.
@@ -234,9 +331,10 @@ class TnearTest {
             hx = x + m;
             ly = y - m;
             hy = y + m;
+            reach = m;
             fast = dd > 1e-280 && dd < 1e280;
         }
-        double x, y, d, dd, lx = 0, hx = 0, ly = 0, hy = 0;
+        double x, y, d, dd, lx = 0, hx = 0, ly = 0, hy = 0, reach = 0;
         bool fast = false;
     };
 
@@ -265,24 +363,6 @@ class TnearTest {
         }
         return trig->DistanceTo(x, y, a.x, a.y, b.x, b.y) < t.d;
     }
-
-    [[nodiscard]] int64_t cell(double v, double o, int64_t n) const {
-        return static_cast<int64_t>(std::clamp(std::floor((v - o) / cs), 0.0, static_cast<double>(n - 1)));
-    }
-
-    // Each segment (a ring of one point as a segment of no length) with its cell range.
-    template <class F> void forEach(F f) const {
-        for (int r = 0; r < static_cast<int>(rings.size()); ++r) {
-            const Txyvalues& ring = rings[static_cast<size_t>(r)];
-            const int n = static_cast<int>(ring.size());
-            for (int k = 0; k + 1 < n || (n == 1 && k == 0); ++k) {
-                const xyrec& a = ring[static_cast<size_t>(k)];
-                const xyrec& b = ring[static_cast<size_t>(std::min(k + 1, n - 1))];
-                f(r, k, cell(std::min(a.x, b.x), ox, nx), cell(std::min(a.y, b.y), oy, ny),
-                  cell(std::max(a.x, b.x), ox, nx), cell(std::max(a.y, b.y), oy, ny));
-            }
-        }
-    }
 };
 
 } // namespace
@@ -300,7 +380,6 @@ Tlink& Tlinkarray::emplace_back() {
 struct TbufferLite::Tscratch {
     std::vector<xybox> boxes;
     TboxGrid grid;
-    TnearGrid near;
     std::vector<std::pair<double, int>> found, sorted;
     // Runs that start after the first link, as the last cut search found them; -1 unknown.
     int laterRuns = -1;
@@ -749,10 +828,16 @@ void TbufferLite::makecut(const TpolyXyValues& input) {
     const int n = count(q);
     if (n > 0) {
         if (selfcuts()) {
-            const double limit = std::fabs(v) * 0.9999999;
+            // Nearer than |v| by more than the rounding of the links' points and the distances:
+            // a piece of the outline lies |v| from the input, up to that rounding. A margin of a
+            // ten-millionth of |v| kept pieces of finely drawn outlines that lie inside the buffer
+            // by less (the overhangs at shallow inner corners, the inner pieces of swallowtails):
+            // they met the outline's own pieces at their ends, and the outline could not be
+            // stitched into rings.
+            const double av = std::fabs(v);
+            auto limitAt = [av](double x, double y) { return av - 1e-12 * (av + std::fabs(x) + std::fabs(y)); };
             std::unique_ptr<TnearTest> near;
-            if (purge && !plainSearch && u.size() > 16)
-                near = std::make_unique<TnearTest>(input, limit, false, scratch->near);
+            if (purge && !plainSearch && u.size() > 16) near = std::make_unique<TnearTest>(input, av, false);
             Txyvalues piece;
             TiList kept;
             const size_t first = results.size();
@@ -767,6 +852,7 @@ void TbufferLite::makecut(const TpolyXyValues& input) {
                         const double to = std::min(e, std::trunc(s) + 1);
                         double x = 0, y = 0;
                         linkPoint((s + to) / 2, x, y);
+                        const double limit = limitAt(x, y);
                         if (near ? near->lessThan(x, y, limit) : DistanceLessThan(x, y, input, limit)) continue;
                     }
                     getextract(s, e, piece);

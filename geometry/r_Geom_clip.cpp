@@ -234,27 +234,60 @@ Tclipper::~Tclipper() {
 
 namespace {
 
-// The segments of one cutter chain that may cross a segment: those whose boxes come within the
-// reach of the calculator's snap. A crossing it reports lies on the tested segment and within
-// snap (as a distance, and as a fraction of the cutter segment's length) of the cutter segment,
-// so the query box is the tested segment's, widened by snap × (1 + the longest cutter segment).
+// The segments of one cutter chain that may cross a segment: those that come within the reach of
+// the calculator's snap. A crossing it reports lies on the tested segment and within snap (as a
+// distance, and as a fraction of the cutter segment's length) of the cutter segment, so the reach
+// is snap × (1 + the longest cutter segment). A long chain is asked through its segment index
+// (along the tested segment, not over its whole box), a short one segment by segment by their
+// boxes.
 class TcutterIndex {
   public:
-    TcutterIndex(const Txyvalues& chain, double snap) : index(chain) {
+    TcutterIndex(const Txyvalues& chain, double snap, bool indexed) {
         double longest = 0;
-        for (int i = 0; i + 1 < count(chain); ++i)
+        const int n = count(chain) - 1;
+        for (int i = 0; i < n; ++i)
             longest = std::max(longest, trig->getdistance(chain[i].x, chain[i].y, chain[i + 1].x, chain[i + 1].y));
         margin = snap * (1 + longest) * (1 + 1e-9);
+        if (indexed) {
+            index = std::make_unique<TsegIndex>(chain);
+            return;
+        }
+        boxes.reserve(static_cast<size_t>(std::max(n, 0)));
+        for (int i = 0; i < n; ++i)
+            boxes.push_back({std::min(chain[i].x, chain[i + 1].x) - margin, std::min(chain[i].y, chain[i + 1].y) - margin,
+                             std::max(chain[i].x, chain[i + 1].x) + margin, std::max(chain[i].y, chain[i + 1].y) + margin});
     }
+    // Every segment that may cross pq, each once, in no particular order.
     void query(const xyrec& p, const xyrec& q, std::vector<int>& out) const {
-        index.query(std::min(p.x, q.x) - margin, std::min(p.y, q.y) - margin, std::max(p.x, q.x) + margin,
-                    std::max(p.y, q.y) + margin, out);
+        if (index) {
+            index->querySegment(p, q, margin, out);
+            return;
+        }
+        out.clear();
+        const double x1 = std::min(p.x, q.x), x2 = std::max(p.x, q.x), y1 = std::min(p.y, q.y), y2 = std::max(p.y, q.y);
+        for (int i = 0; i < static_cast<int>(boxes.size()); ++i) {
+            const xybox& b = boxes[static_cast<size_t>(i)];
+            // Kept unless the boxes lie apart for certain (a NaN keeps the pair).
+            if (!(b.x1 > x2 || x1 > b.x2 || b.y1 > y2 || y1 > b.y2)) out.push_back(i);
+        }
     }
 
   private:
-    TsegIndex index;
+    std::unique_ptr<TsegIndex> index;
+    std::vector<xybox> boxes; // each segment's box, widened by the margin
     double margin = 0;
 };
+
+// Whether the line through pq meets segment ab's line so far beyond its ends (as a fraction of
+// ab's length, more than twice the calculator's snap on that fraction) that the calculator cannot
+// report them crossing: a and b strictly on one side of pq's line, the nearer end well nearer.
+bool beyondReach(const xyrec& p, const xyrec& q, const xyrec& a, const xyrec& b, double snap) {
+    const double e1 = (a.y - p.y) * (q.x - p.x) - (a.x - p.x) * (q.y - p.y);
+    const double e2 = (b.y - p.y) * (q.x - p.x) - (b.x - p.x) * (q.y - p.y);
+    if (!(e1 != 0 && e2 != 0 && (e1 < 0) == (e2 < 0))) return false;
+    const double near = std::min(std::fabs(e1), std::fabs(e2)), gap = std::fabs(e1 - e2);
+    return near > 2 * snap * gap && std::isfinite(near) && std::isfinite(gap);
+}
 
 // Where segment pq crosses segment ab, from the calculator's answer (hit, inSameLine, ua) for it.
 // The calculator's snap is a length, coarse for small shapes: an end within it of ab's line counts
@@ -282,30 +315,6 @@ bool crossingAt(const xyrec& p, const xyrec& q, const xyrec& a, const xyrec& b, 
     return true;
 }
 
-// inPolygon through a segment tree per ring, for many points against a large polygon; the same
-// answers as the plain test.
-class TpolygonIndex {
-  public:
-    explicit TpolygonIndex(const TpolyXyValues& poly) : xy(poly) {
-        double points = 0;
-        for (const Txyvalues& ring : poly) points += static_cast<double>(ring.size());
-        if (points > 1024)
-            for (const Txyvalues& ring : poly) trees.push_back(std::make_unique<TsegTree>(ring));
-    }
-    bool contains(TlineMan& lm, double x, double y) {
-        if (trees.empty()) return lm.inPolygon(x, y, xy);
-        if (xy.empty() || !inLoopIndexed(x, y, xy[0], *trees[0], cand)) return false;
-        for (size_t r = 1; r < xy.size(); ++r)
-            if (inLoopIndexed(x, y, xy[r], *trees[r], cand)) return false;
-        return true;
-    }
-
-  private:
-    const TpolyXyValues& xy;
-    std::vector<std::unique_ptr<TsegTree>> trees;
-    std::vector<int> cand;
-};
-
 } // namespace
 
 bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
@@ -324,12 +333,24 @@ bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, d
         for (const Txyvalues& c : cutter) pairs += std::max(count(c) - 1, 0);
         for (const Txyvalues& c : xy) xySegments += std::max(count(c) - 1, 0);
         pairs *= xySegments;
-        // Large searches ask an index of each cutter chain for the segments worth testing; the
-        // positions found are those of testing every pair.
+        // The positions found are those of testing every pair: each cutter chain is asked only
+        // for the segments that may cross the segment tested (a long chain through its index in
+        // a large search), and pairs whose lines meet far beyond the cutter segment are not
+        // handed to the calculator.
         std::vector<std::unique_ptr<TcutterIndex>> indexes;
-        if (pairs > indexPairs)
-            for (const Txyvalues& c : cutter) indexes.push_back(std::make_unique<TcutterIndex>(c, li->snap));
+        for (const Txyvalues& c : cutter)
+            indexes.push_back(std::make_unique<TcutterIndex>(c, li->snap, pairs > indexPairs && count(c) > 32));
         std::vector<int> candidates;
+        // The extents test of each segment against the cutter's box, the box ordered once.
+        double bx1 = x1, by1 = y1, bx2 = x2, by2 = y2;
+        if (bx1 > bx2) std::swap(bx1, bx2);
+        if (by1 > by2) std::swap(by1, by2);
+        auto meetsBox = [&](const xyrec& p, const xyrec& q) {
+            double ax = p.x, ay = p.y, cx = q.x, cy = q.y;
+            if (ax > cx) std::swap(ax, cx);
+            if (ay > cy) std::swap(ay, cy);
+            return bx1 <= cx && bx2 >= ax && by1 <= cy && by2 >= ay;
+        };
         for (int c = 0; c < count(xy); ++c) {
             const Txyvalues& chain = xy[static_cast<size_t>(c)];
             if (count(chain) < 2) continue;
@@ -342,18 +363,16 @@ bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, d
             for (int i = 0; i + 1 < count(chain); ++i) {
                 const xyrec& p = chain[i];
                 const xyrec& q = chain[i + 1];
-                if (!trig->ExtentsIntersect(p.x, p.y, q.x, q.y, x1, y1, x2, y2)) continue;
+                if (!meetsBox(p, q)) continue;
                 li->setx1(p.x);
                 li->sety1(p.y);
                 li->setx2(q.x);
                 li->sety2(q.y);
                 for (int k = 0; k < count(cutter); ++k) {
                     const Txyvalues& b = cutter[static_cast<size_t>(k)];
-                    const bool indexed = !indexes.empty();
-                    if (indexed) indexes[static_cast<size_t>(k)]->query(p, q, candidates);
-                    const int total = indexed ? static_cast<int>(candidates.size()) : count(b) - 1;
-                    for (int t = 0; t < total; ++t) {
-                        const int j = indexed ? candidates[static_cast<size_t>(t)] : t;
+                    indexes[static_cast<size_t>(k)]->query(p, q, candidates);
+                    for (const int j : candidates) {
+                        if (beyondReach(p, q, b[j], b[j + 1], li->snap)) continue;
                         li->setx3(b[j].x);
                         li->sety3(b[j].y);
                         li->setx4(b[j + 1].x);
@@ -362,15 +381,14 @@ bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, d
                         const bool hit = li->intersects();
                         if (!crossingAt(p, q, b[j], b[j + 1], hit, li->fInSameLine, li->ua, at))
                             continue;
-                        // Mostly found in order along the chain: those go on the end at once.
-                        if (!uc.empty() && i + at > uc.back())
-                            uc.push_back(i + at);
-                        else
-                            util->addSorted(uc, i + at, true, false);
+                        uc.push_back(i + at);
                         found = true;
                     }
                 }
             }
+            // Ascending, each position once (as a sorted insertion one by one gives them).
+            std::sort(uc.begin(), uc.end());
+            uc.erase(std::unique(uc.begin(), uc.end()), uc.end());
         }
         if (!found) u.clear();
     } catch (const std::exception&) {
@@ -468,33 +486,42 @@ int Tclipper::clipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int obT
 
 namespace {
 
-// inLoop for many points against one loop, a long one through a segment tree; the same answers.
-class TloopIndex {
-  public:
-    explicit TloopIndex(const Txyvalues& ring) : loop(ring) {
-        if (ring.size() > 64) tree = std::make_unique<TsegTree>(ring);
-    }
-    bool contains(const TlineMan& lm, double x, double y) {
-        return tree ? inLoopIndexed(x, y, loop, *tree, cand) : lm.inLoop(x, y, loop);
-    }
-    // 1 inside, 0 outside, -1 on the loop (within the equality).
-    int side(double x, double y) {
-        if (!tree) return crossingTest(x, y, loop, nullptr);
-        const double eq = trig->equality;
-        tree->query(x - eq, -std::numeric_limits<double>::infinity(), x + eq, y + eq, cand);
-        return crossingTest(x, y, loop, &cand);
-    }
-
-  private:
-    const Txyvalues& loop;
-    std::unique_ptr<TsegTree> tree;
-    std::vector<int> cand;
-};
-
 // A piece lies in the loop by the midpoint of its first segment, or, where that lies on the loop,
 // of the first segment off it (chainSide); a piece along the loop all the way lies outside.
-bool pieceIn(const Txyvalues& piece, TloopIndex& loop) {
+bool pieceIn(const Txyvalues& piece, TringIndex& loop) {
     return chainSide(piece, [&](double x, double y) { return loop.side(x, y); }) == 1;
+}
+
+// The pieces of one ring cut at the clip border, each marked 1 kept, 0 not, -1 not kept and lying
+// along the border all the way. The segment calculator's snap on the fraction along a border
+// segment reaches a ten-thousandth of its length past its ends, so an outline that crosses the
+// border near a vertex can be cut twice: where it crosses, and where it meets the next border
+// segment's line past that vertex, off the border. The sliver between the two lies along the
+// border and is not kept; the piece beyond the second cut is, but its end lies on no border, so it
+// could cut no area and would be left out. Such a cut is not made: the sliver joins the kept
+// piece, which then ends where the outline crosses.
+template <class OnBorder> void joinOffBorder(TpolyXyValues& pieces, std::vector<int>& keep, OnBorder onBorder) {
+    size_t w = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (w > 0) {
+            const int a = keep[w - 1], b = keep[i];
+            Txyvalues& into = pieces[w - 1];
+            const Txyvalues& next = pieces[i];
+            if (((a == 1 && b == -1) || (a == -1 && b == 1)) && !next.empty() && !onBorder(next.front())) {
+                const bool joint = !into.empty() && into.back() == next.front();
+                into.insert(into.end(), next.begin() + (joint ? 1 : 0), next.end());
+                keep[w - 1] = 1;
+                continue;
+            }
+        }
+        if (w != i) {
+            pieces[w] = std::move(pieces[i]);
+            keep[w] = keep[i];
+        }
+        ++w;
+    }
+    pieces.resize(w);
+    keep.resize(w);
 }
 
 // Every vertex and segment midpoint of the ring lies on the loop.
@@ -529,7 +556,7 @@ int Tclipper::doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int o
         if (!findCuts(xy[0], loop, u)) return lm.inLoop(first.x, first.y, loop) ? clip_surround : clip_outside;
         TpolyXyValues pieces;
         lm.splitchain(xy[0], pieces, u);
-        TloopIndex inside(loop);
+        TringIndex inside(loop);
         for (const Txyvalues& piece : pieces)
             if (pieceIn(piece, inside)) results.push_back({piece});
         return clip_cut;
@@ -569,13 +596,13 @@ int Tclipper::doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int o
         }
         step = "c " + std::to_string(xy.size());
         bool outerIn = false;
-        TloopIndex inside(loop);
+        TringIndex inside(loop);
         for (int r = 0; r < count(xy); ++r) {
             const Txyvalues& ring = xy[static_cast<size_t>(r)];
             const Tdlist& ur = u[static_cast<size_t>(r)];
             step = "c1 " + std::to_string(xy.size()) + " " + std::to_string(ur.size());
             if (ur.empty()) {
-                if (!ring.empty() && inside.contains(lm, ring[0].x, ring[0].y)) {
+                if (!ring.empty() && inside.side(ring[0].x, ring[0].y) == 1) {
                     chains.push_back(ring);
                     outerIn = outerIn || r == 0;
                 }
@@ -585,9 +612,16 @@ int Tclipper::doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int o
             lm.splitchain(ring, pieces, ur);
             step = "c2 " + std::to_string(xy.size()) + " " + std::to_string(ur.size()) + " " +
                    std::to_string(pieces.size());
-            for (const Txyvalues& piece : pieces)
-                if (pieceIn(piece, inside)) {
-                    chains.push_back(piece);
+            std::vector<int> keep(pieces.size());
+            for (size_t k = 0; k < pieces.size(); ++k) {
+                const int side = chainSide(pieces[k], [&](double x, double y) { return inside.side(x, y); });
+                keep[k] = side == 1 ? 1 : side;
+            }
+            joinOffBorder(pieces, keep,
+                          [&](const xyrec& p) { return lm.PointOnLine(p.x, p.y, trig->equality, loop); });
+            for (size_t k = 0; k < pieces.size(); ++k)
+                if (keep[k] == 1) {
+                    chains.push_back(std::move(pieces[k]));
                     outerIn = outerIn || r == 0;
                 }
         }
@@ -619,7 +653,7 @@ int Tclipper::doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int o
             double sx = 0, sy = 0;
             if (!lm.seedPoint(sx, sy, poly)) return false;
             if (!object) object = std::make_unique<TpolygonIndex>(xy);
-            in = object->contains(lm, sx, sy);
+            in = object->contains(sx, sy);
             return true;
         };
         int root = -1;
@@ -656,13 +690,14 @@ int Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, 
     // findcuts: the pieces of the object inside the clip polygon, and the chains without cuts that
     // lie in it.
     TpolyXyValues collected;
+    TpolygonIndex area(poly);
     auto findcuts = [&]() {
         TpolyDlist u;
         int result = clip_cut;
         std::vector<bool> marked(xy.size(), false);
         auto mark = [&](int c) {
             const Txyvalues& chain = xy[static_cast<size_t>(c)];
-            marked[static_cast<size_t>(c)] = !chain.empty() && lm.inPolygon(chain[0].x, chain[0].y, poly);
+            marked[static_cast<size_t>(c)] = !chain.empty() && area.contains(chain[0].x, chain[0].y);
         };
         if (findCuts(xy, poly, u)) {
             for (int c = 0; c < count(xy); ++c) {
@@ -675,14 +710,22 @@ int Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, 
                 lm.splitchain(xy[static_cast<size_t>(c)], pieces, uc);
                 // By the first midpoint off the polygon's borders; a piece along them all the way
                 // goes by its first midpoint.
-                for (const Txyvalues& piece : pieces) {
+                std::vector<int> keep(pieces.size(), 0);
+                for (size_t k = 0; k < pieces.size(); ++k) {
+                    const Txyvalues& piece = pieces[k];
                     if (count(piece) < 2) continue;
-                    const int side =
-                        chainSide(piece, [&](double x, double y) { return polygonSide(x, y, poly); });
-                    if (side == 1 || (side < 0 && lm.inPolygon((piece[0].x + piece[1].x) / 2,
-                                                               (piece[0].y + piece[1].y) / 2, poly)))
-                        collected.push_back(piece);
+                    const int side = chainSide(piece, [&](double x, double y) { return area.side(x, y); });
+                    if (side == 1 ||
+                        (side < 0 && area.contains((piece[0].x + piece[1].x) / 2, (piece[0].y + piece[1].y) / 2)))
+                        keep[k] = 1;
+                    else if (side < 0)
+                        keep[k] = -1;
                 }
+                if (obType == 6)
+                    joinOffBorder(pieces, keep,
+                                  [&](const xyrec& p) { return lm.PointOnLine(p.x, p.y, trig->equality, poly); });
+                for (size_t k = 0; k < pieces.size(); ++k)
+                    if (keep[k] == 1) collected.push_back(std::move(pieces[k]));
             }
             if (obType == 6) lm.StitchLines(collected);
         } else if (outside) {
@@ -726,10 +769,10 @@ int Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, 
     if (found != clip_unknown && found != clip_cut) return found;
     TpolyPolyXYvalues built;
     lm.MakeManifold(poly, collected, built, true);
-    TpolygonIndex object(xy), area(poly);
+    TpolygonIndex object(xy);
     for (const TpolyXyValues& p : built) {
         double sx = 0, sy = 0;
-        if (lm.seedPoint(sx, sy, p) && object.contains(lm, sx, sy) && area.contains(lm, sx, sy)) results.push_back(p);
+        if (lm.seedPoint(sx, sy, p) && object.contains(sx, sy) && area.contains(sx, sy)) results.push_back(p);
     }
     return clip_cut;
 }

@@ -36,6 +36,27 @@ class EqualityScope {
 
 namespace r_Geom_internal {
 
+namespace {
+
+// One segment's part in the crossing test from (x, y): -1 the point lies on it (on a vertex, on
+// the segment, or on a vertical segment along the point's vertical line), 1 it crosses the
+// vertical line below the point, 0 neither. (A vertex whose two segments both lie to its left,
+// or run along the vertical line, is met by no spanning segment.)
+inline int segmentPart(double x, double y, double eq, const xyrec& p, const xyrec& q) {
+    auto atVertex = [&](const xyrec& v) { return std::fabs(v.x - x) <= eq && std::fabs(v.y - y) <= eq; };
+    if (atVertex(p) || atVertex(q)) return -1;
+    if (spansX(x, p.x, q.x)) {
+        const double t = (x - p.x) / (q.x - p.x);
+        const double yc = p.y + (q.y - p.y) * t;
+        if (std::fabs(yc - y) <= eq) return -1;
+        return y > yc + eq ? 1 : 0;
+    }
+    if (p.x == x && q.x == x && std::min(p.y, q.y) <= y && y <= std::max(p.y, q.y)) return -1;
+    return 0;
+}
+
+} // namespace
+
 // The crossing test over the segments given (all when candidates is null): 1 inside, 0 outside,
 // -1 on the boundary. The segments that can decide are those whose boxes meet the box from
 // (x - eq, -inf) to (x + eq, y + eq), so a box query for it visits all that matter.
@@ -43,23 +64,16 @@ int crossingTest(double x, double y, const Txyvalues& xy, const std::vector<int>
     const double eq = trig->equality;
     int crossings = 0;
     const int n = count(xy);
-    // On a vertex: on the boundary. (A vertex whose two segments both lie to its left, or run
-    // along the vertical line, is met by no spanning segment.)
-    auto atVertex = [&](const xyrec& p) { return std::fabs(p.x - x) <= eq && std::fabs(p.y - y) <= eq; };
     const int total = candidates ? static_cast<int>(candidates->size()) : n - 1;
     for (int c = 0; c < total; ++c) {
         const int i = candidates ? (*candidates)[static_cast<size_t>(c)] : c;
-        const xyrec& p = xy[i];
-        const xyrec& q = xy[i + 1];
-        if (atVertex(p) || atVertex(q)) return -1;
-        if (spansX(x, p.x, q.x)) {
-            const double t = (x - p.x) / (q.x - p.x);
-            const double yc = p.y + (q.y - p.y) * t;
-            if (std::fabs(yc - y) <= eq) return -1;
-            if (y > yc + eq) ++crossings;
-        } else if (p.x == x && q.x == x && std::min(p.y, q.y) <= y && y <= std::max(p.y, q.y)) {
-            return -1;
-        }
+        const xyrec &p = xy[i], &q = xy[i + 1];
+        // Both ends more than the equality to one side of the vertical line: the segment neither
+        // holds the point nor spans its x (segmentPart's own tests, the cheap way first).
+        if ((x - p.x > eq && x - q.x > eq) || (p.x - x > eq && q.x - x > eq)) continue;
+        const int part = segmentPart(x, y, eq, p, q);
+        if (part < 0) return -1;
+        crossings += part;
     }
     return crossings % 2;
 }
@@ -77,6 +91,105 @@ bool inLoopIndexed(double x, double y, const Txyvalues& xy, const TsegTree& tree
     const double eq = trig->equality;
     tree.query(x - eq, -std::numeric_limits<double>::infinity(), x + eq, y + eq, cand);
     return crossingTest(x, y, xy, &cand) == 1;
+}
+
+// ---- TringIndex ----
+
+namespace {
+
+// Rings up to this many points are tested plainly: an index would not pay for itself.
+constexpr int plainRing = 48;
+
+} // namespace
+
+void TringIndex::make() {
+    made = true;
+    plain = true;
+    const int nseg = count(xy) - 1;
+    if (nseg < 1) return;
+    x1 = x2 = xy[0].x;
+    y1 = y2 = xy[0].y;
+    for (const xyrec& p : xy) {
+        x1 = std::min(x1, p.x);
+        x2 = std::max(x2, p.x);
+        y1 = std::min(y1, p.y);
+        y2 = std::max(y2, p.y);
+    }
+    eq = trig->equality;
+    if (!std::isfinite(x2 - x1) || !std::isfinite(y2 - y1) || !(eq >= 0) || !std::isfinite(eq)) return;
+    // About four segments' worth of x to a slab; coarser where the segments would fill the
+    // slabs more than a few times over.
+    ox = x1 - eq;
+    const double width = x2 - x1 + 2 * eq;
+    slabs = std::max(1, nseg / 4);
+    std::vector<int> from(static_cast<size_t>(nseg)), to(static_cast<size_t>(nseg));
+    double filled = 0;
+    for (;;) {
+        cw = width / slabs;
+        if (!(cw > 0) || !std::isfinite(cw)) {
+            slabs = 1;
+            cw = 1;
+        }
+        filled = 0;
+        for (int k = 0; k < nseg; ++k) {
+            const double a = std::min(xy[k].x, xy[k + 1].x), b = std::max(xy[k].x, xy[k + 1].x);
+            from[static_cast<size_t>(k)] = slabOf(a - eq);
+            to[static_cast<size_t>(k)] = slabOf(b + eq);
+            filled += to[static_cast<size_t>(k)] - from[static_cast<size_t>(k)] + 1;
+        }
+        if (filled <= 6.0 * nseg + 64 || slabs == 1) break;
+        slabs = std::max(1, slabs / 4);
+    }
+    if (filled / slabs > 256) {
+        // Every slab would hold hundreds of segments: the tree prunes in y as well.
+        tree = std::make_unique<TsegTree>(xy);
+        plain = false;
+        return;
+    }
+    start.assign(static_cast<size_t>(slabs) + 1, 0);
+    for (int k = 0; k < nseg; ++k)
+        for (int c = from[static_cast<size_t>(k)]; c <= to[static_cast<size_t>(k)]; ++c) ++start[static_cast<size_t>(c) + 1];
+    for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+    items.resize(static_cast<size_t>(start.back()));
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    for (int k = 0; k < nseg; ++k) {
+        const double low = std::min(xy[k].y, xy[k + 1].y);
+        for (int c = from[static_cast<size_t>(k)]; c <= to[static_cast<size_t>(k)]; ++c)
+            items[static_cast<size_t>(fill[static_cast<size_t>(c)]++)] = {low, k};
+    }
+    for (int c = 0; c < slabs; ++c)
+        std::sort(items.begin() + start[static_cast<size_t>(c)], items.begin() + start[static_cast<size_t>(c) + 1],
+                  [](const item& a, const item& b) { return a.miny < b.miny || (a.miny == b.miny && a.k < b.k); });
+    plain = false;
+}
+
+int TringIndex::side(double x, double y) {
+    if (!made) {
+        // The first question is answered plainly: one question costs a plain test, and an index
+        // costs several.
+        if (count(xy) <= plainRing || asked++ == 0) return crossingTest(x, y, xy, nullptr);
+        make();
+    }
+    if (plain || trig->equality != eq || !(std::fabs(x) <= std::numeric_limits<double>::max()) ||
+        !(std::fabs(y) <= std::numeric_limits<double>::max()))
+        return crossingTest(x, y, xy, nullptr);
+    // Left, right or below the ring (by more than eq) no segment can decide.
+    if (x < x1 - eq || x > x2 + eq || y < y1 - eq) return 0;
+    if (tree) {
+        tree->query(x - eq, -std::numeric_limits<double>::infinity(), x + eq, y + eq, cand);
+        return crossingTest(x, y, xy, &cand);
+    }
+    const int c = slabOf(x);
+    const double top = y + eq;
+    int crossings = 0;
+    for (int i = start[static_cast<size_t>(c)], e = start[static_cast<size_t>(c) + 1]; i < e; ++i) {
+        const item& it = items[static_cast<size_t>(i)];
+        if (it.miny > top) break;
+        const int part = segmentPart(x, y, eq, xy[it.k], xy[it.k + 1]);
+        if (part < 0) return -1;
+        crossings += part;
+    }
+    return crossings % 2;
 }
 
 } // namespace r_Geom_internal
@@ -245,6 +358,12 @@ int TlineMan::inPolygon(double x, double y, const TpolyPolyXYvalues& xy) {
     return -1;
 }
 
+bool TlineMan::inPolygon(double x, double y, TpolygonIndex& index) {
+    if (!index.contains(x, y)) return false;
+    fhit->hittype = 1;
+    return true;
+}
+
 bool TlineMan::inOrOnPolygon(double x, double y, double snap, const TpolyXyValues& xy) {
     fhit->loop = 0;
     fhit->hittype = 0;
@@ -264,4 +383,39 @@ bool TlineMan::inOrOnPolygon(double x, double y, double snap, const TpolyXyValue
     }
     fhit->hittype = 1;
     return enclosed && smallest > 0;
+}
+
+// ---- TpolygonIndex ----
+
+struct TpolygonIndex::Trings {
+    std::vector<TringIndex> ring;
+};
+
+TpolygonIndex::TpolygonIndex(const TpolyXyValues& poly) : xy(poly), rings(std::make_unique<Trings>()) {
+    rings->ring.reserve(poly.size());
+    for (const Txyvalues& r : poly) rings->ring.emplace_back(r);
+}
+
+TpolygonIndex::~TpolygonIndex() = default;
+
+bool TpolygonIndex::contains(double x, double y) {
+    std::vector<TringIndex>& r = rings->ring;
+    if (r.empty() || r[0].side(x, y) != 1) return false;
+    for (size_t h = 1; h < r.size(); ++h)
+        if (r[h].side(x, y) == 1) return false;
+    return true;
+}
+
+int TpolygonIndex::side(double x, double y) {
+    std::vector<TringIndex>& r = rings->ring;
+    int result = r.empty() ? 0 : r[0].side(x, y);
+    for (size_t h = 1; result == 1 && h < r.size(); ++h) {
+        const int hole = r[h].side(x, y);
+        if (hole != 0) result = hole < 0 ? -1 : 0;
+    }
+    return result;
+}
+
+bool TpolygonIndex::inRing(int ring, double x, double y) {
+    return ring >= 0 && ring < count(xy) && rings->ring[static_cast<size_t>(ring)].side(x, y) == 1;
 }

@@ -26,15 +26,17 @@ void turnRing(TlineMan& lm, Txyvalues& ring, int vertex, double u, const xyrec& 
     const int n = count(ring);
     if ((vertex > 0 || u > 0) && vertex >= 0 && vertex < n - 1 && u >= 0 && u < 1) {
         const xyrec c = u == 0 ? ring[vertex] : pointAt(ring[vertex], ring[vertex + 1], u);
-        Txyvalues turned;
-        turned.reserve(static_cast<size_t>(n) + 1);
-        auto add = [&](const xyrec& q) {
-            if (turned.empty() || !(turned.back() == q)) turned.push_back(q);
-        };
-        add(c);
-        for (int i = vertex + 1; i < n; ++i) add(ring[i]);
-        for (int i = 0; i <= vertex; ++i) add(ring[i]);
-        if (u > 0) add(c);
+        Txyvalues turned(static_cast<size_t>(n) + 2);
+        xyrec* const out = turned.data();
+        size_t m = 1;
+        out[0] = c;
+        const xyrec* const in = ring.data();
+        for (int i = vertex + 1; i < n; ++i)
+            if (!(out[m - 1] == in[i])) out[m++] = in[i];
+        for (int i = 0; i <= vertex; ++i)
+            if (!(out[m - 1] == in[i])) out[m++] = in[i];
+        if (u > 0 && !(out[m - 1] == c)) out[m++] = c;
+        turned.resize(m);
         util->allowduplicates = false;
         ring = std::move(turned);
     }

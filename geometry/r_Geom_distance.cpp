@@ -327,6 +327,11 @@ bool TlineMan::PointOnLine(double x, double y, double snap, const Txyvalues& xy,
             }
         }
         if (hit || vertexHit || !(best > 0)) continue;
+        // The segment's box widened by best, as the segment test's first check, without the call.
+        const xyrec &a = xy[p], &b = xy[p + 1];
+        if ((x < a.x - best && x < b.x - best) || (x > a.x + best && x > b.x + best) ||
+            (y < a.y - best && y < b.y - best) || (y > a.y + best && y > b.y + best))
+            continue;
         double su = 0;
         if (!PointOnLine(x, y, xy[p].x, xy[p].y, xy[p + 1].x, xy[p + 1].y, best, su)) continue;
         vertex = p;

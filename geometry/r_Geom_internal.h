@@ -234,25 +234,78 @@ class TsegGrid {
         out.erase(std::unique(out.begin(), out.end()), out.end());
     }
 
+    // Segments whose boxes meet the box of the segment pq widened by m, taken only from the cells
+    // that pq widened by m passes through (row by row, the stretch of pq within m of the row), each
+    // once, in no particular order: every segment that comes within m of pq is among them, and a
+    // long slanted pq does not gather the segments of its whole box.
+    void querySegment(const xyrec& p, const xyrec& q, double m, std::vector<int>& out) const {
+        out.clear();
+        if (!made_) return;
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(q.x) || !std::isfinite(q.y) ||
+            !std::isfinite(m)) {
+            for (int k = 0; k < nseg; ++k) out.push_back(k);
+            return;
+        }
+        if (seen.size() != segs.size() || ++tick == 0) {
+            seen.assign(segs.size(), 0);
+            tick = 1;
+        }
+        const double ylo = std::min(p.y, q.y), yhi = std::max(p.y, q.y);
+        const double xlo = std::min(p.x, q.x) - m, xhi = std::max(p.x, q.x) + m;
+        const boxrec wide = {xlo, yhi + m, xhi, ylo - m};
+        if (xhi < ox || yhi + m < oy || xlo > ox + nx * cs || ylo - m > oy + ny * cs) return;
+        int cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
+        cellRange(wide, cx1, cy1, cx2, cy2);
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        const double dx = q.x - p.x, dy = q.y - p.y;
+        for (int cy = cy1; cy <= cy2; ++cy) {
+            const double bandLo = cy == 0 ? -inf : oy + cy * cs, bandHi = cy == ny - 1 ? inf : oy + (cy + 1) * cs;
+            const double r0 = std::max(ylo, bandLo - m), r1 = std::min(yhi, bandHi + m);
+            double a = xlo, b = xhi;
+            if (dy != 0 && r0 <= r1) {
+                const double xa = p.x + (r0 - p.y) * (dx / dy), xb = p.x + (r1 - p.y) * (dx / dy);
+                a = std::max(xlo, std::min(xa, xb) - m);
+                b = std::min(xhi, std::max(xa, xb) + m);
+            }
+            // A cell more each way against the rounding of the stretch.
+            const int from = std::max(cx1, cellOf(a, ox, nx) - 1), to = std::min(cx2, cellOf(b, ox, nx) + 1);
+            for (int cx = from; cx <= to; ++cx) {
+                const size_t c = static_cast<size_t>(cy) * nx + cx;
+                for (int e = start[c]; e < start[c + 1]; ++e) {
+                    const int k = items_[static_cast<size_t>(e)];
+                    unsigned& mark = seen[static_cast<size_t>(k)];
+                    if (mark == tick) continue;
+                    mark = tick;
+                    const boxrec& s = segs[static_cast<size_t>(k)];
+                    if (s.left <= wide.right && wide.left <= s.right && s.bottom <= wide.top && wide.bottom <= s.top)
+                        out.push_back(k);
+                }
+            }
+        }
+    }
+
   private:
     int nseg = 0;
     bool made_ = false;
+    mutable std::vector<unsigned> seen; // querySegment's marks, tick the present query's
+    mutable unsigned tick = 0;
     std::vector<boxrec> segs;
     double ox = 0, oy = 0, cs = 1;
     int nx = 0, ny = 0;
     std::vector<int> start, items_;
 
+    [[nodiscard]] int cellOf(double v, double o, int n) const {
+        const double c = std::floor((v - o) / cs);
+        return static_cast<int>(std::clamp(c, 0.0, static_cast<double>(n - 1)));
+    }
+
     // Cells from the one holding the box's lower corner to the one holding its upper corner,
     // computed alike for segments and queries, so boxes that meet share a cell.
     void cellRange(const boxrec& b, int& cx1, int& cy1, int& cx2, int& cy2) const {
-        auto cell = [this](double v, double o, int n) {
-            const double c = std::floor((v - o) / cs);
-            return static_cast<int>(std::clamp(c, 0.0, static_cast<double>(n - 1)));
-        };
-        cx1 = cell(b.left, ox, nx);
-        cx2 = cell(b.right, ox, nx);
-        cy1 = cell(b.bottom, oy, ny);
-        cy2 = cell(b.top, oy, ny);
+        cx1 = cellOf(b.left, ox, nx);
+        cx2 = cellOf(b.right, ox, nx);
+        cy1 = cellOf(b.bottom, oy, ny);
+        cy2 = cellOf(b.top, oy, ny);
     }
 };
 
@@ -270,6 +323,15 @@ class TsegIndex {
         } else {
             grid.query(x1, y1, x2, y2, out, from);
         }
+    }
+
+    // Every segment that comes within m of the segment pq, and others, each once, in no order.
+    void querySegment(const xyrec& p, const xyrec& q, double m, std::vector<int>& out) const {
+        if (tree)
+            tree->query(std::min(p.x, q.x) - m, std::min(p.y, q.y) - m, std::max(p.x, q.x) + m,
+                        std::max(p.y, q.y) + m, out);
+        else
+            grid.querySegment(p, q, m, out);
     }
 
   private:
@@ -298,6 +360,42 @@ TlineMan& sharedLineman();
 // 1 inside the ring, 0 outside, -1 on its border (within the equality).
 int crossingTest(double x, double y, const Txyvalues& xy, const std::vector<int>* candidates);
 bool inLoopIndexed(double x, double y, const Txyvalues& xy, const TsegTree& tree, std::vector<int>& cand);
+
+// crossingTest for many points against one ring. The test looks down from the point: only the
+// segments whose boxes meet the strip from x - eq to x + eq below y + eq can decide. The ring's
+// segments are kept in vertical slabs, each segment in the slabs its x range (widened by eq)
+// meets, each slab's segments by their lowest y, so a question reads one slab up to its point.
+// A ring whose segments would fill the slabs many times over (long segments across it) is
+// searched through its segment tree; a small ring, or one asked once, is tested plainly. The
+// ring is read, not copied, and the answers are those of crossingTest at the equality the
+// index was made with (another equality is answered plainly).
+class TringIndex {
+  public:
+    explicit TringIndex(const Txyvalues& ring) : xy(ring) {}
+    int side(double x, double y);
+    [[nodiscard]] const Txyvalues& ring() const { return xy; }
+
+  private:
+    struct item {
+        double miny;
+        int k;
+    };
+    const Txyvalues& xy;
+    int asked = 0;
+    bool made = false, plain = false;
+    double eq = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0, ox = 0, cw = 1;
+    int slabs = 0;
+    std::vector<int> start;
+    std::vector<item> items;
+    std::unique_ptr<TsegTree> tree;
+    std::vector<int> cand;
+
+    void make();
+    [[nodiscard]] int slabOf(double x) const {
+        const double c = std::floor((x - ox) / cw);
+        return static_cast<int>(std::clamp(c, 0.0, static_cast<double>(slabs - 1)));
+    }
+};
 // The same for a polygon with holes: -1 on the border of any of its rings.
 int polygonSide(double x, double y, const TpolyXyValues& poly);
 

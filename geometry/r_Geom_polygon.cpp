@@ -315,10 +315,20 @@ xyrec firstMidpoint(const Txyvalues& chain) {
 // The polygon that holds a chain running from border to border: the first one holding the midpoint
 // of the chain's first segment, or, where that lies on a border, the first midpoint off the borders
 // (chainSide); a chain on the borders all along goes by its first midpoint.
-int polygonOfChain(TlineMan& lm, const Txyvalues& chain, const TpolyPolyXYvalues& polys) {
+// The box of each polygon's outer ring lets the search pass over polygons that a point lies well
+// away from: the crossing test answers 0 there (a point off the box by more than the equality is on
+// no segment, and a vertical line beside the ring, or wholly below the point, crosses it an even
+// number of times).
+int polygonOfChain(TlineMan& lm, const Txyvalues& chain, const TpolyPolyXYvalues& polys,
+                   const std::vector<xybox>& boxes) {
     int found = -1;
     const int side = chainSide(chain, [&](double x, double y) {
+        const double m = trig->equality + 1e-12 * (std::fabs(x) + std::fabs(y));
         for (size_t k = 0; k < polys.size(); ++k) {
+            if (k < boxes.size()) {
+                const xybox& b = boxes[k];
+                if (x < b.x1 - m || x > b.x2 + m || y < b.y1 - m || y > b.y2 + m) continue;
+            }
             const int s = polygonSide(x, y, polys[k]);
             if (s < 0) return -1;
             if (s == 1) {
@@ -341,9 +351,12 @@ int polygonOfChain(TlineMan& lm, const Txyvalues& chain, const TpolyPolyXYvalues
 // side that runs along the chain and on round the loop. Here a loop is a list of parts (runs of
 // the ring between two chain ends, and whole chains one way or the other), so a cut costs the
 // parts of one loop rather than its points, and the points are written once at the end.
-// It takes chains whose ends lie on the ring well away from its vertices and from each other, on
-// one segment each, and that repeat no point: there the loops written are point for point those of
-// the plain cutting, and each chain's midpoint lies in the loop whose border holds its ends.
+// It takes chains whose ends lie on the ring well away from each other, each on one segment or at
+// one vertex (within a few times the equality, the two segments there long and nothing else of the
+// ring near), and that repeat no point: there the loops written are point for point those of the
+// plain cutting, and each chain's midpoint lies in the loop whose border holds its ends. An end at
+// a vertex is placed as the plain cutting places it: on the loop's segment before the vertex, else
+// on the one after it, or at the vertex itself, which the end then replaces.
 // Anything else it declines, and the caller cuts the plain way.
 class TringCutter {
   public:
@@ -389,10 +402,8 @@ class TringCutter {
             });
             if (side == 0) continue;
             if (side < 0) return false;
-            double s1 = 0, s2 = 0;
-            if (!locate(chain.front(), s1) || !locate(chain.back(), s2) || !addEnd(s1, chain.front()) ||
-                !addEnd(s2, chain.back()) || !cut(k, s1, s2))
-                return false;
+            endrec e1, e2;
+            if (!locate(chain.front(), e1) || !locate(chain.back(), e2) || !cut(k, e1, e2)) return false;
         }
         return true;
     }
@@ -469,6 +480,7 @@ class TringCutter {
     std::map<double, int> arcs;
     std::vector<int> loopOfToken, tokenOfLoop;
     std::map<double, xyrec> ends; // chain ends by position along the ring
+    std::map<int, xyrec> atVertex; // the ends at vertices, by vertex
     std::vector<int> cutters;     // the chains that cut, in order
     bool anyCut = false;
 
@@ -477,34 +489,150 @@ class TringCutter {
         return d < 0 ? d + cycle : d;
     }
 
-    // The position of p on the ring: within the snap of one segment only, and well away from
-    // every vertex.
-    bool locate(const xyrec& p, double& s) {
+    // A chain's end: on the ring at position s, or within the margin of ring vertex `vertex`, its
+    // position then found at the cut.
+    struct endrec {
+        xyrec p;
+        int vertex = -1;
+        double s = 0;
+    };
+
+    // Where p lies on the ring: within the margin of one segment only, well away from every vertex;
+    // or within the margin of one vertex, whose two segments are long and nothing else of the ring
+    // comes near it.
+    bool locate(const xyrec& p, endrec& e) {
+        e = {p, -1, 0};
         tree.query(p.x - margin, p.y - margin, p.x + margin, p.y + margin, cand);
-        int found = -1;
+        int found = -1, nearVertex = -1;
         double at = 0;
         for (const int j : cand) {
             const xyrec& a = edge[static_cast<size_t>(j)];
             const xyrec& b = edge[static_cast<size_t>(j) + 1];
-            if (trig->getdistance(p.x, p.y, a.x, a.y) <= margin || trig->getdistance(p.x, p.y, b.x, b.y) <= margin)
-                return false;
+            const bool nearA = trig->getdistance(p.x, p.y, a.x, a.y) <= margin;
+            const bool nearB = trig->getdistance(p.x, p.y, b.x, b.y) <= margin;
+            if (nearA || nearB) {
+                if (nearA && nearB) return false;
+                const int v = nearA ? j : (j + 1 == cycle ? 0 : j + 1);
+                if (nearVertex >= 0 && nearVertex != v) return false;
+                nearVertex = v;
+                continue;
+            }
             const double dx = b.x - a.x, dy = b.y - a.y;
             const double u = ((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy);
             if (!(u > 0 && u < 1)) continue;
             if (trig->getdistance(p.x, p.y, a.x + dx * u, a.y + dy * u) > margin) continue;
-            if (found >= 0) return false;
+            if (found >= 0 && nearVertex < 0) return false;
             found = j;
             at = u;
         }
+        if (nearVertex >= 0) {
+            // Where the snap meets a vertex, the shared manager's corner snapping would decide.
+            const xyrec& w = edge[static_cast<size_t>(nearVertex)];
+            if (lm.snaptocorners || p == w) return false;
+            const int before = nearVertex == 0 ? cycle - 1 : nearVertex - 1;
+            const xyrec& a = edge[static_cast<size_t>(before)];
+            const xyrec& b = edge[static_cast<size_t>(nearVertex) + 1];
+            if (trig->getdistance(a.x, a.y, w.x, w.y) <= 8 * margin || trig->getdistance(w.x, w.y, b.x, b.y) <= 8 * margin)
+                return false;
+            const double reach = 4 * margin;
+            tree.query(w.x - reach, w.y - reach, w.x + reach, w.y + reach, cand);
+            for (const int j : cand) {
+                if (j == before || j == nearVertex) continue;
+                const xyrec& c = edge[static_cast<size_t>(j)];
+                const xyrec& d = edge[static_cast<size_t>(j) + 1];
+                if (trig->DistanceTo(w.x, w.y, c.x, c.y, d.x, d.y) <= reach) return false;
+            }
+            e.vertex = nearVertex;
+            return true;
+        }
         if (found < 0) return false;
-        s = found + at;
-        if (!(s > found && s < found + 1)) return false;
+        e.s = found + at;
+        if (!(e.s > found && e.s < found + 1)) return false;
         return trig->getdistance(p.x, p.y, edge[found].x + (edge[found + 1].x - edge[found].x) * at,
                                  edge[found].y + (edge[found + 1].y - edge[found].y) * at) <= trig->equality;
     }
 
-    // A new chain end, well apart from the ends already known.
-    bool addEnd(double s, const xyrec& p) {
+    // The ends next before and after position s along the ring (cyclically); false without ends.
+    bool endsAround(double s, std::map<double, xyrec>::const_iterator& prev,
+                    std::map<double, xyrec>::const_iterator& next) const {
+        if (ends.empty()) return false;
+        next = ends.upper_bound(s);
+        if (next == ends.end()) next = ends.begin();
+        prev = ends.lower_bound(s);
+        if (prev == ends.begin()) prev = ends.end();
+        --prev;
+        return true;
+    }
+
+    // The position the plain cutting gives an end at vertex V of the loop that holds it. The loop's
+    // points round V are P, V, Q: P the run's first point (an end) where the run starts less than a
+    // segment before V, else the ring vertex before V; Q likewise after V. The end is looked for
+    // on PV, then on VQ (the first segment of the loop within the snap). At V itself (the fraction
+    // 1 on PV or 0 on VQ), or where the point that turns the loop to start at the end is V (first:
+    // the end is the chain's first), the end replaces V: its position is V, and V is left out on
+    // both sides. Otherwise V stays on the side it lies on: the position is the end's own on the
+    // ring segment, just before or after V.
+    bool vertexPosition(const endrec& e, bool first, double& s) const {
+        const int V = e.vertex;
+        const xyrec& w = edge[static_cast<size_t>(V)];
+        const int before = V == 0 ? cycle - 1 : V - 1;
+        xyrec P = edge[static_cast<size_t>(before)], Q = edge[static_cast<size_t>(V) + 1];
+        double low = V - 1.0, high = V + 1.0; // the open range the position may take
+        std::map<double, xyrec>::const_iterator prev, next;
+        if (endsAround(V, prev, next)) {
+            const double dp = along(prev->first, V), dn = along(V, next->first);
+            if (!(dp > 0 && dn > 0)) return false;
+            if (dp <= 1) {
+                P = prev->second;
+                low = V - dp;
+            }
+            if (dn <= 1) {
+                Q = next->second;
+                high = V + dn;
+            }
+        } else if (V == 0) {
+            // The uncut ring starts at vertex 0: the plain search meets VQ before PV.
+            return false;
+        }
+        const double snap = trig->equality;
+        const xyrec p = e.p;
+        double u = 0;
+        int side = 0; // -1 before V, 0 at V, 1 after V
+        if (lm.PointOnLine(p.x, p.y, P.x, P.y, w.x, w.y, snap, u)) {
+            if (!(u > 0)) return false;
+            side = u == 1 || (first && pointAt(P, w, u) == w) ? 0 : -1;
+        } else if (lm.PointOnLine(p.x, p.y, w.x, w.y, Q.x, Q.y, snap, u)) {
+            if (!(u < 1)) return false;
+            side = u == 0 || (first && pointAt(w, Q, u) == w) ? 0 : 1;
+        } else {
+            // Not on the loop within the snap: the plain cutting leaves the chain out.
+            return false;
+        }
+        if (side == 0) {
+            s = V;
+            return true;
+        }
+        // The end's own position on the ring segment, kept strictly between V and the ends round it.
+        const xyrec& a = side < 0 ? edge[static_cast<size_t>(before)] : w;
+        const xyrec& b = side < 0 ? w : edge[static_cast<size_t>(V) + 1];
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        const double f = ((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy);
+        double at = side < 0 ? (before + f) : V + f;
+        if (side < 0) {
+            if (!(at < (V == 0 ? cycle : V))) at = std::nextafter(static_cast<double>(V == 0 ? cycle : V), 0.0);
+            if (!(at > (V == 0 ? cycle + low : low))) return false;
+        } else {
+            if (!(at > V)) at = std::nextafter(static_cast<double>(V), static_cast<double>(cycle));
+            if (!(at < high)) return false;
+        }
+        s = at;
+        return true;
+    }
+
+    // A new chain end at position s, well apart from the ends already known; an end at a vertex
+    // keeps every other end three margins from that vertex.
+    bool addEnd(double s, const endrec& e) {
+        const xyrec& p = e.p;
         auto [it, added] = ends.emplace(s, p);
         if (!added) return false;
         auto apart = [&](std::map<double, xyrec>::iterator o) {
@@ -512,6 +640,24 @@ class TringCutter {
         };
         if (it != ends.begin() && !apart(std::prev(it))) return false;
         if (std::next(it) != ends.end() && !apart(std::next(it))) return false;
+        auto clear = [&](int V, const xyrec& q) {
+            const xyrec& w = edge[static_cast<size_t>(V)];
+            return trig->getdistance(q.x, q.y, w.x, w.y) > 3 * margin;
+        };
+        // Ends near a vertex lie on the segments at it: within one position of it.
+        if (e.vertex >= 0) {
+            const int V = e.vertex;
+            if (atVertex.count(V)) return false;
+            for (const auto& [pos, q] : ends)
+                if (pos != s && (along(pos, V) <= 1 || along(V, pos) <= 1) && !clear(V, q)) return false;
+            atVertex[V] = p;
+        } else {
+            const int k = static_cast<int>(std::floor(s));
+            for (const int V : {k, k + 1 == cycle ? 0 : k + 1}) {
+                const auto v = atVertex.find(V);
+                if (v != atVertex.end() && !clear(V, p)) return false;
+            }
+        }
         return true;
     }
 
@@ -533,10 +679,18 @@ class TringCutter {
         return -1;
     }
 
-    bool cut(int k, double s1, double s2) {
-        const int l = loopAt(s1);
-        if (loopAt(s2) != l) return false;
+    bool cut(int k, endrec e1, endrec e2) {
+        const int l = loopAt(e1.vertex >= 0 ? e1.vertex : e1.s);
+        if (loopAt(e2.vertex >= 0 ? e2.vertex : e2.s) != l) return false;
         std::vector<part>& loop = loops[static_cast<size_t>(l)];
+        // The first end is placed on the loop as it stands, the second on the loop turned to start
+        // at the first.
+        if (e1.vertex >= 0 && !vertexPosition(e1, true, e1.s)) return false;
+        if (!addEnd(e1.s, e1)) return false;
+        if (e2.vertex >= 0 && !vertexPosition(e2, false, e2.s)) return false;
+        if (!addEnd(e2.s, e2)) return false;
+        const double s1 = e1.s, s2 = e2.s;
+        if (loopAt(s1) != l || loopAt(s2) != l) return false;
         // The loop turned to start at the first end.
         std::vector<part> turned;
         if (!anyCut) {
@@ -769,6 +923,14 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
             util->reverse(p.back());
             results.push_back(std::move(piece));
         }
+        std::vector<xybox> boxes;
+        auto boxOf = [this](const TpolyXyValues& p) {
+            constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+            xybox b{nan, nan, nan, nan};
+            if (!p.empty() && !p[0].empty()) bounds(b.x1, b.y1, b.x2, b.y2, p[0]);
+            return b;
+        };
+        for (const TpolyXyValues& p : results) boxes.push_back(boxOf(p));
         TCutPoly cutter;
         for (size_t c = 0; c < chains.size(); ++c) {
             const Txyvalues& chain = chains[c];
@@ -787,10 +949,26 @@ void TlineMan::MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chai
             }
             seterr("c");
             if (chain.size() < 2) continue;
-            const int k = polygonOfChain(*this, chain, results);
+            const int k = polygonOfChain(*this, chain, results, boxes);
             if (k >= 0 && cutter.cut(results[static_cast<size_t>(k)], chain)) {
+                // A piece lies within the box of the polygon cut and the chain: the larger pieces
+                // take that box, the smaller their own.
+                const xybox whole = boxes[static_cast<size_t>(k)], along = boxOf({chain});
+                const size_t size = results[static_cast<size_t>(k)].empty() ? 0 : results[static_cast<size_t>(k)][0].size();
                 results.erase(results.begin() + k);
+                boxes.erase(boxes.begin() + k);
                 results.insert(results.end(), cutter.results.begin(), cutter.results.end());
+                for (const TpolyXyValues& p : cutter.results) {
+                    if (!p.empty() && 4 * p[0].size() < size) {
+                        boxes.push_back(boxOf(p));
+                        continue;
+                    }
+                    xybox b = {std::min(whole.x1, along.x1), std::min(whole.y1, along.y1), std::max(whole.x2, along.x2),
+                               std::max(whole.y2, along.y2)};
+                    for (const double v : {whole.x1, whole.y1, whole.x2, whole.y2, along.x1, along.y1, along.x2, along.y2})
+                        if (std::isnan(v)) b = boxOf({});
+                    boxes.push_back(b);
+                }
             }
         }
     } catch (const std::exception&) {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
+#include <limits>
 #include <vector>
 
 using namespace r_Geom_internal;
@@ -142,13 +142,24 @@ namespace {
 // The ends of lines in cells twice the snap wide: two ends closer than snap in x and in y lie in
 // neighbouring cells. Lines come back ascending and once each, so the candidates are met in the
 // order of a plain loop over the lines; entries of ends that have moved on are left in place and
-// the caller tests the lines' present ends.
+// the caller tests the lines' present ends. The cells are an open-addressed table of chains of
+// entries, all in flat arrays: a stitch asks it once for every line it grows.
 class TendIndex {
   public:
-    explicit TendIndex(double snap) : cell(snap > 0 && std::isfinite(snap) ? 2 * snap : 0) {}
+    explicit TendIndex(double snap) : snap(snap), cell(snap > 0 && std::isfinite(snap) ? 2 * snap : 0) {}
 
     void add(int line, const xyrec& p) {
-        if (cell > 0) cells[keyOf(p)].push_back(line);
+        if (cell <= 0) return;
+        if (2 * (used + 1) > slots.size()) grow();
+        const int64_t cx = cellOf(p.x), cy = cellOf(p.y);
+        Slot& s = slots[find(cx, cy)];
+        if (s.head < 0) {
+            s.cx = cx;
+            s.cy = cy;
+            ++used;
+        }
+        entries.push_back({line, s.head});
+        s.head = static_cast<int>(entries.size()) - 1;
     }
 
     void candidates(const xyrec& p, const xyrec& q, std::vector<int>& out) const {
@@ -161,18 +172,17 @@ class TendIndex {
     }
 
   private:
-    struct Key {
-        int64_t cx, cy;
-        bool operator==(const Key&) const = default;
+    struct Slot {
+        int64_t cx = 0, cy = 0;
+        int head = -1;
     };
-    struct KeyHash {
-        size_t operator()(const Key& k) const {
-            return std::hash<uint64_t>()(static_cast<uint64_t>(k.cx) * 0x9E3779B97F4A7C15ULL ^
-                                         static_cast<uint64_t>(k.cy));
-        }
+    struct Entry {
+        int line, next;
     };
-    double cell;
-    std::unordered_map<Key, std::vector<int>, KeyHash> cells;
+    double snap, cell;
+    std::vector<Slot> slots;
+    std::vector<Entry> entries;
+    size_t used = 0;
 
     // Far out of range, cells clamp together: slower, never wrong.
     [[nodiscard]] int64_t cellOf(double v) const {
@@ -181,14 +191,37 @@ class TendIndex {
         if (c > 1e17) return 100000000000000000LL;
         return static_cast<int64_t>(c);
     }
-    [[nodiscard]] Key keyOf(const xyrec& p) const { return {cellOf(p.x), cellOf(p.y)}; }
 
+    [[nodiscard]] size_t find(int64_t cx, int64_t cy) const {
+        const size_t mask = slots.size() - 1;
+        uint64_t h = static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(cy) * 0xC2B2AE3D27D4EB4FULL;
+        h ^= h >> 29;
+        for (size_t i = static_cast<size_t>(h) & mask;; i = (i + 1) & mask) {
+            const Slot& s = slots[i];
+            if (s.head < 0 || (s.cx == cx && s.cy == cy)) return i;
+        }
+    }
+
+    void grow() {
+        std::vector<Slot> old = std::move(slots);
+        slots.assign(std::max<size_t>(64, 2 * old.size()), Slot{});
+        for (const Slot& s : old)
+            if (s.head >= 0) slots[find(s.cx, s.cy)] = s;
+    }
+
+    // The cells that can hold an end closer than snap to p in x and y: from the cell of p - snap to
+    // that of p + snap, each taken two steps outwards against the rounding of the sums.
     void collect(const xyrec& p, std::vector<int>& out) const {
-        const Key k = keyOf(p);
-        for (int64_t dx = -1; dx <= 1; ++dx)
-            for (int64_t dy = -1; dy <= 1; ++dy) {
-                const auto it = cells.find({k.cx + dx, k.cy + dy});
-                if (it != cells.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+        if (slots.empty()) return;
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        auto lo = [&](double v) { return cellOf(std::nextafter(std::nextafter(v - snap, -inf), -inf)); };
+        auto hi = [&](double v) { return cellOf(std::nextafter(std::nextafter(v + snap, inf), inf)); };
+        const int64_t x1 = lo(p.x), x2 = hi(p.x), y1 = lo(p.y), y2 = hi(p.y);
+        for (int64_t cx = x1; cx <= x2; ++cx)
+            for (int64_t cy = y1; cy <= y2; ++cy) {
+                const Slot& s = slots[find(cx, cy)];
+                for (int e = s.head; e >= 0; e = entries[static_cast<size_t>(e)].next)
+                    out.push_back(entries[static_cast<size_t>(e)].line);
             }
     }
 };

@@ -171,11 +171,22 @@ void TlineMan::straighten(Txyvalues& xy, double minangle) const {
     bool deleted = true;
     while (deleted && count(xy) >= 3) {
         deleted = false;
-        for (int i = count(xy) - 2; i >= 1; --i)
-            if (std::fabs(trig->changeOfDirection(xy[i - 1].x, xy[i - 1].y, xy[i].x, xy[i].y, xy[i + 1].x,
-                                                  xy[i + 1].y)) < limit) {
-                xy.erase(xy.begin() + i);
+        // One pass from the end, compacted as it goes: the kept points gather at the end of the
+        // array, from w on, so vertex i is tested between its own neighbour before it (not yet
+        // visited) and the nearest point kept after it, as when each deleted point is erased at
+        // once.
+        const int n = count(xy);
+        int w = n - 1;
+        for (int i = n - 2; i >= 1; --i) {
+            const xyrec& next = xy[w];
+            if (std::fabs(trig->changeOfDirection(xy[i - 1].x, xy[i - 1].y, xy[i].x, xy[i].y, next.x, next.y)) <
+                limit) {
                 deleted = true;
+                continue;
             }
+            xy[--w] = xy[i];
+        }
+        xy[--w] = xy[0];
+        if (w > 0) xy.erase(xy.begin(), xy.begin() + w);
     }
 }

@@ -122,6 +122,9 @@ void TForm1::FormCreate(TObject*) {
         const std::string monitor = ini->readString("settings", "current monitor", "");
         os->monitors->setIndex(monitor.empty() ? 0 : std::max(os->monitors->findFromFullName(monitor), 0));
     }
+    // The first minute's maps are made on their worker while the window and the page are made.
+    firstGlobe = std::make_unique<TearthGlobe>(TglobePage::frameFile(os->basedir(), ini.get()));
+    firstGlobe->startMaps();
     start();
     statusFontColour = 0xFFFFFF;
     onHelp = [this](TObject* s) { doHelp(s); };
@@ -199,7 +202,7 @@ void TForm1::doNeedpage(TObject* Sender) {
     if (!tab) return;
     switch (tab->id) {
     case 1: {
-        gp = new TglobePage(this, os->basedir(), ini.get());
+        gp = new TglobePage(this, os->basedir(), ini.get(), std::move(firstGlobe));
         tab->page = gp;
         if (gp->ec) {
             const TNotifyEvent shown = gp->ec->eg->onPaint;

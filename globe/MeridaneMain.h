@@ -73,6 +73,9 @@ class TForm1 : public TtabForm {
     // The start's reading of the settings (below) and the close's saving of them.
     void loadSettings();
     void saveSettings();
+    // The globe's renderer, made once the settings are read so that the first minute's maps are
+    // made while the window and the Globe page are; the page takes it over.
+    std::unique_ptr<TearthGlobe> firstGlobe;
     [[nodiscard]] bool globeShown() const;
     void pauseGlobe(bool withClock);
     void resumeGlobe(bool withClock);

@@ -65,20 +65,15 @@ void fillAround(TrawBitmap24& b, const TRect& box, const Tbgr& colour) {
     }
 }
 
-// Fills the part of area that lies outside box with the colour.
-void fillAroundIn(TrawBitmap24& b, const TRect& box, const Tbgr& colour, const TRect& area) {
+// Fills area with the colour.
+void fillArea(TrawBitmap24& b, const Tbgr& colour, const TRect& area) {
     const int w = b.width(), h = b.height();
     const int left = std::clamp(area.Left, 0, w), right = std::clamp(area.Right, 0, w);
     const int top = std::clamp(area.Top, 0, h), bottom = std::clamp(area.Bottom, 0, h);
     if (left >= right || top >= bottom || !b.rowPt(0)) return;
     for (int y = top; y < bottom; ++y) {
         auto* row = reinterpret_cast<Tbgr*>(b.rowPt(y));
-        if (y < box.Top || y >= box.Bottom || box.Left >= right || box.Right <= left) {
-            std::fill(row + left, row + right, colour);
-        } else {
-            std::fill(row + left, row + std::max(left, box.Left), colour);
-            std::fill(row + std::min(right, box.Right), row + right, colour);
-        }
+        std::fill(row + left, row + right, colour);
     }
 }
 
@@ -141,6 +136,32 @@ void TmapThread::Execute() {
         // A map that failed leaves its target as it was; the next minute makes a new one.
     }
     if (onDone) Queue(onDone);
+}
+
+// ---- TgridThread ----
+
+TgridThread::TgridThread() : TThread(true) {}
+
+TgridThread::~TgridThread() {
+    WaitFor();
+}
+
+void TgridThread::Execute() {
+    try {
+        gb->prepare(radius, mapW, mapH);
+    } catch (...) {
+        // No grid made: the frame makes its own.
+    }
+    {
+        std::lock_guard hold(lock);
+        made = true;
+    }
+    madeSignal.notify_all();
+}
+
+void TgridThread::waitMade() {
+    std::unique_lock hold(lock);
+    madeSignal.wait(hold, [this] { return made; });
 }
 
 // ---- TmapLocations ----
@@ -398,6 +419,8 @@ TearthGlobe::~TearthGlobe() {
     timer->OnTimer = nullptr;
     link->owner = nullptr; // a finished worker's call that comes later finds no renderer
     stopJobs();
+    gridJob.reset();
+    reapGrids(true);
     timer.reset();
     locations.reset();
     se.reset();
@@ -467,6 +490,12 @@ void TearthGlobe::jobDone(uint64_t id) {
         oldSe.reset();
         oldEvenBm.reset();
     }
+    // The half second before the first tick after a resize or a resume is there for the map on
+    // show to be made: once it is, the globe turns from the clock's next tick on.
+    if (timer->Enabled() && timer->Tag == 1 && currentbm && !hasJob(currentbm)) {
+        timer->Tag = 0;
+        timer->setInterval(frameInterval);
+    }
     startJob();
 }
 
@@ -487,6 +516,50 @@ void TearthGlobe::requestMinute(int m) {
     currentbm = now;
 }
 
+int TearthGlobe::frameRadius() const {
+    const int side = std::min(bm->width(), bm->height());
+    return roundi((side / 2) * radiusF);
+}
+
+void TearthGlobe::reapGrids(bool wait) {
+    std::erase_if(droppedGrids,
+                  [wait](const std::unique_ptr<TgridThread>& t) { return wait || t->Finished(); });
+}
+
+void TearthGlobe::prepareGrid() {
+    reapGrids(false);
+    if (!se || !se->ready()) return;
+    const int radius = frameRadius(), mw = se->mapWidth(), mh = se->mapHeight();
+    if (gridJob && gridJob->radius == radius && gridJob->mapW == mw && gridJob->mapH == mh &&
+        gridJob->gb->tilt() == gb->tilt() && gridJob->gb->rotation() == gb->rotation())
+        return;
+    if (gridJob) droppedGrids.push_back(std::move(gridJob));
+    if (gb->readyFor(radius, mw, mh) || radius < 0 || radius > globeMaxRadius) return;
+    auto job = std::make_unique<TgridThread>();
+    job->gb = std::make_unique<Tglobe>();
+    job->gb->setTilt(gb->tilt());
+    job->gb->setRot(gb->rotation());
+    job->radius = radius;
+    job->mapW = mw;
+    job->mapH = mh;
+    job->Start();
+    gridJob = std::move(job);
+}
+
+void TearthGlobe::takeGrid() {
+    reapGrids(false);
+    if (!gridJob) return;
+    if (gridJob->radius == frameRadius() && gridJob->gb->tilt() == gb->tilt() &&
+        gridJob->gb->rotation() == gb->rotation()) {
+        // Not WaitFor: that would run the map workers' handed calls in the middle of a frame.
+        gridJob->waitMade();
+        gb->takeFrom(*gridJob->gb);
+        droppedGrids.push_back(std::move(gridJob)); // freed once its thread has ended
+    } else if (gridJob->Finished()) {
+        gridJob.reset();
+    }
+}
+
 void TearthGlobe::setSize(int width, int height) {
     setproc("setsize");
     char step = 'a';
@@ -496,19 +569,19 @@ void TearthGlobe::setSize(int width, int height) {
         fheight = height;
         bm->setsize(width, height);
         fillValid = false;
-        if (!se) {
-            int w = 0;
-            se = std::make_unique<TsunEle2>(fbinFile, w);
-            evenBm->setsize(se->mapWidth(), se->mapWidth() / 2);
-        }
-        se->setSunbase(sb.get());
-        locations->se = se.get();
-        oddBm = se->image();
+        openFrameFile();
         gmtDt = now();
         step = 'b';
         locations->fheight = std::min(width, height);
-        lastminute = getDateman()->minuteDt(gmtDt);
-        requestMinute(lastminute);
+        const int m = getDateman()->minuteDt(gmtDt);
+        // Maps started before the first size for this minute are being made or made already.
+        if (!mapsBegun || m != lastminute) {
+            lastminute = m;
+            requestMinute(lastminute);
+        }
+        mapsBegun = false;
+        // The projection's grid for the new size is made while the first map is.
+        prepareGrid();
         locations->refreshTimes(gmtDt);
         if (!se->ready()) failure = se->err;
     } catch (const std::exception& e) {
@@ -525,11 +598,37 @@ void TearthGlobe::setSize(int width, int height) {
     frameFailure = failure;
 }
 
+void TearthGlobe::openFrameFile() {
+    if (!se) {
+        int w = 0;
+        se = std::make_unique<TsunEle2>(fbinFile, w);
+        evenBm->setsize(se->mapWidth(), se->mapWidth() / 2);
+    }
+    se->setSunbase(sb.get());
+    locations->se = se.get();
+    oddBm = se->image();
+}
+
+void TearthGlobe::startMaps() {
+    if (se) return; // sized already: setSize has started them
+    try {
+        openFrameFile();
+        gmtDt = now();
+        lastminute = getDateman()->minuteDt(gmtDt);
+        requestMinute(lastminute);
+        mapsBegun = true;
+    } catch (const std::exception& e) {
+        // The first setSize tries again and reports.
+        log("startMaps: " + std::string(e.what()));
+    }
+}
+
 void TearthGlobe::setBinFile(const std::string& value) {
     if (value == fbinFile) return;
     pause();
     fbinFile = value;
     stopJobs();
+    mapsBegun = false;
     // The map on show stays on show until the new file's first map is made (a second change
     // meanwhile keeps the first file's map), so a zoom never leaves the globe blank for the
     // seconds a large file takes.
@@ -596,6 +695,8 @@ void TearthGlobe::doTimer(TObject*) {
 }
 
 void TearthGlobe::redraw() {
+    // The grid made for this size on its worker, waited for when it is not made yet.
+    takeGrid();
     // The map on show is never read while a worker may write it: the last frame stays, or the
     // old file's map is drawn while the first map of a new frame file is made.
     TrawBitmap24* map = currentbm;
@@ -611,35 +712,33 @@ void TearthGlobe::redraw() {
     const bool failed = (!map || map->isEmpty()) && !frameFailure.empty();
     try {
         backBgr = backcolour == 0 ? Tbgr{} : bgr(backcolour);
-        const int side = std::min(bm->width(), bm->height());
-        const int radius = roundi((side / 2) * radiusF);
-        // The frame loop of the per-pixel callback doPixel, in one pass; without a map (no frame
-        // file) the disc is white. It writes every pixel of the disc's square, the background
-        // included, so the fill covers only the rest of the frame.
+        const int radius = frameRadius();
         const int cx = bm->width() / 2, cy = bm->height() / 2;
-        if (failed) {
-            // No white disc: the frame is filled below and the reason drawn on it.
-        } else if (map) {
-            gb->DrawMap(*bm, cx, cy, radius, *map, backBgr);
-        } else {
-            TrawBitmap24 none; // made only without a map, not on every frame
-            gb->DrawMap(*bm, cx, cy, radius, none, backBgr);
-        }
         const TRect square = Rect(cx - radius, cy - radius, cx + radius + 1, cy + radius + 1);
-        const bool squareDrawn = !failed && gb->gridSide() == 2 * radius + 1;
-        // Outside the square only the last frame's dots, lines and labels differ from the
-        // background, as long as the frame, the square and the colour are those of the last frame.
-        const bool sameFrame = squareDrawn && fillValid && bm->rowPt(0) == fillKey.pixels &&
+        // Off the sphere only the last frame's dots, lines and labels differ from the background, as
+        // long as the frame, the square and the colour are those of the last frame: their boxes
+        // are filled first and the globe drawn over them writes the sphere alone.
+        const bool sameFrame = !failed && fillValid && bm->rowPt(0) == fillKey.pixels &&
                                bm->width() == fillKey.width && bm->height() == fillKey.height &&
                                square == fillKey.square && backBgr == fillKey.back;
         fillValid = false;
-        if (sameFrame) {
-            for (const TRect& r : lastPainted) fillAroundIn(*bm, square, backBgr, r);
-        } else if (squareDrawn) {
-            fillAround(*bm, square, backBgr);
+        if (sameFrame)
+            for (const TRect& r : lastPainted) fillArea(*bm, backBgr, r);
+        // The frame loop of the per-pixel callback doPixel, in one pass; without a map (no frame
+        // file) the disc is white.
+        if (failed) {
+            // No white disc: the frame is filled below and the reason drawn on it.
+        } else if (map) {
+            gb->DrawMap(*bm, cx, cy, radius, *map, backBgr, sameFrame);
         } else {
-            bm->fillAll(backBgr);
+            TrawBitmap24 none; // made only without a map, not on every frame
+            gb->DrawMap(*bm, cx, cy, radius, none, backBgr, sameFrame);
         }
+        const bool squareDrawn = !failed && gb->gridSide() == 2 * radius + 1;
+        if (!squareDrawn)
+            bm->fillAll(backBgr);
+        else if (!sameFrame)
+            fillAround(*bm, square, backBgr);
         if (failed) drawFailureDisc(*bm, cx, cy, radius, frameFailure);
         locations->Draw(*bm);
         lastPainted.assign(locations->painted.begin(), locations->painted.end());
@@ -721,8 +820,30 @@ void TearthHint::Paint() {
 
 // ---- TearthCtrl ----
 
-TearthCtrl::TearthCtrl(TComponent* /*AOwner*/, const std::string& binfile) : TKXcontrol(nullptr) {
-    eg = std::make_unique<TearthGlobe>(binfile);
+std::vector<TRect> discBands(int x, int y, int radius) {
+    constexpr int bands = 16;
+    const int r = radius + 1;
+    std::vector<TRect> result;
+    if (radius < 0) return result;
+    result.reserve(bands);
+    const int rows = 2 * r + 1;
+    for (int k = 0; k < bands; ++k) {
+        const int top = y - r + rows * k / bands, bottom = y - r + rows * (k + 1) / bands;
+        if (top >= bottom) continue;
+        const int nearest =
+            top <= y && bottom > y ? 0 : std::min(std::abs(top - y), std::abs(bottom - 1 - y));
+        const int half = static_cast<int>(std::ceil(std::sqrt(double(r) * r - double(nearest) * nearest)));
+        result.push_back(Rect(x - half, top, x + half + 1, bottom));
+    }
+    return result;
+}
+
+TearthCtrl::TearthCtrl(TComponent* /*AOwner*/, const std::string& binfile, std::unique_ptr<TearthGlobe> renderer)
+    : TKXcontrol(nullptr) {
+    if (renderer && renderer->binfile() == binfile)
+        eg = std::move(renderer);
+    else
+        eg = std::make_unique<TearthGlobe>(binfile);
     eg->onPaint = [this](TObject* sender) { doMouseEvent(sender); };
     eh = new TearthHint(this);
     onMouseEvent = [this](TObject* sender) { doMouseEvent(sender); };
@@ -771,8 +892,11 @@ void TearthCtrl::doResize(TObject*) {
     eg->centrex = Width() / 2;
     eg->centrey = Height() / 2;
     eg->setSize(2 * eg->centrex, Height());
-    eg->timer->setInterval(firstFrameDelay);
-    eg->timer->Tag = 1;
+    // The first tick comes once the map on show is made: at once when it is made already (its
+    // maps were started before the page had a size).
+    const bool made = eg->currentbm && !eg->hasJob(eg->currentbm);
+    eg->timer->setInterval(made ? frameInterval : firstFrameDelay);
+    eg->timer->Tag = made ? 0 : 1;
     eg->timer->setEnabled(true);
 }
 
@@ -904,12 +1028,15 @@ void TearthCtrl::showFrame() {
     std::vector<TRect> parts;
     parts.reserve(eg->locations->painted.size());
     for (const TRect& box : eg->locations->painted)
-        parts.push_back(Rect(box.Left + origin.X, box.Top + origin.Y, box.Right + origin.X, box.Bottom + origin.Y));
-    if (!HandleAllocated() || disc != lastDisc || origin != lastOrigin || size != lastSize) {
+        parts.push_back(
+            Rect(box.Left + origin.X, box.Top + origin.Y, box.Right + origin.X, box.Bottom + origin.Y));
+    if (!HandleAllocated() || disc != lastDisc || origin != lastOrigin || size != lastSize ||
+        backcolour != lastBack) {
         Repaint();
     } else {
         const HWND wnd = Handle();
-        InvalidateRect(wnd, &disc, false);
+        // The disc alone: the corners of its square keep the background and are not copied again.
+        for (const TRect& band : discBands(fx, fy, eg->gb->radius)) InvalidateRect(wnd, &band, false);
         // The parts of the last frame are painted over with this frame's background.
         for (const TRect& box : lastParts) InvalidateRect(wnd, &box, false);
         for (const TRect& box : parts) InvalidateRect(wnd, &box, false);
@@ -919,6 +1046,7 @@ void TearthCtrl::showFrame() {
     lastDisc = disc;
     lastOrigin = origin;
     lastSize = size;
+    lastBack = backcolour;
 }
 
 HDC TearthCtrl::DirectPicture(TPoint& origin, TColor& rest) {
@@ -1425,8 +1553,10 @@ void TlogoControl::Paint() {
 
 // ---- TglobePage ----
 
-TglobePage::TglobePage(TComponent* AOwner, const std::string& adir, TiniLite* aini) : TKXcontrol(AOwner) {
-    doCreate(adir, aini);
+TglobePage::TglobePage(TComponent* AOwner, const std::string& adir, TiniLite* aini,
+                       std::unique_ptr<TearthGlobe> renderer)
+    : TKXcontrol(AOwner) {
+    doCreate(adir, aini, std::move(renderer));
 }
 
 TglobePage::TglobePage(HWND aParentWnd, const std::string& adir, TiniLite* aini) : TKXcontrol(nullptr) {
@@ -1449,7 +1579,7 @@ TglobePage::~TglobePage() {
     bm.reset();
 }
 
-int TglobePage::currentMonitorWidth() const {
+int TglobePage::currentMonitorWidth() {
     if (monitorWidth) return monitorWidth();
     return os && os->monitors ? os->monitors->getwidth() : 0;
 }
@@ -1462,7 +1592,13 @@ std::string TglobePage::logofile() const {
     return readSetting(ini, "logo file", std::string());
 }
 
-void TglobePage::doCreate(const std::string& adir, TiniLite* aini) {
+std::string TglobePage::frameFile(const std::string& dir, const TiniLite* ini) {
+    const bool zoomed =
+        readSetting(ini, "zoomed", std::string("no")) == "yes" || currentMonitorWidth() >= 2560;
+    return dir + (zoomed ? "3840.bin" : "1920.bin");
+}
+
+void TglobePage::doCreate(const std::string& adir, TiniLite* aini, std::unique_ptr<TearthGlobe> renderer) {
     setproc("doCreate");
     log("a");
     char step = 'a';
@@ -1471,9 +1607,9 @@ void TglobePage::doCreate(const std::string& adir, TiniLite* aini) {
         ini = aini;
         dir = adir;
         step = 'b';
-        const bool zoomed =
-            readSetting(ini, "zoomed", std::string("no")) == "yes" || currentMonitorWidth() >= 2560;
-        ec = new TearthCtrl(nullptr, dir + (zoomed ? "3840.bin" : "1920.bin"));
+        const std::string binfile = frameFile(dir, ini);
+        const bool zoomed = binfile == dir + "3840.bin";
+        ec = new TearthCtrl(nullptr, binfile, std::move(renderer));
         if (zoomed) ec->eg->setZoomed(true);
         ec->setParent(this);
         step = 'c';

@@ -6,10 +6,12 @@
 #include "threads.h"
 #include "tn_SunSettings.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,32 @@ class TmapThread : public TThread {
 
   protected:
     void Execute() override;
+};
+
+// ---- TgridThread ----
+// The projection's grid and the frame loop's caches for a new frame size, made on a globe of the
+// worker's own (given the renderer's tilt and rotation) while the first map is made; the renderer
+// takes them over before the first frame that needs them.
+class TgridThread : public TThread {
+    KX_CLASS(TgridThread, tn_earth)
+  public:
+    TgridThread();
+    ~TgridThread() override;
+
+    std::unique_ptr<Tglobe> gb;
+    int radius = 0, mapW = 0, mapH = 0;
+
+    // Waits until gb is made, without running the handed calls of other workers meanwhile; the
+    // worker touches gb no more after that.
+    void waitMade();
+
+  protected:
+    void Execute() override;
+
+  private:
+    std::mutex lock;
+    std::condition_variable madeSignal;
+    bool made = false;
 };
 
 // ---- TmapLocations ----
@@ -131,6 +159,10 @@ class TearthGlobe : public TkxObject {
     std::function<TDateTime()> clock;
 
     void setSize(int width, int height);
+    // Opens the frame file and starts the maps of the current minute before the renderer has a
+    // size, so that they are made while the window and the page are: the first setSize in the same
+    // minute takes them as they are. Nothing is drawn.
+    void startMaps();
     [[nodiscard]] const std::string& binfile() const { return fbinFile; }
     void setBinFile(const std::string& value);
     [[nodiscard]] bool zoomed() const { return fzoomed; }
@@ -167,9 +199,17 @@ class TearthGlobe : public TkxObject {
     std::deque<TmapJob> jobs;
     std::unique_ptr<TmapThread> running;
     TmapJob runningJob{nullptr, 0};
+    // The grid being made for the last size, and grids of earlier sizes still being made, freed
+    // once they end.
+    std::unique_ptr<TgridThread> gridJob;
+    std::vector<std::unique_ptr<TgridThread>> droppedGrids;
     uint64_t runningId = 0, lastId = 0;
     std::shared_ptr<TjobLink> link;
     bool frameFailed = false;
+    // The maps of lastminute were started by startMaps and not yet taken by a setSize.
+    bool mapsBegun = false;
+    // The frame file's map builder and the odd minute's map, made when there is none.
+    void openFrameFile();
     // The frame as the last redraw left it: outside the globe's square only the boxes of
     // lastPainted differ from the background.
     struct TfillKey {
@@ -187,6 +227,15 @@ class TearthGlobe : public TkxObject {
     void jobDone(uint64_t id);
     // The maps of minute m and the next minute, the current one first.
     void requestMinute(int m);
+    // The globe's radius on the frame: a share of half the frame's shorter side.
+    [[nodiscard]] int frameRadius() const;
+    // Starts making the grid and caches of the frame's radius on a worker, unless the globe has
+    // them or they are being made.
+    void prepareGrid();
+    // Takes over the grid being made when it is the one the next frame needs, waiting for it.
+    void takeGrid();
+    // Frees the dropped grid workers that have ended; with wait, all of them.
+    void reapGrids(bool wait);
 };
 
 // ---- TearthHint ----
@@ -207,11 +256,16 @@ class TearthHint : public TCustomControl {
     void Paint() override;
 };
 
+// The rows of the globe's disc of that radius round (x, y), with a pixel to spare, as sixteen bands,
+// each as wide as the disc's widest row in it: what a new frame changes inside the disc's square.
+[[nodiscard]] std::vector<TRect> discBands(int x, int y, int radius);
+
 // ---- TearthCtrl ----
 class TearthCtrl : public TKXcontrol {
     KX_CLASS(TearthCtrl, tn_earth)
   public:
-    TearthCtrl(TComponent* AOwner, const std::string& binfile);
+    // renderer: one made already for binfile (startMaps may have run), or null for a new one.
+    TearthCtrl(TComponent* AOwner, const std::string& binfile, std::unique_ptr<TearthGlobe> renderer = nullptr);
     ~TearthCtrl() override;
 
     TearthHint* eh = nullptr; // a child, freed with the control
@@ -254,6 +308,7 @@ class TearthCtrl : public TKXcontrol {
     TRect lastDisc;
     TPoint lastOrigin;
     TPoint lastSize;
+    TColor lastBack = 0;
     [[nodiscard]] uint32_t tickNow() const;
     // Shows the renderer's new frame on the window at once.
     void showFrame();
@@ -395,7 +450,9 @@ class TlogoControl : public TKXcontrol {
 class TglobePage : public TKXcontrol {
     KX_CLASS(TglobePage, tn_earth)
   public:
-    TglobePage(TComponent* AOwner, const std::string& dir, TiniLite* ini);
+    // renderer: the globe's renderer made already for frameFile(dir, ini), or null.
+    TglobePage(TComponent* AOwner, const std::string& dir, TiniLite* ini,
+               std::unique_ptr<TearthGlobe> renderer = nullptr);
     // The wall clock: a page inside the window parentWnd, closing it on a click.
     TglobePage(HWND parentWnd, const std::string& dir, TiniLite* ini);
     ~TglobePage() override;
@@ -411,7 +468,10 @@ class TglobePage : public TKXcontrol {
     // The width of the current monitor; the environment's monitors unless a test puts its own in.
     static std::function<int()> monitorWidth;
 
-    void doCreate(const std::string& dir, TiniLite* ini);
+    void doCreate(const std::string& dir, TiniLite* ini, std::unique_ptr<TearthGlobe> renderer = nullptr);
+    // The frame file the page's globe shows: the large one when zoomed in the settings or on a
+    // monitor 2560 pixels wide or more.
+    [[nodiscard]] static std::string frameFile(const std::string& dir, const TiniLite* ini);
     void reenter();
     void doResize(TObject* sender);
     void zoom(bool zoomin);
@@ -428,5 +488,5 @@ class TglobePage : public TKXcontrol {
     void Paint() override;
 
   private:
-    [[nodiscard]] int currentMonitorWidth() const;
+    [[nodiscard]] static int currentMonitorWidth();
 };

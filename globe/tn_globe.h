@@ -90,7 +90,25 @@ class Tglobe : public TObject {
     // The same pixels as Draw with that per-pixel callback: the sample positions come from
     // multiplications, and a pixel whose position falls within a hair of a rounding boundary or of
     // the antimeridian is worked out again exactly as the callback would.
-    void DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap24& map, const Tbgr& back);
+    // With backInPlace the frame's pixels of the square that lie off the sphere hold back already,
+    // and the rows' runs on the sphere are written alone.
+    void DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap24& map, const Tbgr& back,
+                 bool backInPlace = false);
+
+    // Whether DrawMap copies eight pixels at a time through the processor's vector gathers (x86-64
+    // with AVX2); true where the processor has them. The pixels are the same either way.
+    bool vectorLoop = false;
+
+    // The grid for the radius and the frame loop's caches for maps mapW x mapH, made ahead of the
+    // first frame: DrawMap with that radius and such a map then finds them. It reads and writes
+    // nothing but this globe, so a worker may make them on a globe of its own.
+    void prepare(int aradius, int mapW, int mapH);
+    // Whether the grid and caches are those that prepare makes for the radius and map size at the
+    // current tilt and rotation.
+    [[nodiscard]] bool readyFor(int aradius, int mapW, int mapH) const;
+    // Takes over other's grid and caches when other made them at this globe's tilt and rotation
+    // (false otherwise, nothing changed); other is left without a grid.
+    bool takeFrom(Tglobe& other);
 
     // The grid: (2 radius + 1) cells square, row by row; empty before the first build.
     const std::vector<TglobeCell>& grid() const { return buf; }
@@ -100,6 +118,9 @@ class Tglobe : public TObject {
     // Makes the grid for the radius when the radius, rotation or tilt has changed since the last
     // build, and takes the radius on; false when there is no grid of that radius to walk.
     bool gridFor(int aradius);
+    // Makes the row cache for maps mh high and the column cache and each row's run on the sphere
+    // for maps mw wide, unless they are made; tells which of them the frame can use.
+    void makeCaches(int mw, int mh, bool& cachedRows, bool& fixedCols);
 
     std::vector<TglobeCell> buf;
     int fside = 0;
@@ -116,6 +137,12 @@ class Tglobe : public TObject {
     // colCache; -1, -1 for a row that is not one run.
     std::vector<int> sphereRuns;
     std::vector<const uint8_t*> sources;
+    // The vector copy's map offsets of two rows' groups of eight, and which groups need the exact
+    // computation.
+    std::vector<int32_t> planOffsets;
+    std::vector<uint8_t> planExact;
+    // A row of the square in the background colour.
+    std::vector<uint8_t> backPixels;
     double fcentreLong = 0;
 
     // The longitude of a grid cell moved by the centre longitude.

@@ -4,6 +4,7 @@
 #include "r_date.h"
 #include "r_fileBase.h"
 #include "r_geomBase.h"
+#include "tn_rowBands.h"
 
 #include <algorithm>
 #include <cmath>
@@ -284,16 +285,19 @@ bool TsunEle2::blendDay(double f) {
     const size_t rowBytes = static_cast<size_t>(fmapW) * 3;
     TfadeSteps fade;
     fade.set(std::clamp(f * 100, 0.0, 100.0));
-    for (int y = 0; y < fmapH; ++y) {
-        const uint8_t* a = bm1->rowPt(y);
-        const uint8_t* b = bm2->rowPt(y);
-        uint8_t* out = bm->rowPt(y);
-        if (f == 0) {
-            std::memcpy(out, a, rowBytes);
-            continue;
+    // Rows in bands on several threads: each row is blended on its own.
+    inRowBands(fmapH, [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            const uint8_t* a = bm1->rowPt(y);
+            const uint8_t* b = bm2->rowPt(y);
+            uint8_t* out = bm->rowPt(y);
+            if (f == 0) {
+                std::memcpy(out, a, rowBytes);
+                continue;
+            }
+            for (size_t k = 0; k < rowBytes; ++k) out[k] = fade(a[k], b[k]);
         }
-        for (size_t k = 0; k < rowBytes; ++k) out[k] = fade(a[k], b[k]);
-    }
+    });
     return true;
 }
 
@@ -359,29 +363,33 @@ void TsunEle2::eleMap(int width) {
     const double* cs = colSin.data();
     const double* cc = colCos.data();
     const uint8_t* mirror = mirrored.data();
-    for (int i = 0; i < h; ++i) {
-        const double lat = 90 - static_cast<double>(i) / h * 180;
-        const double sinLat = std::sin(lat * pi / 180), cosLat = std::cos(lat * pi / 180);
-        uint8_t* out = buf.data() + static_cast<size_t>(i) * width;
-        for (int j = 0; j < width; ++j) {
-            if (mirror[j]) {
-                out[j] = out[width - j];
-                continue;
+    uint8_t* table = buf.data();
+    // Rows in bands on several threads: a row reads the mirror images of its own columns only.
+    inRowBands(h, [this, cs, cc, mirror, table, width, h](int first, int last) {
+        for (int i = first; i < last; ++i) {
+            const double lat = 90 - static_cast<double>(i) / h * 180;
+            const double sinLat = std::sin(lat * pi / 180), cosLat = std::cos(lat * pi / 180);
+            uint8_t* out = table + static_cast<size_t>(i) * width;
+            for (int j = 0; j < width; ++j) {
+                if (mirror[j]) {
+                    out[j] = out[width - j];
+                    continue;
+                }
+                const double v = elevationFrom(cs[j], cc[j], sinLat, cosLat);
+                double e;
+                if (v > 94)
+                    e = (v - 94) / (180 - 94) * 55 + 200;
+                else if (v < 86)
+                    e = v / 86 * 55;
+                else {
+                    const double t = (v - 86) / (94 - 86) * 2 - 1;
+                    e = (std::sin(pi * t / 2) + 1) / 2 * 145 + 55;
+                }
+                const double r = std::rint(e);
+                out[j] = r > 0 ? (r < 255 ? static_cast<uint8_t>(r) : 255) : 0; // NaN (a Sun nowhere) as 0
             }
-            const double v = elevationFrom(cs[j], cc[j], sinLat, cosLat);
-            double e;
-            if (v > 94)
-                e = (v - 94) / (180 - 94) * 55 + 200;
-            else if (v < 86)
-                e = v / 86 * 55;
-            else {
-                const double t = (v - 86) / (94 - 86) * 2 - 1;
-                e = (std::sin(pi * t / 2) + 1) / 2 * 145 + 55;
-            }
-            const double r = std::rint(e);
-            out[j] = r > 0 ? (r < 255 ? static_cast<uint8_t>(r) : 255) : 0; // NaN (a Sun nowhere) as 0
         }
-    }
+    });
 }
 
 double TsunEle2::getNight(double lng, double lat) const {
@@ -437,27 +445,31 @@ bool TsunEle2::generateMap(TsunBase2* sunbase, TrawBitmap24* atarget) {
     // wrapped, which is one run from start to the right edge and one from the left edge on.
     int start = -xoffset % w;
     if (start < 0) start += w;
-    for (int y = 0; y < fmapH; ++y) {
-        const uint8_t* shade = buf.data() + static_cast<size_t>(y) * w;
-        const uint8_t* day = bm->rowPt(y);
-        const uint8_t* dark = night->rowPt(y);
-        uint8_t* out = atarget->rowPt(y);
-        int c = start;
-        for (int x = 0; x < w; ++x, ++c) {
-            if (c == w) c = 0;
-            const uint8_t s = shade[c];
-            const int k = 3 * x;
-            if (s == 255) {
-                out[k] = day[k];
-                out[k + 1] = day[k + 1];
-                out[k + 2] = day[k + 2];
-            } else {
-                const TfadeSteps& fade = nightFade[s];
-                out[k] = fade(day[k], dark[k]);
-                out[k + 1] = fade(day[k + 1], dark[k + 1]);
-                out[k + 2] = fade(day[k + 2], dark[k + 2]);
+    const TfadeSteps* fades = nightFade.get();
+    // Rows in bands on several threads: each row of the map is made on its own.
+    inRowBands(fmapH, [this, atarget, fades, w, start](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            const uint8_t* shade = buf.data() + static_cast<size_t>(y) * w;
+            const uint8_t* day = bm->rowPt(y);
+            const uint8_t* dark = night->rowPt(y);
+            uint8_t* out = atarget->rowPt(y);
+            int c = start;
+            for (int x = 0; x < w; ++x, ++c) {
+                if (c == w) c = 0;
+                const uint8_t s = shade[c];
+                const int k = 3 * x;
+                if (s == 255) {
+                    out[k] = day[k];
+                    out[k + 1] = day[k + 1];
+                    out[k + 2] = day[k + 2];
+                } else {
+                    const TfadeSteps& fade = fades[s];
+                    out[k] = fade(day[k], dark[k]);
+                    out[k + 1] = fade(day[k + 1], dark[k + 1]);
+                    out[k + 2] = fade(day[k + 2], dark[k + 2]);
+                }
             }
         }
-    }
+    });
     return true;
 }

@@ -1,24 +1,28 @@
 #include "i_style.h"
 
+#include "i_style_internal.h"
 #include "r_colour.h"
 
 #include <cmath>
 
-namespace {
+namespace i_style_internal {
 
-// The process-wide style manager, made on first use as every style object makes it (a new manager
-// makes itself the global).
 TstyleMan& manager() {
     if (!styleman) new TstyleMan();
     return *styleman;
 }
 
-// The colour as painted: the given colour faded toward white by its tint, -1 for none.
 int painted(int colour, int tint) {
     Tcolour c;
     c.setColour(colour, tint);
     return c.getcol();
 }
+
+} // namespace i_style_internal
+
+using namespace i_style_internal;
+
+namespace {
 
 // Half a symbol's size in whole pixels, halves to even (a size of 9 reaches 4 either side), held
 // to a span whose box stays within the range of pixel coordinates.

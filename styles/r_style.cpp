@@ -641,25 +641,31 @@ TstyleMan::TstyleMan() {
         if (std::any_of(std::begin(lineWords), std::end(lineWords),
                         [code](const TstyleWord& w) { return w.code == code; }))
             flineTypes->AddId(lineName(code), code);
-    // The fill, line, text and caption drawers join the symbol drawer here, the hierarchy lines
-    // after the basic-style members.
+    fill = std::make_unique<TfillDraw>();
+    text = std::make_unique<TtextDraw>();
+    text->isTextObject = true;
+    caption = std::make_unique<TcaptionDraw>();
+    line = std::make_unique<TlineDraw>();
     symbol = std::make_unique<TsymbolDraw>();
     basicstyles = std::make_unique<TStringList>();
     basicStyle = std::make_unique<Tstyledef>();
+    LineHierarchy = std::make_unique<ThierarchyLines>();
+    LineHierarchy->line = line.get();
+    LineHierarchy->styledef = fstyleDef;
     trans = std::make_unique<Ttrans>();
 }
 
 TstyleMan::~TstyleMan() {
     fstyleDef = nullptr;
     if (os) {
-        // In this order; the hierarchy lines go after blend, the other drawers beside the symbol
-        // drawer.
+        // In this order.
         os->unassign(rm);
         os->unassign(basicStyle);
         os->unassign(basicstyles);
         os->unassign(fsym);
         os->unassign(fsymbolMan);
         os->unassign(blend);
+        os->unassign(LineHierarchy);
         os->unassign(defFill);
         os->unassign(defLine);
         os->unassign(defBlankLine);
@@ -670,6 +676,10 @@ TstyleMan::~TstyleMan() {
         os->unassign(ffillTypes);
         os->unassign(flineTypes);
         os->unassign(styleSetMan);
+        os->unassign(fill);
+        os->unassign(text);
+        os->unassign(caption);
+        os->unassign(line);
         os->unassign(symbol);
         os->unassign(vertexBM);
         os->unassign(vertexBM2);
@@ -1107,6 +1117,10 @@ double TstyleMan::defPropD(const std::string& key) const {
 void TstyleMan::setStyleDef(Tstyledef* sd) {
     fstyleDef = sd ? sd : defStyleDef.get();
     // Every drawer starts from the defaults of the new definition.
+    if (fill) fill->clear();
+    if (text) text->clear();
+    if (caption) caption->load(nullptr);
+    if (line) line->clear();
     if (symbol) symbol->load(nullptr);
 }
 

@@ -31,6 +31,11 @@ class TstyleSetMan;
 class Tsymbol;
 class TsymbolMan;
 class TsymbolDraw;
+class TlineDraw;
+class TfillDraw;
+class TtextDraw;
+class TcaptionDraw;
+class ThierarchyLines;
 class TKXini;
 class TLineData;
 class TFillData;
@@ -245,9 +250,20 @@ class TstyleMan : public TkxObject {
     [[nodiscard]] int defPropI(const std::string& key) const;
     [[nodiscard]] double defPropD(const std::string& key) const;
 
+    // ---- caption pointer paths ----
+    // The leader of a caption anchored at (x, y) to the tip (tipx, tipy), pixels with y downwards,
+    // into a (emptied first), and its direction at the tip as a bearing (0 up, pi/2 right, pi down,
+    // -pi/2 left). Path types: 0 straight; 1 across, then along (the anchor kept 1.5 tip sizes off
+    // the tip sideways); 2 along, then across; 3 a curve ending horizontally and 4 vertically
+    // (21 points, then the tip itself when tipsize > 0); 5 the curve of 4 for a tip farther across
+    // than down, else 3; 6 round the caption's box extent. Other types: an empty path.
+    void ArrowPath(TCanvas* canvas, int tipsize, int x, int y, int tipx, int tipy, int pathType,
+                   double labelRotation, const TRect& extent, Tpoints& a, double& arrowangle) const;
+
     // ---- default style, current style and pixel widths ----
     // The definition the drawing operations use; setting none makes it the default definition.
-    // Setting one loads the point-symbol drawer with the default symbol part.
+    // Setting one clears the line drawer and loads the point-symbol drawer with the default symbol
+    // part.
     [[nodiscard]] Tstyledef* styleDef() const { return fstyleDef; }
     void setStyleDef(Tstyledef* sd);
     // Fill names with their codes as entry ids (codes 0-11), line names with theirs (19-30, no 28).
@@ -363,7 +379,12 @@ class TstyleMan : public TkxObject {
     std::unique_ptr<TstyleSetMan> styleSetMan;
     std::unique_ptr<Tsymbol> fsym;            // the scratch symbol of getSymbol
     std::unique_ptr<TsymbolMan> fsymbolMan;   // made by getSymbolMan
+    std::unique_ptr<TfillDraw> fill;          // the fill drawer
+    std::unique_ptr<TtextDraw> text;          // the drawer of text objects
+    std::unique_ptr<TcaptionDraw> caption;    // the caption drawer
+    std::unique_ptr<TlineDraw> line;          // the line drawer
     std::unique_ptr<TsymbolDraw> symbol;      // the point-symbol drawer
+    std::unique_ptr<ThierarchyLines> LineHierarchy; // hierarchy lines, through the line drawer
     Tstyledef* fstyleDef = nullptr;         // the current definition, not owned
     std::unique_ptr<Tstyledef> defStyleDef; // owns the default parts below
     std::unique_ptr<TStringList> ffillTypes;

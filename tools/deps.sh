@@ -17,6 +17,7 @@ PACKAGES=(
   libgeos-dev libboost-dev
   gdal-bin python3-pyshp python3-dbfread
   clang libclang-rt-14-dev
+  python3-openpyxl
 )
 
 missing=()

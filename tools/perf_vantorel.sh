@@ -3,9 +3,12 @@
 # the median of 5 starts from launch to the first frame shown (its log line), then over 10 s of
 # turning the frames shown per second (from the close's log line), the longest gap between two
 # frames on the screen after the first (tools/frame_watch.py), the program's CPU use (share of one
-# core) and its peak memory. Then the wall clock (Meridane_Saver wall) full screen: the median of 5
-# starts from launch to the first frame on the screen, and over 10 s its frames per second and
-# longest gap. The machine's load is printed with the figures.
+# core) and its peak memory. Beside the CPU, in the same run, 64 times the frame benchmark's time
+# (bench_tn_earth of the same build tree: BM_EarthFrameCold/1920/1080/0, a frame as the tick draws
+# it, median of 5) as a share of one core, and the ratio of the two. Then the wall clock
+# (Meridane_Saver wall) full screen: the median of 5 starts from launch to the first frame on the
+# screen, and over 10 s its frames per second and longest gap. The machine's load is printed with
+# the figures.
 #   tools/perf_vantorel.sh [PROGRAM_DIR]   (default build/release/apps; its data files must be there)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -59,7 +62,7 @@ for i in 1 2 3 4 5; do
   if [ "$i" -lt 5 ]; then close_window "$pid"; wait "$pid" || true; fi
 done
 median=$(median "${starts[@]}")
-echo "start to first frame: median ${median} ms of ${starts[*]} (goal: at most 1000)"
+echo "start to first frame: median ${median} ms of ${starts[*]} (goal: at most 600)"
 # The fifth run turns for 10 s.
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
@@ -71,14 +74,32 @@ close_window "$pid"
 wait "$pid" || true
 line="$(tr -d '\r' < "$d/log.txt" | grep "closing:" | tail -1)"
 frames=$(sed -E 's/.*closing: ([0-9]+) frames shown in ([0-9.]+) seconds.*/\1 \2/' <<< "$line")
-awk -v f="$frames" -v c0="$c0" -v c1="$c1" -v w0="$w0" -v w1="$w1" -v t="$ticks" -v peak="$peak" 'BEGIN {
+# The frame benchmark of the same build tree, on the program's data files, in the same run.
+bench="$(dirname "$apps")/bench/bench_tn_earth"
+frame_ms=""
+if [ -x "$bench" ]; then
+  frame_ms="$(KX_DATA_DIR="$apps" QT_QPA_PLATFORM=offscreen "$bench" \
+    --benchmark_filter='^BM_EarthFrame(Cold)?/1920/1080/0/' --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
+    awk -F, '/_median"/ {n = $1; gsub(/"/, "", n); sub(/\/.*/, "", n); printf "%s=%s ", n, $3}')"
+fi
+awk -v f="$frames" -v c0="$c0" -v c1="$c1" -v w0="$w0" -v w1="$w1" -v t="$ticks" -v peak="$peak" -v b="$frame_ms" 'BEGIN {
   split(f, a, " ");
-  printf "frames shown per second: %.1f (%d in %s s from the first page to the close; goal: at least 60)\n", a[1] / a[2], a[1], a[2];
-  printf "CPU while turning: %.1f %% of one core (goal: at most 25)\n", 100 * (c1 - c0) / t / ((w1 - w0) / 1000);
-  printf "peak memory: %.0f MB (goal: at most 250)\n", peak / 1024;
+  printf "frames shown per second: %.1f (%d in %s s from the first page to the close; goal: 64)\n", a[1] / a[2], a[1], a[2];
+  cpu = 100 * (c1 - c0) / t / ((w1 - w0) / 1000);
+  printf "CPU while turning: %.1f %% of one core (goal: at most 15)\n", cpu;
+  n = split(b, parts, " ");
+  for (i = 1; i <= n; i++) { split(parts[i], kv, "="); ms[kv[1]] = kv[2] }
+  if ("BM_EarthFrameCold" in ms) {
+    bound = 64 * ms["BM_EarthFrameCold"] / 10;
+    printf "64 x the frame as the tick draws it (BM_EarthFrameCold/1920/1080/0 %.3f ms, warm BM_EarthFrame %.3f ms): %.1f %% of one core; the program takes %.2f times that (goal: at most 1.3)\n", ms["BM_EarthFrameCold"], ms["BM_EarthFrame"], bound, cpu / bound;
+  } else {
+    printf "64 x the frame benchmark: no bench_tn_earth beside the program folder\n";
+  }
+  printf "peak memory: %.0f MB (goal: no higher than before)\n", peak / 1024;
 }'
 awk -F= '/^fps=/ {f = $2} /^longest_gap_ms=/ {g = $2} END {
-  printf "on the screen over the 10 s: %s frames per second; longest gap between frames after the first: %s ms (goal: under 100)\n", f, g }' <<< "$watched"
+  printf "on the screen over the 10 s: %s frames per second; longest gap between frames after the first: %s ms (goal: under 50)\n", f, g }' <<< "$watched"
 
 # The wall clock: each start ends by a key once its first frame is on the screen.
 [ -x "$apps/Meridane_Saver" ] || { echo "perf: no program $apps/Meridane_Saver" >&2; exit 1; }

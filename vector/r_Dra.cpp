@@ -4,6 +4,7 @@
 
 #include "r_Data.h"
 #include "r_Dra_internal.h"
+#include "r_readers.h"
 #include "sysutils.h"
 
 #include <algorithm>
@@ -503,11 +504,15 @@ void Tgob::assign(const Tgob* source) {
 void r_Dra_initialization() {
     if (unitStarts++ > 0) return;
     customSymbols = nullptr;
+    defaultProjectionDef.clear();
+    registerObjectReader(readerDrawing, r_Dra_internal::openDrawingObjects);
 }
 
 void r_Dra_finalization() {
     if (unitStarts <= 0 || --unitStarts > 0) return;
+    registerObjectReader(readerDrawing, nullptr);
     TcustomSymbols* c = customSymbols;
     customSymbols = nullptr;
     delete c;
+    defaultProjectionDef.clear();
 }

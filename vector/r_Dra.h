@@ -26,6 +26,9 @@
 
 class TBitmap;
 class TKXini;
+class TMemoryStream;
+class Treadstream;
+class TwriteStream;
 class Tcolumns;
 class ThitList;
 class TgobArray;
@@ -422,6 +425,8 @@ class TgobArray : public TkxObject {
     int addPoint(double x, double y);
     int add(int obType, const TpolyXyValues& xy);
     int add(int index, int obType, const TpolyXyValues& xy);
+    // The parts moved in, for readers that hand over what they decoded.
+    int add(int index, int obType, TpolyXyValues&& xy);
     // An existing object appended: owned is turned off; its index and uid become its position,
     // and with parentOwned its g this collection.
     int add(Tgob* g);
@@ -539,6 +544,30 @@ class TgobArray : public TkxObject {
     bool inView(int index, double x1, double y1, double x2, double y2);
     bool inView(int index, Tview* view);
 
+    // ---- caption templates and attribute export ----
+    // Sets g's caption from a template: each "[field]" is replaced by "#" (the index),
+    // "#+n" / "#-n" (the index plus or minus n), "#area" / "#hectares" (two decimals, the locale's
+    // separator), a column's value, or "caption", "id", "style number"; any other field stays as
+    // written, brackets and all, and a "]" before the first "[" is plain text.
+    void setCaption(Tgob* g, const std::string& value);
+    // The attribute table as a dBase table (".dbf") or comma-separated text (".csv"): with
+    // includeIntrinsicAttributes the type word, caption, id, area, hectares, length and style
+    // number first, else with withid the id; then every column. rows lists the objects to write
+    // in its order (else all, only state 4 ones with onlyselected). False, nothing written, when
+    // there is nothing to write (no columns, no intrinsic fields, no id) or the file could not be
+    // written; other extensions write nothing.
+    bool SaveAttributes(const std::string& filename, bool withId);
+    bool SaveAttributes(const std::string& filename, bool includeIntrinsicAttributes, bool onlyselected);
+    bool SaveAttributes(const std::string& filename, bool includeIntrinsicAttributes, bool onlyselected,
+                        const TiList* rows);
+    bool SaveAttributes(const std::string& filename, bool withid, bool includeIntrinsicAttributes,
+                        bool onlyselected, const TiList* rows);
+    // The chosen attribute codes (-17 serial, -10 caption, -8 area ha, -6 length, -5 area m2,
+    // -4 id, -3 type, -2 style number, columns by index) of every object, as a drawing file
+    // (".dra", ".dr$"), a dBase table or comma-separated text; codes without a name or whose name
+    // an earlier code took are dropped. True when a file was written.
+    bool SaveAttributes(const std::string& filename, const TiList& colList);
+
     std::unique_ptr<ThitList> fhits;
     bool fchanged = false;
     std::unique_ptr<TKXini> fini;
@@ -584,12 +613,122 @@ class TgobArray : public TkxObject {
     template <class Test> bool areaHit(const bSet& obTypes, bool refreshBounds, Test test);
 };
 
+// ==== drawing files ====
+// A drawing file (".dra") is a sequence of records, each with a 24-byte header: the mark 0xF0, the
+// record type, the record's length (header included), a box (four int32, coordinates times 100)
+// and a 16-bit word (in object records the offset of the first point entry after the header). The
+// file header (type 8: extent and object count) and the version record (type 69) come first; then
+// per object its geometry record (3 point, 1 line, 2 polygon, 11 multiline, 4 text), its
+// attribute record (54) and a record per attached file (67); then the drawing's attached files
+// (66), its settings ini (65) and the trailer (68, ending F0 44 F0 44) pointing at the ini record.
+// Coordinates are 6-byte reals; captions and names are Windows-1252, attribute texts UTF-16LE.
+
+// The 6-byte real: byte 0 the exponent biased by 129 (0: the value 0), bytes 1-5 a 39-bit
+// mantissa without its leading 1, least significant byte first, and the sign in the top bit of
+// byte 5. Rounded to nearest; a value too small becomes 0; false for one too large or no number.
+bool toReal48(double value, uint8_t* six);
+[[nodiscard]] double fromReal48(const uint8_t* six);
+
+// ---- TwriteDra ----
+// Writes a collection as a drawing file and, with wantDBF, its companion dBase table (KX_ID, the
+// object's index, then a character field per column). Both are written beside their targets and
+// renamed over them when whole: a failed save leaves the old files as they were. Objects whose
+// shape does not fit their type (a point of two points, a line of one, a ring of fewer than 4
+// points, multipoints, multipolygons) get state 64, no record and no row, and stay in the
+// collection.
+class TwriteDra : public TkxObject {
+    KX_CLASS(TwriteDra, r_Dra)
+  public:
+    TwriteDra();
+    ~TwriteDra() override;
+
+    // Every object whatever its state.
+    bool write(TgobArray* g, const std::string& filename);
+    // The objects whose state equals state (all while anystate).
+    bool writeState(TgobArray* g, const std::string& filename, int state);
+    // The objects listed, in the list's order, else all in collection order. False (the step in
+    // the log) when the files could not be written whole.
+    bool writeState(TgobArray* g, const std::string& filename, int state, const TiList* indices);
+    // The objects of state 0 as drawing-file bytes into mem (through a temporary file).
+    void saveToMem(TgobArray* g, TMemoryStream* mem);
+
+    // The parts of a save, for callers that build a file record by record: start creates the file
+    // (the blank file header and the version record), writeGob writes one object with its
+    // attribute and attached-file records (false: not written), writeColumns the drawing's
+    // settings, attached files, ini record and trailer, finish completes the header and closes the
+    // file. start and finish write the named file itself.
+    void start(const std::string& filename);
+    bool writeGob(Tgob* g);
+    void writeColumns(TgobArray* g);
+    void writeIni(TKXini* ini);
+    bool finish();
+
+    std::unique_ptr<TwriteStream> mem;
+    std::vector<uint8_t> buf;
+    double x1 = 0;
+    double y1 = 0;
+    double x2 = 0;
+    double y2 = 0;
+    int32_t obcnt = 0;
+    std::string fname;
+    double multiply = 1;
+    bool wantDBF = false;
+    bool abort = false;
+    bool anystate = false;
+    std::string database;
+
+  private:
+    bool writeRecord();
+    bool writeAttributes(Tgob* g);
+    bool writeFileRecord(int type, const std::string& name, const std::string& content);
+    // Entry i of an attachment list as a record of the type (67 an object's, 66 the drawing's).
+    bool writeAttached(int type, const TStrings& list, int i);
+    void boxHeader(double bx1, double by1, double bx2, double by2, bool plusOne);
+    bool writeTable(TgobArray* g, const TiList& order, const std::string& target, int state);
+    void fail(const std::string& why);
+};
+
+// ---- TveryFastDra ----
+// Reads the geometry of a drawing file object by object, without drawing objects: the file's
+// extent, then per getnext the type (1 point, 2 line, 6 polygon, 11 multiline), parts and box of
+// the next geometry record. Other records are passed over; a record that cannot be read (a length
+// below 24, a point offset past its record, a record past the file) ends the reading.
+class TveryFastDra : public TkxObject {
+    KX_CLASS(TveryFastDra, r_Dra)
+  public:
+    explicit TveryFastDra(const std::string& filename);
+    ~TveryFastDra() override;
+    bool getnext();
+
+    std::unique_ptr<Treadstream> f;
+    std::vector<uint8_t> mem;
+    uint8_t buf[24] = {};
+    double x1 = 0;
+    double y1 = 0;
+    double x2 = 0;
+    double y2 = 0;
+    double ox1 = 0;
+    double oy1 = 0;
+    double ox2 = 0;
+    double oy2 = 0;
+    int32_t obType = -1;
+    TpolyXyValues xy;
+
+  private:
+    void decode(uint32_t n);
+};
+
+// Writes g to filename as a drawing file; false when it could not be written whole.
+bool SaveDraFile(TgobArray* g, const std::string& filename);
+
 // ==== unit globals ====
 
 // The user symbols that drawing files take their symbol lines from: made with the configuration
 // folder's file by the first writer that needs it, freed (and so saved when changed) by the unit's
 // finalization.
 extern TcustomSymbols* customSymbols;
+// The projection a collection without one takes when it is saved as a drawing file.
+extern std::string defaultProjectionDef;
 
 void r_Dra_initialization();
 void r_Dra_finalization();

@@ -202,6 +202,17 @@ int TgobArray::add(int index, int obType, const TpolyXyValues& xy) {
     return index;
 }
 
+int TgobArray::add(int index, int obType, TpolyXyValues&& xy) {
+    Tgob* ob = makeAt(index);
+    ob->setType(obType);
+    ob->xy = std::move(xy);
+    lineMan()->bounds(ob->x1, ob->y1, ob->x2, ob->y2, ob->xy);
+    index = static_cast<int>(ob->index);
+    if (onAdd) onAdd(ob);
+    setChanged(true);
+    return index;
+}
+
 int TgobArray::add(Tgob* g) {
     owned = false;
     const int index = getcount();

@@ -5,7 +5,10 @@
 #include "r_Geom.h"
 
 #include <initializer_list>
+#include <memory>
 #include <string>
+
+class TobjectReader;
 
 namespace r_Dra_internal {
 
@@ -42,5 +45,18 @@ inline bool hasPoints(const Tgob& g) {
         if (!part.empty()) return true;
     return false;
 }
+
+// An attribute value without the double quotes the attribute list keeps around a text holding a
+// comma.
+inline std::string unquoted(const std::string& s) {
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
+    return s;
+}
+
+// A new name beside target: a file is written there whole, then renamed over target.
+std::string besideName(const std::string& target);
+
+// The file picker's reader of drawing files (null when the file cannot be opened).
+std::unique_ptr<TobjectReader> openDrawingObjects(const std::string& filename);
 
 } // namespace r_Dra_internal

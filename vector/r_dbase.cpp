@@ -301,14 +301,18 @@ int TdbfMake::add(const std::string& name, char dType, int width, int decplaces)
 
 void TdbfMake::add(Tcolumn* column) {
     if (!column) return;
-    column->tag = add(column->name, dbfLetter(column->fttype), column->width, column->decplaces);
+    // Only numbers have decimals: other readers take a character field's decimals byte as the high
+    // byte of its width.
+    const char letter = dbfLetter(column->fttype);
+    column->tag = add(column->name, letter, column->width, letter == 'N' || letter == 'F' ? column->decplaces : 0);
 }
 
 void TdbfMake::add(Tcolumns* columns) {
     if (!columns) return;
-    // The widths are the table's own: the caller's columns are not changed.
+    // The widths are the table's own: the caller's columns keep theirs and only learn their field
+    // index (tag).
     for (int i = 0; i < columns->getcount(); ++i) {
-        const Tcolumn* c = columns->getitem(i);
+        Tcolumn* c = columns->getitem(i);
         const char letter = dbfLetter(c->fttype);
         int width = c->dbfwidth, decimals = 0;
         switch (c->fttype) {
@@ -335,7 +339,7 @@ void TdbfMake::add(Tcolumns* columns) {
             if (letter == 'N') decimals = c->decplaces;
             break;
         }
-        add(c->name, letter, width, decimals);
+        c->tag = add(c->name, letter, width, decimals);
     }
 }
 

@@ -55,12 +55,12 @@ class TdbfMake : public TkxObject {
     // outside 0-255, or a name holding a comma or a control character. The name is cut to its
     // first 11 characters, upper-cased unless allowLowerCase, each blank made "_".
     int add(const std::string& name, char dType, int width, int decplaces);
-    // The column's name, the letter of its type, its width and decimals; the field index (or -1) in
-    // the column's tag.
+    // The column's name, the letter of its type, its width and (numbers only) decimals; the field
+    // index (or -1) in the column's tag.
     void add(Tcolumn* column);
-    // Each column with its default dBase width: strings 40 (or their own dbfwidth when customWidth),
-    // integers 10, Booleans 4, floats 16 with 2 decimals, dates 8, others their own dbfwidth and
-    // decimals.
+    // Each column with its default dBase width, the field index (or -1) in the column's tag:
+    // strings 40 (or their own dbfwidth when customWidth), integers 10, Booleans 4, floats 16 with
+    // 2 decimals, dates 8, others their own dbfwidth and decimals.
     void add(Tcolumns* columns);
     // Writes the table with no records: a new file beside target renamed over it, so that a failure
     // leaves what was there. False with the reason in err when no field was defined, save ran

@@ -6,6 +6,7 @@
 #include "r_Geom.h"
 #include "r_dbase.h"
 #include "r_fileBase.h"
+#include "r_readers.h"
 #include "sysutils.h"
 
 #include <algorithm>
@@ -745,9 +746,50 @@ void TReadShp::getObject(Tgob* ob, int i) {
 
 // ---- unit start and stop ----
 
-void r_shp_initialization() {
-    // The file picker's reader registry takes shapefiles here (file type 6, previewed object by
-    // object through getnext) once that registry exists; the stop part removes them again.
+namespace {
+
+// A shapefile as the file picker previews it: the extent in metres, then one usable object after
+// another (null records passed over).
+class TshapeObjects : public TobjectReader {
+  public:
+    bool open(const std::string& filename) {
+        // A set short of a companion shows nothing rather than the reader's notice: the picker
+        // previews whatever file the pointer rests on.
+        if (!FileExists(filename) || !FileExists(TReadShp::companion(filename, "shx")) ||
+            !FileExists(TReadShp::companion(filename, "dbf")))
+            return false;
+        shp.setname(filename);
+        if (!shp.mem) return false;
+        minx = shp.minx;
+        miny = shp.miny;
+        maxx = shp.maxx;
+        maxy = shp.maxy;
+        return true;
+    }
+    bool getnext() override {
+        while (shp.getnext())
+            if (shp.obType != 0 && !shp.xy.empty()) {
+                obType = shp.obType;
+                xy = shp.xy;
+                return true;
+            }
+        obType = 0;
+        xy.clear();
+        return false;
+    }
+
+  private:
+    TReadShp shp;
+};
+
+std::unique_ptr<TobjectReader> openShapeObjects(const std::string& filename) {
+    auto reader = std::make_unique<TshapeObjects>();
+    if (!reader->open(filename)) return nullptr;
+    return reader;
 }
 
-void r_shp_finalization() {}
+} // namespace
+
+void r_shp_initialization() { registerObjectReader(readerShapefile, openShapeObjects); }
+
+void r_shp_finalization() { registerObjectReader(readerShapefile, nullptr); }

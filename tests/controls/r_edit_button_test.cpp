@@ -267,7 +267,9 @@ TEST_F(FormTest, AFailingPaintIsToldOnceAfterThePaint) {
     b->PaintTo();
     EXPECT_EQ(logged("TKXbutton paint"), 0) << "not inside the paint";
     EXPECT_EQ(b->PaintedPixel(0, 0), 0xA0A0FF) << "the hatch is drawn all the same";
-    Application->ProcessMessagesFor(30);
+    // The report comes from the queue once the paint is over: a busy machine may take a while.
+    for (int waited = 0; waited < 5000 && logged("TKXbutton paint") == 0; waited += 10)
+        Application->ProcessMessagesFor(10);
     EXPECT_EQ(logged("TKXbutton paint"), 1);
     b->PaintTo();
     b->PaintTo();

@@ -82,21 +82,32 @@ inline std::string pyQuery(const std::string& file, const std::string& sql) {
     return text;
 }
 
-// The rows of a CSV file as Python's csv module reads them, one repr() of a row's fields a line.
-inline std::string pyCsv(const std::string& file) {
+// What a Python script (saved as name.py) prints for the file and further arguments, its errors
+// included; "python failed: " and the output when it fails.
+inline std::string pyScript(const std::string& name, const std::string& source, const std::string& file,
+                            const std::vector<std::string>& args = {}) {
     const std::string dir = std::string(std::getenv("HOME")) + "/lite/";
-    const std::string script = dir + "readcsv.py";
-    const std::string out = dir + "readcsv.out";
-    std::ofstream(script) << "import csv, sys\n"
-                             "with open(sys.argv[1], newline='') as f:\n"
-                             "    for row in csv.reader(f):\n"
-                             "        print(repr(row))\n";
-    const std::string cmd = "/usr/bin/python3 " + shellQuoted(script) + " " + shellQuoted(file) + " > " +
-                            shellQuoted(out) + " 2>&1";
+    std::filesystem::create_directories(dir);
+    const std::string script = dir + name + ".py";
+    const std::string out = dir + name + ".out";
+    std::ofstream(script) << source;
+    std::string cmd = "/usr/bin/python3 " + shellQuoted(script) + " " + shellQuoted(file);
+    for (const std::string& a : args) cmd += " " + shellQuoted(a);
+    cmd += " > " + shellQuoted(out) + " 2>&1";
     const int rc = std::system(cmd.c_str());
     std::string text;
     ReadFileBytes(out, text);
     return rc == 0 ? text : "python failed: " + text;
+}
+
+// The rows of a CSV file as Python's csv module reads them, one repr() of a row's fields a line.
+inline std::string pyCsv(const std::string& file) {
+    return pyScript("readcsv",
+                    "import csv, sys\n"
+                    "with open(sys.argv[1], newline='') as f:\n"
+                    "    for row in csv.reader(f):\n"
+                    "        print(repr(row))\n",
+                    file);
 }
 
 // The stored definition of a table as Python reads it.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -465,5 +466,41 @@ TEST_F(BufferTest, IndexedSearchesMatchPlainLoops) {
         b.ExecuteRoundEnded(xy, v);
         plain.ExecuteRoundEnded(xy, v);
         EXPECT_EQ(b.results, plain.results);
+    }
+}
+
+namespace {
+
+// A smooth ring of n vertices round (cx, cy), clockwise, or anticlockwise (a hole) with sign -1.
+Txyvalues smoothRing(double cx, double cy, int n, double sign, double r, double wave) {
+    Txyvalues ring;
+    for (int i = 0; i < n; ++i) {
+        const double a = sign * 2 * pi * i / n;
+        const double q = r + wave * std::sin(7 * a) + 0.3 * wave * std::sin(23 * a);
+        ring.push_back({cx + q * std::sin(a), cy + q * std::cos(a)});
+    }
+    ring.push_back(ring[0]);
+    return ring;
+}
+
+} // namespace
+
+// A finely drawn polygon with three holes buffered either way: the outline and the three holes'
+// offsets stitch into four closed rings at 30,000 and 100,000 vertices (inner pieces that lie
+// inside the buffer by less than a ten-millionth of the distance once stayed and left one ring, or
+// thousands of pieces, open).
+TEST_F(BufferTest, FinelyDrawnPolygonGivesClosedRings) {
+    for (const auto& [n, v] : {std::pair{30000, 20.0}, std::pair{100000, -50.0}, std::pair{100000, 50.0}}) {
+        SCOPED_TRACE(n);
+        SCOPED_TRACE(v);
+        TpolyXyValues poly = {smoothRing(0, 0, n, 1, 1000, 100)};
+        for (int h = 0; h < 3; ++h) {
+            const double b = 2 * pi * h / 3;
+            poly.push_back(smoothRing(500 * std::sin(b), 500 * std::cos(b), n / 10, -1, 150, 15));
+        }
+        b.execute(poly, v);
+        lm->StitchLines(b.results);
+        EXPECT_EQ(b.results.size(), 4u);
+        for (const Txyvalues& ring : b.results) EXPECT_TRUE(lm->closed(ring));
     }
 }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -433,3 +434,82 @@ TEST_F(ClipOracleTest, LinesAndBorderCrossingsAgreeWithGeos) {
 }
 
 } // namespace
+
+namespace {
+
+// A finely drawn star of n outer vertices at random radii 500..1000 round the origin with three
+// star holes of n / 10 vertices, and a wavy ring of n vertices over its right side with three
+// wavy holes: outlines that cross the clip border close to its vertices again and again.
+TpolyXyValues fineStar(int n, unsigned seed) {
+    std::mt19937_64 rng(seed);
+    TpolyXyValues poly = {starRing(rng, 0, 0, 500, 1000, n, true)};
+    for (int h = 0; h < 3; ++h) {
+        const double a = 2 * std::numbers::pi * h / 3;
+        poly.push_back(starRing(rng, 250 * std::sin(a), 250 * std::cos(a), 50, 100, std::max(n / 10, 8), false));
+    }
+    return poly;
+}
+
+Txyvalues wavyRingAround(double cx, double cy, int n, double sign, double r, double wave, int waves) {
+    Txyvalues ring;
+    for (int i = 0; i < n; ++i) {
+        const double a = sign * 2 * std::numbers::pi * i / n;
+        const double q = r + wave * std::sin(waves * a);
+        ring.push_back({cx + q * std::sin(a), cy + q * std::cos(a)});
+    }
+    ring.push_back(ring[0]);
+    return ring;
+}
+
+TpolyXyValues wavyWithHoles(int n) {
+    TpolyXyValues poly = {wavyRingAround(650, 0, n, 1, 450, 60, 7)};
+    for (int h = 0; h < 3; ++h) {
+        const double b = 2 * std::numbers::pi * h / 3 + 0.3;
+        poly.push_back(
+            wavyRingAround(650 + 260 * std::sin(b), 260 * std::cos(b), std::max(n / 10, 8), -1, 90, 12, 5));
+    }
+    return poly;
+}
+
+double piecesArea(const TpolyPolyXYvalues& pieces) {
+    double a = 0;
+    for (const TpolyXyValues& p : pieces) a += lineman->area(p);
+    return a;
+}
+
+} // namespace
+
+// The fine star clipped by the wavy polygon with holes, and by its first hole alone, from 3,000 to
+// 100,000 vertices: its outline crosses the clip border close to border vertices again and again,
+// where a crossing snapped onto a vertex, or a piece starting along the border, once kept wedges
+// outside the star or lost pieces inside it (the 3,000 case went wrong both ways).
+TEST_F(ClipOracleTest, FinelyDrawnStarAgreesWithGeosAtScale) {
+    for (const auto& [n, seed] : {std::pair{3000, 1u}, std::pair{10000, 7u}, std::pair{100000, 7u}}) {
+        SCOPED_TRACE(n);
+        const TpolyXyValues object = fineStar(n, seed), area = wavyWithHoles(n);
+        const Geom g = polygon(object);
+        const double tol = 1e-9 * geosArea(g.get());
+        {
+            // GEOS overlays the object cut to the hole's box first: the same answer, sooner.
+            SCOPED_TRACE("first hole");
+            const Txyvalues hole = area[1];
+            const int code = clipper->clipToLoop(hole, object, 6);
+            double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+            lm->bounds(x1, y1, x2, y2, hole);
+            Geom near(GEOSClipByRect_r(geos(), g.get(), x1 - 1, y1 - 1, x2 + 1, y2 + 1));
+            Geom e(GEOSIntersection_r(geos(), near.get(), polygon({hole}).get()));
+            ASSERT_EQ(code, clip_cut);
+            // Piece by piece against GEOS where the pieces are few; at 100,000 a thousand pieces
+            // by their area.
+            if (n < 100000) expectAgrees(code, object, e.get(), tol);
+            EXPECT_NEAR(piecesArea(clipper->results), geosArea(e.get()), tol);
+        }
+        if (n <= 10000) {
+            SCOPED_TRACE("polygon");
+            const int code = clipper->clipToPolygon(area, object, 6);
+            ASSERT_EQ(code, clip_cut);
+            Geom e(GEOSIntersection_r(geos(), g.get(), polygon(area).get()));
+            EXPECT_NEAR(piecesArea(clipper->results), geosArea(e.get()), tol);
+        }
+    }
+}

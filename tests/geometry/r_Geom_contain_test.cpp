@@ -2,6 +2,7 @@
 #include "geomtest.h"
 #include "oracle.h"
 
+#include <numbers>
 #include <random>
 
 namespace {
@@ -165,6 +166,58 @@ TEST_F(ContainTest, AgreesWithBoostAndGeos) {
                     << x << " " << y;
                 EXPECT_EQ(bg::within(bpoint(x, y), bpoly({ring})), expect);
             }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The polygon index answers as the plain tests do: star polygons with holes from a dozen to
+// a few thousand vertices, asked at random points, at vertices and segment middles, and a hair to
+// either side of them (within the equality and just beyond it), each point asked twice (the index
+// is made at the second question), and at another equality than the index was made with.
+TEST_F(ContainTest, PolygonIndexAnswersAsThePlainTest) {
+    std::mt19937_64 rng(4301);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    const double eq = trig->equality;
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE(round);
+        const int n = round % 4 == 0 ? 12 : 50 * (1 + 2 * round);
+        TpolyXyValues poly = {oracle::starRing(rng, 0, 0, 500, 1000, n, true)};
+        for (int h = 0; h < round % 4; ++h) {
+            const double a = 2 * std::numbers::pi * h / 3;
+            poly.push_back(
+                oracle::starRing(rng, 250 * std::sin(a), 250 * std::cos(a), 40, 100, 8 + n / 10, false));
+        }
+        Txyvalues points;
+        for (int k = 0; k < 400; ++k) points.push_back({1100 * unit(rng), 1100 * unit(rng)});
+        for (const Txyvalues& ring : poly)
+            for (size_t k = 0; k + 1 < ring.size(); k += 1 + ring.size() / 60) {
+                const xyrec a = ring[k], b = ring[k + 1];
+                for (const xyrec& p : {a, xyrec{(a.x + b.x) / 2, (a.y + b.y) / 2}})
+                    for (const double d : {0.0, 0.5 * eq, 2 * eq, 1e-3})
+                        points.push_back({p.x + d * unit(rng), p.y + d * unit(rng)});
+            }
+        TpolygonIndex index(poly);
+        for (int pass = 0; pass < 2; ++pass)
+            for (const xyrec& p : points) {
+                const bool plain = lm->inPolygon(p.x, p.y, poly);
+                ASSERT_EQ(index.contains(p.x, p.y), plain) << p.x << " " << p.y;
+                ASSERT_EQ(lm->inPolygon(p.x, p.y, index), plain);
+                // Inside by the side test is inside; a point inPolygon holds lies inside or on the
+                // border of a hole.
+                const int side = index.side(p.x, p.y);
+                ASSERT_TRUE(side != 1 || plain);
+                ASSERT_TRUE(!plain || side != 0);
+                for (int r = 0; r < static_cast<int>(poly.size()); ++r)
+                    ASSERT_EQ(index.inRing(r, p.x, p.y), lm->inLoop(p.x, p.y, poly[static_cast<size_t>(r)]));
+            }
+        // Asked at a wider equality, the index answers as the plain test at that equality.
+        const double saved = trig->equality;
+        trig->equality = 1e-2;
+        for (const xyrec& p : points) ASSERT_EQ(index.contains(p.x, p.y), lm->inPolygon(p.x, p.y, poly));
+        trig->equality = saved;
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 
 namespace {
 
@@ -151,6 +152,51 @@ TEST_F(TidyTest, StraightenDropsOnlyShallowBends) {
     EXPECT_EQ(arc.front(), first);
     EXPECT_EQ(arc.back(), last);
     EXPECT_LT(arc.size(), 6u);
+}
+
+} // namespace
+
+namespace {
+
+// Straightening keeps the points of erasing each shallow vertex at once, from the end, pass after
+// pass: wobbly chains and rings of a few to thousands of points, repeated points and spikes among
+// them, at limits from a fraction of a degree to tens of degrees.
+TEST_F(TidyTest, StraightenKeepsThePointsOfErasingOneByOne) {
+    auto plain = [](Txyvalues xy, double minangle) {
+        const double limit = minangle * std::numbers::pi / 180;
+        bool deleted = true;
+        while (deleted && xy.size() >= 3) {
+            deleted = false;
+            for (int i = static_cast<int>(xy.size()) - 2; i >= 1; --i)
+                if (std::fabs(trig->changeOfDirection(xy[i - 1].x, xy[i - 1].y, xy[i].x, xy[i].y, xy[i + 1].x,
+                                                      xy[i + 1].y)) < limit) {
+                    xy.erase(xy.begin() + i);
+                    deleted = true;
+                }
+        }
+        return xy;
+    };
+    std::mt19937_64 rng(4302);
+    std::normal_distribution<double> turn(0, 0.05);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        const int n = 3 + round * round * 2;
+        Txyvalues xy;
+        double x = 0, y = 0, heading = 0;
+        for (int i = 0; i < n; ++i) {
+            xy.push_back({x, y});
+            if (unit(rng) < 0.05) xy.push_back({x, y});
+            heading += unit(rng) < 0.02 ? 2.5 : turn(rng);
+            x += std::sin(heading);
+            y += std::cos(heading);
+        }
+        if (round % 3 == 0) xy.push_back(xy.front());
+        const double limit = 0.2 + 30 * unit(rng) * unit(rng);
+        Txyvalues got = xy;
+        lm->straighten(got, limit);
+        EXPECT_EQ(got, plain(xy, limit)) << "limit " << limit;
+    }
 }
 
 } // namespace

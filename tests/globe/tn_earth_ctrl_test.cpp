@@ -56,14 +56,43 @@ TEST(EarthCtrl, ResizeSetsUpTheRenderer) {
     Ctrl t;
     EXPECT_EQ(t.c->eg->bm->width(), 400);
     EXPECT_EQ(t.c->eg->centrex, 200);
-    EXPECT_EQ(t.c->eg->timer->Interval(), 500u);
+    // The first size's map on show is made: the globe turns on every tick.
+    EXPECT_EQ(t.c->eg->timer->Interval(), 1u);
     EXPECT_EQ(t.c->eg->gb->radius, 124); // 150 x 0.83 = 124.5, rounded to even
     // An odd width loses a column; a control narrower than 100 pixels is ignored.
     t.c->SetBounds(0, 0, 301, 200);
     EXPECT_EQ(t.c->eg->bm->width(), 300);
+    // A new size: its maps are made again, and the first tick comes half a second later at the
+    // latest.
+    EXPECT_EQ(t.c->eg->timer->Interval(), 500u);
+    EXPECT_EQ(t.c->eg->timer->Tag, 1);
     t.c->SetBounds(0, 0, 99, 200);
     EXPECT_EQ(t.c->eg->bm->width(), 300);
     EXPECT_TRUE(earthtest::waitForMaps(*t.c->eg));
+}
+
+TEST(EarthCtrl, TakesARendererMadeBeforeIt) {
+    const std::string bin = earthtest::smallFrameFile("ctrl.bin");
+    earthtest::TestClock clock;
+    clock.set(15, 7, 0);
+    auto early = std::make_unique<TearthGlobe>(bin);
+    early->clock = [&clock] { return clock.t; };
+    early->startMaps();
+    ASSERT_TRUE(earthtest::waitForMaps(*early));
+    TearthGlobe* made = early.get();
+    TearthCtrl c(nullptr, bin, std::move(early));
+    EXPECT_EQ(c.eg.get(), made);
+    // Its maps are made already: the first tick after the first size comes at once.
+    c.SetBounds(0, 0, 400, 300);
+    EXPECT_EQ(c.eg->jobCount(), 0);
+    EXPECT_EQ(c.eg->timer->Interval(), 1u);
+    EXPECT_EQ(c.eg->timer->Tag, 0);
+    EXPECT_TRUE(c.eg->timer->Enabled());
+    c.eg->pause();
+
+    // One made for another frame file is not taken.
+    TearthCtrl other(nullptr, bin, std::make_unique<TearthGlobe>(bin + ".other"));
+    EXPECT_EQ(other.eg->binfile(), bin);
 }
 
 TEST(EarthCtrl, PaintShowsTheFrame) {

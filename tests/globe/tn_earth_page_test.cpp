@@ -490,6 +490,22 @@ TEST(GlobePage, LayoutForTheWindowsShape) {
     EXPECT_FALSE(page->cc->timer->Enabled());
 }
 
+TEST(GlobePage, TakesTheRendererWhoseMapsWereStartedBeforeIt) {
+    PageDir d;
+    Monitor m(1920);
+    TiniLite ini("");
+    auto early = std::make_unique<TearthGlobe>(TglobePage::frameFile(d.dir, &ini));
+    early->startMaps();
+    EXPECT_GT(early->jobCount(), 0);
+    TearthGlobe* made = early.get();
+    auto page = std::make_unique<TglobePage>(static_cast<TComponent*>(nullptr), d.dir, &ini, std::move(early));
+    EXPECT_EQ(page->ec->eg.get(), made);
+    page->SetBounds(0, 0, 1600, 900);
+    EXPECT_EQ(page->ec->eg->bm->width(), 1600);
+    EXPECT_TRUE(earthtest::waitForMaps(*page->ec->eg));
+    EXPECT_NE(page->ec->eg->currentbm, nullptr);
+}
+
 TEST(GlobePage, ZoomAndTheChoiceOfImagery) {
     PageDir d;
     struct Case {
@@ -510,6 +526,7 @@ TEST(GlobePage, ZoomAndTheChoiceOfImagery) {
         TiniLite ini("");
         ini.writeString("settings", "show clock", "yes");
         ini.writeString("settings", "zoomed", c.zoomedSetting);
+        EXPECT_EQ(fileName(TglobePage::frameFile(d.dir, &ini)), c.startsZoomed ? "3840.bin" : "1920.bin");
         auto page = std::make_unique<TglobePage>(static_cast<TComponent*>(nullptr), d.dir, &ini);
         page->SetBounds(0, 0, 1600, 900);
         EXPECT_EQ(page->ec->eg->zoomed(), c.startsZoomed);

@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 using earthtest::TestClock;
 using earthtest::waitForMaps;
@@ -119,6 +121,59 @@ TEST(EarthGlobe, JobsRunOneAfterAnotherInOrder) {
     EXPECT_DOUBLE_EQ(r.eg->sb->gmtDt(), r.clock.t + 1.0 / 1440);
 }
 
+TEST(EarthGlobe, MapsStartedBeforeTheFirstSize) {
+    const std::string bin = earthtest::smallFrameFile();
+    Renderer r(bin);
+    r.clock.set(10, 7, 30);
+    const TDateTime started = r.clock.t;
+    r.eg->startMaps();
+    // The current minute's map first, the next minute's behind it; nothing is drawn and the
+    // timer waits for a size.
+    EXPECT_EQ(r.eg->lastminute, 7);
+    EXPECT_EQ(r.eg->currentbm, r.eg->oddBm);
+    EXPECT_EQ(r.eg->jobCount(), 2);
+    EXPECT_FALSE(r.eg->timer->Enabled());
+    EXPECT_TRUE(r.eg->bm->isEmpty());
+    ASSERT_TRUE(waitForMaps(*r.eg));
+    EXPECT_EQ(r.frames, 0);
+
+    // The first size in the same minute takes the maps made, and the first tick draws at once.
+    r.clock.set(10, 7, 45);
+    r.eg->setSize(200, 100);
+    EXPECT_EQ(r.eg->jobCount(), 0);
+    EXPECT_TRUE(r.eg->timer->Enabled());
+    EXPECT_TRUE(sameMap(*r.eg->oddBm, *mapAt(bin, started)));
+    EXPECT_TRUE(sameMap(*r.eg->evenBm, *mapAt(bin, started + 1.0 / 1440)));
+    r.eg->doTimer(nullptr);
+    EXPECT_EQ(r.frames, 1);
+    // Later sizes make the minute's maps again, as before.
+    r.eg->setSize(300, 200);
+    EXPECT_EQ(r.eg->jobCount(), 2);
+    ASSERT_TRUE(waitForMaps(*r.eg));
+
+    // A first size in another minute asks for that minute's maps; a second start does nothing.
+    Renderer late(bin);
+    late.clock.set(10, 7, 59);
+    late.eg->startMaps();
+    late.clock.set(10, 8, 1);
+    late.eg->setSize(200, 100);
+    EXPECT_EQ(late.eg->lastminute, 8);
+    EXPECT_EQ(late.eg->currentbm, late.eg->evenBm.get());
+    EXPECT_TRUE(late.eg->hasJob(late.eg->evenBm.get()));
+    const int jobs = late.eg->jobCount();
+    late.eg->startMaps();
+    EXPECT_EQ(late.eg->jobCount(), jobs);
+    ASSERT_TRUE(waitForMaps(*late.eg));
+    EXPECT_TRUE(sameMap(*late.eg->evenBm, *mapAt(bin, late.clock.t)));
+
+    // Without a frame file no map is started and the first size reports as before.
+    Renderer none("/nonexistent/1920.bin");
+    none.eg->startMaps();
+    EXPECT_EQ(none.eg->jobCount(), 0);
+    none.eg->setSize(200, 100);
+    EXPECT_NE(none.eg->err().find("1920.bin"), std::string::npos) << none.eg->err();
+}
+
 TEST(EarthGlobe, ResizesInARowLeaveAtMostTwoJobs) {
     Renderer r;
     r.clock.set(10, 7, 30);
@@ -148,13 +203,24 @@ TEST(EarthGlobe, ResumeInANewMinuteQueuesNoDuplicate) {
     EXPECT_EQ(r.eg->timer->Interval(), 1u);
     r.eg->pause();
 
-    // Back two minutes later: the current map first, the first tick half a second later.
+    // Back two minutes later: the current map first, the first tick half a second later at the
+    // latest.
     r.clock.set(10, 9, 5);
     r.eg->resume();
     EXPECT_EQ(r.eg->currentbm, r.eg->oddBm);
     EXPECT_EQ(r.eg->timer->Interval(), 500u);
     EXPECT_EQ(r.eg->timer->Tag, 1);
     EXPECT_EQ(r.eg->jobCount(), 2);
+    // Once the map on show is made the globe turns from the clock's next tick on, while the next
+    // minute's map is made.
+    for (int i = 0; i < 2000 && r.eg->hasJob(r.eg->currentbm); ++i) {
+        CheckSynchronize();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(r.eg->hasJob(r.eg->currentbm));
+    EXPECT_TRUE(r.eg->timer->Enabled());
+    EXPECT_EQ(r.eg->timer->Interval(), 1u);
+    EXPECT_EQ(r.eg->timer->Tag, 0);
     // The first tick finds the new minute and asks for the next map again: it replaces the one
     // waiting.
     r.eg->doTimer(nullptr);
@@ -163,6 +229,40 @@ TEST(EarthGlobe, ResumeInANewMinuteQueuesNoDuplicate) {
     EXPECT_EQ(r.eg->timer->Tag, 0);
     EXPECT_EQ(r.eg->lastminute, 9);
     ASSERT_TRUE(waitForMaps(*r.eg));
+    // Paused, the timer stays as it is when a map comes.
+    r.eg->pause();
+    r.clock.set(10, 11, 5);
+    r.eg->resume();
+    r.eg->pause();
+    ASSERT_TRUE(waitForMaps(*r.eg));
+    EXPECT_FALSE(r.eg->timer->Enabled());
+    EXPECT_EQ(r.eg->timer->Tag, 1);
+}
+
+TEST(EarthGlobe, TheDiscsBandsHoldEveryPixelOnTheSphere) {
+    for (const int radius : {0, 1, 7, 124, 436}) {
+        SCOPED_TRACE(radius);
+        Tglobe gb;
+        gb.setTilt(30);
+        gb.initGenericGlobe(radius);
+        const int x = 300, y = 200, side = 2 * radius + 1;
+        const std::vector<TRect> bands = discBands(x, y, radius);
+        int64_t area = 0;
+        for (const TRect& b : bands) area += int64_t(b.Right - b.Left) * (b.Bottom - b.Top);
+        for (int j = 0; j < side; ++j)
+            for (int i = 0; i < side; ++i) {
+                if (gb.grid()[static_cast<size_t>(j) * side + i].lng == globeOffSphere) continue;
+                const int px = x - radius + i, py = y - radius + j;
+                const bool inBand = std::any_of(bands.begin(), bands.end(), [&](const TRect& b) {
+                    return px >= b.Left && px < b.Right && py >= b.Top && py < b.Bottom;
+                });
+                ASSERT_TRUE(inBand) << "pixel " << i << ", " << j;
+            }
+        // Less than the square with a pixel to spare round it, once the disc is large.
+        if (radius > 100) {
+            EXPECT_LT(area, int64_t(side + 2) * (side + 2) * 17 / 20);
+        }
+    }
 }
 
 TEST(EarthGlobe, NothingBeforeTheFirstSize) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -377,33 +378,77 @@ TEST(GlobeFrame, SamplesExactlyLikeThePerPixelCallback) {
     };
     // Map widths of 1920 and 3840 put exact rounding ties under centre longitudes in half degrees.
     const Case cases[] = {
-        {"1920 map", 1920, 960, 30, 0, 0.83}, {"3840 map, zoomed", 3840, 1920, 30, 0, 1.6},
-        {"rotated", 1920, 960, 30, 17, 0.83}, {"odd small map", 37, 19, 0, 0, 0.83},
+        {"1920 map", 1920, 960, 30, 0, 0.83},
+        {"3840 map, zoomed", 3840, 1920, 30, 0, 1.6},
+        {"rotated", 1920, 960, 30, 17, 0.83},
+        {"odd small map", 37, 19, 0, 0, 0.83},
         {"360 map", 360, 180, -10, 0, 1.2},
+        // The map's last pixel, read by the south pole on the antimeridian, ends its memory.
+        {"south pole, rows unpadded", 64, 32, -90, 0, 0.83},
     };
     const Tbgr back{10, 20, 30};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TrawBitmap24 map, fast, slow;
-        fillDistinct(map, c.mapW, c.mapH);
-        fast.setsize(301, 200);
-        slow.setsize(301, 200);
-        Tglobe gb;
-        gb.setTilt(c.tilt);
-        gb.setRot(c.rot);
-        const int radius = static_cast<int>(std::nearbyint(100 * c.radiusF));
-        double centre = -180;
-        for (int frameNo = 0; frameNo < 40; ++frameNo) {
-            gb.setCentreLong(centre);
-            fast.fillAll(Tbgr{1, 2, 3});
-            slow.fillAll(Tbgr{1, 2, 3});
-            gb.DrawMap(fast, 150, 100, radius, map, back);
-            drawByCallback(gb, slow, radius, map, back);
-            ASSERT_TRUE(sameFrame(fast, slow)) << "centre " << centre;
-            // Half degrees most of the time, now and then an awkward fraction.
-            centre += frameNo % 5 == 4 ? 9.123456789 : 9.5;
+    // The vector copy where the processor has it, and the plain loop.
+    const bool vectorHere = Tglobe().vectorLoop;
+    for (const Case& c : cases)
+        for (const bool vector : {false, true}) {
+            if (vector && !vectorHere) continue;
+            SCOPED_TRACE(std::string(c.name) + (vector ? ", vector copy" : ", plain loop"));
+            TrawBitmap24 map, fast, slow;
+            fillDistinct(map, c.mapW, c.mapH);
+            fast.setsize(301, 200);
+            slow.setsize(301, 200);
+            Tglobe gb;
+            gb.vectorLoop = vector;
+            gb.setTilt(c.tilt);
+            gb.setRot(c.rot);
+            const int radius = static_cast<int>(std::nearbyint(100 * c.radiusF));
+            double centre = -180;
+            for (int frameNo = 0; frameNo < 40; ++frameNo) {
+                gb.setCentreLong(centre);
+                fast.fillAll(Tbgr{1, 2, 3});
+                slow.fillAll(Tbgr{1, 2, 3});
+                gb.DrawMap(fast, 150, 100, radius, map, back);
+                drawByCallback(gb, slow, radius, map, back);
+                ASSERT_TRUE(sameFrame(fast, slow)) << "centre " << centre;
+                // Half degrees most of the time, now and then an awkward fraction.
+                centre += frameNo % 5 == 4 ? 9.123456789 : 9.5;
+            }
         }
+}
+
+TEST(GlobeFrame, AGridMadeAheadOnAWorkerDrawsTheSamePixels) {
+    TrawBitmap24 map, ahead, own;
+    fillDistinct(map, 1920, 960);
+    ahead.setsize(301, 200);
+    own.setsize(301, 200);
+    const Tbgr back{10, 20, 30};
+    Tglobe gb, made, drawn;
+    gb.setTilt(30);
+    made.setTilt(30);
+    drawn.setTilt(30);
+    std::thread worker([&] { made.prepare(83, 1920, 960); });
+    worker.join();
+    EXPECT_TRUE(made.readyFor(83, 1920, 960));
+    EXPECT_FALSE(made.readyFor(83, 3840, 1920));
+    EXPECT_FALSE(made.readyFor(84, 1920, 960));
+    // Made at another tilt, the grid is refused and stays where it is.
+    gb.setTilt(20);
+    EXPECT_FALSE(gb.takeFrom(made));
+    EXPECT_EQ(made.gridSide(), 167);
+    gb.setTilt(30);
+    ASSERT_TRUE(gb.takeFrom(made));
+    EXPECT_EQ(made.gridSide(), 0);
+    EXPECT_TRUE(gb.readyFor(83, 1920, 960));
+    for (const double centre : {-180.0, 12.5, 179.75}) {
+        gb.setCentreLong(centre);
+        drawn.setCentreLong(centre);
+        gb.DrawMap(ahead, 150, 100, 83, map, back);
+        drawn.DrawMap(own, 150, 100, 83, map, back);
+        EXPECT_TRUE(sameFrame(ahead, own)) << "centre " << centre;
     }
+    // Once the tilt changes the grid is made again.
+    gb.setTilt(31);
+    EXPECT_FALSE(gb.readyFor(83, 1920, 960));
 }
 
 TEST(GlobeFrame, WithoutRoomForTheRowCacheThePixelsAreTheSame) {

@@ -1,4 +1,5 @@
 #include "coremain.h"
+#include "r_Geom.h"
 #include "r_colour.h"
 #include "r_style.h"
 #include "r_wic.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     testing::AddGlobalTestEnvironment(new StyleEnvironment);
     return runTestProgram(argc, argv,
                           {{"r_wic", r_wic_initialization, r_wic_finalization},
+                           {"r_Geom", r_Geom_initialization, r_Geom_finalization},
                            {"r_colour", r_colour_initialization, r_colour_finalization},
                            {"r_style", r_style_initialization, r_style_finalization}});
 }

@@ -12,10 +12,6 @@
 
 namespace {
 
-std::string besideTheProgram(const std::string& name) {
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / name).string();
-}
-
 std::string namesOf(const TStrings* l) {
     std::string out;
     for (int i = 0; i < l->Count(); ++i) out += l->Strings(i) + "|";

@@ -16,6 +16,11 @@ inline TstyleMan& theManager() {
     return *styleman;
 }
 
+// A file name beside the test program, in the build folder (pictures a person looks at).
+inline std::string besideTheProgram(const std::string& name) {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / name).string();
+}
+
 // A folder of the test program's home, made empty.
 inline std::string styleDir(const std::string& name) {
     const std::string dir = std::string(std::getenv("HOME")) + "/styles-" + name + "/";

@@ -532,31 +532,11 @@ TEST_F(DbaseTest, ExtractsAndTextExports) {
     EXPECT_EQ(column(t, 0), (std::vector<std::string>{"k1", "k2", "k3", "k4"}));
 }
 
-namespace {
-
-// What a program prints, or empty when it cannot be run.
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
-
-bool haveTool(const std::string& check) {
-    return std::system((check + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-} // namespace
-
 // Rows as both programs give them: "|" between values, dates as yyyy-mm-dd, logicals True and
 // False, numbers as Python prints them, an empty text empty.
-std::string dbfreadRows(const std::string& path) {
+std::string dbfreadRows(const std::string& path, const std::string& encoding) {
     return run("/usr/bin/python3 -c \"import dbfread, sys\n"
-               "t = dbfread.DBF(sys.argv[1])\n"
+               "t = dbfread.DBF(sys.argv[1]" + (encoding.empty() ? "" : ", encoding='" + encoding + "'") + ")\n"
                "print('|'.join(t.field_names))\n"
                "for r in t: print('|'.join('' if v is None else str(v) for v in r.values()))\" " +
                path + " 2>&1");

@@ -5,6 +5,7 @@
 #include "r_Dra.h"
 #include "r_Geom.h"
 #include "r_dbase.h"
+#include "r_readers.h"
 #include "r_shp.h"
 #include "shapedata.h"
 #include "vectortest.h"
@@ -312,6 +313,36 @@ TEST_F(ShpTest, FeetBecomeMetresForThePreviewOnly) {
     reader.getbounds(shapeFile("nc.shp"), m1, n1, m2, n2);
     EXPECT_EQ(x1, m1 * 0.3048);
     EXPECT_EQ(y2, n2 * 0.3048);
+}
+
+TEST_F(ShpTest, ThePickerPreviewsShapefilesWhileTheUnitRuns) {
+    ASSERT_TRUE(hasObjectReader(readerShapefile));
+    // Null records are passed over; the island in the lake is an object of its own.
+    auto nulls = openObjectReader(readerShapefile, shapeFile("nullshape.shp"));
+    ASSERT_NE(nulls, nullptr);
+    ASSERT_TRUE(nulls->getnext());
+    EXPECT_EQ(nulls->obType, 6);
+    EXPECT_FALSE(nulls->getnext());
+    auto isles = openObjectReader(readerShapefile, shapeFile("islands.shp"));
+    ASSERT_NE(isles, nullptr);
+    std::vector<size_t> rings;
+    while (isles->getnext()) rings.push_back(isles->xy.size());
+    EXPECT_EQ(rings, (std::vector<size_t>{2, 1}));
+    // The extent and the points in metres, as the sequential reader gives them.
+    TReadShp viewer;
+    const auto objects = preview(viewer, shapeFile("nybb.shp"));
+    auto feet = openObjectReader(readerShapefile, shapeFile("nybb.shp"));
+    ASSERT_NE(feet, nullptr);
+    EXPECT_EQ(feet->minx, viewer.minx);
+    EXPECT_EQ(feet->maxy, viewer.maxy);
+    ASSERT_TRUE(feet->getnext());
+    EXPECT_EQ(feet->xy, objects[0].second);
+    EXPECT_EQ(openObjectReader(readerShapefile, freshDir("nothing") + "none.shp"), nullptr);
+
+    r_shp_finalization();
+    EXPECT_FALSE(hasObjectReader(readerShapefile));
+    r_shp_initialization();
+    EXPECT_TRUE(hasObjectReader(readerShapefile));
 }
 
 TEST_F(ShpTest, CompanionsAreFoundInAnyCase) {

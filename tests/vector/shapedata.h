@@ -32,6 +32,28 @@ inline std::string shapeFile(const std::string& name) {
         }                                                                                                    \
     } while (false)
 
+// What a program prints, or empty when it cannot be run.
+inline std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+    return out;
+}
+
+inline bool haveTool(const std::string& check) {
+    return std::system((check + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A dBase table's rows as Python's dbfread and as GDAL's ogrinfo give them: the field names, then
+// a line per row, "|" between values (dates yyyy-mm-dd, logicals True and False, numbers as
+// Python prints them); dbfread decodes text as ASCII unless an encoding is named.
+std::string dbfreadRows(const std::string& path, const std::string& encoding = "");
+std::string ogrinfoRows(const std::string& path);
+
 // The rows of a comma-separated file (double quotes around values, doubled inside); the first row
 // is the header.
 inline std::vector<std::vector<std::string>> readCsv(const std::string& path) {

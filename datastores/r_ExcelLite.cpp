@@ -1,0 +1,826 @@
+#include "r_ExcelLite.h"
+
+#include "r_Data.h"
+#include "r_dbase.h"
+#include "r_readers.h"
+#include "r_sqlite.h"
+#include "r_xmlLite.h"
+#include "sysutils.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string_view>
+#include <unistd.h>
+
+namespace {
+
+// Column references of a sheet go up to XFD (16,384 columns).
+constexpr int lastSheetColumn = 16384;
+
+// A tag's name without its namespace prefix ("x:row" is "row").
+std::string_view localName(const std::string& tag) {
+    const size_t colon = tag.find(':');
+    return colon == std::string::npos ? std::string_view(tag) : std::string_view(tag).substr(colon + 1);
+}
+
+// The column index of a cell reference's leading capital letters (A is 0, Z 25, AA 26, BA 52);
+// -1 without letters or past the last column a sheet can have.
+int columnOf(std::string_view ref) {
+    int col = 0;
+    size_t i = 0;
+    for (; i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z'; ++i) {
+        col = col * 26 + (ref[i] - 'A' + 1);
+        if (col > lastSheetColumn) return -1;
+    }
+    return i == 0 ? -1 : col - 1;
+}
+
+// The number of columns a range ("A1:J20") or a row's spans ("1:10", "1:3 5:8") reach; -1 when
+// it tells none.
+int columnsOfRange(const std::string& ref) {
+    const size_t colon = ref.rfind(':');
+    const int col = columnOf(colon == std::string::npos ? std::string_view(ref)
+                                                        : std::string_view(ref).substr(colon + 1));
+    return col < 0 ? -1 : col + 1;
+}
+
+int columnsOfSpans(const std::string& spans) {
+    int result = -1;
+    size_t start = 0;
+    while (start < spans.size()) {
+        size_t end = spans.find(' ', start);
+        if (end == std::string::npos) end = spans.size();
+        const std::string one = spans.substr(start, end - start);
+        const size_t colon = one.find(':');
+        int n = 0;
+        if (colon != std::string::npos && os->StrToInt(one.substr(colon + 1), n))
+            result = std::max(result, n);
+        start = end + 1;
+    }
+    return std::min(result, lastSheetColumn);
+}
+
+// Character references decoded; most texts have none.
+std::string decoded(const std::string& s) {
+    return s.find('&') == std::string::npos ? s : os->decodeFromHTML(s);
+}
+
+// A part of the package named by a relationship's target: read from the folder "xl/", or from the
+// package's root when it begins with "/", with "." and ".." resolved. Empty when it would lead out
+// of the package.
+std::string partPath(std::string target) {
+    std::replace(target.begin(), target.end(), '\\', '/');
+    if (target.empty()) return {};
+    std::vector<std::string> parts;
+    if (target[0] != '/') parts.push_back("xl");
+    size_t start = 0;
+    while (start <= target.size()) {
+        size_t end = target.find('/', start);
+        if (end == std::string::npos) end = target.size();
+        const std::string part = target.substr(start, end - start);
+        if (part == "..") {
+            if (parts.empty()) return {};
+            parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string result;
+    for (const std::string& p : parts) result += (result.empty() ? "" : "/") + p;
+    return result;
+}
+
+bool endsWith(const std::string& s, std::string_view tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// What the workbook part and its relationships tell of an unzipped workbook.
+struct TbookParts {
+    std::vector<std::string> names;
+    std::vector<std::string> files; // each sheet's part, parallel to names
+    bool named = false;             // the names came from the workbook part
+    std::string sharedStrings = "xl/sharedStrings.xml";
+};
+
+TbookParts readBook(const std::string& root) {
+    TbookParts book;
+    // The relationships of the workbook part: id to part.
+    std::map<std::string, std::string> targets;
+    {
+        TxmlLite x;
+        std::string s;
+        if (os->FileExists(root + "xl/_rels/workbook.xml.rels") &&
+            x.setname(root + "xl/_rels/workbook.xml.rels"))
+            while (x.readNext(s)) {
+                if ((x.xmlType() != 1 && x.xmlType() != 4) || localName(x.tag()) != "Relationship") continue;
+                if (x.attribute("TargetMode", "") == "External") continue;
+                const std::string part = partPath(decoded(x.attribute("Target", "")));
+                if (part.empty()) continue;
+                targets[decoded(x.attribute("Id", ""))] = part;
+                if (endsWith(x.attribute("Type", ""), "/sharedStrings")) book.sharedStrings = part;
+            }
+    }
+    if (os->FileExists(root + "xl/workbook.xml")) {
+        TxmlLite x;
+        std::string s;
+        if (x.setname(root + "xl/workbook.xml"))
+            while (x.readNext(s)) {
+                if ((x.xmlType() != 1 && x.xmlType() != 4) || localName(x.tag()) != "sheet") continue;
+                std::string file = "xl/worksheets/sheet" + std::to_string(book.names.size() + 1) + ".xml";
+                const TStringList* attributes = x.getatt();
+                std::string name;
+                for (int i = 0; i < attributes->Count(); ++i) {
+                    const std::string key = attributes->Names(i);
+                    if (key == "name") name = decoded(attributes->ValueFromIndex(i));
+                    if (key.size() > 3 && endsWith(key, ":id")) {
+                        const auto it = targets.find(decoded(attributes->ValueFromIndex(i)));
+                        if (it != targets.end()) file = it->second;
+                    }
+                }
+                book.names.push_back(name);
+                book.files.push_back(file);
+            }
+        book.named = !book.names.empty();
+    }
+    if (book.names.empty()) {
+        TStringList list;
+        os->ShortFileList(root + "xl/worksheets/", "xml", &list);
+        list.Sort();
+        for (int i = 0; i < list.Count(); ++i) {
+            const std::string& file = list.Strings(i);
+            book.names.push_back(file.substr(0, file.size() - 4));
+            book.files.push_back("xl/worksheets/" + file);
+        }
+    }
+    return book;
+}
+
+// Removes a work folder with all it holds. Whatever an archive put there goes, hidden files and
+// links too (the environment's clearDirectory passes over dot-files); links are removed, never
+// followed.
+void removeFolder(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+// A new folder of its own under the program's temporary folder's "Excel/"; empty when none could
+// be made.
+std::string newWorkFolder(const std::string& prefix) {
+    const std::string base = os->getTempDir() + "Excel/";
+    if (!os->MakeDirectory(base)) return {};
+    std::string name = base + prefix + "-XXXXXX";
+    return ::mkdtemp(name.data()) ? name : std::string();
+}
+
+// A whole number of at most 18 digits written the way SQLite writes it back.
+bool plainInteger(std::string_view s) {
+    if (s.empty()) return false;
+    const size_t digits = s.size() - (s[0] == '-' ? 1 : 0);
+    if (digits == 0 || digits > 18) return false;
+    const size_t first = s.size() - digits;
+    if (s[first] == '0' && (digits > 1 || first > 0)) return false;
+    return std::all_of(s.begin() + static_cast<std::ptrdiff_t>(first), s.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The field as comma-separated text: between double quotes (inner ones doubled) when asked or when
+// it holds a separator, a double quote or a line break.
+std::string csvField(const std::string& s, bool quote) {
+    if (!quote && s.find_first_of(",\"\r\n") == std::string::npos) return s;
+    std::string result = "\"";
+    for (const char c : s) result += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return result + "\"";
+}
+
+} // namespace
+
+// ---- listing sheets ----
+
+bool getSheets(const std::string& filename, TStrings* list) {
+    if (!list || !os->FileExists(filename)) return false;
+    const std::string folder = newWorkFolder("list");
+    if (folder.empty()) return false;
+    Tzip z;
+    const bool unzipped = z.unzip(filename, folder + "/");
+    if (unzipped)
+        for (const std::string& name : readBook(folder + "/").names) list->Add(name);
+    removeFolder(folder);
+    return unzipped;
+}
+
+// ==== TxlsxRead ====
+
+TxlsxRead::TxlsxRead(const std::string& filename)
+    : fname(filename), fsheets(std::make_unique<TStringList>()) {
+    dir = newWorkFolder("xlsx");
+    uid = dir.empty() ? std::string() : dir.substr(dir.size() - 6);
+    init();
+}
+
+TxlsxRead::~TxlsxRead() {
+    dropTable();
+    if (!dir.empty()) removeFolder(dir);
+}
+
+std::string TxlsxRead::bookDir() const {
+    return dir + "/book/";
+}
+
+// ---- the workbook ----
+
+void TxlsxRead::init() {
+    dropTable();
+    fsheets->Clear();
+    sheetFiles.clear();
+    strings.clear();
+    namedSheets = false;
+    if (dir.empty()) {
+        seterr("init: no work folder could be made in " + os->getTempDir());
+        return;
+    }
+    removeFolder(bookDir());
+    dt = os->FileLastModified(fname);
+    os->MakeDirectory(bookDir());
+    Tzip z;
+    if (!z.unzip(fname, bookDir())) seterr("init: " + fname + ": " + z.err);
+    getsheets();
+    readSharedStrings();
+}
+
+bool TxlsxRead::OriginalChanged() const {
+    return os->FileLastModified(fname) > dt;
+}
+
+void TxlsxRead::getsheets() {
+    const TbookParts book = readBook(bookDir());
+    fsheets->Clear();
+    for (const std::string& name : book.names) fsheets->Add(name);
+    sheetFiles = book.files;
+    namedSheets = book.named;
+}
+
+void TxlsxRead::refreshFromOriginal() {
+    if (OriginalChanged()) init();
+    getsheets();
+    std::string name = fsheet;
+    if (fsheets->IndexOf(name) < 0) name = fsheets->Count() > 0 ? fsheets->Strings(0) : std::string();
+    setSheet(name);
+}
+
+// One string per entry: the text of every run joined, the phonetic runs left out.
+void TxlsxRead::readSharedStrings() {
+    strings.clear();
+    const std::string file = bookDir() + readBook(bookDir()).sharedStrings;
+    TxmlLite x;
+    x.rawText = true;
+    if (!os->FileExists(file) || !x.setname(file)) return;
+    bool inEntry = false;
+    bool inText = false;
+    bool phonetic = false;
+    std::string entry;
+    std::string s;
+    while (x.readNext(s)) {
+        const int kind = x.xmlType();
+        if (kind == 2) {
+            if (inEntry && inText && !phonetic) entry += s;
+            continue;
+        }
+        if (kind == 0) continue;
+        const std::string_view tag = localName(x.tag());
+        if (tag == "si") {
+            if (kind == 1) {
+                inEntry = true;
+                entry.clear();
+            } else if (kind == 3 && inEntry) {
+                strings.push_back(decoded(entry));
+                inEntry = false;
+            } else if (kind == 4) {
+                strings.emplace_back();
+            }
+        } else if (tag == "t") {
+            inText = kind == 1;
+        } else if (tag == "rPh") {
+            phonetic = kind == 1;
+        }
+    }
+}
+
+void TxlsxRead::dropTable() {
+    if (db) db->close();
+    db.reset();
+    fcolumns.reset();
+    lastrow = -1;
+    rowvalues.clear();
+    frecords = -1;
+    if (!dir.empty() && os->FileExists(dir + "/temp.db")) os->deletefile(dir + "/temp.db");
+}
+
+// ---- loading a sheet ----
+
+namespace {
+
+struct Tcell {
+    std::string text;
+    bool quoted = false; // text, not a number
+    bool filled = false;
+};
+
+std::string_view trimmed(std::string_view s) {
+    size_t start = 0;
+    size_t end = s.size();
+    while (start < end && static_cast<unsigned char>(s[start]) <= ' ') ++start;
+    while (end > start && static_cast<unsigned char>(s[end - 1]) <= ' ') --end;
+    return s.substr(start, end - start);
+}
+
+// A non-negative whole number of at most nine digits; -1 for anything else.
+int smallIndex(std::string_view s) {
+    if (s.empty() || s.size() > 9) return -1;
+    int v = 0;
+    for (const char c : s) {
+        if (c < '0' || c > '9') return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+} // namespace
+
+// The cells go into the table through one prepared statement, each bound as what it is: an empty
+// cell 0, a whole number as an integer, any other text as text (the columns have no type of their
+// own, so that "01234" or a number of twenty digits stays as written).
+void TxlsxRead::setSheet(const std::string& name) {
+    dropTable();
+    fchanged = false;
+    if (fsheets->Count() == 0) return;
+    int position = fsheets->IndexOf(name);
+    if (position < 0) position = 0;
+    fsheet = fsheets->Strings(position);
+    TxmlLite x;
+    x.rawText = true;
+    if (!x.setname(bookDir() + sheetFiles[static_cast<size_t>(position)])) {
+        seterr("setSheet: the sheet \"" + fsheet + "\" has no part " +
+               sheetFiles[static_cast<size_t>(position)]);
+        return;
+    }
+
+    std::vector<Tcell> cells;
+    std::vector<int> types; // per column: 1 text, 3 number, 5 yes/no
+    int limit = -1;         // the columns the header may have, -1 until the first row
+    int dimension = -1;     // the columns of the sheet's dimension, -1 when it has none
+    int colcount = -1;      // the columns, once the header row is read
+    bool inRow = false;
+    bool rowEmpty = true;
+    int i = 0;        // the rows counted, the header first
+    int cellKind = 0; // 0 a value, 1 a shared string, 2 a formula's text, 3 an inline string
+    int cellCol = -1;
+    int nextCol = 0;
+    bool wantValue = false;
+    bool inInline = false;
+    bool inInlineText = false;
+    bool phonetic = false;
+    bool stopped = false;
+    std::string inlineText;
+    sqlite3_stmt* insert = nullptr;
+    TsqlBase* lib = nullptr; // the binding, made with the work database
+
+    auto setCell = [&](std::string_view text, bool quoted) {
+        if (cellCol < 0 || cellCol >= (colcount >= 0 ? colcount : limit)) return;
+        if (static_cast<size_t>(cellCol) >= cells.size()) cells.resize(static_cast<size_t>(cellCol) + 1);
+        Tcell& c = cells[static_cast<size_t>(cellCol)];
+        c.text.assign(text);
+        // Text of a cell never holds a NUL byte; one in a damaged part would cut a value short.
+        if (c.text.find('\0') != std::string::npos)
+            c.text.erase(std::remove(c.text.begin(), c.text.end(), '\0'), c.text.end());
+        c.quoted = quoted;
+        c.filled = true;
+        rowEmpty = false;
+    };
+    auto startTable = [&](int n) -> bool {
+        db = TliteDB::createForWriting();
+        lib = r_sqlite::q;
+        db->onError = [this](TObject*) { seterr("setSheet: " + db->errorText); };
+        db->setfile(dir + "/temp.db");
+        if (!db->valid()) return false;
+        db->RawExecSQL("PRAGMA encoding = 'UTF-8'");
+        fcolumns = std::make_unique<Tcolumns>();
+        std::vector<std::string> lower;
+        std::string definition;
+        std::string parameters;
+        for (int c = 0; c < n; ++c) {
+            const Tcell& cell = cells[static_cast<size_t>(c)];
+            const std::string raw =
+                cell.filled && !cell.text.empty() ? cell.text : "col" + std::to_string(c + 1);
+            // Column names are told apart without regard to ASCII case, as the database does.
+            std::string unique = raw;
+            for (int k = 1; std::find(lower.begin(), lower.end(), LowerCase(unique)) != lower.end(); ++k)
+                unique = raw + " (" + std::to_string(k) + ")";
+            lower.push_back(LowerCase(unique));
+            definition += (c > 0 ? ", " : "") + lib->bq(unique) + " DEFAULT 0";
+            parameters += c > 0 ? ",?" : "?";
+            Tcolumn* column = fcolumns->Add(3, unique);
+            column->readOnly = true;
+        }
+        db->createtable("CREATE TABLE `data` (" + definition + ")");
+        if (!db->tableExists("data")) return false;
+        rowvalues.assign(static_cast<size_t>(n), std::string());
+        if (!db->beginUpdate()) return false;
+        insert = db->start("INSERT INTO `data` VALUES (" + parameters + ")");
+        return insert != nullptr;
+    };
+    auto insertRow = [&]() -> bool {
+        for (int c = 0; c < colcount; ++c) {
+            const Tcell& cell = cells[static_cast<size_t>(c)];
+            if (!cell.filled)
+                lib->SQLite3_Bind_int(insert, c + 1, 0);
+            else if (!cell.quoted && plainInteger(cell.text))
+                lib->SQLite3_Bind_int64(insert, c + 1, std::strtoll(cell.text.c_str(), nullptr, 10));
+            else
+                lib->SQLite3_BindText(insert, c + 1, cell.text.data(), static_cast<int>(cell.text.size()),
+                                      r_sqlApi::SQLITE_STATIC);
+        }
+        db->getnext(insert);
+        const bool done = db->lastGetNext == r_sqlApi::SQLITE_DONE;
+        if (!done) db->RaiseError("Error adding a row of the sheet \"" + fsheet + "\"", "INSERT INTO `data`");
+        db->reset(insert);
+        return done;
+    };
+    auto endRow = [&]() -> bool {
+        inRow = false;
+        if (rowEmpty) return true;
+        if (i == 0) {
+            int n = 0;
+            for (int c = 0; c < static_cast<int>(cells.size()); ++c)
+                if (cells[static_cast<size_t>(c)].filled && !cells[static_cast<size_t>(c)].text.empty())
+                    n = c + 1;
+            // A header row of empty texts names nothing: the next row is the header.
+            if (n == 0) return true;
+            if (n > maxSheetColumns) {
+                log("sheet \"" + fsheet + "\": the columns past the " + std::to_string(maxSheetColumns) +
+                    "th are left out");
+                n = maxSheetColumns;
+            }
+            cells.resize(static_cast<size_t>(n));
+            if (!startTable(n)) {
+                // No table: nothing is served from a work database that could not be made.
+                if (db) db->finish(insert);
+                insert = nullptr;
+                db.reset();
+                fcolumns.reset();
+                rowvalues.clear();
+                return false;
+            }
+            colcount = n;
+            types.assign(static_cast<size_t>(n), 3);
+        } else if (!insertRow()) {
+            return false;
+        }
+        ++i;
+        return true;
+    };
+
+    try {
+        std::string s;
+        while (!stopped && x.readNext(s)) {
+            const int kind = x.xmlType();
+            if (kind == 0) continue;
+            if (kind == 2) {
+                if (wantValue && inRow) {
+                    wantValue = false;
+                    const std::string_view v = trimmed(s);
+                    const int type = cellCol >= 0 && cellCol < static_cast<int>(types.size())
+                                         ? types[static_cast<size_t>(cellCol)]
+                                         : 3;
+                    if (cellKind == 1) {
+                        const int index = smallIndex(v);
+                        if (index >= 0 && index < static_cast<int>(strings.size()))
+                            setCell(strings[static_cast<size_t>(index)], true);
+                        else
+                            setCell(v, true);
+                    } else if (cellKind != 0) {
+                        setCell(decoded(s), true);
+                    } else if (type == 5) {
+                        const std::string l = LowerCase(std::string(v));
+                        setCell(l == "1" || l == "yes" || l == "true" ? "yes" : "no", true);
+                    } else if (v.find('&') != std::string_view::npos) {
+                        setCell(decoded(std::string(v)), true);
+                    } else {
+                        // A number as written; any other value as text.
+                        setCell(v, !plainInteger(v));
+                    }
+                } else if (inInlineText && !phonetic) {
+                    inlineText += s;
+                }
+                continue;
+            }
+            wantValue = false;
+            const std::string_view tag = localName(x.tag());
+            const bool opens = kind == 1 || kind == 4;
+            if (!inRow) {
+                if (opens && tag == "dimension" && dimension < 0) {
+                    dimension = columnsOfRange(x.attribute("ref", ""));
+                } else if (opens && tag == "row") {
+                    if (limit < 0) {
+                        // The first row's spans, else the sheet's dimension, else the largest cell
+                        // reference of the header row.
+                        limit = columnsOfSpans(x.attribute("spans", ""));
+                        if (limit < 0) limit = dimension;
+                        if (limit < 0) limit = lastSheetColumn;
+                    }
+                    inRow = true;
+                    rowEmpty = true;
+                    nextCol = 0;
+                    for (Tcell& c : cells) c.filled = false;
+                    if (kind == 4) stopped = !endRow();
+                }
+                continue;
+            }
+            if (tag == "row") {
+                if (kind == 3) stopped = !endRow();
+            } else if (tag == "c" && opens) {
+                const std::string t = x.attribute("t", "");
+                const std::string r = x.attribute("r", "");
+                cellKind = t == "s" ? 1 : t == "str" ? 2 : t == "inlineStr" ? 3 : 0;
+                // A cell without a reference follows the one before it.
+                cellCol = r.empty() ? nextCol : columnOf(r);
+                if (cellCol >= 0) nextCol = cellCol + 1;
+                if (i == 1 && cellCol >= 0 && cellCol < colcount) {
+                    const int type = cellKind != 0 ? 1 : t == "b" ? 5 : 3;
+                    if (type != 3) {
+                        types[static_cast<size_t>(cellCol)] = type;
+                        fcolumns->getitem(cellCol)->settype(type);
+                    }
+                }
+            } else if (tag == "v") {
+                wantValue = kind == 1;
+            } else if (tag == "is") {
+                if (kind == 1) {
+                    inInline = true;
+                    inlineText.clear();
+                } else if (kind == 3 && inInline) {
+                    setCell(decoded(inlineText), true);
+                    inInline = false;
+                } else if (kind == 4) {
+                    setCell("", true);
+                }
+            } else if (tag == "t") {
+                inInlineText = inInline && kind == 1;
+            } else if (tag == "rPh") {
+                phonetic = kind == 1;
+            }
+        }
+    } catch (const std::exception& e) {
+        seterr("setSheet: " + fsheet + ": " + e.what());
+    }
+    frecords = colcount >= 0 ? i - 1 : -1;
+    if (db) {
+        db->finish(insert);
+        if (db->inTrans) db->endUpdate();
+    }
+}
+
+// ---- cells ----
+
+std::string TxlsxRead::getItem(int col, int row) {
+    if (row != lastrow) {
+        rowvalues.assign(fcolumns ? static_cast<size_t>(fcolumns->getcount()) : 0, std::string());
+        if (db && fcolumns && row >= 0) {
+            sqlite3_stmt* stmt =
+                db->start("SELECT * FROM `data` WHERE ROWID = " + std::to_string(int64_t(row) + 1));
+            if (db->getnext(stmt))
+                for (int c = 0; c < static_cast<int>(rowvalues.size()); ++c)
+                    rowvalues[static_cast<size_t>(c)] = db->getstr(stmt, c);
+            db->finish(stmt);
+        }
+        lastrow = row;
+    }
+    return getData(col);
+}
+
+void TxlsxRead::setItem(int col, int row, const std::string& value) {
+    if (!db || !fcolumns || col < 0 || col >= fcolumns->getcount() || row < 0) return;
+    if (db->setColumnValue("data", fcolumns->getName(col), "ROWID = " + std::to_string(int64_t(row) + 1),
+                           value))
+        fchanged = true;
+    lastrow = -1;
+}
+
+std::string TxlsxRead::getData(int col) const {
+    return col >= 0 && col < static_cast<int>(rowvalues.size()) ? rowvalues[static_cast<size_t>(col)]
+                                                                : std::string();
+}
+
+// ---- writing the sheet ----
+
+std::vector<std::vector<std::string>> TxlsxRead::selectedRows(const TiList& rowList) {
+    TiList wanted = rowList;
+    std::sort(wanted.begin(), wanted.end());
+    const int n = fcolumns->getcount();
+    std::vector<std::vector<std::string>> rows;
+    sqlite3_stmt* stmt = db->start("SELECT * FROM `data` ORDER BY ROWID");
+    for (int row = 0; db->getnext(stmt); ++row) {
+        if (!wanted.empty() && !std::binary_search(wanted.begin(), wanted.end(), row)) continue;
+        std::vector<std::string>& cells = rows.emplace_back();
+        for (int c = 0; c < n; ++c) cells.push_back(db->getstr(stmt, c));
+    }
+    db->finish(stmt);
+    return rows;
+}
+
+bool TxlsxRead::saveToCsv(const std::string& filename, const TiList& rowList) {
+    if (!db || !fcolumns) {
+        seterr("saveToCsv: no sheet is loaded");
+        return false;
+    }
+    const int n = fcolumns->getcount();
+    std::string out;
+    for (int c = 0; c < n; ++c) out += (c > 0 ? "," : "") + csvField(fcolumns->getName(c), true);
+    out += "\r\n";
+    for (const std::vector<std::string>& cells : selectedRows(rowList)) {
+        for (int c = 0; c < n; ++c)
+            out += (c > 0 ? "," : "") +
+                   csvField(cells[static_cast<size_t>(c)], fcolumns->getitem(c)->fttype == ft_string);
+        out += "\r\n";
+    }
+    std::string error;
+    if (!WriteFileAtomic(filename, out, "", error)) {
+        seterr("saveToCsv: " + filename + ": " + error);
+        return false;
+    }
+    return true;
+}
+
+bool TxlsxRead::saveToCsv(const std::string& filename) {
+    return saveToCsv(filename, TiList{});
+}
+
+namespace {
+
+// A plain decimal number ("-12", "3.25"): its digits before and after the point; false for
+// anything else (exponents, blanks, thousands separators).
+bool decimalNumber(std::string_view s, int& whole, int& decimals) {
+    size_t i = s[0] == '-' ? 1 : 0;
+    const size_t point = s.find('.');
+    const size_t end = point == std::string_view::npos ? s.size() : point;
+    if (end == i) return false;
+    for (size_t k = i; k < s.size(); ++k)
+        if (k != point && (s[k] < '0' || s[k] > '9')) return false;
+    if (point != std::string_view::npos && point + 1 == s.size()) return false;
+    whole = static_cast<int>(end);
+    decimals = point == std::string_view::npos ? 0 : static_cast<int>(s.size() - point - 1);
+    return true;
+}
+
+// What a column's cells need of a dBase field.
+struct TdbfField {
+    char letter = 'C';
+    int whole = 1;    // numbers: the widest part before the point, the sign included
+    int decimals = 0; // numbers: the most digits after the point
+    int width = 1;    // text: the widest cell in bytes
+};
+
+constexpr int dbfTextWidth = 254;
+constexpr int dbfNumberWidth = 20;
+
+// The number written with exactly the field's decimals, right-aligned in its width.
+std::string dbfNumber(const std::string& s, const TdbfField& f) {
+    std::string text = s;
+    const size_t point = s.find('.');
+    const int has = point == std::string::npos ? 0 : static_cast<int>(s.size() - point - 1);
+    if (f.decimals > 0 && point == std::string::npos) text += '.';
+    text.append(static_cast<size_t>(f.decimals - has), '0');
+    const int width = f.whole + (f.decimals > 0 ? f.decimals + 1 : 0);
+    return std::string(static_cast<size_t>(width) - text.size(), ' ') + text;
+}
+
+} // namespace
+
+bool TxlsxRead::saveToDbf(const std::string& filename, const TiList& rowList) {
+    if (!db || !fcolumns) {
+        seterr("saveToDbf: no sheet is loaded");
+        return false;
+    }
+    const int n = fcolumns->getcount();
+    const std::vector<std::vector<std::string>> rows = selectedRows(rowList);
+
+    // Each field as its cells need it.
+    std::vector<TdbfField> fields(static_cast<size_t>(n));
+    for (int c = 0; c < n; ++c) {
+        TdbfField& f = fields[static_cast<size_t>(c)];
+        const int type = fcolumns->getitem(c)->fttype;
+        bool logical = type == ft_boolean;
+        bool numeric = type == ft_integer;
+        for (const std::vector<std::string>& cells : rows) {
+            const std::string& s = cells[static_cast<size_t>(c)];
+            f.width = std::max(f.width, static_cast<int>(utf8ToWindows1252(s).size()));
+            if (logical && s != "yes" && s != "no" && s != "0" && !s.empty()) logical = false;
+            int whole = 0, decimals = 0;
+            if (numeric && (s.empty() || !decimalNumber(s, whole, decimals))) numeric = false;
+            f.whole = std::max(f.whole, whole);
+            f.decimals = std::max(f.decimals, decimals);
+        }
+        if (numeric && f.whole + (f.decimals > 0 ? f.decimals + 1 : 0) > dbfNumberWidth) numeric = false;
+        f.letter = logical ? 'L' : numeric ? 'N' : 'C';
+        if (f.width > dbfTextWidth) {
+            seterr("saveToDbf: column " + fcolumns->getName(c) + " holds a text longer than dBase's " +
+                   std::to_string(dbfTextWidth) + " bytes");
+            return false;
+        }
+    }
+
+    // The table is written in the work folder, then put in place whole.
+    const std::string work = dir + "/out.dbf";
+    {
+        TdbfMake make;
+        for (int c = 0; c < n; ++c) {
+            const TdbfField& f = fields[static_cast<size_t>(c)];
+            // A comma or a control character has no place in a field name.
+            std::string name = fcolumns->getName(c);
+            for (char& ch : name)
+                if (ch == ',' || static_cast<unsigned char>(ch) < 32) ch = '_';
+            const int width = f.letter == 'L'   ? 1
+                              : f.letter == 'N' ? f.whole + (f.decimals > 0 ? f.decimals + 1 : 0)
+                                                : f.width;
+            if (make.add(name, f.letter, width, f.letter == 'N' ? f.decimals : 0) < 0) {
+                seterr("saveToDbf: " + make.err());
+                return false;
+            }
+            // Names cut to 11 characters may meet: the later one ends in a number of its own.
+            std::string& added = make.fields.back().name;
+            auto taken = [&](const std::string& s) {
+                for (size_t k = 0; k + 1 < make.fields.size(); ++k)
+                    if (make.fields[k].name == s) return true;
+                return false;
+            };
+            const std::string base = added;
+            for (int k = 2; taken(added); ++k) {
+                const std::string tail = "_" + std::to_string(k);
+                added = base.substr(0, std::min(base.size(), 11 - tail.size())) + tail;
+            }
+        }
+        if (!make.save(work)) {
+            seterr("saveToDbf: " + make.err());
+            return false;
+        }
+    }
+    {
+        Tdbf table;
+        table.setfname(work);
+        if (table.getcols() != n) {
+            seterr("saveToDbf: " + table.err());
+            return false;
+        }
+        for (const std::vector<std::string>& cells : rows) {
+            const int row = table.addrow();
+            bool written = row >= 0;
+            for (int c = 0; written && c < n; ++c) {
+                const TdbfField& f = fields[static_cast<size_t>(c)];
+                const std::string& s = cells[static_cast<size_t>(c)];
+                if (f.letter == 'L')
+                    written = table.setStringValue(c, row, s == "yes" ? "T" : s == "no" ? "F" : "?");
+                else if (f.letter == 'N')
+                    written = table.setStringValue(c, row, dbfNumber(s, f));
+                else
+                    written = table.setStringValue(c, row, s);
+            }
+            if (!written) {
+                seterr("saveToDbf: " + work + ": a row could not be written " + table.err());
+                return false;
+            }
+        }
+    }
+    std::string bytes, error;
+    if (!ReadFileBytes(work, bytes) || !WriteFileAtomic(filename, bytes, "", error)) {
+        seterr("saveToDbf: " + filename + ": " + error);
+        os->deletefile(work);
+        return false;
+    }
+    os->deletefile(work);
+    return true;
+}
+
+bool TxlsxRead::saveToDbf(const std::string& filename) {
+    return saveToDbf(filename, TiList{});
+}
+
+// ==== unit start and stop ====
+
+namespace {
+
+bool listSheets(const std::string& filename, TStringList* list) {
+    return getSheets(filename, list);
+}
+
+} // namespace
+
+void r_ExcelLite_initialization() {
+    // The file picker lists a workbook's sheets through the registry of graphics.
+    registerNameLister(readerSheets, listSheets);
+}
+
+void r_ExcelLite_finalization() {
+    registerNameLister(readerSheets, nullptr);
+}

@@ -1,0 +1,239 @@
+// The XML tokenizer: token kinds and texts, white space, CDATA sections, attributes, the element
+// path, tokens across the buffer's blocks, raw text, and input that ends anywhere.
+#include "litetest.h"
+
+#include "r_xmlLite.h"
+#include "sysutils.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Token {
+    int kind;
+    std::string text;
+    friend bool operator==(const Token&, const Token&) = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const Token& t) {
+    return o << t.kind << ":'" << t.text << "'";
+}
+
+std::string xmlFile(const std::string& name, const std::string& bytes) {
+    const std::string file = liteDir("xml-" + name) + "in.xml";
+    WriteFileBytes(file, bytes);
+    return file;
+}
+
+// Every token up to the end, and the text gathered by the call that returned false.
+std::vector<Token> tokens(TxmlLite& x, std::string* rest = nullptr) {
+    std::vector<Token> result;
+    std::string s;
+    while (x.readNext(s)) result.push_back({x.xmlType(), s});
+    if (rest) *rest = s;
+    return result;
+}
+
+std::vector<Token> tokensOf(const std::string& name, const std::string& bytes, bool raw = false) {
+    TxmlLite x;
+    x.rawText = raw;
+    EXPECT_TRUE(x.setname(xmlFile(name, bytes)));
+    return tokens(x);
+}
+
+} // namespace
+
+TEST(XmlLite, TokenKindsAndTexts) {
+    struct Case {
+        const char* name;
+        std::string xml;
+        std::vector<Token> expected;
+    };
+    const std::vector<Case> cases = {
+        {"nested",
+         "<a><b>x</b></a>",
+         {{0, ""}, {1, "<a>"}, {0, ""}, {1, "<b>"}, {2, "x"}, {3, "</b>"}, {3, "</a>"}}},
+        // No empty token between an end tag and the next tag; white space there is dropped.
+        {"after end",
+         "<a><b/></a>\r\n  <c>y</c>",
+         {{0, ""},
+          {1, "<a>"},
+          {0, ""},
+          {4, "<b/>"},
+          {0, ""},
+          {3, "</a>"},
+          {1, "<c>"},
+          {2, "y"},
+          {3, "</c>"}}},
+        // Text after an end tag is a token of its own.
+        {"text after end",
+         "<p><b>x</b>y</p>",
+         {{0, ""}, {1, "<p>"}, {0, ""}, {1, "<b>"}, {2, "x"}, {3, "</b>"}, {2, "y"}, {3, "</p>"}}},
+        {"line breaks",
+         "<t>one\r\ntwo</t><t>three\nfour</t>",
+         {{0, ""}, {1, "<t>"}, {2, "one two"}, {3, "</t>"}, {1, "<t>"}, {2, "threefour"}, {3, "</t>"}}},
+        {"tabs and blanks", "<t>\t  a\tb  </t>", {{0, ""}, {1, "<t>"}, {2, "ab"}, {3, "</t>"}}},
+        // A ">" in text is a character of it.
+        {"greater than", "<t>a > b</t>", {{0, ""}, {1, "<t>"}, {2, "a > b"}, {3, "</t>"}}},
+        {"cdata", "<t><![CDATA[x]]></t>", {{0, ""}, {1, "<t>"}, {2, "x"}, {3, "</t>"}}},
+        // A CDATA section ends at its first ">".
+        {"cdata with >", "<t><![CDATA[a>b]]></t>", {{0, ""}, {1, "<t>"}, {2, ""}, {2, "b]]>"}, {3, "</t>"}}},
+        {"text then cdata", "<t>a<![CDATA[b]]></t>", {{0, ""}, {1, "<t>"}, {2, "a"}, {2, "b"}, {3, "</t>"}}},
+        {"non-ASCII",
+         "<t a=\"Donn\xC3\xA9"
+         "es\">Donn\xC3\xA9"
+         "es</t>",
+         {{0, ""},
+          {1, "<t a=\"Donn\xC3\xA9"
+              "es\">"},
+          {2, "Donn\xC3\xA9"
+              "es"},
+          {3, "</t>"}}},
+        {"empty", "", {}},
+        {"text only", "just text", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(tokensOf(c.name, c.xml), c.expected);
+    }
+}
+
+TEST(XmlLite, CdataFlagTagsNamesAndAttributes) {
+    TxmlLite x;
+    ASSERT_TRUE(x.setname(xmlFile("attributes", "<c r=\"A1\" t='s'><v a = \"b c\" d=e/><![CDATA[x]]></c>"
+                                                "<row\nspans=\"1:3\"\tr=\"2\"></row><br/>")));
+    std::string s;
+    ASSERT_TRUE(x.readNext(s));
+    ASSERT_TRUE(x.readNext(s));
+    EXPECT_EQ(x.xmlType(), 1);
+    EXPECT_EQ(x.tag(), "c");
+    EXPECT_EQ(x.name(), "c");
+    EXPECT_EQ(x.getatt()->Text(), "r=A1\r\nt=s\r\n");
+    EXPECT_EQ(x.attribute("t", "none"), "s");
+    EXPECT_EQ(x.attribute("q", "none"), "none");
+    ASSERT_TRUE(x.readNext(s));
+    EXPECT_EQ(x.xmlType(), 0);
+    EXPECT_TRUE(x.getatt()->Count() == 0);
+    ASSERT_TRUE(x.readNext(s));
+    EXPECT_EQ(x.xmlType(), 4);
+    EXPECT_EQ(x.tag(), "v");
+    EXPECT_EQ(x.getatt()->Text(), "a=b c\r\nd=e\r\n");
+    ASSERT_TRUE(x.readNext(s));
+    EXPECT_EQ(x.xmlType(), 2);
+    EXPECT_TRUE(x.cdata());
+    EXPECT_EQ(s, "x");
+    ASSERT_TRUE(x.readNext(s));
+    EXPECT_EQ(x.xmlType(), 3);
+    EXPECT_FALSE(x.cdata());
+    EXPECT_EQ(x.tag(), "c");
+    EXPECT_EQ(x.name(), "c");
+    // Attributes on lines of their own, or after a tab, stay apart.
+    ASSERT_TRUE(x.readNext(s));
+    EXPECT_EQ(x.tag(), "row");
+    EXPECT_EQ(x.attribute("spans", ""), "1:3");
+    EXPECT_EQ(x.attribute("r", ""), "2");
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(x.readNext(s)); // "", "</row>", "<br/>"
+    // An empty-element tag without attributes: tag without the "/", name with it.
+    EXPECT_EQ(x.xmlType(), 4);
+    EXPECT_EQ(x.tag(), "br");
+    EXPECT_EQ(x.name(), "br/");
+    EXPECT_FALSE(x.readNext(s));
+    EXPECT_EQ(x.xmlType(), 0);
+}
+
+TEST(XmlLite, LevelsNumbersAndLists) {
+    TxmlLite x;
+    ASSERT_TRUE(x.setname(xmlFile("levels", "<?xml version=\"1.0\"?>\r\n<root a=\"1\"><n>42</n><d>-2.5</d>"
+                                            "<n>x</n></root>")));
+    std::string s;
+    while (x.readNext(s) && x.tag() != "root") {
+    }
+    EXPECT_EQ(x.currentLevel(), 2);
+    EXPECT_EQ(x.dotLevel(1), "root a=\"1\"");
+    EXPECT_EQ(x.dotLevel(0), "?xml version=\"1.0\"?.root a=\"1\"");
+    EXPECT_EQ(x.dotLevel(2), "");
+    EXPECT_EQ(x.dotLevel(-3), x.dotLevel(0));
+    int i = 0;
+    double d = 0;
+    ASSERT_TRUE(x.readNext(s)); // the empty token before <n>
+    ASSERT_TRUE(x.readNext(s));
+    EXPECT_TRUE(x.readInteger(i));
+    EXPECT_EQ(i, 42);
+    ASSERT_TRUE(x.readNext(s));
+    ASSERT_TRUE(x.readNext(s));
+    EXPECT_TRUE(x.readDouble(d));
+    EXPECT_DOUBLE_EQ(d, -2.5);
+    ASSERT_TRUE(x.readNext(s));
+    ASSERT_TRUE(x.readNext(s));
+    EXPECT_FALSE(x.readInteger(i));
+
+    // Reading again from the start keeps the open elements.
+    x.returnToStart();
+    TStringList list;
+    x.saveToList(&list);
+    EXPECT_EQ(list.Count(), 15);
+    EXPECT_EQ(list.Strings(1), "<?xml version=\"1.0\"?>");
+    EXPECT_EQ(list.Strings(14), "</root>");
+    EXPECT_EQ(x.currentLevel(), 4);
+}
+
+TEST(XmlLite, TokensAcrossBlocksAndProgress) {
+    // Tokens of every length straddle the block boundaries of a small buffer.
+    std::string xml = "<sst>";
+    std::vector<std::string> texts;
+    for (int i = 0; i < 200; ++i) {
+        texts.push_back(std::string(static_cast<size_t>(i % 37) + 1, static_cast<char>('a' + i % 26)));
+        xml += "<si><t x=\"" + std::to_string(i) + "\">" + texts.back() + "</t></si>";
+    }
+    xml += "</sst>";
+    for (const uint32_t block : {1u, 2u, 3u, 7u, 64u}) {
+        SCOPED_TRACE(block);
+        TxmlLite x;
+        x.bufsize = block;
+        int reports = 0;
+        x.onPercent = [&reports](TObject*) { ++reports; };
+        ASSERT_TRUE(x.setname(xmlFile("blocks", xml)));
+        std::vector<std::string> seen;
+        std::string s;
+        int n = 0;
+        while (x.readNext(s))
+            if (x.xmlType() == 2) {
+                seen.push_back(s);
+            } else if (x.xmlType() == 1 && x.tag() == "t") {
+                EXPECT_EQ(x.attribute("x", ""), std::to_string(n++));
+            }
+        EXPECT_EQ(seen, texts);
+        EXPECT_EQ(x.percent(), 100);
+        EXPECT_GT(reports, 1);
+    }
+}
+
+TEST(XmlLite, RawTextKeepsBlanksAndLineBreaks) {
+    const std::vector<Token> expected = {{0, ""},   {1, "<t>"}, {2, " a\tb\nc\nd "}, {3, "</t>"},
+                                         {2, "\n"}, {1, "<t>"}, {2, "x > y"},        {3, "</t>"}};
+    EXPECT_EQ(tokensOf("raw", "<t> a\tb\r\nc\rd </t>\n<t>x > y</t>", true), expected);
+}
+
+TEST(XmlLite, MissingFileAndBrokenInput) {
+    TxmlLite x;
+    EXPECT_FALSE(x.setname(liteDir("xml-missing") + "none.xml"));
+    EXPECT_NE(x.err().find("none.xml"), std::string::npos);
+    std::string s;
+    EXPECT_FALSE(x.readNext(s));
+    // Input that stops anywhere ends the reading; what was gathered stays in s.
+    const std::vector<std::pair<std::string, std::string>> cut = {
+        {"<a b=\"1", "<a b=\"1"},     {"<a><", "<"}, {"<a>text", "text"},
+        {"<![CDATA[x", "<![CDATA[x"}, {"<<<<", "<"}, {"</a></b", "</b"}};
+    for (const auto& [xml, rest] : cut) {
+        SCOPED_TRACE(xml);
+        TxmlLite y;
+        ASSERT_TRUE(y.setname(xmlFile("cut", xml)));
+        std::string gathered;
+        tokens(y, &gathered);
+        EXPECT_EQ(gathered, rest);
+        EXPECT_EQ(y.xmlType(), 0);
+    }
+}
