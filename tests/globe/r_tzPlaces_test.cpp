@@ -2,6 +2,7 @@
 // their children, arming and adding, a click below the rows; and the zones connection beside it.
 #include "comctrls.h"
 #include "forms.h"
+#include "pngtest.h"
 #include "r_edit.h"
 #include "r_tzPlaces.h"
 #include "sqlitetest.h"
@@ -190,8 +191,11 @@ TEST_F(PlacesTreeTest, WithoutPlacesTheTreeIsEmptyAndTheButtonNeverArms) {
 
 TEST_F(PlacesTreeTest, PaintsWhiteUnderItsChildren) {
     TtzPlaces* t = make(places.get());
+    t->tv->Items()->Root(0)->Expand(false);
+    choose(t, t->tv->Items()->Root(0)->Item(0));
     t->PaintTo();
     EXPECT_EQ(t->PaintedPixel(2, 0), clWhite);
+    EXPECT_TRUE(saveControlPng(*t, besideTheProgram("places_tree.png")));
 }
 
 // ---- the zones connection ----
