@@ -1,6 +1,7 @@
 // The tree of predefined places from a fixture places.db, driven by synthetic clicks: groups and
 // their children, arming and adding, a click below the rows; and the zones connection beside it.
 #include "comctrls.h"
+#include "datadir.h"
 #include "forms.h"
 #include "pngtest.h"
 #include "r_edit.h"
@@ -196,6 +197,38 @@ TEST_F(PlacesTreeTest, PaintsWhiteUnderItsChildren) {
     t->PaintTo();
     EXPECT_EQ(t->PaintedPixel(2, 0), clWhite);
     EXPECT_TRUE(saveControlPng(*t, besideTheProgram("places_tree.png")));
+}
+
+TEST_F(PlacesTreeTest, TheShippedPlacesEveryRowAGroupOrUnderOneWithAZone) {
+    const std::string data = realDataDir();
+    if (!FileExists(data + "places.db") || !FileExists(data + "zones.db")) GTEST_SKIP() << "no places.db in " << data;
+    TliteDb2 shipped;
+    shipped.mustExist = true;
+    shipped.setDatabase(data + "places.db");
+    ASSERT_TRUE(shipped.valid());
+    TtzPlaces* t = make(&shipped);
+    sqlite3_stmt* st = shipped.start("SELECT count(*) FROM places");
+    ASSERT_TRUE(st && shipped.getnext(st));
+    const int rows = shipped.getint(st, 0);
+    shipped.finish(st);
+    EXPECT_EQ(t->count(), rows) << "every row, groups included";
+    EXPECT_GT(t->count(), 7000);
+    EXPECT_EQ(t->tv->Items()->Count(), t->count());
+    // A child shares its group's code, and every group's code has its zone.
+    std::unique_ptr<TliteDb2> zones = openZonesDb(&shipped);
+    ASSERT_TRUE(zones->valid());
+    int groups = 0, london = 0;
+    for (const auto& rec : t->a) {
+        if (TTreeNode* parent = rec->tn->Parent()) {
+            EXPECT_EQ(static_cast<TplaceRec*>(parent->Data)->tzCode, rec->tzCode) << rec->tn->Text;
+        } else {
+            ++groups;
+            EXPECT_FALSE(zoneOfCode(*zones, rec->tzCode).empty()) << rec->tzCode;
+        }
+        if (rec->tn->Text == "London" && rec->tzCode == "GB") ++london;
+    }
+    EXPECT_GT(groups, 200);
+    EXPECT_EQ(london, 1);
 }
 
 // ---- the zones connection ----
