@@ -1,8 +1,12 @@
 #include "tn_SunSettings.h"
 
+#include "r_Font.h"
 #include "r_LiteIni.h"
 #include "r_base.h"
+#include "r_colourPick.h"
 #include "r_date.h"
+#include "r_edit.h"
+#include "r_edit2.h"
 #include "sysutils.h"
 #include "unicode.h"
 
@@ -238,4 +242,139 @@ bool Tcities::saveToFile(const std::string& filename) {
 
 bool Tcities::updatefile() {
     return !inifile.empty() && saveToFile(inifile);
+}
+
+// ---- TcustomPanel ----
+
+namespace {
+const char* const chooseLogoCaption = "Choose logo file (png,jpg,bmp,tif)";
+const char* const clearLogoCaption = "Clear logo file";
+} // namespace
+
+TcustomPanel::TcustomPanel(TComponent* aowner, TiniLite* aini) : TKXcontrol(aowner), ini(aini) {
+    if (const auto* owner = dynamic_cast<const TKXcontrol*>(aowner)) colour = owner->colour;
+    colour2 = os->FadeColour(colour, 0, 12);
+    const auto click = [this](TObject* sender) { doClick(sender); };
+
+    openBut = new r_edit::Tbutton(this);
+    openBut->setParent(this);
+    openBut->setCaption(chooseLogoCaption);
+    openBut->onClick = click;
+
+    colourBut = new r_colourPick::TcolourButton(this);
+    colourBut->setParent(this);
+    colourBut->setCaption("Choose background colour");
+    colourBut->setcolourI(ini ? ini->readInteger(settingsSection, "back colour", 0) : 0);
+    colourBut->onSelect = click;
+
+    clockBut = new r_colourPick::TcolourButton(this);
+    clockBut->setParent(this);
+    clockBut->setCaption("Choose clock font colour");
+    clockBut->setcolourI(ini ? ini->readInteger(settingsSection, "clock colour", 65535) : 65535);
+    clockBut->onSelect = click;
+
+    marginBox = new r_edit2::TsliderLite2(this);
+    marginBox->setParent(this);
+    marginBox->forcedColour = colour2;
+    marginBox->min = 0;
+    marginBox->max = 100;
+    marginBox->fontcolour = 0xFFFFFF;
+    marginBox->caption = "logo margin";
+    marginBox->onChange = click;
+    marginBox->setValue(ini ? ini->readInteger(settingsSection, "margin", 20) : 20);
+
+    leftBox = new r_edit::TcheckBox(this);
+    leftBox->setParent(this);
+    leftBox->setcolour(colour2);
+    leftBox->fontcolour = 0xFFFFFF;
+    leftBox->selectedFontColour = 0xFFFFFF;
+    leftBox->setcaption("In portrait mode place the clock on the left");
+    leftBox->onClick = click;
+
+    reenter();
+    OnResize = [this](TObject* sender) { doResize(sender); };
+}
+
+TcustomPanel::~TcustomPanel() { OnResize = nullptr; }
+
+void TcustomPanel::setOpenCaption() {
+    openBut->setCaption(logofile.empty() ? chooseLogoCaption : clearLogoCaption);
+    openBut->redraw();
+}
+
+void TcustomPanel::reenter() {
+    logofile = ini ? ini->readString(settingsSection, "logo file", "") : std::string();
+    if (!logofile.empty() && !os->FileExists(logofile)) {
+        logofile.clear();
+        if (ini) ini->writeString(settingsSection, "logo file", "");
+    }
+    setOpenCaption();
+    openBut->setEnabled(true);
+    const bool withLogo = !logofile.empty();
+    colourBut->setEnabled(withLogo);
+    clockBut->setEnabled(withLogo);
+    marginBox->setenable(withLogo);
+    const bool showClock = !ini || ini->readString(settingsSection, "show clock", "yes") != "no";
+    leftBox->setEnabled(withLogo && showClock);
+    leftBox->setchecked(ini && ini->readString(settingsSection, "left clock", "no") == "yes");
+    Invalidate();
+}
+
+void TcustomPanel::doResize(TObject*) {
+    if (Width() < 100) return;
+    const int left = os->gp(8);
+    const int top = os->gp(104);
+    const int row = os->gp(28);
+    openBut->setBounds(left, top);
+    colourBut->setBounds(left, top + row);
+    marginBox->setBounds(left + colourBut->Width() + os->gp(16), top + row - os->gp(4));
+    clockBut->setBounds(left, top + 2 * row);
+    leftBox->SetBounds(left + clockBut->Width() + os->gp(12), top + 2 * row, Width() - os->gp(8), os->gp(16));
+    reenter();
+}
+
+void TcustomPanel::doClick(TObject* sender) {
+    if (!ini) return;
+    if (sender == marginBox) {
+        ini->writeInteger(settingsSection, "margin", marginBox->valuei());
+    } else if (sender == colourBut) {
+        ini->writeInteger(settingsSection, "back colour", colourBut->colourI());
+    } else if (sender == clockBut) {
+        ini->writeInteger(settingsSection, "clock colour", clockBut->colourI());
+    } else if (sender == openBut) {
+        if (!logofile.empty()) {
+            logofile.clear();
+            ini->writeString(settingsSection, "logo file", "");
+            setOpenCaption();
+        } else {
+            std::string chosen;
+            if (chooseLogo && chooseLogo(this, chosen) && isLiveObject(this) && !chosen.empty()) {
+                logofile = chosen;
+                ini->writeString(settingsSection, "logo file", logofile);
+                setOpenCaption();
+            }
+            if (!isLiveObject(this)) return;
+        }
+        reenter();
+    } else if (sender == leftBox) {
+        ini->writeString(settingsSection, "left clock", os->BoolAsStr(leftBox->checked()));
+    }
+}
+
+void TcustomPanel::Paint() {
+    TKXcontrol::Paint();
+    TCanvas* cv = Canvas();
+    cv->Brush.Style = bsSolid;
+    cv->Brush.Color = colour;
+    cv->FillRect(ClientRect());
+    cv->Brush.Color = colour2;
+    cv->FillRect(Rect(os->gp(4), openBut->Top() - os->gp(22), Width() - os->gp(4), Height() - os->gp(4)));
+    if (logofile.empty()) return;
+    cv->Font.Color = clWhite;
+    cv->Font.setSize(os->fontsize());
+    cv->Brush.Style = bsClear;
+    const int x = openBut->Left() + openBut->Width() + os->gp(4);
+    const std::string name = os->shortenedFilename(cv, Width() - os->gp(4) - x, logofile);
+    cv->TextOut(x, openBut->Top() + (openBut->Height() - cv->TextHeight(name)) / 2, name);
+    cv->Brush.Style = bsSolid;
 }

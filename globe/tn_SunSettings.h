@@ -2,14 +2,26 @@
 // The user's locations: the list that reads and writes the "location N" sections of the settings
 // ini, whose section "settings" holds the display options.
 #include "classes.h"
+#include "r_base.h"
 #include "types.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class Tbm24;
 class TiniLite;
+namespace r_edit {
+class Tbutton;
+class TcheckBox;
+} // namespace r_edit
+namespace r_edit2 {
+class TsliderLite2;
+}
+namespace r_colourPick {
+class TcolourButton;
+}
 
 // Label alignment codes.
 inline constexpr int hjLeft = 0;
@@ -110,3 +122,43 @@ std::vector<std::string> checkSettings(TiniLite* ini);
 int zoneIndexOf(const std::string& windowsName);
 // The key name at a zone index; "GMT Standard Time" for an index outside the list.
 std::string zoneNameOf(int tzIndex);
+
+// ---- TcustomPanel ----
+// The logo display's options on the settings page: the logo file, the background and the clock's
+// font colours, the margin round the logo and, in portrait pages, the clock's side. Every change is
+// written at once into the ini's section "settings"; the colours, the margin and the clock's side
+// are live only with a logo.
+class TcustomPanel : public TKXcontrol {
+    KX_CLASS(TcustomPanel, tn_SunSettings)
+  public:
+    // The panel takes its colour from aowner when that is a library control.
+    TcustomPanel(TComponent* aowner, TiniLite* ini);
+    ~TcustomPanel() override;
+
+    // Reads the keys again: a logo file that has gone is forgotten (its key emptied); captions and
+    // enabled states follow.
+    void reenter();
+    // Lays the children out; a panel narrower than 100 pixels keeps them where they were.
+    void doResize(TObject* sender);
+    // Every child's change or click, by sender.
+    void doClick(TObject* sender);
+
+    TiniLite* ini = nullptr; // not owned
+    int colour2 = 0;         // the options box: the panel's colour 12 per cent toward black
+    r_edit::Tbutton* openBut = nullptr;
+    r_edit2::TsliderLite2* marginBox = nullptr;
+    r_colourPick::TcolourButton* colourBut = nullptr;
+    r_colourPick::TcolourButton* clockBut = nullptr;
+    r_edit::TcheckBox* leftBox = nullptr;
+    std::string logofile;
+    // Asks the user for a logo picture, anchored at the open button; true with the chosen file's
+    // full name. While none is set the button without a logo changes nothing, as a cancelled
+    // choice would.
+    std::function<bool(TcustomPanel* panel, std::string& filename)> chooseLogo;
+
+  protected:
+    void Paint() override;
+
+  private:
+    void setOpenCaption();
+};

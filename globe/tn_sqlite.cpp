@@ -735,6 +735,14 @@ std::string zoneOfCode(TliteDb2& zonesDb, const std::string& code) {
     return zonesDb.getColumnValue("timezones", "tz", "`code` = ?", {code});
 }
 
+std::unique_ptr<TliteDb2> openZonesDb(const TliteDb2* placesDb) {
+    auto zones = std::make_unique<TliteDb2>();
+    // Shipped data: a missing file stays missing, so no empty zones.db takes its place.
+    zones->mustExist = true;
+    if (placesDb && placesDb->valid()) zones->setDatabase(ExtractFilePath(placesDb->database()) + "zones.db");
+    return zones;
+}
+
 void readLanguages(TliteDb2& wordsDb, TStrings& list) {
     list.Clear();
     sqlite3_stmt* stmt = wordsDb.start("SELECT * FROM `languages`");

@@ -227,6 +227,9 @@ std::vector<TplaceRow> readPlaces(TliteDb2& placesDb);
 bool zoneOfId(TliteDb2& placesDb, int id, std::string& name, std::string& tz);
 // The Windows zone key of a group's zone code in zones.db; empty without a row.
 std::string zoneOfCode(TliteDb2& zonesDb, const std::string& code);
+// A connection to the zones.db beside the places connection's file, opened only when that file
+// exists (it is never made); closed without a valid places connection.
+std::unique_ptr<TliteDb2> openZonesDb(const TliteDb2* placesDb);
 // The languages of words.db, in stored order ("English" is built in and not among them).
 void readLanguages(TliteDb2& wordsDb, TStrings& list);
 // The translation of an English day or month name; empty without a row.

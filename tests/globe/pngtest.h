@@ -1,5 +1,6 @@
 #pragma once
 // Pictures of the globe tests written as plain PNG files for a person to look at.
+#include "forms.h"
 #include "r_bitmapRaw.h"
 
 #include <zlib.h>
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,4 +69,38 @@ inline bool savePng(TrawBitmap24& b, const std::string& path) {
 // A file name beside the test program, in the build folder.
 inline std::string besideTheProgram(const std::string& name) {
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / name).string();
+}
+
+// A plain 8-bit RGB PNG of a painted control with the painted controls inside it, each painted
+// afresh and laid over its parent at its place (what a window shows, without the window).
+inline bool saveControlPng(TCustomControl& root, const std::string& path) {
+    const int w = root.Width(), h = root.Height();
+    std::vector<TColor> px(static_cast<size_t>(w) * h, clNone);
+    const std::function<void(TCustomControl&, int, int)> lay = [&](TCustomControl& c, int ox, int oy) {
+        if (!c.Visible()) return;
+        c.PaintTo();
+        for (int y = 0; y < c.Height(); ++y)
+            for (int x = 0; x < c.Width(); ++x) {
+                const int X = ox + x, Y = oy + y;
+                if (X < 0 || Y < 0 || X >= w || Y >= h) continue;
+                const TColor v = c.PaintedPixel(x, y);
+                if (v != clNone) px[static_cast<size_t>(Y) * w + X] = v;
+            }
+        for (int i = 0; i < c.ControlCount(); ++i)
+            if (auto* child = dynamic_cast<TCustomControl*>(c.Controls(i)))
+                lay(*child, ox + child->Left(), oy + child->Top());
+    };
+    lay(root, 0, 0);
+    std::vector<uint8_t> raw;
+    raw.reserve(static_cast<size_t>(w * 3 + 1) * h);
+    for (int y = 0; y < h; ++y) {
+        raw.push_back(0); // no filter
+        for (int x = 0; x < w; ++x) {
+            const TColor v = px[static_cast<size_t>(y) * w + x];
+            raw.push_back(static_cast<uint8_t>(v & 0xFF));
+            raw.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+            raw.push_back(static_cast<uint8_t>((v >> 16) & 0xFF));
+        }
+    }
+    return writePng(path, w, h, 2, raw);
 }
