@@ -471,6 +471,12 @@ TEST(XlsxRead, WorkFoldersAreTheReadersOwnAndGoWithThem) {
     // A hidden part goes with the folders too.
     parts.push_back({"xl/worksheets/.hidden.xml", "<worksheet/>"});
     const std::string book = makeBook(dir, "b.xlsx", parts);
+    // The readers' work folders go in a temporary folder of this test alone: the other tests'
+    // readers make and remove theirs at the same time.
+    const std::string sharedTemp = os->ftempfiledir;
+    os->ftempfiledir = dir + "temp/";
+    ForceDirectories(os->ftempfiledir);
+    ASSERT_EQ(os->getTempDir(), dir + "temp/");
     const std::vector<std::string> before = workFolders();
     {
         TxlsxRead a(book);
@@ -496,4 +502,5 @@ TEST(XlsxRead, WorkFoldersAreTheReadersOwnAndGoWithThem) {
         EXPECT_EQ(a.item(0, 0), "4");
     }
     EXPECT_EQ(workFolders(), before);
+    os->ftempfiledir = sharedTemp;
 }
