@@ -1413,8 +1413,15 @@ class TcolourRange : public TObject {
     void UKterraincolours();
     void DataSurface(double minz, double maxz);
 
+    // Paints band index (-1: the entry of all other texts) of a colour range into box: its start
+    // colour, or a gradient from it at the bottom to the end (mode 1) or the next band's start
+    // (mode 2) at the top. Bands of style ranges are drawn as style patches, which this unit does
+    // not draw yet: nothing is painted for them.
+    void DrawBand(TCanvas* canvas, int index, const TRect& box, double ppmm);
+
     std::string fType = "colour";
     std::vector<std::unique_ptr<Tbandrec>> bands;
+    std::unique_ptr<Tgradient> grad;
     Tstylesetrec* ssr = nullptr; // not owned
     double topvalue = 100.0;
     double snap = 5.0;

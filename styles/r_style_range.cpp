@@ -2,6 +2,7 @@
 // texts of key=value lines.
 #include "r_style.h"
 
+#include "graphics.h"
 #include "r_colour.h"
 
 #include <algorithm>
@@ -512,4 +513,29 @@ void TcolourRange::DataSurface(double minz, double maxz) {
     first.maxColour = 0xF42400;
     Tbandrec& second = *bands[static_cast<size_t>(add())];
     second.min = maxz;
+}
+
+void TcolourRange::DrawBand(TCanvas* canvas, int index, const TRect& box, double /*ppmm*/) {
+    if (canvas == nullptr || index < -1 || index >= getCount()) return;
+    if (fType != "colour") return;
+    if (!grad) grad = std::make_unique<Tgradient>();
+    const auto fill = [canvas, &box](int colour) {
+        canvas->Brush.Color = static_cast<TColor>(colour);
+        canvas->FillRect(box);
+    };
+    if (index == -1) {
+        fill(os->FadeColour(white, defaultcolour, defaultintensity));
+        return;
+    }
+    const auto at = static_cast<size_t>(index);
+    const Tbandrec& b = *bands[at];
+    const int startColour = shade(b.minColour, b.minIntensity);
+    if (asStrings || b.mode == 0) {
+        fill(startColour);
+    } else if (b.mode == 1 || at + 1 >= bands.size()) {
+        grad->gradBox(canvas, box, shade(b.maxColour, b.maxIntensity), startColour);
+    } else if (b.mode == 2) {
+        const Tbandrec& next = *bands[at + 1];
+        grad->gradBox(canvas, box, shade(next.minColour, next.minIntensity), startColour);
+    }
 }

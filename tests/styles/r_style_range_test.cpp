@@ -1,5 +1,6 @@
 // Colour ranges: the definition texts of ranges and bands, the colour, size and style of a value,
 // editing and the preset ranges, with spans of width 0 giving a fraction of 0.
+#include "graphics.h"
 #include "r_colour.h"
 #include "styletest.h"
 
@@ -187,6 +188,41 @@ TEST_F(RangeTest, EditingAndPresets) {
     EXPECT_EQ(r.getItem(6)->min, 1000);
     EXPECT_EQ(r.topvalue, 1500);
     EXPECT_EQ(r.getColour(150), 0x32D264);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RangeTest, BandsPaintTheirColours) {
+    TBitmap bm;
+    bm.setPixelFormat(pf24bit);
+    bm.SetSize(40, 100);
+    TCanvas* c = bm.Canvas();
+    c->Brush.Color = clWhite;
+    c->FillRect(Rect(0, 0, 40, 100));
+    TcolourRange r;
+    r.initRange({red, blue, 0x00FF00}, 0, 20, 0);
+    r.bands[1]->mode = 2;
+    r.bands[2]->mode = 1;
+    r.bands[2]->maxColour = white;
+    r.bands[0]->minIntensity = 50;
+    r.DrawBand(c, 0, Rect(0, 0, 10, 100), 4);
+    r.DrawBand(c, 1, Rect(10, 0, 20, 100), 4);
+    r.DrawBand(c, 2, Rect(20, 0, 30, 100), 4);
+    r.DrawBand(c, -1, Rect(30, 0, 40, 100), 4);
+    r.DrawBand(c, 3, Rect(30, 0, 40, 100), 4); // no such band: nothing
+    EXPECT_EQ(c->Pixels(5, 50), static_cast<TColor>(os->FadeColour(red, white, 50)));
+    // Own start colour (blue) at the bottom, the next band's (green) at the top.
+    EXPECT_GE((c->Pixels(15, 99) >> 16) & 0xFF, 0xF0u);
+    EXPECT_LE((c->Pixels(15, 99) >> 8) & 0xFF, 0x10u);
+    EXPECT_GE((c->Pixels(15, 0) >> 8) & 0xFF, 0xF0u);
+    EXPECT_LE((c->Pixels(15, 0) >> 16) & 0xFF, 0x10u);
+    EXPECT_GE(c->Pixels(25, 0) & 0xFF, 0xF0u); // graded to its own end colour, white
+    EXPECT_GE((c->Pixels(25, 0) >> 16) & 0xFF, 0xF0u);
+    EXPECT_GE((c->Pixels(25, 99) >> 8) & 0xFF, 0xF0u);
+    EXPECT_LE(c->Pixels(25, 99) & 0xFF, 0x10u);
+    EXPECT_EQ(c->Pixels(35, 50), static_cast<TColor>(os->FadeColour(white, 0, 30)));
 }
 
 } // namespace
