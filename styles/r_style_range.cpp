@@ -43,6 +43,15 @@ std::string quotedIfNeeded(const std::string& s) {
     return s.find(',') == std::string::npos ? s : "\"" + s + "\"";
 }
 
+// The unit's long name, or its plural when only that reads back to the unit (the singular names of
+// some units are not read as names).
+std::string unitText(int code) {
+    const std::string name = units->LongUnitName(code);
+    if (units->unitNameToCode(name) == code) return name;
+    const std::string plural = units->LongUnitsName(code);
+    return units->unitNameToCode(plural) == code ? plural : name;
+}
+
 } // namespace
 
 // ==== Tbandrec ====
@@ -211,7 +220,7 @@ std::string TcolourRange::getdef() const {
     putInt("slope max", slopemax, 25);
     putInt("direction of slope intensity", bearPercent, 20);
     if (withedges) put("with edges", "yes");
-    if (units > 0) put("units", ::units->LongUnitName(units));
+    if (units > 0) put("units", unitText(units));
     if (hidden) put("hidden", "yes");
     if (!legTitle.empty()) put("legend title", legTitle);
     if (legTitleFontColour != "black") put("legend title font colour", legTitleFontColour);
@@ -221,7 +230,7 @@ std::string TcolourRange::getdef() const {
     putReal("legend margin", legMargin, 6);
     putReal("legend column width", legColWidth, 30);
     if (LegTerrain) put("legend style", "terrain");
-    if (LegUnits > 0) put("legend units", ::units->LongUnitName(LegUnits));
+    if (LegUnits > 0) put("legend units", unitText(LegUnits));
     if (!legFont.empty()) put("legend font", legFont);
     if (legFontColour != "black") put("legend font colour", legFontColour);
     if (legBold) put("legend bold", "yes");

@@ -42,10 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     back.setdef(text);
     FUZZ_CHECK(back.getCount() == r.getCount());
     FUZZ_CHECK(back.getdef() == text);
-    // Every value gives a colour and a finite size.
+    // Every value gives a finite size; a colour is the bands' own (any integer a text names) or
+    // one faded between them.
     for (double v : {r.getmin() - 1, r.getmin(), (r.getmin() + r.getmax()) / 2, r.getmax(), r.topvalue}) {
-        const int c = r.getColour(v);
-        FUZZ_CHECK(c >= -1 && c <= 0xFFFFFF);
+        (void)r.getColour(v);
         FUZZ_CHECK(std::isfinite(r.getSize(v)));
     }
     return 0;

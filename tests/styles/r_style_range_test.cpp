@@ -152,6 +152,14 @@ TEST_F(RangeTest, RangeTextReadsBack) {
     TcolourRange back;
     back.setdef(text);
     EXPECT_EQ(back.getdef(), text);
+    // Units are written by a name that reads back to them (metres once read as "metre", lost).
+    back.setdef("type=range\r\nunits=\r\nlegend units=feet");
+    EXPECT_EQ(back.units, 2);
+    TcolourRange again;
+    again.setdef(back.getdef());
+    EXPECT_EQ(again.units, 2);
+    EXPECT_EQ(again.LegUnits, back.LegUnits);
+    EXPECT_GT(again.LegUnits, 0);
 }
 
 TEST_F(RangeTest, EditingAndPresets) {
