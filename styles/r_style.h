@@ -1468,6 +1468,14 @@ class TcolourRange : public TObject {
     int LegUnits = 0;
 
   private:
+    struct Preset {
+        int colour;
+        double from;
+    };
+    // The terrain bands, each solid in its colour but the second (graded to near white).
+    void addTerrain(std::span<const Preset> preset);
+    // The last band whose min is at or below value (0 when none is).
+    [[nodiscard]] size_t bandAt(double value) const;
     // The fraction of value within the band at index (0 for a span of width 0).
     [[nodiscard]] double fraction(size_t index, double value) const;
     [[nodiscard]] int shade(int colour, int intensity) const;

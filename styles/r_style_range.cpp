@@ -362,14 +362,19 @@ double TcolourRange::fraction(size_t index, double value) const {
     return std::isfinite(f) ? f : 0;
 }
 
+size_t TcolourRange::bandAt(double value) const {
+    size_t i = 0;
+    for (size_t j = 0; j < bands.size(); ++j)
+        if (bands[j]->min <= value) i = j;
+    return i;
+}
+
 int TcolourRange::getColour(double value) const {
     if (bands.empty()) return white;
     const auto gray = [this](int c) { return grayscale ? colourToGray(c) : c; };
     if (value <= bands.front()->min) return gray(bands.front()->minColour);
     if (bands.size() >= 2 && value >= bands.back()->min) return gray(bands.back()->minColour);
-    size_t i = 0;
-    for (size_t j = 0; j < bands.size(); ++j)
-        if (bands[j]->min <= value) i = j;
+    size_t i = bandAt(value);
     // A band that grades to its own end colour owns its upper boundary.
     if (i > 0 && value == bands[i]->min && bands[i - 1]->mode == 1) --i;
     const Tbandrec& b = *bands[i];
@@ -396,9 +401,7 @@ double TcolourRange::getSize(double value) const {
     if (bands.empty()) return 1.0;
     if (value <= bands.front()->min) return bands.front()->minsize;
     if (value >= topvalue) return bands.back()->maxsize;
-    size_t i = 0;
-    for (size_t j = 0; j < bands.size(); ++j)
-        if (bands[j]->min <= value) i = j;
+    const size_t i = bandAt(value);
     const Tbandrec& b = *bands[i];
     return b.minsize + (b.maxsize - b.minsize) * fraction(i, value);
 }
@@ -407,10 +410,7 @@ std::string TcolourRange::getStyle(double value) const {
     if (bands.empty()) return {};
     if (value <= bands.front()->min) return bands.front()->stylename;
     if (value >= topvalue) return bands.back()->stylename;
-    size_t i = 0;
-    for (size_t j = 0; j < bands.size(); ++j)
-        if (bands[j]->min <= value) i = j;
-    return bands[i]->stylename;
+    return bands[bandAt(value)]->stylename;
 }
 
 std::string TcolourRange::getStrStyle(const std::string& value) const {
@@ -472,27 +472,23 @@ void TcolourRange::initRange(const TiList& colours, double min, double max, int 
     }
 }
 
-namespace {
-
-struct Preset {
-    int colour;
-    double from;
-};
-
-} // namespace
-
-void TcolourRange::TerrainColours(double maxz) {
-    clear();
-    const Preset preset[] = {{0x400000, -maxz},   {0xFF8080, -maxz / 3},    {0x008000, 0},
-                             {0x90BCD0, maxz / 3}, {0x409CC0, 2 * maxz / 3}, {0xFFD0D8, maxz}};
+void TcolourRange::addTerrain(std::span<const Preset> preset) {
     for (const Preset& p : preset) {
         Tbandrec& b = *bands[static_cast<size_t>(add())];
         b.minColour = p.colour;
         b.maxColour = p.colour;
         b.min = p.from;
     }
+    // The shallow sea grades to near white.
     bands[1]->maxColour = 0xFFF5F0;
     bands[1]->mode = 1;
+}
+
+void TcolourRange::TerrainColours(double maxz) {
+    clear();
+    const Preset preset[] = {{0x400000, -maxz},   {0xFF8080, -maxz / 3},    {0x008000, 0},
+                             {0x90BCD0, maxz / 3}, {0x409CC0, 2 * maxz / 3}, {0xFFD0D8, maxz}};
+    addTerrain(preset);
     topvalue = maxz;
 }
 
@@ -500,14 +496,7 @@ void TcolourRange::UKterraincolours() {
     clear();
     const Preset preset[] = {{0x400000, -100}, {0xFF8080, -10}, {0x46EBB4, 0},   {0x32D264, 150},
                              {0x90BCD0, 300},  {0x409CC0, 450}, {0xFFD0D8, 1000}};
-    for (const Preset& p : preset) {
-        Tbandrec& b = *bands[static_cast<size_t>(add())];
-        b.minColour = p.colour;
-        b.maxColour = p.colour;
-        b.min = p.from;
-    }
-    bands[1]->maxColour = 0xFFF5F0;
-    bands[1]->mode = 1;
+    addTerrain(preset);
     topvalue = 1500;
 }
 
