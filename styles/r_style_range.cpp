@@ -200,7 +200,9 @@ std::string TcolourRange::getdef() const {
     if (asStrings) {
         put("as strings", "yes");
         if (fType == "colour") {
-            if (defaultcolour != 0 || defaultintensity != 100)
+            // Written when it differs from a cleared range's (0 at 30), which is what reading
+            // without the line gives.
+            if (defaultcolour != 0 || defaultintensity != 30)
                 put("default colour", std::to_string(defaultcolour) + ":" + std::to_string(defaultintensity));
         } else if (defaultstyle != "default") {
             put("default style", "\"" + defaultstyle + "\"");

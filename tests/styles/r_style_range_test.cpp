@@ -152,6 +152,12 @@ TEST_F(RangeTest, RangeTextReadsBack) {
     TcolourRange back;
     back.setdef(text);
     EXPECT_EQ(back.getdef(), text);
+    // The default colour of a text range is kept unless it is a cleared range's (black at 30).
+    back.setdef("type=range\r\nas strings=yes\r\ndefault colour=0:100");
+    EXPECT_NE(back.getdef().find("default colour=0:100"), std::string::npos);
+    back.setdef("type=range\r\nas strings=yes");
+    EXPECT_EQ(back.getdef().find("default colour"), std::string::npos);
+    EXPECT_EQ(back.defaultintensity, 30);
     // Units are written by a name that reads back to them (metres once read as "metre", lost).
     back.setdef("type=range\r\nunits=\r\nlegend units=feet");
     EXPECT_EQ(back.units, 2);
