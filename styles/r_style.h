@@ -1327,6 +1327,151 @@ class TsymbolMan : public TObject {
     std::unique_ptr<TStringList> basicSymbols; // names in table order, each with its code as id
 };
 
+// ---- colour ranges ----
+
+// One band of a colour range: from its lower bound `min` it runs to the next band's (the range's
+// top value for the last), graded by `mode` (0 solid, 1 to its own end colour, 2 to the next
+// band's start colour). Intensities are percents, 100 the colour itself and 0 white.
+class Tbandrec : public TObject {
+    KX_CLASS(Tbandrec, r_style)
+  public:
+    Tbandrec() = default;
+    // Comma-separated key=value items, each written only when it differs from a new band's.
+    [[nodiscard]] std::string getdef() const;
+    // Intensities 100, mode 0 and style "default" first; unknown keys are ignored.
+    void setdef(const std::string& value);
+    [[nodiscard]] std::string definition() const { return getdef(); }
+    void setDefinition(const std::string& value) { setdef(value); }
+
+    int minColour = 0;
+    int minIntensity = 0;
+    int maxColour = 0;
+    int maxIntensity = 0;
+    int mode = 0;
+    double min = 0;
+    double minsize = 5.0;
+    double maxsize = 5.0;
+    std::string strValue;
+    std::string caption;
+    std::string stylename;
+    int y = 0;
+};
+
+// Maps a value (a number or, with `asStrings`, a text) to a colour, a size or a style through
+// bands in ascending order of their lower bounds; the last band runs to `topvalue`. Kept as a
+// definition text of key=value lines, each band one line. Spans of width 0 give a fraction of 0.
+class TcolourRange : public TObject {
+    KX_CLASS(TcolourRange, r_style)
+  public:
+    TcolourRange();
+    ~TcolourRange() override;
+
+    [[nodiscard]] const std::string& rangeType() const { return fType; }
+    // Clears the range, which then has this type and one default band.
+    void setType(const std::string& value);
+    [[nodiscard]] std::string getdef() const;
+    void setdef(const std::string& value);
+    [[nodiscard]] std::string definition() const { return getdef(); }
+    void setDefinition(const std::string& value) { setdef(value); }
+
+    [[nodiscard]] int getCount() const { return static_cast<int>(bands.size()); }
+    [[nodiscard]] int count() const { return getCount(); }
+    // Nil outside 0 .. count - 1.
+    [[nodiscard]] Tbandrec* getItem(int index) const;
+    // The first and the last band's lower bound; 0 without bands.
+    [[nodiscard]] double getmin() const;
+    [[nodiscard]] double getmax() const;
+
+    [[nodiscard]] int getColour(double value) const;
+    [[nodiscard]] double getSize(double value) const;
+    [[nodiscard]] std::string getStyle(double value) const;
+    [[nodiscard]] std::string getStrStyle(const std::string& value) const;
+
+    // Appends a band of mode 2 with both intensities 100; its index.
+    int add();
+    // Splits the band at index in two at its middle; the new band takes index.
+    void insert(int index);
+    void deleteBand(int index);
+    void swap(int a, int b);
+    // Frees the bands and resets every field but the name, the style set, the gray switch and the
+    // two underline switches.
+    void clear();
+
+    // One band per colour, spaced evenly from min to max; one colour gives one band at min, none
+    // no band.
+    void initRange(const TiList& colours, double min, double max, int mode);
+    void TerrainColours(double maxz);
+    void UKterraincolours();
+    void DataSurface(double minz, double maxz);
+
+    // Paints band index (-1: the entry of all other texts) of a colour range into box: its start
+    // colour, or a gradient from it at the bottom to the end (mode 1) or the next band's start
+    // (mode 2) at the top. Bands of style ranges are drawn as style patches, which this unit does
+    // not draw yet: nothing is painted for them.
+    void DrawBand(TCanvas* canvas, int index, const TRect& box, double ppmm);
+
+    std::string fType = "colour";
+    std::vector<std::unique_ptr<Tbandrec>> bands;
+    std::unique_ptr<Tgradient> grad;
+    Tstylesetrec* ssr = nullptr; // not owned
+    double topvalue = 100.0;
+    double snap = 5.0;
+    bool asStrings = false;
+    bool grayscale = false;
+    bool withcontours = true;
+    bool withseacontour = false;
+    std::string contourColour = "172,113,106";
+    bool withedges = false;
+    bool hidden = false;
+    double contourspacing = 50.0;
+    double singlecontour = -9999.0;
+    int units = 0;
+    int slopemin = 3;
+    int slopemax = 25;
+    int altPercent = 40;
+    int slopePercent = 20;
+    int bearPercent = 20;
+    std::string name;
+    std::string allOtherStr;
+    int defaultcolour = 0;
+    int defaultintensity = 30;
+    std::string defaultstyle = "default";
+    std::string legTitle;
+    std::string legUserUnits;
+    double legWidth = 80;
+    double legHeight = 80;
+    double legMargin = 6;
+    double legColWidth = 30;
+    std::string legTitleFont;
+    std::string legTitleFontColour = "black";
+    std::string Legbackcolour = "none";
+    bool legTitleBold = false;
+    bool legTitleItalic = false;
+    bool legTitleUnderline = false;
+    double legTitleFontSize = 4.0;
+    std::string legFont;
+    std::string legFontColour = "black";
+    bool legBold = false;
+    bool legItalic = false;
+    bool legUnderline = false;
+    double legFontSize = 3.0;
+    bool LegTerrain = false;
+    int LegUnits = 0;
+
+  private:
+    struct Preset {
+        int colour;
+        double from;
+    };
+    // The terrain bands, each solid in its colour but the second (graded to near white).
+    void addTerrain(std::span<const Preset> preset);
+    // The last band whose min is at or below value (0 when none is).
+    [[nodiscard]] size_t bandAt(double value) const;
+    // The fraction of value within the band at index (0 for a span of width 0).
+    [[nodiscard]] double fraction(size_t index, double value) const;
+    [[nodiscard]] int shade(int colour, int intensity) const;
+};
+
 // The process-wide style manager; nil until the first one is made.
 extern TstyleMan* styleman;
 
