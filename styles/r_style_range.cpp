@@ -106,9 +106,11 @@ void Tbandrec::setdef(const std::string& value) {
             if (!n.empty() && n.back() == '"') n.pop_back();
             stylename = n;
         } else if (key == "string") {
-            strValue = v;
+            // Trimmed as the next reading of the written text trims it: bytes that are no UTF-8
+            // can leave control characters at the ends of an item.
+            strValue = Trim(v);
         } else if (key == "caption") {
-            caption = v;
+            caption = Trim(v);
         }
     }
 }
