@@ -194,7 +194,8 @@ void Trecent::pruneColumns() {
     const std::string localToday = dateman->SQLdatestampDT(localNow());
     TStringList* names = dataIni->sections();
     for (int i = names->Count() - 1; i >= 0; --i) {
-        if (names->Strings(i) == dataOptions) continue;
+        // Section names are found without regard to case, as the ini finds them.
+        if (SameText(names->Strings(i), dataOptions)) continue;
         TStringList* lines = dataIni->getSection(i);
         if (lines->Count() <= 1) {
             dataIni->EraseSection(i);

@@ -194,6 +194,14 @@ TEST_F(RecentTest, ColumnSettingsGo180DaysAfterTheFileWasLastViewed) {
     EXPECT_EQ(ini.readString("data options", "KX:datafirst", ""), "yes");
 }
 
+// The ini finds sections without regard to case, and so does the prune's exception.
+TEST_F(RecentTest, DataOptionsStayWhateverTheCaseOfTheirName) {
+    writeAll(columnsName, "[Data Options]\r\nKX:datafirst=yes\r\n");
+    { Trecent r; }
+    TKXini ini(columnsName, true);
+    EXPECT_EQ(ini.readString("data options", "KX:datafirst", ""), "yes");
+}
+
 TEST_F(RecentTest, ViewedFilesKeepTheirSettings) {
     writeAll(columnsName, "[/data/a.dra]\r\nlast viewed=" + daysBefore(100) + "\r\nheight=no,90,heights\r\n" +
                               "[dra default]\r\nlast viewed=" + daysBefore(100) + "\r\nid=no,80\r\n");
