@@ -1,6 +1,7 @@
 // The line manager and the chain intersector on long chains, all through the segment-box tree:
 // crossings of two chains, the nearest vertex-to-chain distance, noding, self-crossings and the
 // overlap class of two rings.
+#include "geominputs.h"
 #include "r_Geom.h"
 #include "r_base.h"
 
@@ -11,30 +12,6 @@
 #include <random>
 
 namespace {
-
-// A random walk of n unit-scale steps, started at (ox, 0).
-Txyvalues walk(int n, double ox, uint64_t seed) {
-    std::mt19937_64 rng(seed);
-    std::uniform_real_distribution<double> d(-1, 1);
-    Txyvalues w;
-    w.reserve(static_cast<size_t>(n));
-    double x = ox, y = 0;
-    for (int i = 0; i < n; ++i) {
-        w.push_back({x, y});
-        x += d(rng);
-        y += d(rng);
-    }
-    return w;
-}
-
-// The environment's trigonometry and utility objects and the shared line manager, without the
-// environment object and its folders.
-TlineMan& manager() {
-    if (!trig) trig = new Ttrig();
-    if (!util) util = new Tutil();
-    if (!lineman) lineman = new TlineMan();
-    return *lineman;
-}
 
 void BM_ChainCrossings(benchmark::State& state) {
     TlineMan& lm = manager();

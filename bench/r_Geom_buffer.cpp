@@ -1,5 +1,6 @@
 // The buffer builder on long lines: the link-pair crossings of one offset side and the
 // round-ended outline (both sides and the ends in one run), through the link-box index.
+#include "geominputs.h"
 #include "r_Geom.h"
 #include "r_base.h"
 
@@ -10,31 +11,8 @@
 
 namespace {
 
-// A wandering line of n unit steps whose heading turns a little at every vertex (a road or a
-// river drawn by hand), so it crosses itself now and then at large scale.
-Txyvalues road(int n, uint64_t seed) {
-    std::mt19937_64 rng(seed);
-    std::normal_distribution<double> turn(0, 0.3);
-    Txyvalues w;
-    w.reserve(static_cast<size_t>(n));
-    double x = 0, y = 0, heading = 0;
-    for (int i = 0; i < n; ++i) {
-        w.push_back({x, y});
-        heading += turn(rng);
-        x += std::sin(heading);
-        y += std::cos(heading);
-    }
-    return w;
-}
-
-void environment() {
-    if (!trig) trig = new Ttrig();
-    if (!util) util = new Tutil();
-    if (!lineman) lineman = new TlineMan();
-}
-
 void BM_OffsetSide(benchmark::State& state) {
-    environment();
+    manager();
     const Txyvalues xy = road(static_cast<int>(state.range(0)), 1);
     TbufferLite b;
     for (auto _ : state) {
@@ -46,7 +24,7 @@ void BM_OffsetSide(benchmark::State& state) {
 BENCHMARK(BM_OffsetSide)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_RoundEnded(benchmark::State& state) {
-    environment();
+    manager();
     const Txyvalues xy = road(static_cast<int>(state.range(0)), 2);
     TbufferLite b;
     for (auto _ : state) {

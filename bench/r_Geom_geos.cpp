@@ -14,6 +14,7 @@
 // loop with three wavy holes), a box over the same ground, a smooth polygon of n vertices (with
 // three holes of n / 10 for the buffer), 100,000 random points in its box, a road of n unit
 // steps and two random walks. Arcs of 15 degrees on both sides (GEOS: 6 segments a quarter).
+#include "geominputs.h"
 #include "r_Geom.h"
 #include "r_base.h"
 
@@ -149,45 +150,7 @@ Txyvalues randomPoints(int count, double x1, double y1, double x2, double y2) {
     return p;
 }
 
-// A line of n unit steps whose heading turns a little at every vertex.
-Txyvalues road(int n) {
-    std::mt19937_64 rng(2);
-    std::normal_distribution<double> turn(0, 0.3);
-    Txyvalues w;
-    w.reserve(static_cast<size_t>(n));
-    double x = 0, y = 0, heading = 0;
-    for (int i = 0; i < n; ++i) {
-        w.push_back({x, y});
-        heading += turn(rng);
-        x += std::sin(heading);
-        y += std::cos(heading);
-    }
-    return w;
-}
-
-Txyvalues walk(int n, double ox, uint64_t seed) {
-    std::mt19937_64 rng(seed);
-    std::uniform_real_distribution<double> d(-1, 1);
-    Txyvalues w;
-    w.reserve(static_cast<size_t>(n));
-    double x = ox, y = 0;
-    for (int i = 0; i < n; ++i) {
-        w.push_back({x, y});
-        x += d(rng);
-        y += d(rng);
-    }
-    return w;
-}
-
 // ---- the library's side ----
-
-TlineMan& manager() {
-    if (!trig) trig = new Ttrig();
-    if (!util) util = new Tutil();
-    if (!lineman) lineman = new TlineMan();
-    if (!clipper) clipper = new Tclipper();
-    return *lineman;
-}
 
 double piecesArea(const TpolyPolyXYvalues& pieces) {
     double a = 0;
@@ -243,7 +206,7 @@ std::unique_ptr<Inputs> inputsFor(int n) {
     in->wavyHoles = wavyWithHoles(n);
     in->smooth = {smoothRing(n)};
     in->smoothHoles = smoothWithHoles(n);
-    in->road = road(n);
+    in->road = road(n, 2);
     in->walkA = walk(n, 0, 1);
     in->walkB = walk(n, 5, 2);
     double x1 = 0, y1 = 0, x2 = -1, y2 = 0;
