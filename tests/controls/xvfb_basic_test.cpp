@@ -8,7 +8,7 @@
 
 #include "process.h"
 
-#include <xcb/xcb.h>
+#include "xscreen.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -16,33 +16,10 @@
 
 namespace {
 
-bool onXDisplay() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    return std::getenv("DISPLAY") && platform && std::string(platform) == "xcb";
-}
-
-// One pixel of the screen as 0x00RRGGBB, read through the test's own X connection.
-uint32_t screenPixel(int x, int y) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    uint32_t result = 0xFFFFFFFFu;
-    if (!xcb_connection_has_error(c)) {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        if (xcb_get_image_reply_t* r = xcb_get_image_reply(
-                c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<int16_t>(x), static_cast<int16_t>(y), 1, 1, ~0u),
-                nullptr)) {
-            if (xcb_get_image_data_length(r) == 4) std::memcpy(&result, xcb_get_image_data(r), 4);
-            result &= 0xFFFFFF;
-            std::free(r);
-        }
-    }
-    xcb_disconnect(c);
-    return result;
-}
-
 class XvfbBasicControls : public FormTest {
   protected:
     void SetUp() override {
-        if (!onXDisplay()) GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";
+        if (!onAnXDisplay()) GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";
         FormTest::SetUp();
         form->SetBounds(240, 150, 800, 640);
         form->setColor(dlgColour);
