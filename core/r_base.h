@@ -2342,6 +2342,9 @@ void removeLiveObject(const TObject* ob);
 using charSet = std::bitset<256>;
 // The set of the characters of chars (those of code 256 and above are left out).
 charSet makeCharSet(const std::string& chars);
+// A value of a comma-separated line: in double quotes with its quotes doubled when always is set
+// or it holds a comma, a quote or a line break; else as it is.
+[[nodiscard]] std::string csvField(const std::string& s, bool always = false);
 
 void r_base_initialization();
 void r_base_finalization();

@@ -156,6 +156,16 @@ int hexDigit(char32_t c) {
 
 } // namespace
 
+std::string csvField(const std::string& s, bool always) {
+    if (!always && s.find_first_of(",\"\r\n") == std::string::npos) return s;
+    std::string result = "\"";
+    for (const char c : s) {
+        if (c == '"') result += '"';
+        result += c;
+    }
+    return result + "\"";
+}
+
 charSet makeCharSet(const std::string& chars) {
     charSet result;
     for (size_t i = 0; i < chars.size();) {

@@ -186,15 +186,6 @@ bool plainInteger(std::string_view s) {
                        [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The field as comma-separated text: between double quotes (inner ones doubled) when asked or when
-// it holds a separator, a double quote or a line break.
-std::string csvField(const std::string& s, bool quote) {
-    if (!quote && s.find_first_of(",\"\r\n") == std::string::npos) return s;
-    std::string result = "\"";
-    for (const char c : s) result += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return result + "\"";
-}
-
 } // namespace
 
 // ---- listing sheets ----

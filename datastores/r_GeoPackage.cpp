@@ -4,6 +4,7 @@
 #include "r_readers.h"
 #include "r_Dra.h"
 #include "r_sqlite.h"
+#include "r_sqlite_internal.h"
 #include "sysutils.h"
 
 #include <algorithm>
@@ -236,10 +237,6 @@ TpolyXyValues flattened(const TpolyPolyXYvalues& members) {
     return parts;
 }
 
-std::string dbl(double d) {
-    return os->DoubleToStrUK(d, 6);
-}
-
 } // namespace
 
 // ---- geometry blobs ----
@@ -460,15 +457,15 @@ std::string TreadGpKg::rowCondition(TtableRec* tr) {
     if (!withBox) return {};
     if (db->columnExists(tr->name, "minx") && db->columnExists(tr->name, "miny") &&
         db->columnExists(tr->name, "maxx") && db->columnExists(tr->name, "maxy"))
-        return "minx<" + dbl(bx2) + " AND miny<" + dbl(by2) + " AND maxx>" + dbl(bx1) + " AND maxy>" +
-               dbl(by1);
+        return "minx<" + r_sqlite_internal::realLiteral(bx2) + " AND miny<" + r_sqlite_internal::realLiteral(by2) + " AND maxx>" + r_sqlite_internal::realLiteral(bx1) + " AND maxy>" +
+               r_sqlite_internal::realLiteral(by1);
     // The layer's spatial index, when it has one.
     const std::string rtree = "rtree_" + tr->name + "_" + tr->geomColumn;
     const std::string key = db->getPrimaryCol(tr->name);
     if (!key.empty() && db->tableExists(rtree))
         return r_sqlite::q->bq(key) + " IN (SELECT id FROM " + r_sqlite::q->bq(rtree) +
-               " WHERE minx <= " + dbl(bx2) + " AND maxx >= " + dbl(bx1) + " AND miny <= " + dbl(by2) +
-               " AND maxy >= " + dbl(by1) + ")";
+               " WHERE minx <= " + r_sqlite_internal::realLiteral(bx2) + " AND maxx >= " + r_sqlite_internal::realLiteral(bx1) + " AND miny <= " + r_sqlite_internal::realLiteral(by2) +
+               " AND maxy >= " + r_sqlite_internal::realLiteral(by1) + ")";
     return {};
 }
 

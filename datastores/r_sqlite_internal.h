@@ -52,9 +52,7 @@ inline std::string realLiteral(double d) {
 
 // A CSV field between double quotes, a double quote inside doubled.
 inline std::string csvQuoted(const std::string& s) {
-    std::string result = "\"";
-    for (const char c : s) result += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return result + "\"";
+    return csvField(s, true);
 }
 
 // Writes size bytes to a new file of the program's temporary folder with the extension ext

@@ -30,18 +30,6 @@ std::string typeWord(int obType) {
     }
 }
 
-// A value as a cell of comma-separated text: in double quotes (inner ones doubled) when quoted is
-// asked for or when it holds a comma, a double quote or a line break.
-std::string csvCell(const std::string& s, bool quoted) {
-    if (!quoted && s.find_first_of(",\"\r\n") == std::string::npos) return s;
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
 // The stored entry of column c, empty when the object's list is shorter.
 std::string storedEntry(Tgob* ob, int c) {
     TStringList* list = ob->getDataList();
@@ -194,7 +182,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, bool withid, bool in
         }
     } else if (type == fileCsv) {
         std::string names;
-        for (int k = 0; k < cols; ++k) names += (k ? "," : "") + csvCell(columns->getName(k), true);
+        for (int k = 0; k < cols; ++k) names += (k ? "," : "") + csvField(columns->getName(k), true);
         std::vector<std::string> lines;
         if (includeIntrinsicAttributes)
             lines.push_back("object type,caption,id,metres2,hectares,length,style number" + (cols ? "," + names : ""));
@@ -207,7 +195,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, bool withid, bool in
             for (int k = 0; k < cols; ++k) {
                 const bool text = columns->getitem(k)->fttype == ft_string;
                 const std::string v = storedEntry(ob, k);
-                part += (k ? "," : "") + csvCell(text ? unquoted(v) : v, text);
+                part += (k ? "," : "") + csvField(text ? unquoted(v) : v, text);
             }
             std::string line;
             if (includeIntrinsicAttributes) {
@@ -217,7 +205,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, bool withid, bool in
                     const bool polygon = t == 6;
                     const double area = polygon ? ob->getarea() : 0;
                     const double length = t == 2 || polygon ? ob->getlength() : 0;
-                    line = typeWord(t) + "," + csvCell(os->Bartext(ob->fcaption), true) + "," + csvCell(ob->fid, true) +
+                    line = typeWord(t) + "," + csvField(os->Bartext(ob->fcaption), true) + "," + csvField(ob->fid, true) +
                            "," + (polygon ? os->DoubleToStrUK(area, 2) : "0") + "," +
                            (polygon ? os->DoubleToStrUK(area / 10000, 2) : "0") + "," +
                            (t == 2 || polygon ? os->DoubleToStrUK(length, 2) : "0") + "," + style;
@@ -226,7 +214,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, bool withid, bool in
                 }
                 if (!part.empty()) line += "," + part;
             } else if (withid) {
-                line = csvCell(ob->fid, true);
+                line = csvField(ob->fid, true);
                 if (!part.empty()) line += "," + part;
             } else {
                 line = part;
@@ -350,7 +338,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colLis
         std::string header;
         for (size_t k = 0; k < kept.size(); ++k) {
             const int code = kept[k].first;
-            header += (k ? "," : "") + csvCell(code < 0 ? colTypeStr(code) : columns->getName(code), true);
+            header += (k ? "," : "") + csvField(code < 0 ? colTypeStr(code) : columns->getName(code), true);
         }
         lines.push_back(header);
         for (Tgob* ob : a) {
@@ -360,7 +348,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colLis
                 const int code = kept[k].first;
                 const bool text = code == -10 || (code >= 0 && columns->getitem(code)->fttype == ft_string);
                 const std::string v = ob->getcol(code);
-                line += (k ? "," : "") + csvCell(text ? os->Bartext(v) : v, text);
+                line += (k ? "," : "") + csvField(text ? os->Bartext(v) : v, text);
             }
             lines.push_back(line);
         }

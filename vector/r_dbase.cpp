@@ -124,30 +124,10 @@ bool buildHeader(const std::vector<std::string>& descriptors, std::string& heade
     return true;
 }
 
-// The bytes without blanks and control characters at either end.
-std::string_view trimmed(std::string_view s) {
-    size_t a = 0, b = s.size();
-    while (a < b && static_cast<uint8_t>(s[a]) <= ' ') ++a;
-    while (b > a && static_cast<uint8_t>(s[b - 1]) <= ' ') --b;
-    return s.substr(a, b - a);
-}
-
 bool isAscii(std::string_view s) {
     for (const char c : s)
         if (static_cast<uint8_t>(c) >= 0x80) return false;
     return true;
-}
-
-// A value of a comma-separated line: in double quotes (quotes doubled) when it holds a comma, a
-// quote or a line break.
-std::string csvField(const std::string& s) {
-    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-    std::string q = "\"";
-    for (const char c : s) {
-        if (c == '"') q += '"';
-        q += c;
-    }
-    return q + "\"";
 }
 
 // The lines of a text file, without their line ends; none when it cannot be read.
@@ -202,19 +182,6 @@ class TbesideWriter {
     void write(const std::string& bytes) {
         buffer += bytes;
         if (static_cast<int64_t>(buffer.size()) >= blockSize) flush();
-    }
-    void write(const char* bytes, size_t size) {
-        buffer.append(bytes, size);
-        if (static_cast<int64_t>(buffer.size()) >= blockSize) flush();
-    }
-    // Puts bytes at a position already written (flushing first).
-    void patch(int position, const std::string& bytes) {
-        flush();
-        if (!ok) return;
-        const int end = os->filePosition(f);
-        ok = os->FileSeek(f, position) &&
-             os->FileWrite(f, bytes.data(), static_cast<uint32_t>(bytes.size())) && os->FileSeek(f, end);
-        if (!ok) error = "cannot write " + fname;
     }
     bool commit() {
         flush();
@@ -550,14 +517,14 @@ std::string Tdbf::rawCell(int col, int row) {
     const int width = columns->getitem(col)->dbfwidth;
     std::string b(static_cast<size_t>(width), '\0');
     if (!readAt(rowOffset(row) + position[static_cast<size_t>(col)], b.data(), b.size())) return {};
-    return std::string(trimmed(b));
+    return Trim(b);
 }
 
 std::string Tdbf::rawCell(int col, const std::string& rec) const {
     const size_t at = static_cast<size_t>(position[static_cast<size_t>(col)]);
     if (at >= rec.size()) return {};
     return std::string(
-        trimmed(std::string_view(rec).substr(at, static_cast<size_t>(columns->getitem(col)->dbfwidth))));
+        Trim(std::string_view(rec).substr(at, static_cast<size_t>(columns->getitem(col)->dbfwidth))));
 }
 
 std::string Tdbf::cellText(int col, const std::string& raw, bool forRow, bool storedForm) const {
