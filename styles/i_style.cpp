@@ -5,21 +5,6 @@
 
 #include <cmath>
 
-namespace i_style_internal {
-
-TstyleMan& manager() {
-    if (!styleman) new TstyleMan();
-    return *styleman;
-}
-
-int painted(int colour, int tint) {
-    Tcolour c;
-    c.setColour(colour, tint);
-    return c.getcol();
-}
-
-} // namespace i_style_internal
-
 using namespace i_style_internal;
 
 namespace {

@@ -977,18 +977,6 @@ void TlineDraw::load(Tstyledef* sd) {
     finish->load(L.finishEnd.get());
 }
 
-namespace {
-
-// The colour an effect's colour text paints.
-int effectColour(const TeffectData& e) {
-    TstyleMan& m = manager();
-    int colour = 0, tint = 100;
-    m.colourFromName(e.colourStr, colour, tint);
-    return painted(colour, tint);
-}
-
-} // namespace
-
 void TlineDraw::Draw(TCanvas* acanvas, const Tpoints& xy, bool closed) {
     if (!acanvas || xy.size() < 2) return;
     canvas = acanvas;
@@ -1005,7 +993,7 @@ void TlineDraw::Draw(TCanvas* acanvas, const Tpoints& xy, bool closed) {
     if (m.roadstatus != 1) {
         if (centre->linetype() != ltNone) centre->Draw(canvas, xy);
         if (centreeffect->effectType != efNone)
-            Lineeffect(canvas, xy, *centreeffect, centre->width, effectColour(*centreeffect), false, true);
+            Lineeffect(canvas, xy, *centreeffect, centre->width, manager().colourFromName(centreeffect->colourStr), false, true);
         if (right->linetype() != ltNone || righteffect->effectType != efNone) sides(xy, closed, true);
         if (left->linetype() != ltNone || lefteffect->effectType != efNone) sides(xy, closed, false);
     }
@@ -1029,7 +1017,7 @@ void TlineDraw::sides(const Tpoints& xy, bool closed, bool isRight) {
             for (const Tpoints& chain : buffer->resultsi) stroke.Draw(canvas, chain);
         step = 'e';
         if (effect.effectType != efNone) {
-            const int colour = effectColour(effect);
+            const int colour = manager().colourFromName(effect.colourStr);
             for (const Tpoints& chain : buffer->resultsi) {
                 Tpoints even = chain;
                 // Points no more than 6 pixels apart, unless that would take millions of them.
