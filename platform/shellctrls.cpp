@@ -88,6 +88,14 @@ TTreeNode* TShellTreeView::RootNode() {
 
 bool TShellTreeView::isPlaceholder(const TTreeNode* node) const { return node && node->Data == &placeholderMark; }
 
+void TShellTreeView::dropPlaceholder(TTreeNode* node) {
+    // The mark is no folder: its going is nobody's business.
+    const TTVDeletionEvent deletion = OnDeletion;
+    OnDeletion = nullptr;
+    node->Delete();
+    OnDeletion = deletion;
+}
+
 bool TShellTreeView::listed(const std::string& name) const {
     return name != "." && name != ".." && (!isHiddenName(name) || (ObjectTypes & otHidden));
 }
@@ -119,7 +127,7 @@ void TShellTreeView::addFolderNode(TTreeNode* parent, const std::string& name) {
 void TShellTreeView::loadChildren(TTreeNode* node) {
     if (!(node->Count() == 1 && isPlaceholder(node->Item(0)))) return;
     Items()->BeginUpdate();
-    node->Item(0)->Delete();
+    dropPlaceholder(node->Item(0));
     std::vector<std::string> names;
     std::error_code ec;
     for (fs::directory_iterator it(NodePath(node), fs::directory_options::skip_permission_denied, ec), end;
@@ -183,7 +191,7 @@ void TShellTreeView::Refresh(TTreeNode* node) {
         loadChildren(node);
         node->setExpanded(node->HasChildren());
     } else if (!hasSubfolder(NodePath(node))) {
-        node->DeleteChildren();
+        dropPlaceholder(node->Item(0));
     }
     Items()->EndUpdate();
     std::sort(opened.begin(), opened.end());

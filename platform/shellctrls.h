@@ -73,6 +73,7 @@ class TShellTreeView : public TTreeView {
     std::unique_ptr<TImageList> fimages;
     void loadChildren(TTreeNode* node);
     [[nodiscard]] bool isPlaceholder(const TTreeNode* node) const;
+    void dropPlaceholder(TTreeNode* node);
     [[nodiscard]] bool listed(const std::string& name) const;
     [[nodiscard]] bool hasSubfolder(const std::string& folder) const;
     void addFolderNode(TTreeNode* parent, const std::string& name);
