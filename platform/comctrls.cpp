@@ -412,6 +412,19 @@ void TTreeView::Paint() {
         const int b = buttonLeft(n);
         const int mid = y + half;
         const int bx = b + Indent / 2;
+        // The selection first: the lines, the box and the image stay on it.
+        const int tx = textLeft(n);
+        const int tw = c->TextWidth(n->Text) + 4;
+        const bool sel = n == fselected && !(HideSelection && !Focused());
+        TRect box = RowSelect ? Rect(0, y, w, y + RowHeight) : Rect(tx, y + 1, tx + tw, y + RowHeight - 1);
+        c->Brush.Style = bsSolid;
+        if (sel) {
+            c->Brush.Color = Focused() || RowSelect ? GetSysColor(COLOR_HIGHLIGHT) : 0xDCDCDC;
+            c->FillRect(box);
+            c->Font.Color = Focused() || RowSelect ? GetSysColor(COLOR_HIGHLIGHTTEXT) : Font.Color;
+        } else {
+            c->Font.Color = Font.Color;
+        }
         if (ShowLines) {
             // Up to the node's sibling above (or parent), across to the text, down to a sibling below.
             const bool hasNext = n->Index() + 1 < (n->Parent() ? n->Parent()->Count() : fitems.RootCount());
@@ -443,18 +456,6 @@ void TTreeView::Paint() {
         if (Images) {
             const int image = n == fselected && n->SelectedIndex >= 0 ? n->SelectedIndex : n->ImageIndex;
             Images->Draw(c, b + Indent + 2, y + (RowHeight - Images->Height) / 2, image);
-        }
-        const int tx = textLeft(n);
-        const int tw = c->TextWidth(n->Text) + 4;
-        const bool sel = n == fselected && !(HideSelection && !Focused());
-        TRect box = RowSelect ? Rect(0, y, w, y + RowHeight) : Rect(tx, y + 1, tx + tw, y + RowHeight - 1);
-        c->Brush.Style = bsSolid;
-        if (sel) {
-            c->Brush.Color = Focused() || RowSelect ? GetSysColor(COLOR_HIGHLIGHT) : 0xDCDCDC;
-            c->FillRect(box);
-            c->Font.Color = Focused() || RowSelect ? GetSysColor(COLOR_HIGHLIGHTTEXT) : Font.Color;
-        } else {
-            c->Font.Color = Font.Color;
         }
         c->Brush.Style = bsClear;
         c->TextOut(tx + 2, y + (RowHeight - c->TextHeight(n->Text)) / 2, n->Text);
