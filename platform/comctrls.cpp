@@ -460,7 +460,20 @@ void TTreeView::Paint() {
         c->Brush.Style = bsClear;
         c->TextOut(tx + 2, y + (RowHeight - c->TextHeight(n->Text)) / 2, n->Text);
         c->Brush.Style = bsSolid;
+        if (OnAdvancedCustomDrawItem) {
+            OnAdvancedCustomDrawItem(this, n, Rect(tx, y + 1, tx + tw, y + RowHeight - 1));
+            c->Font.Assign(Font);
+            c->Brush.Style = bsSolid;
+        }
     }
+}
+
+TRect TTreeView::textRect(TTreeNode* node) const {
+    const TRect r = rowRect(node);
+    if (r.Bottom == r.Top) return r;
+    const int tx = textLeft(node);
+    const int tw = const_cast<TTreeView*>(this)->Canvas()->TextWidth(node->Text) + 4;
+    return Rect(tx, r.Top + 1, tx + tw, r.Bottom - 1);
 }
 
 void TTreeView::WndProc(TMessage& msg) {

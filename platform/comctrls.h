@@ -103,6 +103,8 @@ using TTVEditingEvent = std::function<void(TObject* Sender, TTreeNode* Node, boo
 // The new text S of an edited node; the handler may change it. The node takes S afterwards.
 using TTVEditedEvent = std::function<void(TObject* Sender, TTreeNode* Node, std::string& S)>;
 using TTVDeletionEvent = std::function<void(TObject* Sender, TTreeNode* Node)>;
+// After the view painted a node: its canvas (Canvas()) and the rectangle of the node's text.
+using TTVAdvancedCustomDrawItemEvent = std::function<void(TObject* Sender, TTreeNode* Node, const TRect& TextRect)>;
 
 class TTreeView : public TCustomControl {
     KX_CLASS(TTreeView, ComCtrls)
@@ -137,6 +139,9 @@ class TTreeView : public TCustomControl {
     TTVExpandedEvent OnExpanded;
     TTVExpandedEvent OnCollapsed;
     TTVDeletionEvent OnDeletion;
+    TTVAdvancedCustomDrawItemEvent OnAdvancedCustomDrawItem;
+    // The rectangle of a node's text (its label) in client coordinates; empty when not in view.
+    [[nodiscard]] TRect textRect(TTreeNode* node) const;
     // In-place editing: F2 or EditText starts it over the node's text; Enter or leaving the editor
     // ends it (OnEdited, then the node takes the text), Escape cancels it (OnCancelEdit).
     TTVEditingEvent OnEditing;
