@@ -2,17 +2,17 @@
 #include "r_filePicker.h"
 
 #include "dialogs.h"
+#include "r_edit.h"
 #include "r_File.h"
 #include "r_browse.h"
 #include "r_network2.h"
 #include "screen.h"
 #include "sysutils.h"
 
+#include <cmath>
 #include <filesystem>
 
-bool UseWindowsFilePicker = true;
-
-void r_filePicker_initialization() { UseWindowsFilePicker = true; }
+using r_edit::UseWindowsFilePicker;
 
 namespace {
 TComponent* ownerOrMainForm(TComponent* aowner) {
@@ -43,11 +43,45 @@ TfilePicker::TfilePicker(TComponent* aowner)
     hit = -1;
     pickmode = 0;
     setVisible(false);
+    paths = std::make_unique<TStringList>();
+    // The own window's parts; the tree and the list come at the first show.
+    newBut = new r_edit::Tbutton(this);
+    newBut->setParent(this);
+    newBut->setCaption(os->wd("general", "New folder"));
+    upBut = new r_edit::Tbutton(this);
+    upBut->setParent(this);
+    upBut->option = 28;
+    upBut->Hint = os->wd("general", "Up one level");
+    delBut = new r_edit::Tbutton(this);
+    delBut->setParent(this);
+    delBut->option = 31;
+    delBut->Hint = os->wd("general", "Delete file");
+    ShowHint = true;
+    edit = new r_edit::Tedit(this);
+    edit->setParent(this);
+    edit->Font.setSize(static_cast<int>(std::lround(edit->Font.Size() * 1.2)));
+    dlg = new r_edit::TKXdlg(this);
+    dlg->releaseWindow = false;
+    dlg->Position = poScreenCenter;
+    dlg->onPreShow = [this](TObject* sender) { doShow(sender); };
+    dlg->onFinish = [this](TObject* sender) { doFinish(sender); };
+    for (r_edit::Tbutton* b : {newBut, upBut, delBut}) b->onClick = [this](TObject* sender) { doClick(sender); };
+    edit->onChange = [this](TObject* sender) { doClick(sender); };
+    OnClick = [this](TObject* sender) { doClick(sender); };
+    OnMouseMove = [this](TObject* sender, TShiftState sh, int x, int y) { doMouseMove(sender, sh, x, y); };
 }
 
 TfilePicker::TfilePicker() : TfilePicker(nullptr) {}
 
-TfilePicker::~TfilePicker() { log("TfilePicker destroying"); }
+TfilePicker::~TfilePicker() {
+    log("TfilePicker destroying");
+    // The dialog hosts the picker; it goes first, giving the picker back.
+    if (dlg) {
+        if (Parent() == dlg) setParent(nullptr);
+        delete dlg;
+        dlg = nullptr;
+    }
+}
 
 std::string TfilePicker::path() const {
     if (!fvalid || fpath.size() <= 1) return {};
@@ -88,21 +122,14 @@ bool TfilePicker::open(const std::string& group) { return open(group, false); }
 
 bool TfilePicker::open(const std::string& group, bool asSave) {
     if (asSave) pickmode = 1;
-    if (!UseWindowsFilePicker) {
-        // The own window is not part of this build: nothing is chosen.
-        log("TfilePicker: no own window");
-        return false;
-    }
+    if (!UseWindowsFilePicker) return pickmode == 1 ? windowSave(group) : windowPick(group, false);
     return systemPick(group, false);
 }
 
 bool TfilePicker::save(const std::string& group) { return open(group, true); }
 
 bool TfilePicker::openOrNew(const std::string& group) {
-    if (!UseWindowsFilePicker) {
-        log("TfilePicker: no own window");
-        return false;
-    }
+    if (!UseWindowsFilePicker) return windowPick(group, true);
     return systemPick(group, true);
 }
 
@@ -167,10 +194,7 @@ bool TfilePicker::systemPick(const std::string& group, bool allowNew) {
 }
 
 bool TfilePicker::chooseFolder(const std::string& group, bool allowNewFolder) {
-    if (!UseWindowsFilePicker) {
-        log("TfilePicker: no own window");
-        return false;
-    }
+    if (!UseWindowsFilePicker) return windowFolder(group, allowNewFolder ? 3 : 2);
     if (!group.empty())
         fpath = getgroupdir(group);
     else if (fpath.empty())

@@ -4,7 +4,10 @@
 // into), each remembering its last folder per caller-chosen group in the recent-file store. While
 // UseWindowsFilePicker is set (always, here) the tasks run the system's open and save dialogs and
 // the folder browser. The picker also turns file names into tokens ("<name>" and a relative path)
-// against named data folders, and back.
+// against named data folders, and back (the switch and showDocumentsFolder are r_edit's). With the
+// switch clear the tasks run the picker's own window
+// in a modal dialog host: a path bar, the folder tree, the file types, New folder, Up and Delete,
+// the folder list and, for saving, a name box.
 #include "r_base.h"
 
 #include <memory>
@@ -22,8 +25,6 @@ class Tbutton;
 class TKXdlg;
 } // namespace r_edit
 
-// The tasks use the system dialogs; set at the unit's start and never cleared.
-extern bool UseWindowsFilePicker;
 
 class TfilePicker : public TKXcontrol {
     KX_CLASS(TfilePicker, r_filePicker)
@@ -48,12 +49,18 @@ class TfilePicker : public TKXcontrol {
     bool chooseSaveDirectory() { return ChooseSaveDirectory(std::string()); }
 
     // ---- results ----
-    [[nodiscard]] const std::string& filename() const { return fname; }
+    // As chosen; while the own window runs, as its controls say.
+    [[nodiscard]] std::string filename();
+    // Empty clears the choice; else the file's folder is shown and the file chosen (for saving,
+    // as the name to save under).
+    void setfilename(const std::string& value);
     [[nodiscard]] TStringList* filenames() const { return flonglist.get(); }
     [[nodiscard]] TStringList* shortfilenames() const { return fList.get(); }
     [[nodiscard]] const std::string& multiname() const { return fMultiName; }
     // fpath with a trailing '/' while validPath is set and it is longer than one character.
     [[nodiscard]] std::string path() const;
+    // The own window goes to the folder; one that does not exist disables its buttons.
+    void setpath(const std::string& value);
     [[nodiscard]] bool validPath() const { return fvalid; }
 
     // ---- settings ----
@@ -78,6 +85,18 @@ class TfilePicker : public TKXcontrol {
     // Back to a full name; a token that names no data folder gives "".
     [[nodiscard]] std::string deTokenIze(const std::string& filename);
 
+    // ---- the own window ----
+    void doShow(TObject* sender);
+    void doFinish(TObject* sender);
+    void doResize();
+    void doClick(TObject* sender);
+    void doMouseMove(TObject* sender, TShiftState shift, int x, int y);
+    // The name the edit box gives, with the default type's extension unless it has a listed one.
+    [[nodiscard]] std::string saveName() const;
+    void refreshList();
+    void refreshOK();
+    void selectNamed(TObject* sender);
+
     TdirView* dv = nullptr;
     TDirList* dl = nullptr;
     r_edit::TlistBox* typeBox = nullptr;
@@ -99,6 +118,15 @@ class TfilePicker : public TKXcontrol {
     int w = 340;
     int w1 = 480;
     int hit = -1;
+    r_edit::Tedit* edit = nullptr;
+    r_edit::Tbutton* newBut = nullptr;
+    r_edit::Tbutton* upBut = nullptr;
+    r_edit::Tbutton* delBut = nullptr;
+    r_edit::Tbutton* okBut = nullptr;
+    r_edit::TKXdlg* dlg = nullptr;
+    std::vector<TRect> boxes;
+    std::unique_ptr<TStringList> paths;
+    TRect previewBox;
     HWND butWin = nullptr;
     TComponent* dlgOwner = nullptr;
     TNotifyEvent onFilePicked;
@@ -112,10 +140,22 @@ class TfilePicker : public TKXcontrol {
     std::string defaultPath;
     bool withOverwritePrompt = true;
 
+  protected:
+    void Paint() override;
+
   private:
     bool systemPick(const std::string& group, bool allowNew);
+    bool windowPick(const std::string& group, bool allowNew);
+    bool windowSave(const std::string& group);
+    bool windowFolder(const std::string& group, int mode);
+    void startFolder(const std::string& group);
+    // The written name is refused with a notice when it cannot be written.
+    bool writable(const std::string& name);
+    void prepareViews();
+    void fileChosen();
+    void newFolder();
+    void deleteChosen();
+    [[nodiscard]] int listedTypes() const;
     bool chooseFolder(const std::string& group, bool allowNewFolder);
     void readLinks();
 };
-
-void r_filePicker_initialization();

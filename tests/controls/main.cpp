@@ -2,7 +2,6 @@
 #include "r_File.h"
 #include "r_PopUpList.h"
 #include "r_browse.h"
-#include "r_filePicker.h"
 #include "r_edit.h"
 #include "r_network2.h"
 #include "r_recent2.h"
@@ -13,7 +12,6 @@ int main(int argc, char** argv) {
                           {
                               {"r_wait2", r_wait2::r_wait2_initialization, r_wait2::r_wait2_finalization},
                               {"r_File", r_File_initialization, r_File_finalization},
-                              {"r_filePicker", r_filePicker_initialization, nullptr},
                               {"r_network2", r_network2_initialization, r_network2_finalization},
                               {"r_browse", r_browse_initialization, r_browse_finalization},
                               {"r_recent2", r_recent2_initialization, r_recent2_finalization},

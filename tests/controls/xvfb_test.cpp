@@ -4,6 +4,8 @@
 #include "r_File.h"
 #include "r_colourPick.h"
 #include "r_edit.h"
+#include "r_dirView.h"
+#include "r_filePicker.h"
 #include "r_pick.h"
 #include "r_pickers.h"
 #include "r_wait2.h"
@@ -466,6 +468,46 @@ TEST_F(XvfbTest, ThePickerOnAFolderOfPictures) {
     EXPECT_GT(iconPixels, 30) << "the theme's icon before the name";
     EXPECT_NE(previewed, background) << "the picture drawn";
     delete p;
+    os->unassign(recent, false);
+    std::filesystem::remove_all(dir);
+}
+
+// The file picker's own window saving a drawing: the path bar, the tree, the list with its folder
+// images and the name box.
+TEST_F(XvfbTest, TheOwnFilePickerSaving) {
+    XScreen screen;
+    ASSERT_TRUE(screen.ok());
+    setNonInteractive(false);
+    r_edit::UseWindowsFilePicker = false;
+    const std::string dir = freshDir("Drawings");
+    for (const char* f : {"harbour", "old town", "roads"}) std::filesystem::create_directories(dir + f);
+    for (const char* f : {"plan.dra", "survey 2024.dra", "sketch.dra"}) writeAll(dir + f, std::string(3000, 'x'));
+    auto* picker = new TfilePicker(form.get());
+    picker->setfilter(bSet().set(file_dra));
+    picker->setdefaultExt(file_dra);
+    picker->setgroupdir("drawings", dir);
+    bool shot = false;
+    int folderInk = 0;
+    os->delay(900, [&](TObject*) {
+        picker->edit->setText("plan");
+        picker->doClick(picker->edit);
+    });
+    os->delay(1600, [&](TObject*) {
+        auto* d = dynamic_cast<r_edit::TKXdlg*>(FindControl(ActiveModalWindow()));
+        ASSERT_NE(d, nullptr);
+        const TPoint at = d->ClientToScreen(Point(0, 0));
+        shot = shoot("file_picker_save.png", Rect(at.X - 4, at.Y - 30, at.X + d->Width() + 4, at.Y + d->Height() + 4));
+        const TRect row = picker->dl->itemRect(0);
+        const TPoint icon = picker->dl->ClientToScreen(Point(0, row.Top + 1));
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) folderInk += screenColour(screen, icon.X + x, icon.Y + y) != clWhite;
+        d->cancel();
+    });
+    EXPECT_FALSE(picker->save("drawings"));
+    EXPECT_TRUE(shot);
+    EXPECT_GT(folderInk, 30) << "the folder image of the first row";
+    delete picker;
+    r_edit::UseWindowsFilePicker = true;
     os->unassign(recent, false);
     std::filesystem::remove_all(dir);
 }
