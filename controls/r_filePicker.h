@@ -95,6 +95,8 @@ class TfilePicker : public TKXcontrol {
     [[nodiscard]] std::string saveName() const;
     void refreshList();
     void refreshOK();
+    // OK by the mode: off for opening until a file is chosen, on for a name to save, on for folders.
+    void okByMode();
     void selectNamed(TObject* sender);
 
     TdirView* dv = nullptr;

@@ -296,6 +296,16 @@ void TfilePicker::doResize() {
 
 // ==== folder, name and list ====
 
+void TfilePicker::okByMode() {
+    if (!okBut) return;
+    if (pickmode == 0)
+        okBut->setEnabled(false);
+    else if (pickmode == 1 || pickmode == 4)
+        okBut->setEnabled(!edit->Text().empty());
+    else
+        okBut->setEnabled(true);
+}
+
 void TfilePicker::setpath(const std::string& value) {
     if (value.empty()) return;
     log("TfilePicker: setpath - " + value);
@@ -320,14 +330,7 @@ void TfilePicker::setpath(const std::string& value) {
         } catch (const std::exception&) {
             fpath = value;
         }
-        if (okBut) {
-            if (pickmode == 0)
-                okBut->setEnabled(false);
-            else if (pickmode == 1 || pickmode == 4)
-                okBut->setEnabled(!edit->Text().empty());
-            else
-                okBut->setEnabled(true);
-        }
+        okByMode();
         log("TfilePicker: setpath end - " + fpath);
     } else {
         fpath.clear();
@@ -370,14 +373,7 @@ void TfilePicker::refreshList() {
         fMultiName = path();
         refreshOK();
         if (fname.empty()) dl->ClearSelection();
-        if (okBut) {
-            if (pickmode == 0)
-                okBut->setEnabled(false);
-            else if (pickmode == 1 || pickmode == 4)
-                okBut->setEnabled(!edit->Text().empty());
-            else
-                okBut->setEnabled(true);
-        }
+        okByMode();
         Invalidate();
     } catch (const std::exception&) {
         // A folder that cannot be read leaves the list as it is.

@@ -16,6 +16,7 @@ class TShellTreeView;
 class TShellListView;
 class TShellFolder;
 class TTreeNode;
+class TListItem;
 
 namespace r_edit {
 class TKXdlg;
@@ -226,6 +227,9 @@ class Tpick : public TKXcontrol {
     void buildTree();
     void fileListClicked();
     void editChanged();
+    // The listed file of that name (without case) becomes the one chosen and current; the others
+    // are let go. Null when none is listed so.
+    TListItem* chooseNamed(const std::string& name);
     void setOkEnabled(bool v);
     [[nodiscard]] std::string typeListText() const;
     [[nodiscard]] std::vector<int> codes(const bSet& fTypes) const;

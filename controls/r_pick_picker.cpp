@@ -429,9 +429,7 @@ void Tpick::fileListClicked() {
     }
 }
 
-void Tpick::editChanged() {
-    if (!fileList) return;
-    const std::string name = withSaveExtension(saveedit->Text(), fextstr);
+TListItem* Tpick::chooseNamed(const std::string& name) {
     TListItem* match = nullptr;
     for (int i = 0; i < fileList->Count(); ++i) {
         TListItem* item = fileList->Item(i);
@@ -442,23 +440,20 @@ void Tpick::editChanged() {
     }
     if (match) match->setSelected(true);
     fileList->setItemFocused(match);
+    return match;
+}
+
+void Tpick::editChanged() {
+    if (!fileList) return;
+    chooseNamed(withSaveExtension(saveedit->Text(), fextstr));
     fileList->Invalidate();
     setOkEnabled(!saveedit->Text().empty());
 }
 
 void Tpick::scrollTo(const std::string& name) {
     if (!fileList) return;
-    TListItem* match = nullptr;
-    for (int i = 0; i < fileList->Count(); ++i) {
-        TListItem* item = fileList->Item(i);
-        if (!match && SameText(item->Caption, name))
-            match = item;
-        else if (item->Selected())
-            item->setSelected(false);
-    }
+    TListItem* match = chooseNamed(name);
     if (!match) return;
-    match->setSelected(true);
-    fileList->setItemFocused(match);
     fileListClicked();
     match->MakeVisible();
 }
