@@ -151,8 +151,11 @@ BENCHMARK(BM_StyledLines)
     ->MinTime(2);
 
 // Styled fills: one area over the whole 1920 x 1080 24-bit bitmap at 4 pixels a millimetre, the
-// canvas clipped to it as the manager clips an area.
-enum TfillKind : uint8_t { fkTint, fkCrossHatch, fkDots, fkSymbols, fkEdgeBand };
+// canvas clipped to it as the manager clips an area. The small area: scattered symbols in a
+// pentagon about 100 pixels across at the bitmap's centre, the fill asked for the box of a view
+// sixteen times the bitmap (7680 x 4320 pixels around it), as when a small polygon of a large
+// view is filled: only what lies in the clip's bounds is drawn.
+enum TfillKind : uint8_t { fkTint, fkCrossHatch, fkDots, fkSymbols, fkEdgeBand, fkSmallArea };
 
 void BM_StyledFills(benchmark::State& state) {
     const auto kind = static_cast<TfillKind>(state.range(0));
@@ -180,9 +183,11 @@ void BM_StyledFills(benchmark::State& state) {
         set("dot size", "0.5");
         set("dot spacing", "1");
         break;
-    case fkSymbols: {
+    case fkSymbols:
+    case fkSmallArea: {
         set("type", "symbols");
         set("colour", "-1");
+        if (kind == fkSmallArea) set("randomness", "40");
         TSymbolData& s = sd.needFill().needSymbol(sd.Fill->symbol);
         s.size = 4;
         s.spacing = 6;
@@ -198,9 +203,15 @@ void BM_StyledFills(benchmark::State& state) {
     }
     TfillDraw fill;
     fill.load(&sd);
-    const TRect all{0, 0, 1920, 1080};
+    TRect all{0, 0, 1920, 1080};
     const Tpoints ring{{0, 0}, {1920, 0}, {1920, 1080}, {0, 1080}};
-    const HRGN area = CreateRectRgn(0, 0, 1920, 1080);
+    HRGN area = CreateRectRgn(0, 0, 1920, 1080);
+    if (kind == fkSmallArea) {
+        const TPoint small[] = {{960, 490}, {1010, 525}, {990, 585}, {930, 585}, {910, 525}};
+        DeleteObject(area);
+        area = CreatePolygonRgn(small, 5, WINDING);
+        all = TRect{-2880, -1620, 4800, 2700};
+    }
     for (auto _ : state) {
         SelectClipRgn(c->Handle(), area);
         if (kind == fkEdgeBand)
@@ -219,6 +230,7 @@ BENCHMARK(BM_StyledFills)
     ->Arg(fkDots)
     ->Arg(fkSymbols)
     ->Arg(fkEdgeBand)
+    ->Arg(fkSmallArea)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1);

@@ -7,7 +7,9 @@
 #include "r_Geom.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 using namespace i_style_internal;
@@ -84,6 +86,130 @@ void strokeText(TCanvas* c, int x, int y, const std::string& s, int width, int c
     StrokePath(dc);
     SelectObject(dc, old);
     DeleteObject(pen);
+}
+
+// The flattened outline of s written at (x, y) on the canvas, in sixteenths of a pixel: its
+// figures, each starting at a PT_MOVETO point.
+bool outlineOf(TCanvas* c, int x, int y, const std::string& s, std::vector<TPoint>& pts,
+               std::vector<uint8_t>& types) {
+    const HDC dc = c->Handle();
+    BeginPath(dc);
+    c->TextOut(x, y, s);
+    EndPath(dc);
+    FlattenPath(dc);
+    // The path comes back in logical coordinates: through a transform that shrinks sixteen
+    // times, they are sixteenths of a pixel.
+    const int mode = SetGraphicsMode(dc, GM_ADVANCED);
+    const XFORM fine{1.0F / 16, 0, 0, 1.0F / 16, 0, 0};
+    int n = SetWorldTransform(dc, &fine) ? GetPath(dc, nullptr, nullptr, 0) : -1;
+    if (n > 0) {
+        pts.resize(static_cast<size_t>(n));
+        types.resize(static_cast<size_t>(n));
+        n = GetPath(dc, pts.data(), types.data(), n);
+    }
+    const XFORM identity{};
+    SetWorldTransform(dc, &identity);
+    if (mode != 0) SetGraphicsMode(dc, mode);
+    AbortPath(dc);
+    if (n < 0) return false;
+    pts.resize(static_cast<size_t>(n));
+    types.resize(static_cast<size_t>(n));
+    return true;
+}
+
+// The squared distance from each pixel's centre of a w x h box to the outline (sixteenths of a
+// pixel), where it is less than reach pixels; elsewhere larger than reach squared.
+void distancesTo(const std::vector<TPoint>& pts, const std::vector<uint8_t>& types, int w, int h,
+                 double reach, std::vector<float>& d2) {
+    d2.assign(static_cast<size_t>(w) * static_cast<size_t>(h), std::numeric_limits<float>::max());
+    auto segment = [&](const TPoint& a, const TPoint& b) {
+        const double ax = a.X / 16.0, ay = a.Y / 16.0, bx = b.X / 16.0, by = b.Y / 16.0;
+        const int x0 = std::max(0, static_cast<int>(std::floor(std::min(ax, bx) - reach - 0.5)));
+        const int x1 = std::min(w - 1, static_cast<int>(std::ceil(std::max(ax, bx) + reach - 0.5)));
+        const int y0 = std::max(0, static_cast<int>(std::floor(std::min(ay, by) - reach - 0.5)));
+        const int y1 = std::min(h - 1, static_cast<int>(std::ceil(std::max(ay, by) + reach - 0.5)));
+        const double dx = bx - ax, dy = by - ay, ll = dx * dx + dy * dy;
+        for (int yy = y0; yy <= y1; ++yy) {
+            const double py = yy + 0.5 - ay;
+            float* row = d2.data() + static_cast<size_t>(yy) * static_cast<size_t>(w);
+            for (int xx = x0; xx <= x1; ++xx) {
+                const double px = xx + 0.5 - ax;
+                const double u = ll > 0 ? std::clamp((px * dx + py * dy) / ll, 0.0, 1.0) : 0.0;
+                const double ex = px - u * dx, ey = py - u * dy;
+                // A centre right on a stroke's edge is in the stroke, but for the engine's fill
+                // leaving it out on the stroke's right side.
+                const double d = ex * ex + ey * ey + (ex > 0 ? 1.0 / 1024 : 0);
+                if (d < row[xx]) row[xx] = static_cast<float>(d);
+            }
+        }
+    };
+    size_t first = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        if (types[i] == PT_MOVETO) {
+            first = i;
+            if (i + 1 == pts.size() || types[i + 1] == PT_MOVETO) segment(pts[i], pts[i]);
+            continue;
+        }
+        segment(pts[i - 1], pts[i]);
+        if (types[i] & PT_CLOSEFIGURE) segment(pts[i], pts[first]);
+    }
+}
+
+// A soft halo of s written at (x, y) on the halo bitmap, over the background back of the same
+// size: strokes of the widths along the letters' outlines (the widest first) in the colour, each
+// followed by a blend of the background back at q %, and at last one at final %. Worked out from
+// each pixel's distance to the outline in place of stroking: the narrowest stroke that reaches a
+// pixel decides its value (a stroke w wide reaches w / 2 from the outline; a hair line, half a
+// pixel). False when the outline could not be had.
+bool softHalo(TBitmap& halo, TBitmap& back, int x, int y, const std::string& s,
+              const std::vector<int>& widths, int colour, int q, int final) {
+    const int w = halo.Width(), h = halo.Height();
+    if (back.Width() != w || back.Height() != h || widths.empty()) return false;
+    std::vector<TPoint> pts;
+    std::vector<uint8_t> types;
+    if (!outlineOf(halo.Canvas(), x, y, s, pts, types)) return false;
+    const size_t k = widths.size();
+    std::vector<float> d2;
+    distancesTo(pts, types, w, h, widths.front() / 2.0, d2);
+    std::vector<double> reach2(k);
+    for (size_t j = 0; j < k; ++j) reach2[j] = widths[j] * widths[j] / 4.0;
+    // The blends of the layer: percent as a constant alpha rounded half to even, and each channel
+    // (b * a + v * (255 - a) + 127) / 255 for background b over value v.
+    auto alphaOf = [](int percent) { return static_cast<int>(std::nearbyint(percent * 255 / 100.0)); };
+    const int aq = alphaOf(q), af = alphaOf(final);
+    auto mix = [](int b, int v, int a) { return (b * a + v * (255 - a) + 127) / 255; };
+    // What a background channel becomes where stroke j was the last to reach it: the halo
+    // colours are greys, so one table serves every channel.
+    const int stroke = colour & 0xFF;
+    std::vector<std::array<uint8_t, 256>> after(k);
+    for (size_t j = 0; j < k; ++j)
+        for (int b = 0; b < 256; ++b) {
+            int v = stroke;
+            for (size_t i = j; i < k; ++i) v = mix(b, v, aq);
+            after[j][static_cast<size_t>(b)] = static_cast<uint8_t>(mix(b, v, af));
+        }
+    for (int yy = 0; yy < h; ++yy) {
+        auto* out = static_cast<uint8_t*>(halo.ScanLine(yy));
+        const auto* in = static_cast<const uint8_t*>(back.ScanLine(yy));
+        if (!out || !in) return false;
+        const float* row = d2.data() + static_cast<size_t>(yy) * static_cast<size_t>(w);
+        for (int xx = 0; xx < w; ++xx, out += 3, in += 3) {
+            const double d = row[xx];
+            if (d > reach2[0]) {
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[2];
+                continue;
+            }
+            size_t j = k - 1;
+            while (d > reach2[j]) --j;
+            const std::array<uint8_t, 256>& lut = after[j];
+            out[0] = lut[in[0]];
+            out[1] = lut[in[1]];
+            out[2] = lut[in[2]];
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -379,10 +505,8 @@ void TtextDraw::doeffect(Tstate& st, int x, int y, const std::string& s) {
         const int k = std::clamp(e / 3, 3, 10);
         const int q = roundi(10 - (k - 3) * 6.0 / 7);
         const int final = effect == txHalo ? 15 : effect == txGrayHalo ? 50 : 75;
-        TstyleMan& m = manager();
-        if (!st.saved || !temp || !m.blend) return;
-        // Worked on a copy of the box (the saved background), then put back: the same pixels as
-        // working on the canvas, without touching the rest of it at every stroke.
+        if (!st.saved || !temp) return;
+        // Worked out on a copy of the box from the saved background, then put back.
         const int w = t.Right - t.Left, h = t.Bottom - t.Top;
         if (!halo) {
             halo = std::make_unique<TBitmap>();
@@ -391,19 +515,19 @@ void TtextDraw::doeffect(Tstate& st, int x, int y, const std::string& s) {
         halo->SetSize(w, h);
         TCanvas* hc = halo->Canvas();
         const HDC hdc = hc->Handle();
-        BitBlt(hdc, 0, 0, w, h, temp->Canvas()->Handle(), 0, 0, SRCCOPY);
         hc->Font.Assign(c->Font);
         hc->Brush.Style = bsClear;
         SetTextAlign(hdc, GetTextAlign(dc));
         SetTextCharacterExtra(hdc, st.extra);
         SetBkMode(hdc, TRANSPARENT);
-        for (int j = 1; j <= k; ++j) {
-            strokeText(hc, x - t.Left, y - t.Top, s, std::max(1, roundi(e * (k + 1.0 - j) / k)), stroke);
-            m.blend->PercentBlend(hc, temp.get(), 0, 0, q);
-        }
-        m.blend->PercentBlend(hc, temp.get(), 0, 0, final);
+        // k strokes along the letters' outlines, each narrower than the one before, each followed
+        // by a blend of the background back at q %, and at last one at final %.
+        std::vector<int> widths(static_cast<size_t>(k));
+        for (int j = 1; j <= k; ++j)
+            widths[static_cast<size_t>(j - 1)] = std::max(1, roundi(e * (k + 1.0 - j) / k));
+        if (softHalo(*halo, *temp, x - t.Left, y - t.Top, s, widths, stroke, q, final))
+            BitBlt(dc, t.Left, t.Top, w, h, hdc, 0, 0, SRCCOPY);
         hc->Brush.Style = bsSolid;
-        BitBlt(dc, t.Left, t.Top, w, h, hdc, 0, 0, SRCCOPY);
     } else if (effect >= txHardHalo && effect <= txBlackHardHalo) {
         int d = std::max(4, roundi(0.25 * st.F));
         if (d % 2 != 0) ++d;

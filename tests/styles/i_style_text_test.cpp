@@ -4,8 +4,11 @@
 #include "linetest.h"
 
 #include "r_Data.h"
+#include "r_Font.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <numbers>
 
 namespace {
 
@@ -149,6 +152,128 @@ TEST_F(StyleTest, TranslucentAndHaloedText) {
     const TRect g = soft.d.extent();
     EXPECT_GT(dark.at(g.Left - 2, (g.Top + g.Bottom) / 2) & 0xFF, 0x40);
     EXPECT_EQ(dark.at(5, 5), 0x404040u);
+}
+
+// A soft halo drawn the long way, as strokes of the layer along the letters' outlines: single-line
+// text starting at (x, y) and centred on it vertically, turned by r.
+void strokedHalo(Picture& p, const TtextDraw& d, int x, int y, int height, double r, const std::string& s) {
+    TCanvas* c = p.canvas();
+    const HDC dc = c->Handle();
+    TfontMan fonts;
+    c->Font.Name = d.font;
+    c->Font.Style = 0;
+    c->Font.Orientation = 0;
+    c->Font.setHeight(fonts.fontHeight(c, height));
+    const int F = std::abs(c->Font.Height());
+    c->Font.Orientation = r != 0 ? -static_cast<int>(std::nearbyint(r * 1800 / std::numbers::pi)) : 0;
+    const int o = -(height / 2);
+    const int rx = x + static_cast<int>(std::nearbyint(o * std::sin(r)));
+    const int ry = y - static_cast<int>(std::nearbyint(o * std::cos(r)));
+    const int e = static_cast<int>(std::nearbyint(0.8 * F));
+    const int k = std::clamp(e / 3, 3, 10);
+    const int q = static_cast<int>(std::nearbyint(10 - (k - 3) * 6.0 / 7));
+    const int final = d.effect == txHalo ? 15 : d.effect == txGrayHalo ? 50 : 75;
+    const int colour = d.effect == txHalo ? 0xFFFFFF : d.effect == txGrayHalo ? 0xC0C0C0 : 0;
+    TBitmap ground;
+    ground.setPixelFormat(pf24bit);
+    ground.SetSize(p.bm.Width(), p.bm.Height());
+    BitBlt(ground.dc(), 0, 0, p.bm.Width(), p.bm.Height(), dc, 0, 0, SRCCOPY);
+    SetTextAlign(dc, TA_LEFT | TA_BASELINE);
+    SetBkMode(dc, TRANSPARENT);
+    c->Brush.Style = bsClear;
+    for (int j = 1; j <= k; ++j) {
+        BeginPath(dc);
+        c->TextOut(rx, ry, s);
+        EndPath(dc);
+        const HPEN pen =
+            CreatePen(PS_SOLID, std::max(1, static_cast<int>(std::nearbyint(e * (k + 1.0 - j) / k))),
+                      static_cast<COLORREF>(colour));
+        const HGDIOBJ old = SelectObject(dc, pen);
+        StrokePath(dc);
+        SelectObject(dc, old);
+        DeleteObject(pen);
+        theManager().blend->PercentBlend(c, &ground, 0, 0, q);
+    }
+    theManager().blend->PercentBlend(c, &ground, 0, 0, final);
+    c->Font.Color = d.colour;
+    c->TextOut(rx, ry, s);
+    c->Brush.Style = bsSolid;
+}
+
+// The largest channel difference of two colours.
+int apart(TColor a, TColor b) {
+    int d = 0;
+    for (int shift : {0, 8, 16})
+        d = std::max(d,
+                     std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+    return d;
+}
+
+TEST_F(StyleTest, SoftHalosFollowTheStrokes) {
+    theManager();
+    struct Case {
+        int effect, height;
+        double r;
+        const char* s;
+    };
+    const Case cases[] = {
+        {txHalo, 10, 0, "Abcdef 123"}, {txGrayHalo, 16, 0, "Halo gQ@"},    {txBlackHalo, 10, 0, "Rings 0&%"},
+        {txHalo, 40, 0, "Big"},        {txGrayHalo, 14, 0.5, "Turned 45"}, {txHalo, 12, -2.0, "Upside"},
+        {txHalo, 5, 0, "Tiny"}};
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.s);
+        // A striped ground: the halo blends with what lies under it.
+        auto ground = [](Picture& p) {
+            for (int x = 0; x < p.bm.Width(); x += 10) {
+                p.canvas()->Brush.Color = 0x3060A0;
+                p.canvas()->FillRect(TRect{x, 0, x + 5, p.bm.Height()});
+            }
+        };
+        Picture drawn(300, 200, 0xD0E0E0), stroked(300, 200, 0xD0E0E0);
+        ground(drawn);
+        ground(stroked);
+        Text t;
+        t.d.effect = cs.effect;
+        t.d.colour = cs.effect == txBlackHalo ? 0xFFFFFF : 0x800000;
+        const int x = 150 - static_cast<int>(60 * std::cos(cs.r)),
+                  y = 100 - static_cast<int>(60 * std::sin(cs.r));
+        Tpoints a{{x, y}};
+        if (cs.r != 0)
+            a.push_back(TPoint{x + static_cast<int>(std::nearbyint(1000 * std::cos(cs.r))),
+                               y + static_cast<int>(std::nearbyint(1000 * std::sin(cs.r)))});
+        ASSERT_TRUE(
+            t.d.Draw(drawn.canvas(), a, cs.height, 1, 0, 0, cs.s, nullptr, nullptr, 0, nullptr, false));
+        strokedHalo(stroked, t.d, x, y, cs.height, cs.r, cs.s);
+        // The same pixels but along the rings' edges, where the engine's curves and the outline's
+        // flattened ones part by a fraction of a pixel: there a pixel takes the next ring's value,
+        // one that the strokes drew within a pixel of it.
+        int halo = 0, differ = 0, astray = 0;
+        for (int py = 0; py < 200; ++py)
+            for (int px = 0; px < 300; ++px) {
+                const TColor v = drawn.at(px, py), want = stroked.at(px, py);
+                halo += apart(want, px % 10 < 5 ? 0x3060A0 : 0xD0E0E0) > 1;
+                if (apart(v, want) <= 1) continue;
+                ++differ;
+                // Within what the strokes drew a pixel round it, channel by channel.
+                bool near = true;
+                for (int shift : {0, 8, 16}) {
+                    int lo = 255, hi = 0;
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const int qx = std::clamp(px + dx, 0, 299), qy = std::clamp(py + dy, 0, 199);
+                            const int w = static_cast<int>((stroked.at(qx, qy) >> shift) & 0xFF);
+                            lo = std::min(lo, w);
+                            hi = std::max(hi, w);
+                        }
+                    const int got = static_cast<int>((v >> shift) & 0xFF);
+                    near = near && got >= lo - 1 && got <= hi + 1;
+                }
+                astray += !near;
+            }
+        EXPECT_GT(halo, 50);
+        EXPECT_LE(differ, halo / 20) << differ << " of " << halo;
+        EXPECT_LE(astray, halo / 500) << astray << " of " << halo;
+    }
 }
 
 TEST_F(StyleTest, CurvedText) {
