@@ -1,11 +1,13 @@
 // A styled map through the style manager, into a 1920 x 1080 24-bit bitmap at 4 pixels a
 // millimetre: 2,000 seeded polygons of 20 points (about 60 pixels across) with a 2 mm hatch on a
 // 60 % tint and a 0.3 mm boundary, styled and in quick mode; 10,000 seeded lines of 8 points
-// (about 200 pixels) through the manager's Polyline on a view, beside the same lines straight
-// through the line drawer (what the line benchmark of bench/i_style.cpp times). The figures to
+// (about 200 pixels) solid 0.5 mm through the manager's Polyline on a view, beside the same lines
+// straight through the line drawer (as the line benchmark of bench/i_style.cpp draws its own
+// lines), in the same run on the same input. The figures to
 // read are the objects drawn a second (items_per_second), in real time, on one core
 // (taskset -c N).
 #include "benchhome.h"
+#include "geominputs.h"
 #include "i_style.h"
 #include "r_Geom.h"
 #include "r_colour.h"
@@ -39,22 +41,18 @@ const std::vector<Tpoints>& samplePolygons() {
     return all;
 }
 
-// Chains of 7 steps of 20 to 36 pixels from seeded places, the heading turning a little at each.
+// Chains of 8 points 28 pixels apart from seeded places, the heading turning a little at each
+// point (the geometry benchmarks' hand-drawn roads, scaled).
 const std::vector<Tpoints>& sampleLines() {
     static const std::vector<Tpoints> all = [] {
         std::mt19937 rng(56);
-        std::uniform_real_distribution<double> x(40, 1880), y(40, 1040), heading(0, 2 * M_PI), step(20, 36);
-        std::normal_distribution<double> turn(0, 0.5);
+        std::uniform_real_distribution<double> x(240, 1680), y(240, 840);
         std::vector<Tpoints> v(lines);
-        for (Tpoints& a : v) {
-            double px = x(rng), py = y(rng), h = heading(rng);
-            for (int i = 0; i < 8; ++i) {
-                a.push_back(TPoint{static_cast<int>(std::lround(px)), static_cast<int>(std::lround(py))});
-                const double s = step(rng);
-                px += s * std::cos(h);
-                py += s * std::sin(h);
-                h += turn(rng);
-            }
+        for (size_t i = 0; i < v.size(); ++i) {
+            const double px = x(rng), py = y(rng);
+            for (const xyrec& p : road(8, 1000 + i))
+                v[i].push_back(TPoint{static_cast<int>(std::lround(px + 28 * p.x)),
+                                      static_cast<int>(std::lround(py + 28 * p.y))});
         }
         return v;
     }();

@@ -4,6 +4,7 @@
 #include "r_style.h"
 
 #include "i_style.h"
+#include "r_Geom.h"
 #include "r_RgnMake.h"
 #include "r_style_internal.h"
 
@@ -12,6 +13,7 @@
 #include <numbers>
 
 using r_style_internal::painted;
+using r_style_internal::roundPixel;
 
 namespace {
 
@@ -20,18 +22,6 @@ constexpr TColor yellow = 0x00FFFF;
 constexpr TColor red = 0x0000FF;
 constexpr TColor blue = 0xFF0000;
 constexpr int selectionPen = 8;
-
-// The bounds of the points, as a box whose last column and row are included.
-TRect pointBounds(const Tpoints& a) {
-    TRect r{a.front().X, a.front().Y, a.front().X, a.front().Y};
-    for (const TPoint& p : a) {
-        r.Left = std::min(r.Left, p.X);
-        r.Top = std::min(r.Top, p.Y);
-        r.Right = std::max(r.Right, p.X);
-        r.Bottom = std::max(r.Bottom, p.Y);
-    }
-    return r;
-}
 
 // The ring counts of a polygon: one ring of all points when polys is empty.
 TiList ringsOf(const Tpoints& a, const TiList& polys) {
@@ -60,10 +50,6 @@ template <class F> void forEachRing(const Tpoints& a, const TiList& rings, F&& f
     }
 }
 
-int roundi(double v) {
-    if (!std::isfinite(v)) return 0;
-    return static_cast<int>(std::lround(std::clamp(v, -1e9, 1e9)));
-}
 
 } // namespace
 
@@ -118,7 +104,9 @@ struct TpolyJob {
         if (!m.rm) return nullptr;
         const TRect& vb = view->xyBox;
         // Only the polygon's own bounds are drawn and scanned: the region is the same.
-        TRect b = pointBounds(a);
+        if (!lineman) lineman = new TlineMan();
+        TRect b{};
+        lineman->bounds(b.Left, b.Top, b.Right, b.Bottom, a);
         b.Left = std::max(b.Left, vb.Left);
         b.Top = std::max(b.Top, vb.Top);
         b.Right = std::min(b.Right, vb.Right - 1);
@@ -424,7 +412,7 @@ void TstyleMan::Polyline(Tview* view, const Tpoints& a, bool closed) {
             double nx = 0, ny = 0;
             if (!directionAt(a, i, closed, nx, ny)) continue;
             c->MoveTo(a[i].X, a[i].Y);
-            c->LineTo(roundi(a[i].X - 6 * nx), roundi(a[i].Y - 6 * ny));
+            c->LineTo(roundPixel(a[i].X - 6 * nx), roundPixel(a[i].Y - 6 * ny));
         }
     }
     if (showLineEnds) endMarkers();
@@ -485,7 +473,7 @@ void TstyleMan::TextObject(Tview* view, const Txyvalues& xy, Tstyledef* sd) {
     setStyleDef(sd);
     const TFontData& fd = sd->Text ? *sd->Text : *defFont;
     const double mp = view->mp();
-    const int height = mp > 0 ? roundi(fd.height / mp) : 0;
+    const int height = mp > 0 ? roundPixel(fd.height / mp) : 0;
     const double rotation = xy.size() >= 2 ? std::atan2(xy[1].y - xy[0].y, xy[1].x - xy[0].x) : 0;
     TextObject(view, a, height, fd.hJustify, fd.vjustify, rotation, sd->caption, 0, &xy);
 }
@@ -591,7 +579,7 @@ void TstyleMan::DrawLineCaption(Tview* vw, int x, int y, double dx, double dy, c
         caption->panel->arrowPath = 0;
         const double len = std::hypot(dx, dy);
         const double ux = len > 0 ? dx / len : 0, uy = len > 0 ? dy / len : 0;
-        LastCaptionBox = caption->draw(vw->canvas, x + roundi(uy * offset), y - roundi(ux * offset), x, y, angle, 0, 50);
+        LastCaptionBox = caption->draw(vw->canvas, x + roundPixel(uy * offset), y - roundPixel(ux * offset), x, y, angle, 0, 50);
         LastCaptionAngle = angle;
         break;
     }

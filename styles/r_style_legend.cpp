@@ -11,15 +11,13 @@
 #include <cmath>
 #include <numbers>
 
+using r_style_internal::roundPixel;
+
 namespace {
 
 constexpr TColor black = 0x000000;
 constexpr int white = 0xFFFFFF;
 
-int roundi(double v) {
-    if (!std::isfinite(v)) return 0;
-    return static_cast<int>(std::lround(std::clamp(v, -1e9, 1e9)));
-}
 
 bool whole(double v) {
     return std::isfinite(v) && v == std::floor(v);
@@ -56,11 +54,11 @@ void TcolourRange::stylePatch(TCanvas* canvas, const std::string& stylename, TRe
     Tstyledef* before = m.fstyleDef;
     m.setStyleDef(sd.get());
     TRect patch = box;
-    if (sd->obType == 2) patch.Left += std::max(1, roundi(2 * ppmm));
+    if (sd->obType == 2) patch.Left += std::max(1, roundPixel(2 * ppmm));
     m.Patch(canvas, patch, ppmm, false, true);
     if (sd->obType == 6) {
         canvas->Pen.Style = psSolid;
-        canvas->Pen.Width = std::max(1, roundi(0.2 * ppmm));
+        canvas->Pen.Width = std::max(1, roundPixel(0.2 * ppmm));
         canvas->Pen.Color = black;
         canvas->Brush.Style = bsClear;
         canvas->Rectangle(box);
@@ -82,7 +80,7 @@ struct Tlegend {
 
     // Millimetres as pixels, a positive length at least one.
     [[nodiscard]] int px(double mm) const {
-        const int p = roundi(mm * ppmm);
+        const int p = roundPixel(mm * ppmm);
         return mm > 0 ? std::max(1, p) : p;
     }
 
@@ -174,7 +172,7 @@ void TcolourRange::DrawLegend(TCanvas* canvas, int leftx, int topy, double ppmm)
     if (graded && bands.back()->mode != 0) barBottom -= L.px(legFontSize / 2);
     const double span = n > 0 ? topvalue - bands.front()->min : 0;
     const double scale = span > 0 && std::isfinite(span) ? (barBottom - barTop) / span : 0;
-    const auto yOf = [&](double v) { return barBottom - roundi((v - bands.front()->min) * scale); };
+    const auto yOf = [&](double v) { return barBottom - roundPixel((v - bands.front()->min) * scale); };
 
     L.font(legFont, legFontColour, legBold, legItalic, legUnderline, legFontSize);
     canvas->Pen.Style = psSolid;
@@ -198,8 +196,8 @@ void TcolourRange::DrawLegend(TCanvas* canvas, int leftx, int topy, double ppmm)
     if (asStrings) {
         const int count = n + (allOtherStr.empty() ? 0 : 1);
         for (int k = 0; k < count; ++k) {
-            const int top = barTop + roundi(static_cast<double>(barBottom - barTop) * k / count);
-            const int bottom = barTop + roundi(static_cast<double>(barBottom - barTop) * (k + 1) / count);
+            const int top = barTop + roundPixel(static_cast<double>(barBottom - barTop) * k / count);
+            const int bottom = barTop + roundPixel(static_cast<double>(barBottom - barTop) * (k + 1) / count);
             entries.push_back(Tentry{k < n ? k : -1, top, bottom});
         }
     } else {
@@ -217,7 +215,7 @@ void TcolourRange::DrawLegend(TCanvas* canvas, int leftx, int topy, double ppmm)
         if (asStrings) {
             const std::string s = e.index >= 0 ? bands[static_cast<size_t>(e.index)]->strValue : allOtherStr;
             L.caption(s, captionRight, mid, true);
-            tick(mid, true);
+            tick(mid, false);
             continue;
         }
         const Tbandrec& b = *bands[static_cast<size_t>(e.index)];
@@ -266,7 +264,7 @@ void TcolourRange::DrawLegend(TCanvas* canvas, int leftx, int topy, double ppmm)
         hill.push_back(TPoint{barLeft, barBottom});
         for (int i = 0; i <= 220; ++i)
             hill.push_back(TPoint{barLeft + (barRight - barLeft) * i / 220,
-                                  roundi((barTop + barBottom) / 2.0 +
+                                  roundPixel((barTop + barBottom) / 2.0 +
                                          (barBottom - barTop) * std::cos(i * std::numbers::pi / 180) / 2)});
         hill.push_back(TPoint{barRight, sea});
         trans->saveclip(canvas);

@@ -11,23 +11,20 @@
 #include <numbers>
 
 using r_style_internal::painted;
+using r_style_internal::roundPixel;
 
 namespace {
 
 constexpr TColor black = 0x000000;
 constexpr TColor silver = 0xC0C0C0;
 
-int roundi(double v) {
-    if (!std::isfinite(v)) return 0;
-    return static_cast<int>(std::lround(std::clamp(v, -1e9, 1e9)));
-}
 
 // The grey of the rounded mean of the three channels, each channel a third rounded on its own
 // sum; -1 stays -1.
 int roundedGrey(int colour) {
     if (colour < 0) return colour;
     const double r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
-    const int v = std::clamp(roundi(r / 3 + g / 3 + b / 3), 0, 255);
+    const int v = std::clamp(roundPixel(r / 3 + g / 3 + b / 3), 0, 255);
     return v | (v << 8) | (v << 16);
 }
 
@@ -84,7 +81,7 @@ bool TstyleMan::Patch(TCanvas* canvas, const TRect& box, double aPpmm, bool with
     switch (sd->obType) {
     case 1: {
         symbol->load(sd->Symbol.get());
-        if (!actualSizePointsInPatch) symbol->size = roundi((box.Bottom - box.Top) * 0.8);
+        if (!actualSizePointsInPatch) symbol->size = roundPixel((box.Bottom - box.Top) * 0.8);
         symbol->colour = grey(symbol->colour);
         symbol->Draw(canvas, cx, cy);
         break;
@@ -95,8 +92,8 @@ bool TstyleMan::Patch(TCanvas* canvas, const TRect& box, double aPpmm, bool with
             pts = {{box.Left, cy}, {box.Right, cy}};
         } else {
             for (int i = 0; i <= 12; ++i)
-                pts.push_back(TPoint{box.Left + roundi((box.Right - box.Left) * i / 12.0),
-                                     roundi((box.Top + box.Bottom) / 2.0 +
+                pts.push_back(TPoint{box.Left + roundPixel((box.Right - box.Left) * i / 12.0),
+                                     roundPixel((box.Top + box.Bottom) / 2.0 +
                                             (box.Bottom - box.Top) * std::sin(i * std::numbers::pi / 6) / 4)});
         }
         line->load(sd);
@@ -104,7 +101,10 @@ bool TstyleMan::Patch(TCanvas* canvas, const TRect& box, double aPpmm, bool with
         line->Draw(canvas, pts, false);
         if (holdsKey(sd->thisdef.get(), "caption.symbol.type") && sd->cap) {
             int x = cx, y = cy;
-            if (sd->cap->lineJustify != 50 && lineman) lineman->LinePercentPoint(x, y, pts, sd->cap->lineJustify);
+            if (sd->cap->lineJustify != 50) {
+                if (!lineman) lineman = new TlineMan();
+                lineman->LinePercentPoint(x, y, pts, sd->cap->lineJustify);
+            }
             Tlimited<double> size(sd->cap->symbol ? &sd->cap->symbol->size : nullptr, 8.0);
             caption->load(sd->cap.get());
             caption->setcaption("just_symbol");
@@ -130,8 +130,8 @@ bool TstyleMan::Patch(TCanvas* canvas, const TRect& box, double aPpmm, bool with
             if (round) {
                 for (int i = 0; i <= 24; ++i)
                     ellipse.push_back(TPoint{
-                        roundi((pb.Right - pb.Left) * std::cos(i * std::numbers::pi / 12) / 2 + (pb.Left + pb.Right) / 2),
-                        roundi((pb.Top + pb.Bottom) * 0.5 + (pb.Bottom - pb.Top) * std::sin(i * std::numbers::pi / 12) / 2)});
+                        roundPixel((pb.Right - pb.Left) * std::cos(i * std::numbers::pi / 12) / 2 + (pb.Left + pb.Right) / 2),
+                        roundPixel((pb.Top + pb.Bottom) * 0.5 + (pb.Bottom - pb.Top) * std::sin(i * std::numbers::pi / 12) / 2)});
                 outline = ellipse;
             }
             const auto clipEllipse = [&](int mode) {
@@ -251,7 +251,7 @@ void TstyleMan::RangePatch(TCanvas* canvas, const TRect& box, Tstylesetrec* ssr,
         const int c = os ? os->FadeColour(colour, 0xFFFFFF, 100 - intensity) : colour;
         return enabled ? c : truncatedGrey(c);
     };
-    const auto xAt = [&](int i) { return roundi((box.Right - box.Left) * static_cast<double>(i) / n + box.Left); };
+    const auto xAt = [&](int i) { return roundPixel((box.Right - box.Left) * static_cast<double>(i) / n + box.Left); };
     // A band's style as a patch, in its colour and size.
     const auto stylePatch = [&](const Tbandrec& b, TRect bb, int colour, double size) {
         if (!ssr) return;
