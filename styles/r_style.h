@@ -265,6 +265,7 @@ class TstyleMan : public TkxObject {
     // Geometry already in pixels on the view's canvas, in the current style; every drawing first
     // takes the view's pixels per millimetre as `ppmm`. Clips the operations change are put back
     // to `clipR` (none when 0); the region made for a polygon is freed before they return.
+
     // Pen 1 solid black, brush solid white, font "Arial" 9 points plain, text from its top-left.
     static void DefaultCanvas(TCanvas* canvas);
     // The rings as one polygon with holes.

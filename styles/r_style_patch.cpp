@@ -354,9 +354,11 @@ void TstyleMan::UpdatePreview(Tstylerec* sr) {
     if (!sr || !sr->fssr) return;
     if (sr->obType != 1 && sr->obType != 2 && sr->obType != 6 && sr->obType != 20) return;
     const int margin = sr->obType == 6 ? 8 : 0;
-    TkeepCurrent keep(*this);
     Tstyledef sd;
     sd.ssr = sr->fssr;
+    // Made after the temporary definition, so that the one current before is current again
+    // before the temporary one is freed.
+    TkeepCurrent keep(*this);
     if (!sr->fpreview) sr->fpreview = std::make_unique<TBitmap>();
     TBitmap& bm = *sr->fpreview;
     bm.setPixelFormat(pf24bit);
