@@ -1,11 +1,10 @@
 // A styled map through the style manager, into a 1920 x 1080 24-bit bitmap at 4 pixels a
 // millimetre: 2,000 seeded polygons of 20 points (about 60 pixels across) with a 2 mm hatch on a
 // 60 % tint and a 0.3 mm boundary, styled and in quick mode; 10,000 seeded lines of 8 points
-// (about 200 pixels) solid 0.5 mm through the manager's Polyline on a view, beside the same lines
-// straight through the line drawer (as the line benchmark of bench/i_style.cpp draws its own
-// lines), in the same run on the same input. The figures to
-// read are the objects drawn a second (items_per_second), in real time, on one core
-// (taskset -c N).
+// (about 200 pixels), solid 0.5 mm, through the manager's Polyline on a view, beside the same
+// lines straight through the line drawer (as the line benchmark of bench/i_style.cpp draws its
+// own), in the same run on the same input. The figures to read are the objects drawn a second
+// (items_per_second), in real time, on one core (taskset -c N).
 #include "benchhome.h"
 #include "geominputs.h"
 #include "i_style.h"

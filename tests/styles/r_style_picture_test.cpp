@@ -199,7 +199,7 @@ TEST_F(StyleTest, PictureOfAStyledMap) {
     m.setStyleDef(&cap);
     m.DrawLineCaption(&v.view, road[6].X, road[6].Y, road[7].X - road[6].X, road[7].Y - road[6].Y, "along");
     m.DrawCaption(&v.view, 1050, 640, 1010, 700, "Pointer\xC2\xA7");
-    note(c, 640, 700, "captions above, along and below a line; a caption pointing at its place");
+    note(c, 640, 700, "captions above, along and below a line; a caption given a tip");
     m.onSymbolDraw = nullptr;
     m.setStyleDef(nullptr);
 
