@@ -1,6 +1,5 @@
 // The manager's styled drawing of map objects and captions on a view, checked pixel by pixel on
 // white 24-bit pictures at 4 pixels a millimetre.
-#include "linetest.h"
 #include "maptest.h"
 
 #include "r_RgnMake.h"
@@ -198,21 +197,6 @@ TEST_F(StyleTest, PolylineThroughTheManagerIsTheLineDrawers) {
     EXPECT_GT(direct.inked(), 100);
 }
 
-// Symbol handler that notes the sizes and places it is asked to draw.
-struct SymbolLog {
-    std::vector<std::tuple<int, int, int>> drawn; // x, y, size
-    void attach(TstyleMan& m) {
-        m.onSymbolDraw = [this](TObject* sender) {
-            auto* s = static_cast<TsymbolDraw*>(sender);
-            drawn.emplace_back(s->xi, s->yi, static_cast<int>(std::lround(s->size)));
-            s->canvas->Brush.Color = s->colour;
-            s->canvas->Pen.Color = s->colour;
-            const int r = static_cast<int>(s->size / 2);
-            s->canvas->Ellipse(s->xi - r, s->yi - r, s->xi + r, s->yi + r);
-        };
-    }
-};
-
 TEST_F(StyleTest, PointsAndTextObjects) {
     TstyleMan& m = theManager();
     SymbolLog log;
@@ -225,8 +209,9 @@ TEST_F(StyleTest, PointsAndTextObjects) {
     m.selected = true;
     MapView v;
     m.Point(&v.view, 50, 50, &sd);
-    ASSERT_EQ(log.drawn.size(), 1u);
-    EXPECT_EQ(log.drawn[0], std::make_tuple(50, 50, 12));
+    ASSERT_EQ(log.sizes.size(), 1u);
+    EXPECT_EQ(log.places[0], (TPoint{50, 50}));
+    EXPECT_EQ(log.sizes[0], 12);
     EXPECT_EQ(v.p.at(50, 40), yellow) << "the selection ring";
     m.selected = false;
     m.onSymbolDraw = nullptr;
@@ -299,12 +284,12 @@ TEST_F(StyleTest, CaptionsAtPointsAndAlongLines) {
     sd.setProperty("caption.location", "label below");
     sd.setProperty("caption.symbol.type", "solid square");
     m.setStyleDef(&sd);
-    log.drawn.clear();
+    log.clear();
     MapView symbolOnly;
     m.DrawLineCaption(&symbolOnly.view, 100, 50, -1, 0, "");
-    ASSERT_EQ(log.drawn.size(), 1u);
-    EXPECT_EQ(std::get<0>(log.drawn[0]), 100);
-    EXPECT_EQ(std::get<1>(log.drawn[0]), 50);
+    ASSERT_EQ(log.sizes.size(), 1u);
+    EXPECT_EQ(log.places[0].X, 100);
+    EXPECT_EQ(log.places[0].Y, 50);
     EXPECT_EQ(m.LastCaptionAngle, 0);
     EXPECT_EQ(m.defSymbol->symbolType, "solid circle");
     m.onSymbolDraw = nullptr;

@@ -1,32 +1,14 @@
 // Legend patches of styles, strips of colour ranges, band patches and legends of ranges, and the
 // preview pictures of a set's styles.
-#include "linetest.h"
+#include "maptest.h"
 
 #include <cmath>
-#include <tuple>
 
 namespace {
 
-// Notes the sizes of the symbols drawn and draws each as a disc in its colour.
-struct SizeLog {
-    std::vector<int> sizes;
-    std::vector<int> colours;
-    void attach(TstyleMan& m) {
-        m.onSymbolDraw = [this](TObject* sender) {
-            auto* s = static_cast<TsymbolDraw*>(sender);
-            sizes.push_back(static_cast<int>(std::lround(s->size)));
-            colours.push_back(s->colour);
-            s->canvas->Brush.Color = s->colour;
-            s->canvas->Pen.Color = s->colour;
-            const int r = static_cast<int>(s->size / 2);
-            s->canvas->Ellipse(s->xi - r, s->yi - r, s->xi + r, s->yi + r);
-        };
-    }
-};
-
 TEST_F(StyleTest, PointAndLinePatches) {
     TstyleMan& m = theManager();
-    SizeLog log;
+    SymbolLog log;
     log.attach(m);
     Tstylesetrec set("");
     Tstyledef sd;
@@ -106,7 +88,7 @@ TEST_F(StyleTest, PolygonPatches) {
     hatched.setProperty("caption.symbol.type", "solid circle");
     hatched.setProperty("caption.symbol.size", "12");
     m.setStyleDef(&hatched);
-    SizeLog log;
+    SymbolLog log;
     log.attach(m);
     Picture h(120, 120);
     ASSERT_TRUE(m.Patch(h.canvas(), TRect{10, 10, 110, 110}, 4));
@@ -186,7 +168,7 @@ TEST_F(StyleTest, StyleRangesDrawTheirBandStyles) {
     TstyleMan& m = theManager();
     Tstylesetrec set("");
     fillSample(set);
-    SizeLog log;
+    SymbolLog log;
     log.attach(m);
     TcolourRange r;
     r.setdef("type=range\r\nrange type=point\r\nband 0=mincolour=red,maxcolour=red,style=\"Church\"\r\n"

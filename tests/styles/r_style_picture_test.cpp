@@ -11,23 +11,11 @@
 namespace {
 
 void heading(TCanvas* c, int x, int y, const std::string& text) {
-    c->Font.Name = "Arial";
-    c->Font.setHeight(-14);
-    c->Font.Style = fsBold;
-    c->Font.Color = 0x000000;
-    c->Brush.Style = bsClear;
-    c->TextOut(x, y, text);
-    c->Brush.Style = bsSolid;
+    pictureText(c, x, y, text, 14, fsBold, 0x000000);
 }
 
 void note(TCanvas* c, int x, int y, const std::string& text) {
-    c->Font.Name = "Arial";
-    c->Font.setHeight(-11);
-    c->Font.Style = 0;
-    c->Font.Color = 0x404040;
-    c->Brush.Style = bsClear;
-    c->TextOut(x, y, text);
-    c->Brush.Style = bsSolid;
+    pictureText(c, x, y, text, 11, 0, 0x404040);
 }
 
 // A host's symbols: a disc in the symbol's colour with a dark rim.
