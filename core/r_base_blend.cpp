@@ -104,6 +104,7 @@ Tblend::Tblend() {
     tiny = std::make_unique<TBitmap>();
     tiny->setPixelFormat(pf24bit);
     tiny->SetSize(200, 200);
+    fillBitmap(tiny.get(), 0xFFFFFF); // always one colour throughout
     temp = std::make_unique<TBitmap>();
     temp->setPixelFormat(pf24bit);
     tempmask = std::make_unique<TBitmap>();
@@ -319,8 +320,15 @@ void Tblend::Tint(TCanvas* canvas, TRect box, int colour, int percent) {
         PercentBlend(dc, box.Left, box.Top, w, hgt, customBM->dc(), 0, 0, w, hgt, percent);
         return;
     }
-    fillBitmap(tiny.get(), colour);
-    PercentBlend(dc, box.Left, box.Top, w, hgt, tiny->dc(), 0, 0, 200, 200, percent);
+    // The colour block is filled only when its colour changes (every fill fills it whole), and a
+    // box it covers takes as many of its pixels as it has, unstretched: a map tints many small
+    // boxes in a few colours.
+    const auto* first = static_cast<const uint8_t*>(tiny->ScanLine(0));
+    if (!first || first[0] != ((colour >> 16) & 0xFF) || first[1] != ((colour >> 8) & 0xFF) ||
+        first[2] != (colour & 0xFF))
+        fillBitmap(tiny.get(), colour);
+    const int sw = std::min(w, tiny->Width()), sh = std::min(hgt, tiny->Height());
+    PercentBlend(dc, box.Left, box.Top, w, hgt, tiny->dc(), 0, 0, sw, sh, percent);
 }
 
 void Tblend::Tint(TCanvas* canvas, const TRect& box, int colour, int percent, TBitmap* mask, bool invertmask) {

@@ -274,14 +274,30 @@ void TfillDraw::hatches(TCanvas* canvas, const TRect& box, const Tpitch& pt, dou
         }
     };
     const double midx = (box.Left + box.Right) / 2.0, midy = (box.Top + box.Bottom) / 2.0;
+    // Whether the diagonal through (x, y) comes within reach of what is seen: the corners of the
+    // seen box, widened by the reach, lie on both sides of it (or on it). A line that does not
+    // would change no pixel; a small area on a large map crosses few of its lines.
+    const double sx[2] = {seen.Left - reach, seen.Right + reach}, sy[2] = {seen.Top - reach, seen.Bottom + reach};
+    auto inReach = [&](double x, double y, bool left) {
+        double lo = 0, hi = 0;
+        for (int k = 0; k < 4; ++k) {
+            const double dx = sx[k % 2] - x, dy = sy[k / 2] - y;
+            const double side = left ? dx - dy : dx + dy;
+            lo = k == 0 ? side : std::min(lo, side);
+            hi = k == 0 ? side : std::max(hi, side);
+        }
+        return lo <= 1 && hi >= -1;
+    };
     auto diagonal = [&](bool left) {
         int i = 0;
         double x = box.Left, y = midy;
         while (x < midx) {
-            if (left)
-                hatchLine(canvas, i, roundi(x - P), roundi(y - P), roundi(x + D + P), roundi(y + D + P));
-            else
-                hatchLine(canvas, i, roundi(x - P), roundi(y + P), roundi(x + D + P), roundi(y - D - P));
+            if (inReach(x, y, left)) {
+                if (left)
+                    hatchLine(canvas, i, roundi(x - P), roundi(y - P), roundi(x + D + P), roundi(y + D + P));
+                else
+                    hatchLine(canvas, i, roundi(x - P), roundi(y + P), roundi(x + D + P), roundi(y - D - P));
+            }
             const double s = i % 2 == 0 ? pt.p1 : pt.p2;
             x += s;
             y += left ? -s : s;

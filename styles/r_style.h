@@ -27,6 +27,7 @@ class ThitList;
 class Tstyledef;
 class Tstylesetrec;
 class Tstylerec;
+class TcolourRange;
 class TstyleSetMan;
 class Tsymbol;
 class TsymbolMan;
@@ -259,6 +260,74 @@ class TstyleMan : public TkxObject {
     // than down, else 3; 6 round the caption's box extent. Other types: an empty path.
     void ArrowPath(TCanvas* canvas, int tipsize, int x, int y, int tipx, int tipy, int pathType,
                    double labelRotation, const TRect& extent, Tpoints& a, double& arrowangle) const;
+
+    // ---- styled drawing of map objects ----
+    // Geometry already in pixels on the view's canvas, in the current style; every drawing first
+    // takes the view's pixels per millimetre as `ppmm`. Clips the operations change are put back
+    // to `clipR` (none when 0); the region made for a polygon is freed before they return.
+
+    // Pen 1 solid black, brush solid white, font "Arial" 9 points plain, text from its top-left.
+    static void DefaultCanvas(TCanvas* canvas);
+    // The rings as one polygon with holes.
+    void Polygon(Tview* view, const TpolyPoints& a);
+    // polys: the points of each ring (empty or one entry: one ring). Nothing with `invisible`;
+    // fewer than four points set the first one black. Quick and ghost modes draw plain outlines;
+    // otherwise the fill part's tint, patterns and edge band clipped to the polygon, the selection
+    // highlight, then each ring's boundary in the line style (none with `supressBoundaries`). A
+    // styled polygon clears `selected`. A polygon no region can be made of draws nothing more
+    // once its fill was due.
+    void Polygon(Tview* view, const Tpoints& a, const TiList& polys);
+    // Each ring an open line when there are several, else a as one.
+    void Polyline(Tview* view, const Tpoints& a, const TiList& polys);
+    void Polyline(Tview* view, const Tpoints& a);
+    // One line in the current style, with the selection, vertex and end markers the switches ask
+    // for; nothing for fewer than two points.
+    void Polyline(Tview* view, const Tpoints& a, bool closed);
+    // The current style's symbol at (x, y), after a yellow ring when selected.
+    void Point(Tview* view, int x, int y);
+    void Point(Tview* view, int x, int y, Tstyledef* sd);
+    // The value along the pixel points a (the anchor first) in the current style's font part.
+    void TextObject(Tview* view, const Tpoints& a, int TextHeight, int hJustify, int Vjustify, double rotation,
+                    const std::string& value, double maxgap, const Txyvalues* original);
+    // At one point, centred and unturned, without the selection.
+    void TextObject(Tview* view, int x, int y, int TextHeight, const std::string& value);
+    // sd's caption at the world points, sized on the ground and turned along their first segment.
+    void TextObject(Tview* view, const Txyvalues& xy, Tstyledef* sd);
+
+    // ---- styled captions ----
+    // The value ("§" taken out) in the current style's caption part at (x, y), pointing at the tip
+    // (tipx -1000: none). An empty value draws only a caption symbol, nothing without one. Sets
+    // `LastCaptionBox` and `LastCaptionAngle`.
+    void DrawCaption(Tview* vw, int x, int y, const std::string& value);
+    void DrawCaption(Tview* vw, int x, int y, int tipx, int tipy, const std::string& value);
+    void DrawCaption(Tview* vw, int x, int y, int tipx, int tipy, double rotation, const std::string& value);
+    // The box the caption would take; empty for an empty value.
+    [[nodiscard]] TRect MeasureCaption(Tview* vw, int x, int y, int tipx, int tipy, double rotation,
+                                       const std::string& value);
+    // The caption at the point (x, y) of a line running (dx, dy) there, by the caption's location:
+    // 1 level at the point, 2 turned along the line, 3 to 6 beside it (upright, never upside down).
+    void DrawLineCaption(Tview* vw, int x, int y, double dx, double dy, const std::string& value);
+
+    // ---- legend patches and previews ----
+    // The current style in a box: a point symbol, a wave of line, a round or square sample of a
+    // fill with its boundary, or a sample of text. Greyed when not enabled. False, the canvas left
+    // alone, without a current style or for another object type. The style's parts are not
+    // changed.
+    bool Patch(TCanvas* canvas, const TRect& box, double ppmm);
+    bool Patch(TCanvas* canvas, const TRect& box, double ppmm, bool withborder, bool enabled);
+    // The range's bands side by side in the box: colours and gradients, or each band's style (from
+    // ssr) as a patch. Sets `actualSizePointsInPatch` for style ranges.
+    void RangePatch(TCanvas* canvas, const TRect& box, Tstylesetrec* ssr, TcolourRange* cr, double ppmm,
+                    bool enabled);
+    void RangePatch(TCanvas* canvas, const TRect& box, Tstylesetrec* ssr, TcolourRange* cr, double ppmm);
+    // The record's preview picture (points, lines, polygons and text): 140 x 50 pixels, polygons
+    // 140 x 66 with a margin of 8. The current style is the same before and after.
+    void UpdatePreview(Tstylerec* sr);
+    void UpdatePreviews(Tstylesetrec* ssr);
+    // The arrow between the two halves of a band whose start and end differ (code 0xE8 of the
+    // symbol font "Wingdings"), black, centred on (x, y); the canvas's font is the environment's
+    // afterwards.
+    static void arrowBetween(TCanvas* canvas, int x, int y, int points);
 
     // ---- default style, current style and pixel widths ----
     // The definition the drawing operations use; setting none makes it the default definition.
@@ -1020,8 +1089,11 @@ class Tstylerec : public TObject {
     explicit Tstylerec(Tstylesetrec* ssr);
     ~Tstylerec() override;
     void doChange(TObject* sender);
-    // The cached preview picture; none until one is drawn.
-    [[nodiscard]] TBitmap* getPreview() const { return fpreview.get(); }
+    // The preview picture, drawn by the style manager first when there is none (none for a style
+    // of a type without previews).
+    TBitmap* getPreview();
+    // The preview drawn again.
+    void refreshPreview();
     // The object type, the lines (reporting no change), the preview when sr has one, and the global
     // id only for symbol styles (type 17): a copy of another style is a style of its own. Not the
     // uid.
@@ -1404,15 +1476,21 @@ class TcolourRange : public TObject {
     void UKterraincolours();
     void DataSurface(double minz, double maxz);
 
-    // Paints band index (-1: the entry of all other texts) of a colour range into box: its start
-    // colour, or a gradient from it at the bottom to the end (mode 1) or the next band's start
-    // (mode 2) at the top. Bands of style ranges are drawn as style patches, which this unit does
-    // not draw yet: nothing is painted for them.
+    // Paints band index (-1: the entry of all other texts) into box. A colour range paints its
+    // start colour, or a gradient from it at the bottom to the end (mode 1) or the next band's start
+    // (mode 2) at the top. A style range (with a style set) draws the band's style as a patch in its
+    // colour and size; a point band whose start and end differ shows both, an arrow between them.
     void DrawBand(TCanvas* canvas, int index, const TRect& box, double ppmm);
+    // The legend with its top-left corner at (leftx, topy), drawn within its box: the title, the bar
+    // of bands (a hill with its sea level for terrain) and the value captions. Lengths are
+    // millimetres at ppmm pixels each, a positive one at least a pixel.
+    void DrawLegend(TCanvas* canvas, int leftx, int topy, double ppmm);
 
     std::string fType = "colour";
     std::vector<std::unique_ptr<Tbandrec>> bands;
     std::unique_ptr<Tgradient> grad;
+    std::unique_ptr<Ttrans> trans;  // made by the first legend
+    std::unique_ptr<Tstyledef> sd;  // scratch definition of the style patches, made on first need
     Tstylesetrec* ssr = nullptr; // not owned
     double topvalue = 100.0;
     double snap = 5.0;
@@ -1470,6 +1548,11 @@ class TcolourRange : public TObject {
     // The fraction of value within the band at index (0 for a span of width 0).
     [[nodiscard]] double fraction(size_t index, double value) const;
     [[nodiscard]] int shade(int colour, int intensity) const;
+    // The band style of that name in the range's set as a patch in box, with the colour (-1: its
+    // own) and size (0: its own) of a point; nothing when the set has no such style.
+    void stylePatch(TCanvas* canvas, const std::string& stylename, TRect box, double ppmm, int colour,
+                    double size);
+    void drawStyleBand(TCanvas* canvas, int index, TRect box, double ppmm);
 };
 
 // The process-wide style manager; nil until the first one is made.

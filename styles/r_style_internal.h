@@ -4,6 +4,8 @@
 // editor, and the key tables of the style parts.
 #include "r_style.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -41,6 +43,13 @@ void colour(const std::string& value, int& colour, int& tint);
 std::unique_ptr<TBitmap> pictureFromStream(TMemoryStream& mem, std::string& why);
 // The same from a picture file.
 std::unique_ptr<TBitmap> pictureFromFile(const std::string& filename, std::string& why);
+
+// ---- pixels ----
+// A real as the nearest whole pixel, within +-1e9; a value that is no number gives 0.
+[[nodiscard]] inline int roundPixel(double v) {
+    if (!std::isfinite(v)) return 0;
+    return static_cast<int>(std::lround(std::clamp(v, -1e9, 1e9)));
+}
 
 // ---- slides ----
 [[nodiscard]] double slid(double old, double target, double percent);

@@ -517,11 +517,15 @@ void TcolourRange::DataSurface(double minz, double maxz) {
     second.min = maxz;
 }
 
-void TcolourRange::DrawBand(TCanvas* canvas, int index, const TRect& box, double /*ppmm*/) {
+void TcolourRange::DrawBand(TCanvas* canvas, int index, const TRect& box, double ppmm) {
     if (canvas == nullptr || index < -1 || index >= getCount()) return;
-    if (fType != "colour") return;
+    if (fType != "colour") {
+        drawStyleBand(canvas, index, box, ppmm);
+        return;
+    }
     if (!grad) grad = std::make_unique<Tgradient>();
     const auto fill = [canvas, &box](int colour) {
+        canvas->Brush.Style = bsSolid;
         canvas->Brush.Color = static_cast<TColor>(colour);
         canvas->FillRect(box);
     };
@@ -540,4 +544,32 @@ void TcolourRange::DrawBand(TCanvas* canvas, int index, const TRect& box, double
         const Tbandrec& next = *bands[at + 1];
         grad->gradBox(canvas, box, shade(next.minColour, next.minIntensity), startColour);
     }
+}
+
+void TcolourRange::drawStyleBand(TCanvas* canvas, int index, TRect box, double ppmm) {
+    if (!styleman) return;
+    TstyleMan& m = *styleman;
+    box.Left -= 1;
+    box.Right += 1;
+    box.Bottom += 1;
+    m.actualSizePointsInPatch = true;
+    if (index == -1) {
+        stylePatch(canvas, defaultstyle, box, ppmm, -1, 0);
+    } else {
+        const Tbandrec& b = *bands[static_cast<size_t>(index)];
+        const int start = shade(b.minColour, b.minIntensity);
+        if (fType == "point" &&
+            (b.minsize != b.maxsize || b.minColour != b.maxColour || b.minIntensity != b.maxIntensity)) {
+            const int mid = (box.Left + box.Right) / 2;
+            stylePatch(canvas, b.stylename, TRect{box.Left, box.Top, mid, box.Bottom}, ppmm, start, b.minsize);
+            stylePatch(canvas, b.stylename, TRect{mid, box.Top, box.Right, box.Bottom}, ppmm,
+                       shade(b.maxColour, b.maxIntensity), b.maxsize);
+            TstyleMan::arrowBetween(canvas, mid, (box.Top + box.Bottom) / 2,
+                                    static_cast<int>(std::lround(std::clamp(3 * ppmm, 1.0, 1000.0))));
+        } else {
+            stylePatch(canvas, b.stylename, box, ppmm, start, b.minsize);
+        }
+    }
+    canvas->Font.Name = os->fontname();
+    m.actualSizePointsInPatch = false;
 }

@@ -436,4 +436,26 @@ TEST_F(StyleTest, SymbolStampsBlendWithWhatLiesUnder) {
     m.onSymbolDraw = nullptr;
 }
 
+TEST_F(StyleTest, DiagonalHatchesOfASmallAreaOnALargeView) {
+    theManager();
+    // Lines out of sight are not stroked: the pixels within the clip are those of the whole fill.
+    Fill left({{"type", "left hatch"}, {"colour", "-1"}, {"hatch.spacing", "2"}, {"hatch.width", "0.5"}});
+    Fill diamond({{"type", "diamond hatch"}, {"colour", "-1"}, {"hatch.spacing", "1.5"}, {"hatch.type", "dashed"}});
+    Fill right({{"type", "right hatch"}, {"colour", "green"}, {"hatch.spacing", "3"}, {"hatch.back line", "yes"},
+                {"hatch.back colour", "yellow"}, {"hatch.back extra width", "0.5"}});
+    for (Fill* f : {&left, &diamond, &right}) {
+        Picture whole, part;
+        f->d.Draw(whole.canvas(), TRect{-1500, -900, 1700, 1000});
+        const TRect box{70, 30, 110, 60};
+        clipTo(part.canvas(), box);
+        f->d.Draw(part.canvas(), TRect{-1500, -900, 1700, 1000});
+        unclip(part.canvas());
+        int differ = 0;
+        for (int y = box.Top; y < box.Bottom; ++y)
+            for (int x = box.Left; x < box.Right; ++x) differ += whole.at(x, y) != part.at(x, y);
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(part.inked(), 100);
+    }
+}
+
 } // namespace

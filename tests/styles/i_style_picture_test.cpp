@@ -21,23 +21,11 @@ Tpoints wave(int x, int y, int length, int amplitude) {
 }
 
 void label(TCanvas* c, int x, int y, const std::string& text) {
-    c->Font.Name = "Arial";
-    c->Font.setHeight(-12);
-    c->Font.Style = 0;
-    c->Font.Color = 0x303030;
-    c->Brush.Style = bsClear;
-    c->TextOut(x, y, text);
-    c->Brush.Style = bsSolid;
+    pictureText(c, x, y, text, 12, 0, 0x303030);
 }
 
 void title(TCanvas* c, int x, int y, const std::string& text) {
-    c->Font.Name = "Arial";
-    c->Font.setHeight(-15);
-    c->Font.Style = fsBold;
-    c->Font.Color = 0x000000;
-    c->Brush.Style = bsClear;
-    c->TextOut(x, y, text);
-    c->Brush.Style = bsSolid;
+    pictureText(c, x, y, text, 15, fsBold, 0x000000);
 }
 
 // Symbols along lines: a small navy square turned with the line.

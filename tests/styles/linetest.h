@@ -95,6 +95,18 @@ struct Picture {
     TBitmap bm;
 };
 
+// Words on a picture a person looks at, from their top-left corner, over what is there.
+inline void pictureText(TCanvas* c, int x, int y, const std::string& text, int height, TFontStyles style,
+                        TColor colour) {
+    c->Font.Name = "Arial";
+    c->Font.setHeight(-height);
+    c->Font.Style = style;
+    c->Font.Color = colour;
+    c->Brush.Style = bsClear;
+    c->TextOut(x, y, text);
+    c->Brush.Style = bsSolid;
+}
+
 // A definition of a line style from key=value property lines (keys under "line.").
 inline void lineStyle(Tstyledef& sd, std::initializer_list<std::pair<const char*, const char*>> props) {
     sd.clear();

@@ -1,0 +1,292 @@
+// The legend a colour range draws of itself: a titled box with a bar of its bands, their value
+// captions and, for terrain, the bar shaped as a hill with its sea level; and the bands of style
+// ranges drawn as style patches.
+#include "r_style.h"
+
+#include "r_Font.h"
+#include "r_style_internal.h"
+#include "units.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+using r_style_internal::roundPixel;
+
+namespace {
+
+constexpr TColor black = 0x000000;
+constexpr int white = 0xFFFFFF;
+
+
+bool whole(double v) {
+    return std::isfinite(v) && v == std::floor(v);
+}
+
+// A number with at most four decimals, trailing zeros dropped.
+std::string number4(double v) {
+    return os->DoubleToStringUK(v, 4);
+}
+
+} // namespace
+
+// ---- bands of style ranges ----
+
+void TcolourRange::stylePatch(TCanvas* canvas, const std::string& stylename, TRect box, double ppmm, int colour,
+                              double size) {
+    if (!ssr || !styleman) return;
+    TstyleMan& m = *styleman;
+    if (!sd) sd = std::make_unique<Tstyledef>();
+    const std::string name = stylename.empty() ? "default" : stylename;
+    if (!m.getStyle(ssr, name, TstyleMan::ObjectCode(fType), sd.get())) return;
+    canvas->Brush.Style = bsSolid;
+    canvas->Brush.Color = clWhite;
+    canvas->Pen.Style = psSolid;
+    canvas->Pen.Width = 1;
+    canvas->Pen.Color = 0xC0C0C0;
+    canvas->Rectangle(box);
+    sd->obType = fType == "fill" ? 6 : fType == "line" ? 2 : 1;
+    if (sd->obType == 1) {
+        if (size != 0) sd->setProperty("symbol.size", os->DoubleToStrUK(size, 6));
+        if (colour != -1) sd->setProperty("symbol.colour", std::to_string(colour));
+    }
+    sd->rectangularPreview = true;
+    Tstyledef* before = m.fstyleDef;
+    m.setStyleDef(sd.get());
+    TRect patch = box;
+    if (sd->obType == 2) patch.Left += std::max(1, roundPixel(2 * ppmm));
+    m.Patch(canvas, patch, ppmm, false, true);
+    if (sd->obType == 6) {
+        canvas->Pen.Style = psSolid;
+        canvas->Pen.Width = std::max(1, roundPixel(0.2 * ppmm));
+        canvas->Pen.Color = black;
+        canvas->Brush.Style = bsClear;
+        canvas->Rectangle(box);
+        canvas->Brush.Style = bsSolid;
+        canvas->Pen.Width = 1;
+    }
+    // The scratch definition stays the range's; the manager goes back to what it drew with.
+    m.setStyleDef(before == m.defStyleDef.get() ? nullptr : before);
+}
+
+// ---- the legend ----
+
+namespace {
+
+// What one legend drawing works with: the canvas and its pixels per millimetre.
+struct Tlegend {
+    TCanvas* c;
+    double ppmm;
+
+    // Millimetres as pixels, a positive length at least one.
+    [[nodiscard]] int px(double mm) const {
+        const int p = roundPixel(mm * ppmm);
+        return mm > 0 ? std::max(1, p) : p;
+    }
+
+    void font(const std::string& name, const std::string& colour, bool bold, bool italic, bool underline,
+              double sizeMm) const {
+        c->Font.Name = name.empty() ? os->fontname() : name;
+        TFontStyles style = 0;
+        if (bold) style |= fsBold;
+        if (italic) style |= fsItalic;
+        if (underline) style |= fsUnderline;
+        c->Font.Style = style;
+        c->Font.Color = styleman ? styleman->colourFromName(colour) : black;
+        if (!fontman) fontman = new TfontMan();
+        // The font manager gives the character height as a negative cell height.
+        c->Font.setHeight(std::min(-1, fontman->fontHeight(c, c->Font.Name, ppmm, sizeMm)));
+        c->Brush.Style = bsClear;
+    }
+
+    // A caption ending at x (right-aligned) or starting there, vertically centred on y; a ">=" in it
+    // written as the sign "≥" in "Arial".
+    void caption(const std::string& s, int x, int y, bool rightAligned) const {
+        std::string before = s, after;
+        const size_t at = s.find(">=");
+        const bool sign = at != std::string::npos;
+        if (sign) {
+            before = s.substr(0, at);
+            after = s.substr(at + 2);
+        }
+        const std::string ge = "\xE2\x89\xA5";
+        const std::string face = c->Font.Name;
+        const int h = c->TextExtent("Ag").cy;
+        const int wBefore = before.empty() ? 0 : c->TextExtent(before).cx;
+        const int wAfter = after.empty() ? 0 : c->TextExtent(after).cx;
+        int wSign = 0;
+        if (sign) {
+            c->Font.Name = "Arial";
+            wSign = c->TextExtent(ge).cx;
+            c->Font.Name = face;
+        }
+        int left = rightAligned ? x - (wBefore + wSign + wAfter) : x;
+        const int top = y - h / 2;
+        if (!before.empty()) c->TextOut(left, top, before);
+        left += wBefore;
+        if (sign) {
+            c->Font.Name = "Arial";
+            c->TextOut(left, top, ge);
+            c->Font.Name = face;
+            left += wSign;
+            if (!after.empty()) c->TextOut(left, top, after);
+        }
+    }
+
+    void line(int x1, int y1, int x2, int y2) const {
+        c->MoveTo(x1, y1);
+        c->LineTo(x2, y2);
+    }
+};
+
+} // namespace
+
+void TcolourRange::DrawLegend(TCanvas* canvas, int leftx, int topy, double ppmm) {
+    if (!canvas || !os) return;
+    if (!std::isfinite(ppmm) || ppmm <= 0) return;
+    Tlegend L{canvas, ppmm};
+    const int W = L.px(legWidth), H = L.px(legHeight), M = L.px(legMargin);
+    TFont savedFont;
+    savedFont.Assign(canvas->Font);
+    if (Legbackcolour != "none" && styleman) {
+        canvas->Brush.Style = bsSolid;
+        canvas->Brush.Color = styleman->colourFromName(Legbackcolour);
+        canvas->FillRect(TRect{leftx, topy, leftx + W, topy + H});
+    }
+    if (!trans) trans = std::make_unique<Ttrans>();
+    trans->clip(canvas, leftx, topy, leftx + W, topy + H);
+    const double inner = legWidth - 2 * legMargin;
+    const int barLeft = leftx + L.px(legMargin + inner - legColWidth);
+    const int barRight = leftx + L.px(legMargin + inner);
+    int y = M;
+    if (!legTitle.empty()) {
+        L.font(legTitleFont, legTitleFontColour, legTitleBold, legTitleItalic, legTitleUnderline, legTitleFontSize);
+        canvas->TextOut(leftx + M, topy + y, legTitle);
+        y += L.px(legTitleFontSize * 2.4);
+    }
+    const int n = getCount();
+    int barTop = topy + y;
+    int barBottom = topy + L.px(legHeight - legMargin);
+    const bool graded = !asStrings && fType == "colour" && n > 0;
+    if (graded && bands.front()->mode != 0) barTop += L.px(legFontSize / 2);
+    if (graded && bands.back()->mode != 0) barBottom -= L.px(legFontSize / 2);
+    const double span = n > 0 ? topvalue - bands.front()->min : 0;
+    const double scale = span > 0 && std::isfinite(span) ? (barBottom - barTop) / span : 0;
+    const auto yOf = [&](double v) { return barBottom - roundPixel((v - bands.front()->min) * scale); };
+
+    L.font(legFont, legFontColour, legBold, legItalic, legUnderline, legFontSize);
+    canvas->Pen.Style = psSolid;
+    canvas->Pen.Width = L.px(0.2);
+    canvas->Pen.Color = black;
+    const int captionRight = barLeft - L.px(3);
+    const bool ticks = fType == "colour" || fType == "fill";
+    const int tickLength = L.px(2);
+    const int seaTickEnd = barLeft + (barRight - barLeft) * 180 / 220;
+    const auto tick = [&](int ty, bool aboveSea) {
+        if (!ticks) return;
+        L.line(barLeft - tickLength, ty, LegTerrain && aboveSea ? seaTickEnd : barLeft, ty);
+    };
+
+    // The boxes of the entries, their captions and their bands.
+    struct Tentry {
+        int index;
+        int top, bottom;
+    };
+    std::vector<Tentry> entries;
+    if (asStrings) {
+        const int count = n + (allOtherStr.empty() ? 0 : 1);
+        for (int k = 0; k < count; ++k) {
+            const int top = barTop + roundPixel(static_cast<double>(barBottom - barTop) * k / count);
+            const int bottom = barTop + roundPixel(static_cast<double>(barBottom - barTop) * (k + 1) / count);
+            entries.push_back(Tentry{k < n ? k : -1, top, bottom});
+        }
+    } else {
+        for (int i = 0; i < n; ++i)
+            entries.push_back(Tentry{i, i + 1 < n ? yOf(bands[static_cast<size_t>(i) + 1]->min) : barTop,
+                                     yOf(bands[static_cast<size_t>(i)]->min)});
+    }
+    const bool allWhole = [&] {
+        if (!whole(topvalue)) return false;
+        return std::all_of(bands.begin(), bands.end(), [](const auto& b) { return whole(b->min); });
+    }();
+    const std::string userUnits = legUserUnits.empty() ? std::string() : " " + legUserUnits;
+    for (const Tentry& e : entries) {
+        const int mid = (e.top + e.bottom) / 2;
+        if (asStrings) {
+            const std::string s = e.index >= 0 ? bands[static_cast<size_t>(e.index)]->strValue : allOtherStr;
+            L.caption(s, captionRight, mid, true);
+            tick(mid, false);
+            continue;
+        }
+        const Tbandrec& b = *bands[static_cast<size_t>(e.index)];
+        if (!(!b.caption.empty() || b.mode == 0 || fType != "colour")) continue;
+        std::string s;
+        if (!b.caption.empty() || b.mode != 0) {
+            s = b.caption;
+        } else if (allWhole) {
+            const double upper = e.index + 1 < n ? bands[static_cast<size_t>(e.index) + 1]->min : topvalue;
+            s = os->DoubleToStringUK(b.min, 0) + "..." + os->DoubleToStringUK(upper - 1, 0) + userUnits;
+        } else if (e.index == 0) {
+            // A single band has no second band's min to name: its own min stands there.
+            s = "< " + number4(n > 1 ? bands[1]->min : b.min) + userUnits;
+        } else {
+            s = ">= " + number4(b.min) + userUnits;
+        }
+        L.caption(s, captionRight, mid, true);
+        tick(mid, b.min >= 0);
+    }
+    // Value captions at the lower boundaries of graded bands, with a dashed line to the bar.
+    if (!asStrings && fType == "colour") {
+        const auto valueText = [&](double v) {
+            if (LegTerrain) {
+                if (v == 0) return os->wd("surface", "Sea level");
+                return ::units->altitudeStr(v, 0, false) + " " + ::units->LongUnitName(::units->altitudeUnits);
+            }
+            return number4(v) + userUnits;
+        };
+        const auto boundary = [&](double v, int by) {
+            const std::string s = valueText(v);
+            L.caption(s, leftx + M, by, false);
+            const int dash = L.px(0.5), step = std::max(1, L.px(1.2));
+            for (int x = leftx + M + canvas->TextExtent(s).cx + L.px(2); x < barLeft; x += step)
+                L.line(x, by, std::min(x + dash, barLeft), by);
+        };
+        for (int i = 0; i < n; ++i)
+            if (bands[static_cast<size_t>(i)]->mode != 0) boundary(bands[static_cast<size_t>(i)]->min, entries[static_cast<size_t>(i)].bottom);
+        if (n > 0 && bands.back()->mode != 0) boundary(topvalue, barTop);
+    }
+    // The hill the terrain bar is cut to.
+    Tpoints hill;
+    if (LegTerrain && n > 0) {
+        const int sea = bands.front()->min < 0 ? yOf(0) : barBottom;
+        hill.push_back(TPoint{barRight, sea});
+        hill.push_back(TPoint{barLeft, sea});
+        hill.push_back(TPoint{barLeft, barBottom});
+        for (int i = 0; i <= 220; ++i)
+            hill.push_back(TPoint{barLeft + (barRight - barLeft) * i / 220,
+                                  roundPixel((barTop + barBottom) / 2.0 +
+                                         (barBottom - barTop) * std::cos(i * std::numbers::pi / 180) / 2)});
+        hill.push_back(TPoint{barRight, sea});
+        trans->saveclip(canvas);
+        if (HRGN r = CreatePolygonRgn(hill.data(), static_cast<int>(hill.size()), ALTERNATE)) {
+            ExtSelectClipRgn(canvas->Handle(), r, RGN_AND);
+            DeleteObject(r);
+        }
+    }
+    for (const Tentry& e : entries)
+        if (e.bottom > e.top) DrawBand(canvas, e.index, TRect{barLeft, e.top, barRight, e.bottom}, ppmm);
+    canvas->Pen.Style = psSolid;
+    canvas->Pen.Width = L.px(0.2);
+    canvas->Pen.Color = black;
+    canvas->Brush.Style = bsClear;
+    if (!hill.empty()) {
+        trans->unclip();
+        canvas->Polyline(hill);
+    } else if (fType == "colour") {
+        canvas->Rectangle(TRect{barLeft, barTop, barRight, barBottom});
+    }
+    canvas->Brush.Style = bsSolid;
+    canvas->Pen.Width = 1;
+    trans->unclip();
+    canvas->Font.Assign(savedFont);
+}

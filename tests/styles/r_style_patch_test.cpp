@@ -1,0 +1,323 @@
+// Legend patches of styles, strips of colour ranges, band patches and legends of ranges, and the
+// preview pictures of a set's styles.
+#include "maptest.h"
+
+#include <cmath>
+
+namespace {
+
+TEST_F(StyleTest, PointAndLinePatches) {
+    TstyleMan& m = theManager();
+    SymbolLog log;
+    log.attach(m);
+    Tstylesetrec set("");
+    Tstyledef sd;
+    sd.ssr = &set;
+    sd.obType = 1;
+    sd.setProperty("symbol.size", "3");
+    sd.setProperty("symbol.colour", "red");
+    m.setStyleDef(&sd);
+    Picture p;
+    EXPECT_TRUE(m.Patch(p.canvas(), TRect{10, 10, 30, 30}, 4));
+    EXPECT_TRUE(m.Patch(p.canvas(), TRect{40, 10, 60, 30}, 4, true, false));
+    m.actualSizePointsInPatch = true;
+    EXPECT_TRUE(m.Patch(p.canvas(), TRect{70, 10, 90, 30}, 4));
+    m.actualSizePointsInPatch = false;
+    EXPECT_EQ(log.sizes, (std::vector<int>{16, 16, 12}));
+    EXPECT_EQ(log.colours, (std::vector<int>{0x0000FF, 0x555555, 0x0000FF}));
+    EXPECT_EQ(sd.Symbol->size, 3) << "the style keeps its own size";
+    m.onSymbolDraw = nullptr;
+
+    // A disabled red line is grey; an enabled one red.
+    Tstyledef line;
+    lineStyle(line, {{"colour", "red"}, {"width", "0.5"}});
+    m.setStyleDef(&line);
+    Picture off, on;
+    EXPECT_TRUE(m.Patch(off.canvas(), TRect{10, 10, 190, 90}, 4, true, false));
+    EXPECT_TRUE(m.Patch(on.canvas(), TRect{10, 10, 190, 90}, 4, true, true));
+    EXPECT_GT(off.count(0x555555), 100);
+    EXPECT_EQ(off.count(red), 0);
+    EXPECT_GT(on.count(red), 100);
+    // The wave runs a quarter of the box's height either side of its middle.
+    const TRect ink = on.inkBox();
+    EXPECT_NEAR(ink.Top, 30, 2);
+    EXPECT_NEAR(ink.Bottom, 70, 2);
+    line.straightPreview = true;
+    Picture straight;
+    m.Patch(straight.canvas(), TRect{10, 10, 190, 90}, 4);
+    EXPECT_GE(straight.inkBox().Top, 48);
+    EXPECT_LE(straight.inkBox().Bottom, 52);
+    m.setStyleDef(nullptr);
+}
+
+TEST_F(StyleTest, PolygonPatches) {
+    TstyleMan& m = theManager();
+    Tstyledef sd;
+    sd.obType = 6;
+    sd.setProperty("fill.colour", "blue");
+    sd.setProperty("fill.opacity", "100");
+    sd.setProperty("line.colour", "red");
+    sd.setProperty("line.width", "0.25");
+    m.setStyleDef(&sd);
+    Picture p;
+    ASSERT_TRUE(m.Patch(p.canvas(), TRect{10, 10, 50, 50}, 4));
+    EXPECT_EQ(p.at(30, 30), blue);
+    EXPECT_EQ(p.row(30, 8, 12), "..rbb");
+    EXPECT_EQ(p.row(30, 47, 51), "bbr..") << "the border one pixel inside the right edge";
+    EXPECT_EQ(p.column(30, 47, 51), "bbr..");
+    EXPECT_EQ(p.inkBox(), (TRect{10, 10, 50, 50}));
+
+    // No current style: false, and nothing drawn.
+    m.fstyleDef = nullptr;
+    Picture untouched;
+    EXPECT_FALSE(m.Patch(untouched.canvas(), TRect{10, 10, 50, 50}, 4));
+    EXPECT_EQ(untouched.inked(), 0);
+    m.setStyleDef(nullptr);
+
+    // A hatched fill with a wide inner edge and a caption symbol: drawn limited, the style's own
+    // values kept.
+    Tstylesetrec set("");
+    Tstyledef hatched;
+    hatched.ssr = &set;
+    hatched.obType = 6;
+    hatched.setProperty("fill.type", "cross hatch");
+    hatched.setProperty("fill.edge width", "6");
+    hatched.setProperty("fill.edge opacity", "100");
+    hatched.setProperty("fill.edge colour", "green");
+    hatched.storeValues = true;
+    hatched.setProperty("caption.symbol.type", "solid circle");
+    hatched.setProperty("caption.symbol.size", "12");
+    m.setStyleDef(&hatched);
+    SymbolLog log;
+    log.attach(m);
+    Picture h(120, 120);
+    ASSERT_TRUE(m.Patch(h.canvas(), TRect{10, 10, 110, 110}, 4));
+    EXPECT_EQ(hatched.Fill->edgewidth, 6);
+    EXPECT_EQ(hatched.cap->symbol->size, 12);
+    ASSERT_EQ(log.sizes.size(), 1u);
+    EXPECT_EQ(log.sizes[0], 32) << "a caption symbol is at most 8 mm";
+    // The edge band is at most 4 mm (16 pixels): the middle of the patch shows the hatch only.
+    EXPECT_NE(h.at(12, 60), white);
+    m.onSymbolDraw = nullptr;
+    m.setStyleDef(nullptr);
+}
+
+TEST_F(StyleTest, RoundPatchesAndTextPatches) {
+    TstyleMan& m = theManager();
+    Tstyledef sd;
+    sd.obType = 6;
+    sd.setProperty("fill.type", "left hatch");
+    sd.setProperty("fill.colour", "blue");
+    sd.rectangularPreview = false;
+    m.setStyleDef(&sd);
+    Picture p;
+    ASSERT_TRUE(m.Patch(p.canvas(), TRect{10, 10, 90, 90}, 4));
+    EXPECT_EQ(p.at(12, 12), white) << "a round patch leaves the corners";
+    EXPECT_NE(p.at(50, 50), white);
+
+    Tstyledef text;
+    text.obType = 20;
+    text.caption = "Abc";
+    m.setStyleDef(&text);
+    Picture t;
+    ASSERT_TRUE(m.Patch(t.canvas(), TRect{10, 10, 190, 90}, 4));
+    const TRect ink = t.inkBox();
+    EXPECT_NEAR((ink.Left + ink.Right) / 2, 100, 4);
+    EXPECT_NEAR(ink.Height(), 40, 6);
+
+    Tstyledef other;
+    other.obType = 16;
+    m.setStyleDef(&other);
+    EXPECT_FALSE(m.Patch(t.canvas(), TRect{10, 10, 190, 90}, 4));
+    m.setStyleDef(nullptr);
+}
+
+// A "colour" range of four solid bands: red, green, blue and black.
+void fourBands(TcolourRange& r) {
+    r.setdef("type=range\r\nband 0=mincolour=red,maxcolour=red\r\nband 1=mincolour=65280,maxcolour=65280,min=10\r\n"
+             "band 2=mincolour=blue,maxcolour=blue,min=20\r\nband 3=mincolour=black,maxcolour=black,min=30");
+}
+
+TEST_F(StyleTest, RangePatchOfColourBands) {
+    TstyleMan& m = theManager();
+    TcolourRange r;
+    fourBands(r);
+    ASSERT_EQ(r.getCount(), 4);
+    Picture p(120, 40);
+    m.RangePatch(p.canvas(), TRect{0, 0, 100, 20}, nullptr, &r, 4);
+    // Each band after the first starts one pixel left of its place; grey dotted lines divide them.
+    EXPECT_EQ(p.row(10, 0, 1), "rr");
+    EXPECT_EQ(p.row(10, 22, 24), "rrg");
+    EXPECT_EQ(p.row(10, 47, 49), "ggb");
+    EXPECT_EQ(p.row(10, 72, 74), "bbk");
+    EXPECT_EQ(p.at(98, 10), black);
+    EXPECT_GT(p.count(0x808080), 10);
+    // Disabled: greys.
+    Picture off(120, 40);
+    m.RangePatch(off.canvas(), TRect{0, 0, 100, 20}, nullptr, &r, 4, false);
+    EXPECT_EQ(off.at(10, 10), static_cast<TColor>(0x555555));
+    // Graded bands run from left to right.
+    r.setdef("type=range\r\nband 0=mincolour=red,maxcolour=blue,mode=use max");
+    Picture g(120, 40);
+    m.RangePatch(g.canvas(), TRect{0, 0, 100, 20}, nullptr, &r, 4);
+    EXPECT_GT(g.at(2, 10) & 0xFF, 0xE0);
+    EXPECT_GT((g.at(97, 10) >> 16) & 0xFF, 0xE0);
+}
+
+TEST_F(StyleTest, StyleRangesDrawTheirBandStyles) {
+    TstyleMan& m = theManager();
+    Tstylesetrec set("");
+    fillSample(set);
+    SymbolLog log;
+    log.attach(m);
+    TcolourRange r;
+    r.setdef("type=range\r\nrange type=point\r\nband 0=mincolour=red,maxcolour=red,style=\"Church\"\r\n"
+             "band 1=mincolour=blue,minsize=2,maxcolour=blue,maxsize=4,style=\"Church\",min=50");
+    ASSERT_EQ(r.getCount(), 2);
+    Picture p(220, 60);
+    Tstyledef* before = m.styleDef();
+    m.RangePatch(p.canvas(), TRect{0, 0, 200, 50}, &set, &r, 4);
+    EXPECT_EQ(m.styleDef(), before) << "the temporary styles are not left current";
+    // The first band once in its size; the second split in two, its start and its end.
+    ASSERT_EQ(log.sizes.size(), 3u);
+    EXPECT_EQ(log.colours[0], 0x0000FF);
+    EXPECT_EQ(log.colours[1], 0xFF0000);
+    EXPECT_LT(log.sizes[1], log.sizes[2]);
+    EXPECT_TRUE(m.actualSizePointsInPatch);
+
+    // Point patches afterwards keep their own sizes.
+    Tstyledef sd;
+    sd.ssr = &set;
+    sd.obType = 1;
+    sd.setProperty("symbol.size", "3");
+    m.setStyleDef(&sd);
+    log.sizes.clear();
+    m.Patch(p.canvas(), TRect{0, 0, 20, 20}, 4);
+    EXPECT_EQ(log.sizes, std::vector<int>{12});
+    m.actualSizePointsInPatch = false;
+
+    // A band of a fill range as a legend band: the style's fill in the band's box, a frame round it.
+    TcolourRange fills;
+    fills.ssr = &set;
+    fills.setdef("type=range\r\nrange type=fill\r\nband 0=mincolour=red,maxcolour=red,style=\"Sea\"");
+    Picture b(100, 100);
+    fills.DrawBand(b.canvas(), 0, TRect{20, 20, 80, 80}, 4);
+    EXPECT_NE(b.at(50, 50), white);
+    EXPECT_EQ((b.at(50, 50) >> 16) & 0xFF, 0xFF) << "the sea's blue";
+    EXPECT_EQ(b.at(19, 50), black);
+    EXPECT_EQ(b.at(10, 50), white);
+    EXPECT_FALSE(m.actualSizePointsInPatch);
+    EXPECT_EQ(m.styleDef(), &sd);
+    // An unknown style draws nothing.
+    fills.setdef("type=range\r\nrange type=fill\r\nband 0=style=\"Nowhere\"");
+    Picture none(100, 100);
+    fills.DrawBand(none.canvas(), 0, TRect{20, 20, 80, 80}, 4);
+    EXPECT_EQ(none.inked(), 0);
+    m.onSymbolDraw = nullptr;
+    m.setStyleDef(nullptr);
+}
+
+TEST_F(StyleTest, LegendBoxAndBar) {
+    TstyleMan& m = theManager();
+    (void)m;
+    TcolourRange r;
+    fourBands(r);
+    r.topvalue = 40;
+    r.Legbackcolour = "yellow";
+    r.legTitle = "Depth";
+    Picture p(400, 400);
+    r.DrawLegend(p.canvas(), 30, 40, 4);
+    const TColor yellow = 0x00FFFF;
+    EXPECT_EQ(p.at(30, 40), yellow);
+    EXPECT_EQ(p.at(349, 359), yellow);
+    EXPECT_EQ(p.at(350, 200), white);
+    EXPECT_EQ(p.at(200, 360), white);
+    EXPECT_EQ(p.at(29, 200), white);
+    // The bar from 176 to 296, framed; its bands from the bottom (red) to the top (black).
+    const int barBottom = 40 + 320 - 24;
+    EXPECT_EQ(p.at(30 + 176, 300), black);
+    EXPECT_EQ(p.at(30 + 175, 300), yellow);
+    EXPECT_EQ(p.at(30 + 296, 300), yellow);
+    EXPECT_EQ(p.at(30 + 236, barBottom - 5), red);
+    EXPECT_EQ(p.at(30 + 236, barBottom - 100), green);
+    EXPECT_EQ(p.at(30 + 296 - 5, 40 + 24 + 40 + 5), black);
+    // Captions and ticks left of the bar; the title at the top.
+    EXPECT_GT(p.inked(30 + 24, 40 + 64, 30 + 160, barBottom, yellow), 200);
+    EXPECT_GT(p.inked(30 + 24, 40 + 24, 30 + 160, 40 + 60, yellow), 50);
+    // Nothing outside the box.
+    EXPECT_EQ(p.inked(0, 0, 399, 39), 0);
+    EXPECT_EQ(p.inked(351, 0, 399, 399), 0);
+}
+
+TEST_F(StyleTest, LegendsOfGradedTextAndTerrainRanges) {
+    theManager();
+    TcolourRange graded;
+    graded.setdef("type=range\r\nband 0=mincolour=red,maxcolour=white,mode=use max\r\nband 1=mincolour=blue,min=10\r\n"
+                  "band 2=mincolour=green,min=20,mode=use next min");
+    graded.topvalue = 30;
+    Picture p(400, 400);
+    graded.DrawLegend(p.canvas(), 0, 0, 4);
+    // A graded band's boundaries carry values at the margin.
+    EXPECT_GT(p.inked(24, 0, 100, 320), 100);
+    EXPECT_GT(p.inked(176, 30, 296, 290), 20000);
+
+    TcolourRange text;
+    text.setdef("type=range\r\nas strings=yes\r\nband 0=mincolour=red,string=oak\r\nband 1=mincolour=blue,string=ash");
+    Picture t(400, 400);
+    text.DrawLegend(t.canvas(), 0, 0, 4);
+    // Three entries (two texts and all others) share the bar's height.
+    EXPECT_EQ(t.at(236, 40), red);
+    EXPECT_EQ(t.at(236, 290), static_cast<TColor>(os->FadeColour(0xFFFFFF, 0, 30)));
+
+    TcolourRange terrain;
+    terrain.UKterraincolours();
+    terrain.LegTerrain = true;
+    Picture h(400, 400);
+    terrain.DrawLegend(h.canvas(), 0, 0, 4);
+    // The hill: the bar's top-left corner stays empty, its foot is coloured.
+    EXPECT_EQ(h.at(180, 30), white);
+    EXPECT_NE(h.at(180, 282), white);
+
+    // One band of a fraction: captioned without a second band.
+    TcolourRange one;
+    one.setdef("type=range\r\ntop value=2.5\r\nband 0=mincolour=red,min=0.5");
+    Picture o(400, 400);
+    one.DrawLegend(o.canvas(), 0, 0, 4);
+    EXPECT_GT(o.inked(24, 24, 160, 296), 50);
+}
+
+TEST_F(StyleTest, PreviewsOfAStyleSet) {
+    TstyleMan& m = theManager();
+    Tstylesetrec set("");
+    fillSample(set);
+    Tstyledef mine;
+    m.setStyleDef(&mine);
+    const int sea = set.IndexOf(6, "Sea");
+    const int road = set.IndexOf(2, "Road");
+    ASSERT_GE(sea, 0);
+    ASSERT_GE(road, 0);
+    TBitmap* bm = set.getrec(sea)->getPreview();
+    ASSERT_TRUE(bm);
+    EXPECT_EQ(bm->Width(), 140);
+    EXPECT_EQ(bm->Height(), 66);
+    const TColor water = bm->Canvas()->Pixels(70, 33);
+    EXPECT_EQ((water >> 16) & 0xFF, 0xFF) << "blue at 60 %";
+    EXPECT_LT(water & 0xFF, 0x80);
+    EXPECT_EQ(bm->Canvas()->Pixels(4, 4), white) << "the margin";
+    TBitmap* line = set.getrec(road)->getPreview();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->Width(), 140);
+    EXPECT_EQ(line->Height(), 50);
+    EXPECT_EQ(m.styleDef(), &mine) << "the style current before is current again";
+    // A style of another type gets none; refreshing draws again.
+    const int tree = set.IndexOf(17, "tree");
+    ASSERT_GE(tree, 0);
+    EXPECT_EQ(set.getrec(tree)->getPreview(), nullptr);
+    m.UpdatePreviews(&set);
+    EXPECT_EQ(set.getrec(sea)->getPreview(), bm);
+    set.getrec(sea)->a->Add("fill.colour=red");
+    set.getrec(sea)->refreshPreview();
+    m.setStyleDef(nullptr);
+}
+
+} // namespace
