@@ -30,6 +30,9 @@ std::string oneDecimal(double v) {
 TDirList::TDirList(TComponent* aowner) : TListView(aowner) {
     if (auto* p = dynamic_cast<TWinControl*>(aowner)) setParent(p);
     ShowHint = true;
+    // Hot tracking without hover selection.
+    HotTrack = true;
+    HoverTime = 1000000;
     Font.Name = os->fontname();
     RowSelect = true;
     ViewStyle = vsReport;
@@ -123,7 +126,7 @@ void TDirList::doDrawItem(TWinControl*, int index, TRect rect, TOwnerDrawState s
     c->Brush.Color = 0xFFFFFF;
     if (state & odSelected)
         c->Brush.Color = dlgColour;
-    else if (item == overItem)
+    else if ((state & odHotLight) || item == overItem)
         c->Brush.Color = 0xFCFAF5;
     c->FillRect(rect);
     int x = rect.Left + 4;

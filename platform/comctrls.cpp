@@ -601,6 +601,27 @@ TListView::TListView(TComponent* aowner) : TCustomControl(aowner) {
 TListView::~TListView() {
     ffocused = nullptr;
     fediting = nullptr;
+    fhot = nullptr;
+    delete fhover;
+}
+
+void TListView::setHot(TListItem* item) {
+    if (item == fhot) return;
+    fhot = item;
+    Invalidate();
+    if (!fhover) {
+        fhover = new TTimer(nullptr);
+        fhover->setEnabled(false);
+        fhover->OnTimer = [this](TObject*) {
+            fhover->setEnabled(false);
+            if (fhot) clickAt(fhot->Index(), 0);
+        };
+    }
+    fhover->setEnabled(false);
+    if (fhot && HoverTime > 0) {
+        fhover->setInterval(static_cast<uint32_t>(HoverTime));
+        fhover->setEnabled(true);
+    }
 }
 
 void TListView::EndUpdate() {
@@ -692,6 +713,7 @@ TListItem* TListView::addItem() {
 void TListView::Clear() {
     if (fediting) EndEdit(true);
     ffocused = nullptr;
+    setHot(nullptr);
     fitems.clear();
     ftop = 0;
     itemsChanged();
@@ -704,6 +726,7 @@ void TListView::Delete(int i) {
     TListItem* item = fitems[static_cast<size_t>(i)].get();
     if (fediting == item) EndEdit(true);
     if (ffocused == item) ffocused = nullptr;
+    if (fhot == item) setHot(nullptr);
     fitems.erase(fitems.begin() + i);
     itemsChanged();
 }
@@ -850,6 +873,7 @@ void TListView::Paint() {
         TListItem* item = fitems[static_cast<size_t>(i)].get();
         TOwnerDrawState st = item->fselected ? odSelected : 0;
         if (Focused() && item->fselected) st |= odFocused;
+        if (HotTrack && item == fhot) st |= odHotLight;
         if (OnDrawItem) {
             c->Brush.Color = item->fselected ? GetSysColor(COLOR_HIGHLIGHT) : fcolor;
             OnDrawItem(this, i, r, st);
@@ -906,6 +930,12 @@ void TListView::WndProc(TMessage& msg) {
         // A list reports its clicks by selection, not by release.
         if (OnMouseUp) OnMouseUp(this, mbLeft, 0, x, y);
         return;
+    case WM_MOUSEMOVE:
+        if (HotTrack) setHot(GetItemAt(RowSelect ? x : 0, y));
+        break;
+    case WM_MOUSELEAVE:
+        if (HotTrack) setHot(nullptr);
+        break;
     case WM_MOUSEWHEEL:
         TCustomControl::WndProc(msg);
         setTopIndex(ftop + wheelRows(msg.WParam));

@@ -268,6 +268,11 @@ class TListView : public TCustomControl {
     int RowHeight = 18;
     // The images of the items, drawn before their captions (not owned).
     TImageList* SmallImages = nullptr;
+    // With HotTrack the item under the mouse is the hot item (drawn with odHotLight); resting on
+    // it HoverTime milliseconds selects it as a click would (0: never).
+    bool HotTrack = false;
+    int HoverTime = 0;
+    [[nodiscard]] TListItem* HotItem() const { return fhot; }
     TLVSelectItemEvent OnSelectItem;
     TDrawItemEvent OnDrawItem;
     // In-place editing of a caption, as the tree view's.
@@ -294,6 +299,9 @@ class TListView : public TCustomControl {
     TScrollBar* fscroll = nullptr;
     TListItem* ffocused = nullptr;
     TListItem* fediting = nullptr;
+    TListItem* fhot = nullptr;
+    TTimer* fhover = nullptr;
+    void setHot(TListItem* item);
     TEdit* feditor = nullptr;
     friend class TListItem;
     int rowsInView() const;

@@ -11,7 +11,8 @@ enum TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
 // Owner drawing of an item of a control (a list's line, a button's face): the control, the item's
 // index, its rectangle and its state.
 using TOwnerDrawState = uint16_t;
-inline constexpr TOwnerDrawState odSelected = 1, odGrayed = 2, odDisabled = 4, odChecked = 8, odFocused = 16;
+inline constexpr TOwnerDrawState odSelected = 1, odGrayed = 2, odDisabled = 4, odChecked = 8, odFocused = 16,
+                                 odHotLight = 32;
 using TDrawItemEvent = std::function<void(TWinControl* Control, int Index, TRect Rect, TOwnerDrawState State)>;
 
 // A text label. With AutoSize it takes the size of its text: on one line, or with WordWrap

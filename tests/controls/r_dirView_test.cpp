@@ -148,6 +148,21 @@ TEST_F(DirViewTest, TheTreeWalksToAPathAndStopsAtTheDeepestFolder) {
     dv->setpath(dir + "a/missing/deeper");
     EXPECT_EQ(dv->Selected(), a);
     EXPECT_EQ(changes.size(), 2u);
+    // Editing a folder's caption renames it and moves there; a name in use is refused.
+    std::filesystem::create_directories(dir + "taken");
+    dv->setpath(dir + "a/b");
+    TTreeNode* b = dv->Selected();
+    ASSERT_TRUE(b->EditText());
+    dv->EditControl()->setText("bee");
+    dv->EndEdit(false);
+    EXPECT_TRUE(DirectoryExists(dir + "a/bee/c"));
+    EXPECT_EQ(dv->path(), dir + "a/bee");
+    TTreeNode* a2 = dv->find(nullptr, "a");
+    ASSERT_TRUE(a2->EditText());
+    dv->EditControl()->setText("taken");
+    dv->EndEdit(false);
+    EXPECT_EQ(a2->Text, "a");
+    EXPECT_TRUE(DirectoryExists(dir + "a/bee"));
 }
 
 TEST_F(DirViewTest, EmptyTopLevelNodesDoNotAppear) {

@@ -55,8 +55,11 @@ class PickerControl : public InteractiveTest {
     static void clickFile(Tpick* p, const std::string& name) {
         for (int i = 0; i < p->fileList->Count(); ++i)
             if (p->fileList->Item(i)->Caption == name) {
-                p->fileList->Item(i)->MakeVisible();
+                TListItem* item = p->fileList->Item(i);
+                item->MakeVisible();
                 click(p->fileList, 10, p->fileList->itemRect(i).Top + 3);
+                // A busy machine takes its time over the input.
+                for (int wait = 0; wait < 100 && !item->Selected(); ++wait) Application->ProcessMessagesFor(10);
                 Application->ProcessMessagesFor(10);
                 return;
             }
@@ -377,6 +380,48 @@ TEST_F(PickerControl, ACallersCaptionIsKept) {
     EXPECT_FALSE(p->Open(form.get(), "logo", bSet().set(3).set(5)));
     EXPECT_EQ(caption, "Choose a logo");
     EXPECT_EQ(p->Caption(), "Choose a logo");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PickerControl, SeveralFilesAreEachRecorded) {
+    writeAll(dir + "a.dra", "x");
+    writeAll(dir + "b.dra", "x");
+    recentStore()->setRecent("drawings", dir);
+    auto* p = new Tpick(form.get());
+    p->multiselect = true;
+    std::string multi;
+    during({[] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {},
+            [&] {
+                if (Tpick* q = pickerOf(shownDialog())) {
+                    // Both chosen, as clicks with Ctrl choose them.
+                    q->fileList->Item(0)->setSelected(true);
+                    q->fileList->Item(1)->setSelected(true);
+                    q->doClick(q->fileList);
+                }
+            },
+            [&] {
+                if (TKXdlg* d = shownDialog()) {
+                    multi = pickerOf(d)->getMulti();
+                    d->ok();
+                }
+            }});
+    ASSERT_TRUE(p->Open("drawings", 1));
+    EXPECT_EQ(multi, dir + "|a.dra|b.dra");
+    // Each file on its own, not the list as one name.
+    std::vector<std::string> recorded = lines(recentStore()->getGroup("drawings"));
+    std::sort(recorded.begin(), recorded.end());
+    EXPECT_EQ(recorded, (std::vector<std::string>{dir + "a.dra", dir + "b.dra"}));
+}
+
+TEST_F(PickerControl, AStepDueAfterThePickerWentDoesNothing) {
+    Tpick* p = shownPicker(1, "", dir);
+    p->doClick(p->newBut); // names the new folder 50 ms later
+    delete p;
+    Application->ProcessMessagesFor(200);
+    EXPECT_TRUE(DirectoryExists(dir + os->wd("general", "new sub-directory")));
 }
 
 } // namespace

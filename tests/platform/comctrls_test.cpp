@@ -279,3 +279,34 @@ TEST_F(ViewTest, EditingInPlaceEndsWithEnterAndCancelsWithEscape) {
     root->Expand(false);
     EXPECT_FALSE(root->Expanded());
 }
+
+TEST_F(ViewTest, TheHotItemFollowsTheMouseAndHoverSelects) {
+    auto* lv = new TListView(form.get());
+    lv->setParent(form.get());
+    lv->SetBounds(0, 0, 300, 200);
+    lv->RowSelect = true;
+    lv->HotTrack = true;
+    lv->addColumn("Name", 120);
+    for (int i = 0; i < 4; ++i) lv->addItem()->Caption = "f" + std::to_string(i);
+    std::vector<TOwnerDrawState> drawn(4, 0);
+    lv->OnDrawItem = [&](TWinControl*, int i, TRect, TOwnerDrawState st) { drawn[static_cast<size_t>(i)] = st; };
+    int clicks = 0;
+    lv->OnClick = [&](TObject*) { ++clicks; };
+    SimulateMouse(lv->Handle(), WM_MOUSEMOVE, 200, lv->itemRect(2).Top + 3);
+    Application->ProcessMessages();
+    EXPECT_EQ(lv->HotItem(), lv->Item(2));
+    lv->PaintTo();
+    EXPECT_TRUE(drawn[2] & odHotLight);
+    EXPECT_FALSE(drawn[1] & odHotLight);
+    // Resting without a hover time selects nothing; with one, the hot item is chosen as by a click.
+    Application->ProcessMessagesFor(100);
+    EXPECT_EQ(lv->Selected(), nullptr);
+    lv->HoverTime = 50;
+    SimulateMouse(lv->Handle(), WM_MOUSEMOVE, 200, lv->itemRect(1).Top + 3);
+    Application->ProcessMessagesFor(200);
+    EXPECT_EQ(lv->Selected(), lv->Item(1));
+    EXPECT_EQ(clicks, 1);
+    SimulateMouse(lv->Handle(), WM_MOUSELEAVE, 0, 0);
+    Application->ProcessMessages();
+    EXPECT_EQ(lv->HotItem(), nullptr);
+}
