@@ -48,6 +48,7 @@ const TSymbolCode wingdingsCodes[] = {
     {0xC5, {0x2BB2, 0x2B11}},           // left, then up
     {0xC7, {0x2BB4, 0x2B10}},           // left, then down
     {0xCA, {0x2BB7, 0x21B1}},           // up, then right
+    {0xE8, {0x1F852, 0x2794, 0x2192}},  // arrow right
     {0xF8, {0x2B02}},                   // arrow down to the right
     {0xFB, {0x2717}},                   // ballot cross
     {0xFC, {0x2714}},                   // tick

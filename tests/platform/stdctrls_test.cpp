@@ -183,7 +183,7 @@ TEST_F(EditTest, PanelPaintsItsColourBevelAndCaption) {
 TEST(SymbolFonts, ListedAndDrawnAsInstalledSymbols) {
     EXPECT_GE(Screen->Fonts()->IndexOf("Wingdings"), 0);
     EXPECT_GE(Screen->Fonts()->IndexOf("Webdings"), 0);
-    EXPECT_EQ(SymbolFontCodes("Wingdings").size(), 19u);
+    EXPECT_EQ(SymbolFontCodes("Wingdings").size(), 20u);
     EXPECT_EQ(SymbolFontCodes("Webdings").size(), 15u);
     EXPECT_EQ(SymbolFontCharacter("Arial", 0xFE), 0u);
     EXPECT_EQ(SymbolFontCharacter("Wingdings", U'A'), 0u) << "no symbol for that code";
