@@ -19,8 +19,9 @@ class OsTest : public ::testing::Test {
         r_log::log = nullptr;
         os = new Tos();
     }
+    // Also after a SetUp that skipped before making the environment object.
     void TearDown() override {
-        os->discardchanges = true;
+        if (os) os->discardchanges = true;
         delete os;
         os = nullptr;
         delete r_log::log;
