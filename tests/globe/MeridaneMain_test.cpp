@@ -5,8 +5,10 @@
 #include "earthtest.h"
 #include "forms.h"
 #include "r_date.h"
+#include "r_edit2.h"
 #include "r_iniDb.h"
 #include "sysutils.h"
+#include "tn_SunSettings.h"
 #include "tn_dataFolder.h"
 #include "tn_sqlite.h"
 #include "winapi.h"
@@ -146,10 +148,17 @@ TEST_F(MainFormTest, TheSettingsTabPausesAndTheGlobeTabResumesKeepingTheSpin) {
     f->sp->speedChanged = true;
     f->selectTab(0);
     EXPECT_DOUBLE_EQ(f->gp->ec->eg->deltaR, -0.5);
+    // The page's rotation slider sets the speed taken back on the Globe tab; a later visit
+    // without a change keeps the globe's spin.
     f->selectTab(1);
-    f->ini->writeFloatUK("settings", "rotation", -1.25);
+    f->sp->speedBox->setValue(-0.75);
+    f->sp->doClick(f->sp->speedBox);
     f->selectTab(0);
-    EXPECT_DOUBLE_EQ(f->gp->ec->eg->deltaR, -1.25);
+    EXPECT_DOUBLE_EQ(f->gp->ec->eg->deltaR, -0.75);
+    f->gp->ec->eg->deltaR = 3; // another fling
+    f->selectTab(1);
+    f->selectTab(0);
+    EXPECT_DOUBLE_EQ(f->gp->ec->eg->deltaR, 3);
     f->Hide();
 }
 
