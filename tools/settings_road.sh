@@ -37,16 +37,21 @@ ok() { echo "ok   $*"; }
 shot() { import -window root "$shots/road-$1.png"; }
 py() { /usr/bin/python3 - "$@"; }
 
+# The first shown window of a class, waited for up to 10 s; empty when none came.
+window_of() { # class
+  local w=""
+  for _ in $(seq 1 100); do
+    w="$(xdotool search --onlyvisible --class "$1" 2>/dev/null | head -1 || true)"
+    [ -n "$w" ] && break
+    sleep 0.1
+  done
+  echo "$w"
+}
 # Starts the program, sets pid and wid to its process and its window.
 start_program() { # name
   "$apps/Vantorel" > "$shots/road-$1.out" 2>&1 &
   pid=$!
-  wid=""
-  for _ in $(seq 1 100); do
-    wid="$(xdotool search --onlyvisible --class Vantorel 2>/dev/null | head -1 || true)"
-    [ -n "$wid" ] && break
-    sleep 0.1
-  done
+  wid="$(window_of Vantorel)"
   [ -n "$wid" ] || fail "no window at the $1 start"
   for _ in $(seq 1 100); do grep -q "first frame shown" "$d/log.txt" 2>/dev/null && break; sleep 0.1; done
   sleep 2
@@ -92,9 +97,34 @@ print(n)
 PY
 }
 
+# Two shots NAME.png and NAME2.png 2 s apart; fails with WHAT when the globe turned between them
+# (a minute's turn redraws the labels' times: one more pair then). Sets n to the samples changed.
+standing() { # name, what
+  local _
+  for _ in 1 2; do
+    shot "$1"; sleep 2; shot "${1}2"
+    n="$(disc_changed "$shots/road-$1.png" "$shots/road-${1}2.png")"
+    [ "$n" -le 40 ] && return 0
+    sleep 1
+  done
+  fail "$2 ($n samples changed)"
+}
+
+# Whether the globe stands alone: no clock panel right of it (its place at the first start).
+alone() { # shot
+  py "$1" <<'PY'
+import sys
+from PIL import Image
+a = Image.open(sys.argv[1]).convert("RGB")
+lit = sum(1 for y in range(340, 740, 10) for x in range(1560, 1900, 10) if sum(a.getpixel((x, y))) > 60)
+sys.exit(0 if lit < 5 else 1)
+PY
+}
+
 # ---- the first start: Settings ----
 start_program first
 shot start
+alone "$shots/road-start.png" && fail "no clock panel at the first start (show clock=yes)"
 read -r gx gy <<< "$(tab_at "$shots/road-start.png" 120,140,164)"
 read -r sx sy <<< "$(tab_at "$shots/road-start.png" 60,80,128)"
 [ "$gx" -ge 0 ] && [ "$sx" -ge 0 ] || fail "the tabs were not found"
@@ -159,25 +189,15 @@ ok "a place added from the tree, renamed, its latitude and longitude set; clock 
 # ---- Globe: the globe alone, standing, the new label on it ----
 xdotool mousemove "$gx" "$gy" click 1
 sleep 3
-shot globe
-sleep 2
-shot globe2
-n="$(disc_changed "$shots/road-globe.png" "$shots/road-globe2.png")"
-# A minute's turn redraws the labels' times: one more pair then.
-if [ "$n" -gt 40 ]; then sleep 1; shot globe; sleep 2; shot globe2; n="$(disc_changed "$shots/road-globe.png" "$shots/road-globe2.png")"; fi
-[ "$n" -le 40 ] || fail "the globe turns with the rotation 0 ($n samples changed)"
+standing globe "the globe turns with the rotation 0"
+alone "$shots/road-globe2.png" || fail "the clock panel is still beside the globe"
 ok "Globe: the globe alone and standing ($n samples changed), the new label on it (road-globe2.png)"
 
 # ---- Settings: the wall clock ----
 xdotool mousemove "$sx" "$sy" click 1
 sleep 1.5
 click_page 60 502
-wall=""
-for _ in $(seq 1 100); do
-  wall="$(xdotool search --onlyvisible --class Meridane_Saver 2>/dev/null || true)"
-  [ -n "$wall" ] && break
-  sleep 0.1
-done
+wall="$(window_of Meridane_Saver)"
 [ -n "$wall" ] || fail "no wall clock after \"Launch wall clock\""
 sleep 3
 shot wallclock
@@ -186,6 +206,17 @@ eval "$(xdotool getwindowgeometry --shell "$wall")"
 [ "$WIDTH" = 1920 ] && [ "$HEIGHT" = 1080 ] || fail "the wall clock is ${WIDTH}x$HEIGHT, not the whole screen"
 grep -q "^name=Road Town" "$d/locations.txt" || fail "locations.txt does not hold the new place"
 [ "$(setting "show clock")" = no ] || fail "locations.txt does not hold \"show clock=no\""
+py "$d/locations.txt" <<'PY' || fail "locations.txt does not hold the place's values and the options as set"
+import configparser, sys
+c = configparser.ConfigParser(interpolation=None, strict=False)
+c.read(sys.argv[1], encoding="utf-8")
+place = [c[s] for s in c.sections() if c[s].get("name") == "Road Town"]
+assert len(place) == 1, [dict(c[s]) for s in c.sections()]
+assert abs(float(place[0]["lat"]) - 12.5) < 1e-6 and abs(float(place[0]["long"]) - 45) < 1e-6, dict(place[0])
+assert place[0]["windows name"] == "Afghanistan Standard Time", dict(place[0])
+s = c["settings"]
+assert float(s["rotation"]) == 0 and float(s["centre long"]) == 45, dict(s)
+PY
 [ -f "$d/locations.db" ] || fail "no locations.db stored before the wall clock"
 ok "Launch wall clock: one full-screen wall clock; locations.txt holds the place and show clock=no"
 xdotool click 1
@@ -208,12 +239,8 @@ ok "the screen-saver button: the program runs on, nothing stored"
 close_by_button "at the close"
 grep -q "^name=Road Town" "$d/locations.txt" || fail "the close did not keep the new place"
 start_program second
-shot restart
-sleep 2
-shot restart2
-n="$(disc_changed "$shots/road-restart.png" "$shots/road-restart2.png")"
-if [ "$n" -gt 40 ]; then sleep 1; shot restart; sleep 2; shot restart2; n="$(disc_changed "$shots/road-restart.png" "$shots/road-restart2.png")"; fi
-[ "$n" -le 40 ] || fail "the globe turns after the new start ($n samples changed)"
+standing restart "the globe turns after the new start"
+alone "$shots/road-restart2.png" || fail "the clock panel is back after the new start"
 xdotool mousemove "$sx" "$sy" click 1
 sleep 1.5
 shot restart-settings
