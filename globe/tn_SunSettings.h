@@ -1,6 +1,7 @@
 #pragma once
 // The user's locations: the list that reads and writes the "location N" sections of the settings
-// ini, whose section "settings" holds the display options.
+// ini, whose section "settings" holds the display options; and the settings page that edits both,
+// with its customisation panel for the logo display.
 #include "classes.h"
 #include "r_base.h"
 #include "types.h"
