@@ -3,6 +3,8 @@
 
 #include "formsimpl.h"
 #include "gdi.h"
+#include "unicode.h"
+#include "winapi.h"
 
 #include <algorithm>
 
@@ -24,6 +26,23 @@ void dotted(TCanvas* c, int x1, int y1, int x2, int y2, TColor colour) {
 }
 
 const TColor lineColour = 0x808080;
+constexpr int vkF2 = 0x71;
+
+// The in-place editor of a view: Enter ends the edit, Escape cancels it, leaving it ends it.
+TEdit* makeEditor(TWinControl* view, const std::function<void(bool)>& end) {
+    auto* e = new TEdit(view);
+    e->setParent(view);
+    e->setVisible(false);
+    e->OnKeyDown = [end](TObject*, uint16_t& key, TShiftState) {
+        if (key == VK_RETURN || key == VK_ESCAPE) {
+            const bool cancel = key == VK_ESCAPE;
+            key = 0;
+            end(cancel);
+        }
+    };
+    e->OnExit = [end](TObject*) { end(false); };
+    return e;
+}
 } // namespace
 
 // ---- TTreeNode ----
@@ -49,8 +68,14 @@ int TTreeNode::Level() const {
 
 void TTreeNode::setExpanded(bool v) {
     if (v == fexpanded) return;
-    fexpanded = v;
     TTreeView* view = fowner->Owner();
+    if (v && !view->CanExpand(this)) return;
+    if (v && view->OnExpanding) {
+        bool allow = true;
+        view->OnExpanding(view, this, allow);
+        if (!allow) return;
+    }
+    fexpanded = v;
     if (!v) {
         // A selection inside moves to the collapsed node.
         for (TTreeNode* s = view->Selected(); s; s = s->fparent)
@@ -96,8 +121,18 @@ void TTreeNode::DeleteChildren() {
     while (!fchildren.empty()) fchildren.back()->Delete();
 }
 
+bool TTreeNode::EditText() { return fowner->Owner()->StartEdit(this); }
+
+void TTreeNode::AlphaSort() {
+    std::stable_sort(fchildren.begin(), fchildren.end(), [](const auto& a, const auto& b) {
+        return utf8CompareText(a->Text, b->Text) < 0;
+    });
+    fowner->changed();
+}
+
 void TTreeNode::Delete() {
     DeleteChildren();
+    if (fowner->fview->OnDeletion) fowner->fview->OnDeletion(fowner->fview, this);
     fowner->removing(this);
     auto& sib = fowner->siblingsOf(fparent);
     for (auto it = sib.begin(); it != sib.end(); ++it)
@@ -164,6 +199,7 @@ void TTreeNodes::changed() {
 }
 
 void TTreeNodes::removing(TTreeNode* node) {
+    if (fview->fediting == node) fview->EndEdit(true);
     if (fview->fselected == node) fview->fselected = nullptr;
     if (fview->ftop == node) fview->ftop = nullptr;
 }
@@ -187,6 +223,52 @@ TTreeView::TTreeView(TComponent* aowner) : TCustomControl(aowner), fitems(this) 
 TTreeView::~TTreeView() {
     fselected = nullptr;
     ftop = nullptr;
+    fediting = nullptr;
+}
+
+bool TTreeView::StartEdit(TTreeNode* node) {
+    if (!node || ReadOnly) return false;
+    if (fediting) EndEdit(false);
+    if (OnEditing) {
+        bool allow = true;
+        OnEditing(this, node, allow);
+        if (!allow) return false;
+    }
+    setSelected(node);
+    if (!feditor) feditor = makeEditor(this, [this](bool cancel) { EndEdit(cancel); });
+    fediting = node;
+    const TRect r = rowRect(node);
+    const int x = textLeft(node);
+    const int w = std::clamp(Canvas()->TextWidth(node->Text) + 24, 60, std::max(60, ClientWidth() - x));
+    feditor->SetBounds(x, r.Top, w, std::max(r.Bottom - r.Top, RowHeight));
+    feditor->setText(node->Text);
+    feditor->setVisible(true);
+    feditor->SelectAll();
+    if (HandleAllocated()) feditor->SetFocus();
+    return true;
+}
+
+void TTreeView::EndEdit(bool cancel) {
+    TTreeNode* n = fediting;
+    if (!n) return;
+    fediting = nullptr;
+    std::string s = feditor->Text();
+    const bool hadFocus = feditor->Focused();
+    feditor->setVisible(false);
+    if (hadFocus && HandleAllocated()) SetFocus();
+    if (cancel) {
+        if (OnCancelEdit) OnCancelEdit(this, n);
+    } else {
+        Edited(n, s);
+        n->Text = s;
+    }
+    Invalidate();
+}
+
+bool TTreeView::CanExpand(TTreeNode*) { return true; }
+
+void TTreeView::Edited(TTreeNode* node, std::string& S) {
+    if (OnEdited) OnEdited(this, node, S);
 }
 
 std::vector<TTreeNode*> TTreeView::visibleNodes() const {
@@ -272,6 +354,10 @@ void TTreeView::setSelected(TTreeNode* node) {
 
 int TTreeView::buttonLeft(const TTreeNode* node) const { return (node->Level() + (ShowRoot ? 0 : -1)) * Indent; }
 
+int TTreeView::textLeft(const TTreeNode* node) const {
+    return buttonLeft(node) + Indent + 2 + (Images ? Images->Width + 2 : 0);
+}
+
 TRect TTreeView::rowRect(TTreeNode* node) const {
     const std::vector<TTreeNode*> rows = visibleNodes();
     const auto it = std::find(rows.begin(), rows.end(), node);
@@ -293,7 +379,7 @@ THitTests TTreeView::GetHitTestInfoAt(int x, int y) const {
     const int b = buttonLeft(n);
     if (x < b) return htOnIndent;
     if (x < b + Indent) return n->HasChildren() ? htOnButton : htOnIndent;
-    const int textRight = b + Indent + 4 + const_cast<TTreeView*>(this)->Canvas()->TextWidth(n->Text) + 4;
+    const int textRight = textLeft(n) + 2 + const_cast<TTreeView*>(this)->Canvas()->TextWidth(n->Text) + 4;
     return x < textRight ? htOnLabel : htOnRight;
 }
 
@@ -326,6 +412,19 @@ void TTreeView::Paint() {
         const int b = buttonLeft(n);
         const int mid = y + half;
         const int bx = b + Indent / 2;
+        // The selection first: the lines, the box and the image stay on it.
+        const int tx = textLeft(n);
+        const int tw = c->TextWidth(n->Text) + 4;
+        const bool sel = n == fselected && !(HideSelection && !Focused());
+        TRect box = RowSelect ? Rect(0, y, w, y + RowHeight) : Rect(tx, y + 1, tx + tw, y + RowHeight - 1);
+        c->Brush.Style = bsSolid;
+        if (sel) {
+            c->Brush.Color = Focused() || RowSelect ? GetSysColor(COLOR_HIGHLIGHT) : 0xDCDCDC;
+            c->FillRect(box);
+            c->Font.Color = Focused() || RowSelect ? GetSysColor(COLOR_HIGHLIGHTTEXT) : Font.Color;
+        } else {
+            c->Font.Color = Font.Color;
+        }
         if (ShowLines) {
             // Up to the node's sibling above (or parent), across to the text, down to a sibling below.
             const bool hasNext = n->Index() + 1 < (n->Parent() ? n->Parent()->Count() : fitems.RootCount());
@@ -354,22 +453,27 @@ void TTreeView::Paint() {
                 c->LineTo(bx, mid + 3);
             }
         }
-        const int tx = b + Indent + 2;
-        const int tw = c->TextWidth(n->Text) + 4;
-        const bool sel = n == fselected && !(HideSelection && !Focused());
-        TRect box = RowSelect ? Rect(0, y, w, y + RowHeight) : Rect(tx, y + 1, tx + tw, y + RowHeight - 1);
-        c->Brush.Style = bsSolid;
-        if (sel) {
-            c->Brush.Color = Focused() || RowSelect ? GetSysColor(COLOR_HIGHLIGHT) : 0xDCDCDC;
-            c->FillRect(box);
-            c->Font.Color = Focused() || RowSelect ? GetSysColor(COLOR_HIGHLIGHTTEXT) : Font.Color;
-        } else {
-            c->Font.Color = Font.Color;
+        if (Images) {
+            const int image = n == fselected && n->SelectedIndex >= 0 ? n->SelectedIndex : n->ImageIndex;
+            Images->Draw(c, b + Indent + 2, y + (RowHeight - Images->Height) / 2, image);
         }
         c->Brush.Style = bsClear;
         c->TextOut(tx + 2, y + (RowHeight - c->TextHeight(n->Text)) / 2, n->Text);
         c->Brush.Style = bsSolid;
+        if (OnAdvancedCustomDrawItem) {
+            OnAdvancedCustomDrawItem(this, n, Rect(tx, y + 1, tx + tw, y + RowHeight - 1));
+            c->Font.Assign(Font);
+            c->Brush.Style = bsSolid;
+        }
     }
+}
+
+TRect TTreeView::textRect(TTreeNode* node) const {
+    const TRect r = rowRect(node);
+    if (r.Bottom == r.Top) return r;
+    const int tx = textLeft(node);
+    const int tw = const_cast<TTreeView*>(this)->Canvas()->TextWidth(node->Text) + 4;
+    return Rect(tx, r.Top + 1, tx + tw, r.Bottom - 1);
 }
 
 void TTreeView::WndProc(TMessage& msg) {
@@ -405,6 +509,7 @@ void TTreeView::WndProc(TMessage& msg) {
         const int cur = it == rows.end() ? -1 : static_cast<int>(it - rows.begin());
         const int last = static_cast<int>(rows.size()) - 1;
         switch (static_cast<int>(msg.WParam)) {
+        case vkF2: StartEdit(fselected); break;
         case VK_UP: setSelected(rows[static_cast<size_t>(std::max(0, cur - 1))]); break;
         case VK_DOWN: setSelected(rows[static_cast<size_t>(std::min(last, cur + 1))]); break;
         case VK_HOME: setSelected(rows.front()); break;
@@ -437,10 +542,38 @@ void TTreeView::WndProc(TMessage& msg) {
 // ---- TListItem ----
 
 void TListItem::setSelected(bool v) {
-    if (v)
+    if (fview->MultiSelect)
+        fview->setItemSelected(this, v);
+    else if (v)
         fview->setSelected(this);
     else if (fselected)
         fview->setSelected(nullptr);
+}
+
+bool TListItem::Focused() const { return fview->ItemFocused() == this; }
+
+void TListItem::setFocused(bool v) {
+    if (v)
+        fview->setItemFocused(this);
+    else if (Focused())
+        fview->setItemFocused(nullptr);
+}
+
+void TListItem::MakeVisible() {
+    const int i = Index();
+    if (i < fview->TopIndex())
+        fview->setTopIndex(i);
+    else if (i >= fview->TopIndex() + fview->rowsInView())
+        fview->setTopIndex(i - fview->rowsInView() + 1);
+}
+
+bool TListItem::EditCaption() { return fview->StartEdit(this); }
+
+int TListColumn::shownWidth() const {
+    int w = Width;
+    if (MaxWidth > 0) w = std::min(w, MaxWidth);
+    if (MinWidth > 0) w = std::max(w, MinWidth);
+    return std::max(0, w);
 }
 
 int TListItem::Index() const {
@@ -465,7 +598,77 @@ TListView::TListView(TComponent* aowner) : TCustomControl(aowner) {
     };
 }
 
-TListView::~TListView() = default;
+TListView::~TListView() {
+    ffocused = nullptr;
+    fediting = nullptr;
+}
+
+void TListView::EndUpdate() {
+    if (fupdate > 0 && --fupdate == 0) itemsChanged();
+}
+
+int TListView::SelCount() const {
+    int n = 0;
+    for (const auto& it : fitems) n += it->fselected ? 1 : 0;
+    return n;
+}
+
+void TListView::setItemSelected(TListItem* item, bool v) {
+    if (!item || item->fselected == v) return;
+    item->fselected = v;
+    if (OnSelectItem) OnSelectItem(this, item, v);
+    Invalidate();
+}
+
+void TListView::ClearSelection() {
+    for (const auto& it : fitems) setItemSelected(it.get(), false);
+}
+
+void TListView::setItemFocused(TListItem* item) {
+    if (item == ffocused) return;
+    ffocused = item;
+    if (item) item->MakeVisible();
+    Invalidate();
+}
+
+int TListView::captionLeft() const { return 4 + (SmallImages ? SmallImages->Width + 2 : 0); }
+
+bool TListView::StartEdit(TListItem* item) {
+    if (!item || ReadOnly) return false;
+    if (fediting) EndEdit(false);
+    if (OnEditing) {
+        bool allow = true;
+        OnEditing(this, item, allow);
+        if (!allow) return false;
+    }
+    item->MakeVisible();
+    if (!feditor) feditor = makeEditor(this, [this](bool cancel) { EndEdit(cancel); });
+    fediting = item;
+    const TRect r = itemRect(item->Index());
+    const int x = captionLeft();
+    const int first = ColumnCount() > 0 ? fcolumns.front()->shownWidth() : ClientWidth();
+    feditor->SetBounds(x, r.Top, std::max(60, first - x), r.Bottom - r.Top);
+    feditor->setText(item->Caption);
+    feditor->setVisible(true);
+    feditor->SelectAll();
+    if (HandleAllocated()) feditor->SetFocus();
+    return true;
+}
+
+void TListView::EndEdit(bool cancel) {
+    TListItem* item = fediting;
+    if (!item) return;
+    fediting = nullptr;
+    std::string s = feditor->Text();
+    const bool hadFocus = feditor->Focused();
+    feditor->setVisible(false);
+    if (hadFocus && HandleAllocated()) SetFocus();
+    if (!cancel) {
+        if (OnEdited) OnEdited(this, item, s);
+        item->Caption = s;
+    }
+    Invalidate();
+}
 
 TListColumn* TListView::addColumn(const std::string& caption, int width) {
     auto col = std::make_unique<TListColumn>();
@@ -487,6 +690,8 @@ TListItem* TListView::addItem() {
 }
 
 void TListView::Clear() {
+    if (fediting) EndEdit(true);
+    ffocused = nullptr;
     fitems.clear();
     ftop = 0;
     itemsChanged();
@@ -496,6 +701,9 @@ TListItem* TListView::Item(int i) const { return i >= 0 && i < Count() ? fitems[
 
 void TListView::Delete(int i) {
     if (i < 0 || i >= Count()) return;
+    TListItem* item = fitems[static_cast<size_t>(i)].get();
+    if (fediting == item) EndEdit(true);
+    if (ffocused == item) ffocused = nullptr;
     fitems.erase(fitems.begin() + i);
     itemsChanged();
 }
@@ -516,8 +724,23 @@ void TListView::setItemIndex(int i) { select(i >= 0 && i < Count() ? i : -1, fal
 void TListView::setSelected(TListItem* item) { select(item ? item->Index() : -1, false); }
 
 void TListView::select(int index, bool byUser) {
+    if (MultiSelect) {
+        // One item alone.
+        for (int i = 0; i < Count(); ++i)
+            if (i != index) setItemSelected(fitems[static_cast<size_t>(i)].get(), false);
+        TListItem* item = Item(index);
+        setItemSelected(item, true);
+        ffocused = item;
+        if (item) item->MakeVisible();
+        if (byUser && OnClick) OnClick(this);
+        return;
+    }
     const int before = ItemIndex();
-    if (index == before) return;
+    if (index >= 0) ffocused = fitems[static_cast<size_t>(index)].get();
+    if (index == before) {
+        if (byUser && OnClick) OnClick(this);
+        return;
+    }
     if (before >= 0) {
         fitems[static_cast<size_t>(before)]->fselected = false;
         if (OnSelectItem) OnSelectItem(this, fitems[static_cast<size_t>(before)].get(), false);
@@ -532,6 +755,25 @@ void TListView::select(int index, bool byUser) {
     }
     Invalidate();
     if (byUser && OnClick) OnClick(this);
+}
+
+void TListView::clickAt(int index, uintptr_t keys) {
+    TListItem* item = Item(index);
+    if (!item) return;
+    if (!MultiSelect || !(keys & (MK_CONTROL | MK_SHIFT))) {
+        select(index, true);
+        return;
+    }
+    if (keys & MK_CONTROL) {
+        setItemSelected(item, !item->fselected);
+    } else {
+        const int from = ffocused ? ffocused->Index() : index;
+        for (int i = 0; i < Count(); ++i)
+            setItemSelected(fitems[static_cast<size_t>(i)].get(), i >= std::min(from, index) && i <= std::max(from, index));
+    }
+    ffocused = item;
+    Invalidate();
+    if (OnClick) OnClick(this);
 }
 
 int TListView::rowsInView() const { return std::max(1, (ClientHeight() - HeaderHeight()) / std::max(1, RowHeight)); }
@@ -556,6 +798,7 @@ void TListView::updateScrollBar() {
 }
 
 void TListView::itemsChanged() {
+    if (fupdate > 0) return;
     if (ftop > std::max(0, Count() - rowsInView())) ftop = std::max(0, Count() - rowsInView());
     updateScrollBar();
     Invalidate();
@@ -572,7 +815,7 @@ TListItem* TListView::GetItemAt(int x, int y) const {
     TListItem* item = Item(i);
     if (!item || RowSelect) return item;
     // Without whole-row selection only the caption's cell holds the item.
-    const int first = ColumnCount() > 0 ? fcolumns.front()->Width : ClientWidth();
+    const int first = ColumnCount() > 0 ? fcolumns.front()->shownWidth() : ClientWidth();
     return x < first ? item : nullptr;
 }
 
@@ -589,10 +832,11 @@ void TListView::Paint() {
         c->FillRect(Rect(0, 0, w, HeaderHeight()));
         c->Pen.Color = 0xC0C0C0;
         for (const auto& col : fcolumns) {
+            if (col->shownWidth() == 0) continue;
             c->Brush.Style = bsClear;
             c->TextOut(x + 4, (HeaderHeight() - c->TextHeight(col->Caption)) / 2, col->Caption);
             c->Brush.Style = bsSolid;
-            x += col->Width;
+            x += col->shownWidth();
             c->MoveTo(x - 1, 2);
             c->LineTo(x - 1, HeaderHeight() - 2);
         }
@@ -611,8 +855,9 @@ void TListView::Paint() {
             OnDrawItem(this, i, r, st);
             continue;
         }
-        const int firstW = ColumnCount() > 0 ? fcolumns.front()->Width : w;
-        const TRect selBox = RowSelect ? r : Rect(0, r.Top, std::min(firstW, c->TextWidth(item->Caption) + 8), r.Bottom);
+        const int firstW = ColumnCount() > 0 ? fcolumns.front()->shownWidth() : w;
+        const TRect selBox =
+            RowSelect ? r : Rect(0, r.Top, std::min(firstW, captionLeft() + c->TextWidth(item->Caption) + 4), r.Bottom);
         if (item->fselected) {
             c->Brush.Color = GetSysColor(COLOR_HIGHLIGHT);
             c->FillRect(selBox);
@@ -620,12 +865,20 @@ void TListView::Paint() {
         int x = 0;
         for (int k = 0; k < std::max(1, ColumnCount()); ++k) {
             const std::string text = k == 0 ? item->Caption : (k - 1 < item->SubItems.Count() ? item->SubItems.Strings(k - 1) : std::string());
-            const int cw = ColumnCount() > 0 ? fcolumns[static_cast<size_t>(k)]->Width : w;
+            const int cw = ColumnCount() > 0 ? fcolumns[static_cast<size_t>(k)]->shownWidth() : w;
+            if (cw == 0) continue;
             const bool inSel = item->fselected && (RowSelect || k == 0);
             c->Font.Color = inSel ? GetSysColor(COLOR_HIGHLIGHTTEXT) : Font.Color;
+            int tx = x + 4;
+            if (k == 0 && SmallImages) {
+                SmallImages->Draw(c, x + 2, r.Top + (RowHeight - SmallImages->Height) / 2, item->ImageIndex);
+                tx = x + captionLeft();
+            }
             c->Brush.Style = bsClear;
+            const bool right = ColumnCount() > 0 && fcolumns[static_cast<size_t>(k)]->Alignment == taRightJustify;
+            if (right) tx = std::max(tx, x + cw - 6 - c->TextWidth(text));
             const TRect cell = Rect(x + 4, r.Top, x + cw - 2, r.Bottom);
-            c->TextRect(cell, x + 4, r.Top + (RowHeight - c->TextHeight(text)) / 2, text);
+            c->TextRect(cell, tx, r.Top + (RowHeight - c->TextHeight(text)) / 2, text);
             c->Brush.Style = bsSolid;
             x += cw;
         }
@@ -645,7 +898,7 @@ void TListView::WndProc(TMessage& msg) {
     case WM_LBUTTONDBLCLK:
         if (Enabled()) {
             if (HandleAllocated()) SetFocus();
-            if (TListItem* item = GetItemAt(x, y)) select(item->Index(), true);
+            if (TListItem* item = GetItemAt(x, y)) clickAt(item->Index(), msg.WParam);
         }
         TControl::WndProc(msg);
         return;
@@ -661,8 +914,9 @@ void TListView::WndProc(TMessage& msg) {
     case WM_KEYDOWN: {
         TCustomControl::WndProc(msg);
         if (msg.Result == keyTaken || Count() == 0) return;
-        const int cur = ItemIndex();
+        const int cur = ffocused ? ffocused->Index() : ItemIndex();
         switch (static_cast<int>(msg.WParam)) {
+        case vkF2: StartEdit(ffocused ? ffocused : Selected()); break;
         case VK_UP: select(std::max(0, cur - 1), true); break;
         case VK_DOWN: select(std::min(Count() - 1, cur + 1), true); break;
         case VK_HOME: select(0, true); break;

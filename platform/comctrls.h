@@ -1,8 +1,10 @@
 #pragma once
 // The class library's tree and list views, painted by the layer: a tree of nodes with data and
 // children, drawn with dotted lines and expand boxes; a report list of items in columns under a
-// header. Both can be read-only, select whole rows, report clicks and find the entry at a point.
+// header. Both can be read-only, select whole rows, report clicks and find the entry at a point,
+// draw an image of an image list before an entry's text and edit an entry's text in place.
 #include "forms.h"
+#include "imglist.h"
 #include "stdctrls.h"
 
 #include <memory>
@@ -21,6 +23,8 @@ class TTreeNode : public TObject {
     std::string Text;
     void* Data = nullptr;
     int ImageIndex = -1;
+    // The image while the node is selected (-1: ImageIndex).
+    int SelectedIndex = -1;
     TTreeNode* Parent() const { return fparent; }
     int Count() const { return static_cast<int>(fchildren.size()); }
     TTreeNode* Item(int i) const;
@@ -41,6 +45,11 @@ class TTreeNode : public TObject {
     // Takes the node out of the tree and frees it with its children.
     void Delete();
     void DeleteChildren();
+    // Starts editing the node's text in place; false when the view is read-only or OnEditing
+    // refuses.
+    bool EditText();
+    // The children ordered by text, without case.
+    void AlphaSort();
 
   private:
     friend class TTreeNodes;
@@ -89,6 +98,13 @@ inline constexpr THitTests htNowhere = 1, htOnButton = 2, htOnIndent = 4, htOnLa
 
 using TTVChangedEvent = std::function<void(TObject* Sender, TTreeNode* Node)>;
 using TTVExpandedEvent = std::function<void(TObject* Sender, TTreeNode* Node)>;
+using TTVExpandingEvent = std::function<void(TObject* Sender, TTreeNode* Node, bool& AllowExpansion)>;
+using TTVEditingEvent = std::function<void(TObject* Sender, TTreeNode* Node, bool& AllowEdit)>;
+// The new text S of an edited node; the handler may change it. The node takes S afterwards.
+using TTVEditedEvent = std::function<void(TObject* Sender, TTreeNode* Node, std::string& S)>;
+using TTVDeletionEvent = std::function<void(TObject* Sender, TTreeNode* Node)>;
+// After the view painted a node: its canvas (Canvas()) and the rectangle of the node's text.
+using TTVAdvancedCustomDrawItemEvent = std::function<void(TObject* Sender, TTreeNode* Node, const TRect& TextRect)>;
 
 class TTreeView : public TCustomControl {
     KX_CLASS(TTreeView, ComCtrls)
@@ -116,26 +132,52 @@ class TTreeView : public TCustomControl {
     bool HideSelection = false;
     int Indent = 19;
     int RowHeight = 18;
+    // The images of the nodes, drawn before their texts (not owned).
+    TImageList* Images = nullptr;
     TTVChangedEvent OnChange;
+    TTVExpandingEvent OnExpanding;
     TTVExpandedEvent OnExpanded;
     TTVExpandedEvent OnCollapsed;
+    TTVDeletionEvent OnDeletion;
+    TTVAdvancedCustomDrawItemEvent OnAdvancedCustomDrawItem;
+    // The rectangle of a node's text (its label) in client coordinates; empty when not in view.
+    [[nodiscard]] TRect textRect(TTreeNode* node) const;
+    // In-place editing: F2 or EditText starts it over the node's text; Enter or leaving the editor
+    // ends it (OnEdited, then the node takes the text), Escape cancels it (OnCancelEdit).
+    TTVEditingEvent OnEditing;
+    TTVEditedEvent OnEdited;
+    TTVChangedEvent OnCancelEdit;
+    [[nodiscard]] bool IsEditing() const { return fediting != nullptr; }
+    [[nodiscard]] TTreeNode* EditingNode() const { return fediting; }
+    // The editor while editing, else null.
+    [[nodiscard]] TEdit* EditControl() const { return fediting ? feditor : nullptr; }
+    bool StartEdit(TTreeNode* node);
+    void EndEdit(bool cancel);
     void WndProc(TMessage& msg) override;
     void nodesChanged();
 
   protected:
     void Paint() override;
+    // Before a node opens (then OnExpanding asks): false keeps it closed.
+    virtual bool CanExpand(TTreeNode* node);
+    // The edit of a node's text ended with S: OnEdited, which may change it; the node takes S.
+    virtual void Edited(TTreeNode* node, std::string& S);
 
   private:
+    friend class TTreeNode;
     friend class TTreeNodes;
     TTreeNodes fitems;
     TTreeNode* fselected = nullptr;
     TTreeNode* ftop = nullptr;
     TScrollBar* fscroll = nullptr;
+    TTreeNode* fediting = nullptr;
+    TEdit* feditor = nullptr;
     int topRow() const;
     int rowsInView() const;
     void scrollToRow(int row);
     void updateScrollBar();
     int buttonLeft(const TTreeNode* node) const;
+    int textLeft(const TTreeNode* node) const;
 };
 
 // ---- list view ----
@@ -146,7 +188,11 @@ class TListColumn : public TObject {
   public:
     std::string Caption;
     int Width = 50;
+    // Limits of the width shown (0: none); MaxWidth 0 with MinWidth 0 and Width 0 hides it.
+    int MinWidth = 0;
+    int MaxWidth = 0;
     TAlignment Alignment = taLeftJustify;
+    [[nodiscard]] int shownWidth() const;
 };
 
 class TListView;
@@ -160,8 +206,15 @@ class TListItem : public TObject {
     void* Data = nullptr;
     int ImageIndex = -1;
     bool Selected() const { return fselected; }
+    // With MultiSelect only this item changes; else it becomes the one selected (or none).
     void setSelected(bool v);
+    bool Focused() const;
+    void setFocused(bool v);
     int Index() const;
+    // Scrolls the list so that the item is in view.
+    void MakeVisible();
+    // Starts editing the caption in place.
+    bool EditCaption();
 
   private:
     friend class TListView;
@@ -170,10 +223,13 @@ class TListItem : public TObject {
 };
 
 using TLVSelectItemEvent = std::function<void(TObject* Sender, TListItem* Item, bool Selected)>;
+using TLVEditingEvent = std::function<void(TObject* Sender, TListItem* Item, bool& AllowEdit)>;
+using TLVEditedEvent = std::function<void(TObject* Sender, TListItem* Item, std::string& S)>;
 
 // A report list: a header of columns and rows of items with their sub-items, a vertical scroll bar
 // when the rows overflow. A click selects the item (or, with RowSelect off, only a click on its
-// caption does), the arrows and the wheel move.
+// caption does), the arrows and the wheel move. With MultiSelect a click with Ctrl adds or removes
+// an item, with Shift the items from the focused one; a plain click selects that item alone.
 class TListView : public TCustomControl {
     KX_CLASS(TListView, ComCtrls)
   public:
@@ -187,8 +243,14 @@ class TListView : public TCustomControl {
     int Count() const { return static_cast<int>(fitems.size()); }
     TListItem* Item(int i) const;
     void Delete(int i);
+    // The first selected item.
     TListItem* Selected() const;
     void setSelected(TListItem* item);
+    [[nodiscard]] int SelCount() const;
+    void ClearSelection();
+    // The current item (the last one clicked or chosen), or null.
+    [[nodiscard]] TListItem* ItemFocused() const { return ffocused; }
+    void setItemFocused(TListItem* item);
     int ItemIndex() const;
     void setItemIndex(int i);
     // The item on the row at the client point (below the header), or null.
@@ -200,11 +262,24 @@ class TListView : public TCustomControl {
     TViewStyle ViewStyle = vsReport;
     bool ReadOnly = false;
     bool RowSelect = false;
+    bool MultiSelect = false;
     bool ShowColumnHeaders = true;
     bool GridLines = false;
     int RowHeight = 18;
+    // The images of the items, drawn before their captions (not owned).
+    TImageList* SmallImages = nullptr;
     TLVSelectItemEvent OnSelectItem;
     TDrawItemEvent OnDrawItem;
+    // In-place editing of a caption, as the tree view's.
+    TLVEditingEvent OnEditing;
+    TLVEditedEvent OnEdited;
+    [[nodiscard]] bool IsEditing() const { return fediting != nullptr; }
+    [[nodiscard]] TEdit* EditControl() const { return fediting ? feditor : nullptr; }
+    bool StartEdit(TListItem* item);
+    void EndEdit(bool cancel);
+    // Changes of the items are painted once, at the last EndUpdate.
+    void BeginUpdate() { ++fupdate; }
+    void EndUpdate();
     void WndProc(TMessage& msg) override;
     void itemsChanged();
 
@@ -215,8 +290,16 @@ class TListView : public TCustomControl {
     std::vector<std::unique_ptr<TListColumn>> fcolumns;
     std::vector<std::unique_ptr<TListItem>> fitems;
     int ftop = 0;
+    int fupdate = 0;
     TScrollBar* fscroll = nullptr;
+    TListItem* ffocused = nullptr;
+    TListItem* fediting = nullptr;
+    TEdit* feditor = nullptr;
+    friend class TListItem;
     int rowsInView() const;
     void select(int index, bool byUser);
+    void clickAt(int index, uintptr_t keys);
+    void setItemSelected(TListItem* item, bool v);
+    int captionLeft() const;
     void updateScrollBar();
 };

@@ -262,6 +262,23 @@ bool SHGetFileInfo(const std::string& path, uint32_t fileAttributes, SHFILEINFO*
     return true;
 }
 
+HICON LoadThemeIcon(const std::vector<std::string>& names, int size) {
+    if (!onInterfaceThread() || size <= 0) return nullptr;
+    ensureIconTheme();
+    for (const std::string& name : names) {
+        if (name.empty()) continue;
+        const QIcon icon = QIcon::fromTheme(QString::fromStdString(name));
+        if (!icon.isNull()) return iconPicture(icon, size);
+    }
+    const std::string first = names.empty() ? std::string() : names.front();
+    QStyle::StandardPixmap kind = QStyle::SP_FileIcon;
+    if (first == "folder" || first.rfind("folder-", 0) == 0) kind = QStyle::SP_DirIcon;
+    if (first == "computer") kind = QStyle::SP_ComputerIcon;
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return iconPicture(app->style()->standardIcon(kind), size);
+    return nullptr;
+}
+
 // ---- cursors ----
 
 HCURSOR LoadCursorFromFile(const std::string& name) {

@@ -33,6 +33,12 @@ struct SHFILEINFO {
 // or an icon asked for where none can be made).
 bool SHGetFileInfo(const std::string& path, uint32_t fileAttributes, SHFILEINFO* info, uint32_t flags);
 
+// The icon theme's icon of the first of names that the theme has ("folder", "computer"), size x
+// size pixels; without one, the widget style's own icon of a folder (for "folder" and names
+// starting "folder-"), a computer ("computer") or a file. The caller destroys it. Made on the
+// user-interface thread of a running application only; null elsewhere.
+HICON LoadThemeIcon(const std::vector<std::string>& names, int size);
+
 // ---- cursors ----
 // A cursor from a cursor file: its image whose nominal size is nearest to the system's cursor size,
 // with its hot spot; the caller destroys it. Null when the file cannot be read or is no cursor file.

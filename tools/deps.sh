@@ -13,7 +13,7 @@ PACKAGES=(
   fontconfig fonts-dejavu-core fonts-liberation2
   nodejs npm xplanet-images python3 python3-pil
   fonts-crosextra-carlito fonts-open-sans qt6-image-formats-plugins alsa-utils
-  xvfb xauth xdotool imagemagick libx11-6 libxdamage1 libxcb1-dev
+  xvfb xauth xdotool imagemagick libx11-6 libxdamage1 libxcb1-dev adwaita-icon-theme
   libgeos-dev libboost-dev
   gdal-bin python3-pyshp python3-dbfread
   clang libclang-rt-14-dev

@@ -4,11 +4,15 @@
 #include "r_File.h"
 #include "r_colourPick.h"
 #include "r_edit.h"
+#include "r_dirView.h"
+#include "r_filePicker.h"
+#include "r_pick.h"
 #include "r_pickers.h"
 #include "r_wait2.h"
 
 #include "dialogs.h"
 #include "process.h"
+#include "shellctrls.h"
 #include "winapi.h"
 
 #include "xscreen.h"
@@ -389,4 +393,121 @@ TEST_F(XvfbTest, TheLatitudeEntryOpen) {
     ll->doClick(ll);
     EXPECT_TRUE(shot);
     EXPECT_DOUBLE_EQ(ll->angle(), -33.8568);
+}
+
+namespace {
+
+// A small landscape: sky, sea, a sun and a hill, each picture in its own colours.
+void paintPicture(const std::string& name, TColor sky, TColor sun) {
+    TBitmap b;
+    b.setPixelFormat(pf24bit);
+    b.SetSize(320, 200);
+    TCanvas* c = b.Canvas();
+    c->Brush.Color = sky;
+    c->FillRect(Rect(0, 0, 320, 120));
+    c->Brush.Color = 0x804000;
+    c->FillRect(Rect(0, 120, 320, 200));
+    c->Pen.Color = sun;
+    c->Brush.Color = sun;
+    c->Ellipse(220, 20, 280, 80);
+    c->Pen.Color = 0x206020;
+    c->Brush.Color = 0x308030;
+    c->Ellipse(-60, 90, 200, 260);
+    ASSERT_TRUE(b.SaveToFile(name));
+}
+
+} // namespace
+
+// The picker opening a folder of pictures: the tree, the list with the theme's icons, one picture
+// chosen and previewed.
+TEST_F(XvfbTest, ThePickerOnAFolderOfPictures) {
+    XScreen screen;
+    ASSERT_TRUE(screen.ok());
+    setNonInteractive(false);
+    const std::string dir = freshDir("Pictures");
+    std::filesystem::create_directories(dir + "holidays");
+    paintPicture(dir + "harbour.bmp", 0xF0C080, 0x00D0FF);
+    paintPicture(dir + "evening.bmp", 0x6040A0, 0x2080FF);
+    paintPicture(dir + "morning.bmp", 0xFFE0C0, 0x80F0FF);
+    paintPicture(dir + "winter.bmp", 0xE0E0E0, 0xFFFFFF);
+    recentStore()->setRecent("pictures", dir);
+    auto* p = new r_pick::Tpick(form.get());
+    bool shot = false;
+    TColor previewed = clNone, background = clNone;
+    int iconPixels = 0;
+    os->delay(900, [&](TObject*) {
+        auto* d = dynamic_cast<r_edit::TKXdlg*>(FindControl(ActiveModalWindow()));
+        auto* q = d ? dynamic_cast<r_pick::Tpick*>(d->fwin) : nullptr;
+        ASSERT_NE(q, nullptr);
+        for (int i = 0; i < q->fileList->Count(); ++i)
+            if (q->fileList->Item(i)->Caption == "harbour.bmp") {
+                const TRect r = q->fileList->itemRect(i);
+                SimulateMouse(q->fileList->Handle(), WM_LBUTTONDOWN, 40, r.Top + 3, MK_LBUTTON);
+                SimulateMouse(q->fileList->Handle(), WM_LBUTTONUP, 40, r.Top + 3);
+            }
+    });
+    os->delay(1800, [&](TObject*) {
+        auto* d = dynamic_cast<r_edit::TKXdlg*>(FindControl(ActiveModalWindow()));
+        auto* q = d ? dynamic_cast<r_pick::Tpick*>(d->fwin) : nullptr;
+        ASSERT_NE(q, nullptr);
+        const TPoint at = d->ClientToScreen(Point(0, 0));
+        shot = shoot("picker_open.png", Rect(at.X - 4, at.Y - 30, at.X + d->Width() + 4, at.Y + d->Height() + 4));
+        // The preview's sky, and the list's first icon against the list's white.
+        const TPoint sky = q->pp->ClientToScreen(Point(q->pp->Width() / 2, q->pp->Height() / 2 - 20));
+        previewed = screenColour(screen, sky.X, sky.Y);
+        const TPoint corner = q->pp->ClientToScreen(Point(1, 1));
+        background = screenColour(screen, corner.X, corner.Y);
+        const TRect row = q->fileList->itemRect(0);
+        const TPoint icon = q->fileList->ClientToScreen(Point(2, row.Top + (row.Height() - 16) / 2));
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) iconPixels += screenColour(screen, icon.X + x, icon.Y + y) != clWhite;
+        d->cancel();
+    });
+    EXPECT_FALSE(p->Open("pictures", bSet().set(3).set(4).set(5)));
+    EXPECT_TRUE(shot);
+    EXPECT_GT(iconPixels, 30) << "the theme's icon before the name";
+    EXPECT_NE(previewed, background) << "the picture drawn";
+    delete p;
+    os->unassign(recent, false);
+    std::filesystem::remove_all(dir);
+}
+
+// The file picker's own window saving a drawing: the path bar, the tree, the list with its folder
+// images and the name box.
+TEST_F(XvfbTest, TheOwnFilePickerSaving) {
+    XScreen screen;
+    ASSERT_TRUE(screen.ok());
+    setNonInteractive(false);
+    r_edit::UseWindowsFilePicker = false;
+    const std::string dir = freshDir("Drawings");
+    for (const char* f : {"harbour", "old town", "roads"}) std::filesystem::create_directories(dir + f);
+    for (const char* f : {"plan.dra", "survey 2024.dra", "sketch.dra"}) writeAll(dir + f, std::string(3000, 'x'));
+    auto* picker = new TfilePicker(form.get());
+    picker->setfilter(bSet().set(file_dra));
+    picker->setdefaultExt(file_dra);
+    picker->setgroupdir("drawings", dir);
+    bool shot = false;
+    int folderInk = 0;
+    os->delay(900, [&](TObject*) {
+        picker->edit->setText("plan");
+        picker->doClick(picker->edit);
+    });
+    os->delay(1600, [&](TObject*) {
+        auto* d = dynamic_cast<r_edit::TKXdlg*>(FindControl(ActiveModalWindow()));
+        ASSERT_NE(d, nullptr);
+        const TPoint at = d->ClientToScreen(Point(0, 0));
+        shot = shoot("file_picker_save.png", Rect(at.X - 4, at.Y - 30, at.X + d->Width() + 4, at.Y + d->Height() + 4));
+        const TRect row = picker->dl->itemRect(0);
+        const TPoint icon = picker->dl->ClientToScreen(Point(0, row.Top + 1));
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) folderInk += screenColour(screen, icon.X + x, icon.Y + y) != clWhite;
+        d->cancel();
+    });
+    EXPECT_FALSE(picker->save("drawings"));
+    EXPECT_TRUE(shot);
+    EXPECT_GT(folderInk, 30) << "the folder image of the first row";
+    delete picker;
+    r_edit::UseWindowsFilePicker = true;
+    os->unassign(recent, false);
+    std::filesystem::remove_all(dir);
 }

@@ -2,6 +2,7 @@
 #include "comctrls.h"
 #include "forms.h"
 #include "gdi.h"
+#include "icons.h"
 #include "winapi.h"
 
 #include <gtest/gtest.h>
@@ -136,4 +137,145 @@ TEST_F(ViewTest, ListViewColumnsItemsAndTheItemAtAPoint) {
     EXPECT_EQ(lv->PaintedPixel(250, lv->itemRect(9).Top + 2), GetSysColor(COLOR_HIGHLIGHT));
     lv->Delete(9);
     EXPECT_EQ(lv->Selected(), nullptr);
+}
+
+TEST_F(ViewTest, ListViewSelectsSeveralWithControlAndShift) {
+    auto* lv = new TListView(form.get());
+    lv->setParent(form.get());
+    lv->SetBounds(0, 0, 300, 200);
+    lv->RowSelect = true;
+    lv->MultiSelect = true;
+    lv->addColumn("Name", 120);
+    for (int i = 0; i < 6; ++i) lv->addItem()->Caption = "f" + std::to_string(i);
+    int clicks = 0;
+    lv->OnClick = [&](TObject*) { ++clicks; };
+    const auto rowY = [&](int i) { return lv->itemRect(i).Top + 3; };
+    const auto clickWith = [&](int i, uintptr_t keys) {
+        SimulateMouse(lv->Handle(), WM_LBUTTONDOWN, 10, rowY(i), MK_LBUTTON | keys);
+        SimulateMouse(lv->Handle(), WM_LBUTTONUP, 10, rowY(i));
+        Application->ProcessMessages();
+    };
+    const auto chosen = [&] {
+        std::vector<int> v;
+        for (int i = 0; i < lv->Count(); ++i)
+            if (lv->Item(i)->Selected()) v.push_back(i);
+        return v;
+    };
+    clickWith(1, 0);
+    clickWith(3, MK_CONTROL);
+    EXPECT_EQ(chosen(), (std::vector<int>{1, 3}));
+    EXPECT_EQ(lv->ItemFocused(), lv->Item(3));
+    clickWith(1, MK_CONTROL);
+    EXPECT_EQ(chosen(), (std::vector<int>{3}));
+    // Shift: from the item clicked last (the one just taken out) to this one.
+    clickWith(5, MK_SHIFT);
+    EXPECT_EQ(chosen(), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(lv->SelCount(), 5);
+    clickWith(0, 0);
+    EXPECT_EQ(chosen(), (std::vector<int>{0})) << "a plain click chooses one alone";
+    EXPECT_EQ(clicks, 5);
+    // From code: an item's own state only.
+    lv->Item(2)->setSelected(true);
+    EXPECT_EQ(chosen(), (std::vector<int>{0, 2}));
+    // Without MultiSelect one at most.
+    lv->MultiSelect = false;
+    lv->ClearSelection();
+    lv->Item(4)->setSelected(true);
+    lv->Item(2)->setSelected(true);
+    EXPECT_EQ(chosen(), (std::vector<int>{2}));
+}
+
+TEST_F(ViewTest, HiddenColumnsAndImages) {
+    auto* lv = new TListView(form.get());
+    lv->setParent(form.get());
+    lv->SetBounds(0, 0, 300, 120);
+    lv->ShowColumnHeaders = false;
+    TListColumn* name = lv->addColumn("Name", 100);
+    TListColumn* kind = lv->addColumn("Kind", 0);
+    lv->addColumn("Size", 80);
+    kind->MaxWidth = 0;
+    EXPECT_EQ(kind->shownWidth(), 0);
+    name->MaxWidth = 60;
+    EXPECT_EQ(name->shownWidth(), 60);
+    name->MaxWidth = 0;
+    // The desktop's icon of a folder as the item's image.
+    TImageList images(nullptr);
+    images.Width = images.Height = 16;
+    SHFILEINFO info;
+    ASSERT_TRUE(SHGetFileInfo("/", FILE_ATTRIBUTE_DIRECTORY, &info, SHGFI_USEFILEATTRIBUTES | SHGFI_ICON | SHGFI_SMALLICON));
+    ASSERT_EQ(images.AddIcon(info.hIcon), 0);
+    lv->SmallImages = &images;
+    TListItem* it = lv->addItem();
+    it->Caption = "picture";
+    it->SubItems.Add("hidden kind");
+    it->SubItems.Add("12 KB");
+    it->ImageIndex = 0;
+    lv->PaintTo();
+    int drawn = 0;
+    const int top = lv->itemRect(0).Top + (lv->RowHeight - 16) / 2;
+    for (int y = top; y < top + 16; ++y)
+        for (int x = 2; x < 18; ++x) drawn += lv->PaintedPixel(x, y) != clWhite;
+    EXPECT_GT(drawn, 30) << "the image before the caption";
+    // The caption starts after it.
+    int textLeft = 300;
+    for (int y = lv->itemRect(0).Top; y < lv->itemRect(0).Bottom; ++y)
+        for (int x = 19; x < 100; ++x)
+            if (lv->PaintedPixel(x, y) != clWhite) textLeft = std::min(textLeft, x);
+    EXPECT_GE(textLeft, 20);
+    EXPECT_LT(textLeft, 30);
+    // The hidden column's text is nowhere: the size comes right after the name's 100 pixels.
+    int sizeLeft = 300;
+    for (int y = lv->itemRect(0).Top; y < lv->itemRect(0).Bottom; ++y)
+        for (int x = 100; x < 300; ++x)
+            if (lv->PaintedPixel(x, y) != clWhite) sizeLeft = std::min(sizeLeft, x);
+    EXPECT_LT(sizeLeft, 180);
+    lv->SmallImages = nullptr;
+}
+
+TEST_F(ViewTest, EditingInPlaceEndsWithEnterAndCancelsWithEscape) {
+    auto* tv = new TTreeView(form.get());
+    tv->setParent(form.get());
+    tv->SetBounds(0, 0, 200, 200);
+    TTreeNode* root = tv->Items()->Add(nullptr, "Root");
+    TTreeNode* child = tv->Items()->AddChild(root, "old");
+    std::vector<std::string> edited;
+    tv->OnEdited = [&](TObject*, TTreeNode*, std::string& s) {
+        edited.push_back(s);
+        if (s == "refused") s = "kept";
+    };
+    ASSERT_TRUE(child->EditText());
+    EXPECT_TRUE(tv->IsEditing());
+    EXPECT_TRUE(root->Expanded()) << "the node comes into view";
+    ASSERT_NE(tv->EditControl(), nullptr);
+    EXPECT_EQ(tv->EditControl()->Text(), "old");
+    tv->EditControl()->setText("new");
+    SimulateKey(tv->EditControl()->Handle(), VK_RETURN, true);
+    Application->ProcessMessages();
+    EXPECT_FALSE(tv->IsEditing());
+    EXPECT_EQ(child->Text, "new");
+    // Escape keeps the text and tells nobody of an edit.
+    child->EditText();
+    tv->EditControl()->setText("other");
+    SimulateKey(tv->EditControl()->Handle(), VK_ESCAPE, true);
+    Application->ProcessMessages();
+    EXPECT_EQ(child->Text, "new");
+    // The handler's text is the node's.
+    child->EditText();
+    tv->EditControl()->setText("refused");
+    tv->EndEdit(false);
+    EXPECT_EQ(child->Text, "kept");
+    EXPECT_EQ(edited, (std::vector<std::string>{"new", "refused"}));
+    // A node going while edited ends the edit; a read-only tree is not edited.
+    child->EditText();
+    child->Delete();
+    EXPECT_FALSE(tv->IsEditing());
+    tv->ReadOnly = true;
+    EXPECT_FALSE(root->EditText());
+    // Expanding may be refused.
+    tv->ReadOnly = false;
+    tv->Items()->AddChild(root, "again");
+    root->Collapse(false);
+    tv->OnExpanding = [](TObject*, TTreeNode*, bool& allow) { allow = false; };
+    root->Expand(false);
+    EXPECT_FALSE(root->Expanded());
 }
