@@ -10,6 +10,7 @@
 #include "r_edit.h"
 #include "r_edit2.h"
 #include "r_fileBase.h"
+#include "r_pick.h"
 #include "r_pickers.h"
 #include "r_screensave.h"
 #include "r_tzPlaces.h"
@@ -298,6 +299,16 @@ TcustomPanel::TcustomPanel(TComponent* aowner, TiniLite* aini) : TKXcontrol(aown
     leftBox->setcaption("In portrait mode place the clock on the left");
     leftBox->onClick = click;
 
+    chooseLogo = [](TcustomPanel* panel, std::string& filename) {
+        auto* pick = new r_pick::Tpick(panel);
+        const bool chosen = pick->Open(panel->openBut, "logo", bSet().set(3).set(4).set(5).set(140));
+        // The picker went with the panel when that was freed meanwhile.
+        if (!isLiveObject(panel)) return false;
+        if (chosen) filename = pick->getFname();
+        delete pick;
+        return chosen && !filename.empty();
+    };
+
     reenter();
     OnResize = [this](TObject* sender) { doResize(sender); };
 }
@@ -500,6 +511,16 @@ TsettingsPage::TsettingsPage(TComponent* aowner, TliteDb2* awordsDb, Tcities* ac
 
     customPanel = new TcustomPanel(this, ini);
     customPanel->setParent(this);
+    chooseLocationsFile = [](TsettingsPage* page, bool save, std::string& filename) {
+        auto* pick = new r_pick::Tpick(page);
+        const bool chosen = save ? pick->Save(page->exportBut, "locations", bSet().set(locationsFileType))
+                                 : pick->Open(page->exportBut, "locations", locationsFileType);
+        // The picker went with the page when that was freed meanwhile.
+        if (!isLiveObject(page)) return false;
+        if (chosen) filename = pick->getFname();
+        delete pick;
+        return chosen && !filename.empty();
+    };
     OnResize = [this](TObject* sender) { doResize(sender); };
 }
 

@@ -161,9 +161,9 @@ class TcustomPanel : public TKXcontrol {
     r_colourPick::TcolourButton* clockBut = nullptr;
     r_edit::TcheckBox* leftBox = nullptr;
     std::string logofile;
-    // Asks the user for a logo picture, anchored at the open button; true with the chosen file's
-    // full name. While none is set the button without a logo changes nothing, as a cancelled
-    // choice would.
+    // Asks the user for a logo picture (PNG, JPEG, BMP or TIFF), anchored at the open button; true
+    // with the chosen file's full name. The file picker by default; while none is set the button
+    // without a logo changes nothing, as a cancelled choice would.
     std::function<bool(TcustomPanel* panel, std::string& filename)> chooseLogo;
 
   protected:
@@ -175,6 +175,9 @@ class TcustomPanel : public TKXcontrol {
 
 // The globe's rotation, in degrees a tick, when the settings hold none.
 inline constexpr double defaultRotation = -0.5;
+
+// The file type of locations files (".locations").
+inline constexpr int locationsFileType = 216;
 
 // The colour of the export's "FAILED" flash.
 inline constexpr int failedColour = 0x0000C8;
@@ -244,8 +247,9 @@ class TsettingsPage : public TKXcontrol {
     bool speedChanged = false;
 
     // Asks for a locations file (".locations") to import, or with save true a name to export to,
-    // anchored at the export button; true with the chosen file's full name. While none is set the
-    // import and export buttons change nothing, as a cancelled choice would.
+    // anchored at the export button; true with the chosen file's full name. The file picker by
+    // default; while none is set the import and export buttons change nothing, as a cancelled
+    // choice would.
     std::function<bool(TsettingsPage* page, bool save, std::string& filename)> chooseLocationsFile;
     // Stores the page's state (the locations and the options) where the wall clock reads it; called
     // before the wall clock starts.

@@ -9,6 +9,7 @@
 #include "r_pickers.h"
 #include "r_screensave.h"
 #include "r_tzPlaces.h"
+#include "pickertest.h"
 #include "settingspage.h"
 #include "sysutils.h"
 
@@ -352,6 +353,44 @@ TEST_F(SettingsActionsTest, ExportAndImportThroughTheFileQuestion) {
     page->doClick(page->exportBut);
     EXPECT_EQ(flashes, (std::vector<bool>{true, false}));
     EXPECT_TRUE(fs::is_directory(answer));
+}
+
+TEST_F(SettingsActionsTest, ExportAndImportThroughTheFilePicker) {
+    page = make();
+    page->onDone = [this](bool success) { flashes.push_back(success); };
+    page->doClick(place("Lyon"));
+    const std::vector<std::string> exported = names();
+    {
+        PickerAnswers answers({[](r_pick::Tpick*, r_edit::TKXdlg*) {},
+                               [&](r_pick::Tpick* q, r_edit::TKXdlg*) {
+                                   q->setPath(dir);
+                                   q->saveedit->setText("picked");
+                               },
+                               [](r_pick::Tpick*, r_edit::TKXdlg* d) { d->ok(); }});
+        page->doClick(page->exportBut);
+    }
+    EXPECT_EQ(flashes, (std::vector<bool>{true}));
+    ASSERT_TRUE(fs::exists(dir + "picked.locations")) << "the type's extension added";
+    select(0);
+    page->doClick(page->delBut);
+    {
+        PickerAnswers answers({[](r_pick::Tpick*, r_edit::TKXdlg*) {},
+                               [&](r_pick::Tpick* q, r_edit::TKXdlg*) { q->setPath(dir); },
+                               [&](r_pick::Tpick* q, r_edit::TKXdlg*) {
+                                   PickerAnswers::clickFile(q, "picked.locations");
+                               },
+                               [](r_pick::Tpick*, r_edit::TKXdlg* d) { d->ok(); }});
+        page->doClick(page->importBut);
+    }
+    EXPECT_EQ(names(), exported);
+    EXPECT_EQ(listed(), exported);
+    EXPECT_EQ(page->listBox2->ItemIndex(), 0);
+    // A cancelled picker changes nothing.
+    {
+        PickerAnswers answers({[](r_pick::Tpick*, r_edit::TKXdlg* d) { d->cancel(); }});
+        page->doClick(page->importBut);
+    }
+    EXPECT_EQ(names(), exported);
 }
 
 TEST_F(SettingsActionsTest, TheWallClockStoresThePageStateFirst) {
