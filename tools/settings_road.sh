@@ -3,7 +3,8 @@
 # home folder and the real data files: clicks, keys and drags at screen positions, no hooks in the
 # program. Settings: a city added from the places tree, renamed, its latitude and longitude set in
 # their dialogs; "Show clock" unticked, the rotation set to 0 and the centre longitude near the
-# place. Globe: the globe alone, standing, the new label on it. Settings again: "Launch wall clock"
+# place. Globe: the globe alone, standing, the new label on it. Settings again: the list exported
+# through the file picker, London deleted, the file imported (the list as exported); "Launch wall clock"
 # (one full-screen wall clock with the label; the data folder's locations.txt holds the place and
 # "show clock=no"; a click ends it), the screen-saver button (the program runs on, nothing
 # stored); a close by the caption button and a new start (the globe alone with the label, the
@@ -27,6 +28,8 @@ trap 'kill $(jobs -p) 2>/dev/null || true; wait' EXIT
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 d="$HOME/Documents/Corvath/Tarnwell/Globe"
 mkdir -p "$HOME/Documents"
+# Started from the home folder, where the file picker opens first.
+cd "$HOME"
 
 fail() {
   echo "settings road: $*" >&2
@@ -193,9 +196,50 @@ standing globe "the globe turns with the rotation 0"
 alone "$shots/road-globe2.png" || fail "the clock panel is still beside the globe"
 ok "Globe: the globe alone and standing ($n samples changed), the new label on it (road-globe2.png)"
 
-# ---- Settings: the wall clock ----
+# ---- Settings: export, delete, import through the file picker ----
 xdotool mousemove "$sx" "$sy" click 1
 sleep 1.5
+# London chosen first, as the import will choose it: the list then looks as it will after.
+click_page 100 30
+shot exported
+click_page 130 464
+sleep 1
+shot export-picker
+# The picker's name box, then OK.
+xdotool mousemove 730 516 click 1; sleep 0.2
+xdotool type --delay 40 "road"
+sleep 0.3
+shot export-named
+xdotool mousemove 822 922 click 1
+sleep 1
+[ -f "$HOME/road.locations" ] || fail "the export wrote no $HOME/road.locations"
+# London deleted; then the import of the exported file: its row in the picker's list, OK.
+click_page 360 244
+shot deleted
+click_page 48 464
+sleep 1
+shot import-picker
+xdotool mousemove 478 545 click 1; sleep 0.3
+xdotool mousemove 818 908 click 1
+sleep 1
+shot imported
+# The list as exported: its box the same in both shots, and not the same after the deletion.
+same_list() { # a b
+  py "$1" "$2" "$oy" <<'PY'
+import sys
+from PIL import Image
+a = Image.open(sys.argv[1]).convert("RGB")
+b = Image.open(sys.argv[2]).convert("RGB")
+oy = int(sys.argv[3])
+box = (8, oy + 20, 308, oy + 450)
+sys.exit(0 if a.crop(box).tobytes() == b.crop(box).tobytes() else 1)
+PY
+}
+same_list "$shots/road-exported.png" "$shots/road-deleted.png" && fail "the delete button did not delete London"
+same_list "$shots/road-exported.png" "$shots/road-imported.png" || fail "the imported list is not the exported one"
+ok "Export, delete, import: the list as exported"
+
+# ---- the wall clock ----
 click_page 60 502
 wall="$(window_of Meridane_Saver)"
 [ -n "$wall" ] || fail "no wall clock after \"Launch wall clock\""
