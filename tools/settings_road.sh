@@ -4,11 +4,11 @@
 # program. Settings: a city added from the places tree, renamed, its latitude and longitude set in
 # their dialogs; "Show clock" unticked, the rotation set to 0 and the centre longitude near the
 # place. Globe: the globe alone, standing, the new label on it. Settings again: the list exported
-# through the file picker, London deleted, the file imported (the list as exported); "Launch wall clock"
-# (one full-screen wall clock with the label; the data folder's locations.txt holds the place and
-# "show clock=no"; a click ends it), the screen-saver button (the program runs on, nothing
-# stored); a close by the caption button and a new start (the globe alone with the label, the
-# place on the list). Shots go to build/shots/road-*.png.
+# through the file picker, London deleted, the file imported (the list as exported); "Launch wall
+# clock" (one full-screen wall clock with the label; the data folder's locations.txt holds the
+# place and "show clock=no"; a click ends it), the screen-saver button (the program runs on,
+# nothing stored); a close by the caption button and a new start (the globe alone with the label,
+# the place on the list). Shots go to build/shots/road-*.png.
 #   tools/settings_road.sh [PROGRAM_DIR]   (default build/release/apps; its data files must be there)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
