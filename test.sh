@@ -43,6 +43,9 @@ if [ "$which" = all ] || [ "$which" = plain ]; then
   # the main program killed during its first start and its close (tools/killtest.sh).
   tools/wallclock_shots.sh build/test/apps
   tools/killtest.sh build/test/apps
+  # The settings page used as a person uses it: a place added and edited, the options, the globe
+  # after them, the wall clock launched, a new start (tools/settings_road.sh).
+  tools/settings_road.sh build/test/apps
   # The wall clock program on a virtual display: its shot, the input that ends it, a second start
   # and the user's files left alone (tests/saver/xvfb_saver.sh).
   tests/saver/xvfb_saver.sh build/test/apps/Meridane_Saver "$KX_DATA_DIR"

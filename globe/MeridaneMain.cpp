@@ -30,17 +30,6 @@ std::string seconds(uint32_t ms) {
 }
 } // namespace
 
-// ---- TsettingsPage ----
-
-TsettingsPage::TsettingsPage(TComponent* AOwner) : TKXcontrol(AOwner) {}
-
-void TsettingsPage::Paint() {
-    TCanvas* cv = Canvas();
-    cv->Brush.Color = clBlack;
-    cv->Brush.Style = bsSolid;
-    cv->FillRect(ClientRect());
-}
-
 // ---- TForm1 ----
 
 TForm1::TForm1(TComponent* AOwner) : TtabForm(AOwner) {
@@ -193,7 +182,13 @@ void TForm1::doNeedpage(TObject* Sender) {
     }
     case 2:
         pauseGlobe(true);
-        sp = new TsettingsPage(this);
+        if (gp && gp->ec) {
+            TmapLocations* labels = gp->ec->eg->locations.get();
+            sp = new TsettingsPage(this, labels->wordsDb.get(), labels, ini.get(), gp->ec->db2.get());
+        } else {
+            sp = new TsettingsPage(this, nullptr, nullptr, ini.get(), nullptr);
+        }
+        sp->onStore = [this](TObject*) { storeSettings(); };
         tab->page = sp;
         break;
     default: break;
@@ -208,7 +203,7 @@ void TForm1::doTab(TObject* Sender) {
         if (sp && gp->ec) {
             if (sp->centreChanged) gp->ec->eg->gb->setCentreLong(ini->readFloatUK("settings", "centre long", 0));
             // The globe's own default: the seed settings have no rotation, and 0 would stop it.
-            if (sp->speedChanged) gp->ec->eg->deltaR = ini->readFloatUK("settings", "rotation", -0.5);
+            if (sp->speedChanged) gp->ec->eg->deltaR = ini->readFloatUK("settings", "rotation", defaultRotation);
         }
         gp->reenter();
         resumeGlobe(true);
@@ -355,6 +350,11 @@ void TForm1::loadSettings() {
     // locations it would hold the start up for many seconds.
     ::log("settings from " + (settingsSource.empty() ? std::string("nowhere") : settingsSource) + ": " +
           IntToStr(locationCount(*ini)) + " locations");
+}
+
+void TForm1::storeSettings() {
+    if (gp && gp->ec) gp->ec->eg->locations->closedown(ini.get());
+    saveSettings();
 }
 
 void TForm1::saveSettings() {

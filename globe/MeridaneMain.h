@@ -12,18 +12,7 @@
 #include <string>
 #include <vector>
 
-// The Settings page until its editor is there: an empty page that never flags a change.
-class TsettingsPage : public TKXcontrol {
-    KX_CLASS(TsettingsPage, MeridaneMain)
-  public:
-    explicit TsettingsPage(TComponent* AOwner);
-    bool centreChanged = false;
-    bool speedChanged = false;
-    void reenter() {}
-
-  protected:
-    void Paint() override;
-};
+class TsettingsPage;
 
 class TForm1 : public TtabForm {
     KX_CLASS(TForm1, MeridaneMain)
@@ -43,6 +32,9 @@ class TForm1 : public TtabForm {
     void doTab(TObject* Sender);
     void doSizechanged(TObject* Sender);
     void doHelp(TObject* Sender);
+    // Stores the locations and the options in the data folder's locations.txt and locations.db as
+    // the close does, the program running on (the wall clock reads them).
+    void storeSettings();
 
     // Frames shown since the globe last resumed, and whether the first frame was shown.
     int framesShown = 0;

@@ -1,13 +1,21 @@
 #include "tn_SunSettings.h"
 
+#include "comctrls.h"
 #include "r_Font.h"
 #include "r_LiteIni.h"
+#include "r_Monitors.h"
 #include "r_base.h"
 #include "r_colourPick.h"
 #include "r_date.h"
 #include "r_edit.h"
 #include "r_edit2.h"
+#include "r_fileBase.h"
+#include "r_pick.h"
+#include "r_pickers.h"
+#include "r_screensave.h"
+#include "r_tzPlaces.h"
 #include "sysutils.h"
+#include "tn_sqlite.h"
 #include "unicode.h"
 
 #include <algorithm>
@@ -291,6 +299,16 @@ TcustomPanel::TcustomPanel(TComponent* aowner, TiniLite* aini) : TKXcontrol(aown
     leftBox->setcaption("In portrait mode place the clock on the left");
     leftBox->onClick = click;
 
+    chooseLogo = [](TcustomPanel* panel, std::string& filename) {
+        auto* pick = new r_pick::Tpick(panel);
+        const bool chosen = pick->Open(panel->openBut, "logo", bSet().set(3).set(4).set(5).set(140));
+        // The picker went with the panel when that was freed meanwhile.
+        if (!isLiveObject(panel)) return false;
+        if (chosen) filename = pick->getFname();
+        delete pick;
+        return chosen && !filename.empty();
+    };
+
     reenter();
     OnResize = [this](TObject* sender) { doResize(sender); };
 }
@@ -376,5 +394,525 @@ void TcustomPanel::Paint() {
     const int x = openBut->Left() + openBut->Width() + os->gp(4);
     const std::string name = os->shortenedFilename(cv, Width() - os->gp(4) - x, logofile);
     cv->TextOut(x, openBut->Top() + (openBut->Height() - cv->TextHeight(name)) / 2, name);
+    cv->Brush.Style = bsSolid;
+}
+
+// ---- TsettingsPage ----
+
+namespace {
+const char* const wallText =
+    "The wall clock occupies the whole screen and hides the cursor. To stop the wall clock simply click "
+    "with the mouse.";
+} // namespace
+
+TsettingsPage::TsettingsPage(TComponent* aowner, TliteDb2* awordsDb, Tcities* acities, TiniLite* aini,
+                             TliteDb2* adb)
+    : TKXcontrol(aowner), db(adb), ini(aini), cities(acities), wordsDb(awordsDb) {
+    monitors = os->monitors.get();
+    // zones.db beside places.db, only when it is there: opening it must not make an empty one.
+    zonesDb = openZonesDb(db);
+    const auto click = [this](TObject* sender) { doClick(sender); };
+
+    listBox = new TtzPlaces(this, db);
+    listBox->setParent(this);
+    listBox->onSelect = click;
+
+    listBox2 = new r_edit::TlistBox(this);
+    listBox2->setParent(this);
+    listBox2->OnClick = click;
+    tzBox = new r_edit::TcomboBox(this);
+    tzBox->setParent(this);
+    tzBox->setVisible(false);
+    tzBox->onClick = click;
+    nameEdit = new r_edit::Tedit(this);
+    nameEdit->setParent(this);
+    nameEdit->onChange = click;
+
+    latEdit = new r_pickers::TPickLatLong(this);
+    latEdit->setParent(this);
+    latEdit->withDlg = true;
+    latEdit->setNorthSouth(true);
+    latEdit->onChange = click;
+    longEdit = new r_pickers::TPickLatLong(this);
+    longEdit->setParent(this);
+    longEdit->withDlg = true;
+    longEdit->setNorthSouth(false);
+    longEdit->onChange = click;
+
+    hjustBox = new r_edit::TcomboBox(this);
+    hjustBox->setParent(this);
+    hjustBox->onClick = click;
+    vJustBox = new r_edit::TcomboBox(this);
+    vJustBox->setParent(this);
+    vJustBox->onClick = click;
+
+    const int checkColour = os->FadeColour(dlgColour, 0, 40);
+    colour = checkColour;
+    const auto checkBox = [&](const std::string& caption) {
+        auto* c = new r_edit::TcheckBox(this);
+        c->setParent(this);
+        c->fontcolour = 0xFFFFFF;
+        c->selectedFontColour = 0xFFFFFF;
+        c->setcolour(checkColour);
+        c->setcaption(caption);
+        c->onClick = click;
+        return c;
+    };
+    singleBox = checkBox("Single line display on map");
+    labelBox = checkBox("Show locations on the map");
+    dateBox = checkBox("Show date on labels");
+    clockBox = checkBox("Show clock");
+
+    const auto slider = [&](double step, int decimals, double lo, double hi, const std::string& caption) {
+        auto* b = new r_edit2::TsliderLite2(this);
+        b->setParent(this);
+        b->fontcolour = 0xFFFFFF;
+        b->step = step;
+        b->decplaces = decimals;
+        b->min = lo;
+        b->max = hi;
+        b->caption = caption;
+        b->onChange = click;
+        return b;
+    };
+    magBox = slider(0.05, 2, 0.5, 3.5, "Map label magnification");
+    magBox->disabledFontColour = 0xC0C0C0;
+
+    linguaBox = new r_edit::TcomboBox(this);
+    linguaBox->setParent(this);
+    linguaBox->onClick = click;
+    linguaBox->caption = "language for day names";
+
+    speedBox = slider(0.05, 2, -1, 1, "Initial globe rotation speed");
+    longBox = slider(1, 0, -180, 180, "Initial globe centre longitude");
+
+    hourbox = checkBox("Use 24 hour clock");
+    hourbox->setchecked(ini && ini->readString(settingsSection, "12 hour clock", "yes") == "no");
+
+    const auto button = [&](const std::string& caption) {
+        auto* b = new r_edit::Tbutton(this);
+        b->setParent(this);
+        b->setCaption(caption);
+        b->onClick = click;
+        return b;
+    };
+    exportBut = button("Export locations");
+    delBut = button("Delete location");
+    importBut = button("Import locations");
+    wallBut = button("Launch wall clock");
+    saverBut = button("Set Vantorel as the Windows screensaver");
+
+    monitorBox = new r_edit::TlistBox(this);
+    monitorBox->setParent(this);
+    monitorBox->OnClick = click;
+    monitorBox2 = new r_edit::TlistBox(this);
+    monitorBox2->setParent(this);
+    monitorBox2->OnClick = click;
+
+    customPanel = new TcustomPanel(this, ini);
+    customPanel->setParent(this);
+    chooseLocationsFile = [](TsettingsPage* page, bool save, std::string& filename) {
+        auto* pick = new r_pick::Tpick(page);
+        const bool chosen = save ? pick->Save(page->exportBut, "locations", bSet().set(locationsFileType))
+                                 : pick->Open(page->exportBut, "locations", locationsFileType);
+        // The picker went with the page when that was freed meanwhile.
+        if (!isLiveObject(page)) return false;
+        if (chosen) filename = pick->getFname();
+        delete pick;
+        return chosen && !filename.empty();
+    };
+    OnResize = [this](TObject* sender) { doResize(sender); };
+}
+
+TsettingsPage::~TsettingsPage() {
+    OnResize = nullptr;
+    os->unassign(zonesDb, false);
+}
+
+Tcity* TsettingsPage::selectedCity() const {
+    return cities ? cities->getItem(listBox2->ItemIndex()) : nullptr;
+}
+
+std::string TsettingsPage::showMonitor(r_edit::TlistBox* list, const std::string& name) {
+    list->Clear();
+    const int n = monitors ? monitors->count() : 0;
+    for (int i = 0; i < n; ++i) list->Items()->Add(monitors->getFullName(i));
+    list->setHeight(list->NaturalHeight());
+    std::string result = name;
+    list->setresult(result);
+    if (list->ItemIndex() < 0 && n > 0) {
+        result = monitors->getFullName(0);
+        list->setItemIndex(0);
+    }
+    list->setVisible(n > 1);
+    return result;
+}
+
+void TsettingsPage::reenter() {
+    const int current = monitors ? monitors->currentIndex() : 0;
+    if (monitors) monitors->refresh();
+    if (ini) {
+        const std::string name = showMonitor(monitorBox, ini->readString(settingsSection, "current monitor", ""));
+        ini->writeString(settingsSection, "current monitor", name);
+        const std::string first = monitors && monitors->count() > 0 ? monitors->getFullName(0) : std::string();
+        showMonitor(monitorBox2, ini->readString(settingsSection, "screensaver monitor", first));
+    }
+    if (monitors && current >= 0 && current < monitors->count()) monitors->setIndex(current);
+    centreChanged = false;
+    // A return without a change keeps the globe's spin (a fling): only the slider sets this.
+    speedChanged = false;
+}
+
+void TsettingsPage::doResize(TObject*) {
+    const int fs = os->fontsize();
+    for (int i = 0; i < ControlCount(); ++i) {
+        TControl* c = Controls(i);
+        if (auto* l = dynamic_cast<r_edit::TlistBox*>(c)) {
+            l->fontsize = fs;
+            l->Font.setSize(fs);
+        } else if (auto* cb = dynamic_cast<r_edit::TcomboBox*>(c)) {
+            cb->fontsize = fs;
+        } else if (auto* e = dynamic_cast<r_edit::Tedit*>(c)) {
+            e->Font.setSize(fs);
+        } else if (auto* ch = dynamic_cast<r_edit::TcheckBox*>(c)) {
+            ch->fontsize = fs;
+        } else if (auto* b = dynamic_cast<r_edit::TKXbutton*>(c)) {
+            b->setfontsize(fs);
+        }
+    }
+    const int g8 = os->gp(8), g300 = os->gp(300);
+    listBox2->setbounds(g8, os->gp(20), g300, os->gp(430));
+    box = Rect(2 * g8 + g300, os->gp(20), 2 * g8 + 2 * g300, os->gp(20) + os->gp(430));
+    // The wall row stays gp(162) above the page's bottom: on a low page the list shrinks.
+    const int T = std::min(box.Bottom + os->gp(34), Height() - os->gp(162));
+    if (T < box.Bottom + os->gp(34)) {
+        box.Bottom = T - os->gp(34);
+        listBox2->setbounds(g8, os->gp(20), g300, box.Bottom - box.Top);
+    }
+    wallBox = Rect(g8, T, g8 + g300, T + os->gp(186));
+
+    const int L = box.Left, R = box.Right, B = box.Top;
+    nameEdit->SetBounds(L + g8, B + os->gp(20), R - L - os->gp(16), os->gp(20));
+    const int X1 = L + os->gp(70);
+    latEdit->setbounds(X1, B + os->gp(50), R - X1 - g8, os->gp(20));
+    longEdit->setbounds(X1, latEdit->Top() + latEdit->Height() + g8, R - X1 - g8, os->gp(20));
+    tzBox->SetBounds(X1, longEdit->Top() + longEdit->Height() + g8, R - X1 - g8, os->gp(20));
+    singleBox->SetBounds(X1, tzBox->Top() + os->gp(28), R - X1 - g8, os->gp(16));
+    const int X2 = X1 + os->gp(70);
+    hjustBox->SetBounds(X2, singleBox->Top() + os->gp(24), R - X2 - g8, os->gp(20));
+    vJustBox->SetBounds(X2, hjustBox->Top() + os->gp(28), R - X2 - g8, os->gp(20));
+    box.Bottom = vJustBox->Top() + os->gp(28) + os->gp(28);
+
+    int y = box.Bottom + os->gp(6);
+    labelBox->SetBounds(L + g8, y, R - L - os->gp(16), os->gp(24));
+    y += os->gp(24);
+    hourbox->SetBounds(L + os->gp(16), y, R - L - os->gp(24), os->gp(18));
+    y += os->gp(16);
+    dateBox->SetBounds(L + os->gp(16), y, R - L - os->gp(24), os->gp(24));
+    y += os->gp(20);
+    magBox->SetBounds(L + os->gp(16), y, R - L - os->gp(24), os->gp(28));
+    y += os->gp(36);
+    linguaBox->SetBounds(L + os->gp(160), y, R - L - os->gp(168), os->gp(24));
+    y += os->gp(28);
+    clockBox->SetBounds(L + g8, y, R - L - os->gp(16), os->gp(18));
+    y += os->gp(24);
+    speedBox->SetBounds(L + g8, y, R - L - os->gp(16), os->gp(28));
+    y += os->gp(30);
+    longBox->SetBounds(L + g8, y, R - L - os->gp(16), os->gp(28));
+
+    const auto yes = [&](const char* key, const char* def) {
+        return ini && ini->readString(settingsSection, key, def) == "yes";
+    };
+    labelBox->setchecked(yes("show locations", "yes"));
+    hourbox->setchecked(yes("24 hour clock", "no"));
+    dateBox->setchecked(yes("show dates", "yes"));
+    magBox->setValue(cities ? cities->magnify : 1);
+    clockBox->setchecked(yes("show clock", "no"));
+    // Without a stored speed the globe turns at its own default, so the slider shows that one.
+    speedBox->setValue(ini ? ini->readFloatUK(settingsSection, "rotation", defaultRotation) : defaultRotation);
+    longBox->setValue(ini ? ini->readFloatUK(settingsSection, "centre long", 0) : 0);
+    const bool labels = labelBox->checked();
+    magBox->setenable(labels);
+    dateBox->setEnabled(labels);
+    hourbox->setEnabled(labels);
+
+    if (linguaBox->Count() == 0) {
+        TStringList languages;
+        if (wordsDb && wordsDb->valid()) readLanguages(*wordsDb, languages);
+        languages.Add("English");
+        languages.Sort();
+        for (int i = 0; i < languages.Count(); ++i) linguaBox->add(languages.Strings(i), i);
+        const std::string language = ini ? ini->readString(settingsSection, "language", "English") : "English";
+        linguaBox->setitemIndex(linguaBox->Items()->IndexOf(language));
+    }
+
+    reenter();
+
+    const int WL = wallBox.Left, WT = wallBox.Top, WR = wallBox.Right;
+    wallBut->setBounds(WL + g8, WT + g8);
+    saverBut->setBounds(WL + g8, WT + os->gp(82));
+    monitorBox2->setbounds(WL + g8, WT + os->gp(120), WR - WL - os->gp(16), os->gp(20));
+    monitorBox->setbounds(WL + g8, WT + os->gp(158), WR - WL - os->gp(16), os->gp(20));
+
+    listBox->SetBounds(R + os->gp(4) + os->gp(4), B, g300, listBox2->Height() + os->gp(24));
+    panelBox = Rect(L, T, listBox->Left() + listBox->Width(), T + os->gp(186));
+    customPanel->SetBounds(panelBox.Left + 1, panelBox.Top + 1, panelBox.Width() - 2, panelBox.Height() - 2);
+    customPanel->BringToFront();
+
+    const Tcity* first = cities ? cities->getItem(0) : nullptr;
+    if (tzBox->Count() == 0) {
+        const TStringList* zones = getDateman()->TimeZones();
+        for (int i = 0; i < zones->Count(); ++i) tzBox->add(zones->Strings(i), i);
+        if (first) tzBox->setitemIndex(first->tzIndex);
+    }
+    if (hjustBox->Count() == 0) {
+        hjustBox->add("left", hjLeft);
+        hjustBox->add("centre", hjCentre);
+        hjustBox->add("right", hjRight);
+        if (first) hjustBox->setitemId(first->hjustify);
+    }
+    if (vJustBox->Count() == 0) {
+        vJustBox->add("top", vjTop);
+        vJustBox->add("centre", vjCentre);
+        vJustBox->add("bottom", vjBottom);
+        if (first) vJustBox->setitemId(first->vjustify);
+    }
+    if (listBox2->Count() == 0 && first) {
+        for (int i = 0; i < cities->count(); ++i) listBox2->Items()->Add(cities->getItem(i)->name);
+        listBox2->setItemIndex(0);
+        doClick(listBox2);
+    }
+
+    importBut->setBounds(listBox2->Left(), listBox2->Top() + listBox2->Height() + os->gp(4));
+    exportBut->setBounds(importBut->Left() + importBut->Width() + os->gp(2), importBut->Top());
+    delBut->setBounds(L + g8, box.Bottom - os->gp(28));
+    Invalidate();
+}
+
+void TsettingsPage::showLocation() {
+    const Tcity* c = selectedCity();
+    if (!c) {
+        nameEdit->setText("");
+        latEdit->setangle(0);
+        longEdit->setangle(0);
+        tzBox->setitemIndex(getDateman()->TimeZones()->IndexOf("UTC"));
+        hjustBox->setitemId(0);
+        vJustBox->setitemId(0);
+        singleBox->setchecked(false);
+    } else {
+        nameEdit->setText(c->name);
+        latEdit->setangle(c->lat);
+        longEdit->setangle(c->Long);
+        tzBox->setitemIndex(c->tzIndex);
+        hjustBox->setitemId(c->hjustify);
+        vJustBox->setitemId(c->vjustify);
+        singleBox->setchecked(c->single);
+    }
+    // The zone is painted in place of its hidden box.
+    Invalidate();
+}
+
+void TsettingsPage::showList() {
+    listBox2->Clear();
+    if (cities && cities->count() > 0) {
+        for (int i = 0; i < cities->count(); ++i) listBox2->Items()->Add(cities->getItem(i)->name);
+        listBox2->setItemIndex(0);
+    }
+    showLocation();
+}
+
+void TsettingsPage::flash(bool success) {
+    if (onDone)
+        onDone(success);
+    else if (success)
+        r_pickers::done();
+    else
+        r_pickers::doDone(false, failedColour);
+}
+
+void TsettingsPage::doClick(TObject* sender) {
+    if (auto* place = dynamic_cast<TplaceRec*>(sender)) {
+        if (!cities) return;
+        const int i = cities->add(place->tn ? place->tn->Text : std::string());
+        Tcity* c = cities->getItem(i);
+        const std::string key = zonesDb && zonesDb->valid() ? zoneOfCode(*zonesDb, place->tzCode) : std::string();
+        c->tzIndex = std::max(tzBox->Items()->IndexOf(key), 0);
+        c->Long = place->Long;
+        c->lat = place->lat;
+        listBox2->Items()->Add(c->name);
+        listBox2->setItemIndex(listBox2->Count() - 1);
+        showLocation();
+        return;
+    }
+    if (sender == wallBut) {
+        if (cities && cities->changed) cities->updatefile();
+        // The wall clock reads the stored settings: the page's state goes there first.
+        if (onStore) onStore(this);
+        launchWallClock(os->basedir());
+        return;
+    }
+    if (sender == saverBut) {
+        // Where the saver cannot be registered nothing changes and the button stays offered.
+        if (setSaverName(productSaverName())) saverBut->setVisible(false);
+        return;
+    }
+    if (sender == importBut) {
+        std::string filename;
+        if (!cities || !chooseLocationsFile || !chooseLocationsFile(this, false, filename) || !isLiveObject(this) ||
+            filename.empty())
+            return;
+        // The labels keep the settings' magnification: the file's would not reach the stored one.
+        const double magnify = cities->magnify;
+        cities->loadFromFile(filename);
+        cities->magnify = magnify;
+        showList();
+        return;
+    }
+    if (sender == exportBut) {
+        std::string filename;
+        if (!cities || !chooseLocationsFile || !chooseLocationsFile(this, true, filename) || !isLiveObject(this) ||
+            filename.empty())
+            return;
+        flash(cities->saveToFile(filename));
+        return;
+    }
+    if (sender == delBut) {
+        const int i = listBox2->ItemIndex();
+        if (!selectedCity()) return;
+        cities->Delete(i);
+        listBox2->Items()->Delete(i);
+        listBox2->setItemIndex(listBox2->Count() == 0 ? -1 : std::max(i - 1, 0));
+        showLocation();
+        return;
+    }
+    if (sender == listBox2) {
+        showLocation();
+        return;
+    }
+
+    if (Tcity* c = selectedCity()) {
+        bool edited = true;
+        if (sender == nameEdit) {
+            c->name = nameEdit->text();
+            const int i = listBox2->ItemIndex();
+            listBox2->Items()->setStrings(i, c->name);
+        } else if (sender == hjustBox) {
+            c->hjustify = static_cast<int>(hjustBox->itemId());
+        } else if (sender == vJustBox) {
+            c->vjustify = static_cast<int>(vJustBox->itemId());
+        } else if (sender == singleBox) {
+            c->single = singleBox->checked();
+        } else if (sender == tzBox) {
+            c->tzIndex = tzBox->ItemIndex();
+        } else if (sender == latEdit) {
+            c->lat = latEdit->angle();
+        } else if (sender == longEdit) {
+            c->Long = longEdit->angle();
+        } else {
+            edited = false;
+        }
+        if (edited) {
+            cities->changed = true;
+            return;
+        }
+    }
+
+    if (!ini) return;
+    if (sender == linguaBox) {
+        if (linguaBox->ItemIndex() >= 0)
+            ini->writeString(settingsSection, "language", linguaBox->Items()->Strings(linguaBox->ItemIndex()));
+    } else if (sender == labelBox) {
+        const bool on = labelBox->checked();
+        ini->writeString(settingsSection, "show locations", os->BoolAsStr(on));
+        magBox->setenable(on);
+        dateBox->setEnabled(on);
+        hourbox->setEnabled(on);
+    } else if (sender == dateBox) {
+        ini->writeString(settingsSection, "show dates", os->BoolAsStr(dateBox->checked()));
+    } else if (sender == clockBox) {
+        ini->writeString(settingsSection, "show clock", os->BoolAsStr(clockBox->checked()));
+        customPanel->reenter();
+    } else if (sender == magBox) {
+        ini->writeFloatUK(settingsSection, "label magnify", magBox->value());
+        if (cities) cities->magnify = magBox->value();
+    } else if (sender == speedBox) {
+        ini->writeFloatUK(settingsSection, "rotation", speedBox->value());
+        speedChanged = true;
+    } else if (sender == longBox) {
+        ini->writeFloatUK(settingsSection, "centre long", longBox->value());
+        centreChanged = true;
+    } else if (sender == hourbox) {
+        ini->writeString(settingsSection, "24 hour clock", os->BoolAsStr(hourbox->checked()));
+    } else if (sender == monitorBox || sender == monitorBox2) {
+        auto* list = static_cast<r_edit::TlistBox*>(sender);
+        if (list->ItemIndex() >= 0 && monitors && list->ItemIndex() < monitors->count())
+            ini->writeString(settingsSection, sender == monitorBox ? "current monitor" : "screensaver monitor",
+                             monitors->getFullName(list->ItemIndex()));
+    }
+}
+
+std::string TsettingsPage::footerText() {
+    return std::string("Vantorel - ") + productWebAddress +
+           "     Uses imagery from NASA's Earth Observatory     compiled: " +
+           getDateman()->LongDateStrDT(os->FileLastModified(ParamStr0()));
+}
+
+void TsettingsPage::Paint() {
+    TKXcontrol::Paint();
+    TCanvas* cv = Canvas();
+    cv->Font.setSize(os->fontsize());
+    cv->Brush.Style = bsSolid;
+    cv->Brush.Color = colour;
+    cv->FillRect(ClientRect());
+    os->dotBox(cv, 0xDCDCDC, box);
+    os->dotBox(cv, 0xDCDCDC, wallBox);
+    os->dotBox(cv, 0xDCDCDC, panelBox);
+
+    constexpr int white = 0xFFFFFF;
+    cv->Brush.Style = bsClear;
+    fontman->CaptionT(cv, listBox,
+                      "Predefined locations (" + IntToStr(listBox->count()) + " cities and countries)", white);
+    fontman->CaptionT(cv, listBox2, "Current world map locations", white);
+    fontman->CaptionT(cv, nameEdit, "Location name", white);
+    fontman->CaptionL(cv, hjustBox, "Horizontal alignment", white);
+    fontman->CaptionL(cv, vJustBox, "Vertical alignment", white);
+    fontman->CaptionL(cv, linguaBox, linguaBox->caption, white);
+    fontman->CaptionLT(cv, latEdit, "Latitude", "", white);
+    fontman->CaptionLT(cv, longEdit, "Longitude", "", white);
+    fontman->CaptionT(cv, monitorBox, "Start Vantorel on monitor", white);
+    fontman->CaptionT(cv, monitorBox2, "Start wall clock and screen saver on monitor", white);
+
+    // The zone, in place of its hidden box.
+    const TRect zr = tzBox->BoundsRect();
+    cv->Font.Color = white;
+    cv->Brush.Style = bsClear;
+    if (tzBox->ItemIndex() >= 0) {
+        const std::string zone = tzBox->Items()->Strings(tzBox->ItemIndex());
+        cv->TextOut(zr.Left + os->gp(4), (zr.Top + zr.Bottom - cv->TextHeight(zone)) / 2, zone);
+    }
+    const std::string zoneCaption = "Time zone";
+    cv->TextOut(zr.Left - os->gp(4) - cv->TextWidth(zoneCaption), (zr.Top + zr.Bottom - cv->TextHeight(zoneCaption)) / 2,
+                zoneCaption);
+
+    r_edit::TwordWrapLite wrap;
+    wrap.canvas = cv;
+    wrap.setlinespacing(1.2);
+    wrap.setwidth(wallBox.Width() - os->gp(16));
+    wrap.fontColour = white;
+    wrap.setvalue(wallText);
+    wrap.draw(wallBox.Left + os->gp(8), wallBut->Top() + wallBut->Height() + os->gp(8));
+
+    isSaver = saverIsCurrent();
+    saverBut->setVisible(!isSaver);
+    if (isSaver) {
+        cv->Font.Color = white;
+        cv->TextOut(wallBox.Left + os->gp(8), wallBut->Top() + wallBut->Height() + os->gp(58),
+                    "Vantorel is the current windows screensaver");
+    }
+
+    cv->Font.setSize(os->fontsize());
+    cv->Font.Color = white;
+    const std::string footer = footerText();
+    cv->TextOut(panelBox.Right - cv->TextWidth(footer), panelBox.Bottom + os->gp(4), footer);
     cv->Brush.Style = bsSolid;
 }

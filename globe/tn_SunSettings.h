@@ -1,6 +1,7 @@
 #pragma once
 // The user's locations: the list that reads and writes the "location N" sections of the settings
-// ini, whose section "settings" holds the display options.
+// ini, whose section "settings" holds the display options; and the settings page that edits both,
+// with its customisation panel for the logo display.
 #include "classes.h"
 #include "r_base.h"
 #include "types.h"
@@ -12,15 +13,24 @@
 
 class Tbm24;
 class TiniLite;
+class TliteDb2;
+class TmyMonitors;
+class TtzPlaces;
 namespace r_edit {
 class Tbutton;
 class TcheckBox;
+class TcomboBox;
+class Tedit;
+class TlistBox;
 } // namespace r_edit
 namespace r_edit2 {
 class TsliderLite2;
 }
 namespace r_colourPick {
 class TcolourButton;
+}
+namespace r_pickers {
+class TPickLatLong;
 }
 
 // Label alignment codes.
@@ -151,9 +161,9 @@ class TcustomPanel : public TKXcontrol {
     r_colourPick::TcolourButton* clockBut = nullptr;
     r_edit::TcheckBox* leftBox = nullptr;
     std::string logofile;
-    // Asks the user for a logo picture, anchored at the open button; true with the chosen file's
-    // full name. While none is set the button without a logo changes nothing, as a cancelled
-    // choice would.
+    // Asks the user for a logo picture (PNG, JPEG, BMP or TIFF), anchored at the open button; true
+    // with the chosen file's full name. The file picker by default; while none is set the button
+    // without a logo changes nothing, as a cancelled choice would.
     std::function<bool(TcustomPanel* panel, std::string& filename)> chooseLogo;
 
   protected:
@@ -161,4 +171,107 @@ class TcustomPanel : public TKXcontrol {
 
   private:
     void setOpenCaption();
+};
+
+// The globe's rotation, in degrees a tick, when the settings hold none.
+inline constexpr double defaultRotation = -0.5;
+
+// The file type of locations files (".locations").
+inline constexpr int locationsFileType = 216;
+
+// The colour of the export's "FAILED" flash.
+inline constexpr int failedColour = 0x0000C8;
+
+// The product's web address, shown in the settings page's footer.
+inline constexpr const char* productWebAddress = "https://vantorel.example";
+
+// ---- TsettingsPage ----
+// The "Settings" tab: the user's locations (a list, the chosen one's details, a tree of predefined
+// places to add from), the globe's display options written into the ini at once, the monitors the
+// program and the wall clock run on, the wall clock's and the screen saver's buttons, and the
+// customisation panel. Every child's event goes to doClick.
+class TsettingsPage : public TKXcontrol {
+    KX_CLASS(TsettingsPage, tn_SunSettings)
+  public:
+    // wordsDb: the labels' words connection; cities: the globe's locations; ini: the main ini;
+    // db: the globe's places.db connection. Any may be null: what needs it stays empty. None is
+    // owned.
+    TsettingsPage(TComponent* aowner, TliteDb2* wordsDb, Tcities* cities, TiniLite* ini, TliteDb2* db);
+    ~TsettingsPage() override;
+
+    // Each time the tab is chosen: the monitor lists again; the rotation and centre flags cleared.
+    void reenter();
+    void leave() {}
+    // Lays the children out and loads the options from the ini.
+    void doResize(TObject* sender);
+    // Every child's change or click, by sender; a place of the tree comes as its TplaceRec.
+    void doClick(TObject* sender);
+
+    TliteDb2* db = nullptr;
+    std::unique_ptr<TliteDb2> zonesDb;
+    TiniLite* ini = nullptr;
+    Tcities* cities = nullptr;
+    TliteDb2* wordsDb = nullptr;
+    TcustomPanel* customPanel = nullptr;
+    TmyMonitors* monitors = nullptr;
+    TRect box, wallBox;
+    TRect panelBox;
+    r_edit::TcomboBox* tzBox = nullptr;
+    r_edit::Tedit* nameEdit = nullptr;
+    bool isSaver = false;
+    r_edit2::TsliderLite2* magBox = nullptr;
+    r_edit2::TsliderLite2* speedBox = nullptr;
+    r_edit2::TsliderLite2* longBox = nullptr;
+    r_edit::Tbutton* exportBut = nullptr;
+    r_edit::Tbutton* importBut = nullptr;
+    r_edit::Tbutton* delBut = nullptr;
+    r_edit::Tbutton* wallBut = nullptr;
+    r_edit::Tbutton* saverBut = nullptr;
+    r_pickers::TPickLatLong* latEdit = nullptr;
+    r_pickers::TPickLatLong* longEdit = nullptr;
+    r_edit::TcomboBox* hjustBox = nullptr;
+    r_edit::TcomboBox* vJustBox = nullptr;
+    r_edit::TcomboBox* linguaBox = nullptr;
+    r_edit::TcheckBox* singleBox = nullptr;
+    r_edit::TcheckBox* hourbox = nullptr;
+    r_edit::TcheckBox* labelBox = nullptr;
+    r_edit::TcheckBox* clockBox = nullptr;
+    r_edit::TcheckBox* dateBox = nullptr;
+    TtzPlaces* listBox = nullptr;
+    r_edit::TlistBox* listBox2 = nullptr;
+    r_edit::TlistBox* monitorBox = nullptr;
+    r_edit::TlistBox* monitorBox2 = nullptr;
+    // Set when the centre longitude or the rotation speed was changed on the page since the last
+    // reenter; read when the Globe tab comes back.
+    bool centreChanged = false;
+    bool speedChanged = false;
+
+    // Asks for a locations file (".locations") to import, or with save true a name to export to,
+    // anchored at the export button; true with the chosen file's full name. The file picker by
+    // default; while none is set the import and export buttons change nothing, as a cancelled
+    // choice would.
+    std::function<bool(TsettingsPage* page, bool save, std::string& filename)> chooseLocationsFile;
+    // Stores the page's state (the locations and the options) where the wall clock reads it; called
+    // before the wall clock starts.
+    TNotifyEvent onStore;
+    // Shows an export's outcome; unset: the "DONE" or "FAILED" flash.
+    std::function<void(bool success)> onDone;
+
+    // The footer's text.
+    [[nodiscard]] static std::string footerText();
+    // The selected location; null without one.
+    [[nodiscard]] Tcity* selectedCity() const;
+
+  protected:
+    void Paint() override;
+
+  private:
+    // Fills a monitor list with the monitors' full names and selects name, or the first monitor
+    // when none has it; the name selected.
+    std::string showMonitor(r_edit::TlistBox* list, const std::string& name);
+    // The details of the selected location (none: empty, zone "UTC").
+    void showLocation();
+    // The list of names again from the locations, the first selected and shown.
+    void showList();
+    void flash(bool success);
 };

@@ -4,8 +4,8 @@
 # title, the selected "Globe" tab, the "Settings" tab, a black page corner, a lit globe centre, the
 # disc turning between the shots), the data folder it made with the files of an old shared folder
 # moved in, a second start while it runs (a second window of its own; an old file whose copy fails
-# stays where it was), the tabs clicked (the empty "Settings" page pauses the globe, "Globe" brings
-# it back), zooming by the keypad's plus and minus, the arrows and the mouse wheel (shots whose
+# stays where it was), the tabs clicked (the "Settings" page, shot as vantorel-settings.png, pauses
+# the globe, "Globe" brings it back), zooming by the keypad's plus and minus, the arrows and the mouse wheel (shots whose
 # disc is larger or back to its size; the main keyboard's plus does nothing), then a close by the
 # caption's close button and what that saved; a later start that takes its settings from the
 # database and starts zoomed; and another user's first start whose old shared folder holds settings.
@@ -154,7 +154,6 @@ PY
 base="$(cover "$shots/vantorel-1.png")"
 larger() { awk -v a="$base" -v b="$1" 'BEGIN { exit !(b > 1.6 * a && b > 0.6) }'; }
 as_before() { awk -v a="$base" -v b="$1" 'BEGIN { exit !(b > 0.8 * a && b < 1.25 * a) }'; }
-empty() { awk -v c="$1" 'BEGIN { exit !(c < 0.02) }'; }
 second="$(cover "$shots/vantorel-second.png")"
 as_before "$second" ||
   fail "the second window does not show the globe (cover $second, first $base)"
@@ -165,7 +164,7 @@ rmdir "$d/blocked.txt"
 # Zooming, with the input focus on the window: the main keyboard's plus does nothing, the keypad's
 # plus makes the disc larger than the window (the globe alone), its minus brings it back, and so do
 # the mouse wheel's forward and backward turns over the globe.
-# Takes the shot vantorel-NAME.png again until CHECK (larger, as_before or empty) holds for its
+# Takes the shot vantorel-NAME.png again until CHECK (larger or as_before) holds for its
 # cover, for 12 s at most; sets c to the cover. A zoom changes the frame file and remakes the maps.
 shot_until() { # name, check
   for _ in $(seq 1 24); do
@@ -189,8 +188,8 @@ zoom_shot() { # name, check, seconds before the first shot, what, then the xdoto
 }
 # Whether the log holds more lines of the globe's pause than before.
 paused_more() { [ "$(grep -c "paused:" "$d/log.txt" || true)" -gt "$paused_before" ]; }
-# The tabs, clicked as a person would: "Settings" shows its page (empty for now, black) and pauses
-# the globe (a log line with the frames shown), "Globe" brings the turning globe back.
+# The tabs, clicked as a person would: "Settings" shows its page and pauses the globe (a log line
+# with the frames shown), "Globe" brings the turning globe back.
 tab_at() { # colour r,g,b in the first shot: prints the x and y of the tab's middle
   /usr/bin/python3 - "$shots/vantorel-1.png" "$1" <<'PY'
 import sys
@@ -210,12 +209,45 @@ read -r sx sy <<< "$(tab_at 60,80,128)"
 [ "$gx" -ge 0 ] && [ "$sx" -ge 0 ] || fail "the tabs were not found in the first shot"
 paused_before="$(grep -c "paused:" "$d/log.txt" || true)"
 xdotool mousemove "$sx" "$sy" click 1
-shot_until settings empty || fail "the Settings page is not empty (cover $c)"
+# The page: its grey-blue colour over most of it, the white tree and list, the seed locations.
+settings_page() { # shot: true when it shows the settings page
+  /usr/bin/python3 - "$1" <<'PY'
+import sys
+from PIL import Image
+a = Image.open(sys.argv[1]).convert("RGB")
+W, H = a.size
+near = lambda c, t, tol=8: all(abs(c[i] - t[i]) <= tol for i in range(3))
+samples = [a.getpixel((x, y)) for y in range(40, H, 8) for x in range(0, W, 8)]
+page = sum(near(c, (138, 143, 149)) for c in samples) / len(samples)
+white = sum(c == (255, 255, 255) for c in samples) / len(samples)
+print("page colour %.3f, white %.3f" % (page, white), file=sys.stderr)
+sys.exit(0 if page > 0.5 and white > 0.02 else 1)
+PY
+}
+for _ in $(seq 1 24); do
+  import -window root "$shots/vantorel-settings.png"
+  settings_page "$shots/vantorel-settings.png" 2>/dev/null && break
+  sleep 0.5
+done
+settings_page "$shots/vantorel-settings.png" || fail "the Settings page is not shown"
 for _ in $(seq 1 20); do paused_more && break; sleep 0.1; done
 paused_more || fail "choosing Settings did not pause the globe"
 xdotool mousemove "$gx" "$gy" click 1
 shot_until globe-again as_before || fail "choosing Globe did not bring the globe back (cover $c, first $base)"
-echo "ok   tabs: Settings shows its empty page and pauses the globe, Globe brings it back"
+import -window root "$shots/vantorel-globe-again2.png"
+/usr/bin/python3 - "$shots/vantorel-globe-again.png" "$shots/vantorel-globe-again2.png" <<'PY' ||
+import sys
+from PIL import Image
+a = Image.open(sys.argv[1]).convert("RGB")
+b = Image.open(sys.argv[2]).convert("RGB")
+W, H = a.size
+cx, cy = int(W * 0.35), 30 + (H - 30) // 2
+changed = sum(1 for y in range(cy - 200, cy + 200, 4) for x in range(cx - 200, cx + 200, 4)
+              if a.getpixel((x, y)) != b.getpixel((x, y)))
+sys.exit(0 if changed > 100 else 1)
+PY
+  fail "the globe does not turn after the Settings page"
+echo "ok   tabs: Settings shows its page and pauses the globe, Globe brings the turning globe back"
 
 zoom_shot mainplus as_before 2 "the main keyboard's plus zoomed" key plus
 zoom_shot zoomed larger 0.5 "the keypad's plus did not zoom" key KP_Add

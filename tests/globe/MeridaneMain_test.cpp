@@ -5,8 +5,11 @@
 #include "earthtest.h"
 #include "forms.h"
 #include "r_date.h"
+#include "r_edit.h"
+#include "r_edit2.h"
 #include "r_iniDb.h"
 #include "sysutils.h"
+#include "tn_SunSettings.h"
 #include "tn_dataFolder.h"
 #include "tn_sqlite.h"
 #include "winapi.h"
@@ -146,10 +149,38 @@ TEST_F(MainFormTest, TheSettingsTabPausesAndTheGlobeTabResumesKeepingTheSpin) {
     f->sp->speedChanged = true;
     f->selectTab(0);
     EXPECT_DOUBLE_EQ(f->gp->ec->eg->deltaR, -0.5);
+    // The page's rotation slider sets the speed taken back on the Globe tab; a later visit
+    // without a change keeps the globe's spin.
     f->selectTab(1);
-    f->ini->writeFloatUK("settings", "rotation", -1.25);
+    f->sp->speedBox->setValue(-0.75);
+    f->sp->doClick(f->sp->speedBox);
     f->selectTab(0);
-    EXPECT_DOUBLE_EQ(f->gp->ec->eg->deltaR, -1.25);
+    EXPECT_DOUBLE_EQ(f->gp->ec->eg->deltaR, -0.75);
+    f->gp->ec->eg->deltaR = 3; // another fling
+    f->selectTab(1);
+    f->selectTab(0);
+    EXPECT_DOUBLE_EQ(f->gp->ec->eg->deltaR, 3);
+    f->Hide();
+}
+
+TEST_F(MainFormTest, TheWallClockButtonStoresTheLocationsAndSettingsFirst) {
+    auto f = activated();
+    f->Show();
+    f->selectTab(1);
+    ASSERT_NE(f->sp, nullptr);
+    f->sp->cities->add("Road Town");
+    f->sp->clockBox->setchecked(false);
+    f->sp->doClick(f->sp->clockBox);
+    ASSERT_FALSE(fs::exists(d + "locations.db"));
+    // No saver program in this base folder: the start fails, unreported; the state is stored.
+    f->sp->doClick(f->sp->wallBut);
+    TiniLite text(d + "locations.txt");
+    EXPECT_EQ(text.readString("location 2", "name", ""), "Road Town");
+    EXPECT_EQ(text.readString("settings", "show clock", ""), "no");
+    TiniDb db(d + "locations.db");
+    EXPECT_EQ(db.readstring("location 2", "name", ""), "Road Town");
+    EXPECT_EQ(db.readstring("settings", "show clock", ""), "no");
+    EXPECT_TRUE(f->saveFailures.empty());
     f->Hide();
 }
 

@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -72,25 +73,27 @@ inline std::string besideTheProgram(const std::string& name) {
 }
 
 // A plain 8-bit RGB PNG of a painted control with the painted controls inside it, each painted
-// afresh and laid over its parent at its place (what a window shows, without the window).
+// afresh and laid over its parent at its place, cut to its parent's box (what a window shows,
+// without the window).
 inline bool saveControlPng(TCustomControl& root, const std::string& path) {
     const int w = root.Width(), h = root.Height();
     std::vector<TColor> px(static_cast<size_t>(w) * h, clNone);
-    const std::function<void(TCustomControl&, int, int)> lay = [&](TCustomControl& c, int ox, int oy) {
+    const std::function<void(TCustomControl&, int, int, TRect)> lay = [&](TCustomControl& c, int ox, int oy,
+                                                                          TRect clip) {
         if (!c.Visible()) return;
         c.PaintTo();
-        for (int y = 0; y < c.Height(); ++y)
-            for (int x = 0; x < c.Width(); ++x) {
-                const int X = ox + x, Y = oy + y;
-                if (X < 0 || Y < 0 || X >= w || Y >= h) continue;
-                const TColor v = c.PaintedPixel(x, y);
+        clip = Rect(std::max(clip.Left, ox), std::max(clip.Top, oy), std::min(clip.Right, ox + c.Width()),
+                    std::min(clip.Bottom, oy + c.Height()));
+        for (int Y = clip.Top; Y < clip.Bottom; ++Y)
+            for (int X = clip.Left; X < clip.Right; ++X) {
+                const TColor v = c.PaintedPixel(X - ox, Y - oy);
                 if (v != clNone) px[static_cast<size_t>(Y) * w + X] = v;
             }
         for (int i = 0; i < c.ControlCount(); ++i)
             if (auto* child = dynamic_cast<TCustomControl*>(c.Controls(i)))
-                lay(*child, ox + child->Left(), oy + child->Top());
+                lay(*child, ox + child->Left(), oy + child->Top(), clip);
     };
-    lay(root, 0, 0);
+    lay(root, 0, 0, Rect(0, 0, w, h));
     std::vector<uint8_t> raw;
     raw.reserve(static_cast<size_t>(w * 3 + 1) * h);
     for (int y = 0; y < h; ++y) {

@@ -7,6 +7,7 @@
 #include "r_edit.h"
 #include "r_tzPlaces.h"
 #include "sqlitetest.h"
+#include "stdctrls.h"
 #include "winapi.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +198,23 @@ TEST_F(PlacesTreeTest, PaintsWhiteUnderItsChildren) {
     t->PaintTo();
     EXPECT_EQ(t->PaintedPixel(2, 0), clWhite);
     EXPECT_TRUE(saveControlPng(*t, besideTheProgram("places_tree.png")));
+}
+
+TEST_F(PlacesTreeTest, AResizedTreeKeepsItsScrollBarAtItsRightEdge) {
+    TtzPlaces* t = make(places.get());
+    t->tv->Items()->Root(0)->Expand(false);
+    TScrollBar* bar = nullptr;
+    for (int i = 0; i < t->tv->ControlCount(); ++i)
+        if (auto* b = dynamic_cast<TScrollBar*>(t->tv->Controls(i))) bar = b;
+    ASSERT_NE(bar, nullptr);
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{260, 80}, {180, 90}}) {
+        SCOPED_TRACE(w);
+        t->SetBounds(0, 0, w, h);
+        Application->ProcessMessages();
+        ASSERT_TRUE(bar->Visible()) << "more rows than fit";
+        EXPECT_EQ(bar->Left() + bar->Width(), t->tv->ClientWidth());
+        EXPECT_EQ(bar->Height(), t->tv->ClientHeight());
+    }
 }
 
 TEST_F(PlacesTreeTest, TheShippedPlacesEveryRowAGroupOrUnderOneWithAZone) {

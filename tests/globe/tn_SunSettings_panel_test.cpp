@@ -1,6 +1,7 @@
 // The customisation panel offscreen on an ini in memory: enabled states with and without a logo,
 // the logo button's two ways, the margin as a whole number, a vanished logo, layout and painting.
 #include "forms.h"
+#include "pickertest.h"
 #include "pngtest.h"
 #include "r_LiteIni.h"
 #include "r_colourPick.h"
@@ -122,6 +123,38 @@ TEST_F(CustomPanelTest, TheLogoButtonClearsALogoWithoutAskingAndWritesAChosenOne
     EXPECT_EQ(p->openBut->Caption(), "Clear logo file");
     EXPECT_TRUE(p->colourBut->enabled());
     EXPECT_TRUE(p->marginBox->enabled());
+}
+
+TEST_F(CustomPanelTest, ALogoChosenInTheFilePickerIsWritten) {
+    const std::string picture = dir + "picked.png";
+    std::vector<uint8_t> rows(2 * (1 + 2 * 3), 200);
+    rows[0] = rows[7] = 0; // each row unfiltered
+    ASSERT_TRUE(writePng(picture, 2, 2, 2, rows));
+    TcustomPanel* p = make();
+    {
+        PickerAnswers answers({[](r_pick::Tpick*, r_edit::TKXdlg*) {},
+                               [&](r_pick::Tpick* q, r_edit::TKXdlg*) { q->setPath(dir); },
+                               // The pictures are listed by type: PNG chosen in the type list.
+                               [](r_pick::Tpick* q, r_edit::TKXdlg*) {
+                                   ASSERT_NE(q->typeBox, nullptr);
+                                   q->typeBox->setitemId(140);
+                                   q->doClick(q->typeBox);
+                               },
+                               [&](r_pick::Tpick* q, r_edit::TKXdlg*) { PickerAnswers::clickFile(q, "picked.png"); },
+                               [](r_pick::Tpick*, r_edit::TKXdlg* d) { d->ok(); }});
+        click(p->openBut, 4, 4);
+    }
+    EXPECT_EQ(setting("logo file"), picture);
+    EXPECT_EQ(p->openBut->Caption(), "Clear logo file");
+    EXPECT_TRUE(p->colourBut->enabled());
+    // A cancelled picker changes nothing.
+    click(p->openBut, 4, 4);
+    {
+        PickerAnswers answers({[](r_pick::Tpick*, r_edit::TKXdlg* d) { d->cancel(); }});
+        click(p->openBut, 4, 4);
+    }
+    EXPECT_EQ(setting("logo file"), "");
+    EXPECT_FALSE(p->colourBut->enabled());
 }
 
 TEST_F(CustomPanelTest, ChangesAreWrittenAtOnceTheMarginAsAWholeNumber) {

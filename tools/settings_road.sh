@@ -1,0 +1,303 @@
+#!/usr/bin/env bash
+# The settings page used as a person uses it, on a virtual display of 1920 x 1080 with a temporary
+# home folder and the real data files: clicks, keys and drags at screen positions, no hooks in the
+# program. Settings: a city added from the places tree, renamed, its latitude and longitude set in
+# their dialogs; "Show clock" unticked, the rotation set to 0 and the centre longitude near the
+# place. Globe: the globe alone, standing, the new label on it. Settings again: the list exported
+# through the file picker, London deleted, the file imported (the list as exported); "Launch wall
+# clock" (one full-screen wall clock with the label; the data folder's locations.txt holds the
+# place and "show clock=no"; a click ends it), the screen-saver button (the program runs on,
+# nothing stored); a close by the caption button and a new start (the globe alone with the label,
+# the place on the list). Shots go to build/shots/road-*.png.
+#   tools/settings_road.sh [PROGRAM_DIR]   (default build/release/apps; its data files must be there)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+apps="$(cd "${1:-$root/build/release/apps}" && pwd)"
+shots="$root/build/shots"
+mkdir -p "$shots"
+if [ "${KX_ROAD_INNER:-}" != 1 ]; then
+  [ -x "$apps/Vantorel" ] || { echo "settings road: no program $apps/Vantorel" >&2; exit 1; }
+  [ -f "$apps/places.db" ] || { echo "settings road: no places.db in $apps" >&2; exit 1; }
+  home="$(mktemp -d /tmp/kxroad-XXXXXX)"
+  trap 'rm -rf "$home"' EXIT
+  KX_ROAD_INNER=1 HOME="$home" XDG_DATA_HOME= XDG_CONFIG_HOME= XDG_DOCUMENTS_DIR= XDG_RUNTIME_DIR="$home/run" \
+    QT_QPA_PLATFORM=xcb xvfb-run -a -e "$shots/road-xvfb.err" -s "-screen 0 1920x1080x24" "$0" "$apps"
+  exit $?
+fi
+trap 'kill $(jobs -p) 2>/dev/null || true; wait' EXIT
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+d="$HOME/Documents/Corvath/Tarnwell/Globe"
+mkdir -p "$HOME/Documents"
+# Started from the home folder, where the file picker opens first.
+cd "$HOME"
+
+fail() {
+  echo "settings road: $*" >&2
+  [ -s "$shots/road-xvfb.err" ] && tail -5 "$shots/road-xvfb.err" >&2
+  exit 1
+}
+ok() { echo "ok   $*"; }
+shot() { import -window root "$shots/road-$1.png"; }
+py() { /usr/bin/python3 - "$@"; }
+
+# The first shown window of a class, waited for up to 10 s; empty when none came.
+window_of() { # class
+  local w=""
+  for _ in $(seq 1 100); do
+    w="$(xdotool search --onlyvisible --class "$1" 2>/dev/null | head -1 || true)"
+    [ -n "$w" ] && break
+    sleep 0.1
+  done
+  echo "$w"
+}
+# Starts the program, sets pid and wid to its process and its window.
+start_program() { # name
+  "$apps/Vantorel" > "$shots/road-$1.out" 2>&1 &
+  pid=$!
+  wid="$(window_of Vantorel)"
+  [ -n "$wid" ] || fail "no window at the $1 start"
+  for _ in $(seq 1 100); do grep -q "first frame shown" "$d/log.txt" 2>/dev/null && break; sleep 0.1; done
+  sleep 2
+}
+close_by_button() { # what
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  xdotool mousemove --window "$wid" $((WIDTH - 8)) 8 click 1
+  for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "the window did not close $1"; }
+  wait "$pid" || fail "the program ended with an error $1"
+}
+# The middle of a tab in a shot, found by its colour.
+tab_at() { # shot, colour r,g,b: prints x y
+  py "$1" "$2" <<'PY'
+import sys
+from PIL import Image
+a = Image.open(sys.argv[1]).convert("RGB")
+t = tuple(int(v) for v in sys.argv[2].split(","))
+pts = [(x, y) for y in range(0, 30) for x in range(0, a.size[0] // 2)
+       if all(abs(a.getpixel((x, y))[i] - t[i]) <= 6 for i in range(3))]
+xs = [p[0] for p in pts]; ys = [p[1] for p in pts]
+print((min(xs) + max(xs)) // 2 if xs else -1, (min(ys) + max(ys)) // 2 if ys else -1)
+PY
+}
+# A click at a point of the settings page (its own coordinates).
+click_page() { # x y [button]
+  xdotool mousemove "$1" $((oy + $2)); sleep 0.15
+  xdotool click "${3:-1}"; sleep 0.4
+}
+setting() { tr -d '\r' < "$d/locations.txt" | sed -n "s/^$1=//p" | head -1; }
+# Whether the disc's middle changed between two shots (the globe turns).
+disc_changed() { # a b
+  py "$1" "$2" <<'PY'
+import sys
+from PIL import Image
+a = Image.open(sys.argv[1]).convert("RGB")
+b = Image.open(sys.argv[2]).convert("RGB")
+W, H = a.size
+cx, cy = W // 2, 30 + (H - 30) // 2
+n = sum(1 for y in range(cy - 250, cy + 250, 4) for x in range(cx - 250, cx + 250, 4)
+        if a.getpixel((x, y)) != b.getpixel((x, y)))
+print(n)
+PY
+}
+
+# Two shots NAME.png and NAME2.png 2 s apart; fails with WHAT when the globe turned between them
+# (a minute's turn redraws the labels' times: one more pair then). Sets n to the samples changed.
+standing() { # name, what
+  local _
+  for _ in 1 2; do
+    shot "$1"; sleep 2; shot "${1}2"
+    n="$(disc_changed "$shots/road-$1.png" "$shots/road-${1}2.png")"
+    [ "$n" -le 40 ] && return 0
+    sleep 1
+  done
+  fail "$2 ($n samples changed)"
+}
+
+# Whether the globe stands alone: no clock panel right of it (its place at the first start).
+alone() { # shot
+  py "$1" <<'PY'
+import sys
+from PIL import Image
+a = Image.open(sys.argv[1]).convert("RGB")
+lit = sum(1 for y in range(340, 740, 10) for x in range(1560, 1900, 10) if sum(a.getpixel((x, y))) > 60)
+sys.exit(0 if lit < 5 else 1)
+PY
+}
+
+# ---- the first start: Settings ----
+start_program first
+shot start
+alone "$shots/road-start.png" && fail "no clock panel at the first start (show clock=yes)"
+read -r gx gy <<< "$(tab_at "$shots/road-start.png" 120,140,164)"
+read -r sx sy <<< "$(tab_at "$shots/road-start.png" 60,80,128)"
+[ "$gx" -ge 0 ] && [ "$sx" -ge 0 ] || fail "the tabs were not found"
+xdotool mousemove "$sx" "$sy" click 1
+sleep 1.5
+shot settings
+# The page's top: the places tree's button starts 21 pixels below it, at x 624.
+oy="$(py "$shots/road-settings.png" <<'PY'
+import sys
+from PIL import Image
+a = Image.open(sys.argv[1]).convert("RGB")
+for y in range(30, 200):
+    if sum(a.getpixel((700, y))) > 700:
+        print(y - 21); break
+else:
+    print(-1)
+PY
+)"
+[ "$oy" -gt 0 ] || fail "the settings page was not found"
+ok "the settings page at y $oy"
+
+# The first group of places.db and the first place under it.
+read -r group city lon <<< "$(py "$apps/places.db" <<'PY'
+import sqlite3, sys
+rows = sqlite3.connect(sys.argv[1]).execute("select code, name, lon from places limit 2").fetchall()
+assert rows[0][0] == rows[1][0]
+print(rows[0][1].replace(" ", "_"), rows[1][1].replace(" ", "_"), rows[1][2])
+PY
+)"
+# The tree's rows are 18 pixels high from y 41; its first row's box opens the group.
+click_page 633 50
+click_page 760 68
+shot armed
+click_page 760 31
+shot added
+# Renamed in the name box: the list follows.
+click_page 466 50
+xdotool key ctrl+a type --delay 40 "Road Town"
+sleep 0.5
+shot renamed
+# The latitude's and the longitude's dialogs open below their fields: the degrees typed, OK.
+click_page 497 80
+click_page 425 130
+xdotool key ctrl+a type --delay 40 "12.5"
+sleep 0.3
+shot latdialog
+click_page 675 230
+click_page 497 108
+click_page 425 158
+xdotool key ctrl+a type --delay 40 "45"
+sleep 0.3
+shot longdialog
+click_page 675 258
+# "Show clock" unticked; the rotation slider's middle (0); the centre longitude slider at 45.
+click_page 332 401
+click_page 466 437
+click_page 501 467
+shot options
+
+ok "a place added from the tree, renamed, its latitude and longitude set; clock off, rotation 0, centre 45"
+
+# ---- Globe: the globe alone, standing, the new label on it ----
+xdotool mousemove "$gx" "$gy" click 1
+sleep 3
+standing globe "the globe turns with the rotation 0"
+alone "$shots/road-globe2.png" || fail "the clock panel is still beside the globe"
+ok "Globe: the globe alone and standing ($n samples changed), the new label on it (road-globe2.png)"
+
+# ---- Settings: export, delete, import through the file picker ----
+xdotool mousemove "$sx" "$sy" click 1
+sleep 1.5
+# London chosen first, as the import will choose it: the list then looks as it will after.
+click_page 100 30
+shot exported
+click_page 130 464
+sleep 1
+shot export-picker
+# The picker's name box, then OK.
+xdotool mousemove 730 516 click 1; sleep 0.2
+xdotool type --delay 40 "road"
+sleep 0.3
+shot export-named
+xdotool mousemove 822 922 click 1
+sleep 1
+[ -f "$HOME/road.locations" ] || fail "the export wrote no $HOME/road.locations"
+# London deleted; then the import of the exported file: its row in the picker's list, OK.
+click_page 360 244
+shot deleted
+click_page 48 464
+sleep 1
+shot import-picker
+xdotool mousemove 478 545 click 1; sleep 0.3
+xdotool mousemove 818 908 click 1
+sleep 1
+shot imported
+# The list as exported: its box the same in both shots, and not the same after the deletion.
+same_list() { # a b
+  py "$1" "$2" "$oy" <<'PY'
+import sys
+from PIL import Image
+a = Image.open(sys.argv[1]).convert("RGB")
+b = Image.open(sys.argv[2]).convert("RGB")
+oy = int(sys.argv[3])
+box = (8, oy + 20, 308, oy + 450)
+sys.exit(0 if a.crop(box).tobytes() == b.crop(box).tobytes() else 1)
+PY
+}
+same_list "$shots/road-exported.png" "$shots/road-deleted.png" && fail "the delete button did not delete London"
+same_list "$shots/road-exported.png" "$shots/road-imported.png" || fail "the imported list is not the exported one"
+ok "Export, delete, import: the list as exported"
+
+# ---- the wall clock ----
+click_page 60 502
+wall="$(window_of Meridane_Saver)"
+[ -n "$wall" ] || fail "no wall clock after \"Launch wall clock\""
+sleep 3
+shot wallclock
+[ "$(xdotool search --onlyvisible --class Meridane_Saver 2>/dev/null | wc -l)" = 1 ] || fail "more than one wall clock"
+eval "$(xdotool getwindowgeometry --shell "$wall")"
+[ "$WIDTH" = 1920 ] && [ "$HEIGHT" = 1080 ] || fail "the wall clock is ${WIDTH}x$HEIGHT, not the whole screen"
+grep -q "^name=Road Town" "$d/locations.txt" || fail "locations.txt does not hold the new place"
+[ "$(setting "show clock")" = no ] || fail "locations.txt does not hold \"show clock=no\""
+py "$d/locations.txt" <<'PY' || fail "locations.txt does not hold the place's values and the options as set"
+import configparser, sys
+c = configparser.ConfigParser(interpolation=None, strict=False)
+c.read(sys.argv[1], encoding="utf-8")
+place = [c[s] for s in c.sections() if c[s].get("name") == "Road Town"]
+assert len(place) == 1, [dict(c[s]) for s in c.sections()]
+assert abs(float(place[0]["lat"]) - 12.5) < 1e-6 and abs(float(place[0]["long"]) - 45) < 1e-6, dict(place[0])
+assert place[0]["windows name"] == "Afghanistan Standard Time", dict(place[0])
+s = c["settings"]
+assert float(s["rotation"]) == 0 and float(s["centre long"]) == 45, dict(s)
+PY
+[ -f "$d/locations.db" ] || fail "no locations.db stored before the wall clock"
+ok "Launch wall clock: one full-screen wall clock; locations.txt holds the place and show clock=no"
+xdotool click 1
+for _ in $(seq 1 30); do [ -z "$(xdotool search --onlyvisible --class Meridane_Saver 2>/dev/null || true)" ] && break; sleep 0.1; done
+[ -z "$(xdotool search --onlyvisible --class Meridane_Saver 2>/dev/null || true)" ] || fail "a click did not end the wall clock"
+kill -0 "$pid" 2>/dev/null || fail "the program ended with the wall clock"
+ok "a click ends the wall clock, the program runs on"
+
+# ---- the screen-saver button: the saver file is not installed, so nothing changes ----
+registry="$HOME/.config/Corvath/registry.txt"
+before="$(cat "$registry" 2>/dev/null || true)"
+click_page 80 576
+sleep 1
+shot saver
+kill -0 "$pid" 2>/dev/null || fail "the screen-saver button ended the program"
+[ "$(cat "$registry" 2>/dev/null || true)" = "$before" ] || fail "the screen-saver button stored a setting"
+ok "the screen-saver button: the program runs on, nothing stored"
+
+# ---- closed by the caption's button; the next start ----
+close_by_button "at the close"
+grep -q "^name=Road Town" "$d/locations.txt" || fail "the close did not keep the new place"
+start_program second
+standing restart "the globe turns after the new start"
+alone "$shots/road-restart2.png" || fail "the clock panel is back after the new start"
+xdotool mousemove "$sx" "$sy" click 1
+sleep 1.5
+shot restart-settings
+# The seventh row of the list holds a name: dark letters on its white.
+py "$shots/road-restart-settings.png" "$oy" <<'PY' || fail "the place is not on the Settings list after the new start"
+import sys
+from PIL import Image
+a = Image.open(sys.argv[1]).convert("RGB")
+oy = int(sys.argv[2])
+y0 = oy + 21 + 18 * 6
+dark = sum(1 for y in range(y0, y0 + 18) for x in range(10, 120) if sum(a.getpixel((x, y))) < 300)
+sys.exit(0 if dark > 20 else 1)
+PY
+ok "a new start: the globe alone and standing with the label, the place on the Settings list"
+close_by_button "at the second close"
+echo "settings road: all checks passed; pictures in $shots/road-*.png"
