@@ -60,9 +60,6 @@ void TtzPlaces::doresize(TObject*) {
     const int bh = but->Height();
     but->setBounds(0, 1, Width(), bh);
     tv->SetBounds(0, bh + 1, Width(), Height() - bh - 1);
-    // The tree lays its scroll bar out only when its rows scroll: scrolled to the row on top
-    // again, the bar takes the new size.
-    tv->setTopItem(tv->TopItem() ? tv->TopItem() : tv->Items()->GetFirstNode());
     if (tv->HandleAllocated()) tv->SetFocus();
     tv->setSelected(nullptr);
     tv->OnClick = [this](TObject* sender) { doSelect(sender); };

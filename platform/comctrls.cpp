@@ -324,6 +324,11 @@ void TTreeView::updateScrollBar() {
     }
 }
 
+void TTreeView::Resize() {
+    updateScrollBar();
+    TCustomControl::Resize();
+}
+
 void TTreeView::nodesChanged() {
     if (ftop) {
         const std::vector<TTreeNode*> rows = visibleNodes();
@@ -818,6 +823,12 @@ void TListView::updateScrollBar() {
         fscroll->setPageSize(rowsInView());
         fscroll->SetParams(ftop, 0, Count() - 1);
     }
+}
+
+void TListView::Resize() {
+    if (ftop > std::max(0, Count() - rowsInView())) ftop = std::max(0, Count() - rowsInView());
+    updateScrollBar();
+    TCustomControl::Resize();
 }
 
 void TListView::itemsChanged() {

@@ -158,6 +158,8 @@ class TTreeView : public TCustomControl {
 
   protected:
     void Paint() override;
+    // The scroll bar takes the new size (and shows or hides) as the view is resized.
+    void Resize() override;
     // Before a node opens (then OnExpanding asks): false keeps it closed.
     virtual bool CanExpand(TTreeNode* node);
     // The edit of a node's text ended with S: OnEdited, which may change it; the node takes S.
@@ -290,6 +292,8 @@ class TListView : public TCustomControl {
 
   protected:
     void Paint() override;
+    // The scroll bar takes the new size (and shows or hides) as the view is resized.
+    void Resize() override;
 
   private:
     std::vector<std::unique_ptr<TListColumn>> fcolumns;

@@ -139,6 +139,46 @@ TEST_F(ViewTest, ListViewColumnsItemsAndTheItemAtAPoint) {
     EXPECT_EQ(lv->Selected(), nullptr);
 }
 
+// Resized, a view's scroll bar keeps to its right edge and shows only while rows are left over;
+// a list made taller than its rows shows them all from the first.
+TEST_F(ViewTest, TheScrollBarFollowsAResize) {
+    auto* lv = new TListView(form.get());
+    lv->setParent(form.get());
+    lv->SetBounds(0, 0, 300, 120);
+    lv->addColumn("Name", 120);
+    for (int i = 0; i < 10; ++i) lv->addItem()->Caption = "file" + std::to_string(i);
+    lv->setTopIndex(9);
+    ASSERT_GT(lv->TopIndex(), 0);
+    TScrollBar* bar = nullptr;
+    for (int i = 0; i < lv->ControlCount(); ++i)
+        if (auto* b = dynamic_cast<TScrollBar*>(lv->Controls(i))) bar = b;
+    ASSERT_NE(bar, nullptr);
+    lv->SetBounds(0, 0, 220, 100);
+    Application->ProcessMessages();
+    EXPECT_TRUE(bar->Visible());
+    EXPECT_EQ(bar->Left() + bar->Width(), lv->ClientWidth());
+    EXPECT_EQ(bar->Height(), lv->ClientHeight() - lv->HeaderHeight());
+    lv->SetBounds(0, 0, 220, lv->HeaderHeight() + 12 * lv->RowHeight);
+    Application->ProcessMessages();
+    EXPECT_FALSE(bar->Visible());
+    EXPECT_EQ(lv->TopIndex(), 0);
+
+    auto* tv = new TTreeView(form.get());
+    tv->setParent(form.get());
+    tv->SetBounds(0, 150, 200, 200);
+    for (int i = 0; i < 10; ++i) tv->Items()->Add(nullptr, "node" + std::to_string(i));
+    TScrollBar* tbar = nullptr;
+    for (int i = 0; i < tv->ControlCount(); ++i)
+        if (auto* b = dynamic_cast<TScrollBar*>(tv->Controls(i))) tbar = b;
+    ASSERT_NE(tbar, nullptr);
+    EXPECT_FALSE(tbar->Visible());
+    tv->SetBounds(0, 150, 160, 3 * tv->RowHeight);
+    Application->ProcessMessages();
+    EXPECT_TRUE(tbar->Visible());
+    EXPECT_EQ(tbar->Left() + tbar->Width(), tv->ClientWidth());
+    EXPECT_EQ(tbar->Height(), tv->ClientHeight());
+}
+
 TEST_F(ViewTest, ListViewSelectsSeveralWithControlAndShift) {
     auto* lv = new TListView(form.get());
     lv->setParent(form.get());
