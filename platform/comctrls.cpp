@@ -43,6 +43,24 @@ TEdit* makeEditor(TWinControl* view, const std::function<void(bool)>& end) {
     e->OnExit = [end](TObject*) { end(false); };
     return e;
 }
+
+// The caption editor shown over a row with the caption selected, focused when the view can be.
+void showEditor(TWinControl* view, TEdit* e, const TRect& box, const std::string& text) {
+    e->SetBounds(box.Left, box.Top, box.Right - box.Left, box.Bottom - box.Top);
+    e->setText(text);
+    e->setVisible(true);
+    e->SelectAll();
+    if (view->HandleAllocated()) e->SetFocus();
+}
+
+// Hides the caption editor, the focus back to the view when the editor had it; its text.
+std::string hideEditor(TWinControl* view, TEdit* e) {
+    std::string s = e->Text();
+    const bool hadFocus = e->Focused();
+    e->setVisible(false);
+    if (hadFocus && view->HandleAllocated()) view->SetFocus();
+    return s;
+}
 } // namespace
 
 // ---- TTreeNode ----
@@ -240,11 +258,7 @@ bool TTreeView::StartEdit(TTreeNode* node) {
     const TRect r = rowRect(node);
     const int x = textLeft(node);
     const int w = std::clamp(Canvas()->TextWidth(node->Text) + 24, 60, std::max(60, ClientWidth() - x));
-    feditor->SetBounds(x, r.Top, w, std::max(r.Bottom - r.Top, RowHeight));
-    feditor->setText(node->Text);
-    feditor->setVisible(true);
-    feditor->SelectAll();
-    if (HandleAllocated()) feditor->SetFocus();
+    showEditor(this, feditor, TRect(x, r.Top, x + w, r.Top + std::max(r.Bottom - r.Top, RowHeight)), node->Text);
     return true;
 }
 
@@ -252,10 +266,7 @@ void TTreeView::EndEdit(bool cancel) {
     TTreeNode* n = fediting;
     if (!n) return;
     fediting = nullptr;
-    std::string s = feditor->Text();
-    const bool hadFocus = feditor->Focused();
-    feditor->setVisible(false);
-    if (hadFocus && HandleAllocated()) SetFocus();
+    std::string s = hideEditor(this, feditor);
     if (cancel) {
         if (OnCancelEdit) OnCancelEdit(this, n);
     } else {
@@ -673,11 +684,7 @@ bool TListView::StartEdit(TListItem* item) {
     const TRect r = itemRect(item->Index());
     const int x = captionLeft();
     const int first = ColumnCount() > 0 ? fcolumns.front()->shownWidth() : ClientWidth();
-    feditor->SetBounds(x, r.Top, std::max(60, first - x), r.Bottom - r.Top);
-    feditor->setText(item->Caption);
-    feditor->setVisible(true);
-    feditor->SelectAll();
-    if (HandleAllocated()) feditor->SetFocus();
+    showEditor(this, feditor, TRect(x, r.Top, x + std::max(60, first - x), r.Bottom), item->Caption);
     return true;
 }
 
@@ -685,10 +692,7 @@ void TListView::EndEdit(bool cancel) {
     TListItem* item = fediting;
     if (!item) return;
     fediting = nullptr;
-    std::string s = feditor->Text();
-    const bool hadFocus = feditor->Focused();
-    feditor->setVisible(false);
-    if (hadFocus && HandleAllocated()) SetFocus();
+    std::string s = hideEditor(this, feditor);
     if (!cancel) {
         if (OnEdited) OnEdited(this, item, s);
         item->Caption = s;
