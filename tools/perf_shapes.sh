@@ -13,8 +13,8 @@
 #   tools/perf_shapes.sh [BUILD_DIR]   (default build/test, built with -DKX_BENCH=ON)
 # KX_PERF_BEFORE=OTHER_BUILD_DIR also runs that build's dBase benchmark on the same inputs, as the
 # "before" of a change.
-# The inputs are kept in build/perf and build/shapedata (or KX_SHAPE_DIR). GDAL's runs on the countries file take
-# minutes (ogr2ogr organises 920,808 rings).
+# The inputs are kept in build/perf and build/shapedata (or KX_SHAPE_DIR). GDAL's runs on the
+# countries file take minutes (ogr2ogr organises 920,808 rings).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build/test}" && pwd)"
