@@ -116,6 +116,10 @@ void fill(benchmark::State& state, bool holdNewRow) {
         std::getline(text, line);
         while (std::getline(text, line)) {
             const int r = t.addrow();
+            if (r < 0) {
+                state.SkipWithError(("addrow: " + t.err()).c_str());
+                break;
+            }
             // The sample's values hold no commas, so a plain cut at each comma reads them.
             size_t from = 0;
             for (int c = 0; c < t.getcols(); ++c) {

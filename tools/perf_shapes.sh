@@ -59,6 +59,13 @@ seconds() { # command...: the wall-clock seconds it took
 
 rm -f "$perf"/big.dbf "$perf"/big.shp "$perf"/big.shx "$perf"/big.prj "$perf"/big.cpg
 t_gdal_fill=$(seconds ogr2ogr -oo AUTODETECT_TYPE=YES -f "ESRI Shapefile" "$perf/big.dbf" "$perf/big.csv")
+# A table cut short (a full disk) would make every figure wrong.
+"$py" - "$perf/big.dbf" "$rows" <<'EOF' || { echo "perf_shapes: ogr2ogr did not write big.dbf whole" >&2; exit 1; }
+import os, struct, sys
+with open(sys.argv[1], "rb") as f:
+    count, header, record = struct.unpack("<IHH", f.read(12)[4:12])
+sys.exit(0 if count == int(sys.argv[2]) and os.path.getsize(sys.argv[1]) == header + count * record else 1)
+EOF
 t_gdal_read=$(seconds ogr2ogr -f Memory mem "$perf/big.dbf")
 KX_BENCH_DBF="$perf/big.dbf" KX_BENCH_CSV="$perf/big.csv" "$build/bench/bench_r_dbase" \
   --benchmark_out="$perf/dbase.json" --benchmark_out_format=json >/dev/null
