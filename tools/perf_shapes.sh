@@ -64,7 +64,8 @@ t_gdal_fill=$(seconds ogr2ogr -oo AUTODETECT_TYPE=YES -f "ESRI Shapefile" "$perf
 import os, struct, sys
 with open(sys.argv[1], "rb") as f:
     count, header, record = struct.unpack("<IHH", f.read(12)[4:12])
-sys.exit(0 if count == int(sys.argv[2]) and os.path.getsize(sys.argv[1]) == header + count * record else 1)
+# ogr2ogr ends the table with the byte 0x1A.
+sys.exit(0 if count == int(sys.argv[2]) and os.path.getsize(sys.argv[1]) == header + count * record + 1 else 1)
 EOF
 t_gdal_read=$(seconds ogr2ogr -f Memory mem "$perf/big.dbf")
 KX_BENCH_DBF="$perf/big.dbf" KX_BENCH_CSV="$perf/big.csv" "$build/bench/bench_r_dbase" \
