@@ -155,6 +155,9 @@ BENCHMARK(BM_DbfFillCellByCell)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 
 int main(int argc, char** argv) {
     const int rc = runWithEnvironment(argc, argv);
+    // A table filled when only one of the fills ran.
+    std::remove(benchFile("filled.dbf").c_str());
+    std::remove(benchFile("filled-by-cell.dbf").c_str());
     // The sample made for want of named tables goes.
     if (!std::getenv("KX_BENCH_DBF")) {
         std::remove(benchFile("sample.dbf").c_str());
