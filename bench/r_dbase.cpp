@@ -1,5 +1,6 @@
 // dBase tables: every row read with getRow, and a table filled row by row with addrow and
-// setStringValue from comma-separated text. $KX_BENCH_DBF names the table to read (its fields also
+// setStringValue from comma-separated text (each row's cells held until the next row, and each
+// cell written at once). $KX_BENCH_DBF names the table to read (its fields also
 // make the table filled) and $KX_BENCH_CSV the text to fill it from; without them a table of
 // 100,000 rows of ten fields is made by the builder first. tools/perf_shapes.sh runs these on
 // 1,000,000 rows beside ogr2ogr.
@@ -68,6 +69,7 @@ const Inputs& inputs() {
         make.save(i.dbf);
         Tdbf t;
         t.setfname(i.dbf);
+        t.holdNewRow = true;
         std::ifstream text(i.csv);
         std::string line;
         std::getline(text, line);
@@ -95,9 +97,12 @@ void BM_DbfGetRow(benchmark::State& state) {
 }
 BENCHMARK(BM_DbfGetRow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_DbfFill(benchmark::State& state) {
+// The table filled from the text, each row's cells held until the next row (holdNewRow) or each
+// cell written to the file at once. The first table filled stays until the second, which must
+// have the same bytes ("same bytes" 1).
+void fill(benchmark::State& state, bool holdNewRow) {
     const Inputs& in = inputs();
-    const std::string target = benchFile("filled.dbf");
+    const std::string target = benchFile(holdNewRow ? "filled.dbf" : "filled-by-cell.dbf");
     int64_t rows = 0;
     for (auto _ : state) {
         TdbfMake make;
@@ -105,11 +110,16 @@ void BM_DbfFill(benchmark::State& state) {
         make.save(target);
         Tdbf t;
         t.setfname(target);
+        t.holdNewRow = holdNewRow;
         std::ifstream text(in.csv);
         std::string line;
         std::getline(text, line);
         while (std::getline(text, line)) {
             const int r = t.addrow();
+            if (r < 0) {
+                state.SkipWithError(("addrow: " + t.err()).c_str());
+                break;
+            }
             // The sample's values hold no commas, so a plain cut at each comma reads them.
             size_t from = 0;
             for (int c = 0; c < t.getcols(); ++c) {
@@ -118,17 +128,36 @@ void BM_DbfFill(benchmark::State& state) {
                 from = to + 1;
             }
         }
+        if (!t.flush()) state.SkipWithError(t.err().c_str());
         rows += t.records();
     }
-    std::remove(target.c_str());
+    const std::string other = benchFile(holdNewRow ? "filled-by-cell.dbf" : "filled.dbf");
+    std::string mine, theirs;
+    if (ReadFileBytes(other, theirs)) {
+        state.counters["same bytes"] = ReadFileBytes(target, mine) && mine == theirs ? 1 : 0;
+        std::remove(other.c_str());
+        std::remove(target.c_str());
+    }
     state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
 }
+
+void BM_DbfFill(benchmark::State& state) {
+    fill(state, true);
+}
 BENCHMARK(BM_DbfFill)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_DbfFillCellByCell(benchmark::State& state) {
+    fill(state, false);
+}
+BENCHMARK(BM_DbfFillCellByCell)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 
 int main(int argc, char** argv) {
     const int rc = runWithEnvironment(argc, argv);
+    // A table filled when only one of the fills ran.
+    std::remove(benchFile("filled.dbf").c_str());
+    std::remove(benchFile("filled-by-cell.dbf").c_str());
     // The sample made for want of named tables goes.
     if (!std::getenv("KX_BENCH_DBF")) {
         std::remove(benchFile("sample.dbf").c_str());

@@ -3,14 +3,18 @@
 # one run, and prints rows a second for both with the machine's load before and after:
 #   dBase  1,000,000 rows of ten fields (comma-separated text made here, the table made from it
 #          by ogr2ogr): every row read (getRow / ogr2ogr -f Memory) and a table filled row by row
-#          (addrow and setStringValue / ogr2ogr from the text to dBase)
+#          (addrow and setStringValue / ogr2ogr from the text to dBase), each row's cells held
+#          until the next row (holdNewRow) and each cell written at once, with whether both tables
+#          have the same bytes
 #   shapes the countries file of tools/shapedata.sh (250 records, 920,808 rings): a whole read and
 #          a getnext pass (Read / ogr2ogr -f Memory), and the polygons and their area as ogr2ogr
 #          explodes them (-f CSV -explodecollections) against ours
 #
 #   tools/perf_shapes.sh [BUILD_DIR]   (default build/test, built with -DKX_BENCH=ON)
-# The inputs are kept in build/perf and build/shapedata. GDAL's runs on the countries file take
-# minutes (ogr2ogr organises 920,808 rings).
+# KX_PERF_BEFORE=OTHER_BUILD_DIR also runs that build's dBase benchmark on the same inputs, as the
+# "before" of a change.
+# The inputs are kept in build/perf and build/shapedata (or KX_SHAPE_DIR). GDAL's runs on the
+# countries file take minutes (ogr2ogr organises 920,808 rings).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build/test}" && pwd)"
@@ -20,8 +24,11 @@ py=/usr/bin/python3
 for b in bench_r_dbase bench_r_shp; do
   [ -x "$build/bench/$b" ] || { echo "perf_shapes: $build/bench/$b is missing (build with -DKX_BENCH=ON)" >&2; exit 1; }
 done
-"$root/tools/shapedata.sh" "$root/build/shapedata"
-export KX_SHAPE_DIR="$root/build/shapedata"
+# KX_SHAPE_DIR may name shapefile data made before (read only); else it is made in build/shapedata.
+if [ -z "${KX_SHAPE_DIR:-}" ]; then
+  "$root/tools/shapedata.sh" "$root/build/shapedata"
+  export KX_SHAPE_DIR="$root/build/shapedata"
+fi
 
 echo "load before: $(uptime)"
 rows=1000000
@@ -52,9 +59,23 @@ seconds() { # command...: the wall-clock seconds it took
 
 rm -f "$perf"/big.dbf "$perf"/big.shp "$perf"/big.shx "$perf"/big.prj "$perf"/big.cpg
 t_gdal_fill=$(seconds ogr2ogr -oo AUTODETECT_TYPE=YES -f "ESRI Shapefile" "$perf/big.dbf" "$perf/big.csv")
+# A table cut short (a full disk) would make every figure wrong.
+"$py" - "$perf/big.dbf" "$rows" <<'EOF' || { echo "perf_shapes: ogr2ogr did not write big.dbf whole" >&2; exit 1; }
+import os, struct, sys
+with open(sys.argv[1], "rb") as f:
+    count, header, record = struct.unpack("<IHH", f.read(12)[4:12])
+# ogr2ogr ends the table with the byte 0x1A.
+sys.exit(0 if count == int(sys.argv[2]) and os.path.getsize(sys.argv[1]) == header + count * record + 1 else 1)
+EOF
 t_gdal_read=$(seconds ogr2ogr -f Memory mem "$perf/big.dbf")
 KX_BENCH_DBF="$perf/big.dbf" KX_BENCH_CSV="$perf/big.csv" "$build/bench/bench_r_dbase" \
   --benchmark_out="$perf/dbase.json" --benchmark_out_format=json >/dev/null
+before=""
+if [ -n "${KX_PERF_BEFORE:-}" ]; then
+  before="$(cd "$KX_PERF_BEFORE" && pwd)"
+  KX_BENCH_DBF="$perf/big.dbf" KX_BENCH_CSV="$perf/big.csv" "$before/bench/bench_r_dbase" \
+    --benchmark_filter=Fill --benchmark_out="$perf/dbase-before.json" --benchmark_out_format=json >/dev/null
+fi
 
 countries="$KX_SHAPE_DIR/files/countries.shp"
 "$build/bench/bench_r_shp" --benchmark_out="$perf/shapes.json" --benchmark_out_format=json >/dev/null
@@ -62,11 +83,11 @@ t_gdal_shapes=$(seconds ogr2ogr -f Memory mem "$countries")
 rm -f "$perf/countries.csv"
 OGR_WKT_PRECISION=17 ogr2ogr -f CSV -explodecollections -lco GEOMETRY=AS_WKT "$perf/countries.csv" "$countries"
 
-"$py" - "$perf" "$rows" "$t_gdal_fill" "$t_gdal_read" "$t_gdal_shapes" "$KX_SHAPE_DIR/files/countries.ref" <<'EOF'
+"$py" - "$perf" "$rows" "$t_gdal_fill" "$t_gdal_read" "$t_gdal_shapes" "$KX_SHAPE_DIR/files/countries.ref" "$before" <<'EOF'
 import csv, json, math, re, sys
 perf, rows = sys.argv[1], int(sys.argv[2])
 gdal_fill, gdal_read, gdal_shapes = (float(v) for v in sys.argv[3:6])
-refFile = sys.argv[6]
+refFile, before = sys.argv[6], sys.argv[7]
 
 def bench(name):
     out = {}
@@ -105,14 +126,20 @@ def line(task, ours, theirs, unit):
 print("%-44s %14s %14s %8s" % ("", "ours", "ogr2ogr", "ours/ogr"))
 line("dBase: every row read (getRow / -f Memory)", dbase["BM_DbfGetRow"]["rows/s"], rows / gdal_read, "rows/s")
 line("dBase: table filled (addrow / CSV to dBase)", dbase["BM_DbfFill"]["rows/s"], rows / gdal_fill, "rows/s")
+line("dBase: filled, each cell written at once", dbase["BM_DbfFillCellByCell"]["rows/s"], rows / gdal_fill, "rows/s")
+if before:
+    line("dBase: filled, before (%s)" % before, bench("dbase-before")["BM_DbfFill"]["rows/s"], rows / gdal_fill,
+         "rows/s")
+print("dBase: the tables filled both ways have %s bytes" % (
+    "the same" if dbase["BM_DbfFillCellByCell"].get("same bytes") == 1 else "DIFFERENT"))
 line("countries: Read (-f Memory)", shapes["BM_ShpRead"]["records/s"], records / gdal_shapes, "records/s")
 line("countries: getnext pass (-f Memory)", shapes["BM_ShpGetnext"]["records/s"], records / gdal_shapes, "records/s")
 print("countries: polygons %d ours, %d ogr2ogr, %s in the GeoJSON" % (
     shapes["BM_ShpRead"]["polygons"], polygons, reference["polygons"][0]))
 print("countries: area %.9f ours, %.9f ogr2ogr, %.9f the GeoJSON's (square degrees)" % (
     shapes["BM_ShpRead"]["area"], area, geojson_area))
-print("seconds: getRow %.2f, fill %.2f, Read %.2f, getnext %.2f; ogr2ogr: read %.2f, fill %.2f, countries %.2f" % (
-    rows / dbase["BM_DbfGetRow"]["rows/s"], rows / dbase["BM_DbfFill"]["rows/s"],
+print("seconds: getRow %.2f, fill %.2f (cell by cell %.2f), Read %.2f, getnext %.2f; ogr2ogr: read %.2f, fill %.2f, countries %.2f" % (
+    rows / dbase["BM_DbfGetRow"]["rows/s"], rows / dbase["BM_DbfFill"]["rows/s"], rows / dbase["BM_DbfFillCellByCell"]["rows/s"],
     records / shapes["BM_ShpRead"]["records/s"], records / shapes["BM_ShpGetnext"]["records/s"],
     gdal_read, gdal_fill, gdal_shapes))
 EOF

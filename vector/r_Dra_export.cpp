@@ -150,6 +150,8 @@ bool TgobArray::SaveAttributes(const std::string& filename, bool withid, bool in
         if (ok) {
             Tdbf dbf;
             dbf.setfname(work);
+            // Nothing reads the new table before it is renamed: each row is written whole.
+            dbf.holdNewRow = true;
             for (Tgob* ob : objects) {
                 const int row = dbf.addrow();
                 if (row < 0) {
@@ -173,6 +175,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, bool withid, bool in
                     if (field >= 0) dbf.setStringValue(field, row, ob->getcol(k));
                 }
             }
+            ok = ok && dbf.flush();
         }
         ok = ok && RenameFile(work, filename);
         if (!ok) {
@@ -303,6 +306,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colLis
             Tdbf dbf;
             dbf.supressOEM = true;
             dbf.setfname(work);
+            dbf.holdNewRow = true;
             for (Tgob* ob : a) {
                 if (!ob) continue;
                 const int row = dbf.addrow();
@@ -322,6 +326,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colLis
                     }
                 }
             }
+            ok = ok && dbf.flush();
         }
         ok = ok && RenameFile(work, filename);
         if (!ok) {

@@ -636,6 +636,7 @@ bool TwriteDra::writeTable(TgobArray* g, const TiList& order, const std::string&
     }
     Tdbf dbf;
     dbf.setfname(target);
+    dbf.holdNewRow = true;
     for (size_t r = 0; r < rows.size(); ++r) {
         const int row = dbf.addrow();
         if (row < 0) {
@@ -651,6 +652,10 @@ bool TwriteDra::writeTable(TgobArray* g, const TiList& order, const std::string&
                 seterr("cannot write row " + std::to_string(row));
                 return false;
             }
+    }
+    if (!dbf.flush()) {
+        seterr(dbf.err());
+        return false;
     }
     return true;
 }

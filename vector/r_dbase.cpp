@@ -357,9 +357,12 @@ void Tdbf::dropCopy() {
 }
 
 void Tdbf::closeFile() {
+    if (f >= 0 && !flush()) log(err());
     if (f >= 0) os->FileClose(f);
     f = -1;
     fpos = filePos = -1;
+    heldRow = -1;
+    heldChanged = false;
 }
 
 void Tdbf::setfname(const std::string& path) {
@@ -483,7 +486,7 @@ bool Tdbf::placeFile(int64_t offset) {
 }
 
 bool Tdbf::readAt(int64_t offset, void* bytes, size_t size) {
-    if (!placeFile(offset)) return false;
+    if (!flush() || !placeFile(offset)) return false;
     const uint32_t got = os->FileRead(f, bytes, static_cast<uint32_t>(size));
     fpos = filePos += got;
     return got == size;
@@ -495,8 +498,30 @@ bool Tdbf::readRecord(int row, std::string& rec) {
     return readAt(rowOffset(row), rec.data(), rec.size());
 }
 
+bool Tdbf::flush() {
+    if (heldRow < 0 || !heldChanged) return true;
+    // The object's position stays where the last cell written left it.
+    const int64_t at = fpos;
+    if (!writeFile(rowOffset(heldRow), heldRec.data(), heldRec.size())) {
+        seterr("cannot write row " + std::to_string(heldRow) + " of " + fname);
+        return false;
+    }
+    fpos = at;
+    heldChanged = false;
+    return true;
+}
+
 bool Tdbf::writeAt(int64_t offset, const void* bytes, size_t size) {
-    if (readonly || f < 0 || offset < 0 || offset + static_cast<int64_t>(size) > maxFileSize ||
+    // A write elsewhere may move or overwrite the row being filled, which is then no longer held.
+    if (readonly || !flush()) return false;
+    heldRow = -1;
+    return writeFile(offset, bytes, size);
+}
+
+bool Tdbf::writeFile(int64_t offset, const void* bytes, size_t size) {
+    // Only writes a writable table accepted come here: the cells held stay writable when the
+    // caller makes the table read-only after writing them.
+    if (f < 0 || offset < 0 || offset + static_cast<int64_t>(size) > maxFileSize ||
         !placeFile(offset))
         return false;
     if (!os->FileWrite(f, bytes, static_cast<uint32_t>(size))) {
@@ -510,7 +535,7 @@ bool Tdbf::writeAt(int64_t offset, const void* bytes, size_t size) {
 bool Tdbf::writeCount(int count) {
     std::string b(4, '\0');
     putU32(b, 0, static_cast<uint32_t>(std::max(count, 0)));
-    return writeAt(4, b.data(), 4);
+    return writeFile(4, b.data(), 4);
 }
 
 std::string Tdbf::rawCell(int col, int row) {
@@ -639,9 +664,20 @@ bool Tdbf::writeCell(int col, int row, const std::string& bytes) {
         seterr("field " + ColumnName(col) + " has no width to hold a value");
         return false;
     }
+    const auto at = static_cast<size_t>(position[static_cast<size_t>(col)]);
+    const auto size = static_cast<size_t>(width);
+    if (row == heldRow) {
+        // The row being filled: the cell waits in its record.
+        const size_t n = std::min(bytes.size(), size);
+        std::memcpy(heldRec.data() + at, bytes.data(), n);
+        std::memset(heldRec.data() + at + n, ' ', size - n);
+        heldChanged = true;
+        seekTo(rowOffset(row) + static_cast<int64_t>(at + size));
+        return true;
+    }
     std::string b = bytes;
-    b.resize(static_cast<size_t>(width), ' ');
-    if (!writeAt(rowOffset(row) + position[static_cast<size_t>(col)], b.data(), b.size())) {
+    b.resize(size, ' ');
+    if (!writeAt(rowOffset(row) + static_cast<int64_t>(at), b.data(), b.size())) {
         seterr("cannot write row " + std::to_string(row) + " of " + fname);
         return false;
     }
@@ -651,9 +687,18 @@ bool Tdbf::writeCell(int col, int row, const std::string& bytes) {
 bool Tdbf::setStringValue(int col, int row, const std::string& value) {
     if (!validCell(col, row) || readonly) return false;
     const int type = columns->getitem(col)->fttype;
+    // ASCII is the same in every code page.
+    const bool ascii = isAscii(value);
     if (type == ft_date || type == ft_datetime) {
-        const std::u32string u = utf8ToU32(value);
-        if (u.size() > 8 && u[4] == U' ') {
+        // The length and the fifth character, in characters.
+        size_t length = value.size();
+        char32_t fifth = length > 4 ? static_cast<uint8_t>(value[4]) : 0;
+        if (!ascii) {
+            const std::u32string u = utf8ToU32(value);
+            length = u.size();
+            fifth = length > 4 ? u[4] : 0;
+        }
+        if (length > 8 && fifth == U' ') {
             // "2024 March 05"
             std::string rest = Trim(utf8Copy(value, 5, INT32_MAX));
             const size_t blank = rest.find(' ');
@@ -668,7 +713,7 @@ bool Tdbf::setStringValue(int col, int row, const std::string& value) {
                 return false;
             return setDateValue(col, row, year, month, day);
         }
-        if (u.size() >= 9 && u[4] == U'-') {
+        if (length >= 9 && fifth == U'-') {
             // "2024-03-05", a time after a blank left out
             std::string date = value.substr(0, value.find(' '));
             const size_t dash2 = date.find('-', 5);
@@ -679,6 +724,7 @@ bool Tdbf::setStringValue(int col, int row, const std::string& value) {
             return setDateValue(col, row, year, month, day);
         }
     }
+    if (ascii) return writeCell(col, row, value);
     const std::string bytes = type == ft_string && os->useOEM && !supressOEM
                                   ? utf8ToOem(value, dbfOemCodePage())
                                   : utf8ToWindows1252(value);
@@ -741,15 +787,25 @@ int Tdbf::addrow() {
 
 int Tdbf::addrowWithData(const void* pt) {
     if (f < 0 || readonly || !pt || recordsize < 1) return -1;
-    std::string rec(static_cast<const char*>(pt), static_cast<size_t>(recordsize));
-    rec[0] = ' ';
     const int row = actualrows;
-    if (!writeAt(rowOffset(row), rec.data(), rec.size()) || !writeCount(row + 1)) {
+    const auto size = static_cast<size_t>(recordsize);
+    // The row filled before is written with the new record behind it, in one write.
+    const bool withHeld = heldChanged && heldRow == row - 1;
+    if (!withHeld && !flush()) return -1;
+    appendBuffer.clear();
+    if (withHeld) appendBuffer = heldRec;
+    appendBuffer.append(static_cast<const char*>(pt), size);
+    appendBuffer[withHeld ? size : 0] = ' ';
+    if (!writeFile(rowOffset(withHeld ? row - 1 : row), appendBuffer.data(), appendBuffer.size()) ||
+        !writeCount(row + 1)) {
         seterr("addrow: cannot write " + fname);
         return -1;
     }
     ++actualrows;
     numOfRecords = actualrows;
+    heldRow = holdNewRow ? row : -1;
+    heldChanged = false;
+    if (holdNewRow) heldRec.assign(appendBuffer, withHeld ? size : 0, size);
     seekTo(rowOffset(row));
     return row;
 }
@@ -789,6 +845,9 @@ bool Tdbf::insertRowAsCopy(int row) {
 
 bool Tdbf::deleteRow(int row) {
     if (f < 0 || readonly || row < 0 || row >= actualrows) return false;
+    // The file is cut below: the row being filled is written first and no longer held.
+    if (!flush()) return false;
+    heldRow = -1;
     int64_t to = rowOffset(row);
     const int64_t end = rowOffset(actualrows);
     std::string block;

@@ -79,7 +79,9 @@ class TdbfMake : public TkxObject {
 
 // ---- Tdbf ----
 // One table, held open from filename until the object goes (or another file is named). Every cell
-// access seeks and reads or writes the file; a row is read in one read.
+// access seeks and reads or writes the file; a row is read in one read. A table filled row by row
+// may set holdNewRow: the cells written into the row last added then wait with its record (see
+// there).
 class Tdbf : public TkxObject {
     KX_CLASS(Tdbf, r_dbase)
   public:
@@ -134,6 +136,9 @@ class Tdbf : public TkxObject {
     // ---- rows ----
     // The new row, or -1 (read-only table, failed write).
     int addrow();
+    // Writes the cells held for the row being filled (holdNewRow); false (err) when the write
+    // fails, the cells then still held.
+    bool flush();
     // The record of recordsize bytes given, its deletion flag made a blank.
     int addrowWithData(const void* pt);
     bool insertRow(int row);
@@ -201,6 +206,12 @@ class Tdbf : public TkxObject {
     bool validValue = false;
     bool readonly = false;
     bool supressOEM = false;
+    // For filling a table row by row: each addrow still writes its record and the record count at
+    // once, but the cells then written into that row wait in memory and reach the file in one write
+    // with the next addrow, before any other read or write of the table, by flush, or when the
+    // table is closed. The file's size and count stay current; until then another reader of the
+    // file sees the row's cells empty. Taken into account at each addrow.
+    bool holdNewRow = false;
     uint16_t headersize = 0;
     std::unique_ptr<Tcolumns> columns;
     // The file worked on: fname, or its copy in the temporary folder.
@@ -216,6 +227,13 @@ class Tdbf : public TkxObject {
     int64_t fpos = -1;
     int64_t filePos = -1;
     std::string rowBuffer;
+    // The row being filled (-1 for none) and its record, with whether a cell of it was written
+    // since it reached the file.
+    int heldRow = -1;
+    bool heldChanged = false;
+    std::string heldRec;
+    // A record to append, with the held row before it.
+    std::string appendBuffer;
     // The month names a date cell shows, looked up once each.
     mutable std::array<std::string, 12> monthNames;
 
@@ -233,7 +251,9 @@ class Tdbf : public TkxObject {
     bool readAt(int64_t offset, void* bytes, size_t size);
     // The record of row into rec (recordsize bytes); false when it cannot be read whole.
     bool readRecord(int row, std::string& rec);
+    // writeAt writes the held row first; writeFile writes only what it is given.
     bool writeAt(int64_t offset, const void* bytes, size_t size);
+    bool writeFile(int64_t offset, const void* bytes, size_t size);
     bool writeCount(int count);
     // The trimmed bytes of a typed getter's cell (row -3 the current row); false, and validValue
     // false, outside the table.

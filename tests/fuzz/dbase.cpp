@@ -1,6 +1,7 @@
 // Any bytes as a dBase table: a table that cannot be trusted opens empty with a reason; one that
-// opens reads every cell within the file, takes a new row, and reads back what was written into
-// it while the rows before stay as they were; a column added keeps every cell of the others.
+// opens reads every cell within the file, takes a new row (its cells held or written at once) and
+// reads back what was written into it while the rows before stay as they were; a column added
+// keeps every cell of the others.
 #include "fuzzsupport.h"
 #include "r_Data.h"
 #include "r_dbase.h"
@@ -82,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (t.records() > 5000) return 0;
 
-    // A new row reads back what was written into it.
+    // A new row reads back what was written into it, its cells held until read or written at once.
+    t.holdNewRow = size % 2 == 1;
     const int added = t.addrow();
     FUZZ_CHECK(added == t.records() - 1);
     std::vector<std::string> written(static_cast<size_t>(t.getcols()));
@@ -106,8 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             took[k] = t.setStringValue(c, added, "fz");
             break;
         }
-        if (took[k]) written[k] = t.getString(c, added);
     }
+    for (int c = 0; c < t.getcols(); ++c)
+        if (took[static_cast<size_t>(c)]) written[static_cast<size_t>(c)] = t.getString(c, added);
+    FUZZ_CHECK(t.flush());
     Tdbf again;
     again.setfname(path);
     FUZZ_CHECK(again.getcols() == t.getcols());

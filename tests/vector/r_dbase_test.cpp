@@ -327,6 +327,80 @@ TEST_F(DbaseTest, RowsMoveInsertAndGo) {
     EXPECT_EQ(t.getString(0, -3), "c");
 }
 
+TEST_F(DbaseTest, ARowFilledWithItsCellsHeldWritesTheSameBytes) {
+    // Each step runs on a table written cell by cell and on one holding its new rows' cells; the
+    // row operations meet a held row whose cells are not yet in the file.
+    const std::vector<Field> fields = {{"S", 'C', 6, 0}, {"N", 'N', 5, 1}, {"D", 'D', 8, 0}};
+    const std::string direct = table("direct.dbf", fields), held = table("held.dbf", fields);
+    auto fill = [](Tdbf& t, const std::string& text, double value) {
+        const int r = t.addrow();
+        EXPECT_TRUE(t.setStringValue(0, r, text));
+        EXPECT_TRUE(t.setDoubleValue(1, r, value));
+        EXPECT_TRUE(t.setStringValue(2, r, "2024-03-05"));
+        return r;
+    };
+    const std::vector<std::function<void(Tdbf&)>> steps = {
+        [&](Tdbf& t) { fill(t, "one", 1.5); },
+        [&](Tdbf& t) {
+            const int r = fill(t, "Zürich", 2);
+            EXPECT_EQ(t.getString(0, r), "Zürich");
+            EXPECT_TRUE(t.setStringValue(0, r, "Bern"));
+        },
+        [&](Tdbf& t) {
+            fill(t, "three", 3);
+            EXPECT_TRUE(t.insertRow(1));
+            EXPECT_TRUE(t.setStringValue(0, 3, "moved"));
+        },
+        [&](Tdbf& t) {
+            const int r = fill(t, "four", 4);
+            EXPECT_TRUE(t.Swaprows(0, r));
+            EXPECT_TRUE(t.setStringValue(1, r, "9"));
+        },
+        [&](Tdbf& t) { EXPECT_TRUE(t.deleteRow(fill(t, "gone", 5))); },
+        [&](Tdbf& t) {
+            fill(t, "six", 6);
+            EXPECT_TRUE(t.deleteRow(0));
+        },
+        [&](Tdbf& t) { fill(t, "last", 7); },
+    };
+    {
+        Tdbf a, b;
+        a.setfname(direct);
+        b.setfname(held);
+        b.holdNewRow = true;
+        for (size_t k = 0; k < steps.size(); ++k) {
+            SCOPED_TRACE(k);
+            steps[k](a);
+            steps[k](b);
+            // The size and the record count are current; the last row's cells wait.
+            const std::string bytesA = readAll(direct), bytesB = readAll(held);
+            ASSERT_EQ(bytesB.size(), bytesA.size());
+            EXPECT_EQ(u32(bytesB, 4), u32(bytesA, 4));
+            EXPECT_EQ(bytesB.substr(0, bytesB.size() - static_cast<size_t>(b.recordsize)),
+                      bytesA.substr(0, bytesA.size() - static_cast<size_t>(a.recordsize)));
+            ASSERT_EQ(b.records(), a.records());
+            for (int r = 0; r < a.records(); ++r)
+                EXPECT_EQ(b.getRow(r)->Text(), a.getRow(r)->Text()) << r;
+            // Reading wrote what was held.
+            EXPECT_EQ(readAll(held), readAll(direct));
+        }
+        EXPECT_EQ(a.getString(0, a.records() - 1), "last");
+        // The last row reached the file with the reads above; a row filled now waits for flush.
+        fill(a, "more", 8);
+        fill(b, "more", 8);
+        EXPECT_EQ(cellBytes(held, b.records() - 1, 0), std::string(6, '\0'));
+        EXPECT_TRUE(b.flush());
+        EXPECT_EQ(readAll(held), readAll(direct));
+        // And one filled last reaches it when the table closes.
+        fill(a, "closed", 9);
+        fill(b, "closed", 9);
+    }
+    EXPECT_EQ(readAll(held), readAll(direct));
+    Tdbf t;
+    t.setfname(held);
+    EXPECT_EQ(column(t, 0), (std::vector<std::string>{"", "Bern", "moved", "one", "six", "last", "more", "closed"}));
+}
+
 TEST_F(DbaseTest, HeadersThatCannotBeTrustedOpenEmpty) {
     const std::string good = readAll(rows("good.dbf", {"one", "two"}));
     struct Case {
