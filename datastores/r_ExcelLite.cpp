@@ -764,6 +764,8 @@ bool TxlsxRead::saveToDbf(const std::string& filename, const TiList& rowList) {
             seterr("saveToDbf: " + table.err());
             return false;
         }
+        // The rows are written whole, one write each: nothing reads the work file meanwhile.
+        table.holdNewRow = true;
         for (const std::vector<std::string>& cells : rows) {
             const int row = table.addrow();
             bool written = row >= 0;
@@ -781,6 +783,10 @@ bool TxlsxRead::saveToDbf(const std::string& filename, const TiList& rowList) {
                 seterr("saveToDbf: " + work + ": a row could not be written " + table.err());
                 return false;
             }
+        }
+        if (!table.flush()) {
+            seterr("saveToDbf: " + work + ": the last row could not be written " + table.err());
+            return false;
         }
     }
     std::string bytes, error;
