@@ -386,9 +386,14 @@ class TnearTest {
                 px = a.x + dx * u;
                 py = a.y + dy * u;
             }
+            // The nearest point is the measure's own; the square of its distance is off by a few
+            // roundings of itself at most (each difference is rounded once), so a band of 1e-13
+            // on either side of d² leaves only what the measure could answer otherwise. The
+            // purge's questions lie a trillionth of d inside the distance of the links they come
+            // from, outside that band.
             const double s = (px - x) * (px - x) + (py - y) * (py - y);
-            if (s < t.dd * (1 - 1e-9)) return true;
-            if (s > t.dd * (1 + 1e-9)) return false;
+            if (s < t.dd * (1 - 1e-13)) return true;
+            if (s > t.dd * (1 + 1e-13)) return false;
         }
         return trig->DistanceTo(x, y, a.x, a.y, b.x, b.y) < t.d;
     }

@@ -210,12 +210,23 @@ class TendIndex {
     }
 
     // The cells that can hold an end closer than snap to p in x and y: from the cell of p - snap to
-    // that of p + snap, each taken two steps outwards against the rounding of the sums.
+    // that of p + snap, each taken outwards against the rounding of the sums by at least two steps
+    // of the last digit (by a share of the sum's size where it is finite, which is quicker). More
+    // cells give more candidates, never others: the caller tests the lines' present ends.
     void collect(const xyrec& p, std::vector<int>& out) const {
         if (slots.empty()) return;
         constexpr double inf = std::numeric_limits<double>::infinity();
-        auto lo = [&](double v) { return cellOf(std::nextafter(std::nextafter(v - snap, -inf), -inf)); };
-        auto hi = [&](double v) { return cellOf(std::nextafter(std::nextafter(v + snap, inf), inf)); };
+        constexpr double share = 0x1p-50;
+        auto lo = [&](double v) {
+            const double w = v - snap;
+            if (std::isfinite(w)) return cellOf(w - (std::fabs(v) + snap) * share);
+            return cellOf(std::nextafter(std::nextafter(w, -inf), -inf));
+        };
+        auto hi = [&](double v) {
+            const double w = v + snap;
+            if (std::isfinite(w)) return cellOf(w + (std::fabs(v) + snap) * share);
+            return cellOf(std::nextafter(std::nextafter(w, inf), inf));
+        };
         const int64_t x1 = lo(p.x), x2 = hi(p.x), y1 = lo(p.y), y2 = hi(p.y);
         for (int64_t cx = x1; cx <= x2; ++cx)
             for (int64_t cy = y1; cy <= y2; ++cy) {
