@@ -691,30 +691,45 @@ class TringCutter {
         if (!addEnd(e2.s, e2)) return false;
         const double s1 = e1.s, s2 = e2.s;
         if (loopAt(s1) != l || loopAt(s2) != l) return false;
-        // The loop turned to start at the first end.
-        std::vector<part> turned;
-        if (!anyCut) {
-            turned = {part{-1, false, s1, static_cast<double>(cycle)}};
-        } else {
-            const int i = runAt(loop, s1);
+        // The loop turned to start at the first end, read in place: turned part t is part
+        // (i + t) mod L of the loop for 0 < t < L, its first and last parts the run that holds
+        // the first end, split there.
+        const int L = static_cast<int>(loop.size());
+        int i = 0;
+        part head{-1, false, s1, static_cast<double>(cycle)}, tail;
+        if (anyCut) {
+            i = runAt(loop, s1);
             if (i < 0) return false;
             const part run = loop[static_cast<size_t>(i)];
             const double d = along(run.from, s1);
-            turned.reserve(loop.size() + 1);
-            turned.push_back({-1, false, s1, run.len - d});
-            turned.insert(turned.end(), loop.begin() + i + 1, loop.end());
-            turned.insert(turned.end(), loop.begin(), loop.begin() + i);
-            turned.push_back({-1, false, run.from, d});
+            head = {-1, false, s1, run.len - d};
+            tail = {-1, false, run.from, d};
         }
-        const int j = runAt(turned, s2);
+        const int nt = anyCut ? L + 1 : 1;
+        auto turned = [&](int t) -> const part& {
+            if (t == 0) return head;
+            if (t == L) return tail;
+            return loop[static_cast<size_t>((i + t) % L)];
+        };
+        int j = -1;
+        for (int t = 0; t < nt && j < 0; ++t) {
+            const part& p = turned(t);
+            if (p.chain >= 0) continue;
+            const double d = along(p.from, s2);
+            if (d > 0 && d < p.len) j = t;
+        }
         if (j < 0) return false;
-        const part run = turned[static_cast<size_t>(j)];
+        const part run = turned(j);
         const double d = along(run.from, s2);
-        std::vector<part> a(turned.begin(), turned.begin() + j);
+        std::vector<part> a, b;
+        a.reserve(static_cast<size_t>(j) + 2);
+        for (int t = 0; t < j; ++t) a.push_back(turned(t));
         a.push_back({-1, false, run.from, d});
         a.push_back({k, true, 0, 0});
-        std::vector<part> b = {{k, false, 0, 0}, {-1, false, s2, run.len - d}};
-        b.insert(b.end(), turned.begin() + j + 1, turned.end());
+        b.reserve(static_cast<size_t>(nt - j) + 1);
+        b.push_back({k, false, 0, 0});
+        b.push_back({-1, false, s2, run.len - d});
+        for (int t = j + 1; t < nt; ++t) b.push_back(turned(t));
         const int nb = static_cast<int>(loops.size());
         if (!anyCut) arcs.clear();
         const int old = tokenOfLoop[static_cast<size_t>(l)], added = static_cast<int>(loopOfToken.size());
