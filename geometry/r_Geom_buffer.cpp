@@ -235,7 +235,7 @@ class TstripTree {
         double ax = 0, ay = 0, dx = 0, dy = 0, inv = 0; // its chord: from (ax, ay) along (dx, dy), 1 / length²
         double stray = 0;
     };
-    static constexpr int leafSize = 16;
+    static constexpr int leafSize = 8;
     int nseg = 0;
     std::vector<node> nodes;
     std::vector<int> levelStart; // levelStart[0]: the leaves
@@ -889,6 +889,8 @@ void TbufferLite::makecut(const TpolyXyValues& input) {
                     if (sharedLineman().closed(piece) && std::fabs(sharedLineman().area(piece)) < v * v / 100)
                         continue;
                     results.push_back(std::move(piece));
+                    // Most pieces are a few points: room for them at once, not grown point by point.
+                    piece.reserve(8);
                     kept.push_back(static_cast<int>(i));
                 } catch (const std::exception&) {
                 }
