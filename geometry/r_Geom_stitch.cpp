@@ -148,6 +148,15 @@ class TendIndex {
   public:
     explicit TendIndex(double snap) : snap(snap), cell(snap > 0 && std::isfinite(snap) ? 2 * snap : 0) {}
 
+    // Room for this many ends without growing (the order of the answers is the same).
+    void reserve(size_t count) {
+        if (cell <= 0 || !slots.empty()) return;
+        size_t size = 64;
+        while (size < 2 * (count + 1)) size *= 2;
+        slots.assign(size, Slot{});
+        entries.reserve(count);
+    }
+
     void add(int line, const xyrec& p) {
         if (cell <= 0) return;
         if (2 * (used + 1) > slots.size()) grow();
@@ -333,6 +342,9 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
             l.push_back(l.front());
     };
     TendIndex ends(snap);
+    // Many lines: room for each line's two ends at once (the ends of grown lines come later, the
+    // table grows for them); a few lines grow it as they come, which costs less.
+    if (n > 256) ends.reserve(2 * static_cast<size_t>(n));
     for (int k = 0; k < n; ++k)
         if (lines[k].size() >= 2) {
             ends.add(k, lines[k].front());
@@ -352,23 +364,25 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
                 closeUp(g);
                 break;
             }
-            TiList startList, endList;
+            // The lines met at the front and at the back: how many, and the first of each.
+            int starts = 0, endsMet = 0, firstStart = -1, firstEnd = -1;
             ends.candidates(g.front(), line.back(), cand);
-            for (size_t c1 = 0; c1 < cand.size() && (startList.size() < 2 || endList.size() < 2); ++c1) {
+            for (size_t c1 = 0; c1 < cand.size() && (starts < 2 || endsMet < 2); ++c1) {
                 const int k = cand[c1];
                 if (k == i || lines[k].size() < 2) continue;
                 const Txyvalues& c = lines[k];
-                if (endsEqual(g.front(), c.front()) || endsEqual(g.front(), c.back())) startList.push_back(k);
+                if (endsEqual(g.front(), c.front()) || endsEqual(g.front(), c.back()))
+                    if (starts++ == 0) firstStart = k;
                 if (endsEqual(line.back(), c.front()) || endsEqual(line.back(), c.back()))
-                    endList.push_back(k);
+                    if (endsMet++ == 0) firstEnd = k;
             }
             int absorbed = -1;
-            if (startList.size() == 1) {
-                absorbed = startList[0];
+            if (starts == 1) {
+                absorbed = firstStart;
                 const Txyvalues& B = lines[absorbed];
                 g.prePend(B, !endsEqual(g.front(), B.back()));
-            } else if (endList.size() == 1) {
-                absorbed = endList[0];
+            } else if (endsMet == 1) {
+                absorbed = firstEnd;
                 const Txyvalues& B = lines[absorbed];
                 // Room to grow by doubling: append reserves only what it adds.
                 if (line.capacity() < line.size() + B.size()) line.reserve(2 * (line.size() + B.size()));
@@ -378,8 +392,8 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
             }
             lines[absorbed].clear();
             // Only the end that moved is new, unless the line was too short to be indexed.
-            if (startList.size() == 1 || !indexedAtStart) ends.add(i, g.front());
-            if (startList.size() != 1 || !indexedAtStart) ends.add(i, line.back());
+            if (starts == 1 || !indexedAtStart) ends.add(i, g.front());
+            if (starts != 1 || !indexedAtStart) ends.add(i, line.back());
             indexedAtStart = true;
             if (g.size() >= 2 && endsEqual(g.front(), line.back())) {
                 closeUp(g);
