@@ -371,10 +371,14 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
                 const int k = cand[c1];
                 if (k == i || lines[k].size() < 2) continue;
                 const Txyvalues& c = lines[k];
-                if (endsEqual(g.front(), c.front()) || endsEqual(g.front(), c.back()))
-                    if (starts++ == 0) firstStart = k;
-                if (endsEqual(line.back(), c.front()) || endsEqual(line.back(), c.back()))
-                    if (endsMet++ == 0) firstEnd = k;
+                if (endsEqual(g.front(), c.front()) || endsEqual(g.front(), c.back())) {
+                    if (starts == 0) firstStart = k;
+                    ++starts;
+                }
+                if (endsEqual(line.back(), c.front()) || endsEqual(line.back(), c.back())) {
+                    if (endsMet == 0) firstEnd = k;
+                    ++endsMet;
+                }
             }
             int absorbed = -1;
             if (starts == 1) {
