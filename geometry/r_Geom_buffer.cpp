@@ -776,7 +776,8 @@ void TbufferLite::getextract(double s, double e, Txyvalues& xy) {
                 const double tol = 1e-12 * (std::fabs(v) + std::fabs(x) + std::fabs(y));
                 if (std::fabs(l.x - x) <= tol && std::fabs(l.y - y) <= tol) return;
             }
-            util->add(xy, x, y);
+            // An exact repeat was dropped above: the list helper would drop nothing more.
+            xy.push_back({x, y});
         };
         if (!scratch) scratch = std::make_unique<Tscratch>();
         Txyvalues& arc = scratch->arc;
