@@ -871,6 +871,8 @@ void TbufferLite::makecut(const TpolyXyValues& input) {
             Txyvalues piece;
             TiList kept;
             const size_t first = results.size();
+            // Room for every piece the cuts can give: the list is not moved as it grows.
+            results.reserve(first + u.size() + 1);
             for (size_t i = 0; i <= u.size(); ++i) {
                 const double s = i == 0 ? 0 : u[i - 1];
                 const double e = i == u.size() ? n : u[i];

@@ -139,14 +139,18 @@ bool TlineMan::SelfJoin(const TpolyXyValues& a, TpolyXyValues& xy) {
 
 namespace {
 
-// The ends of lines in cells twice the snap wide: two ends closer than snap in x and in y lie in
-// neighbouring cells. Lines come back ascending and once each, so the candidates are met in the
-// order of a plain loop over the lines; entries of ends that have moved on are left in place and
-// the caller tests the lines' present ends. The cells are an open-addressed table of chains of
+// The ends of lines in cells four times the snap wide (twice where that is too large): two ends
+// closer than snap in x and in y lie in the same or neighbouring cells, and a question meets one
+// to four of them. Lines come back ascending and once each, so the candidates are met in the
+// order of a plain loop over the lines. Each entry keeps the end it was made for: an end farther
+// than snap from the question is passed over there, without reading its line. Entries of ends
+// that have moved on are left in place (every present end has an entry of its own) and the
+// caller tests the lines' present ends. The cells are an open-addressed table of chains of
 // entries, all in flat arrays: a stitch asks it once for every line it grows.
 class TendIndex {
   public:
-    explicit TendIndex(double snap) : snap(snap), cell(snap > 0 && std::isfinite(snap) ? 2 * snap : 0) {}
+    explicit TendIndex(double snap)
+        : snap(snap), cell(!(snap > 0) || !std::isfinite(snap) ? 0 : std::isfinite(4 * snap) ? 4 * snap : 2 * snap) {}
 
     // Room for this many ends without growing (the order of the answers is the same).
     void reserve(size_t count) {
@@ -167,7 +171,7 @@ class TendIndex {
             s.cy = cy;
             ++used;
         }
-        entries.push_back({line, s.head});
+        entries.push_back({line, s.head, p.x, p.y});
         s.head = static_cast<int>(entries.size()) - 1;
     }
 
@@ -187,6 +191,7 @@ class TendIndex {
     };
     struct Entry {
         int line, next;
+        double x, y; // the end when it was added
     };
     double snap, cell;
     std::vector<Slot> slots;
@@ -240,8 +245,10 @@ class TendIndex {
         for (int64_t cx = x1; cx <= x2; ++cx)
             for (int64_t cy = y1; cy <= y2; ++cy) {
                 const Slot& s = slots[find(cx, cy)];
-                for (int e = s.head; e >= 0; e = entries[static_cast<size_t>(e)].next)
-                    out.push_back(entries[static_cast<size_t>(e)].line);
+                for (int e = s.head; e >= 0; e = entries[static_cast<size_t>(e)].next) {
+                    const Entry& en = entries[static_cast<size_t>(e)];
+                    if (std::fabs(p.x - en.x) < snap && std::fabs(p.y - en.y) < snap) out.push_back(en.line);
+                }
             }
     }
 };
@@ -419,6 +426,6 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
     // Lines absorbed after they were passed on are gone as well: nothing is kept twice.
     TpolyXyValues result;
     for (int i = 0; i < visited; ++i)
-        if (passed[static_cast<size_t>(i)] && !lines[i].empty()) result.push_back(lines[i]);
+        if (passed[static_cast<size_t>(i)] && !lines[i].empty()) result.push_back(std::move(lines[i]));
     lines = std::move(result);
 }
