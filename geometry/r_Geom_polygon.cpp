@@ -709,7 +709,28 @@ class TringCutter {
         auto turned = [&](int t) -> const part& {
             if (t == 0) return head;
             if (t == L) return tail;
-            return loop[static_cast<size_t>((i + t) % L)];
+            const int at = i + t; // below 2L: wrapped without a division
+            return loop[static_cast<size_t>(at < L ? at : at - L)];
+        };
+        // Turned parts t0..t1 - 1 appended: the loop's own parts in at most two copied stretches.
+        auto append = [&](std::vector<part>& out, int t0, int t1) {
+            if (t0 >= t1) return;
+            if (t0 == 0) {
+                out.push_back(head);
+                ++t0;
+            }
+            const int mid = std::min(t1, L);
+            if (t0 < mid) {
+                const int a0 = i + t0, a1 = i + mid; // loop positions, wrapped past L
+                auto at = [&](int k) { return loop.begin() + (k < L ? k : k - L); };
+                if (a1 <= L || a0 >= L) {
+                    out.insert(out.end(), at(a0), a1 <= L ? loop.begin() + a1 : at(a1));
+                } else {
+                    out.insert(out.end(), loop.begin() + a0, loop.end());
+                    out.insert(out.end(), loop.begin(), at(a1));
+                }
+            }
+            if (t1 > L && t0 <= L) out.push_back(tail);
         };
         int j = -1;
         for (int t = 0; t < nt && j < 0; ++t) {
@@ -723,13 +744,13 @@ class TringCutter {
         const double d = along(run.from, s2);
         std::vector<part> a, b;
         a.reserve(static_cast<size_t>(j) + 2);
-        for (int t = 0; t < j; ++t) a.push_back(turned(t));
+        append(a, 0, j);
         a.push_back({-1, false, run.from, d});
         a.push_back({k, true, 0, 0});
         b.reserve(static_cast<size_t>(nt - j) + 1);
         b.push_back({k, false, 0, 0});
         b.push_back({-1, false, s2, run.len - d});
-        for (int t = j + 1; t < nt; ++t) b.push_back(turned(t));
+        append(b, j + 1, nt);
         const int nb = static_cast<int>(loops.size());
         if (!anyCut) arcs.clear();
         const int old = tokenOfLoop[static_cast<size_t>(l)], added = static_cast<int>(loopOfToken.size());
