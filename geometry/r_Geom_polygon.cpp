@@ -799,7 +799,8 @@ bool manifoldOfRing(TlineMan& lm, const Txyvalues& edge, const TpolyXyValues& ch
         if (closedChains.empty()) {
             // The loops tile the ring: none lies in another, so each is a polygon of its own.
             for (Txyvalues& loop : loops) {
-                results.push_back({std::move(loop)});
+                // Moved in (a braced list would copy the points).
+                results.emplace_back().push_back(std::move(loop));
                 if (lm.area(results.back()[0]) < 0) util->reverse(results.back()[0]);
             }
             return true;
