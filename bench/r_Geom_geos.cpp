@@ -262,8 +262,8 @@ std::string ringsNote(const TpolyXyValues& rings, const GEOSGeometry* peer) {
         points += static_cast<double>(r.size());
     }
     return text("%.0f rings, %.0f open, ", static_cast<double>(rings.size()), open) +
-           text("%.0f points (GEOS %.0f)", points, peer ? GEOSGetNumCoordinates_r(geos(), peer) : -1) + ", #" +
-           hexText(fingerprint(rings));
+           text("%.0f points (GEOS %.0f)", points, peer ? GEOSGetNumCoordinates_r(geos(), peer) : -1) +
+           ", #" + hexText(fingerprint(rings));
 }
 
 // A clip: the library's code and pieces, GEOS's geometry; their areas compared.

@@ -98,7 +98,9 @@ class TboxPairs {
         a.y2 = std::max(a.y2, c.y2);
     }
     // Kept unless the boxes lie apart for certain (a NaN keeps the pair).
-    static bool meet(const xybox& p, const xybox& r) { return !(p.x1 > r.x2 || r.x1 > p.x2 || p.y1 > r.y2 || r.y1 > p.y2); }
+    static bool meet(const xybox& p, const xybox& r) {
+        return !(p.x1 > r.x2 || r.x1 > p.x2 || p.y1 > r.y2 || r.y1 > p.y2);
+    }
 
     template <class Visit> void self(int a, Visit& visit) {
         const node& n = nodes[static_cast<size_t>(a)];
@@ -140,7 +142,7 @@ class TboxPairs {
     }
 };
 
-// A chain's runs of consecutive segments in a binary tree (leaves of 16 segments), each run with
+// A chain's runs of consecutive segments in a binary tree (leaves of 8 segments), each run with
 // its box and its strip: the chord from its first point to its last and how far at most the run
 // strays from it. A finely drawn outline stays within a hair of its chords, so a run whose strip
 // lies farther from a point than d is known to lie farther as a whole, where its box, which
@@ -714,7 +716,8 @@ bool TbufferLite::selfcuts() {
             for (size_t k = 1; k < at.size(); ++k) at[k] += at[k - 1];
             std::vector<std::pair<int, int>>& byFirst = scratch->byFirst;
             byFirst.resize(pairs.size());
-            for (const auto& pj : pairs) byFirst[static_cast<size_t>(at[static_cast<size_t>(pj.first)]++)] = pj;
+            for (const auto& pj : pairs)
+                byFirst[static_cast<size_t>(at[static_cast<size_t>(pj.first)]++)] = pj;
             for (const auto& [p, j] : byFirst) testPair(p, j, found);
         }
     } catch (const std::exception&) {

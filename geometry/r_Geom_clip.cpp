@@ -543,8 +543,8 @@ bool ringOnLoop(TlineMan& lm, const Txyvalues& ring, const Txyvalues& loop) {
 
 } // namespace
 
-int Tclipper::doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int obType, double minx, double miny,
-                           double maxx, double maxy) {
+int Tclipper::doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int obType, double minx,
+                           double miny, double maxx, double maxy) {
     results.clear();
     chains.clear();
     TlineMan& lm = sharedLineman();

@@ -150,7 +150,9 @@ namespace {
 class TendIndex {
   public:
     explicit TendIndex(double snap)
-        : snap(snap), cell(!(snap > 0) || !std::isfinite(snap) ? 0 : std::isfinite(4 * snap) ? 4 * snap : 2 * snap) {}
+        : snap(snap), cell(!(snap > 0) || !std::isfinite(snap) ? 0
+                           : std::isfinite(4 * snap)           ? 4 * snap
+                                                               : 2 * snap) {}
 
     // Room for this many ends without growing (the order of the answers is the same).
     void reserve(size_t count) {

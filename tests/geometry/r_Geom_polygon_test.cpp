@@ -439,7 +439,8 @@ TEST_F(PolygonTest, StitchLinesEqualsThePlainLoop) {
             Txyvalues piece;
             const int len = 2 + static_cast<int>(rng() % 3);
             for (int k = 0; k < len; ++k)
-                piece.push_back({static_cast<double>(rng() % 12) + j(rng), static_cast<double>(rng() % 12) + j(rng)});
+                piece.push_back(
+                    {static_cast<double>(rng() % 12) + j(rng), static_cast<double>(rng() % 12) + j(rng)});
             pieces.push_back(piece);
         }
         const double snap = round % 2 ? 1e-6 : 0.5;
