@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -225,6 +226,34 @@ std::unique_ptr<Inputs> inputsFor(int n) {
 
 Inputs* current = nullptr;
 
+// A fingerprint of every coordinate's bits in order, to see that a change of the work behind an
+// answer left the answer as it was.
+uint32_t fingerprint(const TpolyXyValues& rings, uint64_t h = 1469598103934665603ULL) {
+    auto mix = [&](uint64_t v) {
+        for (int b = 0; b < 8; ++b) {
+            h ^= (v >> (8 * b)) & 0xff;
+            h *= 1099511628211ULL;
+        }
+    };
+    for (const Txyvalues& r : rings) {
+        mix(r.size());
+        for (const xyrec& p : r) {
+            uint64_t x = 0, y = 0;
+            std::memcpy(&x, &p.x, sizeof x);
+            std::memcpy(&y, &p.y, sizeof y);
+            mix(x);
+            mix(y);
+        }
+    }
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+std::string hexText(uint32_t v) {
+    char s[16];
+    std::snprintf(s, sizeof s, "%08x", v);
+    return s;
+}
+
 std::string ringsNote(const TpolyXyValues& rings, const GEOSGeometry* peer) {
     int open = 0;
     double points = 0;
@@ -233,7 +262,8 @@ std::string ringsNote(const TpolyXyValues& rings, const GEOSGeometry* peer) {
         points += static_cast<double>(r.size());
     }
     return text("%.0f rings, %.0f open, ", static_cast<double>(rings.size()), open) +
-           text("%.0f points (GEOS %.0f)", points, peer ? GEOSGetNumCoordinates_r(geos(), peer) : -1);
+           text("%.0f points (GEOS %.0f)", points, peer ? GEOSGetNumCoordinates_r(geos(), peer) : -1) +
+           ", #" + hexText(fingerprint(rings));
 }
 
 // A clip: the library's code and pieces, GEOS's geometry; their areas compared.
@@ -246,7 +276,12 @@ Case clipCase(std::function<int()> clip, const TpolyXyValues& object, TpolyXyVal
     c.geos = [geosClip, g] { g->reset(geosClip()); };
     c.libValue = [code, &object, area] { return clipArea(*code, object, area); };
     c.geosValue = [g] { return geosArea(g->get()); };
-    c.note = [code] { return text("code %.0f, %.0f pieces", *code, static_cast<double>(clipper->results.size())); };
+    c.note = [code] {
+        uint64_t h = 1469598103934665603ULL;
+        for (const TpolyXyValues& piece : clipper->results) h = h * 31 + fingerprint(piece);
+        return text("code %.0f, %.0f pieces", *code, static_cast<double>(clipper->results.size())) + ", #" +
+               hexText(static_cast<uint32_t>(h ^ (h >> 32)));
+    };
     c.tolerance = 1e-9;
     return c;
 }

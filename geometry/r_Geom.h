@@ -268,8 +268,11 @@ class Tclipper : public TObject {
     int cutLine(double x1, double y1, double x2, double y2, const Txyvalues& line, const Txyvalues& cutter);
 
   private:
-    int doclipToBox(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, int obType);
-    int doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int obType);
+    // minx..maxy: the object's own box where the caller measured it (minx > maxx: not known).
+    int doclipToBox(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, int obType,
+                    double minx = 0, double miny = 0, double maxx = -1, double maxy = 0);
+    int doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int obType, double minx = 0,
+                     double miny = 0, double maxx = -1, double maxy = 0);
 };
 
 // Working record of one ring while rings are nested: the smallest larger ring holding it

@@ -30,88 +30,119 @@ int arcSteps(double sweep) {
     return static_cast<int>(std::min(n, 1e6));
 }
 
-// Pairs of boxes that meet (edges count), through a grid of square cells about as large as a
-// typical box: each pair is met in the one cell that holds the lower corner of the two boxes'
-// common part, so it is reported once, without sorting; pairs whose numbers differ by less than
-// minGap are left out. False when the boxes would fill too
-// many cells (a few huge ones): the caller then loops over all pairs.
-// A grid's working arrays, kept by its user between runs.
-struct TboxGrid {
-    std::vector<int64_t> start, fill;
-    std::vector<int> list;
-    std::vector<std::array<int, 4>> range;
-};
-
-template <class Visit> bool boxPairs(const std::vector<xybox>& boxes, int minGap, TboxGrid& g, Visit visit) {
-    const int n = static_cast<int>(boxes.size());
-    if (n < 2) return true;
-    double x1 = boxes[0].x1, y1 = boxes[0].y1, x2 = boxes[0].x2, y2 = boxes[0].y2, extent = 0;
-    for (const xybox& b : boxes) {
-        x1 = std::min(x1, b.x1);
-        y1 = std::min(y1, b.y1);
-        x2 = std::max(x2, b.x2);
-        y2 = std::max(y2, b.y2);
-        extent += std::max(b.x2 - b.x1, b.y2 - b.y1);
-    }
-    const double w = x2 - x1, h = y2 - y1;
-    if (!std::isfinite(w) || !std::isfinite(h)) return false;
-    double cs = std::max({extent / n, std::sqrt(w * h / n), std::max(w, h) / n, 1e-300});
-    auto cellsAcross = [&](double span) { return static_cast<int64_t>(std::min(span / cs, 1e7)) + 1; };
-    int64_t nx = cellsAcross(w), ny = cellsAcross(h);
-    while (static_cast<double>(nx) * static_cast<double>(ny) > 4.0 * n + 16) {
-        cs *= 1.5;
-        nx = cellsAcross(w);
-        ny = cellsAcross(h);
-    }
-    auto cell = [&](double v, double o, int64_t m) {
-        return static_cast<int>(std::clamp(std::floor((v - o) / cs), 0.0, static_cast<double>(m - 1)));
-    };
-    // Each box's cells once: the cell of a larger coordinate is never a lower one, so the cell
-    // of the lower corner of two boxes' common part comes from their ranges too.
-    g.range.resize(static_cast<size_t>(n));
-    double items = 0;
-    for (int i = 0; i < n; ++i) {
-        const xybox& b = boxes[static_cast<size_t>(i)];
-        std::array<int, 4>& r = g.range[static_cast<size_t>(i)];
-        r = {cell(b.x1, x1, nx), cell(b.y1, y1, ny), cell(b.x2, x1, nx), cell(b.y2, y1, ny)};
-        items += static_cast<double>(r[2] - r[0] + 1) * static_cast<double>(r[3] - r[1] + 1);
-    }
-    if (items > 32.0 * n + 1024) return false;
-    std::vector<int64_t>& start = g.start;
-    start.assign(static_cast<size_t>(nx * ny + 1), 0);
-    for (const std::array<int, 4>& r : g.range)
-        for (int64_t cy = r[1]; cy <= r[3]; ++cy)
-            for (int64_t cx = r[0]; cx <= r[2]; ++cx) ++start[static_cast<size_t>(cy * nx + cx) + 1];
-    for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
-    g.fill.assign(start.begin(), start.end() - 1);
-    g.list.resize(static_cast<size_t>(start.back()));
-    for (int i = 0; i < n; ++i) {
-        const std::array<int, 4>& r = g.range[static_cast<size_t>(i)];
-        for (int64_t cy = r[1]; cy <= r[3]; ++cy)
-            for (int64_t cx = r[0]; cx <= r[2]; ++cx) g.list[static_cast<size_t>(g.fill[static_cast<size_t>(cy * nx + cx)]++)] = i;
-    }
-    for (int64_t c = 0; c < nx * ny; ++c) {
-        const int cy = static_cast<int>(c / nx), cx = static_cast<int>(c % nx);
-        const int64_t end = start[static_cast<size_t>(c) + 1];
-        for (int64_t a = start[static_cast<size_t>(c)]; a + 1 < end; ++a) {
-            const int i = g.list[static_cast<size_t>(a)];
-            const xybox& p = boxes[static_cast<size_t>(i)];
-            for (int64_t k = a + 1; k < end; ++k) {
-                const int j = g.list[static_cast<size_t>(k)];
-                if (j - i < minGap) continue;
-                const xybox& r = boxes[static_cast<size_t>(j)];
-                if (p.x1 > r.x2 || r.x1 > p.x2 || p.y1 > r.y2 || r.y1 > p.y2) continue;
-                const std::array<int, 4>& rp = g.range[static_cast<size_t>(i)];
-                const std::array<int, 4>& rr = g.range[static_cast<size_t>(j)];
-                if (std::max(rp[0], rr[0]) != cx || std::max(rp[1], rr[1]) != cy) continue;
-                visit(i, j);
+// Pairs of boxes that meet (edges count), their numbers at least minGap apart, through a binary
+// tree over runs of consecutive boxes (leaves of 8). The boxes are those of a run of links, each
+// beside the next, so a run's box is about as small as its stretch of outline, and two runs are
+// looked into only where their boxes meet: the work follows the pairs near each other, however
+// the outline lies over its box. Each pair is reported once, the lower number first.
+class TboxPairs {
+  public:
+    template <class Visit> void run(const std::vector<xybox>& boxes, int minGap, Visit visit) {
+        b = &boxes;
+        gap = minGap;
+        nodes.clear();
+        const int n = static_cast<int>(boxes.size());
+        if (n < 2) return;
+        int width = (n + leafSize - 1) / leafSize;
+        std::vector<int> level;
+        level.reserve(static_cast<size_t>(width));
+        for (int i = 0; i < width; ++i) {
+            node l;
+            l.first = i * leafSize;
+            l.last = std::min(l.first + leafSize, n);
+            l.box = boxes[static_cast<size_t>(l.first)];
+            for (int k = l.first + 1; k < l.last; ++k) widen(l.box, boxes[static_cast<size_t>(k)]);
+            level.push_back(static_cast<int>(nodes.size()));
+            nodes.push_back(l);
+        }
+        while (level.size() > 1) {
+            std::vector<int> up;
+            up.reserve((level.size() + 1) / 2);
+            for (size_t i = 0; i < level.size(); i += 2) {
+                if (i + 1 == level.size()) {
+                    up.push_back(level[i]);
+                    continue;
+                }
+                const node& l = nodes[static_cast<size_t>(level[i])];
+                const node& r = nodes[static_cast<size_t>(level[i + 1])];
+                node u;
+                u.first = l.first;
+                u.last = r.last;
+                u.box = l.box;
+                widen(u.box, r.box);
+                u.left = level[i];
+                u.right = level[i + 1];
+                up.push_back(static_cast<int>(nodes.size()));
+                nodes.push_back(u);
             }
+            level.swap(up);
+        }
+        self(level[0], visit);
+    }
+
+  private:
+    struct node {
+        int first = 0, last = 0; // the run's boxes: first..last - 1
+        xybox box;
+        int left = -1, right = -1;
+    };
+    static constexpr int leafSize = 8;
+    const std::vector<xybox>* b = nullptr;
+    int gap = 0;
+    std::vector<node> nodes;
+
+    static void widen(xybox& a, const xybox& c) {
+        a.x1 = std::min(a.x1, c.x1);
+        a.y1 = std::min(a.y1, c.y1);
+        a.x2 = std::max(a.x2, c.x2);
+        a.y2 = std::max(a.y2, c.y2);
+    }
+    // Kept unless the boxes lie apart for certain (a NaN keeps the pair).
+    static bool meet(const xybox& p, const xybox& r) {
+        return !(p.x1 > r.x2 || r.x1 > p.x2 || p.y1 > r.y2 || r.y1 > p.y2);
+    }
+
+    template <class Visit> void self(int a, Visit& visit) {
+        const node& n = nodes[static_cast<size_t>(a)];
+        if (n.last - 1 - n.first < gap) return;
+        if (n.left < 0) {
+            const std::vector<xybox>& boxes = *b;
+            for (int i = n.first; i < n.last; ++i)
+                for (int j = i + gap; j < n.last; ++j)
+                    if (meet(boxes[static_cast<size_t>(i)], boxes[static_cast<size_t>(j)])) visit(i, j);
+            return;
+        }
+        self(n.left, visit);
+        self(n.right, visit);
+        across(n.left, n.right, visit);
+    }
+
+    // The pairs of a box of run a with a box of the later run c.
+    template <class Visit> void across(int a, int c, Visit& visit) {
+        const node& p = nodes[static_cast<size_t>(a)];
+        const node& r = nodes[static_cast<size_t>(c)];
+        if (r.last - 1 - p.first < gap || !meet(p.box, r.box)) return;
+        if (p.left < 0 && r.left < 0) {
+            const std::vector<xybox>& boxes = *b;
+            for (int i = p.first; i < p.last; ++i) {
+                const xybox& q = boxes[static_cast<size_t>(i)];
+                if (!meet(q, r.box)) continue;
+                for (int j = std::max(r.first, i + gap); j < r.last; ++j)
+                    if (meet(q, boxes[static_cast<size_t>(j)])) visit(i, j);
+            }
+            return;
+        }
+        if (r.left < 0 || (p.left >= 0 && p.last - p.first >= r.last - r.first)) {
+            across(p.left, c, visit);
+            across(p.right, c, visit);
+        } else {
+            across(a, r.left, visit);
+            across(a, r.right, visit);
         }
     }
-    return true;
-}
+};
 
-// A chain's runs of consecutive segments in a binary tree (leaves of 16 segments), each run with
+// A chain's runs of consecutive segments in a binary tree (leaves of 8 segments), each run with
 // its box and its strip: the chord from its first point to its last and how far at most the run
 // strays from it. A finely drawn outline stays within a hair of its chords, so a run whose strip
 // lies farther from a point than d is known to lie farther as a whole, where its box, which
@@ -206,7 +237,7 @@ class TstripTree {
         double ax = 0, ay = 0, dx = 0, dy = 0, inv = 0; // its chord: from (ax, ay) along (dx, dy), 1 / length²
         double stray = 0;
     };
-    static constexpr int leafSize = 16;
+    static constexpr int leafSize = 8;
     int nseg = 0;
     std::vector<node> nodes;
     std::vector<int> levelStart; // levelStart[0]: the leaves
@@ -357,9 +388,14 @@ class TnearTest {
                 px = a.x + dx * u;
                 py = a.y + dy * u;
             }
+            // The nearest point is the measure's own; the square of its distance is off by a few
+            // roundings of itself at most (each difference is rounded once), so a band of 1e-13
+            // on either side of d² leaves only what the measure could answer otherwise. The
+            // purge's questions lie a trillionth of d inside the distance of the links they come
+            // from, outside that band.
             const double s = (px - x) * (px - x) + (py - y) * (py - y);
-            if (s < t.dd * (1 - 1e-9)) return true;
-            if (s > t.dd * (1 + 1e-9)) return false;
+            if (s < t.dd * (1 - 1e-13)) return true;
+            if (s > t.dd * (1 + 1e-13)) return false;
         }
         return trig->DistanceTo(x, y, a.x, a.y, b.x, b.y) < t.d;
     }
@@ -379,7 +415,7 @@ Tlink& Tlinkarray::emplace_back() {
 
 struct TbufferLite::Tscratch {
     std::vector<xybox> boxes;
-    TboxGrid grid;
+    TboxPairs tree;
     std::vector<std::pair<double, int>> found, sorted;
     // Runs that start after the first link, as the last cut search found them; -1 unknown.
     int laterRuns = -1;
@@ -673,20 +709,16 @@ bool TbufferLite::selfcuts() {
             // then read along the list, not all over it.
             std::vector<std::pair<int, int>>& pairs = scratch->pairs;
             pairs.clear();
-            const bool indexed = boxPairs(boxes, 2, scratch->grid, [&](int p, int j) { pairs.push_back({p, j}); });
-            if (indexed) {
-                std::vector<int>& at = scratch->at;
-                at.assign(static_cast<size_t>(n) + 1, 0);
-                for (const auto& pj : pairs) ++at[static_cast<size_t>(pj.first) + 1];
-                for (size_t k = 1; k < at.size(); ++k) at[k] += at[k - 1];
-                std::vector<std::pair<int, int>>& byFirst = scratch->byFirst;
-                byFirst.resize(pairs.size());
-                for (const auto& pj : pairs) byFirst[static_cast<size_t>(at[static_cast<size_t>(pj.first)]++)] = pj;
-                for (const auto& [p, j] : byFirst) testPair(p, j, found);
-            }
-            if (!indexed)
-                for (int p = 0; p + 2 < n; ++p)
-                    for (int j = p + 2; j < n; ++j) testPair(p, j, found);
+            scratch->tree.run(boxes, 2, [&](int p, int j) { pairs.push_back({p, j}); });
+            std::vector<int>& at = scratch->at;
+            at.assign(static_cast<size_t>(n) + 1, 0);
+            for (const auto& pj : pairs) ++at[static_cast<size_t>(pj.first) + 1];
+            for (size_t k = 1; k < at.size(); ++k) at[k] += at[k - 1];
+            std::vector<std::pair<int, int>>& byFirst = scratch->byFirst;
+            byFirst.resize(pairs.size());
+            for (const auto& pj : pairs)
+                byFirst[static_cast<size_t>(at[static_cast<size_t>(pj.first)]++)] = pj;
+            for (const auto& [p, j] : byFirst) testPair(p, j, found);
         }
     } catch (const std::exception&) {
         yo(step);
@@ -747,7 +779,8 @@ void TbufferLite::getextract(double s, double e, Txyvalues& xy) {
                 const double tol = 1e-12 * (std::fabs(v) + std::fabs(x) + std::fabs(y));
                 if (std::fabs(l.x - x) <= tol && std::fabs(l.y - y) <= tol) return;
             }
-            util->add(xy, x, y);
+            // An exact repeat was dropped above: the list helper would drop nothing more.
+            xy.push_back({x, y});
         };
         if (!scratch) scratch = std::make_unique<Tscratch>();
         Txyvalues& arc = scratch->arc;
@@ -841,6 +874,8 @@ void TbufferLite::makecut(const TpolyXyValues& input) {
             Txyvalues piece;
             TiList kept;
             const size_t first = results.size();
+            // Room for every piece the cuts can give: the list is not moved as it grows.
+            results.reserve(first + u.size() + 1);
             for (size_t i = 0; i <= u.size(); ++i) {
                 const double s = i == 0 ? 0 : u[i - 1];
                 const double e = i == u.size() ? n : u[i];
@@ -860,6 +895,8 @@ void TbufferLite::makecut(const TpolyXyValues& input) {
                     if (sharedLineman().closed(piece) && std::fabs(sharedLineman().area(piece)) < v * v / 100)
                         continue;
                     results.push_back(std::move(piece));
+                    // Most pieces are a few points: room for them at once, not grown point by point.
+                    piece.reserve(8);
                     kept.push_back(static_cast<int>(i));
                 } catch (const std::exception&) {
                 }

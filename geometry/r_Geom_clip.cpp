@@ -465,14 +465,19 @@ int Tclipper::clipToBox(double x1, double y1, double x2, double y2, const TpolyX
 
 int Tclipper::clipToBox(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, double minx,
                         double miny, double maxx, double maxy, int obType) {
-    if (minx > maxx) sharedLineman().bounds(minx, miny, maxx, maxy, xy);
+    // A box the caller gives only decides whether the object lies apart; one measured here is the
+    // object's own and is not measured again.
+    const bool measured = minx > maxx;
+    if (measured) sharedLineman().bounds(minx, miny, maxx, maxy, xy);
     if (!trig->BoxesOverlap(x1, y1, x2, y2, minx, miny, maxx, maxy)) return clip_outside;
-    return doclipToBox(x1, y1, x2, y2, xy, obType);
+    if (!measured) return doclipToBox(x1, y1, x2, y2, xy, obType);
+    return doclipToBox(x1, y1, x2, y2, xy, obType, minx, miny, maxx, maxy);
 }
 
-int Tclipper::doclipToBox(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, int obType) {
+int Tclipper::doclipToBox(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, int obType,
+                          double minx, double miny, double maxx, double maxy) {
     const Txyvalues loop = {{x1, y1}, {x1, y2}, {x2, y2}, {x2, y1}, {x1, y1}};
-    return doclipToLoop(loop, xy, obType);
+    return doclipToLoop(loop, xy, obType, minx, miny, maxx, maxy);
 }
 
 int Tclipper::clipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int obType) {
@@ -481,7 +486,7 @@ int Tclipper::clipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int obT
     lm.bounds(x1, y1, x2, y2, xy);
     lm.bounds(x3, y3, x4, y4, loop);
     if (!trig->BoxesOverlap(x1, y1, x2, y2, x3, y3, x4, y4)) return clip_outside;
-    return doclipToLoop(loop, xy, obType);
+    return doclipToLoop(loop, xy, obType, x1, y1, x2, y2);
 }
 
 namespace {
@@ -538,7 +543,8 @@ bool ringOnLoop(TlineMan& lm, const Txyvalues& ring, const Txyvalues& loop) {
 
 } // namespace
 
-int Tclipper::doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int obType) {
+int Tclipper::doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int obType, double minx,
+                           double miny, double maxx, double maxy) {
     results.clear();
     chains.clear();
     TlineMan& lm = sharedLineman();
@@ -585,7 +591,11 @@ int Tclipper::doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int o
     };
     try {
         TpolyDlist u;
-        const bool cuts = findCuts(xy, loop, u);
+        // The loop's box and the object's (measured once: the caller's where it measured it).
+        double lx1 = 0, ly1 = 0, lx2 = -1, ly2 = 0;
+        lm.bounds(lx1, ly1, lx2, ly2, loop);
+        if (minx > maxx) lm.bounds(minx, miny, maxx, maxy, xy);
+        const bool cuts = findCuts(lx1, ly1, lx2, ly2, minx, miny, maxx, maxy, xy, loop, u);
         step = "b";
         if (!cuts) {
             if (!lm.inLoop(loop[0].x, loop[0].y, xy[0]))

@@ -60,7 +60,7 @@ void groupPieces(TlineMan& lm, TpolyXyValues& rings, TpolyPolyXYvalues& results)
         if (rings[i].size() < 4) continue;
         const double a = lm.area(rings[i]);
         if (a > 0) {
-            results.push_back({std::move(rings[i])});
+            results.emplace_back().push_back(std::move(rings[i]));
             areas.push_back(a);
         } else {
             holes.push_back(i);

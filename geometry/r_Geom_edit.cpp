@@ -139,6 +139,7 @@ bool TlineMan::splitChain(Txyvalues& a, Txyvalues& b, int vertex, double u) cons
     }
     const xyrec c = pointAt(a[vertex], a[vertex + 1], u);
     b.clear();
+    b.reserve(a.size() - static_cast<size_t>(vertex));
     b.push_back(c);
     b.insert(b.end(), a.begin() + vertex + 1, a.end());
     a.resize(static_cast<size_t>(vertex + 1));

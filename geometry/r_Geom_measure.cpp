@@ -111,19 +111,28 @@ void TlineMan::bounds(int& x1, int& y1, int& x2, int& y2, const Tpoints& xy) con
 
 namespace {
 
+// The box is kept in locals while the points are read: through the references, every point
+// would store and load it again.
 void widen(double& x1, double& y1, double& x2, double& y2, const Txyvalues& xy, bool& started) {
-    for (const xyrec& p : xy) {
-        if (!started) {
-            x1 = x2 = p.x;
-            y1 = y2 = p.y;
-            started = true;
-            continue;
-        }
-        if (p.x < x1) x1 = p.x;
-        if (p.y < y1) y1 = p.y;
-        if (p.x > x2) x2 = p.x;
-        if (p.y > y2) y2 = p.y;
+    if (xy.empty()) return;
+    auto p = xy.begin();
+    if (!started) {
+        x1 = x2 = p->x;
+        y1 = y2 = p->y;
+        started = true;
+        ++p;
     }
+    double lx = x1, ly = y1, hx = x2, hy = y2;
+    for (; p != xy.end(); ++p) {
+        if (p->x < lx) lx = p->x;
+        if (p->y < ly) ly = p->y;
+        if (p->x > hx) hx = p->x;
+        if (p->y > hy) hy = p->y;
+    }
+    x1 = lx;
+    y1 = ly;
+    x2 = hx;
+    y2 = hy;
 }
 
 } // namespace

@@ -691,30 +691,66 @@ class TringCutter {
         if (!addEnd(e2.s, e2)) return false;
         const double s1 = e1.s, s2 = e2.s;
         if (loopAt(s1) != l || loopAt(s2) != l) return false;
-        // The loop turned to start at the first end.
-        std::vector<part> turned;
-        if (!anyCut) {
-            turned = {part{-1, false, s1, static_cast<double>(cycle)}};
-        } else {
-            const int i = runAt(loop, s1);
+        // The loop turned to start at the first end, read in place: turned part t is part
+        // (i + t) mod L of the loop for 0 < t < L, its first and last parts the run that holds
+        // the first end, split there.
+        const int L = static_cast<int>(loop.size());
+        int i = 0;
+        part head{-1, false, s1, static_cast<double>(cycle)}, tail;
+        if (anyCut) {
+            i = runAt(loop, s1);
             if (i < 0) return false;
             const part run = loop[static_cast<size_t>(i)];
             const double d = along(run.from, s1);
-            turned.reserve(loop.size() + 1);
-            turned.push_back({-1, false, s1, run.len - d});
-            turned.insert(turned.end(), loop.begin() + i + 1, loop.end());
-            turned.insert(turned.end(), loop.begin(), loop.begin() + i);
-            turned.push_back({-1, false, run.from, d});
+            head = {-1, false, s1, run.len - d};
+            tail = {-1, false, run.from, d};
         }
-        const int j = runAt(turned, s2);
+        const int nt = anyCut ? L + 1 : 1;
+        auto turned = [&](int t) -> const part& {
+            if (t == 0) return head;
+            if (t == L) return tail;
+            const int at = i + t; // below 2L: wrapped without a division
+            return loop[static_cast<size_t>(at < L ? at : at - L)];
+        };
+        // Turned parts t0..t1 - 1 appended: the loop's own parts in at most two copied stretches.
+        auto append = [&](std::vector<part>& out, int t0, int t1) {
+            if (t0 >= t1) return;
+            if (t0 == 0) {
+                out.push_back(head);
+                ++t0;
+            }
+            const int mid = std::min(t1, L);
+            if (t0 < mid) {
+                const int a0 = i + t0, a1 = i + mid; // loop positions, wrapped past L
+                auto at = [&](int k) { return loop.begin() + (k < L ? k : k - L); };
+                if (a1 <= L || a0 >= L) {
+                    out.insert(out.end(), at(a0), a1 <= L ? loop.begin() + a1 : at(a1));
+                } else {
+                    out.insert(out.end(), loop.begin() + a0, loop.end());
+                    out.insert(out.end(), loop.begin(), at(a1));
+                }
+            }
+            if (t1 > L && t0 <= L) out.push_back(tail);
+        };
+        int j = -1;
+        for (int t = 0; t < nt && j < 0; ++t) {
+            const part& p = turned(t);
+            if (p.chain >= 0) continue;
+            const double d = along(p.from, s2);
+            if (d > 0 && d < p.len) j = t;
+        }
         if (j < 0) return false;
-        const part run = turned[static_cast<size_t>(j)];
+        const part run = turned(j);
         const double d = along(run.from, s2);
-        std::vector<part> a(turned.begin(), turned.begin() + j);
+        std::vector<part> a, b;
+        a.reserve(static_cast<size_t>(j) + 2);
+        append(a, 0, j);
         a.push_back({-1, false, run.from, d});
         a.push_back({k, true, 0, 0});
-        std::vector<part> b = {{k, false, 0, 0}, {-1, false, s2, run.len - d}};
-        b.insert(b.end(), turned.begin() + j + 1, turned.end());
+        b.reserve(static_cast<size_t>(nt - j) + 1);
+        b.push_back({k, false, 0, 0});
+        b.push_back({-1, false, s2, run.len - d});
+        append(b, j + 1, nt);
         const int nb = static_cast<int>(loops.size());
         if (!anyCut) arcs.clear();
         const int old = tokenOfLoop[static_cast<size_t>(l)], added = static_cast<int>(loopOfToken.size());
@@ -763,7 +799,8 @@ bool manifoldOfRing(TlineMan& lm, const Txyvalues& edge, const TpolyXyValues& ch
         if (closedChains.empty()) {
             // The loops tile the ring: none lies in another, so each is a polygon of its own.
             for (Txyvalues& loop : loops) {
-                results.push_back({std::move(loop)});
+                // Moved in (a braced list would copy the points).
+                results.emplace_back().push_back(std::move(loop));
                 if (lm.area(results.back()[0]) < 0) util->reverse(results.back()[0]);
             }
             return true;

@@ -139,14 +139,29 @@ bool TlineMan::SelfJoin(const TpolyXyValues& a, TpolyXyValues& xy) {
 
 namespace {
 
-// The ends of lines in cells twice the snap wide: two ends closer than snap in x and in y lie in
-// neighbouring cells. Lines come back ascending and once each, so the candidates are met in the
-// order of a plain loop over the lines; entries of ends that have moved on are left in place and
-// the caller tests the lines' present ends. The cells are an open-addressed table of chains of
+// The ends of lines in cells four times the snap wide (twice where that is too large): two ends
+// closer than snap in x and in y lie in the same or neighbouring cells, and a question meets one
+// to four of them. Lines come back ascending and once each, so the candidates are met in the
+// order of a plain loop over the lines. Each entry keeps the end it was made for: an end farther
+// than snap from the question is passed over there, without reading its line. Entries of ends
+// that have moved on are left in place (every present end has an entry of its own) and the
+// caller tests the lines' present ends. The cells are an open-addressed table of chains of
 // entries, all in flat arrays: a stitch asks it once for every line it grows.
 class TendIndex {
   public:
-    explicit TendIndex(double snap) : snap(snap), cell(snap > 0 && std::isfinite(snap) ? 2 * snap : 0) {}
+    explicit TendIndex(double snap)
+        : snap(snap), cell(!(snap > 0) || !std::isfinite(snap) ? 0
+                           : std::isfinite(4 * snap)           ? 4 * snap
+                                                               : 2 * snap) {}
+
+    // Room for this many ends without growing (the order of the answers is the same).
+    void reserve(size_t count) {
+        if (cell <= 0 || !slots.empty()) return;
+        size_t size = 64;
+        while (size < 2 * (count + 1)) size *= 2;
+        slots.assign(size, Slot{});
+        entries.reserve(count);
+    }
 
     void add(int line, const xyrec& p) {
         if (cell <= 0) return;
@@ -158,7 +173,7 @@ class TendIndex {
             s.cy = cy;
             ++used;
         }
-        entries.push_back({line, s.head});
+        entries.push_back({line, s.head, p.x, p.y});
         s.head = static_cast<int>(entries.size()) - 1;
     }
 
@@ -178,6 +193,7 @@ class TendIndex {
     };
     struct Entry {
         int line, next;
+        double x, y; // the end when it was added
     };
     double snap, cell;
     std::vector<Slot> slots;
@@ -210,18 +226,31 @@ class TendIndex {
     }
 
     // The cells that can hold an end closer than snap to p in x and y: from the cell of p - snap to
-    // that of p + snap, each taken two steps outwards against the rounding of the sums.
+    // that of p + snap, each taken outwards against the rounding of the sums by at least two steps
+    // of the last digit (by a share of the sum's size where it is finite, which is quicker). More
+    // cells give more candidates, never others: the caller tests the lines' present ends.
     void collect(const xyrec& p, std::vector<int>& out) const {
         if (slots.empty()) return;
         constexpr double inf = std::numeric_limits<double>::infinity();
-        auto lo = [&](double v) { return cellOf(std::nextafter(std::nextafter(v - snap, -inf), -inf)); };
-        auto hi = [&](double v) { return cellOf(std::nextafter(std::nextafter(v + snap, inf), inf)); };
+        constexpr double share = 0x1p-50;
+        auto lo = [&](double v) {
+            const double w = v - snap;
+            if (std::isfinite(w)) return cellOf(w - (std::fabs(v) + snap) * share);
+            return cellOf(std::nextafter(std::nextafter(w, -inf), -inf));
+        };
+        auto hi = [&](double v) {
+            const double w = v + snap;
+            if (std::isfinite(w)) return cellOf(w + (std::fabs(v) + snap) * share);
+            return cellOf(std::nextafter(std::nextafter(w, inf), inf));
+        };
         const int64_t x1 = lo(p.x), x2 = hi(p.x), y1 = lo(p.y), y2 = hi(p.y);
         for (int64_t cx = x1; cx <= x2; ++cx)
             for (int64_t cy = y1; cy <= y2; ++cy) {
                 const Slot& s = slots[find(cx, cy)];
-                for (int e = s.head; e >= 0; e = entries[static_cast<size_t>(e)].next)
-                    out.push_back(entries[static_cast<size_t>(e)].line);
+                for (int e = s.head; e >= 0; e = entries[static_cast<size_t>(e)].next) {
+                    const Entry& en = entries[static_cast<size_t>(e)];
+                    if (std::fabs(p.x - en.x) < snap && std::fabs(p.y - en.y) < snap) out.push_back(en.line);
+                }
             }
     }
 };
@@ -322,6 +351,9 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
             l.push_back(l.front());
     };
     TendIndex ends(snap);
+    // Many lines: room for each line's two ends at once (the ends of grown lines come later, the
+    // table grows for them); a few lines grow it as they come, which costs less.
+    if (n > 256) ends.reserve(2 * static_cast<size_t>(n));
     for (int k = 0; k < n; ++k)
         if (lines[k].size() >= 2) {
             ends.add(k, lines[k].front());
@@ -341,23 +373,29 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
                 closeUp(g);
                 break;
             }
-            TiList startList, endList;
+            // The lines met at the front and at the back: how many, and the first of each.
+            int starts = 0, endsMet = 0, firstStart = -1, firstEnd = -1;
             ends.candidates(g.front(), line.back(), cand);
-            for (size_t c1 = 0; c1 < cand.size() && (startList.size() < 2 || endList.size() < 2); ++c1) {
+            for (size_t c1 = 0; c1 < cand.size() && (starts < 2 || endsMet < 2); ++c1) {
                 const int k = cand[c1];
                 if (k == i || lines[k].size() < 2) continue;
                 const Txyvalues& c = lines[k];
-                if (endsEqual(g.front(), c.front()) || endsEqual(g.front(), c.back())) startList.push_back(k);
-                if (endsEqual(line.back(), c.front()) || endsEqual(line.back(), c.back()))
-                    endList.push_back(k);
+                if (endsEqual(g.front(), c.front()) || endsEqual(g.front(), c.back())) {
+                    if (starts == 0) firstStart = k;
+                    ++starts;
+                }
+                if (endsEqual(line.back(), c.front()) || endsEqual(line.back(), c.back())) {
+                    if (endsMet == 0) firstEnd = k;
+                    ++endsMet;
+                }
             }
             int absorbed = -1;
-            if (startList.size() == 1) {
-                absorbed = startList[0];
+            if (starts == 1) {
+                absorbed = firstStart;
                 const Txyvalues& B = lines[absorbed];
                 g.prePend(B, !endsEqual(g.front(), B.back()));
-            } else if (endList.size() == 1) {
-                absorbed = endList[0];
+            } else if (endsMet == 1) {
+                absorbed = firstEnd;
                 const Txyvalues& B = lines[absorbed];
                 // Room to grow by doubling: append reserves only what it adds.
                 if (line.capacity() < line.size() + B.size()) line.reserve(2 * (line.size() + B.size()));
@@ -367,8 +405,8 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
             }
             lines[absorbed].clear();
             // Only the end that moved is new, unless the line was too short to be indexed.
-            if (startList.size() == 1 || !indexedAtStart) ends.add(i, g.front());
-            if (startList.size() != 1 || !indexedAtStart) ends.add(i, line.back());
+            if (starts == 1 || !indexedAtStart) ends.add(i, g.front());
+            if (starts != 1 || !indexedAtStart) ends.add(i, line.back());
             indexedAtStart = true;
             if (g.size() >= 2 && endsEqual(g.front(), line.back())) {
                 closeUp(g);
@@ -390,6 +428,6 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
     // Lines absorbed after they were passed on are gone as well: nothing is kept twice.
     TpolyXyValues result;
     for (int i = 0; i < visited; ++i)
-        if (passed[static_cast<size_t>(i)] && !lines[i].empty()) result.push_back(lines[i]);
+        if (passed[static_cast<size_t>(i)] && !lines[i].empty()) result.push_back(std::move(lines[i]));
     lines = std::move(result);
 }

@@ -430,6 +430,25 @@ TEST_F(PolygonTest, StitchLinesEqualsThePlainLoop) {
         plainStitch(*lm, plain, snap);
         EXPECT_EQ(indexed, plain);
     }
+    // Many pieces (the index made at its size at once) on a larger grid.
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        std::uniform_real_distribution<double> j(-1e-7, 1e-7);
+        TpolyXyValues pieces;
+        for (int p = 0; p < 300 + 40 * round; ++p) {
+            Txyvalues piece;
+            const int len = 2 + static_cast<int>(rng() % 3);
+            for (int k = 0; k < len; ++k)
+                piece.push_back(
+                    {static_cast<double>(rng() % 12) + j(rng), static_cast<double>(rng() % 12) + j(rng)});
+            pieces.push_back(piece);
+        }
+        const double snap = round % 2 ? 1e-6 : 0.5;
+        TpolyXyValues indexed = pieces, plain = pieces;
+        lm->StitchLines(indexed, snap);
+        plainStitch(*lm, plain, snap);
+        EXPECT_EQ(indexed, plain);
+    }
 }
 
 TEST_F(PolygonTest, MakeManifoldCutsAreas) {
