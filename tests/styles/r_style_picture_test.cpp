@@ -186,6 +186,8 @@ TEST_F(StyleTest, PictureOfAStyledMap) {
     cap.setProperty("caption.location", "label centred on line");
     m.setStyleDef(&cap);
     m.DrawLineCaption(&v.view, road[6].X, road[6].Y, road[7].X - road[6].X, road[7].Y - road[6].Y, "along");
+    // A leader is the caller's choice: no style part turns it on.
+    m.caption->panel->arrowType = ahSimple;
     m.DrawCaption(&v.view, 1050, 640, 1010, 700, "Pointer\xC2\xA7");
     note(c, 640, 700, "captions above, along and below a line; a caption given a tip");
     m.onSymbolDraw = nullptr;
