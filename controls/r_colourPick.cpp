@@ -23,11 +23,6 @@ constexpr int colourFileType = 130;
 constexpr const char* colourSection = "unnamed colour";
 constexpr int mapColourId = 10;
 
-int red(int c) { return c & 0xFF; }
-int green(int c) { return (c >> 8) & 0xFF; }
-int blue(int c) { return (c >> 16) & 0xFF; }
-int rgb(int r, int g, int b) { return r | (g << 8) | (b << 16); }
-
 bSet colourFiles() {
     bSet s;
     s.set(colourFileType);
@@ -56,7 +51,7 @@ int hexDigit(char ch) {
 
 int TcolourPick::determineColour(int i, int j) {
     const auto level = [](int n) { return n * 64 > 255 ? 255 : n * 64; };
-    return rgb(level(j), level(i / 5), level(i % 5));
+    return RGB(level(j), level(i / 5), level(i % 5));
 }
 
 int TcolourPick::cellColour(int i, int j) const {
@@ -70,13 +65,13 @@ int TcolourPick::fadedColour() const { return os->FadeColour(0xFFFFFF, fcolour, 
 
 std::string TcolourPick::RGBstr() const {
     const int c = fNoColour ? 0xFFFFFF : fadedColour();
-    return std::to_string(red(c)) + ":" + std::to_string(green(c)) + ":" + std::to_string(blue(c));
+    return std::to_string(GetRValue(c)) + ":" + std::to_string(GetGValue(c)) + ":" + std::to_string(GetBValue(c));
 }
 
 std::string TcolourPick::Hexstr() const {
     const int c = fNoColour ? 0xFFFFFF : fadedColour();
     char text[8];
-    std::snprintf(text, sizeof text, "%02X%02X%02X", red(c), green(c), blue(c));
+    std::snprintf(text, sizeof text, "%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
     return text;
 }
 
@@ -109,7 +104,7 @@ bool TcolourPick::parseRGBtext(const std::string& s, int& colour) {
         if (!channel(os->GetnextEx(rest, U':'), v)) return false;
     }
     if (!rest.empty()) return false;
-    colour = rgb(c[0], c[1], c[2]);
+    colour = RGB(c[0], c[1], c[2]);
     return true;
 }
 
@@ -118,7 +113,7 @@ bool TcolourPick::parseHexText(const std::string& s, int& colour) {
     int v[6];
     for (size_t k = 0; k < 6; ++k)
         if ((v[k] = hexDigit(s[k])) < 0) return false;
-    colour = rgb(v[0] * 16 + v[1], v[2] * 16 + v[3], v[4] * 16 + v[5]);
+    colour = RGB(v[0] * 16 + v[1], v[2] * 16 + v[3], v[4] * 16 + v[5]);
     return true;
 }
 
@@ -131,15 +126,15 @@ bool readColourFile(const std::string& filename, int& colour, int& intensity) {
     TKXini ini(filename, true);
     const auto channel = [&](const char* key) { return std::clamp(ini.readInteger(colourSection, key, 0), 0, 255); };
     intensity = std::clamp(ini.readInteger(colourSection, "intensity", 100), 0, 100);
-    colour = rgb(channel("red"), channel("green"), channel("blue"));
+    colour = RGB(channel("red"), channel("green"), channel("blue"));
     return true;
 }
 
 bool writeColourFile(const std::string& filename, int colour, int intensity) {
     TKXini ini;
-    ini.writeInteger(colourSection, "red", red(colour));
-    ini.writeInteger(colourSection, "green", green(colour));
-    ini.writeInteger(colourSection, "blue", blue(colour));
+    ini.writeInteger(colourSection, "red", GetRValue(colour));
+    ini.writeInteger(colourSection, "green", GetGValue(colour));
+    ini.writeInteger(colourSection, "blue", GetBValue(colour));
     ini.writeInteger(colourSection, "intensity", intensity);
     return ini.saveAs(filename);
 }
@@ -361,9 +356,9 @@ void TcolourPick::showSliders() {
         int channel;
         int zero;
         int full;
-    } rows[] = {{rslide, red(c), c & 0xFFFF00, c | 0xFF},
-                {gslide, green(c), c & 0xFF00FF, c | 0xFF00},
-                {bslide, blue(c), c & 0x00FFFF, c | 0xFF0000}};
+    } rows[] = {{rslide, GetRValue(c), c & 0xFFFF00, c | 0xFF},
+                {gslide, GetGValue(c), c & 0xFF00FF, c | 0xFF00},
+                {bslide, GetBValue(c), c & 0x00FFFF, c | 0xFF0000}};
     for (const auto& r : rows) {
         r.slider->bargrad1 = r.zero;
         r.slider->bargrad2 = r.full;
@@ -426,7 +421,7 @@ void TcolourPick::dochange(TObject* Sender) {
     bool fire = true;
     int c = 0;
     if (Sender == rslide || Sender == gslide || Sender == bslide) {
-        setcolour(rgb(channelFromPercent(rslide->positionD()), channelFromPercent(gslide->positionD()),
+        setcolour(RGB(channelFromPercent(rslide->positionD()), channelFromPercent(gslide->positionD()),
                       channelFromPercent(bslide->positionD())));
         Invalidate();
     } else if (Sender == islide) {
@@ -443,7 +438,7 @@ void TcolourPick::dochange(TObject* Sender) {
         if (listBox->ItemIndex() >= 0) {
             const Trgbp entry = colourLibrary->getcolour(listBox->ItemIndex());
             fintensity = entry.p;
-            setcolour(rgb(entry.r, entry.g, entry.b));
+            setcolour(RGB(entry.r, entry.g, entry.b));
         }
         listBox->setItemIndex(-1);
         listBox->Invalidate();
@@ -649,7 +644,7 @@ void TcolourPick::doPreShow(TObject*) {
 
 bool TcolourPick::execute() { return execute(TRect()); }
 
-bool TcolourPick::execute(TControl* ownerBut) { return execute(r_pickers::clientScreenRect(ownerBut)); }
+bool TcolourPick::execute(TControl* ownerBut) { return execute(clientScreenRect(ownerBut)); }
 
 bool TcolourPick::execute(const TRect& ownerBox) {
     setproc("execute");

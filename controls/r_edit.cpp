@@ -5,6 +5,7 @@
 
 #include "r_ColourBase.h"
 #include "r_Font.h"
+#include "unicode.h"
 
 namespace r_edit {
 
@@ -15,6 +16,18 @@ bool showDocumentsFolder = false;
 bool livelayerpresent = false;
 std::vector<TKXdlg*> dlgs;
 TKXdlg* lastDlg = nullptr;
+
+std::string chr(char32_t c) {
+    std::string s;
+    utf8Append(s, c);
+    return s;
+}
+
+TRect clientScreenRect(const TControl* c) {
+    if (!c) return TRect();
+    const TPoint a = c->ClientToScreen(Point(0, 0));
+    return Rect(a.X, a.Y, a.X + c->ClientWidth(), a.Y + c->ClientHeight());
+}
 
 // ---- TCustomControl ----
 

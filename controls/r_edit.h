@@ -37,6 +37,16 @@ extern bool livelayerpresent;
 extern std::vector<TKXdlg*> dlgs;
 extern TKXdlg* lastDlg;
 
+// ==== small helpers the set's units share ====
+
+// Rounded to the nearest whole number, ties to even.
+[[nodiscard]] inline int roundi(double v) { return static_cast<int>(std::nearbyint(v)); }
+// One character as UTF-8 text.
+[[nodiscard]] std::string chr(char32_t c);
+// The control's client area in screen coordinates (a control without a window of its own through
+// its parent's); empty for none.
+[[nodiscard]] TRect clientScreenRect(const TControl* c);
+
 // ==== TCustomControl ====
 
 // The base of most owner-drawn controls of the set: the class library's custom control that puts

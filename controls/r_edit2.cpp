@@ -10,10 +10,6 @@ namespace r_edit2 {
 
 // ==== painted slider ====
 
-namespace {
-int roundi(double x) { return static_cast<int>(std::nearbyint(x)); }
-} // namespace
-
 TsliderLite2::TsliderLite2(TComponent* aowner) : TKXcontrol(aowner) {
     SetBounds(Left(), Top(), os->gp(120), os->gp(24));
     OnMouseMove = [this](TObject*, TShiftState sh, int x, int y) { doMouseMove(sh, x, y); };
@@ -25,15 +21,17 @@ TsliderLite2::TsliderLite2(TComponent* aowner) : TKXcontrol(aowner) {
 void TsliderLite2::setBounds(int x, int y) { SetBounds(x, y, Width(), Height()); }
 
 void TsliderLite2::setValue(double Value) {
-    if (std::isnan(Value) || Value < min)
-        Value = min;
-    else if (Value > max)
-        Value = max;
+    // The value is the shown one: the range less the offset a shifted logarithmic range carries.
+    const double lo = min - zeroFix, hi = max - zeroFix;
+    if (std::isnan(Value) || Value < lo)
+        Value = lo;
+    else if (Value > hi)
+        Value = hi;
     fvalue = Value;
     Invalidate();
 }
 
-int TsliderLite2::valuei() const { return roundi(fvalue); }
+int TsliderLite2::valuei() const { return r_edit::roundi(fvalue); }
 
 void TsliderLite2::setenable(bool Value) {
     fenable = Value;
@@ -116,11 +114,14 @@ void TsliderLite2::Paint() {
     }
     int p = 0;
     const bool logOk = logarithmic && min > 0 && max > min;
+    // The x of a raw value on the logarithmic bar.
+    const auto logX = [&](double raw) {
+        return r_edit::roundi((std::log(raw) - std::log(min)) / (std::log(max) - std::log(min)) * w);
+    };
     if (logOk) {
-        const double raw = std::max(fvalue + zeroFix, min);
-        p = roundi((std::log(raw) - std::log(min)) / (std::log(max) - std::log(min)) * w);
+        p = logX(std::max(fvalue + zeroFix, min));
     } else if (!logarithmic && max > min) {
-        p = roundi((fvalue - min) / (max - min) * w);
+        p = r_edit::roundi((fvalue - min) / (max - min) * w);
     }
     int back = dlgColour;
     if (forcedColour >= 0)
@@ -140,8 +141,7 @@ void TsliderLite2::Paint() {
     c->Rectangle(t);
     if (logOk) {
         for (int i = 1; i <= 9; ++i) {
-            const double val = min + i / 10.0 * (max - min);
-            const int x = roundi((std::log(val) - std::log(min)) / (std::log(max) - std::log(min)) * w);
+            const int x = logX(min + i / 10.0 * (max - min));
             c->MoveTo(x, t.Top);
             c->LineTo(x, t.Bottom);
         }

@@ -21,7 +21,7 @@ class TsliderLite2 : public TKXcontrol {
     // Moves the control, its size kept.
     void setBounds(int x, int y);
     [[nodiscard]] double value() const { return fvalue; }
-    // Clamped to min..max (not a number: min), the bar repainted.
+    // Clamped to min..max less zeroFix, the shown range (not a number: its start), the bar repainted.
     void setValue(double Value);
     [[nodiscard]] int valuei() const;
     [[nodiscard]] bool enabled() const { return fenable; }

@@ -3,22 +3,12 @@
 #include "r_edit.h"
 
 #include "r_Font.h"
-#include "unicode.h"
 
 #include <cmath>
 
 namespace r_edit {
 
 namespace {
-int roundi(double v) { return static_cast<int>(std::nearbyint(v)); }
-
-// One character as text.
-std::string chr(char32_t c) {
-    std::string s;
-    utf8Append(s, c);
-    return s;
-}
-
 // The installed face that stands for a symbol font.
 std::string symbolFace(const char* name) { return fontman ? fontman->getFontName(name) : std::string(name); }
 

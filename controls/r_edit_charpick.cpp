@@ -131,8 +131,7 @@ bool TcharPickLt::execute(const TRect& butBox) {
 }
 
 bool TcharPickLt::execute(TWinControl* but) {
-    const TPoint a0 = but->ClientToScreen(Point(0, 0));
-    return execute(Rect(a0.X, a0.Y, a0.X + but->ClientWidth(), a0.Y + but->ClientHeight()));
+    return execute(clientScreenRect(but));
 }
 
 void TcharPickLt::Paint() { Canvas()->Draw(0, 0, bm.get()); }

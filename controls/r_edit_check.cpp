@@ -2,20 +2,10 @@
 #include "r_edit.h"
 
 #include "r_Font.h"
-#include "unicode.h"
 
 #include <cmath>
 
 namespace r_edit {
-
-namespace {
-std::string chr(char32_t c) {
-    std::string s;
-    utf8Append(s, c);
-    return s;
-}
-int roundi(double v) { return static_cast<int>(std::nearbyint(v)); }
-} // namespace
 
 TcheckBox::TcheckBox(TComponent* aowner) : TCustomControl(aowner) {
     if (auto* k = dynamic_cast<TKXcontrol*>(Parent()))

@@ -68,14 +68,12 @@ std::string TcomboBox::text() const {
 }
 
 void TcomboBox::settext(const std::string& Value) {
+    // Closing the list reports a close-up, which takes the selected item's text: the list closes
+    // first, so that the text set stands.
+    if (feditable) setDroppedDown(false);
     ftext = Value;
     deadPanel->setCaption(" " + ftext);
     if (feditable) {
-        setDroppedDown(false);
-        // Closing the list reports a close-up, which takes the selected item's text: the text set
-        // stands all the same.
-        ftext = Value;
-        deadPanel->setCaption(" " + ftext);
         setItemIndex(Items()->IndexOf(ftext));
         if (editBox) editBox->settext(ftext);
         layout();

@@ -172,8 +172,7 @@ void Tedit::doExit(TObject*) {
 
 void Tedit::doMouseDown(TObject*, TMouseButton button, TShiftState, int, int) {
     if (button != mbLeft) return;
-    const TPoint a = ClientToScreen(Point(0, 0));
-    const TRect r = Rect(a.X, a.Y, a.X + ClientWidth(), a.Y + ClientHeight());
+    const TRect r = clientScreenRect(this);
     ClipCursor(&r);
 }
 

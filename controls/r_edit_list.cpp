@@ -3,19 +3,10 @@
 #include "r_edit_internal.h"
 
 #include "r_Font.h"
-#include "unicode.h"
 
 #include <algorithm>
 
 namespace r_edit {
-
-namespace {
-std::string chr(char32_t c) {
-    std::string s;
-    utf8Append(s, c);
-    return s;
-}
-} // namespace
 
 TlistBox::TlistBox(TComponent* aowner) : TListBox(aowner) {
     addLiveObject(this);
@@ -101,8 +92,7 @@ int TlistBox::NaturalWidth() {
 bool TlistBox::PopUp(TControl* c) { return PopUp(c, os->gp(200)); }
 
 bool TlistBox::PopUp(TControl* c, int maxHeight) {
-    const TPoint a = c->ClientToScreen(Point(0, 0));
-    return PopUp(Rect(a.X, a.Y, a.X + c->ClientWidth(), a.Y + c->ClientHeight()), maxHeight);
+    return PopUp(clientScreenRect(c), maxHeight);
 }
 
 bool TlistBox::PopUp(const TRect& box, int maxHeight) {

@@ -10,8 +10,6 @@
 namespace r_edit {
 
 namespace {
-int roundi(double x) { return static_cast<int>(std::nearbyint(x)); }
-
 // Hours as "h:mm", the minutes truncated.
 std::string timeText(double x) {
     const int hours = static_cast<int>(x);

@@ -8,10 +8,6 @@
 
 namespace r_edit {
 
-namespace {
-int roundi(double x) { return static_cast<int>(std::nearbyint(x)); }
-} // namespace
-
 // ---- TsliderLite ----
 
 TsliderLite::TsliderLite(TComponent* aowner) : TKXcontrol(aowner) {

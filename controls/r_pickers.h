@@ -11,10 +11,6 @@
 
 namespace r_pickers {
 
-// The control's client area in screen coordinates (a control without a window of its own through
-// its parent's); empty for none.
-[[nodiscard]] TRect clientScreenRect(TControl* c);
-
 // ==== done flash ====
 
 // A round "DONE" or "FAILED" badge of 140 x 140 screen pixels right of and below the centre of the

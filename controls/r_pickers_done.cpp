@@ -2,7 +2,6 @@
 #include "r_pickers.h"
 
 #include "r_Font.h"
-#include "unicode.h"
 
 #include <cmath>
 
@@ -11,12 +10,6 @@ namespace r_pickers {
 namespace {
 
 constexpr int doneGreen = 0x00B400;
-
-std::string chr(char32_t c) {
-    std::string s;
-    utf8Append(s, c);
-    return s;
-}
 
 // The top-most tool window that shows the frames: it paints the frame it is given, nothing else.
 class TflashWindow : public TCustomForm {
@@ -102,7 +95,7 @@ void TdoneFlash::makeBadge() {
     c->Font.setSize(wordSize);
     SetBkMode(c->Handle(), TRANSPARENT);
     SetTextAlign(c->Handle(), TA_CENTER | TA_TOP);
-    const std::string symbol = chr(success ? 0xFC : 0xFB);
+    const std::string symbol = r_edit::chr(success ? 0xFC : 0xFB);
     const std::string symbolFont = fontman->getFontName("Wingdings");
     const TRect symbolBox = Rect(35, 17, 105, 105);
     const auto draw = [&] {

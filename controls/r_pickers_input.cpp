@@ -13,23 +13,7 @@ using namespace r_edit;
 
 namespace {
 constexpr int validBack = 0xF0FFF0, validText = 0x00A000, refusedBack = 0xF0F0FF, refusedText = 0x0000B4;
-
-std::string chr(char32_t c) {
-    std::string s;
-    utf8Append(s, c);
-    return s;
-}
 } // namespace
-
-TRect clientScreenRect(TControl* c) {
-    if (!c) return TRect();
-    TPoint corners[2] = {Point(0, 0), Point(c->ClientWidth(), c->ClientHeight())};
-    if (auto* w = dynamic_cast<TWinControl*>(c))
-        MapWindowPoints(w->Handle(), nullptr, corners, 2);
-    else if (c->Parent())
-        for (TPoint& p : corners) p = c->Parent()->ClientToScreen(Point(p.X + c->Left(), p.Y + c->Top()));
-    return Rect(corners[0].X, corners[0].Y, corners[1].X, corners[1].Y);
-}
 
 Tinput::Tinput() : TCustomControl(nullptr) { init(); }
 

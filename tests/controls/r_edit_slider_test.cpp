@@ -74,6 +74,15 @@ TEST_F(FormTest, PaintedSliderLogarithmicFromZero) {
     int ticks = 0;
     for (int x = 2; x < 238; ++x) ticks += s->PaintedPixel(x, 28) == frame && s->PaintedPixel(x, 22) == frame;
     EXPECT_EQ(ticks, 9);
+    // The shifted range clamps the shown value to 0-99; a resize keeps a value at the start as it is.
+    s->setValue(0);
+    EXPECT_EQ(s->value(), 0);
+    s->SetBounds(10, 10, 200, 30);
+    EXPECT_EQ(s->value(), 0) << "a resize re-applies the value unchanged";
+    s->setValue(150);
+    EXPECT_EQ(s->value(), 99);
+    s->setValue(-5);
+    EXPECT_EQ(s->value(), 0);
 }
 
 // ---- pop-up hint ----
