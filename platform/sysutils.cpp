@@ -246,6 +246,18 @@ bool RenameFile(const std::string& oldName, const std::string& newName) {
 }
 
 namespace {
+// All the bytes written, through interruptions; false when the file takes no more.
+bool writeAll(int fd, std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 // A copy of the file to a new name that must not exist yet; the partial copy goes on a failure.
 bool copyToNew(const std::string& from, const std::string& to) {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -270,16 +282,10 @@ bool copyToNew(const std::string& from, const std::string& to) {
             ok = false;
             break;
         }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                ok = false;
-                break;
-            }
-            done += w;
+        if (!writeAll(out, std::string_view(buf, static_cast<size_t>(n)))) {
+            ok = false;
+            break;
         }
-        if (!ok) break;
     }
     if (::fsync(out) != 0) ok = false;
     if (::close(out) != 0) ok = false;
@@ -365,19 +371,6 @@ bool ReadFileBytes(const std::string& name, std::string& bytes) {
 }
 
 namespace {
-bool writeAll(int fd, std::string_view bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 std::string failure(const std::string& what, const std::string& name) {
     return what + " " + name + ": " + std::strerror(errno);
 }
