@@ -369,7 +369,7 @@ void TcomboBox::WndProc(TMessage& msg) {
         msg.Result = 1;
         return;
     case WM_RBUTTONUP:
-        deleteAt(static_cast<int16_t>(msg.LParam & 0xFFFF), static_cast<int16_t>((msg.LParam >> 16) & 0xFFFF));
+        deleteAt(GET_X_LPARAM(msg.LParam), GET_Y_LPARAM(msg.LParam));
         if (isLiveObject(this)) TComboBox::WndProc(msg);
         return;
     default: break;

@@ -493,8 +493,8 @@ TRect TTreeView::textRect(TTreeNode* node) const {
 }
 
 void TTreeView::WndProc(TMessage& msg) {
-    const int x = static_cast<int16_t>(msg.LParam & 0xFFFF);
-    const int y = static_cast<int16_t>((msg.LParam >> 16) & 0xFFFF);
+    const int x = GET_X_LPARAM(msg.LParam);
+    const int y = GET_Y_LPARAM(msg.LParam);
     switch (msg.Msg) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
@@ -930,8 +930,8 @@ void TListView::Paint() {
 }
 
 void TListView::WndProc(TMessage& msg) {
-    const int x = static_cast<int16_t>(msg.LParam & 0xFFFF);
-    const int y = static_cast<int16_t>((msg.LParam >> 16) & 0xFFFF);
+    const int x = GET_X_LPARAM(msg.LParam);
+    const int y = GET_Y_LPARAM(msg.LParam);
     switch (msg.Msg) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:

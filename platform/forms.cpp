@@ -417,6 +417,15 @@ uint32_t mouseMessage(QEvent::Type type, Qt::MouseButton b) {
     }
 }
 
+std::string withoutAccelerators(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '&' && i + 1 < s.size()) ++i;
+        out += s[i];
+    }
+    return out;
+}
+
 intptr_t packPoint(int x, int y) {
     return static_cast<intptr_t>(static_cast<uint32_t>(x & 0xFFFF) | (static_cast<uint32_t>(y & 0xFFFF) << 16));
 }
@@ -930,8 +939,7 @@ bool TMessageFilter::eventFilter(QObject* obj, QEvent* e) {
         if (!wnd) return true;
         if (q.input) {
             // Held-back mouse input arrives as the windowing system delivers input.
-            SimulateMouse(wnd, q.msg, static_cast<int16_t>(q.lParam & 0xFFFF), static_cast<int16_t>((q.lParam >> 16) & 0xFFFF),
-                          q.wParam);
+            SimulateMouse(wnd, q.msg, GET_X_LPARAM(q.lParam), GET_Y_LPARAM(q.lParam), q.wParam);
             return true;
         }
         tagMSG m = queuedMessage(wnd, q.msg, q.wParam, q.lParam);
@@ -1295,8 +1303,8 @@ intptr_t TControl::Perform(uint32_t msg, uintptr_t wparam, intptr_t lparam) {
 }
 
 void TControl::WndProc(TMessage& msg) {
-    const int x = static_cast<int16_t>(msg.LParam & 0xFFFF);
-    const int y = static_cast<int16_t>((msg.LParam >> 16) & 0xFFFF);
+    const int x = GET_X_LPARAM(msg.LParam);
+    const int y = GET_Y_LPARAM(msg.LParam);
     TShiftState shift = 0;
     if (msg.WParam & 4) shift |= 1;
     if (msg.WParam & 8) shift |= 4;
@@ -1503,8 +1511,8 @@ void TWinControl::WndProc(TMessage& msg) {
     if (isMouseMessage(msg.Msg)) {
         // A control without a window of its own gets the mouse messages over it, in its own client
         // coordinates; the one a button went down on keeps them until the button is up.
-        const int x = static_cast<int16_t>(msg.LParam & 0xFFFF);
-        const int y = static_cast<int16_t>((msg.LParam >> 16) & 0xFFFF);
+        const int x = GET_X_LPARAM(msg.LParam);
+        const int y = GET_Y_LPARAM(msg.LParam);
         TControl* target = nullptr;
         if (fmouseCapture == this) {
             // A button went down on the window itself: it keeps the mouse until the button is up.

@@ -33,6 +33,10 @@ namespace forms_internal {
 // A menu on show takes the program's input first (menus.cpp): true when it took the event.
 bool MenuLoopFilter(QObject* obj, QEvent* e);
 
+// A caption as shown: each "&" that marks the next character as its accelerator left out ("&&"
+// shows one "&").
+std::string withoutAccelerators(const std::string& s);
+
 // The result of WM_KEYDOWN when a handler took the key (set it to 0).
 inline constexpr intptr_t keyTaken = -1;
 

@@ -58,15 +58,6 @@ bool appendEntry(HMENU menu, TMenuEntry e) {
     return true;
 }
 
-std::string withoutAccelerators(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '&' && i + 1 < s.size()) ++i;
-        out += s[i];
-    }
-    return out;
-}
-
 uint32_t makeLong(uint32_t low, uint32_t high) { return (low & 0xFFFF) | (high << 16); }
 } // namespace
 

@@ -24,15 +24,7 @@ TLabel::TLabel(TComponent* aowner) : TGraphicControl(aowner) {
 }
 
 std::string TLabel::shownText() const {
-    std::string t = fcaption;
-    if (ShowAccelChar) {
-        std::string out;
-        for (size_t i = 0; i < t.size(); ++i) {
-            if (t[i] == '&' && i + 1 < t.size()) ++i;
-            out += t[i];
-        }
-        t = out;
-    }
+    const std::string t = ShowAccelChar ? forms_internal::withoutAccelerators(fcaption) : fcaption;
     // An empty label is as high as one line.
     return t.empty() ? std::string(" ") : t;
 }

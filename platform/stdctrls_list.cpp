@@ -428,8 +428,8 @@ void TCustomListBox::moveSelection(int to) {
 }
 
 void TCustomListBox::WndProc(TMessage& msg) {
-    const int x = static_cast<int16_t>(msg.LParam & 0xFFFF);
-    const int y = static_cast<int16_t>((msg.LParam >> 16) & 0xFFFF);
+    const int x = GET_X_LPARAM(msg.LParam);
+    const int y = GET_Y_LPARAM(msg.LParam);
     TShiftState shift = 0;
     if (msg.WParam & 4) shift |= 1;
     if (msg.WParam & 8) shift |= 4;
@@ -553,18 +553,14 @@ class TComboListWindow : public TCustomListBox {
         switch (msg.Msg) {
         case WM_MOUSEMOVE: {
             // The item under the pointer is the one a release chooses.
-            const int i = ItemAtPos(Point(static_cast<int16_t>(msg.LParam & 0xFFFF),
-                                          static_cast<int16_t>((msg.LParam >> 16) & 0xFFFF)),
-                                    true);
+            const int i = ItemAtPos(Point(GET_X_LPARAM(msg.LParam), GET_Y_LPARAM(msg.LParam)), true);
             if (i >= 0 && i != ItemIndex()) setItemIndex(i);
             TCustomListBox::WndProc(msg);
             return;
         }
         case WM_LBUTTONDOWN: TControl::WndProc(msg); return;
         case WM_LBUTTONUP: {
-            const int i = ItemAtPos(Point(static_cast<int16_t>(msg.LParam & 0xFFFF),
-                                          static_cast<int16_t>((msg.LParam >> 16) & 0xFFFF)),
-                                    true);
+            const int i = ItemAtPos(Point(GET_X_LPARAM(msg.LParam), GET_Y_LPARAM(msg.LParam)), true);
             if (OnMouseUp) OnMouseUp(this, mbLeft, 0, 0, 0);
             if (i >= 0) {
                 setItemIndex(i);
@@ -770,8 +766,8 @@ void TCustomComboBox::WndProc(TMessage& msg) {
         TControl::WndProc(msg);
         return;
     case WM_LBUTTONUP: {
-        const int x = static_cast<int16_t>(msg.LParam & 0xFFFF);
-        const int y = static_cast<int16_t>((msg.LParam >> 16) & 0xFFFF);
+        const int x = GET_X_LPARAM(msg.LParam);
+        const int y = GET_Y_LPARAM(msg.LParam);
         if (OnMouseUp) OnMouseUp(this, mbLeft, 0, x, y);
         return;
     }

@@ -25,6 +25,14 @@ inline constexpr int CSIDL_PROFILE = 0x0028;
 std::string SpecialFolderPath(int csidl);
 
 // ---- messages ----
+
+// The signed x and y of a point a mouse message carries in its LParam.
+inline int GET_X_LPARAM(intptr_t lp) {
+    return static_cast<int16_t>(lp & 0xFFFF);
+}
+inline int GET_Y_LPARAM(intptr_t lp) {
+    return static_cast<int16_t>((lp >> 16) & 0xFFFF);
+}
 inline constexpr uint32_t WM_NULL = 0x0000;
 inline constexpr uint32_t WM_DESTROY = 0x0002;
 inline constexpr uint32_t WM_SIZE = 0x0005;
