@@ -1000,6 +1000,11 @@ void TrawBitmap24::drawD(TrawBitmap24& target, double x, double y, double multip
     for (int k = 0; k < 5; ++k) shares[k] = static_cast<int>(std::nearbyint(k * percent / 4.0));
     std::vector<Step> cols(static_cast<size_t>(jTo - jFrom + 1));
     for (int j = jFrom; j <= jTo; ++j) cols[j - jFrom] = stepOf(j / multiply - fx);
+    // Per column, the byte offset of its left sample where it has two inside this bitmap (the
+    // usual case, read straight from the rows), else -1.
+    std::vector<int> pairAt(cols.size());
+    for (size_t k = 0; k < cols.size(); ++k)
+        pairAt[k] = cols[k].cell >= 0 && cols[k].cell + 1 < fwidth && cols[k].frac > 0 ? 3 * cols[k].cell : -1;
     const int w = fwidth, h = fheight;
     // The blend of a plain share: round(t + (s - t) pc / 100), halves to even, in whole numbers.
     // The exact value is a multiple of 1/100 and its floating-point form is off by far less than
@@ -1052,9 +1057,33 @@ void TrawBitmap24::drawD(TrawBitmap24& target, double x, double y, double multip
                 boxTables = true;
             }
             const size_t nSpans = spans.size();
+            const int* const pairs = pairAt.data();
             for (size_t k = 0; k < nSpans; ++k) {
                 const int spanFrom = spans[k].first, spanTo = spans[k].second;
                 for (int tx = spanFrom; tx < spanTo; ++tx) {
+#ifdef KX_RAW_SSE2
+                    const int pair = pairs[tx - x0 - jFrom];
+                    if (fyi > 0 && pair >= 0) {
+                        // Four samples inside this bitmap: the same as the general way below.
+                        uint8_t* t = out + 3 * tx;
+                        const uint8_t* a = row0 + pair;
+                        const uint64_t upper = twoPixels(a), lower = twoPixels(a + srcRowL);
+                        if (boxTables && upper == boxPair && lower == boxPair) {
+                            t[0] = boxBlend[0][t[0]];
+                            t[1] = boxBlend[1][t[1]];
+                            t[2] = boxBlend[2][t[2]];
+                        } else {
+                            int sample[3];
+                            sampleFour(upper, lower, colSteps[tx - x0 - jFrom].frac, fyi, sample);
+                            t[0] = blendInt(t[0], sample[0], sh4);
+                            t[1] = blendInt(t[1], sample[1], sh4);
+                            t[2] = blendInt(t[2], sample[2], sh4);
+                        }
+                        lastCnt = 4;
+                        pasted = true;
+                        continue;
+                    }
+#endif
                     const Step cs = colSteps[tx - x0 - jFrom];
                     const int c0 = cs.cell;
                     const double fxj = cs.frac;
