@@ -1061,29 +1061,34 @@ void TrawBitmap24::drawD(TrawBitmap24& target, double x, double y, double multip
             for (size_t k = 0; k < nSpans; ++k) {
                 const int spanFrom = spans[k].first, spanTo = spans[k].second;
                 for (int tx = spanFrom; tx < spanTo; ++tx) {
-#ifdef KX_RAW_SSE2
                     const int pair = pairs[tx - x0 - jFrom];
                     if (fyi > 0 && pair >= 0) {
-                        // Four samples inside this bitmap: the same as the general way below.
+                        // Four samples inside this bitmap, most often: each row's two pixels read
+                        // as one number.
                         uint8_t* t = out + 3 * tx;
                         const uint8_t* a = row0 + pair;
                         const uint64_t upper = twoPixels(a), lower = twoPixels(a + srcRowL);
                         if (boxTables && upper == boxPair && lower == boxPair) {
+                            // Inside the plain box all four samples are its colour: the blend is a
+                            // look-up of the target byte.
                             t[0] = boxBlend[0][t[0]];
                             t[1] = boxBlend[1][t[1]];
                             t[2] = boxBlend[2][t[2]];
-                        } else {
-                            int sample[3];
-                            sampleFour(upper, lower, colSteps[tx - x0 - jFrom].frac, fyi, sample);
-                            t[0] = blendInt(t[0], sample[0], sh4);
-                            t[1] = blendInt(t[1], sample[1], sh4);
-                            t[2] = blendInt(t[2], sample[2], sh4);
+                            lastCnt = 4;
+                            pasted = true;
+                            continue;
                         }
+#ifdef KX_RAW_SSE2
+                        int sample[3];
+                        sampleFour(upper, lower, colSteps[tx - x0 - jFrom].frac, fyi, sample);
+                        t[0] = blendInt(t[0], sample[0], sh4);
+                        t[1] = blendInt(t[1], sample[1], sh4);
+                        t[2] = blendInt(t[2], sample[2], sh4);
                         lastCnt = 4;
                         pasted = true;
                         continue;
-                    }
 #endif
+                    }
                     const Step cs = colSteps[tx - x0 - jFrom];
                     const int c0 = cs.cell;
                     const double fxj = cs.frac;
@@ -1120,30 +1125,6 @@ void TrawBitmap24::drawD(TrawBitmap24& target, double x, double y, double multip
                         continue;
                     }
                     const uint8_t* a = src + srcRowL * r0 + 3 * c0;
-                    if (fxj > 0 && fyi > 0) {
-                        // Four samples, most often: each row's two pixels read as one number.
-                        const uint64_t upper = twoPixels(a), lower = twoPixels(a + srcRowL);
-                        if (boxTables && upper == boxPair && lower == boxPair) {
-                            // Inside the plain box all four samples are its colour: the blend is a
-                            // look-up of the target byte.
-                            t[0] = boxBlend[0][t[0]];
-                            t[1] = boxBlend[1][t[1]];
-                            t[2] = boxBlend[2][t[2]];
-                            lastCnt = 4;
-                            pasted = true;
-                            continue;
-                        }
-#ifdef KX_RAW_SSE2
-                        int sample[3];
-                        sampleFour(upper, lower, fxj, fyi, sample);
-                        t[0] = blendInt(t[0], sample[0], sh4);
-                        t[1] = blendInt(t[1], sample[1], sh4);
-                        t[2] = blendInt(t[2], sample[2], sh4);
-                        lastCnt = 4;
-                        pasted = true;
-                        continue;
-#endif
-                    }
                     int s0 = a[0], s1 = a[1], s2 = a[2];
                     int pc = sh1, cnt = 1;
                     if (fxj > 0) {
