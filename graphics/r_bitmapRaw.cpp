@@ -132,11 +132,15 @@ class ClipTest {
     std::vector<TRect> rects;
 };
 
-// Six bytes at p (two pixels side by side) in the low bytes of a whole number.
+// Six bytes at p (two pixels side by side) in the low bytes of a whole number, read as four bytes
+// and two straight into registers: six bytes copied into a number in memory and read back whole
+// would wait for the two stores on every read.
 inline uint64_t twoPixels(const uint8_t* p) {
-    uint64_t v = 0;
-    std::memcpy(&v, p, 6);
-    return v;
+    uint32_t low;
+    uint16_t high;
+    std::memcpy(&low, p, 4);
+    std::memcpy(&high, p + 4, 2);
+    return low | static_cast<uint64_t>(high) << 32;
 }
 
 #ifdef KX_RAW_SSE2
