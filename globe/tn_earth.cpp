@@ -71,10 +71,11 @@ void fillArea(TrawBitmap24& b, const Tbgr& colour, const TRect& area) {
     const int left = std::clamp(area.Left, 0, w), right = std::clamp(area.Right, 0, w);
     const int top = std::clamp(area.Top, 0, h), bottom = std::clamp(area.Bottom, 0, h);
     if (left >= right || top >= bottom || !b.rowPt(0)) return;
-    for (int y = top; y < bottom; ++y) {
-        auto* row = reinterpret_cast<Tbgr*>(b.rowPt(y));
-        std::fill(row + left, row + right, colour);
-    }
+    // The first row pixel by pixel, the others copied from it in whole bytes.
+    auto* first = reinterpret_cast<Tbgr*>(b.rowPt(top)) + left;
+    std::fill(first, first + (right - left), colour);
+    for (int y = top + 1; y < bottom; ++y)
+        std::memcpy(b.rowPt(y) + 3 * static_cast<size_t>(left), first, 3 * static_cast<size_t>(right - left));
 }
 
 } // namespace

@@ -233,7 +233,8 @@ void TsunEle2::open(const std::string& binFile, int& width) {
     }
     if (width <= 0 || width > bb->width()) width = bb->width();
     const int h = width / 2;
-    for (TrawBitmap24* b : {night.get(), bm1.get(), bm2.get(), bm.get(), target.get()}) b->setsize(width, h);
+    // The day images of the months are read when a day's blend is made (setDate).
+    for (TrawBitmap24* b : {night.get(), bm.get(), target.get()}) b->setsize(width, h);
     if (h < 1 || !bb->extract(*night, 12, width) || night->width() != width || night->height() != h) {
         err = "the images of the frame file " + binFile + " are not twice as wide as high";
         bb->close();
@@ -257,18 +258,25 @@ void TsunEle2::setDate(TDateTime value) {
         lastmonth = month;
         lastyear = year;
         daysInMonth = getDateman()->DaysInMonth(year, month);
+        lastday = -1;
+    }
+    if (day != lastday) {
+        // The day images of this and the next month are read for the day's blend and let go after
+        // it: kept, they would hold twice a map's memory for the rest of the day.
         const int next = month == 12 ? 1 : month + 1;
         const bool ok = bb->extract(*bm1, month - 1, fmapW) && bb->extract(*bm2, next - 1, fmapW);
         if (!ok || bm1->width() != fmapW || bm1->height() != fmapH || bm2->width() != fmapW ||
             bm2->height() != fmapH) {
             err = "the day images could not be read from the frame file";
             fready = false;
+            bm1->setsize(0, 0);
+            bm2->setsize(0, 0);
             return;
         }
-        lastday = -1;
-    }
-    if (day != lastday) {
-        if (!blendDay(static_cast<double>(day - 1) / daysInMonth)) {
+        const bool blended = blendDay(static_cast<double>(day - 1) / daysInMonth);
+        bm1->setsize(0, 0);
+        bm2->setsize(0, 0);
+        if (!blended) {
             // Nothing is made for the instant: the next call tries again.
             err = "no pixel memory for the day image";
             lastday = -1;

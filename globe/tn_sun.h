@@ -96,8 +96,9 @@ class TsunEle2 : public TObject {
     std::unique_ptr<TbitmapBin> bb;
     TDateTime fgmt;                       // instant of the last setDate; none at first
     std::atomic<TsunBase2*> fsb{nullptr}; // the sun object of the last map; not owned
-    // Frame 12, the day images of this and the next month, today's blend with the date line, and
-    // the map made when no other target is given. All of the map's size (or empty).
+    // Frame 12, the day images of this and the next month (read for a day's blend, empty
+    // otherwise), today's blend with the date line, and the map made when no other target is
+    // given. All of the map's size (or empty).
     std::unique_ptr<TrawBitmap24> night, bm1, bm2, bm, target;
     double sx = 0, sy = 0, sz = 0; // unit vector towards the Sun over longitude 0
     double sunlat = 0;

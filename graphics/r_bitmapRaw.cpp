@@ -5,9 +5,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <emmintrin.h>
+#define KX_RAW_SSE2 1
+#endif
 
 namespace {
 
@@ -125,6 +131,49 @@ class ClipTest {
     bool clipped = false;
     std::vector<TRect> rects;
 };
+
+// Six bytes at p (two pixels side by side) in the low bytes of a whole number, read as four bytes
+// and two straight into registers: six bytes copied into a number in memory and read back whole
+// would wait for the two stores on every read.
+inline uint64_t twoPixels(const uint8_t* p) {
+    uint32_t low;
+    uint16_t high;
+    std::memcpy(&low, p, 4);
+    std::memcpy(&high, p + 4, 2);
+    return low | static_cast<uint64_t>(high) << 32;
+}
+
+#ifdef KX_RAW_SSE2
+// The sample of four pixels with both fractions above 0, as the paste's scalar arithmetic takes it:
+// per channel int(h + (k - h) fy) of the rows' values h = int(p + (q - p) fx) and k, in the same
+// double operations (a product, then a sum, truncated), two channels at a time. top holds the upper
+// row's two pixels (left, then right), bottom the lower row's; out gets blue, green and red.
+inline void sampleFour(uint64_t top, uint64_t bottom, double fx, double fy, int out[3]) {
+    const uint64_t low = 0xFFFFFF;
+    // The left pixels' channels, upper row first, and the right pixels' in the same order.
+    const uint64_t left = (top & low) | (bottom & low) << 24, right = (top >> 24) | (bottom >> 24) << 24;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i l16 = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(left)), zero);
+    const __m128i r16 = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(right)), zero);
+    const __m128i l0 = _mm_unpacklo_epi16(l16, zero), l1 = _mm_unpackhi_epi16(l16, zero);
+    const __m128i r0 = _mm_unpacklo_epi16(r16, zero), r1 = _mm_unpackhi_epi16(r16, zero);
+    const __m128d tx = _mm_set1_pd(fx), ty = _mm_set1_pd(fy);
+    // int(p + (q - p) t) in doubles, back as doubles; q - p of two whole numbers is exact.
+    auto lerp = [](__m128d p, __m128d q, __m128d t) {
+        return _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_add_pd(p, _mm_mul_pd(_mm_sub_pd(q, p), t))));
+    };
+    // Upper blue and green; upper red and lower blue; lower green and red.
+    const __m128d h0 = lerp(_mm_cvtepi32_pd(l0), _mm_cvtepi32_pd(r0), tx);
+    const __m128d h1 = lerp(_mm_cvtepi32_pd(_mm_srli_si128(l0, 8)), _mm_cvtepi32_pd(_mm_srli_si128(r0, 8)), tx);
+    const __m128d h2 = lerp(_mm_cvtepi32_pd(l1), _mm_cvtepi32_pd(r1), tx);
+    const __m128d lowerBG = _mm_shuffle_pd(h1, h2, 1), lowerR = _mm_unpackhi_pd(h2, h2);
+    const __m128i bg = _mm_cvttpd_epi32(_mm_add_pd(h0, _mm_mul_pd(_mm_sub_pd(lowerBG, h0), ty)));
+    const __m128i r = _mm_cvttpd_epi32(_mm_add_sd(h1, _mm_mul_sd(_mm_sub_sd(lowerR, h1), ty)));
+    out[0] = _mm_cvtsi128_si32(bg);
+    out[1] = _mm_cvtsi128_si32(_mm_srli_si128(bg, 4));
+    out[2] = _mm_cvtsi128_si32(r);
+}
+#endif
 
 // v / 100 rounded to the nearest whole number, halves to even, for v in 0..25500: the blend of two
 // bytes at a share in per cent, 100 t + (s - t) share, in hundredths.
@@ -955,6 +1004,11 @@ void TrawBitmap24::drawD(TrawBitmap24& target, double x, double y, double multip
     for (int k = 0; k < 5; ++k) shares[k] = static_cast<int>(std::nearbyint(k * percent / 4.0));
     std::vector<Step> cols(static_cast<size_t>(jTo - jFrom + 1));
     for (int j = jFrom; j <= jTo; ++j) cols[j - jFrom] = stepOf(j / multiply - fx);
+    // Per column, the byte offset of its left sample where it has two inside this bitmap (the
+    // usual case, read straight from the rows), else -1.
+    std::vector<int> pairAt(cols.size());
+    for (size_t k = 0; k < cols.size(); ++k)
+        pairAt[k] = cols[k].cell >= 0 && cols[k].cell + 1 < fwidth && cols[k].frac > 0 ? 3 * cols[k].cell : -1;
     const int w = fwidth, h = fheight;
     // The blend of a plain share: round(t + (s - t) pc / 100), halves to even, in whole numbers.
     // The exact value is a multiple of 1/100 and its floating-point form is off by far less than
@@ -979,6 +1033,7 @@ void TrawBitmap24::drawD(TrawBitmap24& target, double x, double y, double multip
     int lastCnt = 0;
     bool pasted = false;
     uint8_t box[3] = {0, 0, 0};
+    uint64_t boxPair = 0; // two pixels of the box's colour, as twoPixels reads them
     uint8_t boxBlend[3][256];
     bool boxTables = false;
     for (int i = iFrom; i <= iTo; ++i) {
@@ -999,14 +1054,45 @@ void TrawBitmap24::drawD(TrawBitmap24& target, double x, double y, double multip
                 // The colour of the label's corner, most likely its box, blended with every byte
                 // value at the share of four samples.
                 std::memcpy(box, src, 3);
+                const uint8_t boxTwice[6] = {box[0], box[1], box[2], box[0], box[1], box[2]};
+                boxPair = twoPixels(boxTwice);
                 for (int ch = 0; ch < 3; ++ch)
                     for (int v = 0; v < 256; ++v) boxBlend[ch][v] = blendInt(v, box[ch], sh4);
                 boxTables = true;
             }
             const size_t nSpans = spans.size();
+            const int* const pairs = pairAt.data();
             for (size_t k = 0; k < nSpans; ++k) {
                 const int spanFrom = spans[k].first, spanTo = spans[k].second;
                 for (int tx = spanFrom; tx < spanTo; ++tx) {
+                    const int pair = pairs[tx - x0 - jFrom];
+                    if (fyi > 0 && pair >= 0) {
+                        // Four samples inside this bitmap, most often: each row's two pixels read
+                        // as one number.
+                        uint8_t* t = out + 3 * tx;
+                        const uint8_t* a = row0 + pair;
+                        const uint64_t upper = twoPixels(a), lower = twoPixels(a + srcRowL);
+                        if (boxTables && upper == boxPair && lower == boxPair) {
+                            // Inside the plain box all four samples are its colour: the blend is a
+                            // look-up of the target byte.
+                            t[0] = boxBlend[0][t[0]];
+                            t[1] = boxBlend[1][t[1]];
+                            t[2] = boxBlend[2][t[2]];
+                            lastCnt = 4;
+                            pasted = true;
+                            continue;
+                        }
+#ifdef KX_RAW_SSE2
+                        int sample[3];
+                        sampleFour(upper, lower, colSteps[tx - x0 - jFrom].frac, fyi, sample);
+                        t[0] = blendInt(t[0], sample[0], sh4);
+                        t[1] = blendInt(t[1], sample[1], sh4);
+                        t[2] = blendInt(t[2], sample[2], sh4);
+                        lastCnt = 4;
+                        pasted = true;
+                        continue;
+#endif
+                    }
                     const Step cs = colSteps[tx - x0 - jFrom];
                     const int c0 = cs.cell;
                     const double fxj = cs.frac;
@@ -1043,20 +1129,6 @@ void TrawBitmap24::drawD(TrawBitmap24& target, double x, double y, double multip
                         continue;
                     }
                     const uint8_t* a = src + srcRowL * r0 + 3 * c0;
-                    if (fxj > 0 && fyi > 0 && boxTables) {
-                        // Inside the plain box all four samples are its colour: the blend is a
-                        // look-up of the target byte.
-                        const uint8_t* c = a + srcRowL;
-                        if (std::memcmp(a, box, 3) == 0 && std::memcmp(a + 3, box, 3) == 0 &&
-                            std::memcmp(c, box, 3) == 0 && std::memcmp(c + 3, box, 3) == 0) {
-                            t[0] = boxBlend[0][t[0]];
-                            t[1] = boxBlend[1][t[1]];
-                            t[2] = boxBlend[2][t[2]];
-                            lastCnt = 4;
-                            pasted = true;
-                            continue;
-                        }
-                    }
                     int s0 = a[0], s1 = a[1], s2 = a[2];
                     int pc = sh1, cnt = 1;
                     if (fxj > 0) {

@@ -173,6 +173,9 @@ TEST(SunMap, BlendIsRedoneOnlyWhenTheDayChanges) {
     EXPECT_EQ(pixel(*se.bm, 50, 30), poke);
     se.setDate(ut(2024, 5, 11, 0, 0));
     EXPECT_EQ(pixel(*se.bm, 50, 30), faded(frameColour(4, 50, 30), frameColour(5, 50, 30), 10.0 / 31 * 100));
+    // The months' day images are read again for each day's blend and not kept after it.
+    EXPECT_TRUE(se.bm1->isEmpty());
+    EXPECT_TRUE(se.bm2->isEmpty());
     // A month later on the same day of the month, and a year later in the same month: the blend
     // follows the new month and the new month's length.
     se.setDate(ut(2024, 6, 11, 0, 0));
