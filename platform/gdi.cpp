@@ -201,6 +201,35 @@ QRect normalisedRect(int64_t left, int64_t top, int64_t right, int64_t bottom) {
     return qrect(left, top, right, bottom);
 }
 
+// Where the screen can be read (X11), the screen's context holds what the screen shows when it is
+// first read, so that a copy from it copies the screen; drawing into it reaches nothing visible.
+// Taken on the program's main thread only; elsewhere the context keeps the 1 x 1 stock bitmap.
+QImage* readImage(DcObj& dc) {
+    if (dc.screenPending) {
+        dc.screenPending = false;
+        QCoreApplication* app = QCoreApplication::instance();
+        // A context given a bitmap of the program's before its first read never takes the screen.
+        QScreen* screen = app && QGuiApplication::platformName() == "xcb" &&
+                                  QThread::currentThread() == app->thread() && dc.s.bitmap == stock().bitmap
+                              ? QGuiApplication::primaryScreen()
+                              : nullptr;
+        const QImage shot =
+            screen ? screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+        if (!shot.isNull()) {
+            auto bm = std::make_shared<BitmapObj>();
+            bm->w = shot.width();
+            bm->h = shot.height();
+            bm->bpp = 32;
+            bm->rowL = static_cast<int>(shot.bytesPerLine());
+            bm->own = shot;
+            std::lock_guard lock(table().m);
+            // A bitmap the program selected into the context meanwhile stays.
+            if (dc.s.bitmap == stock().bitmap) selectBitmapLocked(dc, bm);
+        }
+    }
+    return dc.s.bitmap ? dc.s.bitmap->target() : nullptr;
+}
+
 } // namespace gdi_internal
 
 // ---- device capabilities ----
@@ -237,24 +266,7 @@ HDC CreateCompatibleDC(HDC) {
 HDC GetDC(HWND wnd) {
     if (wnd) return newWindowDC(wnd);
     auto dc = newMemoryDC();
-    // Where the screen can be read (X11), the screen's context holds what the screen shows as it
-    // is taken, so that a copy from it copies the screen; drawing into it reaches nothing visible.
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app && QGuiApplication::platformName() == "xcb" && QThread::currentThread() == app->thread()) {
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QImage shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-            if (!shot.isNull()) {
-                auto bm = std::make_shared<BitmapObj>();
-                bm->w = shot.width();
-                bm->h = shot.height();
-                bm->bpp = 32;
-                bm->rowL = static_cast<int>(shot.bytesPerLine());
-                bm->own = shot;
-                bm->selectedIn = dc.get();
-                dc->s.bitmap = bm;
-            }
-        }
-    }
+    dc->screenPending = true;
     return reinterpret_cast<HDC>(table().add(dc));
 }
 

@@ -291,8 +291,9 @@ HDC CreateCompatibleDC(HDC dc);
 bool DeleteDC(HDC dc);
 // The screen's context (window 0): a context of its own per call, drawing into nothing visible;
 // released with ReleaseDC. Where the window system lets a program read the screen (X11), it holds
-// what the screen shows when it is taken (the primary screen), and a blit from it copies that;
-// elsewhere it holds the 1 x 1 stock bitmap.
+// what the screen (the primary one) shows when the context is first read on the program's main
+// thread, and a blit from it copies that; elsewhere it holds the 1 x 1 stock bitmap. A context that
+// is never read (one that measures text or asks the screen's size) takes no picture of the screen.
 // A window's context (a library window): a context of its own per call, drawing onto the window's
 // client area from any thread (one thread at a time per context), and following the window's size.
 // Its blits reach the window as they return; other drawing reaches it with the next blit or at

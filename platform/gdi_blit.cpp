@@ -436,7 +436,7 @@ bool BitBltTo(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, uint
         return PatBlt(dst, x, y, w, h, rop);
     auto s = dcOf(src);
     if (!s || w <= 0 || h <= 0) return false;
-    QImage* simg = s->s.bitmap ? s->s.bitmap->target() : nullptr;
+    QImage* simg = readImage(*s);
     if (!simg || simg->isNull()) return false;
     const QPoint so = transformOf(s->s).map(QPoint(sx, sy));
     int64_t tx = x, ty = y, cw = w, ch = h, cx = so.x(), cy = so.y();
@@ -452,7 +452,7 @@ bool StretchBltTo(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, 
     auto d = dcOf(dst);
     auto s = dcOf(src);
     if (!d || !s || w == 0 || h == 0 || sw == 0 || sh == 0) return false;
-    QImage* simg = s->s.bitmap ? s->s.bitmap->target() : nullptr;
+    QImage* simg = readImage(*s);
     if (!simg || simg->isNull()) return false;
     // Negative sizes mirror: the boxes are normalised and the flips kept.
     const Box to = normalisedBox(x, y, w, h), from = normalisedBox(sx, sy, sw, sh);
@@ -472,7 +472,7 @@ bool AlphaBlendTo(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, 
     auto d = dcOf(dst);
     auto s = dcOf(src);
     if (!d || !s || w <= 0 || h <= 0 || sw <= 0 || sh <= 0 || blend.BlendOp != AC_SRC_OVER) return false;
-    QImage* simg = s->s.bitmap ? s->s.bitmap->target() : nullptr;
+    QImage* simg = readImage(*s);
     QImage* dimg = d->s.bitmap ? d->s.bitmap->target() : nullptr;
     if (!simg || !dimg || sx < 0 || sy < 0 || int64_t{sx} + sw > simg->width() ||
         int64_t{sy} + sh > simg->height())
@@ -527,7 +527,7 @@ bool TransparentBltTo(HDC dst, int x, int y, int w, int h, HDC src, int sx, int 
     auto d = dcOf(dst);
     auto s = dcOf(src);
     if (!d || !s || w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return false;
-    QImage* simg = s->s.bitmap ? s->s.bitmap->target() : nullptr;
+    QImage* simg = readImage(*s);
     if (!simg || simg->isNull()) return false;
     // Only the part that lands is stretched, picking pixels as StretchBlt does.
     const Box to{x, y, int64_t{x} + w, int64_t{y} + h};

@@ -484,7 +484,7 @@ COLORREF SetPixel(HDC h, int x, int y, COLORREF colour) {
     auto dc = dcOf(h);
     if (!dc) return CLR_INVALID;
     const QPoint p = transformOf(dc->s).map(QPoint(x, y));
-    QImage* img = dc->s.bitmap ? dc->s.bitmap->target() : nullptr;
+    QImage* img = readImage(*dc);
     if (!img || !img->valid(p) || (dc->s.clip && !dc->s.clip->contains(p))) return CLR_INVALID;
     if (dc->s.bitmap->window) dc->s.bitmap->painted = true;
     if (img->depth() == 1) {
@@ -512,7 +512,7 @@ COLORREF GetPixel(HDC h, int x, int y) {
     auto dc = dcOf(h);
     if (!dc) return CLR_INVALID;
     const QPoint p = transformOf(dc->s).map(QPoint(x, y));
-    QImage* img = dc->s.bitmap ? dc->s.bitmap->target() : nullptr;
+    QImage* img = readImage(*dc);
     if (!img || !img->valid(p) || (dc->s.clip && !dc->s.clip->contains(p))) return CLR_INVALID;
     const QRgb c = static_cast<const QImage*>(img)->pixel(p);
     return RGB(qRed(c), qGreen(c), qBlue(c));

@@ -123,6 +123,10 @@ struct DcObj : GdiObject {
     // A window's context: the window's pictures (gdi_window.cpp); null for a memory context.
     std::shared_ptr<WindowSurface> window;
     std::vector<DcState> saved;
+    // The screen's context (GetDC of no window) whose picture of the screen is not taken yet: it is
+    // taken at the first read, so that a context made only to measure text or ask the screen's size
+    // never holds a copy of the whole screen.
+    bool screenPending = false;
     bool recording = false; // between BeginPath and EndPath
     bool pathReady = false; // a closed path waits for StrokePath, FillPath ...
     QPainterPath path;      // device coordinates
@@ -164,6 +168,9 @@ template <class T> std::shared_ptr<T> lookup(const void* h, Kind k) {
 // The context of a handle; a window's context is first fitted to the window's size.
 std::shared_ptr<DcObj> dcOf(HDC dc);
 std::shared_ptr<DcObj> newMemoryDC();
+// The picture a read of the context (a blit's source, GetPixel) reads: the screen's context first
+// takes what the screen shows; null without a picture.
+QImage* readImage(DcObj& dc);
 HGDIOBJ toHandle(uintptr_t h);
 HGDIOBJ handleOf(const std::shared_ptr<GdiObject>& ob);
 
