@@ -258,7 +258,7 @@ bool TTreeView::StartEdit(TTreeNode* node) {
     const TRect r = rowRect(node);
     const int x = textLeft(node);
     const int w = std::clamp(Canvas()->TextWidth(node->Text) + 24, 60, std::max(60, ClientWidth() - x));
-    showEditor(this, feditor, TRect(x, r.Top, x + w, r.Top + std::max(r.Bottom - r.Top, RowHeight)), node->Text);
+    showEditor(this, feditor, TRect{x, r.Top, x + w, r.Top + std::max(r.Bottom - r.Top, RowHeight)}, node->Text);
     return true;
 }
 
@@ -684,7 +684,7 @@ bool TListView::StartEdit(TListItem* item) {
     const TRect r = itemRect(item->Index());
     const int x = captionLeft();
     const int first = ColumnCount() > 0 ? fcolumns.front()->shownWidth() : ClientWidth();
-    showEditor(this, feditor, TRect(x, r.Top, x + std::max(60, first - x), r.Bottom), item->Caption);
+    showEditor(this, feditor, TRect{x, r.Top, x + std::max(60, first - x), r.Bottom}, item->Caption);
     return true;
 }
 
