@@ -16,8 +16,6 @@ using r_style_internal::roundPixel;
 namespace {
 
 constexpr TColor black = 0x000000;
-constexpr int white = 0xFFFFFF;
-
 
 bool whole(double v) {
     return std::isfinite(v) && v == std::floor(v);
