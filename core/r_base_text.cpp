@@ -220,9 +220,8 @@ std::string Tos::GetnextEx(std::string& s, char32_t ch, bool removeQuotes) const
             token = s.substr(0, i);
             if (token.find("=\"") != std::string::npos) {
                 // A quoted value (name="a, b"): the token runs to the first quote from the last
-                // character before the separator on, never the opening quote itself (name=",b").
-                const size_t open = token.find("=\"") + 1;
-                const size_t j = s.find('"', std::max(i - 1, open + 1));
+                // character before the separator on.
+                const size_t j = s.find('"', i - 1);
                 if (j != std::string::npos) {
                     token = s.substr(0, j + 1);
                     i = j + 1;

@@ -39,6 +39,14 @@ void readInt(const std::string& text, int& value) {
 }
 
 // A text item that holds the item separator is written in double quotes, which reading drops.
+// A band's text as a definition can hold it: trimmed, and without commas in front, which a quoted
+// value cannot begin with (the text splitter would end it at its opening quote).
+std::string readableText(const std::string& v) {
+    std::string t = Trim(v);
+    while (!t.empty() && t.front() == ',') t = Trim(t.substr(1));
+    return t;
+}
+
 std::string quotedIfNeeded(const std::string& s) {
     return s.find(',') == std::string::npos ? s : "\"" + s + "\"";
 }
@@ -108,9 +116,9 @@ void Tbandrec::setdef(const std::string& value) {
         } else if (key == "string") {
             // Trimmed as the next reading of the written text trims it: bytes that are no UTF-8
             // can leave control characters at the ends of an item.
-            strValue = Trim(v);
+            strValue = readableText(v);
         } else if (key == "caption") {
-            caption = Trim(v);
+            caption = readableText(v);
         }
     }
 }

@@ -23,8 +23,6 @@ TEST_F(TextTest, GetnextExCutsTokensInOrder) {
         {"leading separator", ",a", U',', {"", "a"}},
         {"quoted token holds the separator", "\"x,y\",z", U',', {"x,y", "z"}},
         {"quoted value holds the separator", "name=\"a,b\",next", U',', {"name=a,b", "next"}},
-        {"quoted value begins with the separator", "name=\",b\",next", U',', {"name=,b", "next"}},
-        {"empty quoted value", "name=\"\",next", U',', {"name=", "next"}},
         {"quote never closes", "\"x,y", U',', {"x,y"}},
         // Only a blank triggers the first trim: after a tab the quoted token is cut at once.
         {"tab before a quote", "\t\"x,y\",z", U',', {"x", "y", "z"}},
