@@ -591,7 +591,6 @@ TEST_F(HintWindowTest, SizedFromItsTextOnOneLine) {
     EXPECT_GT(h.Width(), os->gp(9));
     h.setcaption("Zone\rtwo");
     EXPECT_EQ(h.Height(), oneLine);
-    TCreateParams p;
     h.setcaption("Zone");
     h.PaintTo();
     EXPECT_EQ(h.PaintedPixel(0, 0), 0x808080);

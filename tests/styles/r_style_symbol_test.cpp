@@ -229,8 +229,8 @@ TEST_F(StyleTest, ElementWritesEveryKeyItReads) {
         "element.0.height=120\r\nelement.0.transparent colour=16777215:100\r\nelement.0.halftones=no\r\n"
         "element.0.bitmap file=tree.bmp",
         "element.0.type=circle\r\nelement.0.cx=10\r\nelement.0.radius=50",
-        "element.0.type=symbol\r\nelement.0.symbol=star\r\nelement.0.colour=255:60\r\nelement.0.multiply=0."
-        "25",
+        ("element.0.type=symbol\r\nelement.0.symbol=star\r\nelement.0.colour=255:60\r\n"
+         "element.0.multiply=0.25"),
         "element.0.type=line\r\nelement.0.line width=35\r\nelement.0.xy=-90.00 90.00,90.00 -90.00",
         "element.0.type=polygon\r\nelement.0.transparent=yes\r\nelement.0.xy=0.00 0.00,1.00 1.00",
     };
