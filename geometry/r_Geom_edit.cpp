@@ -247,7 +247,10 @@ void TlineMan::rotate(TpolyXyValues& xy, double x0, double y0, double radians) c
 }
 
 void TlineMan::eliminateDuplicates(Txyvalues& xy, double snap) const {
-    for (int i = count(xy) - 1; i >= 1; --i)
+    // Most chains have none: the first pair from the end that is one is looked for apart.
+    int i = count(xy) - 1;
+    while (i >= 1 && !(std::fabs(xy[i].x - xy[i - 1].x) <= snap && std::fabs(xy[i].y - xy[i - 1].y) <= snap)) --i;
+    for (; i >= 1; --i)
         if (equal(xy[i], xy[i - 1], snap)) {
             xy[i] = {(xy[i].x + xy[i - 1].x) / 2, (xy[i].y + xy[i - 1].y) / 2};
             xy.erase(xy.begin() + i - 1);

@@ -123,11 +123,12 @@ void widen(double& x1, double& y1, double& x2, double& y2, const Txyvalues& xy, 
         ++p;
     }
     double lx = x1, ly = y1, hx = x2, hy = y2;
+    // As "if (p->x < lx) lx = p->x" and so on, written so that no branch is taken.
     for (; p != xy.end(); ++p) {
-        if (p->x < lx) lx = p->x;
-        if (p->y < ly) ly = p->y;
-        if (p->x > hx) hx = p->x;
-        if (p->y > hy) hy = p->y;
+        lx = std::min(lx, p->x);
+        ly = std::min(ly, p->y);
+        hx = std::max(hx, p->x);
+        hy = std::max(hy, p->y);
     }
     x1 = lx;
     y1 = ly;

@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <memory_resource>
 #include <numbers>
 #include <vector>
 
@@ -380,7 +382,8 @@ class TringCutter {
         margin = 4 * trig->equality;
         lm.bounds(bx1, by1, bx2, by2, edge);
         loops = {{part{-1, false, 0, static_cast<double>(cycle)}}};
-        arcs = {{0.0, 0}};
+        arcs.clear();
+        arcs.emplace(0.0, 0);
         loopOfToken = {0};
         tokenOfLoop = {0};
         for (int k = 0; k < count(chains); ++k) {
@@ -418,6 +421,10 @@ class TringCutter {
             out = edge;
             return;
         }
+        size_t size = 1;
+        for (const part& p : loops[static_cast<size_t>(l)])
+            size += p.chain >= 0 ? chains[static_cast<size_t>(p.chain)].size() : static_cast<size_t>(p.len) + 2;
+        out.reserve(size);
         for (const part& p : loops[static_cast<size_t>(l)]) {
             if (p.chain >= 0) {
                 const Txyvalues& c = chains[static_cast<size_t>(p.chain)];
@@ -475,12 +482,16 @@ class TringCutter {
     double margin = 0;
     double bx1 = 0, by1 = 0, bx2 = -1, by2 = 0;
     std::vector<std::vector<part>> loops;
+    // The maps' nodes come from one arena (a few per cut, freed together with the cutter): the
+    // first ones from a block inside the cutter itself.
+    std::array<std::byte, 6144> firstNodes;
+    std::pmr::monotonic_buffer_resource nodes{firstNodes.data(), firstNodes.size()};
     // The start of every run of the ring with its loop's token: a cut gives the larger side the
     // token it had, so only the smaller side's runs are written anew.
-    std::map<double, int> arcs;
+    std::pmr::map<double, int> arcs{&nodes};
     std::vector<int> loopOfToken, tokenOfLoop;
-    std::map<double, xyrec> ends; // chain ends by position along the ring
-    std::map<int, xyrec> atVertex; // the ends at vertices, by vertex
+    std::pmr::map<double, xyrec> ends{&nodes}; // chain ends by position along the ring
+    std::pmr::map<int, xyrec> atVertex{&nodes}; // the ends at vertices, by vertex
     std::vector<int> cutters;     // the chains that cut, in order
     bool anyCut = false;
 
@@ -553,8 +564,8 @@ class TringCutter {
     }
 
     // The ends next before and after position s along the ring (cyclically); false without ends.
-    bool endsAround(double s, std::map<double, xyrec>::const_iterator& prev,
-                    std::map<double, xyrec>::const_iterator& next) const {
+    bool endsAround(double s, std::pmr::map<double, xyrec>::const_iterator& prev,
+                    std::pmr::map<double, xyrec>::const_iterator& next) const {
         if (ends.empty()) return false;
         next = ends.upper_bound(s);
         if (next == ends.end()) next = ends.begin();
@@ -578,7 +589,7 @@ class TringCutter {
         const int before = V == 0 ? cycle - 1 : V - 1;
         xyrec P = edge[static_cast<size_t>(before)], Q = edge[static_cast<size_t>(V) + 1];
         double low = V - 1.0, high = V + 1.0; // the open range the position may take
-        std::map<double, xyrec>::const_iterator prev, next;
+        std::pmr::map<double, xyrec>::const_iterator prev, next;
         if (endsAround(V, prev, next)) {
             const double dp = along(prev->first, V), dn = along(V, next->first);
             if (!(dp > 0 && dn > 0)) return false;
@@ -635,7 +646,7 @@ class TringCutter {
         const xyrec& p = e.p;
         auto [it, added] = ends.emplace(s, p);
         if (!added) return false;
-        auto apart = [&](std::map<double, xyrec>::iterator o) {
+        auto apart = [&](std::pmr::map<double, xyrec>::iterator o) {
             return trig->getdistance(p.x, p.y, o->second.x, o->second.y) > margin;
         };
         if (it != ends.begin() && !apart(std::prev(it))) return false;
@@ -798,6 +809,7 @@ bool manifoldOfRing(TlineMan& lm, const Txyvalues& edge, const TpolyXyValues& ch
         if (parity) *parity = cutter.parities(count(chains));
         if (closedChains.empty()) {
             // The loops tile the ring: none lies in another, so each is a polygon of its own.
+            results.reserve(loops.size());
             for (Txyvalues& loop : loops) {
                 // Moved in (a braced list would copy the points).
                 results.emplace_back().push_back(std::move(loop));
