@@ -664,14 +664,6 @@ int Tclipper::doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int o
         step = "cc4";
         lm.StitchLines(chains);
         step = "c5";
-        TpolyPolyXYvalues built;
-        std::vector<char> parity;
-        if (!manifoldOfRing(lm, loop, chains, built, &parity)) lm.MakeManifoldByCuts(loop, chains, built);
-        step = "d";
-        // Each chain has the object on one side only: one piece inside or outside tells all the
-        // pieces between the chains. Whole rings inside the loop (2), and every piece where the
-        // cutting gave no sides, are tested one by one.
-        if (parity.size() != built.size()) parity.assign(built.size(), 2);
         std::unique_ptr<TpolygonIndex> object;
         auto seedIn = [&](const TpolyXyValues& poly, bool& in) {
             double sx = 0, sy = 0;
@@ -680,6 +672,26 @@ int Tclipper::doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int o
             in = object->contains(sx, sy);
             return true;
         };
+        // Each chain has the object on one side only: one piece inside or outside tells all the
+        // pieces between the chains (the cutter makes only the pieces kept, where it can).
+        const TpolygonSide side = [&](const TpolyXyValues& poly) {
+            bool in = false;
+            return seedIn(poly, in) ? (in ? 1 : 0) : -1;
+        };
+        TpolyPolyXYvalues built;
+        std::vector<char> parity;
+        bool chosen = false;
+        if (!manifoldOfRing(lm, loop, chains, built, &parity, &side, &chosen))
+            lm.MakeManifoldByCuts(loop, chains, built);
+        step = "d";
+        if (chosen) {
+            for (TpolyXyValues& poly : built) results.push_back(std::move(poly));
+            chains.clear();
+            return clip_cut;
+        }
+        // Whole rings inside the loop (2), and every piece where the cutting gave no sides, are
+        // tested one by one.
+        if (parity.size() != built.size()) parity.assign(built.size(), 2);
         int root = -1;
         bool rootIn = false;
         for (size_t i = 0; i < built.size() && root < 0; ++i)

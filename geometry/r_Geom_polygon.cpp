@@ -794,9 +794,10 @@ class TringCutter {
 namespace r_Geom_internal {
 
 bool manifoldOfRing(TlineMan& lm, const Txyvalues& edge, const TpolyXyValues& chains, TpolyPolyXYvalues& results,
-                    std::vector<char>* parity) {
+                    std::vector<char>* parity, const TpolygonSide* side, bool* chosen) {
     results.clear();
     if (parity) parity->clear();
+    if (chosen) *chosen = false;
     try {
         TringCutter cutter(lm, edge);
         TpolyXyValues closedChains;
@@ -804,6 +805,46 @@ bool manifoldOfRing(TlineMan& lm, const Txyvalues& edge, const TpolyXyValues& ch
         // As the plain cutting leaves the shared list helper.
         if (cutter.cutAny()) util->allowduplicates = false;
         const int faces = cutter.loopCount();
+        if (side && closedChains.empty()) {
+            // Loops are written in order until side tells one (those before it are held), then only
+            // those of its parity (or of the other, where it lies outside). Each loop written is
+            // turned as below; the last loop is measured even when left out, so that the manager
+            // keeps the same last area as when every loop is made.
+            const std::vector<char> sides = cutter.parities(count(chains));
+            std::vector<int> held;
+            int root = -1;
+            char wanted = 0;
+            for (int l = 0; l < faces; ++l) {
+                if (root >= 0 && sides[static_cast<size_t>(l)] != wanted) {
+                    if (l == faces - 1) {
+                        Txyvalues last;
+                        cutter.write(l, chains, last);
+                        lm.area(last);
+                    }
+                    continue;
+                }
+                TpolyXyValues& poly = results.emplace_back();
+                Txyvalues& ring = poly.emplace_back();
+                cutter.write(l, chains, ring);
+                if (lm.area(ring) < 0) util->reverse(ring);
+                held.push_back(l);
+                if (root >= 0) continue;
+                const int s = (*side)(poly);
+                if (s < 0) continue;
+                root = l;
+                wanted = static_cast<char>(s == 1 ? sides[static_cast<size_t>(l)] : !sides[static_cast<size_t>(l)]);
+                size_t w = 0;
+                for (size_t k = 0; k < results.size(); ++k)
+                    if (sides[static_cast<size_t>(held[k])] == wanted) {
+                        if (w != k) results[w] = std::move(results[k]);
+                        ++w;
+                    }
+                results.resize(w);
+            }
+            if (root < 0) results.clear();
+            if (chosen) *chosen = true;
+            return true;
+        }
         TpolyXyValues loops(static_cast<size_t>(faces));
         for (int l = 0; l < faces; ++l) cutter.write(l, chains, loops[static_cast<size_t>(l)]);
         if (parity) *parity = cutter.parities(count(chains));
