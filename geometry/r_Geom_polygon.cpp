@@ -450,12 +450,21 @@ class TringCutter {
         for (int l = 0; l < n; ++l)
             for (const part& p : loops[static_cast<size_t>(l)])
                 if (p.chain >= 0) sides[static_cast<size_t>(p.chain)][p.reversed ? 1 : 0] = l;
-        std::vector<std::vector<int>> next(static_cast<size_t>(n));
+        // Each loop's neighbours across the chains, in the order of the cuts, in one flat list.
+        std::vector<int> start(static_cast<size_t>(n) + 1, 0);
         for (const int k : cutters) {
             const std::array<int, 2>& s = sides[static_cast<size_t>(k)];
             if (s[0] < 0 || s[1] < 0) continue;
-            next[static_cast<size_t>(s[0])].push_back(s[1]);
-            next[static_cast<size_t>(s[1])].push_back(s[0]);
+            ++start[static_cast<size_t>(s[0]) + 1];
+            ++start[static_cast<size_t>(s[1]) + 1];
+        }
+        for (int l = 0; l < n; ++l) start[static_cast<size_t>(l) + 1] += start[static_cast<size_t>(l)];
+        std::vector<int> next(static_cast<size_t>(start.back())), fill(start.begin(), start.end() - 1);
+        for (const int k : cutters) {
+            const std::array<int, 2>& s = sides[static_cast<size_t>(k)];
+            if (s[0] < 0 || s[1] < 0) continue;
+            next[static_cast<size_t>(fill[static_cast<size_t>(s[0])]++)] = s[1];
+            next[static_cast<size_t>(fill[static_cast<size_t>(s[1])]++)] = s[0];
         }
         std::vector<char> parity(static_cast<size_t>(n), 0), seen(static_cast<size_t>(n), 0);
         std::vector<int> todo = {0};
@@ -463,12 +472,14 @@ class TringCutter {
         while (!todo.empty()) {
             const int l = todo.back();
             todo.pop_back();
-            for (const int o : next[static_cast<size_t>(l)])
+            for (int e = start[static_cast<size_t>(l)]; e < start[static_cast<size_t>(l) + 1]; ++e) {
+                const int o = next[static_cast<size_t>(e)];
                 if (!seen[static_cast<size_t>(o)]) {
                     seen[static_cast<size_t>(o)] = 1;
                     parity[static_cast<size_t>(o)] = static_cast<char>(!parity[static_cast<size_t>(l)]);
                     todo.push_back(o);
                 }
+            }
         }
         return parity;
     }

@@ -139,6 +139,9 @@ bool TlineMan::SelfJoin(const TpolyXyValues& a, TpolyXyValues& xy) {
 
 namespace {
 
+// Up to this many lines a stitch looks at every line rather than through an index of the ends.
+constexpr int plainStitch = 64;
+
 // The ends of lines in cells four times the snap wide (twice where that is too large): two ends
 // closer than snap in x and in y lie in the same or neighbouring cells, and a question meets one
 // to four of them. Lines come back ascending and once each, so the candidates are met in the
@@ -350,16 +353,49 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
         else
             l.push_back(l.front());
     };
+    // A few lines are all asked, in order: the index's answers are those lines met in that order
+    // (every present end has an entry, and the ends are tested below), and they cost more here
+    // than a look at every line. Not where the snap is not a finite length: no end has a cell.
+    const bool plain = n <= plainStitch && snap > 0 && std::isfinite(snap);
     TendIndex ends(snap);
     // Many lines: room for each line's two ends at once (the ends of grown lines come later, the
     // table grows for them); a few lines grow it as they come, which costs less.
     if (n > 256) ends.reserve(2 * static_cast<size_t>(n));
-    for (int k = 0; k < n; ++k)
+    for (int k = 0; k < n && !plain; ++k)
         if (lines[k].size() >= 2) {
             ends.add(k, lines[k].front());
             ends.add(k, lines[k].back());
         }
     std::vector<int> cand;
+    // The plain way keeps every line's present ends side by side (a line absorbed has none; a
+    // line changes only while it is visited, and is brought up to date after).
+    struct endsrec {
+        xyrec front, back;
+        bool present = false;
+    };
+    std::vector<endsrec> present(plain ? static_cast<size_t>(n) : 0);
+    auto refresh = [&](int k) {
+        const Txyvalues& l = lines[k];
+        endsrec& e = present[static_cast<size_t>(k)];
+        e.present = l.size() >= 2;
+        if (e.present) {
+            e.front = l.front();
+            e.back = l.back();
+        }
+    };
+    for (int k = 0; k < n && plain; ++k) refresh(k);
+    // The lines with an end within snap of p or q (as the index gives them: each once, ascending).
+    auto plainCandidates = [&](const xyrec& p, const xyrec& q) {
+        auto near = [&](const xyrec& a, const xyrec& b) {
+            return std::fabs(a.x - b.x) < snap && std::fabs(a.y - b.y) < snap;
+        };
+        cand.clear();
+        for (int k = 0; k < n; ++k) {
+            const endsrec& e = present[static_cast<size_t>(k)];
+            if (e.present && (near(p, e.front) || near(p, e.back) || near(q, e.front) || near(q, e.back)))
+                cand.push_back(k);
+        }
+    };
     std::vector<bool> passed(static_cast<size_t>(n), false);
     // A failure ends the visit: the lines not yet visited are dropped.
     int visited = n;
@@ -375,7 +411,10 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
             }
             // The lines met at the front and at the back: how many, and the first of each.
             int starts = 0, endsMet = 0, firstStart = -1, firstEnd = -1;
-            ends.candidates(g.front(), line.back(), cand);
+            if (plain)
+                plainCandidates(g.front(), line.back());
+            else
+                ends.candidates(g.front(), line.back(), cand);
             for (size_t c1 = 0; c1 < cand.size() && (starts < 2 || endsMet < 2); ++c1) {
                 const int k = cand[c1];
                 if (k == i || lines[k].size() < 2) continue;
@@ -404,9 +443,10 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
                 break;
             }
             lines[absorbed].clear();
+            if (plain) present[static_cast<size_t>(absorbed)].present = false;
             // Only the end that moved is new, unless the line was too short to be indexed.
-            if (starts == 1 || !indexedAtStart) ends.add(i, g.front());
-            if (starts != 1 || !indexedAtStart) ends.add(i, line.back());
+            if (!plain && (starts == 1 || !indexedAtStart)) ends.add(i, g.front());
+            if (!plain && (starts != 1 || !indexedAtStart)) ends.add(i, line.back());
             indexedAtStart = true;
             if (g.size() >= 2 && endsEqual(g.front(), line.back())) {
                 closeUp(g);
@@ -414,6 +454,7 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
             }
         }
         g.finish();
+        if (plain) refresh(i);
         if (!line.empty()) passed[static_cast<size_t>(i)] = true;
     };
     for (int i = 0; i < n; ++i) {
