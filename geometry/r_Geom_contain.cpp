@@ -78,8 +78,25 @@ int crossingTest(double x, double y, const Txyvalues& xy, const std::vector<int>
         return crossings % 2;
     }
     const xyrec* v = xy.data();
-    for (size_t i = 0, n = xy.size(); i + 1 < n; ++i) {
-        const int c = part(v[i], v[i + 1]);
+    const size_t n = xy.size();
+    if (eq < 0) {
+        // A point could lie on both sides at once: segment by segment.
+        for (size_t i = 0; i + 1 < n; ++i) {
+            const int c = part(v[i], v[i + 1]);
+            if (c < 0) return -1;
+            crossings += c;
+        }
+        return crossings % 2;
+    }
+    // Every point's side of the vertical line reckoned once (-1 more than eq to its left, 1 to its
+    // right, 0 near it): a segment with both ends on one side is passed over, as part does.
+    auto sideOf = [&](const xyrec& p) { return x - p.x > eq ? -1 : (p.x - x > eq ? 1 : 0); };
+    int before = n > 0 ? sideOf(v[0]) : 0;
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const int after = sideOf(v[i + 1]);
+        if (before != 0 && before == after) continue;
+        before = after;
+        const int c = segmentPart(x, y, eq, v[i], v[i + 1]);
         if (c < 0) return -1;
         crossings += c;
     }

@@ -249,7 +249,8 @@ void TlineMan::rotate(TpolyXyValues& xy, double x0, double y0, double radians) c
 void TlineMan::eliminateDuplicates(Txyvalues& xy, double snap) const {
     // Most chains have none: the first pair from the end that is one is looked for apart.
     int i = count(xy) - 1;
-    while (i >= 1 && !(std::fabs(xy[i].x - xy[i - 1].x) <= snap && std::fabs(xy[i].y - xy[i - 1].y) <= snap)) --i;
+    const xyrec* v = xy.data();
+    while (i >= 1 && !(std::fabs(v[i].x - v[i - 1].x) <= snap && std::fabs(v[i].y - v[i - 1].y) <= snap)) --i;
     for (; i >= 1; --i)
         if (equal(xy[i], xy[i - 1], snap)) {
             xy[i] = {(xy[i].x + xy[i - 1].x) / 2, (xy[i].y + xy[i - 1].y) / 2};

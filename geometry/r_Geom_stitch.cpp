@@ -369,22 +369,23 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
     std::vector<int> cand;
     // The plain way keeps every line's present ends side by side (a line absorbed has none; a
     // line changes only while it is visited, and is brought up to date after).
+    // Ends that are not there are NaN, which no end is near.
     struct endsrec {
         xyrec front, back;
-        bool present = false;
     };
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
     std::vector<endsrec> present(plain ? static_cast<size_t>(n) : 0);
     auto refresh = [&](int k) {
         const Txyvalues& l = lines[k];
         endsrec& e = present[static_cast<size_t>(k)];
-        e.present = l.size() >= 2;
-        if (e.present) {
-            e.front = l.front();
-            e.back = l.back();
-        }
+        if (l.size() >= 2)
+            e = {l.front(), l.back()};
+        else
+            e = {{none, none}, {none, none}};
     };
     for (int k = 0; k < n && plain; ++k) refresh(k);
-    // The lines with an end within snap of p or q (as the index gives them: each once, ascending).
+    // The lines with an end within snap of p or q (as the index gives them: each once, ascending):
+    // by x first, the four tests at once.
     auto plainCandidates = [&](const xyrec& p, const xyrec& q) {
         auto near = [&](const xyrec& a, const xyrec& b) {
             return std::fabs(a.x - b.x) < snap && std::fabs(a.y - b.y) < snap;
@@ -392,7 +393,9 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
         cand.clear();
         for (int k = 0; k < n; ++k) {
             const endsrec& e = present[static_cast<size_t>(k)];
-            if (e.present && (near(p, e.front) || near(p, e.back) || near(q, e.front) || near(q, e.back)))
+            const bool byX = (std::fabs(p.x - e.front.x) < snap) | (std::fabs(p.x - e.back.x) < snap) |
+                             (std::fabs(q.x - e.front.x) < snap) | (std::fabs(q.x - e.back.x) < snap);
+            if (byX && (near(p, e.front) || near(p, e.back) || near(q, e.front) || near(q, e.back)))
                 cand.push_back(k);
         }
     };
@@ -443,7 +446,7 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
                 break;
             }
             lines[absorbed].clear();
-            if (plain) present[static_cast<size_t>(absorbed)].present = false;
+            if (plain) refresh(absorbed);
             // Only the end that moved is new, unless the line was too short to be indexed.
             if (!plain && (starts == 1 || !indexedAtStart)) ends.add(i, g.front());
             if (!plain && (starts != 1 || !indexedAtStart)) ends.add(i, line.back());
