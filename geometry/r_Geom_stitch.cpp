@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 using namespace r_Geom_internal;
@@ -402,7 +403,9 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
     std::vector<bool> passed(static_cast<size_t>(n), false);
     // A failure ends the visit: the lines not yet visited are dropped.
     int visited = n;
-    auto visit = [&](int i) {
+    // Made once for each way, so that the index's way runs without the plain way's tests.
+    auto visit = [&](int i, auto plainWay) {
+        constexpr bool byList = decltype(plainWay)::value;
         Txyvalues& line = lines[i];
         if (line.empty()) return;
         TgrowingLine g(line);
@@ -414,7 +417,7 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
             }
             // The lines met at the front and at the back: how many, and the first of each.
             int starts = 0, endsMet = 0, firstStart = -1, firstEnd = -1;
-            if (plain)
+            if constexpr (byList)
                 plainCandidates(g.front(), line.back());
             else
                 ends.candidates(g.front(), line.back(), cand);
@@ -446,10 +449,13 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
                 break;
             }
             lines[absorbed].clear();
-            if (plain) refresh(absorbed);
-            // Only the end that moved is new, unless the line was too short to be indexed.
-            if (!plain && (starts == 1 || !indexedAtStart)) ends.add(i, g.front());
-            if (!plain && (starts != 1 || !indexedAtStart)) ends.add(i, line.back());
+            if constexpr (byList) {
+                refresh(absorbed);
+            } else {
+                // Only the end that moved is new, unless the line was too short to be indexed.
+                if (starts == 1 || !indexedAtStart) ends.add(i, g.front());
+                if (starts != 1 || !indexedAtStart) ends.add(i, line.back());
+            }
             indexedAtStart = true;
             if (g.size() >= 2 && endsEqual(g.front(), line.back())) {
                 closeUp(g);
@@ -457,12 +463,15 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
             }
         }
         g.finish();
-        if (plain) refresh(i);
+        if constexpr (byList) refresh(i);
         if (!line.empty()) passed[static_cast<size_t>(i)] = true;
     };
     for (int i = 0; i < n; ++i) {
         try {
-            visit(i);
+            if (plain)
+                visit(i, std::true_type{});
+            else
+                visit(i, std::false_type{});
         } catch (const std::exception&) {
             yo("Stitch lines error");
             visited = i;
