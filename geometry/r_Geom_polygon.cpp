@@ -504,7 +504,6 @@ class TringCutter {
     std::pmr::map<double, xyrec> ends{&nodes}; // chain ends by position along the ring
     std::pmr::map<int, xyrec> atVertex{&nodes}; // the ends at vertices, by vertex
     std::vector<int> cutters;     // the chains that cut, in order
-    std::vector<part> spare;      // room for the next cut's side that stays
     bool anyCut = false;
 
     [[nodiscard]] double along(double from, double to) const {
@@ -765,11 +764,7 @@ class TringCutter {
         if (j < 0) return false;
         const part run = turned(j);
         const double d = along(run.from, s2);
-        // The side that stays in the loop is built in the spare list, which then takes the
-        // loop's old parts' room for the next cut.
-        std::vector<part>& a = spare;
-        std::vector<part> b;
-        a.clear();
+        std::vector<part> a, b;
         a.reserve(static_cast<size_t>(j) + 2);
         append(a, 0, j);
         a.push_back({-1, false, run.from, d});
@@ -797,7 +792,7 @@ class TringCutter {
                 if (p.chain < 0) arcs[p.from] = tb;
             arcs[s1] = ta;
         }
-        loop.swap(spare);
+        loop = std::move(a);
         loops.push_back(std::move(b));
         cutters.push_back(k);
         anyCut = true;
