@@ -504,6 +504,8 @@ class TringCutter {
     std::pmr::map<double, xyrec> ends{&nodes}; // chain ends by position along the ring
     std::pmr::map<int, xyrec> atVertex{&nodes}; // the ends at vertices, by vertex
     std::vector<int> cutters;     // the chains that cut, in order
+    std::vector<part> spare;      // room for the next cut's side that stays
+    static constexpr size_t spareRoom = 256;
     bool anyCut = false;
 
     [[nodiscard]] double along(double from, double to) const {
@@ -764,7 +766,12 @@ class TringCutter {
         if (j < 0) return false;
         const part run = turned(j);
         const double d = along(run.from, s2);
-        std::vector<part> a, b;
+        // The side that stays in the loop is built in the spare list, which then takes the
+        // loop's old room for the next cut, where that is small (a large room kept aside would
+        // leave every new large side to fresh memory).
+        std::vector<part>& a = spare;
+        std::vector<part> b;
+        a.clear();
         a.reserve(static_cast<size_t>(j) + 2);
         append(a, 0, j);
         a.push_back({-1, false, run.from, d});
@@ -792,7 +799,8 @@ class TringCutter {
                 if (p.chain < 0) arcs[p.from] = tb;
             arcs[s1] = ta;
         }
-        loop = std::move(a);
+        loop.swap(spare);
+        if (spare.capacity() > spareRoom) std::vector<part>().swap(spare);
         loops.push_back(std::move(b));
         cutters.push_back(k);
         anyCut = true;
