@@ -341,6 +341,13 @@ bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, d
         for (const Txyvalues& c : cutter)
             indexes.push_back(std::make_unique<TcutterIndex>(c, li->snap, pairs > indexPairs && count(c) > 32));
         std::vector<int> candidates;
+        auto giveSegment = [&](const xyrec& p, const xyrec& q) {
+            li->setx1(p.x);
+            li->sety1(p.y);
+            li->setx2(q.x);
+            li->sety2(q.y);
+        };
+        const xyrec* lastTested = nullptr; // a segment met by the box and not yet given
         // The extents test of each segment against the cutter's box, the box ordered once.
         double bx1 = x1, by1 = y1, bx2 = x2, by2 = y2;
         if (bx1 > bx2) std::swap(bx1, bx2);
@@ -360,19 +367,24 @@ bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, d
                 if (!trig->BoxesIntersect(x1, y1, x2, y2, cx1, cy1, cx2, cy2)) continue;
             }
             Tdlist& uc = u[static_cast<size_t>(c)];
-            for (int i = 0; i + 1 < count(chain); ++i) {
-                const xyrec& p = chain[i];
-                const xyrec& q = chain[i + 1];
+            const xyrec* v = chain.data();
+            for (size_t i = 0, n = chain.size(); i + 1 < n; ++i) {
+                const xyrec& p = v[i];
+                const xyrec& q = v[i + 1];
                 if (!meetsBox(p, q)) continue;
-                li->setx1(p.x);
-                li->sety1(p.y);
-                li->setx2(q.x);
-                li->sety2(q.y);
+                // The calculator is given the segment when a pair first needs it (and the last
+                // segment tested in any case, so that it is left as it always was).
+                lastTested = &p;
+                bool given = false;
                 for (int k = 0; k < count(cutter); ++k) {
                     const Txyvalues& b = cutter[static_cast<size_t>(k)];
                     indexes[static_cast<size_t>(k)]->query(p, q, candidates);
                     for (const int j : candidates) {
                         if (beyondReach(p, q, b[j], b[j + 1], li->snap)) continue;
+                        if (!given) {
+                            giveSegment(p, q);
+                            given = true;
+                        }
                         li->setx3(b[j].x);
                         li->sety3(b[j].y);
                         li->setx4(b[j + 1].x);
@@ -381,15 +393,17 @@ bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, d
                         const bool hit = li->intersects();
                         if (!crossingAt(p, q, b[j], b[j + 1], hit, li->fInSameLine, li->ua, at))
                             continue;
-                        uc.push_back(i + at);
+                        uc.push_back(static_cast<double>(i) + at);
                         found = true;
                     }
                 }
+                if (given) lastTested = nullptr;
             }
             // Ascending, each position once (as a sorted insertion one by one gives them).
             std::sort(uc.begin(), uc.end());
             uc.erase(std::unique(uc.begin(), uc.end()), uc.end());
         }
+        if (lastTested) giveSegment(lastTested[0], lastTested[1]);
         if (!found) u.clear();
     } catch (const std::exception&) {
         errmsg(this, "find cuts");
@@ -650,14 +664,6 @@ int Tclipper::doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int o
         step = "cc4";
         lm.StitchLines(chains);
         step = "c5";
-        TpolyPolyXYvalues built;
-        std::vector<char> parity;
-        if (!manifoldOfRing(lm, loop, chains, built, &parity)) lm.MakeManifoldByCuts(loop, chains, built);
-        step = "d";
-        // Each chain has the object on one side only: one piece inside or outside tells all the
-        // pieces between the chains. Whole rings inside the loop (2), and every piece where the
-        // cutting gave no sides, are tested one by one.
-        if (parity.size() != built.size()) parity.assign(built.size(), 2);
         std::unique_ptr<TpolygonIndex> object;
         auto seedIn = [&](const TpolyXyValues& poly, bool& in) {
             double sx = 0, sy = 0;
@@ -666,6 +672,26 @@ int Tclipper::doclipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int o
             in = object->contains(sx, sy);
             return true;
         };
+        // Each chain has the object on one side only: one piece inside or outside tells all the
+        // pieces between the chains (the cutter makes only the pieces kept, where it can).
+        const TpolygonSide side = [&](const TpolyXyValues& poly) {
+            bool in = false;
+            return seedIn(poly, in) ? (in ? 1 : 0) : -1;
+        };
+        TpolyPolyXYvalues built;
+        std::vector<char> parity;
+        bool chosen = false;
+        if (!manifoldOfRing(lm, loop, chains, built, &parity, &side, &chosen))
+            lm.MakeManifoldByCuts(loop, chains, built);
+        step = "d";
+        if (chosen) {
+            for (TpolyXyValues& poly : built) results.push_back(std::move(poly));
+            chains.clear();
+            return clip_cut;
+        }
+        // Whole rings inside the loop (2), and every piece where the cutting gave no sides, are
+        // tested one by one.
+        if (parity.size() != built.size()) parity.assign(built.size(), 2);
         int root = -1;
         bool rootIn = false;
         for (size_t i = 0; i < built.size() && root < 0; ++i)

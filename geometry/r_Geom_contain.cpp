@@ -63,17 +63,42 @@ inline int segmentPart(double x, double y, double eq, const xyrec& p, const xyre
 int crossingTest(double x, double y, const Txyvalues& xy, const std::vector<int>* candidates) {
     const double eq = trig->equality;
     int crossings = 0;
-    const int n = count(xy);
-    const int total = candidates ? static_cast<int>(candidates->size()) : n - 1;
-    for (int c = 0; c < total; ++c) {
-        const int i = candidates ? (*candidates)[static_cast<size_t>(c)] : c;
-        const xyrec &p = xy[i], &q = xy[i + 1];
-        // Both ends more than the equality to one side of the vertical line: the segment neither
-        // holds the point nor spans its x (segmentPart's own tests, the cheap way first).
-        if ((x - p.x > eq && x - q.x > eq) || (p.x - x > eq && q.x - x > eq)) continue;
-        const int part = segmentPart(x, y, eq, p, q);
-        if (part < 0) return -1;
-        crossings += part;
+    // Both ends more than the equality to one side of the vertical line: the segment neither holds
+    // the point nor spans its x (segmentPart's own tests, the cheap way first).
+    auto part = [&](const xyrec& p, const xyrec& q) {
+        if ((x - p.x > eq && x - q.x > eq) || (p.x - x > eq && q.x - x > eq)) return 0;
+        return segmentPart(x, y, eq, p, q);
+    };
+    if (candidates) {
+        for (const int i : *candidates) {
+            const int c = part(xy[static_cast<size_t>(i)], xy[static_cast<size_t>(i) + 1]);
+            if (c < 0) return -1;
+            crossings += c;
+        }
+        return crossings % 2;
+    }
+    const xyrec* v = xy.data();
+    const size_t n = xy.size();
+    if (eq < 0) {
+        // A point could lie on both sides at once: segment by segment.
+        for (size_t i = 0; i + 1 < n; ++i) {
+            const int c = part(v[i], v[i + 1]);
+            if (c < 0) return -1;
+            crossings += c;
+        }
+        return crossings % 2;
+    }
+    // Every point's side of the vertical line reckoned once (-1 more than eq to its left, 1 to its
+    // right, 0 near it): a segment with both ends on one side is passed over, as part does.
+    auto sideOf = [&](const xyrec& p) { return x - p.x > eq ? -1 : (p.x - x > eq ? 1 : 0); };
+    int before = n > 0 ? sideOf(v[0]) : 0;
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const int after = sideOf(v[i + 1]);
+        if (before != 0 && before == after) continue;
+        before = after;
+        const int c = segmentPart(x, y, eq, v[i], v[i + 1]);
+        if (c < 0) return -1;
+        crossings += c;
     }
     return crossings % 2;
 }

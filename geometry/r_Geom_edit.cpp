@@ -150,6 +150,9 @@ bool TlineMan::splitChain(Txyvalues& a, Txyvalues& b, int vertex, double u) cons
 namespace {
 
 // The cutting shared by both forms of splitchain: cut points (when given) are set exactly.
+// The cuts are made from the last, each taking the end of what is left (splitChain's rule), but
+// what is left is kept as a count of the chain's first points and the last cut point after them,
+// so that every piece is copied once, from the chain itself.
 bool splitAt(const TlineMan& lm, const Txyvalues& a, TpolyXyValues& b, Tdlist u, const Txyvalues* exact) {
     const int n = static_cast<int>(u.size());
     const double lastVertex = count(a) - 1;
@@ -160,7 +163,10 @@ bool splitAt(const TlineMan& lm, const Txyvalues& a, TpolyXyValues& b, Tdlist u,
         pieces += counts[static_cast<size_t>(i)];
     }
     b.assign(static_cast<size_t>(pieces), Txyvalues());
-    b[0] = a;
+    // What is left: a[0 .. kept - 1], then tail where hasTail.
+    int kept = count(a);
+    bool hasTail = false;
+    xyrec tail;
     int piece = pieces;
     bool result = false;
     for (int i = n - 1; i >= 0; --i) {
@@ -168,18 +174,44 @@ bool splitAt(const TlineMan& lm, const Txyvalues& a, TpolyXyValues& b, Tdlist u,
         --piece;
         const int vertex = static_cast<int>(std::trunc(u[i]));
         const double f = fracOf(u[i]);
-        if (!lm.splitChain(b[0], b[static_cast<size_t>(piece)], vertex, f)) continue;
+        const int left = kept + (hasTail ? 1 : 0);
+        if (vertex < 0 || vertex >= left - 1 || !(f >= 0) || f >= 1 || vertex + f <= 0) continue;
+        Txyvalues& out = b[static_cast<size_t>(piece)];
+        out.reserve(static_cast<size_t>(left - vertex));
+        if (f == 0) {
+            out.insert(out.end(), a.begin() + vertex, a.begin() + kept);
+            if (hasTail) out.push_back(tail);
+            hasTail = false;
+        } else {
+            const xyrec& next = vertex + 1 < kept ? a[vertex + 1] : tail;
+            const xyrec c = pointAt(a[vertex], next, f);
+            out.push_back(c);
+            out.insert(out.end(), a.begin() + vertex + 1, a.begin() + kept);
+            if (hasTail) out.push_back(tail);
+            hasTail = true;
+            tail = c;
+        }
+        kept = vertex + 1;
         result = true;
         if (exact) {
             const xyrec& c = (*exact)[static_cast<size_t>(i)];
-            if (!b[0].empty()) b[0].back() = c;
-            if (!b[static_cast<size_t>(piece)].empty()) b[static_cast<size_t>(piece)][0] = c;
+            // The last point left becomes the cut point (a point of the chain leaves the count).
+            if (!hasTail) {
+                --kept;
+                hasTail = true;
+            }
+            tail = c;
+            out[0] = c;
         }
-        // b[0] now ends at the cut: earlier cuts on the same segment move along the shorter one.
+        // What is left now ends at the cut: earlier cuts on the same segment move along the shorter one.
         if (f > 0)
             for (int k = i - 1; k >= 0 && static_cast<int>(std::trunc(u[k])) == vertex; --k)
                 u[k] = vertex + fracOf(u[k]) / f;
     }
+    Txyvalues& first = b[0];
+    first.reserve(static_cast<size_t>(kept) + (hasTail ? 1 : 0));
+    first.insert(first.end(), a.begin(), a.begin() + kept);
+    if (hasTail) first.push_back(tail);
     for (Txyvalues& p : b) lm.eliminateDuplicates(p);
     return result;
 }
@@ -247,7 +279,11 @@ void TlineMan::rotate(TpolyXyValues& xy, double x0, double y0, double radians) c
 }
 
 void TlineMan::eliminateDuplicates(Txyvalues& xy, double snap) const {
-    for (int i = count(xy) - 1; i >= 1; --i)
+    // Most chains have none: the first pair from the end that is one is looked for apart.
+    int i = count(xy) - 1;
+    const xyrec* v = xy.data();
+    while (i >= 1 && !(std::fabs(v[i].x - v[i - 1].x) <= snap && std::fabs(v[i].y - v[i - 1].y) <= snap)) --i;
+    for (; i >= 1; --i)
         if (equal(xy[i], xy[i - 1], snap)) {
             xy[i] = {(xy[i].x + xy[i - 1].x) / 2, (xy[i].y + xy[i - 1].y) / 2};
             xy.erase(xy.begin() + i - 1);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -415,7 +416,11 @@ template <class Side> int chainSide(const Txyvalues& chain, Side&& side) {
 // MakeManifold of a ring through a list of the loops' parts; false (results empty) where it does
 // not take the chains. Without closed chains, parity gives each polygon's side: polygons of equal
 // parity lie on the same side of every chain.
+// With side (1 a polygon is kept, 0 not, -1 it cannot tell), and no closed chains, only the
+// polygons on the side of the first one that side tells are made (none when it tells none), and
+// chosen says so; otherwise all are made and chosen is false.
+using TpolygonSide = std::function<int(const TpolyXyValues&)>;
 bool manifoldOfRing(TlineMan& lm, const Txyvalues& edge, const TpolyXyValues& chains, TpolyPolyXYvalues& results,
-                    std::vector<char>* parity);
+                    std::vector<char>* parity, const TpolygonSide* side = nullptr, bool* chosen = nullptr);
 
 } // namespace r_Geom_internal

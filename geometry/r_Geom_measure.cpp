@@ -8,6 +8,11 @@
 #include <numbers>
 #include <vector>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <emmintrin.h>
+#define KX_GEOM_SSE2 1
+#endif
+
 using namespace r_Geom_internal;
 
 // ---- measures ----
@@ -122,17 +127,33 @@ void widen(double& x1, double& y1, double& x2, double& y2, const Txyvalues& xy, 
         started = true;
         ++p;
     }
-    double lx = x1, ly = y1, hx = x2, hy = y2;
+#ifdef KX_GEOM_SSE2
+    // Both coordinates at once: (p < low ? p : low) and (p > high ? p : high) per lane are
+    // "if (p->x < x1) x1 = p->x" and so on, NaN and signed zero alike.
+    __m128d low = _mm_set_pd(y1, x1), high = _mm_set_pd(y2, x2);
     for (; p != xy.end(); ++p) {
-        if (p->x < lx) lx = p->x;
-        if (p->y < ly) ly = p->y;
-        if (p->x > hx) hx = p->x;
-        if (p->y > hy) hy = p->y;
+        const __m128d v = _mm_loadu_pd(&p->x);
+        low = _mm_min_pd(v, low);
+        high = _mm_max_pd(v, high);
+    }
+    x1 = _mm_cvtsd_f64(low);
+    y1 = _mm_cvtsd_f64(_mm_unpackhi_pd(low, low));
+    x2 = _mm_cvtsd_f64(high);
+    y2 = _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
+#else
+    double lx = x1, ly = y1, hx = x2, hy = y2;
+    // As "if (p->x < lx) lx = p->x" and so on, written so that no branch is taken.
+    for (; p != xy.end(); ++p) {
+        lx = std::min(lx, p->x);
+        ly = std::min(ly, p->y);
+        hx = std::max(hx, p->x);
+        hy = std::max(hy, p->y);
     }
     x1 = lx;
     y1 = ly;
     x2 = hx;
     y2 = hy;
+#endif
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <memory_resource>
 #include <numbers>
 #include <vector>
 
@@ -380,7 +382,8 @@ class TringCutter {
         margin = 4 * trig->equality;
         lm.bounds(bx1, by1, bx2, by2, edge);
         loops = {{part{-1, false, 0, static_cast<double>(cycle)}}};
-        arcs = {{0.0, 0}};
+        arcs.clear();
+        arcs.emplace(0.0, 0);
         loopOfToken = {0};
         tokenOfLoop = {0};
         for (int k = 0; k < count(chains); ++k) {
@@ -418,6 +421,10 @@ class TringCutter {
             out = edge;
             return;
         }
+        size_t size = 1;
+        for (const part& p : loops[static_cast<size_t>(l)])
+            size += p.chain >= 0 ? chains[static_cast<size_t>(p.chain)].size() : static_cast<size_t>(p.len) + 2;
+        out.reserve(size);
         for (const part& p : loops[static_cast<size_t>(l)]) {
             if (p.chain >= 0) {
                 const Txyvalues& c = chains[static_cast<size_t>(p.chain)];
@@ -443,12 +450,21 @@ class TringCutter {
         for (int l = 0; l < n; ++l)
             for (const part& p : loops[static_cast<size_t>(l)])
                 if (p.chain >= 0) sides[static_cast<size_t>(p.chain)][p.reversed ? 1 : 0] = l;
-        std::vector<std::vector<int>> next(static_cast<size_t>(n));
+        // Each loop's neighbours across the chains, in the order of the cuts, in one flat list.
+        std::vector<int> start(static_cast<size_t>(n) + 1, 0);
         for (const int k : cutters) {
             const std::array<int, 2>& s = sides[static_cast<size_t>(k)];
             if (s[0] < 0 || s[1] < 0) continue;
-            next[static_cast<size_t>(s[0])].push_back(s[1]);
-            next[static_cast<size_t>(s[1])].push_back(s[0]);
+            ++start[static_cast<size_t>(s[0]) + 1];
+            ++start[static_cast<size_t>(s[1]) + 1];
+        }
+        for (int l = 0; l < n; ++l) start[static_cast<size_t>(l) + 1] += start[static_cast<size_t>(l)];
+        std::vector<int> next(static_cast<size_t>(start.back())), fill(start.begin(), start.end() - 1);
+        for (const int k : cutters) {
+            const std::array<int, 2>& s = sides[static_cast<size_t>(k)];
+            if (s[0] < 0 || s[1] < 0) continue;
+            next[static_cast<size_t>(fill[static_cast<size_t>(s[0])]++)] = s[1];
+            next[static_cast<size_t>(fill[static_cast<size_t>(s[1])]++)] = s[0];
         }
         std::vector<char> parity(static_cast<size_t>(n), 0), seen(static_cast<size_t>(n), 0);
         std::vector<int> todo = {0};
@@ -456,12 +472,14 @@ class TringCutter {
         while (!todo.empty()) {
             const int l = todo.back();
             todo.pop_back();
-            for (const int o : next[static_cast<size_t>(l)])
+            for (int e = start[static_cast<size_t>(l)]; e < start[static_cast<size_t>(l) + 1]; ++e) {
+                const int o = next[static_cast<size_t>(e)];
                 if (!seen[static_cast<size_t>(o)]) {
                     seen[static_cast<size_t>(o)] = 1;
                     parity[static_cast<size_t>(o)] = static_cast<char>(!parity[static_cast<size_t>(l)]);
                     todo.push_back(o);
                 }
+            }
         }
         return parity;
     }
@@ -475,13 +493,19 @@ class TringCutter {
     double margin = 0;
     double bx1 = 0, by1 = 0, bx2 = -1, by2 = 0;
     std::vector<std::vector<part>> loops;
+    // The maps' nodes come from one arena (a few per cut, freed together with the cutter): the
+    // first ones from a block inside the cutter itself.
+    std::array<std::byte, 6144> firstNodes;
+    std::pmr::monotonic_buffer_resource nodes{firstNodes.data(), firstNodes.size()};
     // The start of every run of the ring with its loop's token: a cut gives the larger side the
     // token it had, so only the smaller side's runs are written anew.
-    std::map<double, int> arcs;
+    std::pmr::map<double, int> arcs{&nodes};
     std::vector<int> loopOfToken, tokenOfLoop;
-    std::map<double, xyrec> ends; // chain ends by position along the ring
-    std::map<int, xyrec> atVertex; // the ends at vertices, by vertex
+    std::pmr::map<double, xyrec> ends{&nodes}; // chain ends by position along the ring
+    std::pmr::map<int, xyrec> atVertex{&nodes}; // the ends at vertices, by vertex
     std::vector<int> cutters;     // the chains that cut, in order
+    std::vector<part> spare;      // room for the next cut's side that stays
+    static constexpr size_t spareRoom = 256;
     bool anyCut = false;
 
     [[nodiscard]] double along(double from, double to) const {
@@ -553,8 +577,8 @@ class TringCutter {
     }
 
     // The ends next before and after position s along the ring (cyclically); false without ends.
-    bool endsAround(double s, std::map<double, xyrec>::const_iterator& prev,
-                    std::map<double, xyrec>::const_iterator& next) const {
+    bool endsAround(double s, std::pmr::map<double, xyrec>::const_iterator& prev,
+                    std::pmr::map<double, xyrec>::const_iterator& next) const {
         if (ends.empty()) return false;
         next = ends.upper_bound(s);
         if (next == ends.end()) next = ends.begin();
@@ -578,7 +602,7 @@ class TringCutter {
         const int before = V == 0 ? cycle - 1 : V - 1;
         xyrec P = edge[static_cast<size_t>(before)], Q = edge[static_cast<size_t>(V) + 1];
         double low = V - 1.0, high = V + 1.0; // the open range the position may take
-        std::map<double, xyrec>::const_iterator prev, next;
+        std::pmr::map<double, xyrec>::const_iterator prev, next;
         if (endsAround(V, prev, next)) {
             const double dp = along(prev->first, V), dn = along(V, next->first);
             if (!(dp > 0 && dn > 0)) return false;
@@ -635,7 +659,7 @@ class TringCutter {
         const xyrec& p = e.p;
         auto [it, added] = ends.emplace(s, p);
         if (!added) return false;
-        auto apart = [&](std::map<double, xyrec>::iterator o) {
+        auto apart = [&](std::pmr::map<double, xyrec>::iterator o) {
             return trig->getdistance(p.x, p.y, o->second.x, o->second.y) > margin;
         };
         if (it != ends.begin() && !apart(std::prev(it))) return false;
@@ -742,7 +766,12 @@ class TringCutter {
         if (j < 0) return false;
         const part run = turned(j);
         const double d = along(run.from, s2);
-        std::vector<part> a, b;
+        // The side that stays in the loop is built in the spare list, which then takes the
+        // loop's old room for the next cut, where that is small (a large room kept aside would
+        // leave every new large side to fresh memory).
+        std::vector<part>& a = spare;
+        std::vector<part> b;
+        a.clear();
         a.reserve(static_cast<size_t>(j) + 2);
         append(a, 0, j);
         a.push_back({-1, false, run.from, d});
@@ -770,7 +799,8 @@ class TringCutter {
                 if (p.chain < 0) arcs[p.from] = tb;
             arcs[s1] = ta;
         }
-        loop = std::move(a);
+        loop.swap(spare);
+        if (spare.capacity() > spareRoom) std::vector<part>().swap(spare);
         loops.push_back(std::move(b));
         cutters.push_back(k);
         anyCut = true;
@@ -783,9 +813,10 @@ class TringCutter {
 namespace r_Geom_internal {
 
 bool manifoldOfRing(TlineMan& lm, const Txyvalues& edge, const TpolyXyValues& chains, TpolyPolyXYvalues& results,
-                    std::vector<char>* parity) {
+                    std::vector<char>* parity, const TpolygonSide* side, bool* chosen) {
     results.clear();
     if (parity) parity->clear();
+    if (chosen) *chosen = false;
     try {
         TringCutter cutter(lm, edge);
         TpolyXyValues closedChains;
@@ -793,11 +824,52 @@ bool manifoldOfRing(TlineMan& lm, const Txyvalues& edge, const TpolyXyValues& ch
         // As the plain cutting leaves the shared list helper.
         if (cutter.cutAny()) util->allowduplicates = false;
         const int faces = cutter.loopCount();
+        if (side && closedChains.empty()) {
+            // Loops are written in order until side tells one (those before it are held), then only
+            // those of its parity (or of the other, where it lies outside). Each loop written is
+            // turned as below; the last loop is measured even when left out, so that the manager
+            // keeps the same last area as when every loop is made.
+            const std::vector<char> sides = cutter.parities(count(chains));
+            std::vector<int> held;
+            int root = -1;
+            char wanted = 0;
+            for (int l = 0; l < faces; ++l) {
+                if (root >= 0 && sides[static_cast<size_t>(l)] != wanted) {
+                    if (l == faces - 1) {
+                        Txyvalues last;
+                        cutter.write(l, chains, last);
+                        lm.area(last);
+                    }
+                    continue;
+                }
+                TpolyXyValues& poly = results.emplace_back();
+                Txyvalues& ring = poly.emplace_back();
+                cutter.write(l, chains, ring);
+                if (lm.area(ring) < 0) util->reverse(ring);
+                held.push_back(l);
+                if (root >= 0) continue;
+                const int s = (*side)(poly);
+                if (s < 0) continue;
+                root = l;
+                wanted = static_cast<char>(s == 1 ? sides[static_cast<size_t>(l)] : !sides[static_cast<size_t>(l)]);
+                size_t w = 0;
+                for (size_t k = 0; k < results.size(); ++k)
+                    if (sides[static_cast<size_t>(held[k])] == wanted) {
+                        if (w != k) results[w] = std::move(results[k]);
+                        ++w;
+                    }
+                results.resize(w);
+            }
+            if (root < 0) results.clear();
+            if (chosen) *chosen = true;
+            return true;
+        }
         TpolyXyValues loops(static_cast<size_t>(faces));
         for (int l = 0; l < faces; ++l) cutter.write(l, chains, loops[static_cast<size_t>(l)]);
         if (parity) *parity = cutter.parities(count(chains));
         if (closedChains.empty()) {
             // The loops tile the ring: none lies in another, so each is a polygon of its own.
+            results.reserve(loops.size());
             for (Txyvalues& loop : loops) {
                 // Moved in (a braced list would copy the points).
                 results.emplace_back().push_back(std::move(loop));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 using namespace r_Geom_internal;
@@ -138,6 +139,9 @@ bool TlineMan::SelfJoin(const TpolyXyValues& a, TpolyXyValues& xy) {
 // ---- stitching ----
 
 namespace {
+
+// Up to this many lines a stitch looks at every line rather than through an index of the ends.
+constexpr int plainStitch = 64;
 
 // The ends of lines in cells four times the snap wide (twice where that is too large): two ends
 // closer than snap in x and in y lie in the same or neighbouring cells, and a question meets one
@@ -350,20 +354,58 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
         else
             l.push_back(l.front());
     };
+    // A few lines are all asked, in order: the index's answers are those lines met in that order
+    // (every present end has an entry, and the ends are tested below), and they cost more here
+    // than a look at every line. Not where the snap is not a finite length: no end has a cell.
+    const bool plain = n <= plainStitch && snap > 0 && std::isfinite(snap);
     TendIndex ends(snap);
     // Many lines: room for each line's two ends at once (the ends of grown lines come later, the
     // table grows for them); a few lines grow it as they come, which costs less.
     if (n > 256) ends.reserve(2 * static_cast<size_t>(n));
-    for (int k = 0; k < n; ++k)
+    for (int k = 0; k < n && !plain; ++k)
         if (lines[k].size() >= 2) {
             ends.add(k, lines[k].front());
             ends.add(k, lines[k].back());
         }
     std::vector<int> cand;
+    // The plain way keeps every line's present ends side by side (a line absorbed has none; a
+    // line changes only while it is visited, and is brought up to date after).
+    // Ends that are not there are NaN, which no end is near.
+    struct endsrec {
+        xyrec front, back;
+    };
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    std::vector<endsrec> present(plain ? static_cast<size_t>(n) : 0);
+    auto refresh = [&](int k) {
+        const Txyvalues& l = lines[k];
+        endsrec& e = present[static_cast<size_t>(k)];
+        if (l.size() >= 2)
+            e = {l.front(), l.back()};
+        else
+            e = {{none, none}, {none, none}};
+    };
+    for (int k = 0; k < n && plain; ++k) refresh(k);
+    // The lines with an end within snap of p or q (as the index gives them: each once, ascending):
+    // by x first, the four tests at once.
+    auto plainCandidates = [&](const xyrec& p, const xyrec& q) {
+        auto near = [&](const xyrec& a, const xyrec& b) {
+            return std::fabs(a.x - b.x) < snap && std::fabs(a.y - b.y) < snap;
+        };
+        cand.clear();
+        for (int k = 0; k < n; ++k) {
+            const endsrec& e = present[static_cast<size_t>(k)];
+            const bool byX = (std::fabs(p.x - e.front.x) < snap) | (std::fabs(p.x - e.back.x) < snap) |
+                             (std::fabs(q.x - e.front.x) < snap) | (std::fabs(q.x - e.back.x) < snap);
+            if (byX && (near(p, e.front) || near(p, e.back) || near(q, e.front) || near(q, e.back)))
+                cand.push_back(k);
+        }
+    };
     std::vector<bool> passed(static_cast<size_t>(n), false);
     // A failure ends the visit: the lines not yet visited are dropped.
     int visited = n;
-    auto visit = [&](int i) {
+    // Made once for each way, so that the index's way runs without the plain way's tests.
+    auto visit = [&](int i, auto plainWay) {
+        constexpr bool byList = decltype(plainWay)::value;
         Txyvalues& line = lines[i];
         if (line.empty()) return;
         TgrowingLine g(line);
@@ -375,7 +417,10 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
             }
             // The lines met at the front and at the back: how many, and the first of each.
             int starts = 0, endsMet = 0, firstStart = -1, firstEnd = -1;
-            ends.candidates(g.front(), line.back(), cand);
+            if constexpr (byList)
+                plainCandidates(g.front(), line.back());
+            else
+                ends.candidates(g.front(), line.back(), cand);
             for (size_t c1 = 0; c1 < cand.size() && (starts < 2 || endsMet < 2); ++c1) {
                 const int k = cand[c1];
                 if (k == i || lines[k].size() < 2) continue;
@@ -404,9 +449,13 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
                 break;
             }
             lines[absorbed].clear();
-            // Only the end that moved is new, unless the line was too short to be indexed.
-            if (starts == 1 || !indexedAtStart) ends.add(i, g.front());
-            if (starts != 1 || !indexedAtStart) ends.add(i, line.back());
+            if constexpr (byList) {
+                refresh(absorbed);
+            } else {
+                // Only the end that moved is new, unless the line was too short to be indexed.
+                if (starts == 1 || !indexedAtStart) ends.add(i, g.front());
+                if (starts != 1 || !indexedAtStart) ends.add(i, line.back());
+            }
             indexedAtStart = true;
             if (g.size() >= 2 && endsEqual(g.front(), line.back())) {
                 closeUp(g);
@@ -414,11 +463,15 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
             }
         }
         g.finish();
+        if constexpr (byList) refresh(i);
         if (!line.empty()) passed[static_cast<size_t>(i)] = true;
     };
     for (int i = 0; i < n; ++i) {
         try {
-            visit(i);
+            if (plain)
+                visit(i, std::true_type{});
+            else
+                visit(i, std::false_type{});
         } catch (const std::exception&) {
             yo("Stitch lines error");
             visited = i;

@@ -1,8 +1,11 @@
 // Closure tests, cutting and trimming, moving, cleaning and resampling of chains.
 #include "geomtest.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -110,6 +113,67 @@ TEST_F(EditTest, SplittingAtPositions) {
     EXPECT_TRUE(lm->splitchain(line, pieces, Txyzvalues{{1.5, 0.001, 1.5}}));
     EXPECT_EQ(pieces[0].back(), (xyrec{1.5, 0.001}));
     EXPECT_EQ(pieces[1][0], (xyrec{1.5, 0.001}));
+}
+
+// splitchain gives, point for point, what cutting a copy of the chain at each position from the
+// last does (each cut taking the end off, earlier cuts on the same segment rescaled on it): cuts at
+// vertices, several on one segment, on the last segment, given cut points, near duplicates.
+TEST_F(EditTest, SplittingEqualsCuttingOneByOne) {
+    auto oneByOne = [&](const Txyvalues& a, Tdlist u, const Txyvalues* exact) {
+        TpolyXyValues b(1, a);
+        std::vector<Txyvalues> tails;
+        for (int i = static_cast<int>(u.size()) - 1; i >= 0; --i) {
+            const bool counts = u[i] > 0 && u[i] < static_cast<double>(a.size()) - 1 && (i == 0 || u[i] != u[i - 1]);
+            if (!counts) continue;
+            const int vertex = static_cast<int>(std::trunc(u[i]));
+            const double f = u[i] - vertex;
+            Txyvalues piece;
+            if (lm->splitChain(b[0], piece, vertex, f) && exact) {
+                b[0].back() = (*exact)[static_cast<size_t>(i)];
+                piece[0] = (*exact)[static_cast<size_t>(i)];
+            }
+            tails.push_back(piece);
+            if (f > 0)
+                for (int k = i - 1; k >= 0 && static_cast<int>(std::trunc(u[k])) == vertex; --k)
+                    u[k] = vertex + (u[k] - vertex) / f;
+        }
+        b.insert(b.end(), tails.rbegin(), tails.rend());
+        for (Txyvalues& p : b) lm->eliminateDuplicates(p);
+        return b;
+    };
+    std::mt19937_64 rng(17);
+    for (int round = 0; round < 400; ++round) {
+        const int n = 2 + static_cast<int>(rng() % 12);
+        Txyvalues a;
+        for (int i = 0; i < n; ++i) {
+            if (i > 0 && rng() % 6 == 0)
+                a.push_back({a.back().x + 1e-7, a.back().y}); // a near duplicate
+            else
+                a.push_back({static_cast<double>(rng() % 100), static_cast<double>(rng() % 100)});
+        }
+        Tdlist u;
+        const int cuts = static_cast<int>(rng() % 7);
+        for (int c = 0; c < cuts; ++c) {
+            const int vertex = static_cast<int>(rng() % (a.size() + 1)) - 1;
+            const int kind = static_cast<int>(rng() % 4);
+            u.push_back(vertex + (kind == 0 ? 0.0 : kind == 1 ? 0.5 : static_cast<double>(rng() % 1000) / 1000));
+        }
+        std::sort(u.begin(), u.end());
+        TpolyXyValues pieces;
+        const bool result = lm->splitchain(a, pieces, u);
+        EXPECT_EQ(pieces, oneByOne(a, u, nullptr)) << "round " << round;
+        EXPECT_EQ(result, pieces.size() > 1 && std::any_of(pieces.begin() + 1, pieces.end(),
+                                                           [](const Txyvalues& p) { return !p.empty(); }))
+            << "round " << round;
+        Txyzvalues given;
+        Txyvalues exact;
+        for (const double v : u) {
+            given.push_back({v * 3, -v, v});
+            exact.push_back({v * 3, -v});
+        }
+        lm->splitchain(a, pieces, given);
+        EXPECT_EQ(pieces, oneByOne(a, u, &exact)) << "round " << round;
+    }
 }
 
 TEST_F(EditTest, PrependMoveAndTurn) {
