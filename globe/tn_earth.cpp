@@ -363,7 +363,13 @@ void TmapLocations::drawPlace(Tbm24& bm, int index, HRGN outside) {
     double oy = c->vjustify == vjCentre ? -(h / 2) : c->vjustify == vjBottom ? -h : 0;
     ox = roundi(ox * 0.7);
     oy = roundi(oy * 0.7);
-    const double lx = cx + c->x1 + ox, ly = cy + c->y1 + oy;
+    double lx = cx + c->x1 + ox, ly = cy + c->y1 + oy;
+    // The scaled paste blends a column or row whose samples fall on whole source pixels at half
+    // the opacity; at a whole position every seventh one does (7 / 0.7 is whole), which striped
+    // the label of a place on the centre meridian of a globe that stands still. A 64th of a pixel
+    // off a whole position no column or row lands whole, and the label covers the same pixels.
+    if (lx == std::floor(lx)) lx += 1.0 / 64;
+    if (ly == std::floor(ly)) ly += 1.0 / 64;
     // The label reaches at most one pixel past its scaled size from its position's floor, the dot
     // three pixels round its centre and the line one pixel round its ends.
     const int left = static_cast<int>(std::floor(lx)), top = static_cast<int>(std::floor(ly));

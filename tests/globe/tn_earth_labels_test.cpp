@@ -225,6 +225,52 @@ TEST(EarthLabels, DepthOrderAndTheFarSide) {
     }
 }
 
+TEST(EarthLabels, ALabelAtAWholePositionIsEvenlyBlended) {
+    // A place on the centre meridian of a globe without rotation stands at a whole pixel: its
+    // label's box, pasted at 0.7, must not have columns blended lighter than their neighbours.
+    Tglobe gb;
+    gb.radius = 100;
+    gb.setCentreLong(20);
+    TmapLocations ml;
+    ml.gb = &gb;
+    ml.fheight = 1080;
+    ml.magnify = 1;
+    ml.add("Meridian town");
+    Tcity& c = *ml.getItem(0);
+    c.Long = 20;
+    c.lat = 10;
+    c.dt = at(2024, 2, 5, 10, 0, 0);
+    c.night = 5;
+    ml.withDate = false; // the time line has no descenders over the last row
+    ml.refreshLabels();
+    Tbm24 frame;
+    frame.setsize(600, 600);
+    const Tbgr grey{40, 40, 40};
+    frame.fillAll(grey);
+    ml.Draw(frame);
+    ASSERT_EQ(c.x1, 0.0);
+    // The label's last full row, under its text, from its second column to its last but one.
+    const int w = c.bm->width();
+    const int ox = c.hjustify == hjRight ? -w : c.hjustify == hjCentre ? -(w / 2) : 0;
+    const int left = 300 + static_cast<int>(std::nearbyint(ox * 0.7));
+    int bottom = -1;
+    for (int y = 599; y >= 0 && bottom < 0; --y) {
+        Tbgr p;
+        frame.getPixel(left + 5, y, p);
+        if (!(p == grey)) bottom = y;
+    }
+    ASSERT_GT(bottom, 0);
+    Tbgr first;
+    frame.getPixel(left + 1, bottom - 1, first);
+    const int right = left + static_cast<int>(std::floor(w * 0.7)) - 1;
+    ASSERT_GT(right - left, 14);
+    for (int x = left + 1; x < right; ++x) {
+        Tbgr p;
+        frame.getPixel(x, bottom - 1, p);
+        EXPECT_EQ(colouri(p), colouri(first)) << "column " << x - left << " of the label";
+    }
+}
+
 TEST(EarthLabels, RealDataFrameWithLabels) {
     const std::string dir = realDataDir();
     for (const char* f : {"1920.bin", "locations.txt", "words.db"})
