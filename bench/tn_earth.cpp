@@ -98,10 +98,10 @@ class TbetweenTicks {
     void copy(Tbm24& bm, const TRect& box) {
         const int left = std::max(box.Left, 0), right = std::min(box.Right, bm.width());
         const int top = std::max(box.Top, 0), bottom = std::min(box.Bottom, bm.height());
-        if (left >= right) return;
-        for (int y = top; y < bottom; ++y)
-            Bgr24ToRgb32(bm.rowPt(y) + 3 * left, store.data() + static_cast<size_t>(y) * width + left,
-                         right - left);
+        if (left >= right || top >= bottom) return;
+        Bgr24ToRgb32Rows(bm.rowPt(top) + 3 * left, bm.rowLength(),
+                         store.data() + static_cast<size_t>(top) * width + left,
+                         static_cast<ptrdiff_t>(width) * 4, right - left, bottom - top);
     }
 };
 

@@ -283,6 +283,15 @@ __attribute__((target("avx2"))) int planRunAvx2(const TrunArgs& r, int a, int b,
     for (int i = a + 8 * left; i + 8 <= b; i += 8, ++groups)
         group(groups, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols + i)),
               _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + i))));
+    // The run's last cells, fewer than a group, are copied one by one: their map lines are asked
+    // for here too (at the column the rounding gives but for the cells worked out exactly).
+    for (int i = a + 8 * groups; i < b; ++i) {
+        int32_t v = cols[i] + r.shift;
+        if (r.below ? v < 0 : v >= r.turn) v += r.below ? r.turn : -r.turn;
+        const int col = std::min((v + colHalf) >> colShift, r.mw - 1);
+        const int64_t offset = static_cast<int64_t>(rows[i]) * r.rowL + 3 * static_cast<int64_t>(std::max(col, 0));
+        _mm_prefetch(map + std::min<int64_t>(offset, r.lastSafe), _MM_HINT_T0);
+    }
     return groups;
 }
 

@@ -1782,18 +1782,81 @@ __attribute__((target("ssse3"))) void bgr24ToRgb32Shuffle(const uint8_t* src, ui
     }
     bgr24ToRgb32Plain(src, dst, n - i);
 }
+
+// Eight pixels a step: the first twelve bytes' pixels from one load, the next four from a load that
+// ends at the eighth pixel, so nothing past the row is read. A row's first pixels and its last eight
+// are written by stores of eight that overlap the others with the same values, so that with stream
+// the stores between go past the caches whole and aligned (for a picture that the display server
+// reads, not this program); the caller fences them.
+template <bool stream>
+__attribute__((target("avx2"))) void bgr24ToRgb32Avx2(const uint8_t* src, uint32_t* dst, int n) {
+    if (n < 8) {
+        bgr24ToRgb32Plain(src, dst, n);
+        return;
+    }
+    const __m256i order = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 4, 5, 6, -1, 7,
+                                           8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+    auto eight = [&](int i) __attribute__((target("avx2"), always_inline)) {
+        const __m256i v = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(src + 3 * i + 8),
+                                              reinterpret_cast<const __m128i*>(src + 3 * i));
+        return _mm256_or_si256(_mm256_shuffle_epi8(v, order), alpha);
+    };
+    int i = 0;
+    if constexpr (stream) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), eight(0));
+        i = static_cast<int>((32 - (reinterpret_cast<uintptr_t>(dst) & 31)) & 31) / 4;
+        for (; i + 8 <= n; i += 8) _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + i), eight(i));
+    } else {
+        for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), eight(i));
+    }
+    if (i < n) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + n - 8), eight(n - 8));
+}
+
+// What the processor offers for the conversion, asked once.
+enum class TconvertPath { plain, shuffle, avx2 };
+TconvertPath convertPath() {
+    static const TconvertPath path = __builtin_cpu_supports("avx2")    ? TconvertPath::avx2
+                                     : __builtin_cpu_supports("ssse3") ? TconvertPath::shuffle
+                                                                       : TconvertPath::plain;
+    return path;
+}
 #endif
 } // namespace
 
 void Bgr24ToRgb32(const uint8_t* src, uint32_t* dst, int n) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    static const bool shuffle = __builtin_cpu_supports("ssse3");
-    if (shuffle) {
+    switch (convertPath()) {
+    case TconvertPath::avx2:
+        bgr24ToRgb32Avx2<false>(src, dst, n);
+        return;
+    case TconvertPath::shuffle:
         bgr24ToRgb32Shuffle(src, dst, n);
         return;
+    case TconvertPath::plain:
+        break;
     }
 #endif
     bgr24ToRgb32Plain(src, dst, n);
+}
+
+void Bgr24ToRgb32Rows(const uint8_t* src, ptrdiff_t srcStride, uint32_t* dst, ptrdiff_t dstStride, int width,
+                      int rows) {
+    if (width <= 0) return;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (convertPath() == TconvertPath::avx2) {
+        for (int y = 0; y < rows; ++y)
+            bgr24ToRgb32Avx2<true>(src + y * srcStride,
+                                   reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) + y * dstStride),
+                                   width);
+        // The streamed stores reach memory before anything written after them.
+        _mm_sfence();
+        return;
+    }
+#endif
+    for (int y = 0; y < rows; ++y)
+        Bgr24ToRgb32(src + y * srcStride, reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) + y * dstStride),
+                     width);
 }
 
 namespace {
@@ -1821,10 +1884,9 @@ bool copyToStore(QPainter& p, const QWidget* w, const QImage& img, QPoint origin
     const qsizetype stride = store->bytesPerLine();
     for (const QRect& r : area) {
         const int sx = r.left() - origin.x() - shift.x();
-        for (int y = r.top(); y <= r.bottom(); ++y) {
-            const uchar* from = img.constScanLine(y - origin.y() - shift.y()) + 3 * sx;
-            Bgr24ToRgb32(from, reinterpret_cast<uint32_t*>(bits + y * stride) + r.left(), r.width());
-        }
+        const uchar* from = img.constScanLine(r.top() - origin.y() - shift.y()) + 3 * sx;
+        Bgr24ToRgb32Rows(from, img.bytesPerLine(), reinterpret_cast<uint32_t*>(bits + r.top() * stride) + r.left(),
+                         stride, r.width(), r.height());
     }
     return true;
 }

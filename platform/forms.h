@@ -4,6 +4,7 @@
 #include "graphics.h"
 #include "winapi.h"
 
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -106,6 +107,11 @@ uint64_t NextTimerTickUs(uint64_t nowUs, uint32_t interval);
 
 // n pixels of 24-bit BGR (blue first) to 32-bit ones, 0xFFRRGGBB: how a frame reaches the window.
 void Bgr24ToRgb32(const uint8_t* src, uint32_t* dst, int n);
+// The same for rows of width pixels, each stride bytes after the last: a block of the frame into the
+// window's store. The pixels may be written past the processor's caches (the display server reads
+// them, not the program); they are in memory when the call returns.
+void Bgr24ToRgb32Rows(const uint8_t* src, ptrdiff_t srcStride, uint32_t* dst, ptrdiff_t dstStride, int width,
+                      int rows);
 
 // A timer's schedule with a fixed phase, as the system's periodic timers keep it: ticks fall on
 // the grid phase + k * period (the 1/64 s clock itself for short intervals, the start for longer

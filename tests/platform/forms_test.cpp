@@ -50,6 +50,29 @@ TEST(WindowPicture, Bgr24ToRgb32ConvertsEveryLengthExactly) {
     }
 }
 
+// Blocks of rows as the window's store takes them: every start within a 32-byte line and widths
+// around the eight-pixel steps; the pixels between the rows and after the last stay untouched.
+TEST(WindowPicture, Bgr24ToRgb32RowsConvertsEachRowOfTheBlock) {
+    constexpr int rows = 3, srcStride = 3 * 45 + 1, dstStride = 53; // in bytes and in pixels
+    std::vector<uint8_t> src(size_t(srcStride) * rows);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 29 + 3);
+    for (int start = 0; start < 8; ++start)
+        for (int n : {0, 1, 7, 8, 9, 10, 17, 18, 26, 45}) {
+            std::vector<uint32_t> dst(size_t(dstStride) * rows + 8, 0x12345678u);
+            Bgr24ToRgb32Rows(src.data(), srcStride, dst.data() + start, 4 * dstStride, n, rows);
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < dstStride; ++x) {
+                    const uint8_t* p = src.data() + size_t(y) * srcStride + 3 * (x - start);
+                    const uint32_t want = x >= start && x < start + n
+                                              ? 0xFF000000u | uint32_t(p[0]) | uint32_t(p[1]) << 8 |
+                                                    uint32_t(p[2]) << 16
+                                              : 0x12345678u;
+                    ASSERT_EQ(dst[size_t(y) * dstStride + size_t(x)], want)
+                        << "start " << start << ", width " << n << ", row " << y << ", pixel " << x;
+                }
+        }
+}
+
 TEST(Controls, ParentFreesChildrenAndPerformDeliversClicks) {
     auto* parent = new TCustomControl(nullptr);
     parent->SetBounds(0, 0, 50, 40);
