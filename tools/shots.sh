@@ -23,6 +23,8 @@ if [ "${KX_SHOTS_INNER:-}" != 1 ]; then
     xvfb-run -a -e "$shots/xvfb.err" -s "-screen 0 1920x1080x24" "$0" "$apps"
   exit $?
 fi
+. "$root/tools/xdisplay.sh"
+wait_for_display || { echo "shots: the virtual display $DISPLAY does not answer" >&2; exit 1; }
 
 fail() {
   echo "shots: $*" >&2
@@ -46,18 +48,27 @@ moved_sum="$(sha256sum < "$old/pictures.bin")"
 # Starts the program with its output in $shots/vantorel-NAME.out (extra environment first, as
 # "HOME=..."), sets pid and wid to its process and its window (one not in the list of windows shown
 # before), or fails with WHAT.
+# A program that could not reach the display (which has answered before) is started once more.
 start_program() { # name, what, [VAR=value...]
-  local name=$1 what=$2 before; shift 2
+  local name=$1 what=$2 before attempt; shift 2
   before="$(xdotool search --onlyvisible --class Vantorel 2>/dev/null || true)"
-  env "$@" "$apps/Vantorel" > "$shots/vantorel-$name.out" 2>&1 &
-  pid=$!
-  wid=""
-  for _ in $(seq 1 100); do
-    wid="$(xdotool search --onlyvisible --class Vantorel 2>/dev/null | grep -vxF "${before:-none}" | head -1 || true)"
-    [ -n "$wid" ] && break
-    sleep 0.1
+  for attempt in 1 2; do
+    env "$@" "$apps/Vantorel" > "$shots/vantorel-$name.out" 2>&1 &
+    pid=$!
+    wid=""
+    for _ in $(seq 1 100); do
+      wid="$(xdotool search --onlyvisible --class Vantorel 2>/dev/null | grep -vxF "${before:-none}" | head -1 || true)"
+      [ -n "$wid" ] && return 0
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && break
+    grep -q "could not connect to display" "$shots/vantorel-$name.out" || break
+    echo "shots: the program could not reach the display $what; started again" >&2
+    cat "$shots/vantorel-$name.out" >&2
+    wait_for_display || break
   done
-  [ -n "$wid" ] || fail "no window $what"
+  fail "no window $what"
 }
 # The caption's close button, the rightmost caption square: the program ends without an error.
 close_by_button() { # window, process, what

@@ -19,6 +19,8 @@ if [ "${KX_WALL_INNER:-}" != 1 ]; then
     QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$apps"
   exit $?
 fi
+. "$root/tools/xdisplay.sh"
+wait_for_display || { echo "wallclock: the virtual display $DISPLAY does not answer" >&2; exit 1; }
 trap 'kill $(jobs -p) 2>/dev/null || true; wait' EXIT
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 d="$HOME/Documents/Corvath/Tarnwell/Globe"

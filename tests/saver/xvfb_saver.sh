@@ -16,6 +16,8 @@ data="$(realpath "${2:-$(dirname "$program")}")"
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$program" "$data"
 fi
+. "$root/tools/xdisplay.sh"
+wait_for_display || { echo "saver under Xvfb: the virtual display $DISPLAY does not answer" >&2; exit 1; }
 export QT_QPA_PLATFORM=xcb
 home="$(mktemp -d /tmp/kxsaver-XXXXXX)"
 # Whatever ends the run, no program it started stays behind, nor its home.
