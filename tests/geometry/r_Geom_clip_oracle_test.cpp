@@ -4,7 +4,9 @@
 #include "geomtest.h"
 // Boost.Geometry's overlay code trips GCC's flow analysis in its rescaling policy; the report is
 // about Boost's internals, not this test.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include "oracle.h"
 
 #include <array>

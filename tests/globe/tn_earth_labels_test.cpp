@@ -35,6 +35,19 @@ int brightPixels(TrawBitmap24& b) {
     return n;
 }
 
+// A globe of radius 100 turned to a centre longitude, with its labels for a window fheight tall.
+struct LabelScene {
+    Tglobe gb;
+    TmapLocations ml;
+    LabelScene(double centre, int fheight) {
+        gb.radius = 100;
+        gb.setCentreLong(centre);
+        ml.gb = &gb;
+        ml.fheight = fheight;
+        ml.magnify = 1;
+    }
+};
+
 } // namespace
 
 TEST(EarthLabels, TimeAndDayTexts) {
@@ -163,13 +176,8 @@ TEST(EarthLabels, SettingsRead) {
 }
 
 TEST(EarthLabels, DepthOrderAndTheFarSide) {
-    Tglobe gb;
-    gb.radius = 100;
-    gb.setCentreLong(0);
-    TmapLocations ml;
-    ml.gb = &gb;
-    ml.fheight = 300;
-    ml.magnify = 1;
+    LabelScene scene(0, 300);
+    TmapLocations& ml = scene.ml;
     // A place near the far rim on the right, one behind the centre whose label would lie over the
     // disc, and two places at one spot (the same depth) in front.
     for (const char* n : {"Rim", "Behind", "Twin A", "Twin B"}) ml.add(n);
@@ -228,13 +236,8 @@ TEST(EarthLabels, DepthOrderAndTheFarSide) {
 TEST(EarthLabels, ALabelAtAWholePositionIsEvenlyBlended) {
     // A place on the centre meridian of a globe without rotation stands at a whole pixel: its
     // label's box, pasted at 0.7, must not have columns blended lighter than their neighbours.
-    Tglobe gb;
-    gb.radius = 100;
-    gb.setCentreLong(20);
-    TmapLocations ml;
-    ml.gb = &gb;
-    ml.fheight = 1080;
-    ml.magnify = 1;
+    LabelScene scene(20, 1080);
+    TmapLocations& ml = scene.ml;
     ml.add("Meridian town");
     Tcity& c = *ml.getItem(0);
     c.Long = 20;
