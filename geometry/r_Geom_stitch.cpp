@@ -181,14 +181,48 @@ class TendIndex {
         s.head = static_cast<int>(entries.size()) - 1;
     }
 
-    void candidates(const xyrec& p, const xyrec& q, std::vector<int>& out) const {
+    // Asks the memory for the cells a question or an entry at p will read: the table is far
+    // larger than the caches, and the next question is known before the work in between.
+    void prefetch(const xyrec& p) const {
+        if (slots.empty()) return;
+        const int64_t x1 = cellOf(lowEdge(p.x)), x2 = cellOf(highEdge(p.x));
+        const int64_t y1 = cellOf(lowEdge(p.y)), y2 = cellOf(highEdge(p.y));
+        if (x2 - x1 > 1 || y2 - y1 > 1) return;
+        for (int64_t cx = x1; cx <= x2; ++cx)
+            for (int64_t cy = y1; cy <= y2; ++cy) __builtin_prefetch(&slots[firstSlot(cx, cy)]);
+    }
+
+    // Every line's two ends (lines of fewer than 2 points have none), in order; the cells a few
+    // lines ahead are asked for while the ends before them go in.
+    void addAll(const TpolyXyValues& lines) {
+        if (cell <= 0) return;
+        const int n = count(lines);
+        constexpr int ahead = 16;
+        for (int k = 0; k < n; ++k) {
+            if (k + ahead < n && !slots.empty()) {
+                const Txyvalues& l = lines[static_cast<size_t>(k + ahead)];
+                if (l.size() >= 2) {
+                    __builtin_prefetch(&slots[firstSlot(cellOf(l.front().x), cellOf(l.front().y))]);
+                    __builtin_prefetch(&slots[firstSlot(cellOf(l.back().x), cellOf(l.back().y))]);
+                }
+            }
+            const Txyvalues& l = lines[static_cast<size_t>(k)];
+            if (l.size() >= 2) {
+                add(k, l.front());
+                add(k, l.back());
+            }
+        }
+    }
+
+    // The lines with an entry within snap of p in x and y (and a few more), each once, ascending.
+    void near(const xyrec& p, std::vector<int>& out) const {
         out.clear();
         if (cell <= 0) return;
         collect(p, out);
-        collect(q, out);
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
     }
+
 
   private:
     struct Slot {
@@ -212,11 +246,15 @@ class TendIndex {
         return static_cast<int64_t>(c);
     }
 
-    [[nodiscard]] size_t find(int64_t cx, int64_t cy) const {
-        const size_t mask = slots.size() - 1;
+    [[nodiscard]] size_t firstSlot(int64_t cx, int64_t cy) const {
         uint64_t h = static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(cy) * 0xC2B2AE3D27D4EB4FULL;
         h ^= h >> 29;
-        for (size_t i = static_cast<size_t>(h) & mask;; i = (i + 1) & mask) {
+        return static_cast<size_t>(h) & (slots.size() - 1);
+    }
+
+    [[nodiscard]] size_t find(int64_t cx, int64_t cy) const {
+        const size_t mask = slots.size() - 1;
+        for (size_t i = firstSlot(cx, cy);; i = (i + 1) & mask) {
             const Slot& s = slots[i];
             if (s.head < 0 || (s.cx == cx && s.cy == cy)) return i;
         }
@@ -233,21 +271,25 @@ class TendIndex {
     // that of p + snap, each taken outwards against the rounding of the sums by at least two steps
     // of the last digit (by a share of the sum's size where it is finite, which is quicker). More
     // cells give more candidates, never others: the caller tests the lines' present ends.
-    void collect(const xyrec& p, std::vector<int>& out) const {
-        if (slots.empty()) return;
+    [[nodiscard]] double lowEdge(double v) const {
         constexpr double inf = std::numeric_limits<double>::infinity();
         constexpr double share = 0x1p-50;
-        auto lo = [&](double v) {
-            const double w = v - snap;
-            if (std::isfinite(w)) return cellOf(w - (std::fabs(v) + snap) * share);
-            return cellOf(std::nextafter(std::nextafter(w, -inf), -inf));
-        };
-        auto hi = [&](double v) {
-            const double w = v + snap;
-            if (std::isfinite(w)) return cellOf(w + (std::fabs(v) + snap) * share);
-            return cellOf(std::nextafter(std::nextafter(w, inf), inf));
-        };
-        const int64_t x1 = lo(p.x), x2 = hi(p.x), y1 = lo(p.y), y2 = hi(p.y);
+        const double w = v - snap;
+        if (std::isfinite(w)) return w - (std::fabs(v) + snap) * share;
+        return std::nextafter(std::nextafter(w, -inf), -inf);
+    }
+    [[nodiscard]] double highEdge(double v) const {
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        constexpr double share = 0x1p-50;
+        const double w = v + snap;
+        if (std::isfinite(w)) return w + (std::fabs(v) + snap) * share;
+        return std::nextafter(std::nextafter(w, inf), inf);
+    }
+
+    void collect(const xyrec& p, std::vector<int>& out) const {
+        if (slots.empty()) return;
+        const int64_t x1 = cellOf(lowEdge(p.x)), x2 = cellOf(highEdge(p.x));
+        const int64_t y1 = cellOf(lowEdge(p.y)), y2 = cellOf(highEdge(p.y));
         for (int64_t cx = x1; cx <= x2; ++cx)
             for (int64_t cy = y1; cy <= y2; ++cy) {
                 const Slot& s = slots[find(cx, cy)];
@@ -362,12 +404,8 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
     // Many lines: room for each line's two ends at once (the ends of grown lines come later, the
     // table grows for them); a few lines grow it as they come, which costs less.
     if (n > 256) ends.reserve(2 * static_cast<size_t>(n));
-    for (int k = 0; k < n && !plain; ++k)
-        if (lines[k].size() >= 2) {
-            ends.add(k, lines[k].front());
-            ends.add(k, lines[k].back());
-        }
-    std::vector<int> cand;
+    if (!plain) ends.addAll(lines);
+    std::vector<int> cand, frontCand;
     // The plain way keeps every line's present ends side by side (a line absorbed has none; a
     // line changes only while it is visited, and is brought up to date after).
     // Ends that are not there are NaN, which no end is near.
@@ -410,6 +448,10 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
         if (line.empty()) return;
         TgrowingLine g(line);
         bool indexedAtStart = line.size() >= 2;
+        // The index's lines near the front, kept while the front stays: what is added meanwhile
+        // is this line's own, and lines absorbed meanwhile are empty, so asking again would
+        // give nothing else to count.
+        bool frontAsked = false;
         while (i < n - 1 && worthTesting(g.front(), line.back())) {
             if (g.size() >= 2 && endsEqual(g.front(), line.back())) {
                 closeUp(g);
@@ -417,31 +459,63 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
             }
             // The lines met at the front and at the back: how many, and the first of each.
             int starts = 0, endsMet = 0, firstStart = -1, firstEnd = -1;
-            if constexpr (byList)
+            if constexpr (byList) {
                 plainCandidates(g.front(), line.back());
-            else
-                ends.candidates(g.front(), line.back(), cand);
-            for (size_t c1 = 0; c1 < cand.size() && (starts < 2 || endsMet < 2); ++c1) {
-                const int k = cand[c1];
-                if (k == i || lines[k].size() < 2) continue;
-                const Txyvalues& c = lines[k];
-                if (endsEqual(g.front(), c.front()) || endsEqual(g.front(), c.back())) {
-                    if (starts == 0) firstStart = k;
-                    ++starts;
+                for (size_t c1 = 0; c1 < cand.size() && (starts < 2 || endsMet < 2); ++c1) {
+                    const int k = cand[c1];
+                    if (k == i || lines[k].size() < 2) continue;
+                    const Txyvalues& c = lines[k];
+                    if (endsEqual(g.front(), c.front()) || endsEqual(g.front(), c.back())) {
+                        if (starts == 0) firstStart = k;
+                        ++starts;
+                    }
+                    if (endsEqual(line.back(), c.front()) || endsEqual(line.back(), c.back())) {
+                        if (endsMet == 0) firstEnd = k;
+                        ++endsMet;
+                    }
                 }
-                if (endsEqual(line.back(), c.front()) || endsEqual(line.back(), c.back())) {
-                    if (endsMet == 0) firstEnd = k;
-                    ++endsMet;
+            } else {
+                // The front and the back counted apart: only a line with an end near one of
+                // them can meet it, and the first of each is the first in ascending order as
+                // well. The back is asked only where the front does not decide.
+                if (!frontAsked) {
+                    ends.near(g.front(), frontCand);
+                    frontAsked = true;
+                }
+                for (size_t c1 = 0; c1 < frontCand.size() && starts < 2; ++c1) {
+                    const int k = frontCand[c1];
+                    if (k == i || lines[k].size() < 2) continue;
+                    const Txyvalues& c = lines[k];
+                    if (endsEqual(g.front(), c.front()) || endsEqual(g.front(), c.back())) {
+                        if (starts == 0) firstStart = k;
+                        ++starts;
+                    }
+                }
+                if (starts != 1) {
+                    ends.near(line.back(), cand);
+                    for (size_t c1 = 0; c1 < cand.size() && endsMet < 2; ++c1) {
+                        const int k = cand[c1];
+                        if (k == i || lines[k].size() < 2) continue;
+                        const Txyvalues& c = lines[k];
+                        if (endsEqual(line.back(), c.front()) || endsEqual(line.back(), c.back())) {
+                            if (endsMet == 0) firstEnd = k;
+                            ++endsMet;
+                        }
+                    }
                 }
             }
             int absorbed = -1;
             if (starts == 1) {
                 absorbed = firstStart;
                 const Txyvalues& B = lines[absorbed];
-                g.prePend(B, !endsEqual(g.front(), B.back()));
+                const bool reverse = !endsEqual(g.front(), B.back());
+                if constexpr (!byList) ends.prefetch(reverse ? B.back() : B.front());
+                g.prePend(B, reverse);
+                frontAsked = false;
             } else if (endsMet == 1) {
                 absorbed = firstEnd;
                 const Txyvalues& B = lines[absorbed];
+                if constexpr (!byList) ends.prefetch(endsEqual(line.back(), B.back()) ? B.front() : B.back());
                 // Room to grow by doubling: append reserves only what it adds.
                 if (line.capacity() < line.size() + B.size()) line.reserve(2 * (line.size() + B.size()));
                 util->append(line, B, endsEqual(line.back(), B.back()));
