@@ -193,39 +193,40 @@ class TstripTree {
     }
 
     // Whether some segment k that may lie within reach of (x, y) has nearer(k); runs that lie
-    // farther than reach are left out, nearer runs first. The strips are used only where the
-    // squares of the distances cannot overflow or underflow (strips off: boxes alone).
+    // farther than reach are left out (a child is tested before it is kept for a visit). The
+    // strips are used only where the squares of the distances cannot overflow or underflow
+    // (strips off: boxes alone).
     template <class Nearer> bool anyWithin(double x, double y, double reach, bool strips, Nearer nearer) const {
         if (nseg <= 0) return false;
         const xyrec p = {x, y};
         const double reach2 = reach * reach;
-        // (level, index) pairs still to visit; the nearer child is visited first.
+        const int rootLevel = static_cast<int>(levelStart.size()) - 1;
+        if (beyond(nodes[static_cast<size_t>(levelStart[static_cast<size_t>(rootLevel)])], p, reach, reach2, strips))
+            return false;
+        // (level, index) pairs of runs within reach still to visit.
         int stack[2 * 64];
         int top = 0;
-        const int rootLevel = static_cast<int>(levelStart.size()) - 1;
         stack[top++] = rootLevel;
         stack[top++] = 0;
         while (top > 0) {
             const int i = stack[--top], level = stack[--top];
-            const node& n = nodes[static_cast<size_t>(levelStart[static_cast<size_t>(level)] + i)];
-            if (beyond(n, p, reach, reach2, strips)) continue;
             if (level == 0) {
+                const node& n = nodes[static_cast<size_t>(i)];
                 for (int k = n.first; k < n.last; ++k)
                     if (nearer(k)) return true;
                 continue;
             }
             const int below = levelStart[static_cast<size_t>(level - 1)];
             const int width = levelStart[static_cast<size_t>(level)] - below;
-            int first = 2 * i, second = 2 * i + 1;
-            if (second < width) {
-                if (boxDistance2(nodes[static_cast<size_t>(below + second)], p) <
-                    boxDistance2(nodes[static_cast<size_t>(below + first)], p))
-                    std::swap(first, second);
+            const int second = 2 * i + 1;
+            if (second < width && !beyond(nodes[static_cast<size_t>(below + second)], p, reach, reach2, strips)) {
                 stack[top++] = level - 1;
                 stack[top++] = second;
             }
-            stack[top++] = level - 1;
-            stack[top++] = first;
+            if (!beyond(nodes[static_cast<size_t>(below + 2 * i)], p, reach, reach2, strips)) {
+                stack[top++] = level - 1;
+                stack[top++] = 2 * i;
+            }
         }
         return false;
     }
@@ -260,12 +261,6 @@ class TstripTree {
         n.y1 = std::min(n.y1, p.y);
         n.x2 = std::max(n.x2, p.x);
         n.y2 = std::max(n.y2, p.y);
-    }
-
-    static double boxDistance2(const node& n, const xyrec& p) {
-        const double bx = std::max(std::max(n.x1 - p.x, 0.0), p.x - n.x2);
-        const double by = std::max(std::max(n.y1 - p.y, 0.0), p.y - n.y2);
-        return bx * bx + by * by;
     }
 
     static double chordDistance2(const node& n, const xyrec& p) {
@@ -317,11 +312,16 @@ class TnearTest {
             const Txyvalues& ring = rings[static_cast<size_t>(hintRing)];
             const int from = std::max(0, hintSeg - 2);
             const int to = std::min(hintSeg + 2, std::max(0, static_cast<int>(ring.size()) - 2));
-            for (int k = from; k <= to; ++k)
+            // The last answer's segment first, then outwards.
+            static constexpr int order[5] = {0, 1, -1, 2, -2};
+            for (const int o : order) {
+                const int k = hintSeg + o;
+                if (k < from || k > to) continue;
                 if (segmentNearer(ring, k, t)) {
                     hintSeg = k;
                     return true;
                 }
+            }
         }
         for (const int r : points)
             if (segmentNearer(rings[static_cast<size_t>(r)], 0, t)) return remember(r, 0);
