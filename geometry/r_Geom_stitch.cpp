@@ -151,12 +151,34 @@ constexpr int plainStitch = 64;
 // that have moved on are left in place (every present end has an entry of its own) and the
 // caller tests the lines' present ends. The cells are an open-addressed table of chains of
 // entries, all in flat arrays: a stitch asks it once for every line it grows.
+struct TendSlot {
+    int64_t cx = 0, cy = 0;
+    int head = -1;
+};
+struct TendEntry {
+    int line, next;
+    double x, y; // the end when it was added
+};
+
+// The working arrays of a stitch, kept from one stitch to the next on the same thread: a large
+// stitch's arrays are then not asked of the system (and filled page by page) every time.
+struct TstitchStore {
+    std::vector<TendSlot> slots;
+    std::vector<TendEntry> entries;
+    Txyvalues pre;
+    bool busy = false;
+};
+
 class TendIndex {
   public:
-    explicit TendIndex(double snap)
+    TendIndex(double snap, std::vector<TendSlot>& slots, std::vector<TendEntry>& entries)
         : snap(snap), cell(!(snap > 0) || !std::isfinite(snap) ? 0
                            : std::isfinite(4 * snap)           ? 4 * snap
-                                                               : 2 * snap) {}
+                                                               : 2 * snap),
+          slots(slots), entries(entries) {
+        slots.clear();
+        entries.clear();
+    }
 
     // Room for this many ends without growing (the order of the answers is the same).
     void reserve(size_t count) {
@@ -164,7 +186,8 @@ class TendIndex {
         size_t size = 64;
         while (size < 2 * (count + 1)) size *= 2;
         slots.assign(size, Slot{});
-        entries.reserve(count);
+        // Each line added to another adds an end or two: room for one each.
+        entries.reserve(count + count / 2 + 64);
     }
 
     void add(int line, const xyrec& p) {
@@ -225,17 +248,11 @@ class TendIndex {
 
 
   private:
-    struct Slot {
-        int64_t cx = 0, cy = 0;
-        int head = -1;
-    };
-    struct Entry {
-        int line, next;
-        double x, y; // the end when it was added
-    };
+    using Slot = TendSlot;
+    using Entry = TendEntry;
     double snap, cell;
-    std::vector<Slot> slots;
-    std::vector<Entry> entries;
+    std::vector<Slot>& slots;
+    std::vector<Entry>& entries;
     size_t used = 0;
 
     // Far out of range, cells clamp together: slower, never wrong.
@@ -306,7 +323,8 @@ class TendIndex {
 // point equal to the one before it over the whole line as it stands then (prePend's rule).
 class TgrowingLine {
   public:
-    explicit TgrowingLine(Txyvalues& l) : line(l) {}
+    // pre: an empty list for what is put in front (its room is kept for the next line).
+    TgrowingLine(Txyvalues& l, Txyvalues& pre) : line(l), pre(pre) { pre.clear(); }
     Txyvalues& line;
 
     [[nodiscard]] const xyrec& front() const { return pre.empty() ? line.front() : pre.back(); }
@@ -336,7 +354,7 @@ class TgrowingLine {
     }
 
   private:
-    Txyvalues pre;
+    Txyvalues& pre;
     size_t cover = 0;
     bool prepended = false;
 };
@@ -400,7 +418,16 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
     // (every present end has an entry, and the ends are tested below), and they cost more here
     // than a look at every line. Not where the snap is not a finite length: no end has a cell.
     const bool plain = n <= plainStitch && snap > 0 && std::isfinite(snap);
-    TendIndex ends(snap);
+    // The thread's kept arrays, unless a stitch on this thread is using them.
+    thread_local TstitchStore kept;
+    TstitchStore own;
+    TstitchStore& store = kept.busy ? own : kept;
+    store.busy = true;
+    struct Release {
+        TstitchStore& s;
+        ~Release() { s.busy = false; }
+    } release{store};
+    TendIndex ends(snap, store.slots, store.entries);
     // Many lines: room for each line's two ends at once (the ends of grown lines come later, the
     // table grows for them); a few lines grow it as they come, which costs less.
     if (n > 256) ends.reserve(2 * static_cast<size_t>(n));
@@ -446,7 +473,7 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
         constexpr bool byList = decltype(plainWay)::value;
         Txyvalues& line = lines[i];
         if (line.empty()) return;
-        TgrowingLine g(line);
+        TgrowingLine g(line, store.pre);
         bool indexedAtStart = line.size() >= 2;
         // The index's lines near the front, kept while the front stays: what is added meanwhile
         // is this line's own, and lines absorbed meanwhile are empty, so asking again would
