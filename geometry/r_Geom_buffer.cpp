@@ -195,19 +195,47 @@ class TstripTree {
     // Whether some segment k that may lie within reach of (x, y) has nearer(k); runs that lie
     // farther than reach are left out (a child is tested before it is kept for a visit). The
     // strips are used only where the squares of the distances cannot overflow or underflow
-    // (strips off: boxes alone).
-    template <class Nearer> bool anyWithin(double x, double y, double reach, bool strips, Nearer nearer) const {
+    // (strips off: boxes alone). Given a segment near the point (start), the search begins at
+    // its leaf and goes up, looking into each ancestor's other child: these runs hold every
+    // segment once, and the runs far from the point are passed over near the top, without
+    // the two tests a level on the way down from the root to the point.
+    template <class Nearer>
+    bool anyWithin(double x, double y, double reach, bool strips, Nearer nearer, int start = -1) const {
         if (nseg <= 0) return false;
         const xyrec p = {x, y};
         const double reach2 = reach * reach;
         const int rootLevel = static_cast<int>(levelStart.size()) - 1;
-        if (beyond(nodes[static_cast<size_t>(levelStart[static_cast<size_t>(rootLevel)])], p, reach, reach2, strips))
-            return false;
+        auto at = [&](int level, int i) -> const node& {
+            return nodes[static_cast<size_t>(levelStart[static_cast<size_t>(level)] + i)];
+        };
+        if (start < 0 || start >= nseg) {
+            if (beyond(at(rootLevel, 0), p, reach, reach2, strips)) return false;
+            return descend(rootLevel, 0, p, reach, reach2, strips, nearer);
+        }
+        int i = start / leafSize;
+        if (!beyond(at(0, i), p, reach, reach2, strips) && descend(0, i, p, reach, reach2, strips, nearer))
+            return true;
+        for (int level = 0; level < rootLevel; ++level, i /= 2) {
+            const int width = levelStart[static_cast<size_t>(level) + 1] - levelStart[static_cast<size_t>(level)];
+            const int other = i ^ 1;
+            if (other < width && !beyond(at(level, other), p, reach, reach2, strips) &&
+                descend(level, other, p, reach, reach2, strips, nearer))
+                return true;
+        }
+        return false;
+    }
+
+  private:
+    struct node;
+
+    // The runs under run i of the level, each within reach before it is visited.
+    template <class Nearer>
+    bool descend(int fromLevel, int from, const xyrec& p, double reach, double reach2, bool strips, Nearer& nearer) const {
         // (level, index) pairs of runs within reach still to visit.
         int stack[2 * 64];
         int top = 0;
-        stack[top++] = rootLevel;
-        stack[top++] = 0;
+        stack[top++] = fromLevel;
+        stack[top++] = from;
         while (top > 0) {
             const int i = stack[--top], level = stack[--top];
             if (level == 0) {
@@ -231,7 +259,6 @@ class TstripTree {
         return false;
     }
 
-  private:
     struct node {
         int first = 0, last = 0;             // the run's first and last point
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0; // its box
@@ -308,10 +335,12 @@ class TnearTest {
             return false;
         }
         const Query t(x, y, d);
+        // The segments measured round the last answer's: not again below.
+        int from = 0, to = -1;
         if (hintRing >= 0) {
             const Txyvalues& ring = rings[static_cast<size_t>(hintRing)];
-            const int from = std::max(0, hintSeg - 2);
-            const int to = std::min(hintSeg + 2, std::max(0, static_cast<int>(ring.size()) - 2));
+            from = std::max(0, hintSeg - 2);
+            to = std::min(hintSeg + 2, std::max(0, static_cast<int>(ring.size()) - 2));
             // The last answer's segment first, then outwards.
             static constexpr int order[5] = {0, 1, -1, 2, -2};
             for (const int o : order) {
@@ -328,11 +357,16 @@ class TnearTest {
         for (int r = 0; r < static_cast<int>(trees.size()); ++r) {
             const Txyvalues& ring = rings[static_cast<size_t>(r)];
             int found = -1;
-            if (trees[static_cast<size_t>(r)].anyWithin(x, y, t.reach, t.fast, [&](int k) {
-                    if (!segmentNearer(ring, k, t)) return false;
-                    found = k;
-                    return true;
-                }))
+            const bool hinted = r == hintRing;
+            if (trees[static_cast<size_t>(r)].anyWithin(
+                    x, y, t.reach, t.fast,
+                    [&](int k) {
+                        if (hinted && k >= from && k <= to) return false;
+                        if (!segmentNearer(ring, k, t)) return false;
+                        found = k;
+                        return true;
+                    },
+                    hinted ? hintSeg : -1))
                 return remember(r, found);
         }
         return false;
