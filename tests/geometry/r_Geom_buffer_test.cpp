@@ -504,3 +504,29 @@ TEST_F(BufferTest, FinelyDrawnPolygonGivesClosedRings) {
         for (const Txyvalues& ring : b.results) EXPECT_TRUE(lm->closed(ring));
     }
 }
+
+// Polygons with holes and a lone point: the purge's search from the last answer's run upwards,
+// over several rings, keeps the pieces the plain loops keep (either way, near and far distances).
+TEST_F(BufferTest, IndexedPurgeOfPolygonsMatchesPlainLoops) {
+    std::mt19937_64 rng(4431);
+    for (const auto& [n, v] : {std::pair{1500, 20.0}, std::pair{1500, -20.0}, std::pair{900, 60.0}, std::pair{900, -4.0}}) {
+        SCOPED_TRACE(n);
+        SCOPED_TRACE(v);
+        TpolyXyValues poly = {smoothRing(0, 0, n, 1, 1000, 100)};
+        for (int h = 0; h < 3; ++h) {
+            const double b0 = 2 * pi * h / 3;
+            poly.push_back(smoothRing(500 * std::sin(b0), 500 * std::cos(b0), n / 5, -1, 150, 15));
+        }
+        // A wandering closed ring and a point among them.
+        Txyvalues w = oracle::walk(rng, 300, 8);
+        w.push_back(w.front());
+        poly.push_back(w);
+        poly.push_back({{-300, 20}});
+        TbufferLite plain;
+        plain.plainSearch = true;
+        b.execute(poly, v);
+        plain.execute(poly, v);
+        EXPECT_GT(b.results.size(), 4u);
+        EXPECT_EQ(b.results, plain.results);
+    }
+}
