@@ -441,9 +441,12 @@ class TnearTest {
 
 Tlink& Tlinkarray::emplace_back() {
     if ((count >> blockBits) == blocks.size()) blocks.push_back(std::make_unique<Tlink[]>(blockMask + 1));
+    // A link of the blocks lives on from its last use: its fields are set as a new link's.
     Tlink& k = (*this)[count++];
-    std::destroy_at(&k);
-    std::construct_at(&k);
+    k.flags = 0;
+    k.curve = 0;
+    k.x1 = k.y1 = k.x2 = k.y2 = 0;
+    k.g1 = k.g2 = 0;
     return k;
 }
 

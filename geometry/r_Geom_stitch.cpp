@@ -204,10 +204,10 @@ class TendIndex {
         s.head = static_cast<int>(entries.size()) - 1;
     }
 
-    // Asks the memory for the cells a question or an entry at p will read: the table is far
-    // larger than the caches, and the next question is known before the work in between.
+    // Asks the memory for the cells a question or an entry at p will read, where the table is far
+    // larger than the caches: the next question is known before the work in between.
     void prefetch(const xyrec& p) const {
-        if (slots.empty()) return;
+        if (slots.size() < farTable) return;
         const int64_t x1 = cellOf(lowEdge(p.x)), x2 = cellOf(highEdge(p.x));
         const int64_t y1 = cellOf(lowEdge(p.y)), y2 = cellOf(highEdge(p.y));
         if (x2 - x1 > 1 || y2 - y1 > 1) return;
@@ -222,7 +222,7 @@ class TendIndex {
         const int n = count(lines);
         constexpr int ahead = 16;
         for (int k = 0; k < n; ++k) {
-            if (k + ahead < n && !slots.empty()) {
+            if (k + ahead < n && slots.size() >= farTable) {
                 const Txyvalues& l = lines[static_cast<size_t>(k + ahead)];
                 if (l.size() >= 2) {
                     __builtin_prefetch(&slots[firstSlot(cellOf(l.front().x), cellOf(l.front().y))]);
@@ -250,6 +250,8 @@ class TendIndex {
   private:
     using Slot = TendSlot;
     using Entry = TendEntry;
+    // From this many cells (1.5 MB) on the table is asked for ahead; smaller ones stay cached.
+    static constexpr size_t farTable = size_t{1} << 16;
     double snap, cell;
     std::vector<Slot>& slots;
     std::vector<Entry>& entries;
