@@ -791,7 +791,6 @@ class TbufferLite : public TObject {
     [[nodiscard]] bool DistanceLessThan(double x, double y, const TpolyXyValues& xy, double d) const;
 
     void linkPoint(double position, double& x, double& y) const;
-    void addArc(Txyvalues& xy, const Tlink& k, double f0, double f1) const;
     void testPair(int p, int j, std::vector<std::pair<double, int>>& found);
 
     // Working arrays of the cut search, kept between runs.

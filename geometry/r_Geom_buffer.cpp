@@ -403,7 +403,7 @@ class TnearTest {
         bool fast = false;
     };
 
-    static bool segmentNearer(const Txyvalues& ring, int k, const Query& t) {
+    [[gnu::always_inline]] static bool segmentNearer(const Txyvalues& ring, int k, const Query& t) {
         const xyrec& a = ring[static_cast<size_t>(k)];
         const xyrec& b = ring[std::min(static_cast<size_t>(k) + 1, ring.size() - 1)];
         if (std::max(a.x, b.x) < t.lx || std::min(a.x, b.x) > t.hx || std::max(a.y, b.y) < t.ly ||
@@ -457,7 +457,6 @@ struct TbufferLite::Tscratch {
     // Runs that start after the first link, as the last cut search found them; -1 unknown.
     int laterRuns = -1;
     std::vector<std::pair<int, int>> pairs, byFirst;
-    Txyvalues arc;
     std::vector<int> at, seen;
 };
 
@@ -573,16 +572,6 @@ void TbufferLite::linkPoint(double position, double& x, double& y) const {
         const double g = l.g1 + f * (l.g2 - l.g1);
         x = l.x1 + std::fabs(v) * std::sin(g);
         y = l.y1 + std::fabs(v) * std::cos(g);
-    }
-}
-
-void TbufferLite::addArc(Txyvalues& xy, const Tlink& k, double f0, double f1) const {
-    const double a0 = k.g1 + f0 * (k.g2 - k.g1), a1 = k.g1 + f1 * (k.g2 - k.g1);
-    const int n = arcSteps(a1 - a0);
-    const double r = std::fabs(v);
-    for (int i = 0; i <= n; ++i) {
-        const double g = i == n ? a1 : a0 + (a1 - a0) * i / n;
-        xy.push_back({k.x1 + r * std::sin(g), k.y1 + r * std::cos(g)});
     }
 }
 
@@ -819,12 +808,15 @@ void TbufferLite::getextract(double s, double e, Txyvalues& xy) {
             // An exact repeat was dropped above: the list helper would drop nothing more.
             xy.push_back({x, y});
         };
-        if (!scratch) scratch = std::make_unique<Tscratch>();
-        Txyvalues& arc = scratch->arc;
+        // The arc of link k from fraction f0 to f1 in steps (arcSteps), its ends exact.
         auto putArc = [&](const Tlink& k, double f0, double f1) {
-            arc.clear();
-            addArc(arc, k, f0, f1);
-            for (const xyrec& p : arc) put(p.x, p.y);
+            const double a0 = k.g1 + f0 * (k.g2 - k.g1), a1 = k.g1 + f1 * (k.g2 - k.g1);
+            const int m = arcSteps(a1 - a0);
+            const double r = std::fabs(v);
+            for (int i = 0; i <= m; ++i) {
+                const double g = i == m ? a1 : a0 + (a1 - a0) * i / m;
+                put(k.x1 + r * std::sin(g), k.y1 + r * std::cos(g));
+            }
         };
         int ks = static_cast<int>(std::trunc(s));
         double fs = s - ks;
