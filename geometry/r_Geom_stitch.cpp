@@ -425,9 +425,15 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
     TstitchStore own;
     TstitchStore& store = kept.busy ? own : kept;
     store.busy = true;
+    // Arrays beyond 64 MB are given back: a rare huge stitch does not hold its memory.
     struct Release {
         TstitchStore& s;
-        ~Release() { s.busy = false; }
+        ~Release() {
+            const size_t bytes = s.slots.capacity() * sizeof(TendSlot) + s.entries.capacity() * sizeof(TendEntry) +
+                                 s.pre.capacity() * sizeof(xyrec);
+            if (bytes > (size_t{64} << 20)) s = TstitchStore{};
+            s.busy = false;
+        }
     } release{store};
     TendIndex ends(snap, store.slots, store.entries);
     // Many lines: room for each line's two ends at once (the ends of grown lines come later, the
