@@ -513,30 +513,28 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
                 // The front and the back counted apart: only a line with an end near one of
                 // them can meet it, and the first of each is the first in ascending order as
                 // well. The back is asked only where the front does not decide.
+                // The lines of a list other than this one with an end that meets p: how many
+                // (up to 2) and the first.
+                auto meeting = [&](const std::vector<int>& list, const xyrec& p, int& first) {
+                    int met = 0;
+                    for (size_t c1 = 0; c1 < list.size() && met < 2; ++c1) {
+                        const int k = list[c1];
+                        if (k == i || lines[k].size() < 2) continue;
+                        if (endsEqual(p, lines[k].front()) || endsEqual(p, lines[k].back())) {
+                            if (met == 0) first = k;
+                            ++met;
+                        }
+                    }
+                    return met;
+                };
                 if (!frontAsked) {
                     ends.near(g.front(), frontCand);
                     frontAsked = true;
                 }
-                for (size_t c1 = 0; c1 < frontCand.size() && starts < 2; ++c1) {
-                    const int k = frontCand[c1];
-                    if (k == i || lines[k].size() < 2) continue;
-                    const Txyvalues& c = lines[k];
-                    if (endsEqual(g.front(), c.front()) || endsEqual(g.front(), c.back())) {
-                        if (starts == 0) firstStart = k;
-                        ++starts;
-                    }
-                }
+                starts = meeting(frontCand, g.front(), firstStart);
                 if (starts != 1) {
                     ends.near(line.back(), cand);
-                    for (size_t c1 = 0; c1 < cand.size() && endsMet < 2; ++c1) {
-                        const int k = cand[c1];
-                        if (k == i || lines[k].size() < 2) continue;
-                        const Txyvalues& c = lines[k];
-                        if (endsEqual(line.back(), c.front()) || endsEqual(line.back(), c.back())) {
-                            if (endsMet == 0) firstEnd = k;
-                            ++endsMet;
-                        }
-                    }
+                    endsMet = meeting(cand, line.back(), firstEnd);
                 }
             }
             int absorbed = -1;

@@ -483,6 +483,16 @@ Txyvalues smoothRing(double cx, double cy, int n, double sign, double r, double 
     return ring;
 }
 
+// A smooth outer ring of n vertices with three smooth holes of holeVertices each.
+TpolyXyValues smoothPolygonWithHoles(int n, int holeVertices) {
+    TpolyXyValues poly = {smoothRing(0, 0, n, 1, 1000, 100)};
+    for (int h = 0; h < 3; ++h) {
+        const double b = 2 * pi * h / 3;
+        poly.push_back(smoothRing(500 * std::sin(b), 500 * std::cos(b), holeVertices, -1, 150, 15));
+    }
+    return poly;
+}
+
 } // namespace
 
 // A finely drawn polygon with three holes buffered either way: the outline and the three holes'
@@ -493,11 +503,7 @@ TEST_F(BufferTest, FinelyDrawnPolygonGivesClosedRings) {
     for (const auto& [n, v] : {std::pair{30000, 20.0}, std::pair{100000, -50.0}, std::pair{100000, 50.0}}) {
         SCOPED_TRACE(n);
         SCOPED_TRACE(v);
-        TpolyXyValues poly = {smoothRing(0, 0, n, 1, 1000, 100)};
-        for (int h = 0; h < 3; ++h) {
-            const double b = 2 * pi * h / 3;
-            poly.push_back(smoothRing(500 * std::sin(b), 500 * std::cos(b), n / 10, -1, 150, 15));
-        }
+        const TpolyXyValues poly = smoothPolygonWithHoles(n, n / 10);
         b.execute(poly, v);
         lm->StitchLines(b.results);
         EXPECT_EQ(b.results.size(), 4u);
@@ -512,11 +518,7 @@ TEST_F(BufferTest, IndexedPurgeOfPolygonsMatchesPlainLoops) {
     for (const auto& [n, v] : {std::pair{1500, 20.0}, std::pair{1500, -20.0}, std::pair{900, 60.0}, std::pair{900, -4.0}}) {
         SCOPED_TRACE(n);
         SCOPED_TRACE(v);
-        TpolyXyValues poly = {smoothRing(0, 0, n, 1, 1000, 100)};
-        for (int h = 0; h < 3; ++h) {
-            const double b0 = 2 * pi * h / 3;
-            poly.push_back(smoothRing(500 * std::sin(b0), 500 * std::cos(b0), n / 5, -1, 150, 15));
-        }
+        TpolyXyValues poly = smoothPolygonWithHoles(n, n / 5);
         // A wandering closed ring and a point among them.
         Txyvalues w = oracle::walk(rng, 300, 8);
         w.push_back(w.front());
