@@ -149,12 +149,10 @@ constexpr int plainStitch = 64;
 // order of a plain loop over the lines. Each entry keeps the end it was made for: an end farther
 // than snap from the question is passed over there, without reading its line. Entries of ends
 // that have moved on are left in place (every present end has an entry of its own) and the
-// caller tests the lines' present ends. The cells are an open-addressed table of chains of
-// entries, all in flat arrays: a stitch asks it once for every line it grows.
-struct TendSlot {
-    int64_t cx = 0, cy = 0;
-    int head = -1;
-};
+// caller tests the lines' present ends. The cells are hashed into a table of chain heads, at
+// least two for every entry, all in flat arrays: cells that share a head share its chain, which
+// the test of each entry's end sorts out (a head is 4 bytes, so a large table stays in the
+// caches). A stitch asks it once for every line it grows.
 struct TendEntry {
     int line, next;
     double x, y; // the end when it was added
@@ -163,7 +161,7 @@ struct TendEntry {
 // The working arrays of a stitch, kept from one stitch to the next on the same thread: a large
 // stitch's arrays are then not asked of the system (and filled page by page) every time.
 struct TstitchStore {
-    std::vector<TendSlot> slots;
+    std::vector<int> heads;
     std::vector<TendEntry> entries;
     Txyvalues pre;
     bool busy = false;
@@ -171,64 +169,49 @@ struct TstitchStore {
 
 class TendIndex {
   public:
-    TendIndex(double snap, std::vector<TendSlot>& slots, std::vector<TendEntry>& entries)
+    TendIndex(double snap, std::vector<int>& heads, std::vector<TendEntry>& entries)
         : snap(snap), cell(!(snap > 0) || !std::isfinite(snap) ? 0
                            : std::isfinite(4 * snap)           ? 4 * snap
                                                                : 2 * snap),
-          slots(slots), entries(entries) {
-        slots.clear();
+          heads(heads), entries(entries) {
+        heads.clear();
         entries.clear();
     }
 
-    // Room for this many ends without growing (the order of the answers is the same).
+    // Room for this many ends without growing (the answers are the same).
     void reserve(size_t count) {
-        if (cell <= 0 || !slots.empty()) return;
+        if (cell <= 0 || !heads.empty()) return;
         size_t size = 64;
         while (size < 2 * (count + 1)) size *= 2;
-        slots.assign(size, Slot{});
+        heads.assign(size, -1);
         // Each line added to another adds an end or two: room for one each.
         entries.reserve(count + count / 2 + 64);
     }
 
     void add(int line, const xyrec& p) {
         if (cell <= 0) return;
-        if (2 * (used + 1) > slots.size()) grow();
-        const int64_t cx = cellOf(p.x), cy = cellOf(p.y);
-        Slot& s = slots[find(cx, cy)];
-        if (s.head < 0) {
-            s.cx = cx;
-            s.cy = cy;
-            ++used;
-        }
-        entries.push_back({line, s.head, p.x, p.y});
-        s.head = static_cast<int>(entries.size()) - 1;
+        if (entries.size() + 1 > heads.size()) grow();
+        int& head = heads[bucket(cellOf(p.x), cellOf(p.y))];
+        entries.push_back({line, head, p.x, p.y});
+        head = static_cast<int>(entries.size()) - 1;
     }
 
-    // Asks the memory for the cells a question or an entry at p will read, where the table is far
+    // Asks the memory for the chains a question or an entry at p will read, where the table is
     // larger than the caches: the next question is known before the work in between.
     void prefetch(const xyrec& p) const {
-        if (slots.size() < farTable) return;
+        if (heads.size() < farTable) return;
         const int64_t x1 = cellOf(lowEdge(p.x)), x2 = cellOf(highEdge(p.x));
         const int64_t y1 = cellOf(lowEdge(p.y)), y2 = cellOf(highEdge(p.y));
         if (x2 - x1 > 1 || y2 - y1 > 1) return;
         for (int64_t cx = x1; cx <= x2; ++cx)
-            for (int64_t cy = y1; cy <= y2; ++cy) __builtin_prefetch(&slots[firstSlot(cx, cy)]);
+            for (int64_t cy = y1; cy <= y2; ++cy) __builtin_prefetch(&heads[bucket(cx, cy)]);
     }
 
-    // Every line's two ends (lines of fewer than 2 points have none), in order; the cells a few
-    // lines ahead are asked for while the ends before them go in.
+    // Every line's two ends (lines of fewer than 2 points have none), in order.
     void addAll(const TpolyXyValues& lines) {
         if (cell <= 0) return;
         const int n = count(lines);
-        constexpr int ahead = 16;
         for (int k = 0; k < n; ++k) {
-            if (k + ahead < n && slots.size() >= farTable) {
-                const Txyvalues& l = lines[static_cast<size_t>(k + ahead)];
-                if (l.size() >= 2) {
-                    __builtin_prefetch(&slots[firstSlot(cellOf(l.front().x), cellOf(l.front().y))]);
-                    __builtin_prefetch(&slots[firstSlot(cellOf(l.back().x), cellOf(l.back().y))]);
-                }
-            }
             const Txyvalues& l = lines[static_cast<size_t>(k)];
             if (l.size() >= 2) {
                 add(k, l.front());
@@ -246,16 +229,12 @@ class TendIndex {
         out.erase(std::unique(out.begin(), out.end()), out.end());
     }
 
-
   private:
-    using Slot = TendSlot;
-    using Entry = TendEntry;
-    // From this many cells (1.5 MB) on the table is asked for ahead; smaller ones stay cached.
-    static constexpr size_t farTable = size_t{1} << 16;
+    // From this many heads (1 MB) on the table is asked for ahead; smaller ones stay cached.
+    static constexpr size_t farTable = size_t{1} << 18;
     double snap, cell;
-    std::vector<Slot>& slots;
-    std::vector<Entry>& entries;
-    size_t used = 0;
+    std::vector<int>& heads;
+    std::vector<TendEntry>& entries;
 
     // Far out of range, cells clamp together: slower, never wrong.
     [[nodiscard]] int64_t cellOf(double v) const {
@@ -265,25 +244,21 @@ class TendIndex {
         return static_cast<int64_t>(c);
     }
 
-    [[nodiscard]] size_t firstSlot(int64_t cx, int64_t cy) const {
+    [[nodiscard]] size_t bucket(int64_t cx, int64_t cy) const {
         uint64_t h = static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(cy) * 0xC2B2AE3D27D4EB4FULL;
         h ^= h >> 29;
-        return static_cast<size_t>(h) & (slots.size() - 1);
+        return static_cast<size_t>(h) & (heads.size() - 1);
     }
 
-    [[nodiscard]] size_t find(int64_t cx, int64_t cy) const {
-        const size_t mask = slots.size() - 1;
-        for (size_t i = firstSlot(cx, cy);; i = (i + 1) & mask) {
-            const Slot& s = slots[i];
-            if (s.head < 0 || (s.cx == cx && s.cy == cy)) return i;
-        }
-    }
-
+    // Twice the heads, the chains made again from the entries' ends.
     void grow() {
-        std::vector<Slot> old = std::move(slots);
-        slots.assign(std::max<size_t>(64, 2 * old.size()), Slot{});
-        for (const Slot& s : old)
-            if (s.head >= 0) slots[find(s.cx, s.cy)] = s;
+        heads.assign(std::max<size_t>(64, 2 * heads.size()), -1);
+        for (size_t e = 0; e < entries.size(); ++e) {
+            TendEntry& en = entries[e];
+            int& head = heads[bucket(cellOf(en.x), cellOf(en.y))];
+            en.next = head;
+            head = static_cast<int>(e);
+        }
     }
 
     // The cells that can hold an end closer than snap to p in x and y: from the cell of p - snap to
@@ -306,17 +281,15 @@ class TendIndex {
     }
 
     void collect(const xyrec& p, std::vector<int>& out) const {
-        if (slots.empty()) return;
+        if (heads.empty()) return;
         const int64_t x1 = cellOf(lowEdge(p.x)), x2 = cellOf(highEdge(p.x));
         const int64_t y1 = cellOf(lowEdge(p.y)), y2 = cellOf(highEdge(p.y));
         for (int64_t cx = x1; cx <= x2; ++cx)
-            for (int64_t cy = y1; cy <= y2; ++cy) {
-                const Slot& s = slots[find(cx, cy)];
-                for (int e = s.head; e >= 0; e = entries[static_cast<size_t>(e)].next) {
-                    const Entry& en = entries[static_cast<size_t>(e)];
+            for (int64_t cy = y1; cy <= y2; ++cy)
+                for (int e = heads[bucket(cx, cy)]; e >= 0; e = entries[static_cast<size_t>(e)].next) {
+                    const TendEntry& en = entries[static_cast<size_t>(e)];
                     if (std::fabs(p.x - en.x) < snap && std::fabs(p.y - en.y) < snap) out.push_back(en.line);
                 }
-            }
     }
 };
 
@@ -429,13 +402,13 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
     struct Release {
         TstitchStore& s;
         ~Release() {
-            const size_t bytes = s.slots.capacity() * sizeof(TendSlot) + s.entries.capacity() * sizeof(TendEntry) +
+            const size_t bytes = s.heads.capacity() * sizeof(int) + s.entries.capacity() * sizeof(TendEntry) +
                                  s.pre.capacity() * sizeof(xyrec);
             if (bytes > (size_t{64} << 20)) s = TstitchStore{};
             s.busy = false;
         }
     } release{store};
-    TendIndex ends(snap, store.slots, store.entries);
+    TendIndex ends(snap, store.heads, store.entries);
     // Many lines: room for each line's two ends at once (the ends of grown lines come later, the
     // table grows for them); a few lines grow it as they come, which costs less.
     if (n > 256) ends.reserve(2 * static_cast<size_t>(n));
