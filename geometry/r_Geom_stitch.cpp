@@ -393,10 +393,15 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
     // (every present end has an entry, and the ends are tested below), and they cost more here
     // than a look at every line. Not where the snap is not a finite length: no end has a cell.
     const bool plain = n <= plainStitch && snap > 0 && std::isfinite(snap);
-    // The thread's kept arrays, unless a stitch on this thread is using them.
-    thread_local TstitchStore kept;
+    // The thread's kept arrays where the index is used, unless a stitch on this thread is using
+    // them; a few lines make do with their own.
     TstitchStore own;
-    TstitchStore& store = kept.busy ? own : kept;
+    TstitchStore* chosen = &own;
+    if (!plain) {
+        thread_local TstitchStore kept;
+        if (!kept.busy) chosen = &kept;
+    }
+    TstitchStore& store = *chosen;
     store.busy = true;
     // Arrays beyond 64 MB are given back: a rare huge stitch does not hold its memory.
     struct Release {
