@@ -441,7 +441,9 @@ class TnearTest {
 
 Tlink& Tlinkarray::emplace_back() {
     if ((count >> blockBits) == blocks.size()) blocks.push_back(std::make_unique<Tlink[]>(blockMask + 1));
-    // A link of the blocks lives on from its last use: its fields are set as a new link's.
+    // A link of the blocks lives on from its last use: its fields are set as a new link's (a field
+    // added to the link must be reset here too).
+    static_assert(sizeof(Tlink) == sizeof(void*) + 2 * sizeof(int) + 6 * sizeof(double));
     Tlink& k = (*this)[count++];
     k.flags = 0;
     k.curve = 0;
