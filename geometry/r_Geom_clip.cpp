@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 using namespace r_Geom_internal;
@@ -256,6 +257,13 @@ class TcutterIndex {
         for (int i = 0; i < n; ++i)
             boxes.push_back({std::min(chain[i].x, chain[i + 1].x) - margin, std::min(chain[i].y, chain[i + 1].y) - margin,
                              std::max(chain[i].x, chain[i + 1].x) + margin, std::max(chain[i].y, chain[i + 1].y) + margin});
+        findHole();
+    }
+    // No segment can cross pq: pq lies strictly inside the hole that every segment's box leaves
+    // (a box, a clip rectangle's inside; a NaN is not inside).
+    [[nodiscard]] bool clear(const xyrec& p, const xyrec& q) const {
+        return hole && p.x > hole->x1 && q.x > hole->x1 && p.x < hole->x2 && q.x < hole->x2 && p.y > hole->y1 &&
+               q.y > hole->y1 && p.y < hole->y2 && q.y < hole->y2;
     }
     // Every segment that may cross pq, each once, in no particular order.
     void query(const xyrec& p, const xyrec& q, std::vector<int>& out) const {
@@ -276,6 +284,37 @@ class TcutterIndex {
     std::unique_ptr<TsegIndex> index;
     std::vector<xybox> boxes; // each segment's box, widened by the margin
     double margin = 0;
+    std::optional<xybox> hole;
+
+    // The box round the boxes' common centre that none of them meets: each box lies wholly left,
+    // right, below or above the centre and bounds the hole on that side (a box past its side is
+    // apart from any box inside the hole, as query tests). None where a box holds the centre.
+    void findHole() {
+        if (boxes.size() < 3) return;
+        xybox all = boxes[0];
+        for (const xybox& b : boxes) {
+            all.x1 = std::min(all.x1, b.x1);
+            all.y1 = std::min(all.y1, b.y1);
+            all.x2 = std::max(all.x2, b.x2);
+            all.y2 = std::max(all.y2, b.y2);
+        }
+        const double cx = all.x1 / 2 + all.x2 / 2, cy = all.y1 / 2 + all.y2 / 2;
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        xybox h{-inf, -inf, inf, inf};
+        for (const xybox& b : boxes) {
+            if (b.x2 < cx)
+                h.x1 = std::max(h.x1, b.x2);
+            else if (b.x1 > cx)
+                h.x2 = std::min(h.x2, b.x1);
+            else if (b.y2 < cy)
+                h.y1 = std::max(h.y1, b.y2);
+            else if (b.y1 > cy)
+                h.y2 = std::min(h.y2, b.y1);
+            else
+                return;
+        }
+        if (h.x1 < h.x2 && h.y1 < h.y2) hole = h;
+    }
 };
 
 // Whether the line through pq meets segment ab's line so far beyond its ends (as a fraction of
@@ -340,6 +379,7 @@ bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, d
         std::vector<std::unique_ptr<TcutterIndex>> indexes;
         for (const Txyvalues& c : cutter)
             indexes.push_back(std::make_unique<TcutterIndex>(c, li->snap, pairs > indexPairs && count(c) > 32));
+        const bool oneCutter = indexes.size() == 1;
         std::vector<int> candidates;
         auto giveSegment = [&](const xyrec& p, const xyrec& q) {
             li->setx1(p.x);
@@ -372,6 +412,10 @@ bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, d
                 const xyrec& p = v[i];
                 const xyrec& q = v[i + 1];
                 if (!meetsBox(p, q)) continue;
+                if (oneCutter && indexes[0]->clear(p, q)) {
+                    lastTested = &p;
+                    continue;
+                }
                 // The calculator is given the segment when a pair first needs it (and the last
                 // segment tested in any case, so that it is left as it always was).
                 lastTested = &p;

@@ -532,8 +532,14 @@ class TringCutter {
         for (const int j : cand) {
             const xyrec& a = edge[static_cast<size_t>(j)];
             const xyrec& b = edge[static_cast<size_t>(j) + 1];
-            const bool nearA = trig->getdistance(p.x, p.y, a.x, a.y) <= margin;
-            const bool nearB = trig->getdistance(p.x, p.y, b.x, b.y) <= margin;
+            // A vertex more than twice the margin away along x or y is not near (no distance
+            // measured: the distance is at least that difference).
+            auto near = [&](const xyrec& v) {
+                if (std::fabs(p.x - v.x) > 2 * margin || std::fabs(p.y - v.y) > 2 * margin) return false;
+                return trig->getdistance(p.x, p.y, v.x, v.y) <= margin;
+            };
+            const bool nearA = near(a);
+            const bool nearB = near(b);
             if (nearA || nearB) {
                 if (nearA && nearB) return false;
                 const int v = nearA ? j : (j + 1 == cycle ? 0 : j + 1);
@@ -659,13 +665,18 @@ class TringCutter {
         const xyrec& p = e.p;
         auto [it, added] = ends.emplace(s, p);
         if (!added) return false;
+        // Farther than the margin; more than twice it along x or y is (the distance is at least
+        // that difference), without measuring.
         auto apart = [&](std::pmr::map<double, xyrec>::iterator o) {
-            return trig->getdistance(p.x, p.y, o->second.x, o->second.y) > margin;
+            const xyrec& q = o->second;
+            if (std::fabs(p.x - q.x) > 2 * margin || std::fabs(p.y - q.y) > 2 * margin) return true;
+            return trig->getdistance(p.x, p.y, q.x, q.y) > margin;
         };
         if (it != ends.begin() && !apart(std::prev(it))) return false;
         if (std::next(it) != ends.end() && !apart(std::next(it))) return false;
         auto clear = [&](int V, const xyrec& q) {
             const xyrec& w = edge[static_cast<size_t>(V)];
+            if (std::fabs(q.x - w.x) > 6 * margin || std::fabs(q.y - w.y) > 6 * margin) return true;
             return trig->getdistance(q.x, q.y, w.x, w.y) > 3 * margin;
         };
         // Ends near a vertex lie on the segments at it: within one position of it.
