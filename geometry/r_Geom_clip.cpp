@@ -259,10 +259,11 @@ class TcutterIndex {
                              std::max(chain[i].x, chain[i + 1].x) + margin, std::max(chain[i].y, chain[i + 1].y) + margin});
         findHole();
     }
+    [[nodiscard]] bool holed() const { return hole.has_value(); }
     // No segment can cross pq: pq lies strictly inside the hole that every segment's box leaves
-    // (a box, a clip rectangle's inside; a NaN is not inside).
+    // (a box, a clip rectangle's inside; a NaN is not inside). Only where holed.
     [[nodiscard]] bool clear(const xyrec& p, const xyrec& q) const {
-        return hole && p.x > hole->x1 && q.x > hole->x1 && p.x < hole->x2 && q.x < hole->x2 && p.y > hole->y1 &&
+        return p.x > hole->x1 && q.x > hole->x1 && p.x < hole->x2 && q.x < hole->x2 && p.y > hole->y1 &&
                q.y > hole->y1 && p.y < hole->y2 && q.y < hole->y2;
     }
     // Every segment that may cross pq, each once, in no particular order.
@@ -379,7 +380,8 @@ bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, d
         std::vector<std::unique_ptr<TcutterIndex>> indexes;
         for (const Txyvalues& c : cutter)
             indexes.push_back(std::make_unique<TcutterIndex>(c, li->snap, pairs > indexPairs && count(c) > 32));
-        const bool oneCutter = indexes.size() == 1;
+        // A lone cutter with a hole (a clip box): segments inside it are passed over at once.
+        const TcutterIndex* holed = indexes.size() == 1 && indexes[0]->holed() ? indexes[0].get() : nullptr;
         std::vector<int> candidates;
         auto giveSegment = [&](const xyrec& p, const xyrec& q) {
             li->setx1(p.x);
@@ -412,7 +414,7 @@ bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, d
                 const xyrec& p = v[i];
                 const xyrec& q = v[i + 1];
                 if (!meetsBox(p, q)) continue;
-                if (oneCutter && indexes[0]->clear(p, q)) {
+                if (holed && holed->clear(p, q)) {
                     lastTested = &p;
                     continue;
                 }
