@@ -382,10 +382,22 @@ void TliteDb2::setDatabase(const std::string& Value) {
 
 bool TliteDb2::startUp() {
     inTrans = true;
+    // A database in write-ahead mode keeps its journal: switching it to memory rewrites the file's
+    // header on opening, also where the file is only read.
+    // Asked quietly: a file that is not a database is told by the reading below, once.
+    bool writeAhead = false;
+    const bool quiet = suppressErrorMessages;
+    suppressErrorMessages = true;
+    if (sqlite3_stmt* stmt = start("PRAGMA journal_mode;")) {
+        writeAhead = getnext(stmt) && LowerCase(getstr(stmt, 0)) == "wal";
+        finish(stmt);
+    }
+    suppressErrorMessages = quiet;
     static const char* const pragmas[] = {"PRAGMA synchronous=OFF", "PRAGMA count_changes=OFF",
                                           "PRAGMA journal_mode=MEMORY", "PRAGMA temp_store=MEMORY",
                                           "PRAGMA cache_size = 100000"};
     for (const char* p : pragmas) {
+        if (writeAhead && std::string_view(p).starts_with("PRAGMA journal_mode")) continue;
         char* msg = nullptr;
         lib().SQLite3_Exec(fdb, p, nullptr, nullptr, msg);
         if (msg) lib().SQlite3_Free(msg);

@@ -553,6 +553,34 @@ TEST(SqlBinding, RegistryAndCopyFile) {
 
 // ---- queries of the shipped databases ----
 
+// A database in write-ahead mode (made by Python's sqlite3) is read as it is: opening it does not
+// switch its journal, which would rewrite the file's header.
+TEST(ShippedDatabases, AWriteAheadDatabaseIsReadAndLeftAsItWas) {
+    const std::string file = sqlDir("writeahead") + "places.db";
+    const std::string cmd = "/usr/bin/python3 -c \"import sqlite3; c = sqlite3.connect('" + file +
+                            "'); c.execute('PRAGMA journal_mode=WAL'); c.execute('CREATE TABLE places (code TEXT, "
+                            "name TEXT, lon DOUBLE, lat DOUBLE)'); c.execute(\\\"INSERT INTO places VALUES ('FR', "
+                            "'Paris', 2.35, 48.86)\\\"); c.commit(); c.close()\"";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::string before;
+    ASSERT_TRUE(ReadFileBytes(file, before));
+    ASSERT_GT(before.size(), 20u);
+    ASSERT_EQ(before[18], 2) << "the file is in write-ahead mode";
+    ASSERT_EQ(before[19], 2);
+    {
+        TliteDb2 db;
+        db.mustExist = true;
+        db.setDatabase(file);
+        ASSERT_TRUE(db.valid());
+        const std::vector<TplaceRow> rows = readPlaces(db);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].name, "Paris");
+    }
+    std::string after;
+    ASSERT_TRUE(ReadFileBytes(file, after));
+    EXPECT_EQ(after, before);
+}
+
 TEST(ShippedDatabases, PlacesZonesAndWords) {
     const std::string dir = sqlDir("shipped");
     makeDb(dir + "places.db", {"CREATE TABLE places (code TEXT, name TEXT, lon DOUBLE, lat DOUBLE)",
