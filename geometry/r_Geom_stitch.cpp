@@ -200,11 +200,10 @@ class TendIndex {
     // larger than the caches: the next question is known before the work in between.
     void prefetch(const xyrec& p) const {
         if (heads.size() < farTable) return;
-        const int64_t x1 = cellOf(lowEdge(p.x)), x2 = cellOf(highEdge(p.x));
-        const int64_t y1 = cellOf(lowEdge(p.y)), y2 = cellOf(highEdge(p.y));
-        if (x2 - x1 > 1 || y2 - y1 > 1) return;
-        for (int64_t cx = x1; cx <= x2; ++cx)
-            for (int64_t cy = y1; cy <= y2; ++cy) __builtin_prefetch(&heads[bucket(cx, cy)]);
+        const Tcells c = cellsNear(p);
+        if (c.x2 - c.x1 > 1 || c.y2 - c.y1 > 1) return;
+        for (int64_t cx = c.x1; cx <= c.x2; ++cx)
+            for (int64_t cy = c.y1; cy <= c.y2; ++cy) __builtin_prefetch(&heads[bucket(cx, cy)]);
     }
 
     // Every line's two ends (lines of fewer than 2 points have none), in order.
@@ -261,10 +260,7 @@ class TendIndex {
         }
     }
 
-    // The cells that can hold an end closer than snap to p in x and y: from the cell of p - snap to
-    // that of p + snap, each taken outwards against the rounding of the sums by at least two steps
-    // of the last digit (by a share of the sum's size where it is finite, which is quicker). More
-    // cells give more candidates, never others: the caller tests the lines' present ends.
+    // v - snap and v + snap, each taken outwards against the rounding of the sum (see cellsNear).
     [[nodiscard]] double lowEdge(double v) const {
         constexpr double inf = std::numeric_limits<double>::infinity();
         constexpr double share = 0x1p-50;
@@ -280,12 +276,22 @@ class TendIndex {
         return std::nextafter(std::nextafter(w, inf), inf);
     }
 
+    struct Tcells {
+        int64_t x1, x2, y1, y2;
+    };
+    // The cells that can hold an end closer than snap to p in x and y: from the cell of p - snap to
+    // that of p + snap, each taken outwards against the rounding of the sums by at least two steps
+    // of the last digit (by a share of the sum's size where it is finite, which is quicker). More
+    // cells give more candidates, never others: the caller tests the lines' present ends.
+    [[nodiscard]] Tcells cellsNear(const xyrec& p) const {
+        return {cellOf(lowEdge(p.x)), cellOf(highEdge(p.x)), cellOf(lowEdge(p.y)), cellOf(highEdge(p.y))};
+    }
+
     void collect(const xyrec& p, std::vector<int>& out) const {
         if (heads.empty()) return;
-        const int64_t x1 = cellOf(lowEdge(p.x)), x2 = cellOf(highEdge(p.x));
-        const int64_t y1 = cellOf(lowEdge(p.y)), y2 = cellOf(highEdge(p.y));
-        for (int64_t cx = x1; cx <= x2; ++cx)
-            for (int64_t cy = y1; cy <= y2; ++cy)
+        const Tcells c = cellsNear(p);
+        for (int64_t cx = c.x1; cx <= c.x2; ++cx)
+            for (int64_t cy = c.y1; cy <= c.y2; ++cy)
                 for (int e = heads[bucket(cx, cy)]; e >= 0; e = entries[static_cast<size_t>(e)].next) {
                     const TendEntry& en = entries[static_cast<size_t>(e)];
                     if (std::fabs(p.x - en.x) < snap && std::fabs(p.y - en.y) < snap) out.push_back(en.line);
