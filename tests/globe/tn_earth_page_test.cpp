@@ -693,11 +693,13 @@ TEST(GlobePage, ScreenshotWithRealData) {
     ASSERT_NE(page->ec->db2, nullptr);
     const TDateTime utc = at(2024, 3, 20, 14, 0, 0);
     page->ec->eg->clock = [&] { return utc; };
-    page->ec->eg->gb->setCentreLong(-20);
     page->cc->clock = [&] { return at(2024, 3, 20, 14, 25, 37); };
     form.setVisible(true);
     Application->ProcessMessages();
     ASSERT_TRUE(earthtest::waitForMaps(*page->ec->eg));
+    // The page's timer may have turned the globe while the maps were made: the picture is the
+    // same however long that took.
+    page->ec->eg->gb->setCentreLong(-20);
     page->ec->eg->doTimer(nullptr);
     page->cc->doTimer(nullptr);
     ASSERT_TRUE(waitForClock(*page->cc));
@@ -753,6 +755,7 @@ TEST(GlobePage, ScreenshotWithALogo) {
     page->ec->eg->clock = [] { return at(2024, 6, 21, 6, 0, 0); };
     page->lc->clock = [] { return at(2024, 6, 21, 7, 5, 9); };
     ASSERT_TRUE(earthtest::waitForMaps(*page->ec->eg));
+    page->ec->eg->gb->setCentreLong(-20);
     page->ec->eg->doTimer(nullptr);
     page->lc->doTimer(nullptr);
     Tbm24 shot;
