@@ -460,6 +460,13 @@ struct TbufferLite::Tscratch {
     int laterRuns = -1;
     std::vector<std::pair<int, int>> pairs, byFirst;
     std::vector<int> at, seen;
+    // The ends of the arc links as their neighbours' offsets give them (the same points up to the
+    // rounding of the bearings), in the order of the links: their boxes without sines and cosines.
+    struct arcEnds {
+        int link;
+        xyrec a, b;
+    };
+    std::vector<arcEnds> arcs;
 };
 
 TbufferLite::TbufferLite() = default;
@@ -479,6 +486,8 @@ void TbufferLite::loadLoop(const Txyvalues& xy, bool closed) {
     const int n = count(p);
     if (n < 2 || v == 0) return;
     if (n < 3) closed = false;
+    if (!scratch) scratch = std::make_unique<Tscratch>();
+    if (q.empty()) scratch->arcs.clear();
     std::vector<double> b(static_cast<size_t>(n - 1)), len(static_cast<size_t>(n - 1));
     for (int i = 0; i + 1 < n; ++i) {
         b[i] = trig->in2pi(trig->arcTan(p[i + 1].x - p[i].x, p[i + 1].y - p[i].y));
@@ -489,7 +498,8 @@ void TbufferLite::loadLoop(const Txyvalues& xy, bool closed) {
         ox = v * std::sin(bearing + halfPi);
         oy = v * std::cos(bearing + halfPi);
     };
-    auto corner = [&](int i, double before, double after) {
+    // The offsets of the segment before the corner and after it, for the arc's ends.
+    auto corner = [&](int i, double before, double after, double bx, double by, double ax, double ay) {
         const double t = trig->inPi(after - before);
         // A turn right back is convex on both sides: its half circle whatever the sign of pi.
         const bool back = std::fabs(t) > pi * (1 - 1e-12);
@@ -516,24 +526,31 @@ void TbufferLite::loadLoop(const Txyvalues& xy, bool closed) {
         k.y1 = p[i].y;
         k.g1 = g1;
         k.g2 = g2;
+        scratch->arcs.push_back({static_cast<int>(q.size()) - 1, {p[i].x + bx, p[i].y + by}, {p[i].x + ax, p[i].y + ay}});
     };
+    double firstOx = 0, firstOy = 0, lastOx = 0, lastOy = 0;
     for (int i = 0; i + 1 < n; ++i) {
         double ox = 0, oy = 0;
         offsetOf(b[i], ox, oy);
-        if (i > 0) {
-            corner(i, b[i - 1], b[i]);
+        if (i == 0) {
+            firstOx = ox;
+            firstOy = oy;
+        } else {
+            corner(i, b[i - 1], b[i], lastOx, lastOy, ox, oy);
             const Tlink& last = q.back();
             if (last.curve == 0 && last.g1 != b[i]) {
+                // A link across a concave corner: its bearing is never read (g1 stays 0).
                 const double x1 = last.x2, y1 = last.y2, x2 = p[i].x + ox, y2 = p[i].y + oy;
                 Tlink& k = q.emplace_back();
                 k.x1 = x1;
                 k.y1 = y1;
                 k.x2 = x2;
                 k.y2 = y2;
-                k.g1 = trig->in2pi(trig->arcTan(x2 - x1, y2 - y1));
                 k.g2 = trig->getdistance(x1, y1, x2, y2);
             }
         }
+        lastOx = ox;
+        lastOy = oy;
         Tlink& k = q.emplace_back();
         k.flags = i == 0 ? 1 : 0;
         k.x1 = p[i].x + ox;
@@ -544,7 +561,7 @@ void TbufferLite::loadLoop(const Txyvalues& xy, bool closed) {
         k.g2 = len[i];
     }
     if (closed) {
-        corner(0, b[n - 2], b[0]);
+        corner(0, b[n - 2], b[0], lastOx, lastOy, firstOx, firstOy);
     } else {
         const Tlink& last = q.back();
         const double x = last.x2, y = last.y2;
@@ -593,12 +610,10 @@ bool onArc(const Tlink& a, double x, double y, double& f) {
     return f >= 0 && f <= 1;
 }
 
-// The box of an arc's sweep: its ends and the points due north, east, south and west of its
-// centre that it passes.
-xybox arcBox(const Tlink& a, double r) {
+// The box of an arc's sweep: its ends (p and q) and the points due north, east, south and west of
+// its centre that it passes.
+xybox arcBox(const Tlink& a, double r, const xyrec& p, const xyrec& q) {
     const double lo = std::min(a.g1, a.g2), hi = std::max(a.g1, a.g2);
-    auto at = [&](double g) { return xyrec{a.x1 + r * std::sin(g), a.y1 + r * std::cos(g)}; };
-    const xyrec p = at(a.g1), q = at(a.g2);
     xybox b{std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y)};
     if (hi - lo >= 2 * pi) return {a.x1 - r, a.y1 - r, a.x1 + r, a.y1 + r};
     for (int k = static_cast<int>(std::ceil(lo / (pi / 2))); k * (pi / 2) <= hi; ++k) {
@@ -716,6 +731,8 @@ bool TbufferLite::selfcuts() {
             const double av = std::fabs(v);
             std::vector<xybox>& boxes = scratch->boxes;
             boxes.resize(static_cast<size_t>(n));
+            const std::vector<Tscratch::arcEnds>& arcs = scratch->arcs;
+            size_t arc = 0;
             for (int k = 0; k < n; ++k) {
                 const Tlink& l = q[static_cast<size_t>(k)];
                 runStart(k);
@@ -725,7 +742,18 @@ bool TbufferLite::selfcuts() {
                     const double m = 2 * trig->equality * l.g2;
                     b = {b.x1 - m, b.y1 - m, b.x2 + m, b.y2 + m};
                 } else {
-                    b = arcBox(l, av);
+                    while (arc < arcs.size() && arcs[arc].link < k) ++arc;
+                    if (arc < arcs.size() && arcs[arc].link == k) {
+                        // The ends from the neighbours' offsets lie within a few roundings of the
+                        // bearings of the arc's own (a turn right back: within 4e-12 of |v|), far
+                        // inside the margin added for that.
+                        b = arcBox(l, av, arcs[arc].a, arcs[arc].b);
+                        const double e = 1e-11 * av;
+                        b = {b.x1 - e, b.y1 - e, b.x2 + e, b.y2 + e};
+                    } else {
+                        auto at = [&](double g) { return xyrec{l.x1 + av * std::sin(g), l.y1 + av * std::cos(g)}; };
+                        b = arcBox(l, av, at(l.g1), at(l.g2));
+                    }
                 }
                 const double r = 1e-9 * (1 + std::max({std::fabs(b.x1), std::fabs(b.y1), std::fabs(b.x2),
                                                        std::fabs(b.y2)}));
