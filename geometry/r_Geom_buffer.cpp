@@ -23,6 +23,15 @@ int count(const Tlinkarray& q) {
     return static_cast<int>(q.size());
 }
 
+// The library's in2pi and inPi, which give an angle already in their range back as it is (pi
+// and 2 pi as doubles lie below the exact ones they test against), without the calls there.
+double in2piNear(double a) {
+    return a >= 0 && a <= 2 * pi ? a : trig->in2pi(a);
+}
+double inPiNear(double a) {
+    return a >= -pi && a <= pi ? a : trig->inPi(a);
+}
+
 // Steps of an arc: its sweep in 15 degree steps rounded to nearest (halves to even), at least 2.
 int arcSteps(double sweep) {
     const double n = std::nearbyint(std::fabs(sweep) / arcStep);
@@ -490,7 +499,7 @@ void TbufferLite::loadLoop(const Txyvalues& xy, bool closed) {
     if (q.empty()) scratch->arcs.clear();
     std::vector<double> b(static_cast<size_t>(n - 1)), len(static_cast<size_t>(n - 1));
     for (int i = 0; i + 1 < n; ++i) {
-        b[i] = trig->in2pi(trig->arcTan(p[i + 1].x - p[i].x, p[i + 1].y - p[i].y));
+        b[i] = in2piNear(trig->arcTan(p[i + 1].x - p[i].x, p[i + 1].y - p[i].y));
         len[i] = trig->getdistance(p[i].x, p[i].y, p[i + 1].x, p[i + 1].y);
     }
     const double halfPi = pi / 2;
@@ -500,21 +509,21 @@ void TbufferLite::loadLoop(const Txyvalues& xy, bool closed) {
     };
     // The offsets of the segment before the corner and after it, for the arc's ends.
     auto corner = [&](int i, double before, double after, double bx, double by, double ax, double ay) {
-        const double t = trig->inPi(after - before);
+        const double t = inPiNear(after - before);
         // A turn right back is convex on both sides: its half circle whatever the sign of pi.
         const bool back = std::fabs(t) > pi * (1 - 1e-12);
         if (!(t / v < 0) && !back) return;
         double g1 = 0, g2 = 0;
         if (back) {
-            g1 = trig->in2pi(before + (v > 0 ? halfPi : -halfPi));
+            g1 = in2piNear(before + (v > 0 ? halfPi : -halfPi));
             g2 = v > 0 ? g1 - pi : g1 + pi;
         } else if (v > 0) {
-            g1 = trig->in2pi(before + halfPi);
+            g1 = in2piNear(before + halfPi);
             g2 = after + halfPi;
             while (g2 > g1) g2 -= 2 * pi;
             while (g2 <= g1 - 2 * pi) g2 += 2 * pi;
         } else {
-            g1 = trig->in2pi(before - halfPi);
+            g1 = in2piNear(before - halfPi);
             g2 = after - halfPi;
             while (g2 < g1) g2 += 2 * pi;
             while (g2 >= g1 + 2 * pi) g2 -= 2 * pi;
