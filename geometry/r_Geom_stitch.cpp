@@ -175,7 +175,7 @@ class TendIndex {
         : snap(snap), cell(!(snap > 0) || !std::isfinite(snap) ? 0
                            : std::isfinite(4 * snap)           ? 4 * snap
                                                                : 2 * snap),
-          heads(heads), entries(entries), owner(owner) {
+          inv(cell > 0 && std::isfinite(1 / cell) ? 1 / cell : 0), heads(heads), entries(entries), owner(owner) {
         heads.clear();
         entries.clear();
         owner.clear();
@@ -244,6 +244,10 @@ class TendIndex {
     // From this many heads (1 MB) on the table is asked for ahead; smaller ones stay cached.
     static constexpr size_t farTable = size_t{1} << 18;
     double snap, cell;
+    // 1 / cell where that is finite (0 otherwise): a product instead of a quotient. Any cell
+    // numbering that never falls as the coordinate grows finds every end (the range asked for
+    // runs from the cell of the lower edge to that of the upper).
+    double inv;
     std::vector<int>& heads;
     std::vector<TendEntry>& entries;
     // The line each line was joined onto, -1 while it stands on its own.
@@ -263,7 +267,7 @@ class TendIndex {
 
     // Far out of range, cells clamp together: slower, never wrong.
     [[nodiscard]] int64_t cellOf(double v) const {
-        const double c = std::floor(v / cell);
+        const double c = std::floor(inv > 0 ? v * inv : v / cell);
         if (!(c > -1e17)) return -100000000000000000LL;
         if (c > 1e17) return 100000000000000000LL;
         return static_cast<int64_t>(c);
