@@ -208,8 +208,16 @@ class TendIndex {
 
     // Asks the memory for the chains a question or an entry at p will read, where the table is
     // larger than the caches: the next question is known before the work in between.
-    void prefetch(const xyrec& p) const {
+    // Lines made one after another along an outline meet their neighbours in the list, whose
+    // entries lie beside those of line (the two ends of each line are entered one after the
+    // other, in the order of the lines): those are asked for as well.
+    void prefetch(const xyrec& p, int line) const {
         if (heads.size() < farTable) return;
+        const size_t e = 2 * static_cast<size_t>(line);
+        if (e >= 2 && e + 1 < entries.size()) {
+            __builtin_prefetch(&entries[e - 2]);
+            __builtin_prefetch(&entries[e + 1]);
+        }
         const Tcells c = cellsNear(p);
         if (c.x2 - c.x1 > 1 || c.y2 - c.y1 > 1) return;
         for (int64_t cx = c.x1; cx <= c.x2; ++cx)
@@ -556,13 +564,13 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
                 absorbed = firstStart;
                 const Txyvalues& B = lines[absorbed];
                 const bool reverse = !endsEqual(g.front(), B.back());
-                if constexpr (!byList) ends.prefetch(reverse ? B.back() : B.front());
+                if constexpr (!byList) ends.prefetch(reverse ? B.back() : B.front(), absorbed);
                 g.prePend(B, reverse);
                 frontAsked = false;
             } else if (endsMet == 1) {
                 absorbed = firstEnd;
                 const Txyvalues& B = lines[absorbed];
-                if constexpr (!byList) ends.prefetch(endsEqual(line.back(), B.back()) ? B.front() : B.back());
+                if constexpr (!byList) ends.prefetch(endsEqual(line.back(), B.back()) ? B.front() : B.back(), absorbed);
                 // Room to grow by doubling: append reserves only what it adds.
                 if (line.capacity() < line.size() + B.size()) line.reserve(2 * (line.size() + B.size()));
                 util->append(line, B, endsEqual(line.back(), B.back()));
