@@ -167,10 +167,13 @@ class TstripTree {
         for (int i = 0; i < width; ++i) {
             const int first = i * leafSize, last = std::min(first + leafSize, nseg);
             node l = make(chain, first, last);
+            // The farthest square, then its root: the same as the farthest root.
+            double far2 = 0;
             for (int k = first; k <= last; ++k) {
                 widen(l, chain[k]);
-                l.stray = std::max(l.stray, std::sqrt(chordDistance2(l, chain[k])));
+                far2 = std::max(far2, chordDistance2(l, chain[k]));
             }
+            l.stray = std::sqrt(far2);
             nodes.push_back(l);
         }
         while (width > 1) {
