@@ -8,6 +8,11 @@
 #include <numbers>
 #include <vector>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <emmintrin.h>
+#define KX_BUFFER_SSE2 1
+#endif
+
 using namespace r_Geom_internal;
 
 // ==== buffers ====
@@ -22,6 +27,24 @@ using r_Geom_internal::count;
 int count(const Tlinkarray& q) {
     return static_cast<int>(q.size());
 }
+
+// std::max(a, b) and std::min(a, b) (a < b ? b : a and b < a ? b : a, NaN and signed zero alike)
+// without a branch: the tree searches' tests go either way at random.
+#ifdef KX_BUFFER_SSE2
+double maxOf(double a, double b) {
+    return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(b), _mm_set_sd(a)));
+}
+double minOf(double a, double b) {
+    return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(b), _mm_set_sd(a)));
+}
+#else
+double maxOf(double a, double b) {
+    return std::max(a, b);
+}
+double minOf(double a, double b) {
+    return std::min(a, b);
+}
+#endif
 
 // The library's in2pi and inPi, which give an angle already in their range back as it is (pi
 // and 2 pi as doubles lie below the exact ones they test against), without the calls there.
@@ -303,15 +326,16 @@ class TstripTree {
     }
 
     static double chordDistance2(const node& n, const xyrec& p) {
-        const double u = std::clamp(((p.x - n.ax) * n.dx + (p.y - n.ay) * n.dy) * n.inv, 0.0, 1.0);
+        // std::clamp to 0..1.
+        const double u = minOf(maxOf(((p.x - n.ax) * n.dx + (p.y - n.ay) * n.dy) * n.inv, 0.0), 1.0);
         const double ex = p.x - (n.ax + n.dx * u), ey = p.y - (n.ay + n.dy * u);
         return ex * ex + ey * ey;
     }
 
     // Farther than reach: by the box, or by the strip round the chord.
     static bool beyond(const node& n, const xyrec& p, double reach, double reach2, bool strips) {
-        const double bx = std::max(std::max(n.x1 - p.x, 0.0), p.x - n.x2);
-        const double by = std::max(std::max(n.y1 - p.y, 0.0), p.y - n.y2);
+        const double bx = maxOf(maxOf(n.x1 - p.x, 0.0), p.x - n.x2);
+        const double by = maxOf(maxOf(n.y1 - p.y, 0.0), p.y - n.y2);
         if (bx > reach || by > reach) return true;
         if (!strips) return false;
         if (bx * bx + by * by > reach2) return true;
