@@ -685,8 +685,8 @@ void r_Geom_finalization();
 #include <vector>
 
 // ---- Tlink ----
-// One link of an offset path: a straight link (x1, y1)-(x2, y2) with bearing g1 (0..2 pi) and
-// length g2, or an arc of radius |v| round the input vertex (x1, y1) from bearing g1 to g2
+// One link of an offset path: a straight link (x1, y1)-(x2, y2) with bearing g1 (0..2 pi; 0 on a
+// link across a concave corner, whose bearing nothing reads) and length g2, or an arc of radius |v| round the input vertex (x1, y1) from bearing g1 to g2
 // (curve 1: increasing, 2: decreasing). flags 1 marks the first link of a run (the offset of
 // one input chain), 2 the last.
 class Tlink : public TObject {

@@ -8,6 +8,11 @@
 #include <numbers>
 #include <vector>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <emmintrin.h>
+#define KX_BUFFER_SSE2 1
+#endif
+
 using namespace r_Geom_internal;
 
 // ==== buffers ====
@@ -21,6 +26,33 @@ using r_Geom_internal::count;
 
 int count(const Tlinkarray& q) {
     return static_cast<int>(q.size());
+}
+
+// std::max(a, b) and std::min(a, b) (a < b ? b : a and b < a ? b : a, NaN and signed zero alike)
+// without a branch: the tree searches' tests go either way at random.
+#ifdef KX_BUFFER_SSE2
+double maxOf(double a, double b) {
+    return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(b), _mm_set_sd(a)));
+}
+double minOf(double a, double b) {
+    return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(b), _mm_set_sd(a)));
+}
+#else
+double maxOf(double a, double b) {
+    return std::max(a, b);
+}
+double minOf(double a, double b) {
+    return std::min(a, b);
+}
+#endif
+
+// The library's in2pi and inPi, which give an angle already in their range back as it is (pi
+// and 2 pi as doubles lie below the exact ones they test against), without the calls there.
+double in2piNear(double a) {
+    return a >= 0 && a <= 2 * pi ? a : trig->in2pi(a);
+}
+double inPiNear(double a) {
+    return a >= -pi && a <= pi ? a : trig->inPi(a);
 }
 
 // Steps of an arc: its sweep in 15 degree steps rounded to nearest (halves to even), at least 2.
@@ -158,10 +190,13 @@ class TstripTree {
         for (int i = 0; i < width; ++i) {
             const int first = i * leafSize, last = std::min(first + leafSize, nseg);
             node l = make(chain, first, last);
+            // The farthest square, then its root: the same as the farthest root.
+            double far2 = 0;
             for (int k = first; k <= last; ++k) {
                 widen(l, chain[k]);
-                l.stray = std::max(l.stray, std::sqrt(chordDistance2(l, chain[k])));
+                far2 = std::max(far2, chordDistance2(l, chain[k]));
             }
+            l.stray = std::sqrt(far2);
             nodes.push_back(l);
         }
         while (width > 1) {
@@ -291,15 +326,16 @@ class TstripTree {
     }
 
     static double chordDistance2(const node& n, const xyrec& p) {
-        const double u = std::clamp(((p.x - n.ax) * n.dx + (p.y - n.ay) * n.dy) * n.inv, 0.0, 1.0);
+        // std::clamp to 0..1.
+        const double u = minOf(maxOf(((p.x - n.ax) * n.dx + (p.y - n.ay) * n.dy) * n.inv, 0.0), 1.0);
         const double ex = p.x - (n.ax + n.dx * u), ey = p.y - (n.ay + n.dy * u);
         return ex * ex + ey * ey;
     }
 
     // Farther than reach: by the box, or by the strip round the chord.
     static bool beyond(const node& n, const xyrec& p, double reach, double reach2, bool strips) {
-        const double bx = std::max(std::max(n.x1 - p.x, 0.0), p.x - n.x2);
-        const double by = std::max(std::max(n.y1 - p.y, 0.0), p.y - n.y2);
+        const double bx = maxOf(maxOf(n.x1 - p.x, 0.0), p.x - n.x2);
+        const double by = maxOf(maxOf(n.y1 - p.y, 0.0), p.y - n.y2);
         if (bx > reach || by > reach) return true;
         if (!strips) return false;
         if (bx * bx + by * by > reach2) return true;
@@ -460,6 +496,13 @@ struct TbufferLite::Tscratch {
     int laterRuns = -1;
     std::vector<std::pair<int, int>> pairs, byFirst;
     std::vector<int> at, seen;
+    // The ends of the arc links as their neighbours' offsets give them (the same points up to the
+    // rounding of the bearings), in the order of the links: their boxes without sines and cosines.
+    struct arcEnds {
+        int link;
+        xyrec a, b;
+    };
+    std::vector<arcEnds> arcs;
 };
 
 TbufferLite::TbufferLite() = default;
@@ -479,9 +522,11 @@ void TbufferLite::loadLoop(const Txyvalues& xy, bool closed) {
     const int n = count(p);
     if (n < 2 || v == 0) return;
     if (n < 3) closed = false;
+    if (!scratch) scratch = std::make_unique<Tscratch>();
+    if (q.empty()) scratch->arcs.clear();
     std::vector<double> b(static_cast<size_t>(n - 1)), len(static_cast<size_t>(n - 1));
     for (int i = 0; i + 1 < n; ++i) {
-        b[i] = trig->in2pi(trig->arcTan(p[i + 1].x - p[i].x, p[i + 1].y - p[i].y));
+        b[i] = in2piNear(trig->arcTan(p[i + 1].x - p[i].x, p[i + 1].y - p[i].y));
         len[i] = trig->getdistance(p[i].x, p[i].y, p[i + 1].x, p[i + 1].y);
     }
     const double halfPi = pi / 2;
@@ -489,22 +534,23 @@ void TbufferLite::loadLoop(const Txyvalues& xy, bool closed) {
         ox = v * std::sin(bearing + halfPi);
         oy = v * std::cos(bearing + halfPi);
     };
-    auto corner = [&](int i, double before, double after) {
-        const double t = trig->inPi(after - before);
+    // The offsets of the segment before the corner and after it, for the arc's ends.
+    auto corner = [&](int i, double before, double after, double bx, double by, double ax, double ay) {
+        const double t = inPiNear(after - before);
         // A turn right back is convex on both sides: its half circle whatever the sign of pi.
         const bool back = std::fabs(t) > pi * (1 - 1e-12);
         if (!(t / v < 0) && !back) return;
         double g1 = 0, g2 = 0;
         if (back) {
-            g1 = trig->in2pi(before + (v > 0 ? halfPi : -halfPi));
+            g1 = in2piNear(before + (v > 0 ? halfPi : -halfPi));
             g2 = v > 0 ? g1 - pi : g1 + pi;
         } else if (v > 0) {
-            g1 = trig->in2pi(before + halfPi);
+            g1 = in2piNear(before + halfPi);
             g2 = after + halfPi;
             while (g2 > g1) g2 -= 2 * pi;
             while (g2 <= g1 - 2 * pi) g2 += 2 * pi;
         } else {
-            g1 = trig->in2pi(before - halfPi);
+            g1 = in2piNear(before - halfPi);
             g2 = after - halfPi;
             while (g2 < g1) g2 += 2 * pi;
             while (g2 >= g1 + 2 * pi) g2 -= 2 * pi;
@@ -516,24 +562,31 @@ void TbufferLite::loadLoop(const Txyvalues& xy, bool closed) {
         k.y1 = p[i].y;
         k.g1 = g1;
         k.g2 = g2;
+        scratch->arcs.push_back({static_cast<int>(q.size()) - 1, {p[i].x + bx, p[i].y + by}, {p[i].x + ax, p[i].y + ay}});
     };
+    double firstOx = 0, firstOy = 0, lastOx = 0, lastOy = 0;
     for (int i = 0; i + 1 < n; ++i) {
         double ox = 0, oy = 0;
         offsetOf(b[i], ox, oy);
-        if (i > 0) {
-            corner(i, b[i - 1], b[i]);
+        if (i == 0) {
+            firstOx = ox;
+            firstOy = oy;
+        } else {
+            corner(i, b[i - 1], b[i], lastOx, lastOy, ox, oy);
             const Tlink& last = q.back();
             if (last.curve == 0 && last.g1 != b[i]) {
+                // A link across a concave corner: its bearing is never read (g1 stays 0).
                 const double x1 = last.x2, y1 = last.y2, x2 = p[i].x + ox, y2 = p[i].y + oy;
                 Tlink& k = q.emplace_back();
                 k.x1 = x1;
                 k.y1 = y1;
                 k.x2 = x2;
                 k.y2 = y2;
-                k.g1 = trig->in2pi(trig->arcTan(x2 - x1, y2 - y1));
                 k.g2 = trig->getdistance(x1, y1, x2, y2);
             }
         }
+        lastOx = ox;
+        lastOy = oy;
         Tlink& k = q.emplace_back();
         k.flags = i == 0 ? 1 : 0;
         k.x1 = p[i].x + ox;
@@ -544,7 +597,7 @@ void TbufferLite::loadLoop(const Txyvalues& xy, bool closed) {
         k.g2 = len[i];
     }
     if (closed) {
-        corner(0, b[n - 2], b[0]);
+        corner(0, b[n - 2], b[0], lastOx, lastOy, firstOx, firstOy);
     } else {
         const Tlink& last = q.back();
         const double x = last.x2, y = last.y2;
@@ -593,12 +646,10 @@ bool onArc(const Tlink& a, double x, double y, double& f) {
     return f >= 0 && f <= 1;
 }
 
-// The box of an arc's sweep: its ends and the points due north, east, south and west of its
-// centre that it passes.
-xybox arcBox(const Tlink& a, double r) {
+// The box of an arc's sweep: its ends (p and q) and the points due north, east, south and west of
+// its centre that it passes.
+xybox arcBox(const Tlink& a, double r, const xyrec& p, const xyrec& q) {
     const double lo = std::min(a.g1, a.g2), hi = std::max(a.g1, a.g2);
-    auto at = [&](double g) { return xyrec{a.x1 + r * std::sin(g), a.y1 + r * std::cos(g)}; };
-    const xyrec p = at(a.g1), q = at(a.g2);
     xybox b{std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y)};
     if (hi - lo >= 2 * pi) return {a.x1 - r, a.y1 - r, a.x1 + r, a.y1 + r};
     for (int k = static_cast<int>(std::ceil(lo / (pi / 2))); k * (pi / 2) <= hi; ++k) {
@@ -716,6 +767,8 @@ bool TbufferLite::selfcuts() {
             const double av = std::fabs(v);
             std::vector<xybox>& boxes = scratch->boxes;
             boxes.resize(static_cast<size_t>(n));
+            const std::vector<Tscratch::arcEnds>& arcs = scratch->arcs;
+            size_t arc = 0;
             for (int k = 0; k < n; ++k) {
                 const Tlink& l = q[static_cast<size_t>(k)];
                 runStart(k);
@@ -725,7 +778,18 @@ bool TbufferLite::selfcuts() {
                     const double m = 2 * trig->equality * l.g2;
                     b = {b.x1 - m, b.y1 - m, b.x2 + m, b.y2 + m};
                 } else {
-                    b = arcBox(l, av);
+                    while (arc < arcs.size() && arcs[arc].link < k) ++arc;
+                    if (arc < arcs.size() && arcs[arc].link == k) {
+                        // The ends from the neighbours' offsets lie within a few roundings of the
+                        // bearings of the arc's own (a turn right back: within 4e-12 of |v|), far
+                        // inside the margin added for that.
+                        b = arcBox(l, av, arcs[arc].a, arcs[arc].b);
+                        const double e = 1e-11 * av;
+                        b = {b.x1 - e, b.y1 - e, b.x2 + e, b.y2 + e};
+                    } else {
+                        auto at = [&](double g) { return xyrec{l.x1 + av * std::sin(g), l.y1 + av * std::cos(g)}; };
+                        b = arcBox(l, av, at(l.g1), at(l.g2));
+                    }
                 }
                 const double r = 1e-9 * (1 + std::max({std::fabs(b.x1), std::fabs(b.y1), std::fabs(b.x2),
                                                        std::fabs(b.y2)}));

@@ -147,9 +147,10 @@ constexpr int plainStitch = 64;
 // closer than snap in x and in y lie in the same or neighbouring cells, and a question meets one
 // to four of them. Lines come back ascending and once each, so the candidates are met in the
 // order of a plain loop over the lines. Each entry keeps the end it was made for: an end farther
-// than snap from the question is passed over there, without reading its line. Entries of ends
-// that have moved on are left in place (every present end has an entry of its own) and the
-// caller tests the lines' present ends. The cells are hashed into a table of chain heads, at
+// than snap from the question is passed over there, without reading its line. A line joined
+// onto another hands its entries on to it (the far end it brings along is the other's new end),
+// entries of ends that have moved on are left in place (every present end has an entry), and
+// the caller tests the lines' present ends. The cells are hashed into a table of chain heads, at
 // least two for every entry, all in flat arrays: cells that share a head share its chain, which
 // the test of each entry's end sorts out (a head is 4 bytes, so a large table stays in the
 // caches). A stitch asks it once for every line it grows.
@@ -163,19 +164,28 @@ struct TendEntry {
 struct TstitchStore {
     std::vector<int> heads;
     std::vector<TendEntry> entries;
+    std::vector<int> owner;
     Txyvalues pre;
     bool busy = false;
 };
 
 class TendIndex {
   public:
-    TendIndex(double snap, std::vector<int>& heads, std::vector<TendEntry>& entries)
+    TendIndex(double snap, std::vector<int>& heads, std::vector<TendEntry>& entries, std::vector<int>& owner)
         : snap(snap), cell(!(snap > 0) || !std::isfinite(snap) ? 0
                            : std::isfinite(4 * snap)           ? 4 * snap
                                                                : 2 * snap),
-          heads(heads), entries(entries) {
+          inv(cell > 0 && std::isfinite(1 / cell) ? 1 / cell : 0), heads(heads), entries(entries), owner(owner) {
         heads.clear();
         entries.clear();
+        owner.clear();
+    }
+
+    // Line from joined onto line into: the entries of from's ends answer for into from now on
+    // (an end that from brings along keeps its entry).
+    void absorbed(int from, int into) {
+        if (cell <= 0) return;
+        owner[static_cast<size_t>(from)] = into;
     }
 
     // Room for this many ends without growing (the answers are the same).
@@ -198,8 +208,16 @@ class TendIndex {
 
     // Asks the memory for the chains a question or an entry at p will read, where the table is
     // larger than the caches: the next question is known before the work in between.
-    void prefetch(const xyrec& p) const {
+    // Lines made one after another along an outline meet their neighbours in the list, whose
+    // entries lie beside those of line (the two ends of each line are entered one after the
+    // other, in the order of the lines): those are asked for as well.
+    void prefetch(const xyrec& p, int line) const {
         if (heads.size() < farTable) return;
+        const size_t e = 2 * static_cast<size_t>(line);
+        if (e >= 2 && e + 1 < entries.size()) {
+            __builtin_prefetch(&entries[e - 2]);
+            __builtin_prefetch(&entries[e + 1]);
+        }
         const Tcells c = cellsNear(p);
         if (c.x2 - c.x1 > 1 || c.y2 - c.y1 > 1) return;
         for (int64_t cx = c.x1; cx <= c.x2; ++cx)
@@ -210,6 +228,7 @@ class TendIndex {
     void addAll(const TpolyXyValues& lines) {
         if (cell <= 0) return;
         const int n = count(lines);
+        owner.assign(static_cast<size_t>(n), -1);
         for (int k = 0; k < n; ++k) {
             const Txyvalues& l = lines[static_cast<size_t>(k)];
             if (l.size() >= 2) {
@@ -224,6 +243,7 @@ class TendIndex {
         out.clear();
         if (cell <= 0) return;
         collect(p, out);
+        for (int& l : out) l = present(l);
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
     }
@@ -232,12 +252,30 @@ class TendIndex {
     // From this many heads (1 MB) on the table is asked for ahead; smaller ones stay cached.
     static constexpr size_t farTable = size_t{1} << 18;
     double snap, cell;
+    // 1 / cell where that is finite (0 otherwise): a product instead of a quotient. Any cell
+    // numbering that never falls as the coordinate grows finds every end (the range asked for
+    // runs from the cell of the lower edge to that of the upper).
+    double inv;
     std::vector<int>& heads;
     std::vector<TendEntry>& entries;
+    // The line each line was joined onto, -1 while it stands on its own.
+    std::vector<int>& owner;
+
+    // The line that holds line l now (the chain walked shortened on the way).
+    [[nodiscard]] int present(int l) const {
+        int r = l;
+        while (owner[static_cast<size_t>(r)] >= 0) r = owner[static_cast<size_t>(r)];
+        while (l != r) {
+            const int up = owner[static_cast<size_t>(l)];
+            owner[static_cast<size_t>(l)] = r;
+            l = up;
+        }
+        return r;
+    }
 
     // Far out of range, cells clamp together: slower, never wrong.
     [[nodiscard]] int64_t cellOf(double v) const {
-        const double c = std::floor(v / cell);
+        const double c = std::floor(inv > 0 ? v * inv : v / cell);
         if (!(c > -1e17)) return -100000000000000000LL;
         if (c > 1e17) return 100000000000000000LL;
         return static_cast<int64_t>(c);
@@ -414,12 +452,12 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
         TstitchStore& s;
         ~Release() {
             const size_t bytes = s.heads.capacity() * sizeof(int) + s.entries.capacity() * sizeof(TendEntry) +
-                                 s.pre.capacity() * sizeof(xyrec);
+                                 s.owner.capacity() * sizeof(int) + s.pre.capacity() * sizeof(xyrec);
             if (bytes > (size_t{64} << 20)) s = TstitchStore{};
             s.busy = false;
         }
     } release{store};
-    TendIndex ends(snap, store.heads, store.entries);
+    TendIndex ends(snap, store.heads, store.entries, store.owner);
     // Many lines: room for each line's two ends at once (the ends of grown lines come later, the
     // table grows for them); a few lines grow it as they come, which costs less.
     if (n > 256) ends.reserve(2 * static_cast<size_t>(n));
@@ -526,13 +564,13 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
                 absorbed = firstStart;
                 const Txyvalues& B = lines[absorbed];
                 const bool reverse = !endsEqual(g.front(), B.back());
-                if constexpr (!byList) ends.prefetch(reverse ? B.back() : B.front());
+                if constexpr (!byList) ends.prefetch(reverse ? B.back() : B.front(), absorbed);
                 g.prePend(B, reverse);
                 frontAsked = false;
             } else if (endsMet == 1) {
                 absorbed = firstEnd;
                 const Txyvalues& B = lines[absorbed];
-                if constexpr (!byList) ends.prefetch(endsEqual(line.back(), B.back()) ? B.front() : B.back());
+                if constexpr (!byList) ends.prefetch(endsEqual(line.back(), B.back()) ? B.front() : B.back(), absorbed);
                 // Room to grow by doubling: append reserves only what it adds.
                 if (line.capacity() < line.size() + B.size()) line.reserve(2 * (line.size() + B.size()));
                 util->append(line, B, endsEqual(line.back(), B.back()));
@@ -543,9 +581,13 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
             if constexpr (byList) {
                 refresh(absorbed);
             } else {
-                // Only the end that moved is new, unless the line was too short to be indexed.
-                if (starts == 1 || !indexedAtStart) ends.add(i, g.front());
-                if (starts != 1 || !indexedAtStart) ends.add(i, line.back());
+                // The end that moved is the absorbed line's far end, whose entry now answers for
+                // this line; a line too short to be indexed gets its ends' entries now.
+                ends.absorbed(absorbed, i);
+                if (!indexedAtStart) {
+                    ends.add(i, g.front());
+                    ends.add(i, line.back());
+                }
             }
             indexedAtStart = true;
             if (g.size() >= 2 && endsEqual(g.front(), line.back())) {
