@@ -211,12 +211,20 @@ class TendIndex {
     // Lines made one after another along an outline meet their neighbours in the list, whose
     // entries lie beside those of line (the two ends of each line are entered one after the
     // other, in the order of the lines): those are asked for as well.
-    void prefetch(const xyrec& p, int line) const {
+    // The neighbours' own points are asked for too: a candidate's present ends are read there.
+    void prefetch(const xyrec& p, int line, const TpolyXyValues& lines) const {
         if (heads.size() < farTable) return;
         const size_t e = 2 * static_cast<size_t>(line);
         if (e >= 2 && e + 1 < entries.size()) {
             __builtin_prefetch(&entries[e - 2]);
             __builtin_prefetch(&entries[e + 1]);
+        }
+        for (const int k : {line - 1, line + 1}) {
+            if (k < 0 || k >= count(lines)) continue;
+            const Txyvalues& l = lines[static_cast<size_t>(k)];
+            if (l.size() < 2) continue;
+            __builtin_prefetch(l.data());
+            __builtin_prefetch(&l.back());
         }
         const Tcells c = cellsNear(p);
         if (c.x2 - c.x1 > 1 || c.y2 - c.y1 > 1) return;
@@ -229,7 +237,17 @@ class TendIndex {
         if (cell <= 0) return;
         const int n = count(lines);
         owner.assign(static_cast<size_t>(n), -1);
+        // A table beyond the caches: the heads of a line a few lines on are asked for ahead.
+        constexpr int ahead = 8;
+        const bool far = heads.size() >= farTable && entries.size() + 2 * static_cast<size_t>(n) <= heads.size();
         for (int k = 0; k < n; ++k) {
+            if (far && k + ahead < n) {
+                const Txyvalues& a = lines[static_cast<size_t>(k + ahead)];
+                if (a.size() >= 2) {
+                    __builtin_prefetch(&heads[bucket(cellOf(a.front().x), cellOf(a.front().y))], 1);
+                    __builtin_prefetch(&heads[bucket(cellOf(a.back().x), cellOf(a.back().y))], 1);
+                }
+            }
             const Txyvalues& l = lines[static_cast<size_t>(k)];
             if (l.size() >= 2) {
                 add(k, l.front());
@@ -256,6 +274,8 @@ class TendIndex {
     // numbering that never falls as the coordinate grows finds every end (the range asked for
     // runs from the cell of the lower edge to that of the upper).
     double inv;
+    // snap in cells and a 1/64 of a cell more (0 where the cells are not numbered by inv).
+    double nearShare = inv > 0 && snap * inv < 0.6 ? snap * inv + 1.0 / 64 : 0;
     std::vector<int>& heads;
     std::vector<TendEntry>& entries;
     // The line each line was joined onto, -1 while it stands on its own.
@@ -275,7 +295,13 @@ class TendIndex {
 
     // Far out of range, cells clamp together: slower, never wrong.
     [[nodiscard]] int64_t cellOf(double v) const {
-        const double c = std::floor(inv > 0 ? v * inv : v / cell);
+        const double t = inv > 0 ? v * inv : v / cell;
+        // Below 2^40 the whole part by conversion, one lower where that rounded up: floor(t).
+        if (std::fabs(t) < 0x1p40) {
+            const int64_t w = static_cast<int64_t>(t);
+            return static_cast<double>(w) > t ? w - 1 : w;
+        }
+        const double c = std::floor(t);
         if (!(c > -1e17)) return -100000000000000000LL;
         if (c > 1e17) return 100000000000000000LL;
         return static_cast<int64_t>(c);
@@ -321,7 +347,24 @@ class TendIndex {
     // that of p + snap, each taken outwards against the rounding of the sums by at least two steps
     // of the last digit (by a share of the sum's size where it is finite, which is quicker). More
     // cells give more candidates, never others: the caller tests the lines' present ends.
+    // Where both cell numbers are below 2^40 the range comes from p's own cell: snap is a quarter
+    // (or a half) of a cell, and the roundings of the products are below 2^-12 of a cell there,
+    // so a neighbouring cell is taken wherever p lies within that share plus 1/64 of its edge.
     [[nodiscard]] Tcells cellsNear(const xyrec& p) const {
+        const double tx = p.x * inv, ty = p.y * inv;
+        if (nearShare > 0 && std::fabs(tx) < 0x1p40 && std::fabs(ty) < 0x1p40) {
+            auto span = [this](double t, int64_t& lo, int64_t& hi) {
+                int64_t c = static_cast<int64_t>(t);
+                if (static_cast<double>(c) > t) --c;
+                const double f = t - static_cast<double>(c);
+                lo = c - (f < nearShare ? 1 : 0);
+                hi = c + (f > 1 - nearShare ? 1 : 0);
+            };
+            Tcells r{};
+            span(tx, r.x1, r.x2);
+            span(ty, r.y1, r.y2);
+            return r;
+        }
         return {cellOf(lowEdge(p.x)), cellOf(highEdge(p.x)), cellOf(lowEdge(p.y)), cellOf(highEdge(p.y))};
     }
 
@@ -564,13 +607,13 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
                 absorbed = firstStart;
                 const Txyvalues& B = lines[absorbed];
                 const bool reverse = !endsEqual(g.front(), B.back());
-                if constexpr (!byList) ends.prefetch(reverse ? B.back() : B.front(), absorbed);
+                if constexpr (!byList) ends.prefetch(reverse ? B.back() : B.front(), absorbed, lines);
                 g.prePend(B, reverse);
                 frontAsked = false;
             } else if (endsMet == 1) {
                 absorbed = firstEnd;
                 const Txyvalues& B = lines[absorbed];
-                if constexpr (!byList) ends.prefetch(endsEqual(line.back(), B.back()) ? B.front() : B.back(), absorbed);
+                if constexpr (!byList) ends.prefetch(endsEqual(line.back(), B.back()) ? B.front() : B.back(), absorbed, lines);
                 // Room to grow by doubling: append reserves only what it adds.
                 if (line.capacity() < line.size() + B.size()) line.reserve(2 * (line.size() + B.size()));
                 util->append(line, B, endsEqual(line.back(), B.back()));

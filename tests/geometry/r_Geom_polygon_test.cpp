@@ -449,6 +449,29 @@ TEST_F(PolygonTest, StitchLinesEqualsThePlainLoop) {
         plainStitch(*lm, plain, snap);
         EXPECT_EQ(indexed, plain);
     }
+    // Ends scattered round shared spots anywhere in the index's cells, up to nearly the snap in
+    // x and y: pairs on either side of a cell's edge, just within and just beyond the snap.
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const double snap = round % 2 ? 1e-3 : 0.37;
+        std::uniform_real_distribution<double> at(-50, 50), j(-0.99 * snap, 0.99 * snap);
+        std::vector<xyrec> spots(60);
+        for (xyrec& s : spots) s = {at(rng), at(rng)};
+        TpolyXyValues pieces;
+        for (int p = 0; p < 400; ++p) {
+            Txyvalues piece;
+            const int len = 2 + static_cast<int>(rng() % 3);
+            for (int k = 0; k < len; ++k) {
+                const xyrec& s = spots[rng() % spots.size()];
+                piece.push_back({s.x + j(rng), s.y + j(rng)});
+            }
+            pieces.push_back(piece);
+        }
+        TpolyXyValues indexed = pieces, plain = pieces;
+        lm->StitchLines(indexed, snap);
+        plainStitch(*lm, plain, snap);
+        EXPECT_EQ(indexed, plain);
+    }
 }
 
 TEST_F(PolygonTest, MakeManifoldCutsAreas) {
