@@ -15,6 +15,11 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 apps="$(cd "${1:-$root/build/release/apps}" && pwd)"
 if [ "${KX_PERF_INNER:-}" != 1 ]; then
   [ -x "$apps/Vantorel" ] || { echo "perf: no program $apps/Vantorel" >&2; exit 1; }
+  # Without its data the program shows a failure disc instead of the globe, and every figure
+  # would be one of a program that draws next to nothing.
+  for f in 1920.bin tz.bin places.db locations.txt; do
+    [ -e "$apps/$f" ] || { echo "perf: no data file $apps/$f (tools/makedata.sh makes them, ./run.sh and ./test.sh put them beside the program)" >&2; exit 1; }
+  done
   home="$(mktemp -d /tmp/kxperf-XXXXXX)"
   trap 'rm -rf "$home"' EXIT
   KX_PERF_INNER=1 HOME="$home" XDG_DATA_HOME= XDG_CONFIG_HOME= XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=xcb \
