@@ -4,6 +4,7 @@
 // ./test.sh sets to build/importdata, else build/importdata of the source tree), workbooks made
 // here from their parts, and openpyxl's reading of a workbook.
 #include "litetest.h"
+#include "../vector/shapedata.h"
 
 #include "r_base.h"
 #include "sysutils.h"
@@ -20,6 +21,12 @@ inline std::string importDataDir() {
     if (const char* env = std::getenv("KX_IMPORT_DIR"); env && *env) return IncludeTrailingPathDelimiter(env);
     return ExpandFileName(std::string(KX_TEST_DATA) + "/../../build/importdata") + "/";
 }
+
+// Whether tools/importdata.sh has made its files (it writes its stamp last).
+inline bool importDataMade() {
+    return FileExists(importDataDir() + ".inputs");
+}
+#define KX_NEEDS_IMPORT_DATA() KX_NEEDS(importDataMade(), "tools/importdata.sh's files in " + importDataDir())
 
 // A workbook file made of the named parts (a path inside the archive and its text).
 inline std::string makeBook(const std::string& dir, const std::string& name,

@@ -55,6 +55,7 @@ const char* const header = "<row r=\"1\">";
 } // namespace
 
 TEST(XlsxRead, WorkbooksOfThreeWritersReadAsOpenpyxlReadsThem) {
+    KX_NEEDS_IMPORT_DATA();
     for (const char* writer : {"ogr", "openpyxl", "exceljs"}) {
         SCOPED_TRACE(writer);
         const std::string book = importDataDir() + "xlsx/" + writer + ".xlsx";

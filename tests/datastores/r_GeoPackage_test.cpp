@@ -210,6 +210,7 @@ std::vector<std::string> layersOf(const std::string& file) {
 } // namespace
 
 TEST(GeoPackage, FilesOfRSfReadAsOgrReadsThem) {
+    KX_NEEDS_IMPORT_DATA();
     struct Case {
         const char* file;
         const char* layer;
@@ -261,6 +262,7 @@ TEST(GeoPackage, FilesOfRSfReadAsOgrReadsThem) {
 }
 
 TEST(GeoPackage, NaturalEarthAsOgrReadsIt) {
+    KX_NEEDS_IMPORT_DATA();
     for (const char* layer : {"naturalearth_lowres", "naturalearth_xyz"}) {
         SCOPED_TRACE(layer);
         const std::string file = gpkgFile(std::string(layer) + ".gpkg");
@@ -288,6 +290,7 @@ TEST(GeoPackage, NaturalEarthAsOgrReadsIt) {
 }
 
 TEST(GeoPackage, MultiPolygonsReadWholeOrByMember) {
+    KX_NEEDS_IMPORT_DATA();
     const std::string file = gpkgFile("nc.gpkg");
     TreadGpKg r;
     r.setname(file);
