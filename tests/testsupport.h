@@ -1,10 +1,14 @@
 #pragma once
 // Shared by the test mains: every test program runs with a home folder of its own, so that the
-// user's real Documents and data folders are never touched, and removes it at the end.
+// user's real Documents and data folders are never touched, and removes it at the end. A death
+// test's child (this program started again by the test framework, ending without destructors)
+// works in its parent's home, which the parent removes.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -13,10 +17,16 @@
 class TestHome {
   public:
     TestHome() {
-        char tmpl[] = "/tmp/kxtest-XXXXXX";
-        const char* made = ::mkdtemp(tmpl);
-        path = made ? made : "/tmp";
-        ::setenv("HOME", path.c_str(), 1);
+        const char* home = std::getenv("HOME");
+        if (deathTestChild() && home && std::filesystem::is_directory(home)) {
+            path = home;
+        } else {
+            char tmpl[] = "/tmp/kxtest-XXXXXX";
+            const char* made = ::mkdtemp(tmpl);
+            path = made ? made : "/tmp";
+            owned = made != nullptr;
+            ::setenv("HOME", path.c_str(), 1);
+        }
         ::unsetenv("XDG_DATA_HOME");
         ::unsetenv("XDG_CONFIG_HOME");
         ::unsetenv("XDG_DOCUMENTS_DIR");
@@ -25,9 +35,17 @@ class TestHome {
     }
     ~TestHome() {
         std::error_code ec;
-        if (path != "/tmp") std::filesystem::remove_all(path, ec);
+        if (owned) std::filesystem::remove_all(path, ec);
     }
     std::string path;
+    bool owned = false;
+
+  private:
+    static bool deathTestChild() {
+        std::ifstream f("/proc/self/cmdline", std::ios::binary);
+        const std::string args((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        return args.find("--gtest_internal_run_death_test") != std::string::npos;
+    }
 };
 
 // The bytes of a cursor file (Xcursor format, every number 32-bit little-endian): one image per
