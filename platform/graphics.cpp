@@ -40,6 +40,20 @@ TColor toColour(COLORREF c) {
     return c == CLR_INVALID ? clNone : static_cast<TColor>(c & 0xFFFFFF);
 }
 
+// A decoded picture into a 24-bit bitmap.
+bool imageToBitmap(QImage img, TBitmap& out) {
+    if (img.isNull()) return false;
+    img = img.convertToFormat(QImage::Format_BGR888);
+    TBitmap fresh;
+    fresh.setPixelFormat(pf24bit);
+    fresh.SetSize(img.width(), img.height());
+    if (fresh.Empty()) return false;
+    for (int y = 0; y < img.height(); ++y)
+        std::memcpy(fresh.ScanLine(y), img.constScanLine(y), static_cast<size_t>(img.width()) * 3);
+    out.Assign(&fresh);
+    return true;
+}
+
 } // namespace
 
 // ---- TFont ----
@@ -497,16 +511,8 @@ TColor TBitmap::transparentKey() {
 
 bool TBitmap::LoadFromFile(const std::string& name) {
     QImage img;
-    if (!img.load(QString::fromStdString(name)) || img.isNull()) return false;
-    img = img.convertToFormat(QImage::Format_BGR888);
-    TBitmap fresh;
-    fresh.setPixelFormat(pf24bit);
-    fresh.SetSize(img.width(), img.height());
-    if (fresh.Empty()) return false;
-    for (int y = 0; y < img.height(); ++y)
-        std::memcpy(fresh.ScanLine(y), img.constScanLine(y), static_cast<size_t>(img.width()) * 3);
-    Assign(&fresh);
-    return true;
+    if (!img.load(QString::fromStdString(name))) return false;
+    return imageToBitmap(std::move(img), *this);
 }
 
 bool TBitmap::SaveToFile(const std::string& name) {
@@ -640,15 +646,9 @@ bool TBitmap::LoadFromStream(TStream& stream) {
             std::memcpy(fresh.ScanLine(y), file.data() + fh.bfOffBits + rowL * fileRow, used);
         }
     } else {
-        QImage img = QImage::fromData(reinterpret_cast<const uchar*>(file.data()),
-                                      static_cast<int>(file.size()), "BMP");
-        if (img.isNull()) return false;
-        img = img.convertToFormat(QImage::Format_BGR888);
-        fresh.setPixelFormat(pf24bit);
-        fresh.SetSize(img.width(), img.height());
-        if (fresh.Empty()) return false;
-        for (int y = 0; y < img.height(); ++y)
-            std::memcpy(fresh.ScanLine(y), img.constScanLine(y), static_cast<size_t>(img.width()) * 3);
+        return imageToBitmap(QImage::fromData(reinterpret_cast<const uchar*>(file.data()),
+                                              static_cast<int>(file.size()), "BMP"),
+                             *this);
     }
     Assign(&fresh);
     return true;
@@ -694,20 +694,6 @@ int TPngImage::Height() const {
 // ---- TJPEGImage ----
 
 namespace {
-// A decoded picture into a 24-bit bitmap.
-bool imageToBitmap(QImage img, TBitmap& out) {
-    if (img.isNull()) return false;
-    img = img.convertToFormat(QImage::Format_BGR888);
-    TBitmap fresh;
-    fresh.setPixelFormat(pf24bit);
-    fresh.SetSize(img.width(), img.height());
-    if (fresh.Empty()) return false;
-    for (int y = 0; y < img.height(); ++y)
-        std::memcpy(fresh.ScanLine(y), img.constScanLine(y), static_cast<size_t>(img.width()) * 3);
-    out.Assign(&fresh);
-    return true;
-}
-
 bool isJpeg(const QByteArray& bytes) {
     return bytes.size() > 3 && static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xD8 &&
            static_cast<uint8_t>(bytes[2]) == 0xFF;

@@ -927,6 +927,36 @@ TEST(Gdi, BitmapReadsTheBmpItWroteFromAStream) {
         EXPECT_EQ(bm.Width(), 2);
         EXPECT_EQ(ms.Position(), 0);
     }
+    // A depth a bitmap does not keep (8 bits with a palette) is decoded into 24 bits: 2 x 2,
+    // bottom row first, palette entry 0 red and 1 blue.
+    std::string pal8;
+    auto put = [&pal8](uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) pal8 += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    pal8 = "BM";
+    put(14 + 40 + 1024 + 8, 4);
+    put(0, 4);
+    put(14 + 40 + 1024, 4);
+    for (const uint32_t v : {40u, 2u, 2u}) put(v, 4);
+    put(1, 2);
+    put(8, 2);
+    for (const uint32_t v : {0u, 8u, 0u, 0u, 0u, 0u}) put(v, 4);
+    put(0x00FF0000, 4); // blue, green, red, 0: red
+    put(0x000000FF, 4); // blue
+    pal8 += std::string(254 * 4, '\0');
+    pal8 += std::string("\0\1\0\0\1\0\0\0", 8);
+    TMemoryStream ms;
+    ms.Write(pal8.data(), static_cast<int64_t>(pal8.size()));
+    ms.setPosition(0);
+    TBitmap decoded;
+    ASSERT_TRUE(decoded.LoadFromStream(ms));
+    EXPECT_EQ(decoded.PixelFormat(), pf24bit);
+    ASSERT_EQ(decoded.Width(), 2);
+    ASSERT_EQ(decoded.Height(), 2);
+    EXPECT_EQ(decoded.Canvas()->Pixels(0, 0), TColor(0xFF0000));
+    EXPECT_EQ(decoded.Canvas()->Pixels(1, 0), TColor(0x0000FF));
+    EXPECT_EQ(decoded.Canvas()->Pixels(0, 1), TColor(0x0000FF));
+    EXPECT_EQ(decoded.Canvas()->Pixels(1, 1), TColor(0xFF0000));
 }
 
 } // namespace
