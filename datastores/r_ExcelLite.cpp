@@ -251,6 +251,7 @@ void TxlsxRead::getsheets() {
     for (const std::string& name : book.names) fsheets->Add(name);
     sheetFiles = book.files;
     namedSheets = book.named;
+    sharedStringsFile = book.sharedStrings;
 }
 
 void TxlsxRead::refreshFromOriginal() {
@@ -264,7 +265,7 @@ void TxlsxRead::refreshFromOriginal() {
 // One string per entry: the text of every run joined, the phonetic runs left out.
 void TxlsxRead::readSharedStrings() {
     strings.clear();
-    const std::string file = bookDir() + readBook(bookDir()).sharedStrings;
+    const std::string file = bookDir() + sharedStringsFile;
     TxmlLite x;
     x.rawText = true;
     if (!os->FileExists(file) || !x.setname(file)) return;

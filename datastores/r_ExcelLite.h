@@ -110,6 +110,9 @@ class TxlsxRead : public TkxObject {
     std::vector<std::string> rowvalues;
     // Each sheet's file, relative to the unzipped workbook, parallel to fsheets.
     std::vector<std::string> sheetFiles;
+    // The shared string table's part, relative to the unzipped workbook, as its relationships
+    // name it.
+    std::string sharedStringsFile = "xl/sharedStrings.xml";
 
   private:
     // The folder the workbook is unzipped into, with a closing separator.

@@ -169,6 +169,19 @@ TEST(XlsxRead, SheetsFoundThroughRelationshipsWithTheirNamesAsWritten) {
     EXPECT_FALSE(y.namedSheets);
     y.setSheet("b");
     EXPECT_EQ(columnNames(y), std::vector<std::string>{"in b"});
+
+    // The shared strings where the relationships put them, not at their usual place.
+    TxlsxRead z(makeBook(
+        dir, "strings.xlsx",
+        {{"xl/workbook.xml", "<workbook><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"r1\"/></sheets></workbook>"},
+         {"xl/_rels/workbook.xml.rels",
+          "<Relationships><Relationship Id=\"r1\" Target=\"worksheets/s.xml\"/><Relationship Id=\"r2\" "
+          "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+          "Target=\"strings/shared.xml\"/></Relationships>"},
+         {"xl/worksheets/s.xml", "<worksheet><sheetData><row><c t=\"s\"><v>1</v></c></row></sheetData></worksheet>"},
+         {"xl/strings/shared.xml", "<sst><si><t>first</t></si><si><t>second</t></si></sst>"}}));
+    z.setSheet("S");
+    EXPECT_EQ(columnNames(z), std::vector<std::string>{"second"});
 }
 
 TEST(XlsxRead, HeaderNamesTypesReferencesAndStrings) {
