@@ -293,14 +293,16 @@ class TendIndex {
         return r;
     }
 
+    // floor(t) for |t| < 2^40: the whole part by conversion, one lower where that rounded up.
+    [[nodiscard]] static int64_t floorSmall(double t) {
+        const int64_t w = static_cast<int64_t>(t);
+        return static_cast<double>(w) > t ? w - 1 : w;
+    }
+
     // Far out of range, cells clamp together: slower, never wrong.
     [[nodiscard]] int64_t cellOf(double v) const {
         const double t = inv > 0 ? v * inv : v / cell;
-        // Below 2^40 the whole part by conversion, one lower where that rounded up: floor(t).
-        if (std::fabs(t) < 0x1p40) {
-            const int64_t w = static_cast<int64_t>(t);
-            return static_cast<double>(w) > t ? w - 1 : w;
-        }
+        if (std::fabs(t) < 0x1p40) return floorSmall(t);
         const double c = std::floor(t);
         if (!(c > -1e17)) return -100000000000000000LL;
         if (c > 1e17) return 100000000000000000LL;
@@ -354,8 +356,7 @@ class TendIndex {
         const double tx = p.x * inv, ty = p.y * inv;
         if (nearShare > 0 && std::fabs(tx) < 0x1p40 && std::fabs(ty) < 0x1p40) {
             auto span = [this](double t, int64_t& lo, int64_t& hi) {
-                int64_t c = static_cast<int64_t>(t);
-                if (static_cast<double>(c) > t) --c;
+                const int64_t c = floorSmall(t);
                 const double f = t - static_cast<double>(c);
                 lo = c - (f < nearShare ? 1 : 0);
                 hi = c + (f > 1 - nearShare ? 1 : 0);
