@@ -5,7 +5,8 @@
 # frames on the screen after the first (tools/frame_watch.py), the program's CPU use (share of one
 # core) and its peak memory. Beside the CPU, in the same run, 64 times the frame benchmark's time
 # (bench_tn_earth of the same build tree: BM_EarthFrameCold/1920/1080/0, a frame as the tick draws
-# it, median of 5) as a share of one core, and the ratio of the two. Then the wall clock
+# it, median of 5) as a share of one core, and the ratio of the two; and the same with the copy of
+# the frame into the window's store added (BM_EarthShow). Then the wall clock
 # (Meridane_Saver wall) full screen: the median of 5 starts from launch to the first frame on the
 # screen, and over 10 s its frames per second and longest gap. The machine's load is printed with
 # the figures.
@@ -84,7 +85,7 @@ bench="$(dirname "$apps")/bench/bench_tn_earth"
 frame_ms=""
 if [ -x "$bench" ]; then
   frame_ms="$(KX_DATA_DIR="$apps" QT_QPA_PLATFORM=offscreen "$bench" \
-    --benchmark_filter='^BM_EarthFrame(Cold)?/1920/1080/0/' --benchmark_repetitions=5 \
+    --benchmark_filter='^BM_Earth(Frame|FrameCold|Show)/1920/1080/0/' --benchmark_repetitions=5 \
     --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
     awk -F, '/_median"/ {n = $1; gsub(/"/, "", n); sub(/\/.*/, "", n); printf "%s=%s ", n, $3}')"
 fi
@@ -98,6 +99,12 @@ awk -v f="$frames" -v c0="$c0" -v c1="$c1" -v w0="$w0" -v w1="$w1" -v t="$ticks"
   if ("BM_EarthFrameCold" in ms) {
     bound = 64 * ms["BM_EarthFrameCold"] / 10;
     printf "64 x the frame as the tick draws it (BM_EarthFrameCold/1920/1080/0 %.3f ms, warm BM_EarthFrame %.3f ms): %.1f %% of one core; the program takes %.2f times that (goal: at most 1.3)\n", ms["BM_EarthFrameCold"], ms["BM_EarthFrame"], bound, cpu / bound;
+    # The tick also copies the frame into the store of the window: what is left beyond both is
+    # the event loop, the paint and the share of the display.
+    if ("BM_EarthShow" in ms) {
+      tick = 64 * (ms["BM_EarthFrameCold"] + ms["BM_EarthShow"]) / 10;
+      printf "with the copy into the window (BM_EarthShow %.3f ms): %.1f %% of one core; the program takes %.2f times that\n", ms["BM_EarthShow"], tick, cpu / tick;
+    }
   } else {
     printf "64 x the frame benchmark: no bench_tn_earth beside the program folder\n";
   }
