@@ -263,6 +263,20 @@ class TendIndex {
         if (cell <= 0) return;
         collect(p, out);
         for (int& l : out) l = present(l);
+        // Mostly one to three lines: put in order one by one, repeats dropped as they come.
+        if (out.size() <= 8) {
+            size_t m = 0;
+            for (const int l : out) {
+                size_t k = m;
+                while (k > 0 && out[k - 1] > l) --k;
+                if (k > 0 && out[k - 1] == l) continue;
+                for (size_t j = m; j > k; --j) out[j] = out[j - 1];
+                out[k] = l;
+                ++m;
+            }
+            out.resize(m);
+            return;
+        }
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
     }
