@@ -146,15 +146,16 @@ constexpr int plainStitch = 64;
 // The ends of lines in cells sixteen times the snap wide (twice where that is too large): two ends
 // closer than snap in x and in y lie in the same or neighbouring cells, and a question meets one
 // to four of them (most often one: a neighbour only where the question lies within a snap of
-// its cell's edge, and every cell read costs a wait on the memory in a large table). Lines come back ascending and once each, so the candidates are met in the
-// order of a plain loop over the lines. Each entry keeps the end it was made for: an end farther
-// than snap from the question is passed over there, without reading its line. A line joined
-// onto another hands its entries on to it (the far end it brings along is the other's new end),
-// entries of ends that have moved on are left in place (every present end has an entry), and
-// the caller tests the lines' present ends. The cells are hashed into a table of chain heads, at
-// least two for every entry, all in flat arrays: cells that share a head share its chain, which
-// the test of each entry's end sorts out (a head is 4 bytes, so a large table stays in the
-// caches). A stitch asks it once for every line it grows.
+// its cell's edge, and every cell read costs a wait on the memory in a large table). Lines come
+// back ascending and once each, so the candidates are met in the order of a plain loop over the
+// lines. Each entry keeps the end it was made for: an end farther than snap from the question is
+// passed over there, without reading its line. A line joined onto another hands its entries on
+// to it (the far end it brings along is the other's new end), entries of ends that have moved on
+// are left in place (every present end has an entry), and the caller tests the lines' present
+// ends. The cells are hashed into a table of chain heads, at least two for every entry, all in
+// flat arrays: cells that share a head share its chain, which the test of each entry's end sorts
+// out (a head is 4 bytes, so a large table stays in the caches). A stitch asks it once for every
+// line it grows.
 struct TendEntry {
     int line, next;
     double x, y; // the end when it was added
