@@ -996,7 +996,8 @@ void TbufferLite::makecut(const TpolyXyValues& input) {
                     if (sharedLineman().closed(piece) && std::fabs(sharedLineman().area(piece)) < v * v / 100)
                         continue;
                     results.emplace_back(piece.begin(), piece.end());
-                    kept.push_back(static_cast<int>(i));
+                    // Only joining the pieces reads which cuts they came from.
+                    if (trace) kept.push_back(static_cast<int>(i));
                 } catch (const std::exception&) {
                 }
             }
