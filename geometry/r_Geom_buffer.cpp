@@ -503,6 +503,8 @@ struct TbufferLite::Tscratch {
         xyrec a, b;
     };
     std::vector<arcEnds> arcs;
+    // The piece being gathered.
+    Txyvalues piece;
 };
 
 TbufferLite::TbufferLite() = default;
@@ -966,7 +968,11 @@ void TbufferLite::makecut(const TpolyXyValues& input) {
             auto limitAt = [av](double x, double y) { return av - 1e-12 * (av + std::fabs(x) + std::fabs(y)); };
             std::unique_ptr<TnearTest> near;
             if (purge && !plainSearch && u.size() > 16) near = std::make_unique<TnearTest>(input, av, false);
-            Txyvalues piece;
+            // Each piece is gathered in one list kept from call to call and then copied at its
+            // size: most pieces are three points, whose blocks the allocator hands out and takes
+            // back quickly (a piece grown in place would hold room for eight).
+            if (!scratch) scratch = std::make_unique<Tscratch>();
+            Txyvalues& piece = scratch->piece;
             TiList kept;
             const size_t first = results.size();
             // Room for every piece the cuts can give: the list is not moved as it grows.
@@ -989,10 +995,9 @@ void TbufferLite::makecut(const TpolyXyValues& input) {
                     if (piece.size() < 2) continue;
                     if (sharedLineman().closed(piece) && std::fabs(sharedLineman().area(piece)) < v * v / 100)
                         continue;
-                    results.push_back(std::move(piece));
-                    // Most pieces are a few points: room for them at once, not grown point by point.
-                    piece.reserve(8);
-                    kept.push_back(static_cast<int>(i));
+                    results.emplace_back(piece.begin(), piece.end());
+                    // Only joining the pieces reads which cuts they came from.
+                    if (trace) kept.push_back(static_cast<int>(i));
                 } catch (const std::exception&) {
                 }
             }

@@ -143,17 +143,19 @@ namespace {
 // Up to this many lines a stitch looks at every line rather than through an index of the ends.
 constexpr int plainStitch = 64;
 
-// The ends of lines in cells four times the snap wide (twice where that is too large): two ends
+// The ends of lines in cells sixteen times the snap wide (twice where that is too large): two ends
 // closer than snap in x and in y lie in the same or neighbouring cells, and a question meets one
-// to four of them. Lines come back ascending and once each, so the candidates are met in the
-// order of a plain loop over the lines. Each entry keeps the end it was made for: an end farther
-// than snap from the question is passed over there, without reading its line. A line joined
-// onto another hands its entries on to it (the far end it brings along is the other's new end),
-// entries of ends that have moved on are left in place (every present end has an entry), and
-// the caller tests the lines' present ends. The cells are hashed into a table of chain heads, at
-// least two for every entry, all in flat arrays: cells that share a head share its chain, which
-// the test of each entry's end sorts out (a head is 4 bytes, so a large table stays in the
-// caches). A stitch asks it once for every line it grows.
+// to four of them (most often one: a neighbour only where the question lies within a snap of
+// its cell's edge, and every cell read costs a wait on the memory in a large table). Lines come
+// back ascending and once each, so the candidates are met in the order of a plain loop over the
+// lines. Each entry keeps the end it was made for: an end farther than snap from the question is
+// passed over there, without reading its line. A line joined onto another hands its entries on
+// to it (the far end it brings along is the other's new end), entries of ends that have moved on
+// are left in place (every present end has an entry), and the caller tests the lines' present
+// ends. The cells are hashed into a table of chain heads, at least two for every entry, all in
+// flat arrays: cells that share a head share its chain, which the test of each entry's end sorts
+// out (a head is 4 bytes, so a large table stays in the caches). A stitch asks it once for every
+// line it grows.
 struct TendEntry {
     int line, next;
     double x, y; // the end when it was added
@@ -173,7 +175,7 @@ class TendIndex {
   public:
     TendIndex(double snap, std::vector<int>& heads, std::vector<TendEntry>& entries, std::vector<int>& owner)
         : snap(snap), cell(!(snap > 0) || !std::isfinite(snap) ? 0
-                           : std::isfinite(4 * snap)           ? 4 * snap
+                           : std::isfinite(16 * snap)          ? 16 * snap
                                                                : 2 * snap),
           inv(cell > 0 && std::isfinite(1 / cell) ? 1 / cell : 0), heads(heads), entries(entries), owner(owner) {
         heads.clear();
@@ -262,6 +264,20 @@ class TendIndex {
         if (cell <= 0) return;
         collect(p, out);
         for (int& l : out) l = present(l);
+        // Mostly one to three lines: put in order one by one, repeats dropped as they come.
+        if (out.size() <= 8) {
+            size_t m = 0;
+            for (const int l : out) {
+                size_t k = m;
+                while (k > 0 && out[k - 1] > l) --k;
+                if (k > 0 && out[k - 1] == l) continue;
+                for (size_t j = m; j > k; --j) out[j] = out[j - 1];
+                out[k] = l;
+                ++m;
+            }
+            out.resize(m);
+            return;
+        }
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
     }
@@ -349,7 +365,7 @@ class TendIndex {
     // that of p + snap, each taken outwards against the rounding of the sums by at least two steps
     // of the last digit (by a share of the sum's size where it is finite, which is quicker). More
     // cells give more candidates, never others: the caller tests the lines' present ends.
-    // Where both cell numbers are below 2^40 the range comes from p's own cell: snap is a quarter
+    // Where both cell numbers are below 2^40 the range comes from p's own cell: snap is a sixteenth
     // (or a half) of a cell, and the roundings of the products are below 2^-12 of a cell there,
     // so a neighbouring cell is taken wherever p lies within that share plus 1/64 of its edge.
     [[nodiscard]] Tcells cellsNear(const xyrec& p) const {
