@@ -484,8 +484,15 @@ class TnearTest {
 
 // ---- TbufferLite ----
 
+// A new block, apart from the step that hands out links (which then stays small enough to be
+// worked into its callers).
+void Tlinkarray::addBlock() {
+    blocks.push_back(std::make_unique<Tlink[]>(blockMask + 1));
+}
+
 Tlink& Tlinkarray::emplace_back() {
-    if ((count >> blockBits) == blocks.size()) blocks.push_back(std::make_unique<Tlink[]>(blockMask + 1));
+    if ((count >> blockBits) == blocks.size()) [[unlikely]]
+        addBlock();
     // A link of the blocks lives on from its last use: its fields are set as a new link's (a field
     // added to the link must be reset here too).
     static_assert(sizeof(Tlink) == sizeof(void*) + 2 * sizeof(int) + 6 * sizeof(double));
