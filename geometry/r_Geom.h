@@ -717,6 +717,7 @@ class Tlinkarray {
   private:
     static constexpr size_t blockBits = 10, blockMask = (size_t{1} << blockBits) - 1;
     std::vector<std::unique_ptr<Tlink[]>> blocks;
+    [[gnu::noinline]] void addBlock();
     size_t count = 0;
 };
 

@@ -48,11 +48,20 @@ double minOf(double a, double b) {
 
 // The library's in2pi and inPi, which give an angle already in their range back as it is (pi
 // and 2 pi as doubles lie below the exact ones they test against), without the calls there.
+// An angle one turn out (a bearing below 0, a turn past a half) they turn back once with the
+// long-double turn and round: the sum lands inside the range (the doubles next to pi and 2 pi
+// round towards them), so they loop no further and this is their answer, bit for bit.
+constexpr long double turnExt = 6.283185307179586476925286766559L; // the library's 2 pi
 double in2piNear(double a) {
-    return a >= 0 && a <= 2 * pi ? a : trig->in2pi(a);
+    if (a >= 0 && a <= 2 * pi) return a;
+    if (a < 0 && a >= -2 * pi) return static_cast<double>(a + turnExt);
+    return trig->in2pi(a);
 }
 double inPiNear(double a) {
-    return a >= -pi && a <= pi ? a : trig->inPi(a);
+    if (a >= -pi && a <= pi) return a;
+    if (a > pi && a <= 2 * pi) return static_cast<double>(a - turnExt);
+    if (a < -pi && a >= -2 * pi) return static_cast<double>(a + turnExt);
+    return trig->inPi(a);
 }
 
 // Steps of an arc: its sweep in 15 degree steps rounded to nearest (halves to even), at least 2.
@@ -475,8 +484,15 @@ class TnearTest {
 
 // ---- TbufferLite ----
 
+// A new block, apart from the step that hands out links (which then stays small enough to be
+// worked into its callers).
+void Tlinkarray::addBlock() {
+    blocks.push_back(std::make_unique<Tlink[]>(blockMask + 1));
+}
+
 Tlink& Tlinkarray::emplace_back() {
-    if ((count >> blockBits) == blocks.size()) blocks.push_back(std::make_unique<Tlink[]>(blockMask + 1));
+    if ((count >> blockBits) == blocks.size()) [[unlikely]]
+        addBlock();
     // A link of the blocks lives on from its last use: its fields are set as a new link's (a field
     // added to the link must be reset here too).
     static_assert(sizeof(Tlink) == sizeof(void*) + 2 * sizeof(int) + 6 * sizeof(double));
