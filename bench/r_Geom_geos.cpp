@@ -296,8 +296,9 @@ std::vector<Operation> operations() {
              c.lib = [ca, cb] { lineman->linescross(current->walkA, current->walkB, *ca, *cb); };
              c.geos = [g] { g->reset(GEOSIntersection_r(geos(), current->gWalkA.get(), current->gWalkB.get())); };
              c.note = [ca, g] {
+                 // Without the GEOS side (--side=lib) there is no geometry to count.
                  return text("%.0f crossings (GEOS %.0f parts)", static_cast<double>(ca->size()),
-                             GEOSGetNumGeometries_r(geos(), g->get()));
+                             g->get() ? GEOSGetNumGeometries_r(geos(), g->get()) : -1);
              };
              return c;
          }},
@@ -420,7 +421,7 @@ std::vector<Operation> operations() {
              };
              c.note = [kept, g] {
                  return text("%.0f vertices kept (GEOS %.0f)", static_cast<double>(*kept),
-                             GEOSGetNumCoordinates_r(geos(), g->get()));
+                             g->get() ? GEOSGetNumCoordinates_r(geos(), g->get()) : -1);
              };
              return c;
          }},
