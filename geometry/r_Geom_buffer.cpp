@@ -1,6 +1,7 @@
 // Buffers: offset chains, round-ended outlines, rings and circles (TbufferLite).
 #include "r_Geom.h"
 #include "r_Geom_internal.h"
+#include "r_geomBase.h" // in2pi and inpi, called straight where a ring is loaded
 
 #include <algorithm>
 #include <array>
@@ -45,24 +46,6 @@ double minOf(double a, double b) {
     return std::min(a, b);
 }
 #endif
-
-// The library's in2pi and inPi, which give an angle already in their range back as it is (pi
-// and 2 pi as doubles lie below the exact ones they test against), without the calls there.
-// An angle one turn out (a bearing below 0, a turn past a half) they turn back once with the
-// long-double turn and round: the sum lands inside the range (the doubles next to pi and 2 pi
-// round towards them), so they loop no further and this is their answer, bit for bit.
-constexpr long double turnExt = 6.283185307179586476925286766559L; // the library's 2 pi
-double in2piNear(double a) {
-    if (a >= 0 && a <= 2 * pi) return a;
-    if (a < 0 && a >= -2 * pi) return static_cast<double>(a + turnExt);
-    return trig->in2pi(a);
-}
-double inPiNear(double a) {
-    if (a >= -pi && a <= pi) return a;
-    if (a > pi && a <= 2 * pi) return static_cast<double>(a - turnExt);
-    if (a < -pi && a >= -2 * pi) return static_cast<double>(a + turnExt);
-    return trig->inPi(a);
-}
 
 // Steps of an arc: its sweep in 15 degree steps rounded to nearest (halves to even), at least 2.
 int arcSteps(double sweep) {
@@ -544,7 +527,7 @@ void TbufferLite::loadLoop(const Txyvalues& xy, bool closed) {
     if (q.empty()) scratch->arcs.clear();
     std::vector<double> b(static_cast<size_t>(n - 1)), len(static_cast<size_t>(n - 1));
     for (int i = 0; i + 1 < n; ++i) {
-        b[i] = in2piNear(trig->arcTan(p[i + 1].x - p[i].x, p[i + 1].y - p[i].y));
+        b[i] = in2pi(trig->arcTan(p[i + 1].x - p[i].x, p[i + 1].y - p[i].y));
         len[i] = trig->getdistance(p[i].x, p[i].y, p[i + 1].x, p[i + 1].y);
     }
     const double halfPi = pi / 2;
@@ -554,21 +537,21 @@ void TbufferLite::loadLoop(const Txyvalues& xy, bool closed) {
     };
     // The offsets of the segment before the corner and after it, for the arc's ends.
     auto corner = [&](int i, double before, double after, double bx, double by, double ax, double ay) {
-        const double t = inPiNear(after - before);
+        const double t = inpi(after - before);
         // A turn right back is convex on both sides: its half circle whatever the sign of pi.
         const bool back = std::fabs(t) > pi * (1 - 1e-12);
         if (!(t / v < 0) && !back) return;
         double g1 = 0, g2 = 0;
         if (back) {
-            g1 = in2piNear(before + (v > 0 ? halfPi : -halfPi));
+            g1 = in2pi(before + (v > 0 ? halfPi : -halfPi));
             g2 = v > 0 ? g1 - pi : g1 + pi;
         } else if (v > 0) {
-            g1 = in2piNear(before + halfPi);
+            g1 = in2pi(before + halfPi);
             g2 = after + halfPi;
             while (g2 > g1) g2 -= 2 * pi;
             while (g2 <= g1 - 2 * pi) g2 += 2 * pi;
         } else {
-            g1 = in2piNear(before - halfPi);
+            g1 = in2pi(before - halfPi);
             g2 = after - halfPi;
             while (g2 < g1) g2 += 2 * pi;
             while (g2 >= g1 + 2 * pi) g2 -= 2 * pi;

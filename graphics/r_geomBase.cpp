@@ -5,10 +5,6 @@
 
 namespace {
 
-// A full turn with the 64-bit mantissa; every step is rounded back to a double, so a tiny
-// negative angle becomes exactly 2 pi rather than a value just below it.
-constexpr long double twoPiExt = 6.283185307179586476925286766559L;
-constexpr long double piExt = 3.141592653589793238462643383280L;
 constexpr long double halfPiExt = 1.570796326794896619231321691640L;
 
 // Far outside the range a step would no longer change the value (and near it the loop is slow):
@@ -56,7 +52,7 @@ double ArcTan(double opposite, double adjacent) {
     return std::atan2(opposite, adjacent);
 }
 
-double in2pi(double a) {
+double in2piSteps(double a) {
     if (!std::isfinite(a)) return std::numeric_limits<double>::quiet_NaN();
     a = nearRange(a);
     while (a < 0) a = static_cast<double>(a + twoPiExt);
@@ -64,7 +60,7 @@ double in2pi(double a) {
     return a;
 }
 
-double inpi(double a) {
+double inpiSteps(double a) {
     if (!std::isfinite(a)) return std::numeric_limits<double>::quiet_NaN();
     a = nearRange(a);
     while (a < -piExt) a = static_cast<double>(a + twoPiExt);
