@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <type_traits>
 #include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -219,6 +221,15 @@ class TstripTree {
         }
     }
 
+    // What a search passed over and looked into, for the next questions near the same point: runs
+    // it found farther than reach (with a lower bound of their distance) and leaves it measured.
+    // Together they hold every segment of the chain once.
+    struct NoRecord {
+        static constexpr bool on = false;
+        void passed(int, int, double) {}
+        void measured(int) {}
+    };
+
     // Whether some segment k that may lie within reach of (x, y) has nearer(k); runs that lie
     // farther than reach are left out (a child is tested before it is kept for a visit). The
     // strips are used only where the squares of the distances cannot overflow or underflow
@@ -226,46 +237,68 @@ class TstripTree {
     // its leaf and goes up, looking into each ancestor's other child: these runs hold every
     // segment once, and the runs far from the point are passed over near the top, without
     // the two tests a level on the way down from the root to the point.
-    template <class Nearer>
-    bool anyWithin(double x, double y, double reach, bool strips, Nearer nearer, int start = -1) const {
+    template <class Nearer, class Record = NoRecord>
+    bool anyWithin(double x, double y, double reach, bool strips, Nearer nearer, int start = -1,
+                   Record&& record = Record{}) const {
         if (nseg <= 0) return false;
         const xyrec p = {x, y};
         const double reach2 = reach * reach;
         const int rootLevel = static_cast<int>(levelStart.size()) - 1;
-        auto at = [&](int level, int i) -> const node& {
-            return nodes[static_cast<size_t>(levelStart[static_cast<size_t>(level)] + i)];
+        double lb = 0;
+        auto visit = [&](int level, int i) {
+            if (beyond<std::remove_reference_t<Record>::on>(at(level, i), p, reach, reach2, strips, lb)) {
+                record.passed(level, i, lb);
+                return false;
+            }
+            return descend(level, i, p, reach, reach2, strips, nearer, record);
         };
-        if (start < 0 || start >= nseg) {
-            if (beyond(at(rootLevel, 0), p, reach, reach2, strips)) return false;
-            return descend(rootLevel, 0, p, reach, reach2, strips, nearer);
-        }
+        if (start < 0 || start >= nseg) return visit(rootLevel, 0);
         int i = start / leafSize;
-        if (!beyond(at(0, i), p, reach, reach2, strips) && descend(0, i, p, reach, reach2, strips, nearer))
-            return true;
+        if (visit(0, i)) return true;
         for (int level = 0; level < rootLevel; ++level, i /= 2) {
             const int width = levelStart[static_cast<size_t>(level) + 1] - levelStart[static_cast<size_t>(level)];
             const int other = i ^ 1;
-            if (other < width && !beyond(at(level, other), p, reach, reach2, strips) &&
-                descend(level, other, p, reach, reach2, strips, nearer))
-                return true;
+            if (other < width && visit(level, other)) return true;
         }
         return false;
+    }
+
+    // Run i of the level again, for a point near the one that passed it over or measured it: lb
+    // the new lower bound of its distance where it lies farther than reach, else -1 (and opened
+    // where it is more than a leaf).
+    template <class Nearer, class Record>
+    bool again(int level, int i, double x, double y, double reach, bool strips, Nearer nearer, double& lb,
+               bool& opened, Record&& record) const {
+        const xyrec p = {x, y};
+        const double reach2 = reach * reach;
+        if (beyond<true>(at(level, i), p, reach, reach2, strips, lb)) return false;
+        lb = -1;
+        if (level == 0) return descend(level, i, p, reach, reach2, strips, nearer, NoRecord{});
+        opened = true;
+        return descend(level, i, p, reach, reach2, strips, nearer, record);
     }
 
   private:
     struct node;
 
+    const node& at(int level, int i) const {
+        return nodes[static_cast<size_t>(levelStart[static_cast<size_t>(level)] + i)];
+    }
+
     // The runs under run i of the level, each within reach before it is visited.
-    template <class Nearer>
-    bool descend(int fromLevel, int from, const xyrec& p, double reach, double reach2, bool strips, Nearer& nearer) const {
+    template <class Nearer, class Record>
+    bool descend(int fromLevel, int from, const xyrec& p, double reach, double reach2, bool strips, Nearer& nearer,
+                 Record&& record) const {
         // (level, index) pairs of runs within reach still to visit.
         int stack[2 * 64];
         int top = 0;
         stack[top++] = fromLevel;
         stack[top++] = from;
+        double lb = 0;
         while (top > 0) {
             const int i = stack[--top], level = stack[--top];
             if (level == 0) {
+                record.measured(i);
                 const node& n = nodes[static_cast<size_t>(i)];
                 for (int k = n.first; k < n.last; ++k)
                     if (nearer(k)) return true;
@@ -274,13 +307,21 @@ class TstripTree {
             const int below = levelStart[static_cast<size_t>(level - 1)];
             const int width = levelStart[static_cast<size_t>(level)] - below;
             const int second = 2 * i + 1;
-            if (second < width && !beyond(nodes[static_cast<size_t>(below + second)], p, reach, reach2, strips)) {
-                stack[top++] = level - 1;
-                stack[top++] = second;
+            if (second < width) {
+                if (!beyond<std::remove_reference_t<Record>::on>(nodes[static_cast<size_t>(below + second)], p, reach,
+                                                                  reach2, strips, lb)) {
+                    stack[top++] = level - 1;
+                    stack[top++] = second;
+                } else {
+                    record.passed(level - 1, second, lb);
+                }
             }
-            if (!beyond(nodes[static_cast<size_t>(below + 2 * i)], p, reach, reach2, strips)) {
+            if (!beyond<std::remove_reference_t<Record>::on>(nodes[static_cast<size_t>(below + 2 * i)], p, reach, reach2,
+                                                              strips, lb)) {
                 stack[top++] = level - 1;
                 stack[top++] = 2 * i;
+            } else {
+                record.passed(level - 1, 2 * i, lb);
             }
         }
         return false;
@@ -324,15 +365,29 @@ class TstripTree {
         return ex * ex + ey * ey;
     }
 
-    // Farther than reach: by the box, or by the strip round the chord.
-    static bool beyond(const node& n, const xyrec& p, double reach, double reach2, bool strips) {
+    // Farther than reach: by the box, or by the strip round the chord. With bound, lb is then a
+    // lower bound of the run's distance from p (up to the rounding of the tests themselves).
+    template <bool bound>
+    static bool beyond(const node& n, const xyrec& p, double reach, double reach2, bool strips, double& lb) {
         const double bx = maxOf(maxOf(n.x1 - p.x, 0.0), p.x - n.x2);
         const double by = maxOf(maxOf(n.y1 - p.y, 0.0), p.y - n.y2);
-        if (bx > reach || by > reach) return true;
+        if (bx > reach || by > reach) {
+            if constexpr (bound) lb = maxOf(bx, by);
+            return true;
+        }
         if (!strips) return false;
-        if (bx * bx + by * by > reach2) return true;
+        const double b2 = bx * bx + by * by;
+        if (b2 > reach2) {
+            if constexpr (bound) lb = std::sqrt(b2);
+            return true;
+        }
         const double r = reach + n.stray;
-        return chordDistance2(n, p) > r * r;
+        const double c2 = chordDistance2(n, p);
+        if (c2 > r * r) {
+            if constexpr (bound) lb = std::sqrt(c2) - n.stray;
+            return true;
+        }
+        return false;
     }
 };
 
@@ -382,21 +437,65 @@ class TnearTest {
         }
         for (const int r : points)
             if (segmentNearer(rings[static_cast<size_t>(r)], 0, t)) return remember(r, 0);
+        int found = -1;
+        auto nearer = [&](int r) { return SegmentTest{&rings[static_cast<size_t>(r)], &t, r == hintRing, from, to, &found}; };
+        // Near the point of the last search that answered "no", its runs in turn: those it passed
+        // over with a bound farther than reach plus the way from its point are left out (that way
+        // is the most a run can have come nearer), the others tested as in a new search.
+        if (cutMade && !stale) {
+            const double shift = std::fabs(x - cutX) + std::fabs(y - cutY);
+            cutX = x;
+            cutY = y;
+            int tested = 0;
+            bool opened = false;
+            fresh.clear();
+            for (int e = 0; e < cut.n; ++e) {
+                cutEntry& c = cut.at[e];
+                // The bound from this point.
+                c.lb -= shift;
+                if (c.lb > t.reach) continue;
+                ++tested;
+                bool open = false;
+                if (trees[static_cast<size_t>(c.ring)].again(c.level, c.index, x, y, t.reach, t.fast, nearer(c.ring), c.lb,
+                                                              open, cutRecord{&fresh, c.ring})) {
+                    // The runs after it keep the bounds from the last point: search afresh next.
+                    stale = true;
+                    return remember(c.ring, found);
+                }
+                if (open) {
+                    // Its runs below stand in its place.
+                    c.index = -1;
+                    opened = true;
+                }
+            }
+            if (opened) {
+                int kept = 0;
+                for (int e = 0; e < cut.n; ++e)
+                    if (cut.at[e].index >= 0) cut.at[kept++] = cut.at[e];
+                cut.n = kept;
+                if (fresh.full || cut.n + fresh.n > 2 * freshSize + 8) {
+                    stale = true;
+                } else {
+                    for (int e = 0; e < fresh.n; ++e) cut.at[cut.n++] = fresh.at[e];
+                }
+            }
+            if (tested > staleAfter) stale = true;
+            return false;
+        }
+        fresh.clear();
         for (int r = 0; r < static_cast<int>(trees.size()); ++r) {
-            const Txyvalues& ring = rings[static_cast<size_t>(r)];
-            int found = -1;
-            const bool hinted = r == hintRing;
-            if (trees[static_cast<size_t>(r)].anyWithin(
-                    x, y, t.reach, t.fast,
-                    [&](int k) {
-                        if (hinted && k >= from && k <= to) return false;
-                        if (!segmentNearer(ring, k, t)) return false;
-                        found = k;
-                        return true;
-                    },
-                    hinted ? hintSeg : -1))
+            if (trees[static_cast<size_t>(r)].anyWithin(x, y, t.reach, t.fast, nearer(r), r == hintRing ? hintSeg : -1,
+                                                         cutRecord{&fresh, r}))
                 return remember(r, found);
         }
+        // A search whose runs do not fit (many rings) is not kept.
+        if (fresh.full) return false;
+        std::swap(cut, fresh);
+        freshSize = cut.n;
+        cutX = x;
+        cutY = y;
+        cutMade = true;
+        stale = false;
         return false;
     }
 
@@ -406,6 +505,43 @@ class TnearTest {
     std::vector<int> points; // rings of one point, a segment of no length each
     bool made = false;
     int hintRing = -1, hintSeg = 0;
+
+    // The runs of the last search that answered "no" (or of the searches since), with the point
+    // they are measured from (cutX, cutY): lb a lower bound of a run's distance from it, -1 for a
+    // leaf measured. Stale once a run was opened beyond the room, a search from the runs found a
+    // segment, or too many runs had to be tested again: the next question searches afresh.
+    struct cutEntry {
+        int ring, level, index;
+        double lb;
+    };
+    struct cutList {
+        static constexpr int room = 96;
+        std::array<cutEntry, room> at;
+        int n = 0;
+        bool full = false;
+        void clear() {
+            n = 0;
+            full = false;
+        }
+        [[gnu::always_inline]] void add(const cutEntry& c) {
+            if (n < room)
+                at[static_cast<size_t>(n++)] = c;
+            else
+                full = true;
+        }
+    };
+    struct cutRecord {
+        static constexpr bool on = true;
+        cutList* into;
+        int ring;
+        [[gnu::always_inline]] void passed(int level, int i, double lb) { into->add({ring, level, i, lb}); }
+        [[gnu::always_inline]] void measured(int i) { into->add({ring, 0, i, -1}); }
+    };
+    static constexpr int staleAfter = 12;
+    cutList cut, fresh;
+    int freshSize = 0;
+    double cutX = 0, cutY = 0;
+    bool cutMade = false, stale = false;
 
     bool remember(int r, int k) {
         hintRing = r;
@@ -461,6 +597,22 @@ class TnearTest {
         }
         return trig->DistanceTo(x, y, a.x, a.y, b.x, b.y) < t.d;
     }
+
+    // Segment k of a ring nearer than the question's distance, those round the last answer's
+    // (from..to of the hinted ring) left out as measured already; found the segment.
+    struct SegmentTest {
+        const Txyvalues* ring;
+        const Query* t;
+        bool hinted;
+        int from, to;
+        int* found;
+        [[gnu::always_inline]] bool operator()(int k) const {
+            if (hinted && k >= from && k <= to) return false;
+            if (!segmentNearer(*ring, k, *t)) return false;
+            *found = k;
+            return true;
+        }
+    };
 };
 
 } // namespace

@@ -512,7 +512,9 @@ TEST_F(BufferTest, FinelyDrawnPolygonGivesClosedRings) {
 }
 
 // Polygons with holes and a lone point: the purge's search from the last answer's run upwards,
-// over several rings, keeps the pieces the plain loops keep (either way, near and far distances).
+// over several rings, and its questions answered from the runs the last search passed over, keep
+// the pieces the plain loops keep (either way, near and far distances; with 150 holes the runs of
+// one search are more than are kept from question to question).
 TEST_F(BufferTest, IndexedPurgeOfPolygonsMatchesPlainLoops) {
     std::mt19937_64 rng(4431);
     for (const auto& [n, v] : {std::pair{1500, 20.0}, std::pair{1500, -20.0}, std::pair{900, 60.0}, std::pair{900, -4.0}}) {
@@ -529,6 +531,20 @@ TEST_F(BufferTest, IndexedPurgeOfPolygonsMatchesPlainLoops) {
         b.execute(poly, v);
         plain.execute(poly, v);
         EXPECT_GT(b.results.size(), 4u);
+        EXPECT_EQ(b.results, plain.results);
+    }
+    TpolyXyValues many = {smoothRing(0, 0, 1200, 1, 1000, 100)};
+    for (int h = 0; h < 150; ++h) {
+        const double a = 2 * pi * h / 150, r = 300 + 250 * (h % 3);
+        many.push_back(smoothRing(r * std::sin(a), r * std::cos(a), 24, -1, 12, 2));
+    }
+    for (const double v : {6.0, -6.0}) {
+        SCOPED_TRACE(v);
+        TbufferLite plain;
+        plain.plainSearch = true;
+        b.execute(many, v);
+        plain.execute(many, v);
+        EXPECT_GT(b.results.size(), 150u);
         EXPECT_EQ(b.results, plain.results);
     }
 }
