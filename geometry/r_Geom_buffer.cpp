@@ -771,7 +771,7 @@ void TbufferLite::loadLoop(const Txyvalues& xy, bool closed) {
     q.back().flags = 2;
 }
 
-void TbufferLite::linkPoint(double position, double& x, double& y) const {
+inline void TbufferLite::linkPoint(double position, double& x, double& y) const {
     const int n = count(q);
     int k = static_cast<int>(std::trunc(position));
     double f = position - k;
