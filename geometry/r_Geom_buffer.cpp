@@ -632,7 +632,7 @@ void Tlinkarray::addBlock() {
     blocks.push_back(std::make_unique<Tlink[]>(blockMask + 1));
 }
 
-Tlink& Tlinkarray::emplace_back() {
+inline Tlink& Tlinkarray::emplace_back() {
     if ((count >> blockBits) == blocks.size()) [[unlikely]]
         addBlock();
     // A link of the blocks lives on from its last use: its fields are set as a new link's (a field
@@ -1025,7 +1025,7 @@ void TbufferLite::getextract(double s, double e, Txyvalues& xy) {
     try {
         // An arc's end and its neighbour's end are one point computed two ways: a repeat within
         // the rounding of the coordinates is dropped as well.
-        auto put = [&](double x, double y) {
+        auto put = [&](double x, double y) __attribute__((always_inline)) {
             if (!xy.empty()) {
                 const xyrec& l = xy.back();
                 const double tol = 1e-12 * (std::fabs(v) + std::fabs(x) + std::fabs(y));
