@@ -446,29 +446,29 @@ class TnearTest {
             if (segmentNearer(rings[static_cast<size_t>(r)], 0, t)) return remember(r, 0);
         int found = -1;
         auto nearer = [&](int r) { return SegmentTest{&rings[static_cast<size_t>(r)], &t, r == hintRing, from, to, &found}; };
-        // Near the point of the last search that answered "no", its runs in turn: those it passed
-        // over with a bound farther than reach plus the way from its point are left out (that way
-        // is the most a run can have come nearer), the others tested as in a new search.
+        // Near the point of the last search that answered "no", its runs in turn: those whose bound
+        // still lies beyond reach are left out, the others tested as in a new search.
         if (cutMade && !stale) {
-            const double shift = std::fabs(x - cutX) + std::fabs(y - cutY);
+            drift += std::fabs(x - cutX) + std::fabs(y - cutY);
             cutX = x;
             cutY = y;
+            const double beyond = t.reach + drift;
             int tested = 0;
             bool opened = false;
             fresh.clear();
             for (int e = 0; e < cut.n; ++e) {
                 cutEntry& c = cut.at[e];
-                // The bound from this point.
-                c.lb -= shift;
-                if (c.lb > t.reach) continue;
+                if (c.bound > beyond) continue;
                 ++tested;
                 bool open = false;
-                if (trees[static_cast<size_t>(c.ring)].again(c.level, c.index, x, y, t.reach, t.fast, nearer(c.ring), c.lb,
-                                                              open, cutRecord{&fresh, c.ring})) {
-                    // The runs after it keep the bounds from the last point: search afresh next.
+                double lb = -1;
+                if (trees[static_cast<size_t>(c.ring)].again(c.level, c.index, x, y, t.reach, t.fast, nearer(c.ring), lb,
+                                                              open, cutRecord{&fresh, c.ring, drift})) {
+                    // Runs opened before it have left their places to runs not yet put in.
                     stale = true;
                     return remember(c.ring, found);
                 }
+                c.bound = lb + drift;
                 if (open) {
                     // Its runs below stand in its place.
                     c.index = -1;
@@ -486,13 +486,14 @@ class TnearTest {
                     for (int e = 0; e < fresh.n; ++e) cut.at[cut.n++] = fresh.at[e];
                 }
             }
-            if (tested > staleAfter) stale = true;
+            // Bounds far below the way added to them would lose their last digits to it.
+            if (tested > staleAfter || !(drift < 64 * t.reach)) stale = true;
             return false;
         }
         fresh.clear();
         for (int r = 0; r < static_cast<int>(trees.size()); ++r) {
             if (trees[static_cast<size_t>(r)].anyWithin(x, y, t.reach, t.fast, nearer(r), r == hintRing ? hintSeg : -1,
-                                                         cutRecord{&fresh, r}))
+                                                         cutRecord{&fresh, r, 0}))
                 return remember(r, found);
         }
         // A search whose runs do not fit (many rings) is not kept.
@@ -501,6 +502,7 @@ class TnearTest {
         freshSize = cut.n;
         cutX = x;
         cutY = y;
+        drift = 0;
         cutMade = true;
         stale = false;
         return false;
@@ -513,13 +515,15 @@ class TnearTest {
     bool made = false;
     int hintRing = -1, hintSeg = 0;
 
-    // The runs of the last search that answered "no" (or of the searches since), with the point
-    // they are measured from (cutX, cutY): lb a lower bound of a run's distance from it, -1 for a
-    // leaf measured. Stale once a run was opened beyond the room, a search from the runs found a
-    // segment, or too many runs had to be tested again: the next question searches afresh.
+    // The runs of the last search that answered "no" (or of the searches since, each measured from
+    // its own point): bound less drift (the way the questions have come since that search) is a
+    // lower bound of a run's distance from the present point, as the way since a run was measured
+    // is the most it can have come nearer; a leaf measured has the bound drift - 1 (tested again).
+    // Stale once a run was opened beyond the room or too many had to be tested again: the next
+    // question searches afresh.
     struct cutEntry {
         int ring, level, index;
-        double lb;
+        double bound;
     };
     struct cutList {
         static constexpr int room = 96;
@@ -541,13 +545,14 @@ class TnearTest {
         static constexpr bool on = true;
         cutList* into;
         int ring;
-        [[gnu::always_inline]] void passed(int level, int i, double lb) { into->add({ring, level, i, lb}); }
-        [[gnu::always_inline]] void measured(int i) { into->add({ring, 0, i, -1}); }
+        double drift;
+        [[gnu::always_inline]] void passed(int level, int i, double lb) { into->add({ring, level, i, lb + drift}); }
+        [[gnu::always_inline]] void measured(int i) { into->add({ring, 0, i, drift - 1}); }
     };
     static constexpr int staleAfter = 12;
     cutList cut, fresh;
     int freshSize = 0;
-    double cutX = 0, cutY = 0;
+    double cutX = 0, cutY = 0, drift = 0;
     bool cutMade = false, stale = false;
 
     bool remember(int r, int k) {
