@@ -243,7 +243,8 @@ class TstripTree {
     // (strips off: boxes alone). Given a segment near the point (start), the search begins at
     // its leaf and goes up, looking into each ancestor's other child: these runs hold every
     // segment once, and the runs far from the point are passed over near the top, without
-    // the two tests a level on the way down from the root to the point.
+    // the two tests a level on the way down from the root to the point. record is told each run
+    // passed over (with its bound) and each leaf measured.
     template <class Nearer, class Record = NoRecord>
     bool anyWithin(double x, double y, double reach, bool strips, Nearer nearer, int start = -1,
                    Record&& record = Record{}) const {
