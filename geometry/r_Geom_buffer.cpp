@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <type_traits>
 #include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -46,6 +48,13 @@ double minOf(double a, double b) {
     return std::min(a, b);
 }
 #endif
+
+// trig->getdistance worked into the loops that load a ring: the same sum of squares in extended
+// precision and its root, rounded once (the same bits), without a call per segment.
+[[gnu::always_inline]] inline double distanceOf(double x1, double y1, double x2, double y2) {
+    const long double dx = static_cast<long double>(x2) - x1, dy = static_cast<long double>(y2) - y1;
+    return static_cast<double>(std::sqrt(dx * dx + dy * dy));
+}
 
 // Steps of an arc: its sweep in 15 degree steps rounded to nearest (halves to even), at least 2.
 int arcSteps(double sweep) {
@@ -219,53 +228,85 @@ class TstripTree {
         }
     }
 
+    // What a search passed over and looked into, for the next questions near the same point: runs
+    // it found farther than reach (with a lower bound of their distance) and leaves it measured.
+    // Together they hold every segment of the chain once.
+    struct NoRecord {
+        static constexpr bool on = false;
+        void passed(int, int, double) {}
+        void measured(int) {}
+    };
+
     // Whether some segment k that may lie within reach of (x, y) has nearer(k); runs that lie
     // farther than reach are left out (a child is tested before it is kept for a visit). The
     // strips are used only where the squares of the distances cannot overflow or underflow
     // (strips off: boxes alone). Given a segment near the point (start), the search begins at
     // its leaf and goes up, looking into each ancestor's other child: these runs hold every
     // segment once, and the runs far from the point are passed over near the top, without
-    // the two tests a level on the way down from the root to the point.
-    template <class Nearer>
-    bool anyWithin(double x, double y, double reach, bool strips, Nearer nearer, int start = -1) const {
+    // the two tests a level on the way down from the root to the point. record is told each run
+    // passed over (with its bound) and each leaf measured.
+    template <class Nearer, class Record = NoRecord>
+    bool anyWithin(double x, double y, double reach, bool strips, Nearer nearer, int start = -1,
+                   Record&& record = Record{}) const {
         if (nseg <= 0) return false;
         const xyrec p = {x, y};
         const double reach2 = reach * reach;
         const int rootLevel = static_cast<int>(levelStart.size()) - 1;
-        auto at = [&](int level, int i) -> const node& {
-            return nodes[static_cast<size_t>(levelStart[static_cast<size_t>(level)] + i)];
+        double lb = 0;
+        auto visit = [&](int level, int i) {
+            if (beyond<std::remove_reference_t<Record>::on>(at(level, i), p, reach, reach2, strips, lb)) {
+                record.passed(level, i, lb);
+                return false;
+            }
+            return descend(level, i, p, reach, reach2, strips, nearer, record);
         };
-        if (start < 0 || start >= nseg) {
-            if (beyond(at(rootLevel, 0), p, reach, reach2, strips)) return false;
-            return descend(rootLevel, 0, p, reach, reach2, strips, nearer);
-        }
+        if (start < 0 || start >= nseg) return visit(rootLevel, 0);
         int i = start / leafSize;
-        if (!beyond(at(0, i), p, reach, reach2, strips) && descend(0, i, p, reach, reach2, strips, nearer))
-            return true;
+        if (visit(0, i)) return true;
         for (int level = 0; level < rootLevel; ++level, i /= 2) {
             const int width = levelStart[static_cast<size_t>(level) + 1] - levelStart[static_cast<size_t>(level)];
             const int other = i ^ 1;
-            if (other < width && !beyond(at(level, other), p, reach, reach2, strips) &&
-                descend(level, other, p, reach, reach2, strips, nearer))
-                return true;
+            if (other < width && visit(level, other)) return true;
         }
         return false;
+    }
+
+    // Run i of the level again, for a point near the one that passed it over or measured it: lb
+    // the new lower bound of its distance where it lies farther than reach, else -1 (and opened
+    // where it is more than a leaf).
+    template <class Nearer, class Record>
+    bool again(int level, int i, double x, double y, double reach, bool strips, Nearer nearer, double& lb,
+               bool& opened, Record&& record) const {
+        const xyrec p = {x, y};
+        const double reach2 = reach * reach;
+        if (beyond<true>(at(level, i), p, reach, reach2, strips, lb)) return false;
+        lb = -1;
+        if (level == 0) return descend(level, i, p, reach, reach2, strips, nearer, NoRecord{});
+        opened = true;
+        return descend(level, i, p, reach, reach2, strips, nearer, record);
     }
 
   private:
     struct node;
 
+    const node& at(int level, int i) const {
+        return nodes[static_cast<size_t>(levelStart[static_cast<size_t>(level)] + i)];
+    }
+
     // The runs under run i of the level, each within reach before it is visited.
-    template <class Nearer>
-    bool descend(int fromLevel, int from, const xyrec& p, double reach, double reach2, bool strips, Nearer& nearer) const {
+    template <class Nearer, class Record>
+    bool descend(int fromLevel, int from, const xyrec& p, double reach, double reach2, bool strips, Nearer& nearer,
+                 Record&& record) const {
         // (level, index) pairs of runs within reach still to visit.
         int stack[2 * 64];
         int top = 0;
         stack[top++] = fromLevel;
         stack[top++] = from;
+        double lb = 0;
         while (top > 0) {
             const int i = stack[--top], level = stack[--top];
             if (level == 0) {
+                record.measured(i);
                 const node& n = nodes[static_cast<size_t>(i)];
                 for (int k = n.first; k < n.last; ++k)
                     if (nearer(k)) return true;
@@ -274,13 +315,21 @@ class TstripTree {
             const int below = levelStart[static_cast<size_t>(level - 1)];
             const int width = levelStart[static_cast<size_t>(level)] - below;
             const int second = 2 * i + 1;
-            if (second < width && !beyond(nodes[static_cast<size_t>(below + second)], p, reach, reach2, strips)) {
-                stack[top++] = level - 1;
-                stack[top++] = second;
+            if (second < width) {
+                if (!beyond<std::remove_reference_t<Record>::on>(nodes[static_cast<size_t>(below + second)], p, reach,
+                                                                  reach2, strips, lb)) {
+                    stack[top++] = level - 1;
+                    stack[top++] = second;
+                } else {
+                    record.passed(level - 1, second, lb);
+                }
             }
-            if (!beyond(nodes[static_cast<size_t>(below + 2 * i)], p, reach, reach2, strips)) {
+            if (!beyond<std::remove_reference_t<Record>::on>(nodes[static_cast<size_t>(below + 2 * i)], p, reach, reach2,
+                                                              strips, lb)) {
                 stack[top++] = level - 1;
                 stack[top++] = 2 * i;
+            } else {
+                record.passed(level - 1, 2 * i, lb);
             }
         }
         return false;
@@ -324,15 +373,29 @@ class TstripTree {
         return ex * ex + ey * ey;
     }
 
-    // Farther than reach: by the box, or by the strip round the chord.
-    static bool beyond(const node& n, const xyrec& p, double reach, double reach2, bool strips) {
+    // Farther than reach: by the box, or by the strip round the chord. With bound, lb is then a
+    // lower bound of the run's distance from p (up to the rounding of the tests themselves).
+    template <bool bound>
+    static bool beyond(const node& n, const xyrec& p, double reach, double reach2, bool strips, double& lb) {
         const double bx = maxOf(maxOf(n.x1 - p.x, 0.0), p.x - n.x2);
         const double by = maxOf(maxOf(n.y1 - p.y, 0.0), p.y - n.y2);
-        if (bx > reach || by > reach) return true;
+        if (bx > reach || by > reach) {
+            if constexpr (bound) lb = maxOf(bx, by);
+            return true;
+        }
         if (!strips) return false;
-        if (bx * bx + by * by > reach2) return true;
+        const double b2 = bx * bx + by * by;
+        if (b2 > reach2) {
+            if constexpr (bound) lb = std::sqrt(b2);
+            return true;
+        }
         const double r = reach + n.stray;
-        return chordDistance2(n, p) > r * r;
+        const double c2 = chordDistance2(n, p);
+        if (c2 > r * r) {
+            if constexpr (bound) lb = std::sqrt(c2) - n.stray;
+            return true;
+        }
+        return false;
     }
 };
 
@@ -382,21 +445,67 @@ class TnearTest {
         }
         for (const int r : points)
             if (segmentNearer(rings[static_cast<size_t>(r)], 0, t)) return remember(r, 0);
+        int found = -1;
+        auto nearer = [&](int r) { return SegmentTest{&rings[static_cast<size_t>(r)], &t, r == hintRing, from, to, &found}; };
+        // Near the point of the last search that answered "no", its runs in turn: those whose bound
+        // still lies beyond reach are left out, the others tested as in a new search.
+        if (cutMade && !stale) {
+            drift += std::fabs(x - cutX) + std::fabs(y - cutY);
+            cutX = x;
+            cutY = y;
+            const double beyond = t.reach + drift;
+            int tested = 0;
+            bool opened = false;
+            fresh.clear();
+            for (int e = 0; e < cut.n; ++e) {
+                cutEntry& c = cut.at[e];
+                if (c.bound > beyond) continue;
+                ++tested;
+                bool open = false;
+                double lb = -1;
+                if (trees[static_cast<size_t>(c.ring)].again(c.level, c.index, x, y, t.reach, t.fast, nearer(c.ring), lb,
+                                                              open, cutRecord{&fresh, c.ring, drift})) {
+                    // Runs opened before it have left their places to runs not yet put in.
+                    stale = true;
+                    return remember(c.ring, found);
+                }
+                c.bound = lb + drift;
+                if (open) {
+                    // Its runs below stand in its place.
+                    c.index = -1;
+                    opened = true;
+                }
+            }
+            if (opened) {
+                int kept = 0;
+                for (int e = 0; e < cut.n; ++e)
+                    if (cut.at[e].index >= 0) cut.at[kept++] = cut.at[e];
+                cut.n = kept;
+                if (fresh.full || cut.n + fresh.n > 2 * freshSize + 8) {
+                    stale = true;
+                } else {
+                    for (int e = 0; e < fresh.n; ++e) cut.at[cut.n++] = fresh.at[e];
+                }
+            }
+            // Bounds far below the way added to them would lose their last digits to it.
+            if (tested > staleAfter || !(drift < 64 * t.reach)) stale = true;
+            return false;
+        }
+        fresh.clear();
         for (int r = 0; r < static_cast<int>(trees.size()); ++r) {
-            const Txyvalues& ring = rings[static_cast<size_t>(r)];
-            int found = -1;
-            const bool hinted = r == hintRing;
-            if (trees[static_cast<size_t>(r)].anyWithin(
-                    x, y, t.reach, t.fast,
-                    [&](int k) {
-                        if (hinted && k >= from && k <= to) return false;
-                        if (!segmentNearer(ring, k, t)) return false;
-                        found = k;
-                        return true;
-                    },
-                    hinted ? hintSeg : -1))
+            if (trees[static_cast<size_t>(r)].anyWithin(x, y, t.reach, t.fast, nearer(r), r == hintRing ? hintSeg : -1,
+                                                         cutRecord{&fresh, r, 0}))
                 return remember(r, found);
         }
+        // A search whose runs do not fit (many rings) is not kept.
+        if (fresh.full) return false;
+        std::swap(cut, fresh);
+        freshSize = cut.n;
+        cutX = x;
+        cutY = y;
+        drift = 0;
+        cutMade = true;
+        stale = false;
         return false;
     }
 
@@ -406,6 +515,46 @@ class TnearTest {
     std::vector<int> points; // rings of one point, a segment of no length each
     bool made = false;
     int hintRing = -1, hintSeg = 0;
+
+    // The runs of the last search that answered "no" (or of the searches since, each measured from
+    // its own point): bound less drift (the way the questions have come since that search) is a
+    // lower bound of a run's distance from the present point, as the way since a run was measured
+    // is the most it can have come nearer; a leaf measured has the bound drift - 1 (tested again).
+    // Stale once a run was opened beyond the room or too many had to be tested again: the next
+    // question searches afresh.
+    struct cutEntry {
+        int ring, level, index;
+        double bound;
+    };
+    struct cutList {
+        static constexpr int room = 96;
+        std::array<cutEntry, room> at;
+        int n = 0;
+        bool full = false;
+        void clear() {
+            n = 0;
+            full = false;
+        }
+        [[gnu::always_inline]] void add(const cutEntry& c) {
+            if (n < room)
+                at[static_cast<size_t>(n++)] = c;
+            else
+                full = true;
+        }
+    };
+    struct cutRecord {
+        static constexpr bool on = true;
+        cutList* into;
+        int ring;
+        double drift;
+        [[gnu::always_inline]] void passed(int level, int i, double lb) { into->add({ring, level, i, lb + drift}); }
+        [[gnu::always_inline]] void measured(int i) { into->add({ring, 0, i, drift - 1}); }
+    };
+    static constexpr int staleAfter = 12;
+    cutList cut, fresh;
+    int freshSize = 0;
+    double cutX = 0, cutY = 0, drift = 0;
+    bool cutMade = false, stale = false;
 
     bool remember(int r, int k) {
         hintRing = r;
@@ -461,6 +610,22 @@ class TnearTest {
         }
         return trig->DistanceTo(x, y, a.x, a.y, b.x, b.y) < t.d;
     }
+
+    // Segment k of a ring nearer than the question's distance, those round the last answer's
+    // (from..to of the hinted ring) left out as measured already; found the segment.
+    struct SegmentTest {
+        const Txyvalues* ring;
+        const Query* t;
+        bool hinted;
+        int from, to;
+        int* found;
+        [[gnu::always_inline]] bool operator()(int k) const {
+            if (hinted && k >= from && k <= to) return false;
+            if (!segmentNearer(*ring, k, *t)) return false;
+            *found = k;
+            return true;
+        }
+    };
 };
 
 } // namespace
@@ -473,7 +638,7 @@ void Tlinkarray::addBlock() {
     blocks.push_back(std::make_unique<Tlink[]>(blockMask + 1));
 }
 
-Tlink& Tlinkarray::emplace_back() {
+inline Tlink& Tlinkarray::emplace_back() {
     if ((count >> blockBits) == blocks.size()) [[unlikely]]
         addBlock();
     // A link of the blocks lives on from its last use: its fields are set as a new link's (a field
@@ -528,7 +693,7 @@ void TbufferLite::loadLoop(const Txyvalues& xy, bool closed) {
     std::vector<double> b(static_cast<size_t>(n - 1)), len(static_cast<size_t>(n - 1));
     for (int i = 0; i + 1 < n; ++i) {
         b[i] = in2pi(trig->arcTan(p[i + 1].x - p[i].x, p[i + 1].y - p[i].y));
-        len[i] = trig->getdistance(p[i].x, p[i].y, p[i + 1].x, p[i + 1].y);
+        len[i] = distanceOf(p[i].x, p[i].y, p[i + 1].x, p[i + 1].y);
     }
     const double halfPi = pi / 2;
     auto offsetOf = [&](double bearing, double& ox, double& oy) {
@@ -583,7 +748,7 @@ void TbufferLite::loadLoop(const Txyvalues& xy, bool closed) {
                 k.y1 = y1;
                 k.x2 = x2;
                 k.y2 = y2;
-                k.g2 = trig->getdistance(x1, y1, x2, y2);
+                k.g2 = distanceOf(x1, y1, x2, y2);
             }
         }
         lastOx = ox;
@@ -612,7 +777,7 @@ void TbufferLite::loadLoop(const Txyvalues& xy, bool closed) {
     q.back().flags = 2;
 }
 
-void TbufferLite::linkPoint(double position, double& x, double& y) const {
+inline void TbufferLite::linkPoint(double position, double& x, double& y) const {
     const int n = count(q);
     int k = static_cast<int>(std::trunc(position));
     double f = position - k;
@@ -866,7 +1031,7 @@ void TbufferLite::getextract(double s, double e, Txyvalues& xy) {
     try {
         // An arc's end and its neighbour's end are one point computed two ways: a repeat within
         // the rounding of the coordinates is dropped as well.
-        auto put = [&](double x, double y) {
+        auto put = [&](double x, double y) __attribute__((always_inline)) {
             if (!xy.empty()) {
                 const xyrec& l = xy.back();
                 const double tol = 1e-12 * (std::fabs(v) + std::fabs(x) + std::fabs(y));

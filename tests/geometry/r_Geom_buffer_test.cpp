@@ -512,23 +512,35 @@ TEST_F(BufferTest, FinelyDrawnPolygonGivesClosedRings) {
 }
 
 // Polygons with holes and a lone point: the purge's search from the last answer's run upwards,
-// over several rings, keeps the pieces the plain loops keep (either way, near and far distances).
+// over several rings, and its questions answered from the runs the last search passed over, keep
+// the pieces the plain loops keep (either way, near and far distances; with 150 holes the runs of
+// one search are more than are kept from question to question).
 TEST_F(BufferTest, IndexedPurgeOfPolygonsMatchesPlainLoops) {
+    // The buffer's pieces against the plain loops', at least more than pieces.
+    auto expectPlain = [&](const TpolyXyValues& poly, double v, size_t more) {
+        SCOPED_TRACE(v);
+        TbufferLite plain;
+        plain.plainSearch = true;
+        b.execute(poly, v);
+        plain.execute(poly, v);
+        EXPECT_GT(b.results.size(), more);
+        EXPECT_EQ(b.results, plain.results);
+    };
     std::mt19937_64 rng(4431);
     for (const auto& [n, v] : {std::pair{1500, 20.0}, std::pair{1500, -20.0}, std::pair{900, 60.0}, std::pair{900, -4.0}}) {
         SCOPED_TRACE(n);
-        SCOPED_TRACE(v);
         TpolyXyValues poly = smoothPolygonWithHoles(n, n / 5);
         // A wandering closed ring and a point among them.
         Txyvalues w = oracle::walk(rng, 300, 8);
         w.push_back(w.front());
         poly.push_back(w);
         poly.push_back({{-300, 20}});
-        TbufferLite plain;
-        plain.plainSearch = true;
-        b.execute(poly, v);
-        plain.execute(poly, v);
-        EXPECT_GT(b.results.size(), 4u);
-        EXPECT_EQ(b.results, plain.results);
+        expectPlain(poly, v, 4);
     }
+    TpolyXyValues many = {smoothRing(0, 0, 1200, 1, 1000, 100)};
+    for (int h = 0; h < 150; ++h) {
+        const double a = 2 * pi * h / 150, r = 300 + 250 * (h % 3);
+        many.push_back(smoothRing(r * std::sin(a), r * std::cos(a), 24, -1, 12, 2));
+    }
+    for (const double v : {6.0, -6.0}) expectPlain(many, v, 150);
 }
