@@ -8,6 +8,7 @@
 #include "types.h"
 
 #include <bitset>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -1650,7 +1651,12 @@ class Ttrig : public TObject {
     void swap(double& a, double& b) const;
 
     // Distances and positions.
-    [[nodiscard]] double getdistance(double x1, double y1, double x2, double y2) const;
+    // In the header: the geometry's inner loops call it per segment. The squares and their sum in
+    // extended precision, the root rounded once.
+    [[nodiscard]] double getdistance(double x1, double y1, double x2, double y2) const {
+        const long double dx = static_cast<long double>(x2) - x1, dy = static_cast<long double>(y2) - y1;
+        return static_cast<double>(std::sqrt(dx * dx + dy * dy));
+    }
     [[nodiscard]] double getdistance(double x1, double y1, double z1, double x2, double y2, double z2) const;
     [[nodiscard]] double getdistance(double x, double y) const;
     // Point to point: true when closer than d (strictly); d then receives the distance.

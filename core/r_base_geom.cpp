@@ -719,10 +719,6 @@ void Ttrig::swap(double& a, double& b) const {
     std::swap(a, b);
 }
 
-double Ttrig::getdistance(double x1, double y1, double x2, double y2) const {
-    return rootOfSquares(static_cast<long double>(x2) - x1, static_cast<long double>(y2) - y1);
-}
-
 double Ttrig::getdistance(double x1, double y1, double z1, double x2, double y2, double z2) const {
     return rootOfSquares(static_cast<long double>(x2) - x1, static_cast<long double>(y2) - y1,
                          static_cast<long double>(z2) - z1);

@@ -49,13 +49,6 @@ double minOf(double a, double b) {
 }
 #endif
 
-// trig->getdistance worked into the loops that load a ring: the same sum of squares in extended
-// precision and its root, rounded once (the same bits), without a call per segment.
-[[gnu::always_inline]] inline double distanceOf(double x1, double y1, double x2, double y2) {
-    const long double dx = static_cast<long double>(x2) - x1, dy = static_cast<long double>(y2) - y1;
-    return static_cast<double>(std::sqrt(dx * dx + dy * dy));
-}
-
 // Steps of an arc: its sweep in 15 degree steps rounded to nearest (halves to even), at least 2.
 int arcSteps(double sweep) {
     const double n = std::nearbyint(std::fabs(sweep) / arcStep);
@@ -693,7 +686,7 @@ void TbufferLite::loadLoop(const Txyvalues& xy, bool closed) {
     std::vector<double> b(static_cast<size_t>(n - 1)), len(static_cast<size_t>(n - 1));
     for (int i = 0; i + 1 < n; ++i) {
         b[i] = in2pi(trig->arcTan(p[i + 1].x - p[i].x, p[i + 1].y - p[i].y));
-        len[i] = distanceOf(p[i].x, p[i].y, p[i + 1].x, p[i + 1].y);
+        len[i] = trig->getdistance(p[i].x, p[i].y, p[i + 1].x, p[i + 1].y);
     }
     const double halfPi = pi / 2;
     auto offsetOf = [&](double bearing, double& ox, double& oy) {
@@ -748,7 +741,7 @@ void TbufferLite::loadLoop(const Txyvalues& xy, bool closed) {
                 k.y1 = y1;
                 k.x2 = x2;
                 k.y2 = y2;
-                k.g2 = distanceOf(x1, y1, x2, y2);
+                k.g2 = trig->getdistance(x1, y1, x2, y2);
             }
         }
         lastOx = ox;
