@@ -164,13 +164,20 @@ struct TendEntry {
     double x, y;    // the end when it was added
 };
 
+// A line put in front of a growing one, kept as it is until the growing line is done (reversed:
+// put in front last point first).
+struct Tparked {
+    Txyvalues points;
+    bool reverse;
+};
+
 // The working arrays of a stitch, kept from one stitch to the next on the same thread: a large
 // stitch's arrays are then not asked of the system (and filled page by page) every time.
 struct TstitchStore {
     std::vector<int> heads;
     std::vector<TendEntry> entries;
     std::vector<int> owner;
-    Txyvalues pre;
+    std::vector<Tparked> parked;
     bool busy = false;
 };
 
@@ -394,45 +401,54 @@ class TendIndex {
     }
 };
 
-// A line that grows at both ends. What is put in front is kept in pre, last point first, until
-// the line is done, so that growing costs only what is added. Putting in front drops every
-// point equal to the one before it over the whole line as it stands then (prePend's rule).
+// A line that grows at both ends. The lines put in front are taken over whole and kept aside
+// until the line is done, then copied once, each in its turn: growing costs only what is added,
+// and each line's points are read once, in the order they lie in memory when the lines came
+// one after another. Putting in front drops every point equal to the one before it over the
+// whole line as it stands then (prePend's rule).
 class TgrowingLine {
   public:
-    // pre: an empty list for what is put in front (its room is kept for the next line).
-    TgrowingLine(Txyvalues& l, Txyvalues& pre) : line(l), pre(pre) { pre.clear(); }
+    // parked: an empty list for what is put in front (its room is kept for the next line).
+    TgrowingLine(Txyvalues& l, std::vector<Tparked>& parked) : line(l), parked(parked) { parked.clear(); }
     Txyvalues& line;
 
-    [[nodiscard]] const xyrec& front() const { return pre.empty() ? line.front() : pre.back(); }
-    [[nodiscard]] size_t size() const { return pre.size() + line.size(); }
+    [[nodiscard]] const xyrec& front() const { return parked.empty() ? line.front() : first; }
+    [[nodiscard]] size_t size() const { return added + line.size(); }
 
-    // b (or b reversed) followed by the line.
-    void prePend(const Txyvalues& b, bool reverse) {
-        const size_t n = b.size();
-        for (size_t k = 0; k < n; ++k) pre.push_back(reverse ? b[k] : b[n - 1 - k]);
+    // b (or b reversed) followed by the line; b is taken over and left empty.
+    void prePend(Txyvalues& b, bool reverse) {
+        added += b.size();
+        parked.push_back({std::move(b), reverse});
+        const Txyvalues& p = parked.back().points;
+        first = reverse ? p.back() : p.front();
         cover = line.size();
-        prepended = true;
     }
 
     void finish() {
-        if (!prepended) return;
+        if (parked.empty()) return;
         Txyvalues out;
         out.reserve(size());
         auto put = [&](const xyrec& p) {
             if (out.empty() || !(out.back() == p)) out.push_back(p);
         };
-        for (size_t k = pre.size(); k-- > 0;) put(pre[k]);
+        for (size_t k = parked.size(); k-- > 0;) {
+            const Txyvalues& b = parked[k].points;
+            if (parked[k].reverse)
+                for (size_t j = b.size(); j-- > 0;) put(b[j]);
+            else
+                for (const xyrec& p : b) put(p);
+        }
         for (size_t k = 0; k < cover; ++k) put(line[k]);
         out.insert(out.end(), line.begin() + static_cast<std::ptrdiff_t>(cover), line.end());
         line = std::move(out);
-        pre.clear();
-        prepended = false;
+        parked.clear();
+        added = 0;
     }
 
   private:
-    Txyvalues& pre;
-    size_t cover = 0;
-    bool prepended = false;
+    std::vector<Tparked>& parked;
+    xyrec first;
+    size_t added = 0, cover = 0;
 };
 
 } // namespace
@@ -509,7 +525,8 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
         TstitchStore& s;
         ~Release() {
             const size_t bytes = s.heads.capacity() * sizeof(int) + s.entries.capacity() * sizeof(TendEntry) +
-                                 s.owner.capacity() * sizeof(int) + s.pre.capacity() * sizeof(xyrec);
+                                 s.owner.capacity() * sizeof(int) + s.parked.capacity() * sizeof(Tparked);
+            s.parked.clear(); // lines left there by a failure
             if (bytes > (size_t{64} << 20)) s = TstitchStore{};
             s.busy = false;
         }
@@ -560,7 +577,7 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
         constexpr bool byList = decltype(plainWay)::value;
         Txyvalues& line = lines[i];
         if (line.empty()) return;
-        TgrowingLine g(line, store.pre);
+        TgrowingLine g(line, store.parked);
         bool indexedAtStart = line.size() >= 2;
         // The index's lines near the front, kept while the front stays: what is added meanwhile
         // is this line's own, and lines absorbed meanwhile are empty, so asking again would
@@ -623,7 +640,7 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
             int absorbed = -1;
             if (starts == 1) {
                 absorbed = firstStart;
-                const Txyvalues& B = lines[absorbed];
+                Txyvalues& B = lines[absorbed];
                 const bool reverse = !endsEqual(g.front(), B.back());
                 g.prePend(B, reverse);
                 frontAsked = false;
@@ -639,8 +656,9 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
             } else {
                 break;
             }
-            // Its memory is given back now, while it is still in the caches (after the stitch
-            // the blocks of many lines would each be fetched again only to be freed).
+            // A line added at the back gives its memory back now, while it is still in the caches
+            // (after the stitch the blocks of many lines would each be fetched again only to be
+            // freed); one put in front is empty already.
             Txyvalues().swap(lines[absorbed]);
             if constexpr (byList) {
                 refresh(absorbed);
