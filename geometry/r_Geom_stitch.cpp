@@ -143,10 +143,11 @@ namespace {
 // Up to this many lines a stitch looks at every line rather than through an index of the ends.
 constexpr int plainStitch = 64;
 
-// The ends of lines in cells sixteen times the snap wide (twice where that is too large): two ends
+// The ends of lines in cells 64 times the snap wide (twice where that is too large): two ends
 // closer than snap in x and in y lie in the same or neighbouring cells, and a question meets one
 // to four of them (most often one: a neighbour only where the question lies within a snap of
-// its cell's edge, and every cell read costs a wait on the memory in a large table). Lines come
+// its cell's edge, and every cell read through the table costs a wait on the memory in a large
+// one). Lines come
 // back ascending and once each, so the candidates are met in the order of a plain loop over the
 // lines. Each entry keeps the end it was made for: an end farther than snap from the question is
 // passed over there, without reading its line. A line joined onto another hands its entries on
@@ -154,11 +155,20 @@ constexpr int plainStitch = 64;
 // are left in place (every present end has an entry), and the caller tests the lines' present
 // ends. The cells are hashed into a table of chain heads, at least two for every entry, all in
 // flat arrays: cells that share a head share its chain, which the test of each entry's end sorts
-// out (a head is 4 bytes, so a large table stays in the caches). A stitch asks it once for every
-// line it grows.
+// out (a head is 4 bytes). Each chain is a ring, so that from any of its entries all the others
+// are met: a question asked at an end that has an entry (which the caller names, and which is
+// checked) reads its own cell from there, without the table; along an outline that entry lies
+// beside the ones read last. A stitch asks it once for every line it grows.
 struct TendEntry {
-    int line, next;
-    double x, y; // the end when it was added
+    int line, next; // next: the following entry in the ring of the entries that share a head
+    double x, y;    // the end when it was added
+};
+
+// A line put in front of a growing one, kept as it is until the growing line is done (reversed:
+// put in front last point first).
+struct Tparked {
+    Txyvalues points;
+    bool reverse;
 };
 
 // The working arrays of a stitch, kept from one stitch to the next on the same thread: a large
@@ -167,7 +177,7 @@ struct TstitchStore {
     std::vector<int> heads;
     std::vector<TendEntry> entries;
     std::vector<int> owner;
-    Txyvalues pre;
+    std::vector<Tparked> parked;
     bool busy = false;
 };
 
@@ -175,7 +185,7 @@ class TendIndex {
   public:
     TendIndex(double snap, std::vector<int>& heads, std::vector<TendEntry>& entries, std::vector<int>& owner)
         : snap(snap), cell(!(snap > 0) || !std::isfinite(snap) ? 0
-                           : std::isfinite(16 * snap)          ? 16 * snap
+                           : std::isfinite(64 * snap)          ? 64 * snap
                                                                : 2 * snap),
           inv(cell > 0 && std::isfinite(1 / cell) ? 1 / cell : 0), heads(heads), entries(entries), owner(owner) {
         heads.clear();
@@ -203,35 +213,8 @@ class TendIndex {
     void add(int line, const xyrec& p) {
         if (cell <= 0) return;
         if (entries.size() + 1 > heads.size()) grow();
-        int& head = heads[bucket(cellOf(p.x), cellOf(p.y))];
-        entries.push_back({line, head, p.x, p.y});
-        head = static_cast<int>(entries.size()) - 1;
-    }
-
-    // Asks the memory for the chains a question or an entry at p will read, where the table is
-    // larger than the caches: the next question is known before the work in between.
-    // Lines made one after another along an outline meet their neighbours in the list, whose
-    // entries lie beside those of line (the two ends of each line are entered one after the
-    // other, in the order of the lines): those are asked for as well.
-    // The neighbours' own points are asked for too: a candidate's present ends are read there.
-    void prefetch(const xyrec& p, int line, const TpolyXyValues& lines) const {
-        if (heads.size() < farTable) return;
-        const size_t e = 2 * static_cast<size_t>(line);
-        if (e >= 2 && e + 1 < entries.size()) {
-            __builtin_prefetch(&entries[e - 2]);
-            __builtin_prefetch(&entries[e + 1]);
-        }
-        for (const int k : {line - 1, line + 1}) {
-            if (k < 0 || k >= count(lines)) continue;
-            const Txyvalues& l = lines[static_cast<size_t>(k)];
-            if (l.size() < 2) continue;
-            __builtin_prefetch(l.data());
-            __builtin_prefetch(&l.back());
-        }
-        const Tcells c = cellsNear(p);
-        if (c.x2 - c.x1 > 1 || c.y2 - c.y1 > 1) return;
-        for (int64_t cx = c.x1; cx <= c.x2; ++cx)
-            for (int64_t cy = c.y1; cy <= c.y2; ++cy) __builtin_prefetch(&heads[bucket(cx, cy)]);
+        entries.push_back({line, 0, p.x, p.y});
+        link(static_cast<int>(entries.size()) - 1);
     }
 
     // Every line's two ends (lines of fewer than 2 points have none), in order.
@@ -239,31 +222,43 @@ class TendIndex {
         if (cell <= 0) return;
         const int n = count(lines);
         owner.assign(static_cast<size_t>(n), -1);
-        // A table beyond the caches: the heads of a line a few lines on are asked for ahead.
-        constexpr int ahead = 8;
-        const bool far = heads.size() >= farTable && entries.size() + 2 * static_cast<size_t>(n) <= heads.size();
+        // Room for every line's ends at once (the answers do not depend on the table's size).
+        while (heads.size() < entries.size() + 2 * static_cast<size_t>(n)) grow();
+        entries.reserve(entries.size() + 2 * static_cast<size_t>(n));
         for (int k = 0; k < n; ++k) {
-            if (far && k + ahead < n) {
-                const Txyvalues& a = lines[static_cast<size_t>(k + ahead)];
-                if (a.size() >= 2) {
-                    __builtin_prefetch(&heads[bucket(cellOf(a.front().x), cellOf(a.front().y))], 1);
-                    __builtin_prefetch(&heads[bucket(cellOf(a.back().x), cellOf(a.back().y))], 1);
-                }
-            }
             const Txyvalues& l = lines[static_cast<size_t>(k)];
-            if (l.size() >= 2) {
-                add(k, l.front());
-                add(k, l.back());
+            if (l.size() < 2) continue;
+            for (const xyrec* p : {&l.front(), &l.back()}) {
+                entries.push_back({k, 0, p->x, p->y});
+                link(static_cast<int>(entries.size()) - 1);
             }
         }
     }
 
     // The lines with an entry within snap of p in x and y (and a few more), each once, ascending.
-    void near(const xyrec& p, std::vector<int>& out) const {
+    // at: an entry that may have been made for p itself (-1 for none): where it was (the same
+    // coordinates), p's own cell is read from it.
+    void near(const xyrec& p, std::vector<int>& out, int at = -1) const {
         out.clear();
-        if (cell <= 0) return;
-        collect(p, out);
-        for (int& l : out) l = present(l);
+        if (cell <= 0 || heads.empty()) return;
+        const Tcells c = cellsNear(p);
+        // An entry made at p lies in p's own cell (the cell of the same coordinates), in that
+        // cell's ring: the ring is read from there.
+        const bool own = at >= 0 && static_cast<size_t>(at) < entries.size() &&
+                         entries[static_cast<size_t>(at)].x == p.x && entries[static_cast<size_t>(at)].y == p.y;
+        if (own && c.x1 == c.x2 && c.y1 == c.y2) {
+            ring(p, at, out);
+        } else {
+            for (int64_t cx = c.x1; cx <= c.x2; ++cx)
+                for (int64_t cy = c.y1; cy <= c.y2; ++cy) {
+                    if (own && cx == c.ox && cy == c.oy) {
+                        ring(p, at, out);
+                        continue;
+                    }
+                    const int head = heads[bucket(cx, cy)];
+                    if (head >= 0) ring(p, head, out);
+                }
+        }
         // Mostly one to three lines: put in order one by one, repeats dropped as they come.
         if (out.size() <= 8) {
             size_t m = 0;
@@ -283,8 +278,6 @@ class TendIndex {
     }
 
   private:
-    // From this many heads (1 MB) on the table is asked for ahead; smaller ones stay cached.
-    static constexpr size_t farTable = size_t{1} << 18;
     double snap, cell;
     // 1 / cell where that is finite (0 otherwise): a product instead of a quotient. Any cell
     // numbering that never falls as the coordinate grows finds every end (the range asked for
@@ -331,15 +324,24 @@ class TendIndex {
         return static_cast<size_t>(h) & (heads.size() - 1);
     }
 
-    // Twice the heads, the chains made again from the entries' ends.
+    // Entry e put into the ring of its head (after the head's own entry, which stays the head).
+    void link(int e) {
+        TendEntry& en = entries[static_cast<size_t>(e)];
+        int& head = heads[bucket(cellOf(en.x), cellOf(en.y))];
+        if (head < 0) {
+            en.next = e;
+            head = e;
+        } else {
+            TendEntry& h = entries[static_cast<size_t>(head)];
+            en.next = h.next;
+            h.next = e;
+        }
+    }
+
+    // Twice the heads, the rings made again from the entries' ends.
     void grow() {
         heads.assign(std::max<size_t>(64, 2 * heads.size()), -1);
-        for (size_t e = 0; e < entries.size(); ++e) {
-            TendEntry& en = entries[e];
-            int& head = heads[bucket(cellOf(en.x), cellOf(en.y))];
-            en.next = head;
-            head = static_cast<int>(e);
-        }
+        for (size_t e = 0; e < entries.size(); ++e) link(static_cast<int>(e));
     }
 
     // v - snap and v + snap, each taken outwards against the rounding of the sum (see cellsNear).
@@ -360,82 +362,93 @@ class TendIndex {
 
     struct Tcells {
         int64_t x1, x2, y1, y2;
+        int64_t ox, oy; // p's own cell
     };
     // The cells that can hold an end closer than snap to p in x and y: from the cell of p - snap to
     // that of p + snap, each taken outwards against the rounding of the sums by at least two steps
     // of the last digit (by a share of the sum's size where it is finite, which is quicker). More
     // cells give more candidates, never others: the caller tests the lines' present ends.
-    // Where both cell numbers are below 2^40 the range comes from p's own cell: snap is a sixteenth
+    // Where both cell numbers are below 2^40 the range comes from p's own cell: snap is a 64th
     // (or a half) of a cell, and the roundings of the products are below 2^-12 of a cell there,
     // so a neighbouring cell is taken wherever p lies within that share plus 1/64 of its edge.
     [[nodiscard]] Tcells cellsNear(const xyrec& p) const {
         const double tx = p.x * inv, ty = p.y * inv;
         if (nearShare > 0 && std::fabs(tx) < 0x1p40 && std::fabs(ty) < 0x1p40) {
-            auto span = [this](double t, int64_t& lo, int64_t& hi) {
-                const int64_t c = floorSmall(t);
+            // c: p's own cell (as cellOf numbers it).
+            auto span = [this](double t, int64_t& lo, int64_t& hi, int64_t& c) {
+                c = floorSmall(t);
                 const double f = t - static_cast<double>(c);
                 lo = c - (f < nearShare ? 1 : 0);
                 hi = c + (f > 1 - nearShare ? 1 : 0);
             };
             Tcells r{};
-            span(tx, r.x1, r.x2);
-            span(ty, r.y1, r.y2);
+            span(tx, r.x1, r.x2, r.ox);
+            span(ty, r.y1, r.y2, r.oy);
             return r;
         }
-        return {cellOf(lowEdge(p.x)), cellOf(highEdge(p.x)), cellOf(lowEdge(p.y)), cellOf(highEdge(p.y))};
+        return {cellOf(lowEdge(p.x)), cellOf(highEdge(p.x)), cellOf(lowEdge(p.y)), cellOf(highEdge(p.y)), cellOf(p.x),
+                cellOf(p.y)};
     }
 
-    void collect(const xyrec& p, std::vector<int>& out) const {
-        if (heads.empty()) return;
-        const Tcells c = cellsNear(p);
-        for (int64_t cx = c.x1; cx <= c.x2; ++cx)
-            for (int64_t cy = c.y1; cy <= c.y2; ++cy)
-                for (int e = heads[bucket(cx, cy)]; e >= 0; e = entries[static_cast<size_t>(e)].next) {
-                    const TendEntry& en = entries[static_cast<size_t>(e)];
-                    if (std::fabs(p.x - en.x) < snap && std::fabs(p.y - en.y) < snap) out.push_back(en.line);
-                }
+    // The present lines of the entries in the ring from entry first on that lie within snap of p.
+    void ring(const xyrec& p, int first, std::vector<int>& out) const {
+        int e = first;
+        do {
+            const TendEntry& en = entries[static_cast<size_t>(e)];
+            if (std::fabs(p.x - en.x) < snap && std::fabs(p.y - en.y) < snap) out.push_back(present(en.line));
+            e = en.next;
+        } while (e != first);
     }
 };
 
-// A line that grows at both ends. What is put in front is kept in pre, last point first, until
-// the line is done, so that growing costs only what is added. Putting in front drops every
-// point equal to the one before it over the whole line as it stands then (prePend's rule).
+// A line that grows at both ends. The lines put in front are taken over whole and kept aside
+// until the line is done, then copied once, each in its turn: growing costs only what is added,
+// and each line's points are read once, in the order they lie in memory when the lines came
+// one after another. Putting in front drops every point equal to the one before it over the
+// whole line as it stands then (prePend's rule).
 class TgrowingLine {
   public:
-    // pre: an empty list for what is put in front (its room is kept for the next line).
-    TgrowingLine(Txyvalues& l, Txyvalues& pre) : line(l), pre(pre) { pre.clear(); }
+    // parked: an empty list for what is put in front (its room is kept for the next line).
+    TgrowingLine(Txyvalues& l, std::vector<Tparked>& parked) : line(l), parked(parked) { parked.clear(); }
     Txyvalues& line;
 
-    [[nodiscard]] const xyrec& front() const { return pre.empty() ? line.front() : pre.back(); }
-    [[nodiscard]] size_t size() const { return pre.size() + line.size(); }
+    [[nodiscard]] const xyrec& front() const { return parked.empty() ? line.front() : first; }
+    [[nodiscard]] size_t size() const { return added + line.size(); }
 
-    // b (or b reversed) followed by the line.
-    void prePend(const Txyvalues& b, bool reverse) {
-        const size_t n = b.size();
-        for (size_t k = 0; k < n; ++k) pre.push_back(reverse ? b[k] : b[n - 1 - k]);
+    // b (or b reversed) followed by the line; b is taken over and left empty.
+    void prePend(Txyvalues& b, bool reverse) {
+        added += b.size();
+        parked.push_back({std::move(b), reverse});
+        const Txyvalues& p = parked.back().points;
+        first = reverse ? p.back() : p.front();
         cover = line.size();
-        prepended = true;
     }
 
     void finish() {
-        if (!prepended) return;
+        if (parked.empty()) return;
         Txyvalues out;
         out.reserve(size());
         auto put = [&](const xyrec& p) {
             if (out.empty() || !(out.back() == p)) out.push_back(p);
         };
-        for (size_t k = pre.size(); k-- > 0;) put(pre[k]);
+        for (size_t k = parked.size(); k-- > 0;) {
+            const Txyvalues& b = parked[k].points;
+            if (parked[k].reverse)
+                for (size_t j = b.size(); j-- > 0;) put(b[j]);
+            else
+                for (const xyrec& p : b) put(p);
+        }
         for (size_t k = 0; k < cover; ++k) put(line[k]);
         out.insert(out.end(), line.begin() + static_cast<std::ptrdiff_t>(cover), line.end());
         line = std::move(out);
-        pre.clear();
-        prepended = false;
+        parked.clear();
+        added = 0;
     }
 
   private:
-    Txyvalues& pre;
-    size_t cover = 0;
-    bool prepended = false;
+    std::vector<Tparked>& parked;
+    xyrec first;
+    size_t added = 0, cover = 0;
 };
 
 } // namespace
@@ -512,7 +525,8 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
         TstitchStore& s;
         ~Release() {
             const size_t bytes = s.heads.capacity() * sizeof(int) + s.entries.capacity() * sizeof(TendEntry) +
-                                 s.owner.capacity() * sizeof(int) + s.pre.capacity() * sizeof(xyrec);
+                                 s.owner.capacity() * sizeof(int) + s.parked.capacity() * sizeof(Tparked);
+            s.parked.clear(); // lines left there by a failure
             if (bytes > (size_t{64} << 20)) s = TstitchStore{};
             s.busy = false;
         }
@@ -563,12 +577,16 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
         constexpr bool byList = decltype(plainWay)::value;
         Txyvalues& line = lines[i];
         if (line.empty()) return;
-        TgrowingLine g(line, store.pre);
+        TgrowingLine g(line, store.parked);
         bool indexedAtStart = line.size() >= 2;
         // The index's lines near the front, kept while the front stays: what is added meanwhile
         // is this line's own, and lines absorbed meanwhile are empty, so asking again would
         // give nothing else to count.
         bool frontAsked = false;
+        // The entries that were likely made for the present front and back (the index checks
+        // them): a line's two ends are entered one after the other, in the order of the lines.
+        auto entryOf = [](int k, int side) { return k < std::numeric_limits<int>::max() / 2 ? 2 * k + side : -1; };
+        int frontAt = entryOf(i, 0), backAt = entryOf(i, 1);
         while (i < n - 1 && worthTesting(g.front(), line.back())) {
             if (g.size() >= 2 && endsEqual(g.front(), line.back())) {
                 closeUp(g);
@@ -610,34 +628,38 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, int mode, double minx, double
                     return met;
                 };
                 if (!frontAsked) {
-                    ends.near(g.front(), frontCand);
+                    ends.near(g.front(), frontCand, frontAt);
                     frontAsked = true;
                 }
                 starts = meeting(frontCand, g.front(), firstStart);
                 if (starts != 1) {
-                    ends.near(line.back(), cand);
+                    ends.near(line.back(), cand, backAt);
                     endsMet = meeting(cand, line.back(), firstEnd);
                 }
             }
             int absorbed = -1;
             if (starts == 1) {
                 absorbed = firstStart;
-                const Txyvalues& B = lines[absorbed];
+                Txyvalues& B = lines[absorbed];
                 const bool reverse = !endsEqual(g.front(), B.back());
-                if constexpr (!byList) ends.prefetch(reverse ? B.back() : B.front(), absorbed, lines);
                 g.prePend(B, reverse);
                 frontAsked = false;
+                frontAt = entryOf(absorbed, reverse ? 1 : 0);
             } else if (endsMet == 1) {
                 absorbed = firstEnd;
                 const Txyvalues& B = lines[absorbed];
-                if constexpr (!byList) ends.prefetch(endsEqual(line.back(), B.back()) ? B.front() : B.back(), absorbed, lines);
                 // Room to grow by doubling: append reserves only what it adds.
                 if (line.capacity() < line.size() + B.size()) line.reserve(2 * (line.size() + B.size()));
-                util->append(line, B, endsEqual(line.back(), B.back()));
+                const bool reverse = endsEqual(line.back(), B.back());
+                util->append(line, B, reverse);
+                backAt = entryOf(absorbed, reverse ? 0 : 1);
             } else {
                 break;
             }
-            lines[absorbed].clear();
+            // A line added at the back gives its memory back now, while it is still in the caches
+            // (after the stitch the blocks of many lines would each be fetched again only to be
+            // freed); one put in front is empty already.
+            Txyvalues().swap(lines[absorbed]);
             if constexpr (byList) {
                 refresh(absorbed);
             } else {

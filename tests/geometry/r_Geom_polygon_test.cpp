@@ -472,6 +472,27 @@ TEST_F(PolygonTest, StitchLinesEqualsThePlainLoop) {
         plainStitch(*lm, plain, snap);
         EXPECT_EQ(indexed, plain);
     }
+    // Lone points among the pieces (entered only once a line grows from them, so the entries
+    // are no longer two a line in order) and counts between the plain limit and the table made
+    // at its size, where the table grows as ends come.
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        std::uniform_real_distribution<double> j(-1e-7, 1e-7);
+        TpolyXyValues pieces;
+        const int count = 65 + static_cast<int>(rng() % 330);
+        for (int p = 0; p < count; ++p) {
+            Txyvalues piece;
+            const int len = 1 + static_cast<int>(rng() % 4);
+            for (int k = 0; k < len; ++k)
+                piece.push_back({static_cast<double>(rng() % 9) + j(rng), static_cast<double>(rng() % 9) + j(rng)});
+            pieces.push_back(piece);
+        }
+        const double snap = round % 2 ? 1e-6 : 0.5;
+        TpolyXyValues indexed = pieces, plain = pieces;
+        lm->StitchLines(indexed, snap);
+        plainStitch(*lm, plain, snap);
+        EXPECT_EQ(indexed, plain);
+    }
 }
 
 TEST_F(PolygonTest, MakeManifoldCutsAreas) {
