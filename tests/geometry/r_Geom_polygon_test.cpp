@@ -409,45 +409,38 @@ void plainStitch(TlineMan& lm, TpolyXyValues& lines, double snap) {
 // must decide every join as the plain loop does.
 TEST_F(PolygonTest, StitchLinesEqualsThePlainLoop) {
     std::mt19937_64 rng(2507);
-    for (int round = 0; round < 300; ++round) {
-        SCOPED_TRACE(round);
-        const int grid = 2 + static_cast<int>(rng() % 6);
-        const double jitter = round % 3 == 0 ? 1e-7 : 0;
+    auto expectPlain = [&](const TpolyXyValues& pieces, double snap) {
+        TpolyXyValues indexed = pieces, plain = pieces;
+        lm->StitchLines(indexed, snap);
+        plainStitch(*lm, plain, snap);
+        EXPECT_EQ(indexed, plain);
+    };
+    // count pieces of minLen to minLen + lens - 1 points on a grid, each coordinate moved by up to
+    // jitter.
+    auto gridPieces = [&](int count, int minLen, int lens, int grid, double jitter) {
         std::uniform_real_distribution<double> j(-jitter, jitter);
         TpolyXyValues pieces;
-        const int count = 2 + static_cast<int>(rng() % 40);
         for (int p = 0; p < count; ++p) {
             Txyvalues piece;
-            const int len = 1 + static_cast<int>(rng() % 4);
+            const int len = minLen + static_cast<int>(rng() % lens);
             for (int k = 0; k < len; ++k)
                 piece.push_back(
                     {static_cast<double>(rng() % grid) + j(rng), static_cast<double>(rng() % grid) + j(rng)});
             pieces.push_back(piece);
         }
-        const double snap = round % 2 ? 1e-6 : 0.5;
-        TpolyXyValues indexed = pieces, plain = pieces;
-        lm->StitchLines(indexed, snap);
-        plainStitch(*lm, plain, snap);
-        EXPECT_EQ(indexed, plain);
+        return pieces;
+    };
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        const int grid = 2 + static_cast<int>(rng() % 6);
+        const double jitter = round % 3 == 0 ? 1e-7 : 0;
+        const int count = 2 + static_cast<int>(rng() % 40);
+        expectPlain(gridPieces(count, 1, 4, grid, jitter), round % 2 ? 1e-6 : 0.5);
     }
     // Many pieces (the index made at its size at once) on a larger grid.
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
-        std::uniform_real_distribution<double> j(-1e-7, 1e-7);
-        TpolyXyValues pieces;
-        for (int p = 0; p < 300 + 40 * round; ++p) {
-            Txyvalues piece;
-            const int len = 2 + static_cast<int>(rng() % 3);
-            for (int k = 0; k < len; ++k)
-                piece.push_back(
-                    {static_cast<double>(rng() % 12) + j(rng), static_cast<double>(rng() % 12) + j(rng)});
-            pieces.push_back(piece);
-        }
-        const double snap = round % 2 ? 1e-6 : 0.5;
-        TpolyXyValues indexed = pieces, plain = pieces;
-        lm->StitchLines(indexed, snap);
-        plainStitch(*lm, plain, snap);
-        EXPECT_EQ(indexed, plain);
+        expectPlain(gridPieces(300 + 40 * round, 2, 3, 12, 1e-7), round % 2 ? 1e-6 : 0.5);
     }
     // Ends scattered round shared spots anywhere in the index's cells, up to nearly the snap in
     // x and y: pairs on either side of a cell's edge, just within and just beyond the snap.
@@ -467,31 +460,15 @@ TEST_F(PolygonTest, StitchLinesEqualsThePlainLoop) {
             }
             pieces.push_back(piece);
         }
-        TpolyXyValues indexed = pieces, plain = pieces;
-        lm->StitchLines(indexed, snap);
-        plainStitch(*lm, plain, snap);
-        EXPECT_EQ(indexed, plain);
+        expectPlain(pieces, snap);
     }
     // Lone points among the pieces (entered only once a line grows from them, so the entries
     // are no longer two a line in order) and counts between the plain limit and the table made
     // at its size, where the table grows as ends come.
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
-        std::uniform_real_distribution<double> j(-1e-7, 1e-7);
-        TpolyXyValues pieces;
         const int count = 65 + static_cast<int>(rng() % 330);
-        for (int p = 0; p < count; ++p) {
-            Txyvalues piece;
-            const int len = 1 + static_cast<int>(rng() % 4);
-            for (int k = 0; k < len; ++k)
-                piece.push_back({static_cast<double>(rng() % 9) + j(rng), static_cast<double>(rng() % 9) + j(rng)});
-            pieces.push_back(piece);
-        }
-        const double snap = round % 2 ? 1e-6 : 0.5;
-        TpolyXyValues indexed = pieces, plain = pieces;
-        lm->StitchLines(indexed, snap);
-        plainStitch(*lm, plain, snap);
-        EXPECT_EQ(indexed, plain);
+        expectPlain(gridPieces(count, 1, 4, 9, 1e-7), round % 2 ? 1e-6 : 0.5);
     }
 }
 
