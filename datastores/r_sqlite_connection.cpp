@@ -520,7 +520,8 @@ bool TliteDB::getXY(sqlite3_stmt* stmt, int col, TpolyXyValues& xy) {
 
 void TliteDB::gettables() {
     ftables->Clear();
-    sqlite3_stmt* stmt = start("SELECT TBL_NAME FROM sqlite_master WHERE type = 'table'");
+    // A damaged catalog may hold a name that is not text: no name given here could reach it.
+    sqlite3_stmt* stmt = start("SELECT TBL_NAME FROM sqlite_master WHERE type = 'table' AND typeof(TBL_NAME) = 'text'");
     while (getnext(stmt)) ftables->Add(getstr(stmt, 0));
     finish(stmt);
     ftables->Sort();

@@ -285,6 +285,21 @@ TEST(LiteConnection, TableExistsComparesWholeNames) {
     EXPECT_TRUE(db.reports.empty()) << db.lastReport();
 }
 
+// A damaged catalog that names a table by bytes instead of text: no name could reach that table,
+// so it is not listed, and every table listed is found by its name.
+TEST(LiteConnection, ATableNamedByBytesIsNotListed) {
+    const std::string dir = liteDir("bytename");
+    {
+        TestDb db(dir + "x.db");
+        db.exec({"CREATE TABLE kept (v)", "CREATE TABLE hurt (v)", "PRAGMA writable_schema = ON",
+                 "UPDATE sqlite_master SET tbl_name = CAST(tbl_name AS BLOB) WHERE name = 'hurt'"});
+    }
+    TestDb db(dir + "x.db");
+    ASSERT_TRUE(db->valid()) << db.lastReport();
+    EXPECT_EQ(db->tables()->CommaText(), "kept");
+    for (int i = 0; i < db->tables()->Count(); ++i) EXPECT_TRUE(db->tableExists(db->tables()->Strings(i)));
+}
+
 TEST(LiteConnection, ColumnsAndPrimaryKeys) {
     const std::string dir = liteDir("columns");
     TestDb db(dir + "c.db");
