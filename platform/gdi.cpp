@@ -35,6 +35,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/mman.h>
+
 using namespace gdi_internal;
 
 namespace gdi_internal {
@@ -431,6 +433,37 @@ bool RestoreDC(HDC h, int level) {
 
 // ---- bitmaps ----
 
+void gdi_internal::AlignedFree::operator()(uint8_t* p) const {
+    if (mapped)
+        munmap(p, mapped);
+    else
+        std::free(p);
+}
+
+namespace {
+
+// Zeroed pixels aligned to 64 bytes. A picture of a megabyte or more (a day map, a frame) gets a
+// mapping of its own, asked to be backed by huge pages where the system has them: the kernel
+// hands it out zeroed, and the first writes fault in 2 MB at a time instead of 4 KB, which on a
+// virtual machine is most of the cost of making a new map. Smaller ones come from the heap.
+std::unique_ptr<uint8_t, gdi_internal::AlignedFree> allocPixels(size_t bytes) {
+    const size_t alloc = ((bytes + 63) / 64) * 64;
+    constexpr size_t ownMapping = size_t{1} << 20;
+    if (alloc >= ownMapping) {
+        void* p = mmap(nullptr, alloc, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return {nullptr, gdi_internal::AlignedFree{}};
+#ifdef MADV_HUGEPAGE
+        madvise(p, alloc, MADV_HUGEPAGE);
+#endif
+        return {static_cast<uint8_t*>(p), gdi_internal::AlignedFree{alloc}};
+    }
+    auto* p = static_cast<uint8_t*>(std::aligned_alloc(64, alloc));
+    if (p) std::memset(p, 0, alloc);
+    return {p, gdi_internal::AlignedFree{}};
+}
+
+} // namespace
+
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* bmi, uint32_t, void** bits) {
     if (bits) *bits = nullptr;
     if (!bmi) return nullptr;
@@ -449,10 +482,8 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* bmi, uint32_t, void** bits) {
     bm->h = h;
     bm->bpp = bpp;
     bm->rowL = static_cast<int>(rowL);
-    const size_t alloc = ((static_cast<size_t>(total) + 63) / 64) * 64;
-    bm->bits.reset(static_cast<uint8_t*>(std::aligned_alloc(64, alloc)));
+    bm->bits = allocPixels(static_cast<size_t>(total));
     if (!bm->bits) return nullptr;
-    std::memset(bm->bits.get(), 0, alloc);
     const QImage::Format fmt =
         bpp == 24 ? QImage::Format_BGR888 : (bpp == 32 ? QImage::Format_RGB32 : QImage::Format_Mono);
     bm->own = QImage(bm->bits.get(), w, h, bm->rowL, fmt);

@@ -35,8 +35,10 @@ struct GdiObject {
 
 struct DcObj;
 
+// A bitmap's pixels: large ones mapped on their own (see allocPixels), the others from the heap.
 struct AlignedFree {
-    void operator()(uint8_t* p) const { std::free(p); }
+    size_t mapped = 0; // the mapping's length, or 0 for a heap block
+    void operator()(uint8_t* p) const;
 };
 
 struct BitmapObj : GdiObject {
