@@ -874,9 +874,18 @@ uint32_t TearthCtrl::tickNow() const {
 
 void TearthCtrl::setLLmap(const std::string& path) {
     depth.reset();
-    if (!FileExists(path)) return;
-    auto d = std::make_unique<Tdepth2>();
-    if (d->loadfromfile(path)) depth = std::move(d);
+    llPath = FileExists(path) ? path : std::string();
+}
+
+Tdepth2* TearthCtrl::zoneGrid() {
+    if (!depth && !llPath.empty()) {
+        auto d = std::make_unique<Tdepth2>();
+        if (d->loadfromfile(llPath))
+            depth = std::move(d);
+        else
+            llPath.clear(); // not asked again
+    }
+    return depth.get();
 }
 
 void TearthCtrl::setPlaces(const std::string& path) {
@@ -984,10 +993,11 @@ void TearthCtrl::doMouseMove(TObject*, TShiftState, int X, int Y) {
 }
 
 void TearthCtrl::showLL(int x, int y, bool valid, double lng, double lat) {
-    if (valid && depth && db2 && !asWallClock) {
+    Tdepth2* const grid = valid && db2 && !asWallClock ? zoneGrid() : nullptr;
+    if (grid) {
         const int col = roundi(lng * 10) + 1800, row = 900 - roundi(lat * 10);
         // Longitude 180 and latitude -90 fall one cell past the grid's edge: no zone there.
-        const int cell = depth->inView(col, row) ? depth->getitem(col, row) : -1;
+        const int cell = grid->inView(col, row) ? grid->getitem(col, row) : -1;
         if (cell <= 0) {
             lastid = 0;
         } else {

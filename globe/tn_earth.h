@@ -269,7 +269,11 @@ class TearthCtrl : public TKXcontrol {
     ~TearthCtrl() override;
 
     TearthHint* eh = nullptr; // a child, freed with the control
+    // The time-zone grid (setLLmap's file), read at the first question: only the hint asks it,
+    // and 13 MB read at the start would hold up the first frame.
     std::unique_ptr<Tdepth2> depth;
+    std::string llPath;
+    Tdepth2* zoneGrid();
     bool dragging = false;
     uint32_t tickCnt = 0;
     uint32_t startTickCount = 0;

@@ -214,7 +214,7 @@ TEST(EarthCtrl, ZoneHint) {
     Ctrl t;
     t.c->setLLmap(dir + "tz.bin");
     t.c->setPlaces(dir + "places.db");
-    ASSERT_TRUE(t.c->depth && t.c->db2);
+    ASSERT_TRUE(t.c->zoneGrid() && t.c->db2);
     t.c->eg->gmtDt = getDateman()->EncodeDateTime(2024, 2, 5, 15, 7, 0);
 
     t.c->showLL(50, 60, true, 0.3, 51.5);

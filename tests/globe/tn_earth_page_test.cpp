@@ -689,7 +689,7 @@ TEST(GlobePage, ScreenshotWithRealData) {
     auto* page = new TglobePage(&form, data, &ini);
     page->SetBounds(0, 0, 1600, 900);
     ASSERT_NE(page->cc, nullptr);
-    ASSERT_NE(page->ec->depth, nullptr);
+    ASSERT_NE(page->ec->zoneGrid(), nullptr);
     ASSERT_NE(page->ec->db2, nullptr);
     const TDateTime utc = at(2024, 3, 20, 14, 0, 0);
     page->ec->eg->clock = [&] { return utc; };
