@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <system_error>
 
 TColor backcolour = 0;
 
@@ -864,6 +865,7 @@ TearthCtrl::~TearthCtrl() {
     onMouseEvent = nullptr;
     OnResize = nullptr;
     eg.reset(); // waits for its map work
+    depthRead = {};
     depth.reset();
     db2.reset();
 }
@@ -873,17 +875,27 @@ uint32_t TearthCtrl::tickNow() const {
 }
 
 void TearthCtrl::setLLmap(const std::string& path) {
+    depthRead = {}; // a read still going on is waited for
     depth.reset();
-    llPath = FileExists(path) ? path : std::string();
+    if (!FileExists(path)) return;
+    auto read = [path] {
+        auto d = std::make_unique<Tdepth2>();
+        return d->loadfromfile(path) ? std::move(d) : nullptr;
+    };
+    try {
+        depthRead = std::async(std::launch::async, read);
+    } catch (const std::system_error&) {
+        depth = read(); // no thread to be had
+    }
 }
 
 Tdepth2* TearthCtrl::zoneGrid() {
-    if (!depth && !llPath.empty()) {
-        auto d = std::make_unique<Tdepth2>();
-        if (d->loadfromfile(llPath))
-            depth = std::move(d);
-        else
-            llPath.clear(); // not asked again
+    if (depthRead.valid()) {
+        try {
+            depth = depthRead.get();
+        } catch (const std::exception&) {
+            depth.reset(); // no memory for the grid: no zone hint
+        }
     }
     return depth.get();
 }

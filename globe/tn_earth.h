@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -269,10 +270,10 @@ class TearthCtrl : public TKXcontrol {
     ~TearthCtrl() override;
 
     TearthHint* eh = nullptr; // a child, freed with the control
-    // The time-zone grid (setLLmap's file), read at the first question: only the hint asks it,
-    // and 13 MB read at the start would hold up the first frame.
+    // The time-zone grid (setLLmap's file), read on a thread of its own while the page and the
+    // first maps are made (13 MB); the hint's first question waits for it where it is not read yet.
     std::unique_ptr<Tdepth2> depth;
-    std::string llPath;
+    std::future<std::unique_ptr<Tdepth2>> depthRead;
     Tdepth2* zoneGrid();
     bool dragging = false;
     uint32_t tickCnt = 0;
