@@ -474,7 +474,8 @@ class TnearTest {
                 for (int e = 0; e < cut.n; ++e)
                     if (cut.at[e].index >= 0) cut.at[kept++] = cut.at[e];
                 cut.n = kept;
-                if (fresh.full || cut.n + fresh.n > 2 * freshSize + 8) {
+                // Within the room as well: a search over many rings fills much of it.
+                if (fresh.full || cut.n + fresh.n > std::min(2 * freshSize + 8, cutList::room)) {
                     stale = true;
                 } else {
                     for (int e = 0; e < fresh.n; ++e) cut.at[cut.n++] = fresh.at[e];
