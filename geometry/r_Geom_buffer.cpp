@@ -505,9 +505,17 @@ class TnearTest {
             int tested = 0;
             bool opened = false;
             fresh.clear();
+            // The runs due to be tested, found without a branch for each (most are left out, which
+            // ones at random).
+            std::array<int, cutList::room> due;
+            int ndue = 0;
             for (int e = 0; e < cut.n; ++e) {
-                cutEntry& c = cut.at[e];
-                if (c.bound > beyond || c.ux * x + c.uy * y - c.c > t.reach) continue;
+                const cutEntry& c = cut.at[static_cast<size_t>(e)];
+                due[static_cast<size_t>(ndue)] = e;
+                ndue += static_cast<int>(!(c.bound > beyond) & !(c.ux * x + c.uy * y - c.c > t.reach));
+            }
+            for (int k = 0; k < ndue; ++k) {
+                cutEntry& c = cut.at[static_cast<size_t>(due[static_cast<size_t>(k)])];
                 ++tested;
                 bool open = false;
                 TstripTree::farBound far;
