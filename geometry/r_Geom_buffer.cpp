@@ -221,12 +221,26 @@ class TstripTree {
         }
     }
 
+    // How far a run passed over lies at least: lb from the point it was tested at, and a line the
+    // run lies beyond (ux x + uy y - c its distance from any point (x, y) at least; none where
+    // the run is too long for the line to be drawn safely: c infinite). The line follows the way a
+    // point moves towards the run, where lb less the way it has come overall does not: a point
+    // that moves along the outline comes nearer the runs ahead of it by a fraction of its way.
+    struct farBound {
+        double lb = -1, ux = 0, uy = 0, c = std::numeric_limits<double>::infinity();
+        void line(double x, double y, double at) {
+            ux = x;
+            uy = y;
+            c = at;
+        }
+    };
+
     // What a search passed over and looked into, for the next questions near the same point: runs
     // it found farther than reach (with a lower bound of their distance) and leaves it measured.
     // Together they hold every segment of the chain once.
     struct NoRecord {
         static constexpr bool on = false;
-        void passed(int, int, double) {}
+        void passed(int, int, const farBound&) {}
         void measured(int) {}
     };
 
@@ -245,10 +259,10 @@ class TstripTree {
         const xyrec p = {x, y};
         const double reach2 = reach * reach;
         const int rootLevel = static_cast<int>(levelStart.size()) - 1;
-        double lb = 0;
+        farBound far;
         auto visit = [&](int level, int i) {
-            if (beyond<std::remove_reference_t<Record>::on>(at(level, i), p, reach, reach2, strips, lb)) {
-                record.passed(level, i, lb);
+            if (beyond<std::remove_reference_t<Record>::on>(at(level, i), p, reach, reach2, strips, far)) {
+                record.passed(level, i, far);
                 return false;
             }
             return descend(level, i, p, reach, reach2, strips, nearer, record);
@@ -264,16 +278,16 @@ class TstripTree {
         return false;
     }
 
-    // Run i of the level again, for a point near the one that passed it over or measured it: lb
-    // the new lower bound of its distance where it lies farther than reach, else -1 (and opened
-    // where it is more than a leaf).
+    // Run i of the level again, for a point near the one that passed it over or measured it: far
+    // its new bounds where it lies farther than reach, else lb -1 and no line (and opened where it
+    // is more than a leaf).
     template <class Nearer, class Record>
-    bool again(int level, int i, double x, double y, double reach, bool strips, Nearer nearer, double& lb,
+    bool again(int level, int i, double x, double y, double reach, bool strips, Nearer nearer, farBound& far,
                bool& opened, Record&& record) const {
         const xyrec p = {x, y};
         const double reach2 = reach * reach;
-        if (beyond<true>(at(level, i), p, reach, reach2, strips, lb)) return false;
-        lb = -1;
+        if (beyond<true>(at(level, i), p, reach, reach2, strips, far)) return false;
+        far = farBound{};
         if (level == 0) return descend(level, i, p, reach, reach2, strips, nearer, NoRecord{});
         opened = true;
         return descend(level, i, p, reach, reach2, strips, nearer, record);
@@ -295,7 +309,7 @@ class TstripTree {
         int top = 0;
         stack[top++] = fromLevel;
         stack[top++] = from;
-        double lb = 0;
+        farBound far;
         while (top > 0) {
             const int i = stack[--top], level = stack[--top];
             if (level == 0) {
@@ -310,19 +324,19 @@ class TstripTree {
             const int second = 2 * i + 1;
             if (second < width) {
                 if (!beyond<std::remove_reference_t<Record>::on>(nodes[static_cast<size_t>(below + second)], p, reach,
-                                                                  reach2, strips, lb)) {
+                                                                  reach2, strips, far)) {
                     stack[top++] = level - 1;
                     stack[top++] = second;
                 } else {
-                    record.passed(level - 1, second, lb);
+                    record.passed(level - 1, second, far);
                 }
             }
             if (!beyond<std::remove_reference_t<Record>::on>(nodes[static_cast<size_t>(below + 2 * i)], p, reach, reach2,
-                                                              strips, lb)) {
+                                                              strips, far)) {
                 stack[top++] = level - 1;
                 stack[top++] = 2 * i;
             } else {
-                record.passed(level - 1, 2 * i, lb);
+                record.passed(level - 1, 2 * i, far);
             }
         }
         return false;
@@ -359,33 +373,74 @@ class TstripTree {
         n.y2 = std::max(n.y2, p.y);
     }
 
-    static double chordDistance2(const node& n, const xyrec& p) {
+    // The chord's point nearest p, (fx, fy), and the square of its distance.
+    static double chordNearest(const node& n, const xyrec& p, double& fx, double& fy) {
         // std::clamp to 0..1.
         const double u = minOf(maxOf(((p.x - n.ax) * n.dx + (p.y - n.ay) * n.dy) * n.inv, 0.0), 1.0);
-        const double ex = p.x - (n.ax + n.dx * u), ey = p.y - (n.ay + n.dy * u);
+        fx = n.ax + n.dx * u;
+        fy = n.ay + n.dy * u;
+        const double ex = p.x - fx, ey = p.y - fy;
         return ex * ex + ey * ey;
     }
 
-    // Farther than reach: by the box, or by the strip round the chord. With bound, lb is then a
-    // lower bound of the run's distance from p (up to the rounding of the tests themselves).
+    static double chordDistance2(const node& n, const xyrec& p) {
+        double fx = 0, fy = 0;
+        return chordNearest(n, p, fx, fy);
+    }
+
+    // Farther than reach: by the box, or by the strip round the chord. With bound, far.lb is then a
+    // lower bound of the run's distance from p (up to the rounding of the tests themselves), and
+    // far's line one the run lies beyond: the box's far side, or the line through the nearest
+    // point of the box or the strip across the way to p (box and strip are convex, so the whole
+    // run lies beyond it). A line through a point other than the box's side is drawn only for
+    // runs no wider than a few times reach, so that its turn by the rounding moves their far end
+    // by far less than the margin in reach.
     template <bool bound>
-    static bool beyond(const node& n, const xyrec& p, double reach, double reach2, bool strips, double& lb) {
+    static bool beyond(const node& n, const xyrec& p, double reach, double reach2, bool strips,
+                       farBound& far) {
         const double bx = maxOf(maxOf(n.x1 - p.x, 0.0), p.x - n.x2);
         const double by = maxOf(maxOf(n.y1 - p.y, 0.0), p.y - n.y2);
         if (bx > reach || by > reach) {
-            if constexpr (bound) lb = maxOf(bx, by);
+            if constexpr (bound) {
+                far.lb = maxOf(bx, by);
+                if (bx >= by)
+                    p.x < n.x1 ? far.line(-1, 0, -n.x1) : far.line(1, 0, n.x2);
+                else
+                    p.y < n.y1 ? far.line(0, -1, -n.y1) : far.line(0, 1, n.y2);
+            }
             return true;
         }
         if (!strips) return false;
+        const bool narrow = std::max(n.x2 - n.x1, n.y2 - n.y1) <= 16 * reach;
         const double b2 = bx * bx + by * by;
         if (b2 > reach2) {
-            if constexpr (bound) lb = std::sqrt(b2);
+            if constexpr (bound) {
+                far.lb = std::sqrt(b2);
+                if (narrow) {
+                    // The nearest corner.
+                    const double qx = minOf(maxOf(p.x, n.x1), n.x2), qy = minOf(maxOf(p.y, n.y1), n.y2);
+                    const double ux = (p.x - qx) / far.lb, uy = (p.y - qy) / far.lb;
+                    far.line(ux, uy, ux * qx + uy * qy);
+                } else {
+                    far.line(0, 0, std::numeric_limits<double>::infinity());
+                }
+            }
             return true;
         }
         const double r = reach + n.stray;
-        const double c2 = chordDistance2(n, p);
+        double fx = 0, fy = 0;
+        const double c2 = chordNearest(n, p, fx, fy);
         if (c2 > r * r) {
-            if constexpr (bound) lb = std::sqrt(c2) - n.stray;
+            if constexpr (bound) {
+                const double c = std::sqrt(c2);
+                far.lb = c - n.stray;
+                if (narrow) {
+                    const double ux = (p.x - fx) / c, uy = (p.y - fy) / c;
+                    far.line(ux, uy, ux * fx + uy * fy + n.stray);
+                } else {
+                    far.line(0, 0, std::numeric_limits<double>::infinity());
+                }
+            }
             return true;
         }
         return false;
@@ -450,19 +505,30 @@ class TnearTest {
             int tested = 0;
             bool opened = false;
             fresh.clear();
+            // The runs due to be tested, found without a branch for each (most are left out, which
+            // ones at random).
+            std::array<int, cutList::room> due;
+            int ndue = 0;
             for (int e = 0; e < cut.n; ++e) {
-                cutEntry& c = cut.at[e];
-                if (c.bound > beyond) continue;
+                const cutEntry& c = cut.at[static_cast<size_t>(e)];
+                due[static_cast<size_t>(ndue)] = e;
+                ndue += static_cast<int>(!(c.bound > beyond) & !(c.ux * x + c.uy * y - c.c > t.reach));
+            }
+            for (int k = 0; k < ndue; ++k) {
+                cutEntry& c = cut.at[static_cast<size_t>(due[static_cast<size_t>(k)])];
                 ++tested;
                 bool open = false;
-                double lb = -1;
-                if (trees[static_cast<size_t>(c.ring)].again(c.level, c.index, x, y, t.reach, t.fast, nearer(c.ring), lb,
+                TstripTree::farBound far;
+                if (trees[static_cast<size_t>(c.ring)].again(c.level, c.index, x, y, t.reach, t.fast, nearer(c.ring), far,
                                                               open, cutRecord{&fresh, c.ring, drift})) {
                     // Runs opened before it have left their places to runs not yet put in.
                     stale = true;
                     return remember(c.ring, found);
                 }
-                c.bound = lb + drift;
+                c.bound = far.lb + drift;
+                c.ux = far.ux;
+                c.uy = far.uy;
+                c.c = far.c;
                 if (open) {
                     // Its runs below stand in its place.
                     c.index = -1;
@@ -474,7 +540,8 @@ class TnearTest {
                 for (int e = 0; e < cut.n; ++e)
                     if (cut.at[e].index >= 0) cut.at[kept++] = cut.at[e];
                 cut.n = kept;
-                if (fresh.full || cut.n + fresh.n > 2 * freshSize + 8) {
+                // Within the room as well: a search over many rings fills much of it.
+                if (fresh.full || cut.n + fresh.n > std::min(2 * freshSize + 8, cutList::room)) {
                     stale = true;
                 } else {
                     for (int e = 0; e < fresh.n; ++e) cut.at[cut.n++] = fresh.at[e];
@@ -513,11 +580,13 @@ class TnearTest {
     // its own point): bound less drift (the way the questions have come since that search) is a
     // lower bound of a run's distance from the present point, as the way since a run was measured
     // is the most it can have come nearer; a leaf measured has the bound drift - 1 (tested again).
-    // Stale once a run was opened beyond the room or too many had to be tested again: the next
-    // question searches afresh.
+    // A run is tested again only once neither that bound nor its line lies beyond reach. Stale
+    // once a run was opened beyond the room or too many had to be tested again: the next question
+    // searches afresh.
     struct cutEntry {
         int ring, level, index;
         double bound;
+        double ux, uy, c; // the line of TstripTree::farBound
     };
     struct cutList {
         static constexpr int room = 96;
@@ -540,8 +609,12 @@ class TnearTest {
         cutList* into;
         int ring;
         double drift;
-        [[gnu::always_inline]] void passed(int level, int i, double lb) { into->add({ring, level, i, lb + drift}); }
-        [[gnu::always_inline]] void measured(int i) { into->add({ring, 0, i, drift - 1}); }
+        [[gnu::always_inline]] void passed(int level, int i, const TstripTree::farBound& far) {
+            into->add({ring, level, i, far.lb + drift, far.ux, far.uy, far.c});
+        }
+        [[gnu::always_inline]] void measured(int i) {
+            into->add({ring, 0, i, drift - 1, 0, 0, std::numeric_limits<double>::infinity()});
+        }
     };
     static constexpr int staleAfter = 12;
     cutList cut, fresh;

@@ -537,10 +537,15 @@ TEST_F(BufferTest, IndexedPurgeOfPolygonsMatchesPlainLoops) {
         poly.push_back({{-300, 20}});
         expectPlain(poly, v, 4);
     }
-    TpolyXyValues many = {smoothRing(0, 0, 1200, 1, 1000, 100)};
-    for (int h = 0; h < 150; ++h) {
-        const double a = 2 * pi * h / 150, r = 300 + 250 * (h % 3);
-        many.push_back(smoothRing(r * std::sin(a), r * std::cos(a), 24, -1, 12, 2));
+    // With 150 holes; with 85, the runs of one search are kept but fill most of the room, and the
+    // runs a question opens did not all fit beside them.
+    for (const auto& [holes, v] : {std::pair{150, 6.0}, std::pair{150, -6.0}, std::pair{85, 3.0}}) {
+        SCOPED_TRACE(holes);
+        TpolyXyValues many = {smoothRing(0, 0, 1200, 1, 1000, 100)};
+        for (int h = 0; h < holes; ++h) {
+            const double a = 2 * pi * h / holes, r = 300 + 250 * (h % 3);
+            many.push_back(smoothRing(r * std::sin(a), r * std::cos(a), 24, -1, 12, 2));
+        }
+        expectPlain(many, v, static_cast<size_t>(holes));
     }
-    for (const double v : {6.0, -6.0}) expectPlain(many, v, 150);
 }
