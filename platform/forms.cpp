@@ -1722,7 +1722,8 @@ void TCustomControl::preparePicture() {
     if (!fpicture || fpicture->width() != w || fpicture->height() != h) {
         fcanvas.setHandle(nullptr);
         if (fpictureDC) DeleteDC(fpictureDC);
-        fpicture = std::make_unique<QImage>(w, h, QImage::Format_RGB32);
+        fpicture = std::make_unique<QImage>(MakeLargeImage(w, h));
+        if (fpicture->isNull()) fpicture = std::make_unique<QImage>(w, h, QImage::Format_RGB32);
         fpicture->fill(Qt::white);
         fpictureDC = CreateImageDC(fpicture.get());
     }

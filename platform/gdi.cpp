@@ -464,6 +464,18 @@ std::unique_ptr<uint8_t, gdi_internal::AlignedFree> allocPixels(size_t bytes) {
 
 } // namespace
 
+QImage MakeLargeImage(int w, int h) {
+    if (w <= 0 || h <= 0 || w > kCoordMax || h > kCoordMax) return QImage();
+    const size_t rowL = static_cast<size_t>(w) * 4;
+    auto bits = allocPixels(rowL * static_cast<size_t>(h));
+    if (!bits) return QImage();
+    // The image frees its pixels with the deleter they came with.
+    auto* owner = new std::unique_ptr<uint8_t, AlignedFree>(std::move(bits));
+    return QImage(
+        owner->get(), w, h, static_cast<qsizetype>(rowL), QImage::Format_RGB32,
+        [](void* info) { delete static_cast<std::unique_ptr<uint8_t, AlignedFree>*>(info); }, owner);
+}
+
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* bmi, uint32_t, void** bits) {
     if (bits) *bits = nullptr;
     if (!bmi) return nullptr;

@@ -6,6 +6,11 @@ class QImage;
 class QPoint;
 class QWidget;
 
+// A 32-bit RGB picture of w x h whose pixels lie where a bitmap of that size would have them: one
+// of a megabyte or more in a mapping of its own backed by huge pages where the system has them
+// (a window-sized picture made at each size takes far fewer page faults). Not filled.
+QImage MakeLargeImage(int w, int h);
+
 // A memory context drawing into image, which the caller owns and keeps alive (and never copies)
 // until the context is deleted. Formats: 32-bit RGB, 24-bit BGR or 1-bit.
 HDC CreateImageDC(QImage* image);
