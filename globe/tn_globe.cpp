@@ -297,7 +297,9 @@ __attribute__((target("avx2"))) int planRunAvx2(const TrunArgs& r, int a, int b,
 
 // The second pass: copies the groups of eight pixels from group g on, each pixel read as four bytes
 // with the fourth dropped, and stops before a group whose cells need the exact computation;
-// returns the group it stopped at.
+// returns the group it stopped at. The eight reads are plain loads put together in a vector: a
+// vector gather of the same bytes costs far more on many processors (AMD's, and Intel's with the
+// gather data sampling fix).
 __attribute__((target("avx2"))) int copyPlannedAvx2(const uint8_t* mapBytes, const int32_t* offsets,
                                                     const uint8_t* exactGroup, int g, int groups,
                                                     uint8_t* out) {
@@ -306,10 +308,15 @@ __attribute__((target("avx2"))) int copyPlannedAvx2(const uint8_t* mapBytes, con
     const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4,
                                           5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
-    const auto* map = reinterpret_cast<const int*>(mapBytes);
     for (; g < groups && !exactGroup[g]; ++g, out += 24) {
-        const __m256i offset = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + 8 * g));
-        __m256i px = _mm256_i32gather_epi32(map, offset, 1);
+        const int32_t* const o = offsets + 8 * g;
+        auto at = [mapBytes](int32_t k) __attribute__((always_inline)) {
+            int v;
+            std::memcpy(&v, mapBytes + k, 4);
+            return v;
+        };
+        __m256i px =
+            _mm256_setr_epi32(at(o[0]), at(o[1]), at(o[2]), at(o[3]), at(o[4]), at(o[5]), at(o[6]), at(o[7]));
         px = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(px, pack), join);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(px));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_extracti128_si256(px, 1));

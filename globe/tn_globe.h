@@ -95,7 +95,7 @@ class Tglobe : public TObject {
     void DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap24& map, const Tbgr& back,
                  bool backInPlace = false);
 
-    // Whether DrawMap copies eight pixels at a time through the processor's vector gathers (x86-64
+    // Whether DrawMap copies eight pixels at a time with the processor's vector instructions (x86-64
     // with AVX2); true where the processor has them. The pixels are the same either way.
     bool vectorLoop = false;
 
