@@ -746,6 +746,9 @@ class TbufferLite : public TObject {
     // True: every link pair and every purge test in a plain loop; else through grids of boxes,
     // which find the same cuts and the same pieces (kept to check them against each other).
     bool plainSearch = false;
+    // Whether the purge's search uses the processor's vector instructions where it has them (x86-64
+    // with AVX2); the same pieces either way.
+    bool vectorSearch = true;
 
     void execute(const Txyvalues& xy, double v, bool closed);
     // Results rounded to nearest (halves to even), exact repeats dropped.

@@ -12,8 +12,9 @@
 #include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <emmintrin.h>
+#include <immintrin.h>
 #define KX_BUFFER_SSE2 1
+#define KX_BUFFER_AVX2 1
 #endif
 
 using namespace r_Geom_internal;
@@ -455,13 +456,19 @@ class TstripTree {
 // every ring is measured along (its boxes tested as DistanceLessThan does).
 class TnearTest {
   public:
-    TnearTest(const TpolyXyValues& xy, double d, bool plain) : rings(xy) {
+    // vector: the runs due picked with the processor's vector instructions where it has them.
+    TnearTest(const TpolyXyValues& xy, double d, bool plain, bool vector) : rings(xy) {
         if (plain || !(d > 0) || !std::isfinite(d)) return;
         for (int r = 0; r < static_cast<int>(xy.size()); ++r) {
             if (xy[static_cast<size_t>(r)].size() == 1) points.push_back(r);
             trees.emplace_back(xy[static_cast<size_t>(r)]);
         }
         made = true;
+#ifdef KX_BUFFER_AVX2
+        wide = vector && __builtin_cpu_supports("avx2");
+#else
+        (void)vector;
+#endif
     }
 
     // Queries come along the offset path, so the segment that answered the last one and its
@@ -505,46 +512,41 @@ class TnearTest {
             int tested = 0;
             bool opened = false;
             fresh.clear();
-            // The runs due to be tested, found without a branch for each (most are left out, which
-            // ones at random).
-            std::array<int, cutList::room> due;
-            int ndue = 0;
-            for (int e = 0; e < cut.n; ++e) {
-                const cutEntry& c = cut.at[static_cast<size_t>(e)];
-                due[static_cast<size_t>(ndue)] = e;
-                ndue += static_cast<int>(!(c.bound > beyond) & !(c.ux * x + c.uy * y - c.c > t.reach));
-            }
+            // The runs due to be tested (most are left out, which ones at random).
+            std::array<int, cutList::room + 4> due;
+            const int ndue = cut.due(x, y, beyond, t.reach, due.data(), wide);
             for (int k = 0; k < ndue; ++k) {
-                cutEntry& c = cut.at[static_cast<size_t>(due[static_cast<size_t>(k)])];
+                const int e = due[static_cast<size_t>(k)];
+                const int ring = cut.ring[e];
                 ++tested;
                 bool open = false;
                 TstripTree::farBound far;
-                if (trees[static_cast<size_t>(c.ring)].again(c.level, c.index, x, y, t.reach, t.fast, nearer(c.ring), far,
-                                                              open, cutRecord{&fresh, c.ring, drift})) {
+                if (trees[static_cast<size_t>(ring)].again(cut.level[e], cut.index[e], x, y, t.reach, t.fast, nearer(ring),
+                                                           far, open, cutRecord{&fresh, ring, drift})) {
                     // Runs opened before it have left their places to runs not yet put in.
                     stale = true;
-                    return remember(c.ring, found);
+                    return remember(ring, found);
                 }
-                c.bound = far.lb + drift;
-                c.ux = far.ux;
-                c.uy = far.uy;
-                c.c = far.c;
+                cut.bound[e] = far.lb + drift;
+                cut.ux[e] = far.ux;
+                cut.uy[e] = far.uy;
+                cut.c[e] = far.c;
                 if (open) {
                     // Its runs below stand in its place.
-                    c.index = -1;
+                    cut.index[e] = -1;
                     opened = true;
                 }
             }
             if (opened) {
                 int kept = 0;
                 for (int e = 0; e < cut.n; ++e)
-                    if (cut.at[e].index >= 0) cut.at[kept++] = cut.at[e];
+                    if (cut.index[e] >= 0) cut.copy(kept++, cut, e);
                 cut.n = kept;
                 // Within the room as well: a search over many rings fills much of it.
                 if (fresh.full || cut.n + fresh.n > std::min(2 * freshSize + 8, cutList::room)) {
                     stale = true;
                 } else {
-                    for (int e = 0; e < fresh.n; ++e) cut.at[cut.n++] = fresh.at[e];
+                    for (int e = 0; e < fresh.n; ++e) cut.copy(cut.n++, fresh, e);
                 }
             }
             // Bounds far below the way added to them would lose their last digits to it.
@@ -574,6 +576,7 @@ class TnearTest {
     std::vector<TstripTree> trees;
     std::vector<int> points; // rings of one point, a segment of no length each
     bool made = false;
+    bool wide = false; // the runs due picked with AVX2
     int hintRing = -1, hintSeg = 0;
 
     // The runs of the last search that answered "no" (or of the searches since, each measured from
@@ -583,37 +586,94 @@ class TnearTest {
     // A run is tested again only once neither that bound nor its line lies beyond reach. Stale
     // once a run was opened beyond the room or too many had to be tested again: the next question
     // searches afresh.
-    struct cutEntry {
-        int ring, level, index;
-        double bound;
-        double ux, uy, c; // the line of TstripTree::farBound
-    };
+    // Each entry's fields in arrays of their own: every question reads the bounds and lines of all
+    // the entries, and a few of them are tested again.
     struct cutList {
         static constexpr int room = 96;
-        std::array<cutEntry, room> at;
+        std::array<double, room> bound{}, ux{}, uy{}, c{}; // c: the line of TstripTree::farBound
+        std::array<int, room> ring{}, level{}, index{};
         int n = 0;
         bool full = false;
         void clear() {
             n = 0;
             full = false;
         }
-        [[gnu::always_inline]] void add(const cutEntry& c) {
-            if (n < room)
-                at[static_cast<size_t>(n++)] = c;
-            else
+        [[gnu::always_inline]] void add(int r, int l, int i, double b, double x, double y, double cc) {
+            if (n < room) {
+                ring[n] = r;
+                level[n] = l;
+                index[n] = i;
+                bound[n] = b;
+                ux[n] = x;
+                uy[n] = y;
+                c[n] = cc;
+                ++n;
+            } else {
                 full = true;
+            }
+        }
+        void copy(int to, const cutList& from, int e) {
+            ring[to] = from.ring[e];
+            level[to] = from.level[e];
+            index[to] = from.index[e];
+            bound[to] = from.bound[e];
+            ux[to] = from.ux[e];
+            uy[to] = from.uy[e];
+            c[to] = from.c[e];
+        }
+        // The entries neither whose bound lies beyond the way (beyond) nor whose line lies beyond
+        // reach of (x, y), in order, into due (room for n + 4); their number. wide: four at a time
+        // with the processor's vector instructions, the same tests in the same arithmetic.
+        int due(double x, double y, double beyond, double reach, int* out, bool wide) const {
+#ifdef KX_BUFFER_AVX2
+            if (wide) return dueAvx2(*this, x, y, beyond, reach, out);
+#endif
+            (void)wide;
+            int nd = 0;
+            for (int e = 0; e < n; ++e) {
+                out[nd] = e;
+                nd += static_cast<int>(!(bound[e] > beyond) & !(ux[e] * x + uy[e] * y - c[e] > reach));
+            }
+            return nd;
         }
     };
+#ifdef KX_BUFFER_AVX2
+    __attribute__((target("avx2"))) static int dueAvx2(const cutList& l, double x, double y, double beyond,
+                                                       double reach, int* out) {
+        // The numbers of the lanes set in a mask of four, packed to the front.
+        alignas(16) static constexpr int32_t packed[16][4] = {
+            {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {2, 0, 0, 0}, {0, 2, 0, 0},
+            {1, 2, 0, 0}, {0, 1, 2, 0}, {3, 0, 0, 0}, {0, 3, 0, 0}, {1, 3, 0, 0}, {0, 1, 3, 0},
+            {2, 3, 0, 0}, {0, 2, 3, 0}, {1, 2, 3, 0}, {0, 1, 2, 3}};
+        const __m256d px = _mm256_set1_pd(x), py = _mm256_set1_pd(y);
+        const __m256d way = _mm256_set1_pd(beyond), far = _mm256_set1_pd(reach);
+        int nd = 0;
+        for (int e = 0; e < l.n; e += 4) {
+            const __m256d side = _mm256_sub_pd(
+                _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(&l.ux[e]), px), _mm256_mul_pd(_mm256_loadu_pd(&l.uy[e]), py)),
+                _mm256_loadu_pd(&l.c[e]));
+            // Not greater, or either side not a number: !(a > b).
+            const __m256d keep = _mm256_and_pd(_mm256_cmp_pd(_mm256_loadu_pd(&l.bound[e]), way, _CMP_NGT_UQ),
+                                               _mm256_cmp_pd(side, far, _CMP_NGT_UQ));
+            int m = _mm256_movemask_pd(keep);
+            if (l.n - e < 4) m &= (1 << (l.n - e)) - 1;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + nd),
+                             _mm_add_epi32(_mm_set1_epi32(e), _mm_load_si128(reinterpret_cast<const __m128i*>(packed[m]))));
+            nd += __builtin_popcount(static_cast<unsigned>(m));
+        }
+        return nd;
+    }
+#endif
     struct cutRecord {
         static constexpr bool on = true;
         cutList* into;
         int ring;
         double drift;
         [[gnu::always_inline]] void passed(int level, int i, const TstripTree::farBound& far) {
-            into->add({ring, level, i, far.lb + drift, far.ux, far.uy, far.c});
+            into->add(ring, level, i, far.lb + drift, far.ux, far.uy, far.c);
         }
         [[gnu::always_inline]] void measured(int i) {
-            into->add({ring, 0, i, drift - 1, 0, 0, std::numeric_limits<double>::infinity()});
+            into->add(ring, 0, i, drift - 1, 0, 0, std::numeric_limits<double>::infinity());
         }
     };
     static constexpr int staleAfter = 12;
@@ -1197,7 +1257,7 @@ void TbufferLite::makecut(const TpolyXyValues& input) {
             const double av = std::fabs(v);
             auto limitAt = [av](double x, double y) { return av - 1e-12 * (av + std::fabs(x) + std::fabs(y)); };
             std::unique_ptr<TnearTest> near;
-            if (purge && !plainSearch && u.size() > 16) near = std::make_unique<TnearTest>(input, av, false);
+            if (purge && !plainSearch && u.size() > 16) near = std::make_unique<TnearTest>(input, av, false, vectorSearch);
             // Each piece is gathered in one list kept from call to call and then copied at its
             // size: most pieces are three points, whose blocks the allocator hands out and takes
             // back quickly (a piece grown in place would hold room for eight).

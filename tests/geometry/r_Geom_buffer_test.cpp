@@ -519,12 +519,15 @@ TEST_F(BufferTest, IndexedPurgeOfPolygonsMatchesPlainLoops) {
     // The buffer's pieces against the plain loops', at least more than pieces.
     auto expectPlain = [&](const TpolyXyValues& poly, double v, size_t more) {
         SCOPED_TRACE(v);
-        TbufferLite plain;
+        TbufferLite plain, scalar;
         plain.plainSearch = true;
+        scalar.vectorSearch = false;
         b.execute(poly, v);
         plain.execute(poly, v);
+        scalar.execute(poly, v);
         EXPECT_GT(b.results.size(), more);
         EXPECT_EQ(b.results, plain.results);
+        EXPECT_EQ(scalar.results, plain.results);
     };
     std::mt19937_64 rng(4431);
     for (const auto& [n, v] : {std::pair{1500, 20.0}, std::pair{1500, -20.0}, std::pair{900, 60.0}, std::pair{900, -4.0}}) {
