@@ -1357,7 +1357,11 @@ void TbufferLite::joinPieces(const TiList& kept, size_t first) {
 void TbufferLite::execute(const Txyvalues& xy, double v, bool closed) {
     this->v = v;
     q.clear();
-    results.clear();
+    // The last results are let go once the new pieces are made: what is stitched from these
+    // then comes into memory the process holds already, not into pages the system must hand
+    // out (and clear) anew.
+    TpolyXyValues last;
+    last.swap(results);
     loadLoop(xy, closed);
     makecut(xy);
     if (closed && !results.empty()) {
@@ -1399,7 +1403,9 @@ void TbufferLite::execute(const TpolyXyValues& xy, double v) {
     }
     this->v = v;
     q.clear();
-    results.clear();
+    // The last results are let go once the new pieces are made (as above).
+    TpolyXyValues last;
+    last.swap(results);
     for (const Txyvalues& ring : xy) loadLoop(ring, sharedLineman().closed(ring));
     makecut(xy);
 }
@@ -1447,7 +1453,9 @@ void TbufferLite::ExecuteRoundEnded(const Txyvalues& xy, double v) {
         there.insert(there.end(), back.begin() + 1, back.end());
         this->v = std::fabs(v);
         q.clear();
-        results.clear();
+        // The last results are let go once the new pieces are made (as in execute).
+        TpolyXyValues last;
+        last.swap(results);
         loadLoop(there, true);
         makecut(xy);
     }

@@ -123,6 +123,18 @@ TEST_F(BufferTest, ConvexRingOutwardsIsOneClosedRing) {
     EXPECT_EQ(onCircle(r, 0, 1, 0.5), 7);
 }
 
+TEST_F(BufferTest, ALastResultCanBeOffsetAgain) {
+    // The last results stay readable until the new ones are made: a ring offset again from the
+    // buffer's own results gives what a copy of it gives.
+    b.execute(unitSquareCW(), -0.5, true);
+    ASSERT_EQ(b.results.size(), 1u);
+    TbufferLite other;
+    other.execute(Txyvalues(b.results[0]), -0.25, true);
+    b.execute(b.results[0], -0.25, true);
+    ASSERT_EQ(b.results.size(), 1u);
+    EXPECT_EQ(b.results, other.results);
+}
+
 TEST_F(BufferTest, PolygonRingsAreOffsetTogether) {
     // The hole (anticlockwise) is offset into itself, away from the area, the outer ring out;
     // the hole's offset is cut at its inner corners.
