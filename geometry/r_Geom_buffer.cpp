@@ -621,9 +621,9 @@ class TnearTest {
             uy[to] = from.uy[e];
             c[to] = from.c[e];
         }
-        // The entries neither whose bound lies beyond the way (beyond) nor whose line lies beyond
-        // reach of (x, y), in order, into due (room for n + 4); their number. wide: four at a time
-        // with the processor's vector instructions, the same tests in the same arithmetic.
+        // The entries whose bound does not lie beyond the way (beyond) and whose line does not lie
+        // beyond reach of (x, y), in order, into out (room for n + 4); their number. wide: four at
+        // a time with the processor's vector instructions, the same tests in the same arithmetic.
         int due(double x, double y, double beyond, double reach, int* out, bool wide) const {
 #ifdef KX_BUFFER_AVX2
             if (wide) return dueAvx2(*this, x, y, beyond, reach, out);
