@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -610,7 +611,13 @@ TEST_F(XvfbTabTest, ScreenshotOnTheDisplay) {
     const std::string file2 = std::filesystem::absolute("screenshots/tabbed_frame_maximised_xvfb.png").string();
     std::filesystem::remove(file2);
     f->selectTab(1);
+    const TRect normal = f->fclient;
     f->setMaximized(true);
+    // The display server's resize comes when it comes (later on a busy machine): until the client
+    // area has changed and the page fills it, and then one more round of painting.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto filled = [&] { return !(f->fclient == normal) && f->getTab(1)->page->BoundsRect() == f->fclient; };
+    while (!filled() && std::chrono::steady_clock::now() < until) Application->ProcessMessagesFor(50);
     Application->ProcessMessagesFor(400);
     EXPECT_EQ(f->getTab(1)->page->BoundsRect(), f->fclient);
     RunAndWait("import", {"-window", "root", file2}, exitCode, 20000);
