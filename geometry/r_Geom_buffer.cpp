@@ -632,7 +632,8 @@ class TnearTest {
             int nd = 0;
             for (int e = 0; e < n; ++e) {
                 out[nd] = e;
-                nd += static_cast<int>(!(bound[e] > beyond) & !(ux[e] * x + uy[e] * y - c[e] > reach));
+                const int near = !(bound[e] > beyond), inside = !(ux[e] * x + uy[e] * y - c[e] > reach);
+                nd += near & inside;
             }
             return nd;
         }
