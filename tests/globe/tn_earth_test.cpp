@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 using earthtest::TestClock;
@@ -411,6 +412,27 @@ TEST(EarthGlobe, FreedWhileAMapIsMade) {
         // A finished worker's handed call that comes after the renderer has gone does nothing.
         CheckSynchronize();
     }
+}
+
+// The frame frees the grid workers that have ended; that must not run the map workers' calls
+// handed to this thread in the middle of the frame.
+TEST(EarthGlobe, AnEndedGridWorkerIsFreedWithoutRunningHandedCalls) {
+    auto grid = std::make_unique<TgridThread>();
+    grid->gb = std::make_unique<Tglobe>();
+    grid->radius = 20;
+    grid->mapW = 64;
+    grid->mapH = 32;
+    grid->Start();
+    grid->waitMade();
+    for (int i = 0; i < 2000 && !grid->Finished(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(grid->Finished());
+    bool ran = false;
+    std::thread([&ran] { QueueMain([&ran] { ran = true; }); }).join();
+    grid.reset();
+    EXPECT_FALSE(ran);
+    CheckSynchronize();
+    EXPECT_TRUE(ran);
 }
 
 TEST(EarthGlobe, AFrameFileThatCannotBeReadIsSaidOnTheDisc) {
