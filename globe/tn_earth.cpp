@@ -145,9 +145,7 @@ void TmapThread::Execute() {
 TgridThread::TgridThread() : TThread(true) {}
 
 TgridThread::~TgridThread() {
-    // A thread that has ended is only joined: WaitFor would run the map workers' handed calls,
-    // and a grid is freed in the middle of a frame.
-    if (!Finished()) WaitFor();
+    WaitFor();
 }
 
 void TgridThread::Execute() {

@@ -135,7 +135,10 @@ void TThread::run() {
 int TThread::WaitFor() {
     if (!fstarted || !fthread.joinable()) return ReturnValue;
     if (IsMainThread()) {
+        // Handed calls run only while the thread has not ended: a thread that has ended is
+        // joined at once, and the calls other workers handed over wait for the message loop.
         for (;;) {
+            if (ffinished) break;
             CheckSynchronize();
             std::unique_lock lock(handedLock);
             if (ffinished) break;

@@ -40,7 +40,8 @@ class TThread : public TObject {
     bool Started() const { return fstarted; }
     bool Finished() const { return ffinished; }
     // Waits for the thread to end; on the user-interface thread it runs handed calls meanwhile,
-    // so a worker waiting in Synchronize cannot lock both. Returns ReturnValue.
+    // so a worker waiting in Synchronize cannot lock both, and none once the thread has ended.
+    // Returns ReturnValue.
     int WaitFor();
 
     // Runs call on the user-interface thread and waits for it (at once when called there); an

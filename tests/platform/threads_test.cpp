@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -165,6 +167,29 @@ TEST(Thread, FreeOnTerminateFreesTheThreadOnTheUserInterfaceThread) {
     for (int i = 0; i < 250 && !freed; ++i) Application->ProcessMessagesFor(20);
     EXPECT_TRUE(freed);
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+// Waiting for a thread that has ended runs none of the calls other workers handed over: they wait
+// for the message loop (a frame that frees an ended worker goes on without them).
+TEST(Thread, WaitingForAnEndedThreadRunsNoHandedCalls) {
+    class Tquiet : public TThread {
+      public:
+        Tquiet() : TThread(true) {}
+        ~Tquiet() override { WaitFor(); }
+
+      protected:
+        void Execute() override { ReturnValue = 5; }
+    };
+    Tquiet t;
+    t.Start();
+    for (int i = 0; i < 2000 && !t.Finished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(t.Finished());
+    bool ran = false;
+    std::thread([&ran] { QueueMain([&ran] { ran = true; }); }).join();
+    EXPECT_EQ(t.WaitFor(), 5);
+    EXPECT_FALSE(ran);
+    CheckSynchronize();
+    EXPECT_TRUE(ran);
 }
 
 TEST(Thread, QueuedCallsRunInOrderOnTheMessageLoop) {
