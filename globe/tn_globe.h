@@ -2,6 +2,7 @@
 // The orthographic globe: longitude and latitude to a pixel offset from the disc centre and back,
 // and the walk over the disc's pixels through a cached grid of the inverse projection.
 #include "classes.h"
+#include "largemem.h"
 #include "types.h"
 
 #include <algorithm>
@@ -18,6 +19,8 @@ struct TglobeCell {
 };
 
 inline constexpr int32_t globeOffSphere = 2147483647;
+// The grid's cells, row by row (large: 9 MB for a full HD window's globe).
+using TglobeGrid = std::vector<TglobeCell, TlargeAllocator<TglobeCell>>;
 // The largest radius a grid is built for (its grid holds 16385 x 16385 cells); beyond it, and
 // below 0, the grid stays empty and nothing is walked.
 inline constexpr int globeMaxRadius = 8192;
@@ -111,7 +114,7 @@ class Tglobe : public TObject {
     bool takeFrom(Tglobe& other);
 
     // The grid: (2 radius + 1) cells square, row by row; empty before the first build.
-    const std::vector<TglobeCell>& grid() const { return buf; }
+    const TglobeGrid& grid() const { return buf; }
     int gridSide() const { return fside; }
 
   private:
@@ -122,16 +125,16 @@ class Tglobe : public TObject {
     // for maps mw wide, unless they are made; tells which of them the frame can use.
     void makeCaches(int mw, int mh, bool& cachedRows, bool& fixedCols);
 
-    std::vector<TglobeCell> buf;
+    TglobeGrid buf;
     int fside = 0;
     // Work space of DrawMap: the map's row addresses, each cell's map row for a map of rowCacheH
     // rows (-1: none made), and the source pixel of each pixel of a frame row.
     std::vector<const uint8_t*> mapRows;
-    std::vector<uint16_t> rowCache;
+    std::vector<uint16_t, TlargeAllocator<uint16_t>> rowCache;
     int rowCacheH = -1;
     // Each cell's map column for a centre longitude of 0 and a map colCacheW wide, in 2^-18 of a
     // pixel (-1: none made).
-    std::vector<int32_t> colCache;
+    std::vector<int32_t, TlargeAllocator<int32_t>> colCache;
     int colCacheW = -1;
     // Per row of the grid, the run of cells on the sphere (first, past the last), made with
     // colCache; -1, -1 for a row that is not one run.

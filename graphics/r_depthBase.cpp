@@ -176,7 +176,7 @@ bool Tdepth2::loadfromfile(const std::string& filename) {
     const int64_t bytes = static_cast<int64_t>(head[1]) * head[2] * 2;
     ok = ok && 8 + bytes <= size;
     if (ok) {
-        std::vector<uint16_t> cells;
+        std::vector<uint16_t, TlargeAllocator<uint16_t>> cells;
         try {
             cells.resize(static_cast<size_t>(bytes / 2));
         } catch (const std::exception&) {

@@ -4,6 +4,7 @@
 // 16-bit values with an empty value and a small file format (the time-zone grid's).
 // The item operations do not check positions: callers test with inView or know them inside.
 #include "classes.h"
+#include "largemem.h"
 #include "types.h"
 
 #include <cstdint>
@@ -88,5 +89,5 @@ class Tdepth2 : public TObject {
   private:
     int fcols = 0;
     int frows = 0;
-    std::vector<uint16_t> a;
+    std::vector<uint16_t, TlargeAllocator<uint16_t>> a;
 };

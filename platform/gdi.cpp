@@ -1,6 +1,7 @@
 #include "gdi.h"
 #include "gdi_internal.h"
 #include "gdiimpl.h"
+#include "largemem.h"
 #include "sysutils.h"
 
 #include <QClipboard>
@@ -34,8 +35,6 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-#include <sys/mman.h>
 
 using namespace gdi_internal;
 
@@ -435,7 +434,7 @@ bool RestoreDC(HDC h, int level) {
 
 void gdi_internal::AlignedFree::operator()(uint8_t* p) const {
     if (mapped)
-        munmap(p, mapped);
+        UnmapLargeBlock(p, mapped);
     else
         std::free(p);
 }
@@ -443,19 +442,15 @@ void gdi_internal::AlignedFree::operator()(uint8_t* p) const {
 namespace {
 
 // Zeroed pixels aligned to 64 bytes. A picture of a megabyte or more (a day map, a frame) gets a
-// mapping of its own, asked to be backed by huge pages where the system has them: the kernel
-// hands it out zeroed, and the first writes fault in 2 MB at a time instead of 4 KB, which on a
-// virtual machine is most of the cost of making a new map. Smaller ones come from the heap.
+// mapping of its own backed by huge pages where the system has them (MapLargeBlock). Smaller ones
+// come from the heap.
 std::unique_ptr<uint8_t, gdi_internal::AlignedFree> allocPixels(size_t bytes) {
     const size_t alloc = ((bytes + 63) / 64) * 64;
-    constexpr size_t ownMapping = size_t{1} << 20;
-    if (alloc >= ownMapping) {
-        void* p = mmap(nullptr, alloc, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) return {nullptr, gdi_internal::AlignedFree{}};
-#ifdef MADV_HUGEPAGE
-        madvise(p, alloc, MADV_HUGEPAGE);
-#endif
-        return {static_cast<uint8_t*>(p), gdi_internal::AlignedFree{alloc}};
+    if (alloc >= largeBlockMin) {
+        size_t mapped = 0;
+        void* p = MapLargeBlock(alloc, mapped);
+        if (!p) return {nullptr, gdi_internal::AlignedFree{}};
+        return {static_cast<uint8_t*>(p), gdi_internal::AlignedFree{mapped}};
     }
     auto* p = static_cast<uint8_t*>(std::aligned_alloc(64, alloc));
     if (p) std::memset(p, 0, alloc);

@@ -210,7 +210,7 @@ TEST(Globe, TurningShiftsTheGridWithoutRebuild) {
     gb.setCentreLong(170);
     const std::vector<Visit> first = walk(gb, 40, 50, 30);
     const TglobeCell* storage = gb.grid().data();
-    const std::vector<TglobeCell> cells = gb.grid();
+    const TglobeGrid cells = gb.grid();
     gb.setCentreLong(gb.centreLong() + 25.5); // 195.5 wraps to -164.5
     const std::vector<Visit> second = walk(gb, 40, 50, 30);
     EXPECT_EQ(gb.grid().data(), storage);
