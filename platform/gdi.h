@@ -371,6 +371,12 @@ bool ModifyWorldTransform(HDC dc, const XFORM* xf, uint32_t mode);
 bool GetWorldTransform(HDC dc, XFORM* xf);
 
 // ---- drawing ----
+// Ellipses and lines no more than 64 pixels across, of a solid one-pixel pen (or none) and a solid
+// brush (or none), are stamped onto 24- and 32-bit pictures from the pixels the engine drew for
+// the same shape once, as its aliased drawing of a shape moved by whole pixels covers the same
+// pixels moved: the same pixels without the engine's set-up per call. Off, the engine draws each
+// (tests compare the two). On by default; the setting is the process's.
+void SetShapeStamps(bool on);
 bool LineTo(HDC dc, int x, int y);
 bool Polyline(HDC dc, const TPoint* pts, int count);
 // The rings' points follow one another in pts, counts[i] of them for ring i. PolyPolyline fails

@@ -6,12 +6,14 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <numbers>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 using namespace gdi_internal;
@@ -271,6 +273,159 @@ void drawDot(QPainter& p, const QPen& pen, QPoint at) {
     p.fillPath(dot, pen.brush());
 }
 
+// ---- stamps ----
+
+// A small shape by the pixels the engine's drawing of it covers, relative to its anchor (an
+// ellipse's top-left corner, a line's start), each of the pen's or the brush's colour.
+struct Stamp {
+    struct Pixel {
+        int16_t dx, dy;
+        bool brush;
+    };
+    std::vector<Pixel> pixels;
+    QRect box;          // round the pixels, relative to the anchor
+    bool usable = true; // false where the engine blended a pixel: that shape is left to it
+};
+
+std::atomic<bool> stampsOn{true};
+// The widest ellipse box and the longest side of a line stamped: lines of a place moving across the
+// picture change their shape from frame to frame, so only short ones (of few shapes) are kept.
+constexpr int stampMost = 64, stampLineMost = 32;
+constexpr int stampMargin = 4;      // round the shape in the picture it is drawn on once
+constexpr int stampReach = 1 << 29; // anchors beyond are left to the engine (no overflow below)
+
+// The picture a stamp may go onto: copied colours, no transform, a format written here.
+QImage* stampTarget(const DcState& s) {
+    if (!stampsOn.load(std::memory_order_relaxed) || !isIdentity(s) || s.rop2 == R2_XORPEN ||
+        s.rop2 == R2_NOT)
+        return nullptr;
+    QImage* img = s.bitmap ? s.bitmap->target() : nullptr;
+    if (!img || img->isNull() || bytesPerPixel(*img) == 0) return nullptr;
+    return img;
+}
+
+// A solid pen the engine draws one pixel wide (a null pen draws nothing).
+bool stampPen(const PenObj* p) {
+    if (!p || p->isNull()) return true;
+    const bool geometric = (p->style & PS_TYPE_MASK) == PS_GEOMETRIC;
+    return (p->style & PS_STYLE_MASK) == PS_SOLID && (!geometric || p->width <= 1);
+}
+
+// The stamp of a shape (kind 0 an ellipse of box a x b, 1 a line by a, b), drawn by the engine
+// once per thread with the context's pen in red and brush in green, anchored at at.
+const Stamp* stampOf(int kind, int a, int b, const DcState& s, bool fill,
+                     const std::function<void(QPainter&, QPoint at)>& draw) {
+    thread_local std::unordered_map<uint64_t, Stamp> stamps;
+    const PenObj* pen = s.pen.get();
+    const bool penOn = pen && !pen->isNull();
+    const uint64_t key = static_cast<uint64_t>(kind) | static_cast<uint64_t>(penOn) << 1 |
+                         static_cast<uint64_t>(fill) << 2 | static_cast<uint64_t>(a + 128) << 3 |
+                         static_cast<uint64_t>(b + 128) << 11 |
+                         static_cast<uint64_t>(penOn ? pen->style : 0) << 19;
+    if (const auto it = stamps.find(key); it != stamps.end())
+        return it->second.usable ? &it->second : nullptr;
+    if (stamps.size() >= 8192) stamps.clear();
+    Stamp& st = stamps[key];
+    const int w = std::abs(a), h = std::abs(b);
+    QImage img(w + 2 * stampMargin + 1, h + 2 * stampMargin + 1, QImage::Format_ARGB32_Premultiplied);
+    if (img.isNull()) {
+        st.usable = false;
+        return nullptr;
+    }
+    img.fill(0);
+    const QPoint at(stampMargin + (kind == 1 && a < 0 ? w : 0), stampMargin + (kind == 1 && b < 0 ? h : 0));
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        QPen q = qpen(s, pen);
+        if (penOn) q.setColor(Qt::red);
+        p.setPen(q);
+        p.setBrush(fill ? QBrush(Qt::green) : QBrush(Qt::NoBrush));
+        draw(p, at);
+    }
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = row[x];
+            if (c == 0) continue;
+            if (c != qRgb(255, 0, 0) && c != qRgb(0, 255, 0)) st.usable = false;
+            st.pixels.push_back(
+                {static_cast<int16_t>(x - at.x()), static_cast<int16_t>(y - at.y()), c == qRgb(0, 255, 0)});
+            st.box |= QRect(x - at.x(), y - at.y(), 1, 1);
+        }
+    }
+    return st.usable ? &st : nullptr;
+}
+
+// The stamp's pixels at anchor at, through the picture's bounds and the clip.
+void stampAt(const DcState& s, QImage& img, const Stamp& st, QPoint at, COLORREF pen, COLORREF brush) {
+    if (s.bitmap->window) s.bitmap->painted = true;
+    const QRect box = st.box.translated(at) & img.rect();
+    if (box.isEmpty()) return;
+    const int bpp = bytesPerPixel(img);
+    uint8_t colours[2][4] = {{0, 0, 0, 0xFF}, {0, 0, 0, 0xFF}};
+    putColour(colours[0], pen);
+    putColour(colours[1], brush);
+    uint8_t* bits = img.bits();
+    const qsizetype stride = img.bytesPerLine();
+    auto put = [&](const QRect& r) {
+        for (const Stamp::Pixel& q : st.pixels) {
+            const int x = at.x() + q.dx, y = at.y() + q.dy;
+            if (r.contains(x, y))
+                std::memcpy(bits + y * stride + x * bpp, colours[q.brush], static_cast<size_t>(bpp));
+        }
+    };
+    if (!s.clip) {
+        put(box);
+    } else {
+        for (const QRect& r : s.clip->intersected(box)) put(r);
+    }
+}
+
+bool nearOrigin(int x, int y) {
+    return std::abs(x) < stampReach && std::abs(y) < stampReach;
+}
+
+// An ellipse in [left, right) x [top, bottom) stamped, where the context and the shape allow it.
+bool stampEllipse(const DcState& s, int left, int top, int right, int bottom) {
+    QImage* img = stampTarget(s);
+    const BrushObj* brush = s.brush.get();
+    const bool fill = brush && !brush->isNull();
+    if (!img || !stampPen(s.pen.get()) || (fill && brush->style != BS_SOLID)) return false;
+    if (!nearOrigin(left, top) || !nearOrigin(right, bottom)) return false;
+    if (right < left) std::swap(left, right);
+    if (bottom < top) std::swap(top, bottom);
+    const int w = right - left, h = bottom - top;
+    if (w < 2 || h < 2 || w > stampMost || h > stampMost || !img->rect().contains(QRect(left, top, w, h)))
+        return false;
+    const Stamp* st = stampOf(0, w, h, s, fill, [&](QPainter& p, QPoint at) {
+        p.drawEllipse(shapeBox(at.x(), at.y(), at.x() + w, at.y() + h));
+    });
+    if (!st) return false;
+    const PenObj* pen = s.pen.get();
+    stampAt(s, *img, *st, QPoint(left, top), pen && !pen->isNull() ? penColour(s, *pen) : 0,
+            fill ? brushColour(s, *brush) : 0);
+    return true;
+}
+
+// A line from from to to, its last pixel left out, stamped where the context and the line allow.
+bool stampLine(const DcState& s, QPoint from, QPoint to) {
+    QImage* img = stampTarget(s);
+    if (!img || !stampPen(s.pen.get()) || !nearOrigin(from.x(), from.y()) || !nearOrigin(to.x(), to.y()))
+        return false;
+    const int dx = to.x() - from.x(), dy = to.y() - from.y();
+    if (std::abs(dx) > stampLineMost || std::abs(dy) > stampLineMost || !img->rect().contains(from) ||
+        !img->rect().contains(to))
+        return false;
+    const Stamp* st = stampOf(1, dx, dy, s, false, [&](QPainter& p, QPoint at) {
+        if (dx != 0 || dy != 0) p.drawLine(at, at + QPoint(dx, dy));
+    });
+    if (!st) return false;
+    const PenObj* pen = s.pen.get();
+    stampAt(s, *img, *st, from, pen && !pen->isNull() ? penColour(s, *pen) : 0, 0);
+    return true;
+}
+
 } // namespace
 
 bool LineTo(HDC h, int x, int y) {
@@ -284,6 +439,7 @@ bool LineTo(HDC h, int x, int y) {
         dc->path.lineTo(t.map(QPointF(x, y)));
         return true;
     }
+    if (stampLine(dc->s, from, QPoint(x, y))) return true;
     DcPainter dp(dc->s);
     if (!dp.ok) return false;
     const QPen pen = qpen(dc->s, dc->s.pen.get());
@@ -309,7 +465,8 @@ bool Polyline(HDC h, const TPoint* pts, int count) {
     DcPainter dp(dc->s);
     if (!dp.ok) return false;
     const QPen pen = qpen(dc->s, dc->s.pen.get());
-    if (std::all_of(pts + 1, pts + count, [&](const TPoint& q) { return q.X == pts[0].X && q.Y == pts[0].Y; })) {
+    if (std::all_of(pts + 1, pts + count,
+                    [&](const TPoint& q) { return q.X == pts[0].X && q.Y == pts[0].Y; })) {
         drawDot(dp.p, pen, QPoint(pts[0].X, pts[0].Y));
         return true;
     }
@@ -377,6 +534,7 @@ bool RoundRect(HDC h, int left, int top, int right, int bottom, int w, int hh) {
 bool Ellipse(HDC h, int left, int top, int right, int bottom) {
     auto dc = dcOf(h);
     if (!dc) return false;
+    if (!dc->recording && stampEllipse(dc->s, left, top, right, bottom)) return true;
     QPainterPath path;
     const QRectF box = shapeBox(left, top, right, bottom);
     path.addEllipse(box);
@@ -453,6 +611,10 @@ bool InvertRect(HDC h, const TRect* r) {
     auto dc = dcOf(h);
     if (!dc || !r) return false;
     return fillDevice(dc->s, transformOf(dc->s).mapRect(qrect(*r)), std::nullopt);
+}
+
+void SetShapeStamps(bool on) {
+    stampsOn.store(on, std::memory_order_relaxed);
 }
 
 bool PatBlt(HDC h, int x, int y, int w, int hh, uint32_t rop) {
@@ -543,7 +705,8 @@ bool gradientRect(DcObj& dc, const TRIVERTEX& a, const TRIVERTEX& b, bool vertic
         auto mix = [t](uint16_t p, uint16_t q) {
             return static_cast<int>(std::lround((p + (q - p) * t))) >> 8;
         };
-        const QRgb c = qRgb(mix(first.Red, last.Red), mix(first.Green, last.Green), mix(first.Blue, last.Blue));
+        const QRgb c =
+            qRgb(mix(first.Red, last.Red), mix(first.Green, last.Green), mix(first.Blue, last.Blue));
         if (vertical)
             std::fill_n(reinterpret_cast<QRgb*>(picture.scanLine(i)), box.width(), c);
         else
@@ -574,7 +737,8 @@ bool gradientTriangle(DcObj& dc, const TRIVERTEX& a, const TRIVERTEX& b, const T
             auto mix = [&](uint16_t p, uint16_t q, uint16_t r) {
                 return std::clamp(static_cast<int>(std::lround(wa * p + wb * q + wc * r)) >> 8, 0, 255);
             };
-            row[x] = qRgb(mix(a.Red, b.Red, c.Red), mix(a.Green, b.Green, c.Green), mix(a.Blue, b.Blue, c.Blue));
+            row[x] =
+                qRgb(mix(a.Red, b.Red, c.Red), mix(a.Green, b.Green, c.Green), mix(a.Blue, b.Blue, c.Blue));
         }
     }
     return paintPicture(dc, box, picture);
@@ -597,9 +761,11 @@ int GradientFill(HDC h, TRIVERTEX* vertices, uint32_t nVertex, void* mesh, uint3
     if (mode == GRADIENT_FILL_TRIANGLE) {
         const auto* tris = static_cast<const GRADIENT_TRIANGLE*>(mesh);
         for (uint32_t i = 0; i < nMesh; ++i)
-            if (tris[i].Vertex1 >= nVertex || tris[i].Vertex2 >= nVertex || tris[i].Vertex3 >= nVertex) return 0;
+            if (tris[i].Vertex1 >= nVertex || tris[i].Vertex2 >= nVertex || tris[i].Vertex3 >= nVertex)
+                return 0;
         for (uint32_t i = 0; i < nMesh; ++i)
-            if (!gradientTriangle(*dc, vertices[tris[i].Vertex1], vertices[tris[i].Vertex2], vertices[tris[i].Vertex3]))
+            if (!gradientTriangle(*dc, vertices[tris[i].Vertex1], vertices[tris[i].Vertex2],
+                                  vertices[tris[i].Vertex3]))
                 return 0;
         return 1;
     }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -144,6 +145,96 @@ TEST(Gdi, LinesOfNoLengthDrawTheWidePensEnd) {
     EXPECT_EQ(p.row(2), ".XXXX...");
     SelectObject(p.dc, GetStockObject(BLACK_PEN));
     DeleteObject(simple);
+}
+
+// Small ellipses and lines are stamped from the engine's drawing of the same shape elsewhere:
+// every pixel as the engine draws it in place, through pictures' edges, clip regions, pens and
+// brushes of every kind it takes, and those it leaves to the engine.
+TEST(Gdi, StampedShapesMatchTheEngine) {
+    std::mt19937 rnd(7);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rnd); };
+    const COLORREF blue = RGB(0, 0, 255);
+    std::vector<HPEN> pens = {CreatePen(PS_SOLID, 1, red),
+                              CreatePen(PS_SOLID, 0, blue),
+                              static_cast<HPEN>(GetStockObject(NULL_PEN)),
+                              static_cast<HPEN>(GetStockObject(DC_PEN)),
+                              CreatePen(PS_DOT, 1, red),
+                              CreatePen(PS_SOLID, 3, blue)};
+    LOGBRUSH lb{BS_SOLID, RGB(0, 128, 0), 0};
+    for (uint32_t cap : {PS_ENDCAP_ROUND, PS_ENDCAP_SQUARE, PS_ENDCAP_FLAT})
+        pens.push_back(ExtCreatePen(PS_GEOMETRIC | PS_SOLID | cap | PS_JOIN_BEVEL, 1, &lb, 0, nullptr));
+    std::vector<HBRUSH> brushes = {
+        CreateSolidBrush(RGB(200, 100, 0)), static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)),
+        static_cast<HBRUSH>(GetStockObject(DC_BRUSH)), CreateHatchBrush(HS_CROSS, blue)};
+    for (int bits : {24, 32}) {
+        Picture stamped(90, 70, bits), engine(90, 70, bits);
+        int shapes = 0;
+        for (int i = 0; i < 3000; ++i) {
+            const int pi = pick(0, static_cast<int>(pens.size()) - 1),
+                      bi = pick(0, static_cast<int>(brushes.size()) - 1);
+            const HPEN pen = pens[static_cast<size_t>(pi)];
+            const HBRUSH brush = brushes[static_cast<size_t>(bi)];
+            HRGN clip = nullptr;
+            const int ck = pick(0, 3);
+            switch (ck) {
+            case 1:
+                clip = CreateRectRgn(pick(-5, 60), pick(-5, 50), pick(10, 95), pick(10, 75));
+                break;
+            case 2:
+                clip = CreateEllipticRgn(pick(-20, 40), pick(-20, 30), pick(30, 110), pick(30, 90));
+                break;
+            case 3: {
+                clip = CreateRectRgn(0, 0, 90, 70);
+                HRGN hole = CreateEllipticRgn(pick(0, 40), pick(0, 30), pick(30, 90), pick(30, 70));
+                CombineRgn(clip, clip, hole, RGN_DIFF);
+                DeleteObject(hole);
+                break;
+            }
+            default:
+                break;
+            }
+            // Most shapes within the picture (the others are left to the engine).
+            const bool far = pick(0, 4) == 0;
+            const int x = far ? pick(-70, 90) : pick(0, 60), y = far ? pick(-70, 70) : pick(0, 40);
+            const int w = far ? pick(-3, 70) : pick(-3, 30), h = far ? pick(-3, 70) : pick(-3, 30);
+            const bool line = pick(0, 1) == 1;
+            for (Picture* p : {&stamped, &engine}) {
+                SetShapeStamps(p == &stamped);
+                SelectObject(p->dc, pen);
+                SelectObject(p->dc, brush);
+                SetDCPenColor(p->dc, RGB(10, 20, 30));
+                SetDCBrushColor(p->dc, RGB(40, 50, 60));
+                SelectClipRgn(p->dc, clip);
+                if (line) {
+                    MoveToEx(p->dc, x, y, nullptr);
+                    LineTo(p->dc, x + w - 12, y + h - 12);
+                } else {
+                    Ellipse(p->dc, x, y, x + w, y + h);
+                }
+            }
+            if (clip) DeleteObject(clip);
+            ++shapes;
+            if (std::memcmp(stamped.mem, engine.mem,
+                            static_cast<size_t>(((90 * bits / 8) + 3) / 4 * 4 * 70)) != 0) {
+                ADD_FAILURE() << bits << "-bit, shape " << shapes << (line ? " line" : " ellipse") << " at "
+                              << x << "," << y << " by " << w << "," << h << " pen " << pi << " brush " << bi
+                              << " clip " << ck;
+                for (int yy = 0; yy < 70; ++yy)
+                    for (int xx = 0; xx < 90; ++xx)
+                        if (stamped.at(xx, yy) != engine.at(xx, yy))
+                            ADD_FAILURE() << xx << "," << yy << " " << std::hex << stamped.at(xx, yy)
+                                          << " vs " << engine.at(xx, yy) << std::dec;
+                break;
+            }
+        }
+        SetShapeStamps(true);
+        for (Picture* p : {&stamped, &engine}) {
+            SelectObject(p->dc, GetStockObject(BLACK_PEN));
+            SelectObject(p->dc, GetStockObject(WHITE_BRUSH));
+        }
+    }
+    for (HPEN p : pens) DeleteObject(p);
+    for (HBRUSH b : brushes) DeleteObject(b);
 }
 
 TEST(Gdi, RectanglesAndEllipsesCoverLeftTopToRightBottomExclusive) {
@@ -847,8 +938,9 @@ TEST(Gdi, BitmapSavesTheFormatItsNameAsksFor) {
         std::string magic;
         bool lossless;
     } cases[] = {
-        {"shot.png", "\x89PNG", true},      {"SHOT.PNG", "\x89PNG", true}, {"shot.tif", "II*", true},
-        {"photo.jpg", "\xFF\xD8\xFF", false}, {"plain.bmp", "BM", true},     {"data.dat", "BM", true},
+        {"shot.png", "\x89PNG", true}, {"SHOT.PNG", "\x89PNG", true},
+        {"shot.tif", "II*", true},     {"photo.jpg", "\xFF\xD8\xFF", false},
+        {"plain.bmp", "BM", true},     {"data.dat", "BM", true},
         {"noext", "BM", true},
     };
     for (const Case& c : cases) {
@@ -968,7 +1060,8 @@ namespace {
 TEST(Gdi, PlainCopiesReachEveryPixelOfTheClipInBothDepths) {
     Picture src(7, 5);
     for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 7; ++x) SetPixel(src.dc, x, y, RGB(10 + x * 30, 20 + y * 40, (x * 7 + y * 13) & 0xFF));
+        for (int x = 0; x < 7; ++x)
+            SetPixel(src.dc, x, y, RGB(10 + x * 30, 20 + y * 40, (x * 7 + y * 13) & 0xFF));
     for (const int bits : {24, 32}) {
         SCOPED_TRACE(bits);
         Picture dst(9, 6, bits);
