@@ -371,11 +371,12 @@ bool ModifyWorldTransform(HDC dc, const XFORM* xf, uint32_t mode);
 bool GetWorldTransform(HDC dc, XFORM* xf);
 
 // ---- drawing ----
-// Ellipses and lines no more than 64 pixels across, of a solid one-pixel pen (or none) and a solid
-// brush (or none), are stamped onto 24- and 32-bit pictures from the pixels the engine drew for
-// the same shape once, as its aliased drawing of a shape moved by whole pixels covers the same
-// pixels moved: the same pixels without the engine's set-up per call. Off, the engine draws each
-// (tests compare the two). On by default; the setting is the process's.
+// Ellipses up to 64 x 64 pixels and lines up to 32 pixels each way that lie wholly within their
+// 24- or 32-bit picture, of a solid one-pixel pen (or none) and a solid brush (or none), are
+// stamped from the pixels the engine drew for the same shape once, as its aliased drawing of a
+// shape moved by whole pixels covers the same pixels moved (a shape cut by the picture's edge does
+// not): the same pixels without the engine's set-up per call. Off, the engine draws each (tests
+// compare the two). On by default; the setting is the process's.
 void SetShapeStamps(bool on);
 bool LineTo(HDC dc, int x, int y);
 bool Polyline(HDC dc, const TPoint* pts, int count);

@@ -168,7 +168,6 @@ TEST(Gdi, StampedShapesMatchTheEngine) {
         static_cast<HBRUSH>(GetStockObject(DC_BRUSH)), CreateHatchBrush(HS_CROSS, blue)};
     for (int bits : {24, 32}) {
         Picture stamped(90, 70, bits), engine(90, 70, bits);
-        int shapes = 0;
         for (int i = 0; i < 3000; ++i) {
             const int pi = pick(0, static_cast<int>(pens.size()) - 1),
                       bi = pick(0, static_cast<int>(brushes.size()) - 1);
@@ -213,10 +212,9 @@ TEST(Gdi, StampedShapesMatchTheEngine) {
                 }
             }
             if (clip) DeleteObject(clip);
-            ++shapes;
             if (std::memcmp(stamped.mem, engine.mem,
                             static_cast<size_t>(((90 * bits / 8) + 3) / 4 * 4 * 70)) != 0) {
-                ADD_FAILURE() << bits << "-bit, shape " << shapes << (line ? " line" : " ellipse") << " at "
+                ADD_FAILURE() << bits << "-bit, shape " << i + 1 << (line ? " line" : " ellipse") << " at "
                               << x << "," << y << " by " << w << "," << h << " pen " << pi << " brush " << bi
                               << " clip " << ck;
                 for (int yy = 0; yy < 70; ++yy)
