@@ -383,7 +383,7 @@ void stampAt(const DcState& s, QImage& img, const Stamp& st, QPoint at, COLORREF
 }
 
 bool nearOrigin(int x, int y) {
-    return std::abs(x) < stampReach && std::abs(y) < stampReach;
+    return x > -stampReach && x < stampReach && y > -stampReach && y < stampReach;
 }
 
 // An ellipse in [left, right) x [top, bottom) stamped, where the context and the shape allow it.
