@@ -371,7 +371,7 @@ bool ModifyWorldTransform(HDC dc, const XFORM* xf, uint32_t mode);
 bool GetWorldTransform(HDC dc, XFORM* xf);
 
 // ---- drawing ----
-// Ellipses up to 64 x 64 pixels and lines up to 32 pixels each way that lie wholly within their
+// Ellipses up to 64 x 64 pixels and lines up to 127 pixels each way that lie wholly within their
 // 24- or 32-bit picture, of a solid one-pixel pen (or none) and a solid brush (or none), are
 // stamped from the pixels the engine drew for the same shape once, as its aliased drawing of a
 // shape moved by whole pixels covers the same pixels moved (a shape cut by the picture's edge does

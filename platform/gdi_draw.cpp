@@ -288,9 +288,11 @@ struct Stamp {
 };
 
 std::atomic<bool> stampsOn{true};
-// The widest ellipse box and the longest side of a line stamped: lines of a place moving across the
-// picture change their shape from frame to frame, so only short ones (of few shapes) are kept.
-constexpr int stampMost = 64, stampLineMost = 32;
+// The widest ellipse box and the longest side of a line stamped (the key below holds sides up to 127
+// either way). The lines from the places of a turning globe to their labels (up to a fifth of its
+// radius) change shape from frame to frame but come back each turn: a 1080-row globe with eight
+// places makes some 2,600 stamps of about 1 MB in its first turn and draws no new one after it.
+constexpr int stampMost = 64, stampLineMost = 127;
 constexpr int stampMargin = 4;      // round the shape in the picture it is drawn on once
 constexpr int stampReach = 1 << 29; // anchors beyond are left to the engine (no overflow below)
 
@@ -324,7 +326,7 @@ const Stamp* stampOf(int kind, int a, int b, const DcState& s, bool fill,
                          static_cast<uint64_t>(penOn ? pen->style : 0) << 19;
     if (const auto it = stamps.find(key); it != stamps.end())
         return it->second.usable ? &it->second : nullptr;
-    if (stamps.size() >= 8192) stamps.clear();
+    if (stamps.size() >= 8192) stamps.clear(); // some 7 MB at most, of the longest lines
     Stamp& st = stamps[key];
     const int w = std::abs(a), h = std::abs(b);
     QImage img(w + 2 * stampMargin + 1, h + 2 * stampMargin + 1, QImage::Format_ARGB32_Premultiplied);
@@ -343,9 +345,10 @@ const Stamp* stampOf(int kind, int a, int b, const DcState& s, bool fill,
         p.setBrush(fill ? QBrush(Qt::green) : QBrush(Qt::NoBrush));
         draw(p, at);
     }
-    for (int y = 0; y < img.height(); ++y) {
+    const int imgW = img.width(), imgH = img.height();
+    for (int y = 0; y < imgH; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        for (int x = 0; x < img.width(); ++x) {
+        for (int x = 0; x < imgW; ++x) {
             const QRgb c = row[x];
             if (c == 0) continue;
             if (c != qRgb(255, 0, 0) && c != qRgb(0, 255, 0)) st.usable = false;
@@ -362,17 +365,24 @@ void stampAt(const DcState& s, QImage& img, const Stamp& st, QPoint at, COLORREF
     if (s.bitmap->window) s.bitmap->painted = true;
     const QRect box = st.box.translated(at) & img.rect();
     if (box.isEmpty()) return;
-    const int bpp = bytesPerPixel(img);
+    const bool four = bytesPerPixel(img) == 4; // else three (a stamp's target is one or the other)
     uint8_t colours[2][4] = {{0, 0, 0, 0xFF}, {0, 0, 0, 0xFF}};
     putColour(colours[0], pen);
     putColour(colours[1], brush);
     uint8_t* bits = img.bits();
     const qsizetype stride = img.bytesPerLine();
+    const int ax = at.x(), ay = at.y();
     auto put = [&](const QRect& r) {
+        const int left = r.left(), top = r.top(), right = r.right(), bottom = r.bottom();
         for (const Stamp::Pixel& q : st.pixels) {
-            const int x = at.x() + q.dx, y = at.y() + q.dy;
-            if (r.contains(x, y))
-                std::memcpy(bits + y * stride + x * bpp, colours[q.brush], static_cast<size_t>(bpp));
+            const int x = ax + q.dx, y = ay + q.dy;
+            if (x < left || x > right || y < top || y > bottom) continue;
+            const uint8_t* c = colours[q.brush];
+            uint8_t* d = bits + y * stride + x * (four ? 4 : 3);
+            d[0] = c[0];
+            d[1] = c[1];
+            d[2] = c[2];
+            if (four) d[3] = c[3];
         }
     };
     if (!s.clip) {

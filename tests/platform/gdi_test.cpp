@@ -166,8 +166,10 @@ TEST(Gdi, StampedShapesMatchTheEngine) {
     std::vector<HBRUSH> brushes = {
         CreateSolidBrush(RGB(200, 100, 0)), static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)),
         static_cast<HBRUSH>(GetStockObject(DC_BRUSH)), CreateHatchBrush(HS_CROSS, blue)};
+    // Wide enough for lines longer than the longest stamped (127 pixels either way).
+    const int W = 300, H = 200;
     for (int bits : {24, 32}) {
-        Picture stamped(90, 70, bits), engine(90, 70, bits);
+        Picture stamped(W, H, bits), engine(W, H, bits);
         for (int i = 0; i < 3000; ++i) {
             const int pi = pick(0, static_cast<int>(pens.size()) - 1),
                       bi = pick(0, static_cast<int>(brushes.size()) - 1);
@@ -177,14 +179,14 @@ TEST(Gdi, StampedShapesMatchTheEngine) {
             const int ck = pick(0, 3);
             switch (ck) {
             case 1:
-                clip = CreateRectRgn(pick(-5, 60), pick(-5, 50), pick(10, 95), pick(10, 75));
+                clip = CreateRectRgn(pick(-5, 200), pick(-5, 140), pick(10, 305), pick(10, 205));
                 break;
             case 2:
-                clip = CreateEllipticRgn(pick(-20, 40), pick(-20, 30), pick(30, 110), pick(30, 90));
+                clip = CreateEllipticRgn(pick(-20, 140), pick(-20, 90), pick(30, 320), pick(30, 220));
                 break;
             case 3: {
-                clip = CreateRectRgn(0, 0, 90, 70);
-                HRGN hole = CreateEllipticRgn(pick(0, 40), pick(0, 30), pick(30, 90), pick(30, 70));
+                clip = CreateRectRgn(0, 0, W, H);
+                HRGN hole = CreateEllipticRgn(pick(0, 140), pick(0, 90), pick(30, 300), pick(30, 200));
                 CombineRgn(clip, clip, hole, RGN_DIFF);
                 DeleteObject(hole);
                 break;
@@ -192,11 +194,21 @@ TEST(Gdi, StampedShapesMatchTheEngine) {
             default:
                 break;
             }
-            // Most shapes within the picture (the others are left to the engine).
-            const bool far = pick(0, 4) == 0;
-            const int x = far ? pick(-70, 90) : pick(0, 60), y = far ? pick(-70, 70) : pick(0, 40);
-            const int w = far ? pick(-3, 70) : pick(-3, 30), h = far ? pick(-3, 70) : pick(-3, 30);
-            const bool line = pick(0, 1) == 1;
+            // Most shapes within the picture (the others are left to the engine); lines of every
+            // length up to a little past the longest stamped, from (x, y) by (w, h).
+            const bool far = pick(0, 4) == 0, line = pick(0, 1) == 1;
+            int x, y, w, h;
+            if (line) {
+                w = pick(-150, 150);
+                h = pick(-150, 150);
+                x = far ? pick(-70, W + 70) : pick(std::max(0, -w), W - 1 - std::max(0, w));
+                y = far ? pick(-70, H + 70) : pick(std::max(0, -h), H - 1 - std::max(0, h));
+            } else {
+                x = far ? pick(-70, W) : pick(0, W - 40);
+                y = far ? pick(-70, H) : pick(0, H - 40);
+                w = far ? pick(-3, 70) : pick(-3, 30);
+                h = far ? pick(-3, 70) : pick(-3, 30);
+            }
             for (Picture* p : {&stamped, &engine}) {
                 SetShapeStamps(p == &stamped);
                 SelectObject(p->dc, pen);
@@ -206,19 +218,19 @@ TEST(Gdi, StampedShapesMatchTheEngine) {
                 SelectClipRgn(p->dc, clip);
                 if (line) {
                     MoveToEx(p->dc, x, y, nullptr);
-                    LineTo(p->dc, x + w - 12, y + h - 12);
+                    LineTo(p->dc, x + w, y + h);
                 } else {
                     Ellipse(p->dc, x, y, x + w, y + h);
                 }
             }
             if (clip) DeleteObject(clip);
-            if (std::memcmp(stamped.mem, engine.mem,
-                            static_cast<size_t>(((90 * bits / 8) + 3) / 4 * 4 * 70)) != 0) {
+            if (std::memcmp(stamped.mem, engine.mem, static_cast<size_t>(((W * bits / 8) + 3) / 4 * 4 * H)) !=
+                0) {
                 ADD_FAILURE() << bits << "-bit, shape " << i + 1 << (line ? " line" : " ellipse") << " at "
                               << x << "," << y << " by " << w << "," << h << " pen " << pi << " brush " << bi
                               << " clip " << ck;
-                for (int yy = 0; yy < 70; ++yy)
-                    for (int xx = 0; xx < 90; ++xx)
+                for (int yy = 0; yy < H; ++yy)
+                    for (int xx = 0; xx < W; ++xx)
                         if (stamped.at(xx, yy) != engine.at(xx, yy))
                             ADD_FAILURE() << xx << "," << yy << " " << std::hex << stamped.at(xx, yy)
                                           << " vs " << engine.at(xx, yy) << std::dec;
