@@ -360,15 +360,18 @@ const Stamp* stampOf(int kind, int a, int b, const DcState& s, bool fill,
     return st.usable ? &st : nullptr;
 }
 
-// The stamp's pixels at anchor at, through the picture's bounds and the clip.
-void stampAt(const DcState& s, QImage& img, const Stamp& st, QPoint at, COLORREF pen, COLORREF brush) {
+// The stamp's pixels at anchor at in the context's pen and brush colours, through the picture's
+// bounds and the clip (a stamp has brush pixels only where it was drawn with a brush).
+void stampAt(const DcState& s, QImage& img, const Stamp& st, QPoint at) {
     if (s.bitmap->window) s.bitmap->painted = true;
     const QRect box = st.box.translated(at) & img.rect();
     if (box.isEmpty()) return;
     const bool four = bytesPerPixel(img) == 4; // else three (a stamp's target is one or the other)
+    const PenObj* pen = s.pen.get();
+    const BrushObj* brush = s.brush.get();
     uint8_t colours[2][4] = {{0, 0, 0, 0xFF}, {0, 0, 0, 0xFF}};
-    putColour(colours[0], pen);
-    putColour(colours[1], brush);
+    putColour(colours[0], pen && !pen->isNull() ? penColour(s, *pen) : 0);
+    putColour(colours[1], brush && !brush->isNull() ? brushColour(s, *brush) : 0);
     uint8_t* bits = img.bits();
     const qsizetype stride = img.bytesPerLine();
     const int ax = at.x(), ay = at.y();
@@ -412,9 +415,7 @@ bool stampEllipse(const DcState& s, int left, int top, int right, int bottom) {
         p.drawEllipse(shapeBox(at.x(), at.y(), at.x() + w, at.y() + h));
     });
     if (!st) return false;
-    const PenObj* pen = s.pen.get();
-    stampAt(s, *img, *st, QPoint(left, top), pen && !pen->isNull() ? penColour(s, *pen) : 0,
-            fill ? brushColour(s, *brush) : 0);
+    stampAt(s, *img, *st, QPoint(left, top));
     return true;
 }
 
@@ -431,8 +432,7 @@ bool stampLine(const DcState& s, QPoint from, QPoint to) {
         if (dx != 0 || dy != 0) p.drawLine(at, at + QPoint(dx, dy));
     });
     if (!st) return false;
-    const PenObj* pen = s.pen.get();
-    stampAt(s, *img, *st, from, pen && !pen->isNull() ? penColour(s, *pen) : 0, 0);
+    stampAt(s, *img, *st, from);
     return true;
 }
 
