@@ -289,7 +289,8 @@ __attribute__((target("avx2"))) int planRunAvx2(const TrunArgs& r, int a, int b,
         int32_t v = cols[i] + r.shift;
         if (r.below ? v < 0 : v >= r.turn) v += r.below ? r.turn : -r.turn;
         const int col = std::min((v + colHalf) >> colShift, r.mw - 1);
-        const int64_t offset = static_cast<int64_t>(rows[i]) * r.rowL + 3 * static_cast<int64_t>(std::max(col, 0));
+        const int64_t offset =
+            static_cast<int64_t>(rows[i]) * r.rowL + 3 * static_cast<int64_t>(std::max(col, 0));
         _mm_prefetch(map + std::min<int64_t>(offset, r.lastSafe), _MM_HINT_T0);
     }
     return groups;
@@ -519,12 +520,17 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
     };
     const bool below = shift < turn / 2;
 #ifdef KX_GLOBE_AVX2
-    // The vector copy works a row ahead: the next row's map offsets are worked out, and their map
-    // lines asked for, before this row's pixels are read, so that the reads of the map (mostly from
-    // memory, where the map waits between two frames) overlap instead of each waiting in turn.
+    // The vector copy works three rows ahead: the map offsets of the row three rows on are worked
+    // out, and their map lines asked for, before this row's pixels are read, so that the reads of
+    // the map (mostly from memory, where the map waits between two frames) overlap instead of each
+    // waiting in turn. With a lead of one row, a frame after the caches were flooded still waited
+    // on many of its lines.
+    constexpr int planAhead = 3, planSlots = 4; // the slots: a power of two above the lead
+    static_assert((planSlots & (planSlots - 1)) == 0 && planSlots > planAhead);
+    auto slot = [](int j) { return j & (planSlots - 1); };
     int32_t* plannedOffsets = nullptr;
     uint8_t* plannedExact = nullptr;
-    int plannedGroups[2] = {0, 0};
+    int plannedGroups[planSlots] = {};
     const int groupsMax = side / 8 + 1;
     // A grid without rotation is made as its own mirror image, and so are the caches made from it.
     const bool mirroredGrid = lastRot == 0;
@@ -536,8 +542,8 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
         const TrunArgs args{
             colOfCell + rowStart, rowOfCell + rowStart, mapBase, mapRowL, mw, lastSafe, shift, turn, below,
             mirroredGrid,         (side - 1) / 2};
-        plannedGroups[j & 1] = planRunAvx2(args, a, b, plannedOffsets + (j & 1) * 8 * groupsMax,
-                                           plannedExact + (j & 1) * groupsMax);
+        plannedGroups[slot(j)] = planRunAvx2(args, a, b, plannedOffsets + slot(j) * 8 * groupsMax,
+                                             plannedExact + slot(j) * groupsMax);
         // The caches' lines of the row planned next: the half that a mirrored row reads lies apart
         // from the last row's, a gap the processor's own prefetching does not bridge.
         if (j + 1 < j1 && sphereRuns[2 * (j + 1)] >= 0) {
@@ -550,16 +556,16 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
         }
     };
     if (vector) {
-        planOffsets.resize(2 * 8 * static_cast<size_t>(groupsMax));
-        planExact.resize(2 * static_cast<size_t>(groupsMax));
+        planOffsets.resize(planSlots * 8 * static_cast<size_t>(groupsMax));
+        planExact.resize(planSlots * static_cast<size_t>(groupsMax));
         plannedOffsets = planOffsets.data();
         plannedExact = planExact.data();
-        plan(j0);
+        for (int k = 0; k < planAhead; ++k) plan(j0 + k);
     }
 #endif
     for (int j = j0; j < j1; ++j) {
 #ifdef KX_GLOBE_AVX2
-        plan(j + 1);
+        plan(j + planAhead);
 #endif
         const size_t rowStart = static_cast<size_t>(j) * side;
         const TglobeCell* cells = grid + rowStart;
@@ -588,9 +594,9 @@ void Tglobe::DrawMap(TrawBitmap24& frame, int x, int y, int aradius, TrawBitmap2
                 int i = a;
 #ifdef KX_GLOBE_AVX2
                 if (vector) {
-                    const int32_t* offsets = plannedOffsets + (j & 1) * 8 * groupsMax;
-                    const uint8_t* exact = plannedExact + (j & 1) * groupsMax;
-                    const int groups = plannedGroups[j & 1];
+                    const int32_t* offsets = plannedOffsets + slot(j) * 8 * groupsMax;
+                    const uint8_t* exact = plannedExact + slot(j) * groupsMax;
+                    const int groups = plannedGroups[slot(j)];
                     for (int g = 0; g < groups;) {
                         const int k = copyPlannedAvx2(mapBase, offsets, exact, g, groups, out);
                         out += 24 * (k - g);
