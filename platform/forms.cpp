@@ -310,6 +310,13 @@ HWND ActiveModalWindow() {
     return enclosingWindow(QApplication::activeModalWidget());
 }
 
+namespace {
+uint64_t monotonicUs() {
+    using namespace std::chrono;
+    return uint64_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+} // namespace
+
 // ---- input state ----
 
 namespace forms_internal {
@@ -464,10 +471,22 @@ int16_t GetAsyncKeyState(int vk) {
 }
 
 TPoint GetCursorPos() {
-    // Before any input has reached the program, the pointer where the windowing system has it.
+    // Before any input has reached the program, the pointer where the windowing system has it. On
+    // X11 each question is a round trip to the display server, and the turning globe asks on every
+    // frame: an answer stands for 100 ms. Only a pointer outside the program's windows moves
+    // unseen meanwhile; over them it sends input, and from then on the input's position is used.
     if (!cursorSeen && QGuiApplication::platformName() != "offscreen") {
-        const QPoint p = QCursor::pos();
-        return Point(p.x(), p.y());
+        static TPoint asked;
+        static uint64_t askedUs = 0;
+        static bool answered = false;
+        const uint64_t now = monotonicUs();
+        if (!answered || now - askedUs >= 100000) {
+            const QPoint p = QCursor::pos();
+            asked = Point(p.x(), p.y());
+            askedUs = now;
+            answered = true;
+        }
+        return asked;
     }
     return lastCursorPos;
 }
@@ -1085,13 +1104,6 @@ void TtimerSchedule::fired(uint64_t nowUs) {
     nowUs = std::max(nowUs, fdue);
     fdue = fphase + ((nowUs - fphase) / fperiod + 1) * fperiod;
 }
-
-namespace {
-uint64_t monotonicUs() {
-    using namespace std::chrono;
-    return uint64_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
-}
-} // namespace
 
 class TTimerImpl {
   public:

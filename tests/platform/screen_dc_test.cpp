@@ -46,6 +46,23 @@ TEST(ScreenContext, DrawingIntoTheScreenGoesNowhereAndThePointerMoves) {
     EXPECT_EQ(GetCursorPos().Y, 45);
 }
 
+// First of the suite: no input has reached the program yet, so the pointer is asked of the display.
+// A move by another program shows within a moment: an answer is kept a short while, never for good.
+TEST(XvfbScreenContext, BeforeAnyInputThePointerIsWhereTheDisplayHasIt) {
+    if (!onXDisplay()) GTEST_SKIP() << "needs an X display";
+    auto reaches = [](int x, int y) {
+        const std::string move = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y);
+        if (std::system(move.c_str()) != 0) return false;
+        for (int i = 0; i < 100; ++i) {
+            if (GetCursorPos() == Point(x, y)) return true;
+            Application->ProcessMessagesFor(20);
+        }
+        return false;
+    };
+    EXPECT_TRUE(reaches(101, 77));
+    EXPECT_TRUE(reaches(640, 480));
+}
+
 TEST(XvfbScreenContext, ABlitFromTheScreenCopiesWhatItShows) {
     if (!onXDisplay()) GTEST_SKIP() << "needs an X display";
     auto form = std::make_unique<TForm>(nullptr);
