@@ -32,9 +32,22 @@ run_build() { # dir, extra cmake flags...
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
 }
+sanitize_flags=(-DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=ON -DKX_BENCH=OFF)
 
 if [ "$which" = all ] || [ "$which" = plain ]; then
   run_build build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_BENCH=ON
+  # The scripts below mostly wait on a virtual display: with both builds asked for, the sanitizer
+  # build compiles beside them at the lowest priority, so that the programs under test still get
+  # the processor whenever they want it. Its own step below finishes the build in the foreground
+  # (where a failure shows) and runs its tests.
+  early=""
+  if [ "$which" = all ]; then
+    cmake -S . -B build/sanitize -G Ninja "${sanitize_flags[@]}"
+    setsid -w nice -n 19 cmake --build build/sanitize -j "$jobs" > build/sanitize-early.log 2>&1 &
+    early=$!
+    # A script that fails ends the run: the compiler jobs go with it.
+    trap 'kill -- "-$early" 2>/dev/null || true' EXIT
+  fi
   # The world clock on a virtual display with the real data: screenshots checked, the data folder
   # and a close by the caption's button (tools/shots.sh).
   for f in "$KX_DATA_DIR"/*; do ln -sf "$f" build/test/apps/; done
@@ -49,9 +62,14 @@ if [ "$which" = all ] || [ "$which" = plain ]; then
   # The wall clock program on a virtual display: its shot, the input that ends it, a second start
   # and the user's files left alone (tests/saver/xvfb_saver.sh).
   tests/saver/xvfb_saver.sh build/test/apps/Meridane_Saver "$KX_DATA_DIR"
+  # Whatever the early build came to, the step below builds what is left and shows any error.
+  if [ -n "$early" ]; then
+    wait "$early" || true
+    trap - EXIT
+  fi
 fi
 if [ "$which" = all ] || [ "$which" = sanitize ]; then
-  run_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=ON -DKX_BENCH=OFF
+  run_build build/sanitize "${sanitize_flags[@]}"
   # Every reader's fuzz target for 20 seconds on its corpus, several side by side (tools/fuzz.sh).
   tools/fuzz.sh 20
 fi
