@@ -36,10 +36,10 @@ sanitize_flags=(-DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=ON -DKX_BENCH=OFF)
 
 if [ "$which" = all ] || [ "$which" = plain ]; then
   run_build build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_BENCH=ON
-  # The scripts below mostly wait on a virtual display: with both builds asked for, the sanitizer
-  # build compiles beside them at the lowest priority, so that the programs under test still get
-  # the processor whenever they want it. Its own step below finishes the build in the foreground
-  # (where a failure shows) and runs its tests.
+  # The scripts below leave most of the processor idle: with both builds asked for, the sanitizer
+  # build compiles beside them at the lowest priority, so that the programs under test come first
+  # (they still take about half again as long beside it). Its own step below finishes the build in
+  # the foreground (where a failure shows) and runs its tests.
   early=""
   if [ "$which" = all ]; then
     cmake -S . -B build/sanitize -G Ninja "${sanitize_flags[@]}"
