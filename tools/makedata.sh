@@ -20,6 +20,15 @@
 # one ("jan", "january" ... "dec"), else by file name with numbers compared as numbers.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# KXDATA: the generator program to use instead of the release build's, from the caller's folder.
+given="${KXDATA:-}"
+if [ -n "$given" ]; then
+  [ "${given#/}" = "$given" ] && given="$PWD/$given"
+  if [ ! -x "$given" ]; then
+    echo "makedata: KXDATA names no program: $given" >&2
+    exit 2
+  fi
+fi
 
 force=()
 months=()
@@ -95,8 +104,8 @@ fi
 rm -f "$stamp"
 echo "Making the data files in $out"
 
-# The generator's own program, built with the release build of ./run.sh.
-kxdata="${KXDATA:-$root/build/release/tools/kxdata}"
+# The generator's own program, built with the release build of ./run.sh unless KXDATA names another.
+kxdata="${given:-$root/build/release/tools/kxdata}"
 if [ ! -x "$kxdata" ]; then
   cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF -DKX_BENCH=OFF
   cmake --build "$root/build/release" --target kxdata
