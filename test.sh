@@ -48,9 +48,12 @@ background+=("$testdata")
 # their inputs have changed (tools/makedata.sh keeps a stamp of them), by the given generator
 # program (none: the release build's, built for it), and the data above.
 data_ready() { # generator
-  if [ -n "$1" ]; then KXDATA="$1" tools/makedata.sh "$KX_DATA_DIR"; else tools/makedata.sh "$KX_DATA_DIR"; fi
+  KXDATA="$1" tools/makedata.sh "$KX_DATA_DIR"
   if [ -n "$testdata" ]; then
-    finish "$testdata" build/testdata.log || { echo "test.sh: the shapefile or workbook data could not be made" >&2; exit 1; }
+    if ! finish "$testdata" build/testdata.log; then
+      echo "test.sh: the shapefile or workbook data could not be made" >&2
+      exit 1
+    fi
     testdata=""
   fi
 }
