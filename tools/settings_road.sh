@@ -87,6 +87,27 @@ click_page() { # x y [button]
   xdotool click "${3:-1}"; sleep 0.4
 }
 setting() { tr -d '\r' < "$d/locations.txt" | sed -n "s/^$1=//p" | head -1; }
+# The file picker's window, found by the start of its caption; empty when none is shown.
+picker() { xdotool search --onlyvisible --name "^$1" 2>/dev/null | head -1 || true; }
+# Up to 10 s for the file picker to show: on a busy machine it can take more than a second to
+# come and to go, and a click meant for it or for the page would land on the other.
+picker_shown() { # caption
+  for _ in $(seq 1 100); do
+    [ -n "$(picker "$1")" ] && return 0
+    sleep 0.1
+  done
+  fail "no file picker \"$1...\" came"
+}
+# A click on the file picker's OK at x y, then up to 10 s for the picker to close.
+picker_ok() { # caption x y
+  picker_shown "$1"
+  xdotool mousemove "$2" "$3" click 1
+  for _ in $(seq 1 100); do
+    [ -z "$(picker "$1")" ] && return 0
+    sleep 0.1
+  done
+  fail "the file picker \"$1...\" did not close"
+}
 # Whether the disc's middle changed between two shots (the globe turns).
 disc_changed() { # a b
   py "$1" "$2" <<'PY'
@@ -205,6 +226,7 @@ sleep 1.5
 click_page 100 30
 shot exported
 click_page 130 464
+picker_shown "Select or name new"
 sleep 1
 shot export-picker
 # The picker's name box, then OK.
@@ -212,17 +234,18 @@ xdotool mousemove 730 516 click 1; sleep 0.2
 xdotool type --delay 40 "road"
 sleep 0.3
 shot export-named
-xdotool mousemove 822 922 click 1
+picker_ok "Select or name new" 822 922
 sleep 1
 [ -f "$HOME/road.locations" ] || fail "the export wrote no $HOME/road.locations"
 # London deleted; then the import of the exported file: its row in the picker's list, OK.
 click_page 360 244
 shot deleted
 click_page 48 464
+picker_shown "Choose file"
 sleep 1
 shot import-picker
 xdotool mousemove 478 545 click 1; sleep 0.3
-xdotool mousemove 818 908 click 1
+picker_ok "Choose file" 818 908
 sleep 1
 shot imported
 # The list as exported: its box the same in both shots, and not the same after the deletion.
