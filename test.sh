@@ -27,13 +27,6 @@ ended() { # job: no longer one to end
   for g in "${background[@]}"; do [ "$g" = "$1" ] || kept+=("$g"); done
   background=("${kept[@]}")
 }
-finish() { # job, log: waits for the job and shows its log; false when the job failed
-  local rc=0
-  wait "$1" || rc=$?
-  ended "$1"
-  cat "$2"
-  return "$rc"
-}
 
 # Real shapefiles with GDAL's reading of them (tools/shapedata.sh), then workbooks and GeoPackages
 # written by other tools with those tools' readings of them (tools/importdata.sh), each made once
@@ -49,12 +42,15 @@ background+=("$testdata")
 # program (none: the release build's, built for it), and the data above.
 data_ready() { # generator
   KXDATA="$1" tools/makedata.sh "$KX_DATA_DIR"
-  if [ -n "$testdata" ]; then
-    if ! finish "$testdata" build/testdata.log; then
-      echo "test.sh: the shapefile or workbook data could not be made" >&2
-      exit 1
-    fi
-    testdata=""
+  [ -n "$testdata" ] || return 0
+  local rc=0
+  wait "$testdata" || rc=$?
+  ended "$testdata"
+  testdata=""
+  cat build/testdata.log
+  if [ "$rc" != 0 ]; then
+    echo "test.sh: the shapefile or workbook data could not be made" >&2
+    exit 1
   fi
 }
 

@@ -42,16 +42,18 @@ ok() { echo "ok   $*"; }
 shot() { import -window root "$shots/road-$1.png"; }
 py() { /usr/bin/python3 - "$@"; }
 
-# The first shown window of a class, waited for up to 10 s; empty when none came.
-window_of() { # class
+# The first visible window that the search finds (--class and a class, or --name and a pattern of
+# its caption), waited for up to 10 s; empty when none came.
+window_by() { # option, value
   local w=""
   for _ in $(seq 1 100); do
-    w="$(xdotool search --onlyvisible --class "$1" 2>/dev/null | head -1 || true)"
+    w="$(xdotool search --onlyvisible "$1" "$2" 2>/dev/null | head -1 || true)"
     [ -n "$w" ] && break
     sleep 0.1
   done
   echo "$w"
 }
+window_of() { window_by --class "$1"; } # class
 # Starts the program, sets pid and wid to its process and its window.
 start_program() { # name
   "$apps/Vantorel" > "$shots/road-$1.out" 2>&1 &
@@ -92,11 +94,7 @@ picker() { xdotool search --onlyvisible --name "^$1" 2>/dev/null | head -1 || tr
 # Up to 10 s for the file picker to show: on a busy machine it can take more than a second to
 # come and to go, and a click meant for it or for the page would land on the other.
 picker_shown() { # caption
-  for _ in $(seq 1 100); do
-    [ -n "$(picker "$1")" ] && return 0
-    sleep 0.1
-  done
-  fail "no file picker \"$1...\" came"
+  [ -n "$(window_by --name "^$1")" ] || fail "no file picker \"$1...\" came"
 }
 # A click on the file picker's OK at x y, then up to 10 s for the picker to close.
 picker_ok() { # caption x y
