@@ -11,7 +11,7 @@
 #include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <emmintrin.h>
+#include <immintrin.h>
 #define KX_RAW_SSE2 1
 #endif
 
@@ -172,6 +172,115 @@ inline void sampleFour(uint64_t top, uint64_t bottom, double fx, double fy, int 
     out[0] = _mm_cvtsi128_si32(bg);
     out[1] = _mm_cvtsi128_si32(_mm_srli_si128(bg, 4));
     out[2] = _mm_cvtsi128_si32(r);
+}
+
+// p + (q - p) t in doubles, four at a time, as the scalar paste works it out (no fused product and
+// sum); q - p of two whole numbers is exact.
+__attribute__((target("avx2"), always_inline)) inline __m256d lerpFour(__m256d p, __m256d q, __m256d t) {
+    return _mm256_add_pd(p, _mm256_mul_pd(_mm256_sub_pd(q, p), t));
+}
+
+// The plain paste's pixels of one target row from out on, four at a time while each of the four
+// has all four of its samples inside the bitmap (its pair offset, from row0, not negative; the
+// row's fraction fy above 0): each exactly as sampleFour and the blend at the share of four samples
+// give it. pairs and fracs hold the pixels' left sample offsets and column fractions, n the pixels
+// left in the run; lowerWide says that the lower row is not the bitmap's last. Returns the number of
+// pixels done, a multiple of four.
+__attribute__((target("avx2"))) int pasteFourAvx2(const uint8_t* row0, intptr_t rowL, const int* pairs,
+                                                  bool lowerWide, const double* fracs, double fy, int share,
+                                                  uint64_t boxPair, uint8_t* out, int n) {
+    // Within each half (two pixels): a channel's left and right samples to the low bytes of four
+    // double words, the first pixel's then the second's, as [left 0, left 1, right 0, right 1].
+    const __m256i channel[3] = {_mm256_setr_epi8(0, -1, -1, -1, 8, -1, -1, -1, 3, -1, -1, -1, 11, -1, -1, -1,
+                                                 0, -1, -1, -1, 8, -1, -1, -1, 3, -1, -1, -1, 11, -1, -1, -1),
+                                _mm256_setr_epi8(1, -1, -1, -1, 9, -1, -1, -1, 4, -1, -1, -1, 12, -1, -1, -1,
+                                                 1, -1, -1, -1, 9, -1, -1, -1, 4, -1, -1, -1, 12, -1, -1, -1),
+                                _mm256_setr_epi8(2, -1, -1, -1, 10, -1, -1, -1, 5, -1, -1, -1, 13, -1, -1, -1,
+                                                 2, -1, -1, -1, 10, -1, -1, -1, 5, -1, -1, -1, 13, -1, -1,
+                                                 -1)};
+    const __m256i sides = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+    // Blue, green and red of four pixels, channel after channel, back into pixel order.
+    const __m128i interleave = _mm_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1);
+    const __m256d ty = _mm256_set1_pd(fy);
+    // Eight bytes read for each two pixels: the two past them do not count.
+    const __m256i sixBytes = _mm256_set1_epi64x(0xFFFFFFFFFFFF);
+    const __m256i box = _mm256_set1_epi64x(static_cast<long long>(boxPair));
+    const __m256i hundred = _mm256_set1_epi16(100), shares = _mm256_set1_epi16(static_cast<short>(share));
+    const __m256i fifty = _mm256_set1_epi16(50), one = _mm256_set1_epi16(1);
+    // v / 100 rounded down is (v x 41944) >> 22 for v in 0..25500.
+    const __m256i reciprocal = _mm256_set1_epi16(static_cast<short>(41944));
+    // The box's colour four times, in pixel order.
+    const __m128i boxSample =
+        _mm_shuffle_epi8(_mm_cvtsi64_si128(static_cast<long long>(boxPair)),
+                         _mm_setr_epi8(0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, -1, -1, -1, -1));
+    // Two pixels of the row at p in the low six bytes of a 64-bit lane; the two bytes above them
+    // are read too where the row below follows in memory (wide), else left 0.
+    auto pairOf = [](const uint8_t* p, bool wide) __attribute__((target("avx2"), always_inline)) {
+        if (wide) {
+            long long v;
+            std::memcpy(&v, p, 8);
+            return v;
+        }
+        return static_cast<long long>(twoPixels(p));
+    };
+    int k = 0;
+    for (; k + 4 <= n; k += 4, out += 12) {
+        const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + k));
+        if (_mm_movemask_ps(_mm_castsi128_ps(at)) != 0) break;
+        const uint8_t* const a0 = row0 + pairs[k];
+        const uint8_t* const a1 = row0 + pairs[k + 1];
+        const uint8_t* const a2 = row0 + pairs[k + 2];
+        const uint8_t* const a3 = row0 + pairs[k + 3];
+        // The upper row always has the lower one after it.
+        const __m256i upper =
+            _mm256_setr_epi64x(pairOf(a0, true), pairOf(a1, true), pairOf(a2, true), pairOf(a3, true));
+        const __m256i lower = _mm256_setr_epi64x(pairOf(a0 + rowL, lowerWide), pairOf(a1 + rowL, lowerWide),
+                                                 pairOf(a2 + rowL, lowerWide), pairOf(a3 + rowL, lowerWide));
+        __m128i sample;
+        if (_mm256_movemask_epi8(
+                _mm256_and_si256(_mm256_cmpeq_epi64(_mm256_and_si256(upper, sixBytes), box),
+                                 _mm256_cmpeq_epi64(_mm256_and_si256(lower, sixBytes), box))) == -1) {
+            // Inside the plain box every sample is its colour.
+            sample = boxSample;
+        } else {
+            const __m256d tx = _mm256_loadu_pd(fracs + k);
+            __m128i v[3];
+            for (int c = 0; c < 3; ++c) {
+                // [left 0..3, right 0..3] of the channel, upper row and lower row.
+                const __m256i u = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(upper, channel[c]), sides);
+                const __m256i d = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(lower, channel[c]), sides);
+                const __m256d h = _mm256_cvtepi32_pd(
+                    _mm256_cvttpd_epi32(lerpFour(_mm256_cvtepi32_pd(_mm256_castsi256_si128(u)),
+                                                 _mm256_cvtepi32_pd(_mm256_extracti128_si256(u, 1)), tx)));
+                const __m256d l = _mm256_cvtepi32_pd(
+                    _mm256_cvttpd_epi32(lerpFour(_mm256_cvtepi32_pd(_mm256_castsi256_si128(d)),
+                                                 _mm256_cvtepi32_pd(_mm256_extracti128_si256(d, 1)), tx)));
+                v[c] = _mm256_cvttpd_epi32(lerpFour(h, l, ty));
+            }
+            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[2]));
+            sample = _mm_shuffle_epi8(bytes, interleave);
+        }
+        // round(t + (s - t) share / 100), halves to even, as the table of hundredths gives it.
+        uint32_t last;
+        std::memcpy(&last, out + 8, 4);
+        const __m128i target = _mm_insert_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out)),
+                                                static_cast<int>(last), 2);
+        const __m256i t = _mm256_cvtepu8_epi16(target), s = _mm256_cvtepu8_epi16(sample);
+        const __m256i v = _mm256_add_epi16(_mm256_mullo_epi16(t, hundred),
+                                           _mm256_mullo_epi16(_mm256_sub_epi16(s, t), shares));
+        __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(v, reciprocal), 6);
+        const __m256i rest = _mm256_sub_epi16(v, _mm256_mullo_epi16(q, hundred));
+        const __m256i up =
+            _mm256_or_si256(_mm256_cmpgt_epi16(rest, fifty),
+                            _mm256_and_si256(_mm256_cmpeq_epi16(rest, fifty),
+                                             _mm256_cmpeq_epi16(_mm256_and_si256(q, one), one)));
+        q = _mm256_sub_epi16(q, up);
+        const __m128i blended = _mm_packus_epi16(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), blended);
+        last = static_cast<uint32_t>(_mm_extract_epi32(blended, 2));
+        std::memcpy(out + 8, &last, 4);
+    }
+    return k;
 }
 #endif
 
@@ -1023,6 +1132,18 @@ void TrawBitmap24::drawD(TrawBitmap24& target, double x, double y, double multip
         return Tbgr{lerp(a.blue, b.blue, t), lerp(a.green, b.green, t), lerp(a.red, b.red, t)};
     };
     std::vector<std::pair<int, int>> spans;
+    bool fourAtOnce = false;
+#ifdef KX_RAW_SSE2
+    // Four pixels at a time where all four samples of each lie inside this bitmap: the columns'
+    // fractions side by side.
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    fourAtOnce = avx2 && vectorPaste;
+    std::vector<double> fracs;
+    if (fourAtOnce) {
+        fracs.resize(cols.size());
+        for (size_t k = 0; k < cols.size(); ++k) fracs[k] = cols[k].frac;
+    }
+#endif
     // The plain paste of another bitmap: each sample whose cells all lie inside this bitmap is read
     // straight from its rows, with the counts' shares blended in whole numbers. Plain locals: the
     // byte stores into the target may alias anything that lives in memory.
@@ -1035,7 +1156,7 @@ void TrawBitmap24::drawD(TrawBitmap24& target, double x, double y, double multip
     uint8_t box[3] = {0, 0, 0};
     uint64_t boxPair = 0; // two pixels of the box's colour, as twoPixels reads them
     uint8_t boxBlend[3][256];
-    bool boxTables = false;
+    bool boxKnown = false, boxTables = false;
     for (int i = iFrom; i <= iTo; ++i) {
         const int ty = y0 + i;
         const Step rs = stepOf(i / multiply - fy);
@@ -1050,21 +1171,37 @@ void TrawBitmap24::drawD(TrawBitmap24& target, double x, double y, double multip
         clip.rowSpans(ty, x0 + jFrom, x0 + jTo + 1, spans);
         if (plainPaste && row0 && (fyi <= 0 || row1) && src) {
             const int sh1 = shares[1], sh2 = shares[2], sh4 = shares[4];
-            if (!boxTables && outW * (iTo - iFrom + 1) >= 1024) {
-                // The colour of the label's corner, most likely its box, blended with every byte
-                // value at the share of four samples.
+            if (!boxKnown && outW * (iTo - iFrom + 1) >= 1024) {
+                // The colour of the label's corner, most likely its box, and one by one its blend
+                // with every byte value at the share of four samples (four at a time works the box's
+                // blend out as any sample's).
                 std::memcpy(box, src, 3);
                 const uint8_t boxTwice[6] = {box[0], box[1], box[2], box[0], box[1], box[2]};
                 boxPair = twoPixels(boxTwice);
-                for (int ch = 0; ch < 3; ++ch)
-                    for (int v = 0; v < 256; ++v) boxBlend[ch][v] = blendInt(v, box[ch], sh4);
-                boxTables = true;
+                boxKnown = true;
+                boxTables = !fourAtOnce;
+                if (boxTables)
+                    for (int ch = 0; ch < 3; ++ch)
+                        for (int v = 0; v < 256; ++v) boxBlend[ch][v] = blendInt(v, box[ch], sh4);
             }
             const size_t nSpans = spans.size();
             const int* const pairs = pairAt.data();
             for (size_t k = 0; k < nSpans; ++k) {
                 const int spanFrom = spans[k].first, spanTo = spans[k].second;
                 for (int tx = spanFrom; tx < spanTo; ++tx) {
+#ifdef KX_RAW_SSE2
+                    if (fourAtOnce && fyi > 0 && spanTo - tx >= 4) {
+                        const int done = pasteFourAvx2(row0, srcRowL, pairs + (tx - x0 - jFrom), r0 + 2 < h,
+                                                       fracs.data() + (tx - x0 - jFrom), fyi, sh4, boxPair,
+                                                       out + 3 * tx, spanTo - tx);
+                        if (done > 0) {
+                            tx += done - 1;
+                            lastCnt = 4;
+                            pasted = true;
+                            continue;
+                        }
+                    }
+#endif
                     const int pair = pairs[tx - x0 - jFrom];
                     if (fyi > 0 && pair >= 0) {
                         // Four samples inside this bitmap, most often: each row's two pixels read

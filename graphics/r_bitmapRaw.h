@@ -149,6 +149,9 @@ class TrawBitmap24 : public TObject {
 
     // Samples taken by the last edge-aware read at a real position.
     int dCnt = 0;
+    // The real-position paste takes four pixels at a time where the processor can; off, the same
+    // pixels one by one.
+    bool vectorPaste = true;
 
   protected:
     void init();

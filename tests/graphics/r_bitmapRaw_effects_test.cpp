@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 
 namespace {
@@ -372,27 +374,30 @@ TEST(RawBitmapDraw, RealPositionPasteMatchesThePixelByPixelWork) {
                            bgr(static_cast<uint8_t>((c * 37 + r * 11) % 256),
                                static_cast<uint8_t>(r * 13 % 256),
                                static_cast<uint8_t>((c * r) % 3 == 0 ? 128 : 0)));
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        TrawBitmap24 fast, slow;
-        for (TrawBitmap24* t : {&fast, &slow}) {
-            t->setsize(61, 41);
-            for (int r = 0; r < t->height(); ++r)
-                for (int c = 0; c < t->width(); ++c)
-                    t->setPixel(c, r, bgr(static_cast<uint8_t>(c * 4), static_cast<uint8_t>(r * 6), 90));
+    for (const bool four : {true, false})
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(k.name) + (four ? ", four at a time" : ", one by one"));
+            label.vectorPaste = four;
+            TrawBitmap24 fast, slow;
+            for (TrawBitmap24* t : {&fast, &slow}) {
+                t->setsize(61, 41);
+                for (int r = 0; r < t->height(); ++r)
+                    for (int c = 0; c < t->width(); ++c)
+                        t->setPixel(c, r, bgr(static_cast<uint8_t>(c * 4), static_cast<uint8_t>(r * 6), 90));
+            }
+            label.DrawD(fast, k.x, k.y, k.multiply, k.percent);
+            if (k.transparent >= 0) {
+                fast.fillAll(bgr(1, 2, 3));
+                slow.fillAll(bgr(1, 2, 3));
+                label.DrawD(fast, k.x, k.y, k.percent, k.transparent);
+                drawDByPixel(label, slow, k.x, k.y, 1.0, k.percent, k.transparent);
+            } else {
+                drawDByPixel(label, slow, k.x, k.y, k.multiply, k.percent, -1);
+            }
+            for (int r = 0; r < fast.height(); ++r)
+                for (int c = 0; c < fast.width(); ++c)
+                    ASSERT_EQ(px(fast, c, r), px(slow, c, r)) << c << "," << r;
         }
-        label.DrawD(fast, k.x, k.y, k.multiply, k.percent);
-        if (k.transparent >= 0) {
-            fast.fillAll(bgr(1, 2, 3));
-            slow.fillAll(bgr(1, 2, 3));
-            label.DrawD(fast, k.x, k.y, k.percent, k.transparent);
-            drawDByPixel(label, slow, k.x, k.y, 1.0, k.percent, k.transparent);
-        } else {
-            drawDByPixel(label, slow, k.x, k.y, k.multiply, k.percent, -1);
-        }
-        for (int r = 0; r < fast.height(); ++r)
-            for (int c = 0; c < fast.width(); ++c) ASSERT_EQ(px(fast, c, r), px(slow, c, r)) << c << "," << r;
-    }
 }
 
 TEST(RawBitmapDraw, LabelSizedPasteMatchesThePixelByPixelWork) {
@@ -411,18 +416,53 @@ TEST(RawBitmapDraw, LabelSizedPasteMatchesThePixelByPixelWork) {
         int percent;
     } cases[] = {
         {20.37, 11.71, 75}, {-30.5, -7.25, 75}, {150.9, 90.1, 60}, {40.0, 30.5, 99}, {33.3, 22.2, 0}};
-    for (const auto& k : cases) {
-        SCOPED_TRACE(std::to_string(k.x) + "," + std::to_string(k.y));
-        TrawBitmap24 fast, slow;
-        for (TrawBitmap24* t : {&fast, &slow}) {
-            t->setsize(200, 120);
-            for (int r = 0; r < t->height(); ++r)
-                for (int c = 0; c < t->width(); ++c)
-                    t->setPixel(c, r, bgr(static_cast<uint8_t>(c * 7), static_cast<uint8_t>(r * 5 + c), 90));
+    for (const bool four : {true, false})
+        for (const auto& k : cases) {
+            SCOPED_TRACE(std::to_string(k.x) + "," + std::to_string(k.y) +
+                         (four ? ", four at a time" : ", one by one"));
+            label.vectorPaste = four;
+            TrawBitmap24 fast, slow;
+            for (TrawBitmap24* t : {&fast, &slow}) {
+                t->setsize(200, 120);
+                for (int r = 0; r < t->height(); ++r)
+                    for (int c = 0; c < t->width(); ++c)
+                        t->setPixel(c, r,
+                                    bgr(static_cast<uint8_t>(c * 7), static_cast<uint8_t>(r * 5 + c), 90));
+            }
+            label.DrawD(fast, k.x, k.y, 0.7, k.percent);
+            drawDByPixel(label, slow, k.x, k.y, 0.7, k.percent, -1);
+            for (int r = 0; r < fast.height(); ++r)
+                for (int c = 0; c < fast.width(); ++c)
+                    ASSERT_EQ(px(fast, c, r), px(slow, c, r)) << c << "," << r;
         }
-        label.DrawD(fast, k.x, k.y, 0.7, k.percent);
-        drawDByPixel(label, slow, k.x, k.y, 0.7, k.percent, -1);
-        for (int r = 0; r < fast.height(); ++r)
-            for (int c = 0; c < fast.width(); ++c) ASSERT_EQ(px(fast, c, r), px(slow, c, r)) << c << "," << r;
+}
+
+TEST(RawBitmapDraw, FourAtATimeMatchesOneByOneOnNoise) {
+    // Every byte value against every share: labels and targets of noise, at random positions and
+    // shares, pasted both ways.
+    std::mt19937 random(20261215);
+    auto noise = [&](TrawBitmap24& b, int w, int h) {
+        b.setsize(w, h);
+        for (int r = 0; r < h; ++r) {
+            uint8_t* row = b.rowPt(r);
+            for (int k = 0; k < 3 * w; ++k) row[k] = static_cast<uint8_t>(random());
+        }
+    };
+    TrawBitmap24 label, four, single;
+    for (int round = 0; round < 200; ++round) {
+        noise(label, 5 + static_cast<int>(random() % 60), 3 + static_cast<int>(random() % 30));
+        noise(four, 90, 50);
+        single.setsize(90, 50);
+        for (int r = 0; r < 50; ++r) std::memcpy(single.rowPt(r), four.rowPt(r), 3 * 90);
+        const double x = std::uniform_real_distribution<double>(-10, 80)(random);
+        const double y = std::uniform_real_distribution<double>(-10, 45)(random);
+        const double multiply = std::uniform_real_distribution<double>(0.3, 2.5)(random);
+        const int percent = static_cast<int>(random() % 100);
+        SCOPED_TRACE(std::to_string(round));
+        label.vectorPaste = true;
+        label.DrawD(four, x, y, multiply, percent);
+        label.vectorPaste = false;
+        label.DrawD(single, x, y, multiply, percent);
+        for (int r = 0; r < 50; ++r) ASSERT_EQ(std::memcmp(four.rowPt(r), single.rowPt(r), 3 * 90), 0) << r;
     }
 }
