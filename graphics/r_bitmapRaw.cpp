@@ -240,7 +240,8 @@ __attribute__((target("avx2"))) int pasteFourAvx2(const uint8_t* row0, intptr_t 
         if (_mm256_movemask_epi8(
                 _mm256_and_si256(_mm256_cmpeq_epi64(_mm256_and_si256(upper, sixBytes), box),
                                  _mm256_cmpeq_epi64(_mm256_and_si256(lower, sixBytes), box))) == -1) {
-            // Inside the plain box every sample is its colour.
+            // Inside the plain box every sample is its colour (before the box is known, boxPair is
+            // two black pixels: samples all black are black).
             sample = boxSample;
         } else {
             const __m256d tx = _mm256_loadu_pd(fracs + k);
