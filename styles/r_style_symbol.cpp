@@ -366,6 +366,13 @@ void Telement::cornersFromCentre() {
 void Telement::setproperty(const std::string& key, const std::string& value) {
     if (key == "type") {
         const int code = elementCode(value);
+        // A symbol element's multiplier is written only where it is not 1: an element that becomes a
+        // symbol starts at 1, with its box, so that a definition without the key reads back as it
+        // was written (the cleared line width of 10 would make it ten times larger at the next save).
+        if (code == etSymbol && obType != etSymbol) {
+            size = 1;
+            width = height = 200;
+        }
         if (code >= 0) obType = code;
         return;
     }

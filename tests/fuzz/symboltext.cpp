@@ -78,6 +78,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         add(all.getdef());
         add("name=damaged\r\ncount=2000000000\r\nelement.0.type=circle");
         add("element.1.type=line\r\nelement.1.xy=1 2,3 4\r\nname=late count\r\ncount=2");
+        add("name=one\r\ncount=1\r\nelement.0.type=symbol\r\nelement.0.multiply=1");
     });
     return 0;
 }

@@ -202,6 +202,25 @@ TEST_F(StyleTest, ElementKeysOfItsType) {
     EXPECT_EQ(sym.symbolName, "tree");
 }
 
+TEST_F(StyleTest, SymbolElementAtMultiplyOneKeepsItThroughSaves) {
+    // Multiply 1 is not written; read back, the element is still at 1 and its box 200 wide.
+    Tsymbol first;
+    readElement(first, "element.0.type=symbol\r\nelement.0.symbol=tree\r\nelement.0.multiply=1");
+    const std::string saved = first.getdef();
+    EXPECT_EQ(saved.find("multiply"), std::string::npos) << saved;
+    Tsymbol second;
+    second.setdef(saved);
+    const Telement& e = *second.elements.at(0);
+    EXPECT_EQ(e.size, 1);
+    EXPECT_EQ(e.width, 200);
+    EXPECT_EQ(e.height, 200);
+    EXPECT_EQ(second.getdef(), saved);
+    // The type given again keeps the multiplier read before it.
+    Tsymbol again;
+    EXPECT_EQ(
+        readElement(again, "element.0.type=symbol\r\nelement.0.multiply=3\r\nelement.0.type=symbol").size, 3);
+}
+
 TEST_F(StyleTest, ElementReadsOnlyItsOwnLines) {
     Telement e;
     e.index = 2;
@@ -231,6 +250,7 @@ TEST_F(StyleTest, ElementWritesEveryKeyItReads) {
         "element.0.type=circle\r\nelement.0.cx=10\r\nelement.0.radius=50",
         ("element.0.type=symbol\r\nelement.0.symbol=star\r\nelement.0.colour=255:60\r\n"
          "element.0.multiply=0.25"),
+        "element.0.type=symbol\r\nelement.0.symbol=star\r\nelement.0.cx=5",
         "element.0.type=line\r\nelement.0.line width=35\r\nelement.0.xy=-90.00 90.00,90.00 -90.00",
         "element.0.type=polygon\r\nelement.0.transparent=yes\r\nelement.0.xy=0.00 0.00,1.00 1.00",
     };
