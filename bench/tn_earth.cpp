@@ -12,17 +12,10 @@
 // Every figure is the time of the measured part alone; an instruction count takes it alone too:
 //   valgrind --tool=callgrind --toggle-collect='*BM_Earth*' bench_tn_earth --benchmark_filter=...
 // and the inclusive cost of the calls to measured, over their number.
+#include "earthbench.h"
 #include "forms.h"
-#include "r_Font.h"
-#include "r_base.h"
-#include "r_date.h"
-#include "r_log.h"
-#include "threads.h"
 #include "tn_earth.h"
 #include "tn_globe.h"
-#include "tn_sqlite.h"
-#include "units.h"
-#include "winapi.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,34 +26,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-std::string dataDir() {
-    if (const char* env = std::getenv("KX_DATA_DIR"); env && *env) return std::string(env) + "/";
-    // build/<tree>/bench/<program> -> build/data/
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe");
-    return (exe.parent_path().parent_path().parent_path() / "data").string() + "/";
-}
-
-struct Place {
-    const char* name;
-    const char* zone;
-    double lat, lng;
-};
-const Place places[] = {
-    {"London", "GMT Standard Time", 51.51, -0.13},
-    {"New York", "Eastern Standard Time", 40.71, -74.01},
-    {"Rio de Janeiro", "E. South America Standard Time", -22.91, -43.21},
-    {"New Delhi", "India Standard Time", 28.61, 77.21},
-    {"Tokyo", "Tokyo Standard Time", 35.69, 139.69},
-    {"Sydney", "AUS Eastern Standard Time", -33.87, 151.21},
-    {"Cape Town", "South Africa Standard Time", -33.92, 18.42},
-    {"Moscow", "Russian Standard Time", 55.76, 37.62},
-};
 
 // What passes between two ticks of the program, outside the frame: the window's copy of the shown
 // parts of the frame into its 32-bit store, and the rest of the machine's traffic through the caches.
@@ -134,31 +103,13 @@ enum Tpart { partFrame, partFill, partGlobe, partLabels, partColdFrame, partShow
 void frameBench(benchmark::State& state, Tpart part) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     const bool zoomed = state.range(2) != 0;
-    const std::string bin = dataDir() + (w >= 2560 || zoomed ? "3840.bin" : "1920.bin");
+    const std::string bin = earthDataDir() + (w >= 2560 || zoomed ? "3840.bin" : "1920.bin");
     if (!std::filesystem::exists(bin)) {
         state.SkipWithError(("no imagery file " + bin + " (tools/makedata.sh)").c_str());
         return;
     }
-    TearthGlobe eg(bin);
-    const TDateTime t = getDateman()->EncodeDateTime(2024, 3, 20, 14, 0, 0);
-    eg.clock = [t] { return t; };
-    for (const Place& p : places) {
-        Tcity& c = *eg.locations->getItem(eg.locations->add(p.name));
-        c.lat = p.lat;
-        c.Long = p.lng;
-        c.tzIndex = zoneIndexOf(p.zone);
-        c.hjustify = hjCentre;
-        c.vjustify = vjCentre;
-    }
-    eg.setSize(w, h);
-    eg.setZoomed(zoomed);
-    eg.pause();
-    while (eg.jobCount() > 0) {
-        CheckSynchronize();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    eg.locations->refreshTimes(t);
-    eg.redraw(); // the projection's grid is built once for a size and tilt, not per frame
+    const std::unique_ptr<TearthGlobe> globe = readyEarthGlobe(bin, w, h, zoomed);
+    TearthGlobe& eg = *globe;
     std::unique_ptr<TbetweenTicks> between;
     if (part == partColdFrame || part == partShow) between = std::make_unique<TbetweenTicks>(w, h);
     double centre = 0;
@@ -231,21 +182,10 @@ BENCHMARK(BM_EarthShow)->Args({1920, 1080, 0})->UseManualTime()->Unit(benchmark:
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    TApplication app(argc, argv);
-    setNonInteractive(true);
-    initializeUnits({
-        {"r_date", r_date_initialization, r_date_finalization},
-        {"r_log", r_log::r_log_initialization, r_log::r_log_finalization},
-        {"r_base", r_base_initialization, r_base_finalization},
-        {"tn_sqlite", tn_sqlite::tn_sqlite_initialization, tn_sqlite::tn_sqlite_finalization},
+    return runWithEarthUnits(argc, argv, [&] {
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
     });
-    // The labels measure their text through the font manager the program's helper objects make.
-    if (!fontman) fontman = new TfontMan();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    delete fontman;
-    fontman = nullptr;
-    finalizeUnits();
-    return 0;
 }

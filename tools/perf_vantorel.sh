@@ -9,7 +9,10 @@
 # the frame into the window's store added (BM_EarthShow). Then the wall clock
 # (Meridane_Saver wall) full screen: the median of 5 starts from launch to the first frame on the
 # screen, and over 10 s its frames per second and longest gap. The machine's load is printed with
-# the figures.
+# the figures. Beside them, the window alone (bench_tn_earth_show, when built): one frame shown
+# on every tick as the globe control shows it, none drawn; its CPU, over 10 s, is what showing
+# the frames costs whatever draws them, and (it + 64 x the frame) / (64 x the frame) the least
+# ratio a program with that frame can reach.
 #   tools/perf_vantorel.sh [PROGRAM_DIR]   (default build/release/apps; its data files must be there)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -89,7 +92,23 @@ if [ -x "$bench" ]; then
     --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
     awk -F, '/_median"/ {n = $1; gsub(/"/, "", n); sub(/\/.*/, "", n); printf "%s=%s ", n, $3}')"
 fi
-awk -v f="$frames" -v c0="$c0" -v c1="$c1" -v w0="$w0" -v w1="$w1" -v t="$ticks" -v peak="$peak" -v b="$frame_ms" 'BEGIN {
+# The window alone, the same way: the globe page's window showing one frame on every tick as the
+# globe control does, drawing none (bench_tn_earth_show of the same tree). What it takes is the
+# least any program that shows 64 frames a second there can take beside its frames.
+show="$(dirname "$apps")/bench/bench_tn_earth_show"
+floor=""
+if [ -x "$show" ]; then
+  KX_DATA_DIR="$apps" "$show" --seconds=14 > "$HOME/show.txt" 2>&1 &
+  spid=$!
+  sleep 3
+  f0=$(awk '{print $14 + $15}' "/proc/$spid/stat"); v0=$(now_ms)
+  sleep 10
+  f1=$(awk '{print $14 + $15}' "/proc/$spid/stat"); v1=$(now_ms)
+  wait "$spid" || true
+  floor=$(awk -v c=$((f1 - f0)) -v w=$((v1 - v0)) -v t="$ticks" 'BEGIN { printf "%.2f", 100 * c / t / (w / 1000) }')
+  floor_fps=$(sed -n 's/^fps=//p' "$HOME/show.txt")
+fi
+awk -v f="$frames" -v c0="$c0" -v c1="$c1" -v w0="$w0" -v w1="$w1" -v t="$ticks" -v peak="$peak" -v b="$frame_ms" -v floor="$floor" -v ffps="${floor_fps:-}" 'BEGIN {
   split(f, a, " ");
   printf "frames shown per second: %.1f (%d in %s s from the first page to the close; goal: 64)\n", a[1] / a[2], a[1], a[2];
   cpu = 100 * (c1 - c0) / t / ((w1 - w0) / 1000);
@@ -105,6 +124,8 @@ awk -v f="$frames" -v c0="$c0" -v c1="$c1" -v w0="$w0" -v w1="$w1" -v t="$ticks"
       tick = 64 * (ms["BM_EarthFrameCold"] + ms["BM_EarthShow"]) / 10;
       printf "with the copy into the window (BM_EarthShow %.3f ms): %.1f %% of one core; the program takes %.2f times that\n", ms["BM_EarthShow"], tick, cpu / tick;
     }
+    if (floor != "")
+      printf "the window alone, showing the same frame 64 times a second and drawing none (bench_tn_earth_show, %s frames a second): %.1f %% of one core; with the frames added, the least the program can take is %.2f times the frames\n", ffps, floor, (floor + bound) / bound;
   } else {
     printf "64 x the frame benchmark: no bench_tn_earth beside the program folder\n";
   }
