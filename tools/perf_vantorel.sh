@@ -11,8 +11,9 @@
 # screen, and over 10 s its frames per second and longest gap. The machine's load is printed with
 # the figures. Beside them, the window alone (bench_tn_earth_show, when built): one frame shown
 # on every tick as the globe control shows it, none drawn; its CPU, over 10 s, is what showing
-# the frames costs whatever draws them, and (it + 64 x the frame) / (64 x the frame) the least
-# ratio a program with that frame can reach.
+# the frames costs whatever draws them. The program's CPU beyond it is its drawing of the frames
+# (printed per frame), and (it + 64 x the warm frame) / (64 x the cold frame) the ratio the program
+# would reach were each of its frames as cheap as a warm one.
 #   tools/perf_vantorel.sh [PROGRAM_DIR]   (default build/release/apps; its data files must be there)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -93,8 +94,8 @@ if [ -x "$bench" ]; then
     awk -F, '/_median"/ {n = $1; gsub(/"/, "", n); sub(/\/.*/, "", n); printf "%s=%s ", n, $3}')"
 fi
 # The window alone, the same way: the globe page's window showing one frame on every tick as the
-# globe control does, drawing none (bench_tn_earth_show of the same tree). What it takes is the
-# least any program that shows 64 frames a second there can take beside its frames.
+# globe control does, drawing none (bench_tn_earth_show of the same tree). What it takes is what
+# showing 64 frames a second there costs, whatever draws them.
 show="$(dirname "$apps")/bench/bench_tn_earth_show"
 floor=""
 if [ -x "$show" ]; then
@@ -124,8 +125,13 @@ awk -v f="$frames" -v c0="$c0" -v c1="$c1" -v w0="$w0" -v w1="$w1" -v t="$ticks"
       tick = 64 * (ms["BM_EarthFrameCold"] + ms["BM_EarthShow"]) / 10;
       printf "with the copy into the window (BM_EarthShow %.3f ms): %.1f %% of one core; the program takes %.2f times that\n", ms["BM_EarthShow"], tick, cpu / tick;
     }
-    if (floor != "")
-      printf "the window alone, showing the same frame 64 times a second and drawing none (bench_tn_earth_show, %s frames a second): %.1f %% of one core; with the frames added, the least the program can take is %.2f times the frames\n", ffps, floor, (floor + bound) / bound;
+    # What the program takes beyond the window alone is its drawing of the frames; had each cost
+    # no more than a warm one, the program would take (floor + 64 x warm) / (64 x cold) times them.
+    if (floor != "") {
+      printf "the window alone, showing the same frame 64 times a second and drawing none (bench_tn_earth_show, %s frames a second): %.1f %% of one core; the program beyond it: %.1f %%, %.2f ms a frame\n", ffps, floor, cpu - floor, (cpu - floor) * 10 / 64;
+      if ("BM_EarthFrame" in ms)
+        printf "with each frame drawn as fast as the warm one, the program would take %.2f times the frames\n", (floor + 64 * ms["BM_EarthFrame"] / 10) / bound;
+    }
   } else {
     printf "64 x the frame benchmark: no bench_tn_earth beside the program folder\n";
   }
