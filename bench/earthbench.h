@@ -72,8 +72,8 @@ inline std::unique_ptr<TearthGlobe> readyEarthGlobe(const std::string& bin, int 
 }
 
 // The body of a globe measuring program: the application object (no box that waits), the units
-// the renderer needs
-// and the font manager its labels measure their text with, then body, then all of it stopped.
+// the renderer needs and the font manager its labels measure their text with, then body, then all
+// of it stopped.
 template <typename Body> int runWithEarthUnits(int argc, char** argv, Body body) {
     TApplication app(argc, argv);
     setNonInteractive(true);
