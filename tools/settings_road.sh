@@ -84,6 +84,30 @@ print((min(xs) + max(xs)) // 2 if xs else -1, (min(ys) + max(ys)) // 2 if ys els
 PY
 }
 # A click at a point of the settings page (its own coordinates).
+# A shot once what was typed has reached the screen: taken again, 0.2 s apart, until the box x0 y0
+# x1 y1 of the page differs from that of the shot named before and has stayed the same between two
+# shots (up to 10 s; the last shot stands, for the checks after it to judge).
+shot_settled() { # name before x0 y0 x1 y1
+  local last=""
+  for _ in $(seq 1 50); do
+    shot "$1"
+    if py "$shots/road-$2.png" "$shots/road-$1.png" "$last" "$3" $((oy + $4)) "$5" $((oy + $6)) <<'PY'; then
+import sys
+from PIL import Image
+before, now, last = sys.argv[1:4]
+box = tuple(int(v) for v in sys.argv[4:8])
+def crop(p):
+    return Image.open(p).convert("RGB").crop(box).tobytes()
+c = crop(now)
+sys.exit(0 if last and c != crop(before) and c == crop(last) else 1)
+PY
+      return 0
+    fi
+    last="$HOME/settled.png"
+    cp "$shots/road-$1.png" "$last"
+    sleep 0.2
+  done
+}
 click_page() { # x y [button]
   xdotool mousemove "$1" $((oy + $2)); sleep 0.15
   xdotool click "${3:-1}"; sleep 0.4
@@ -187,8 +211,8 @@ shot added
 # Renamed in the name box: the list follows.
 click_page 466 50
 xdotool key ctrl+a type --delay 40 "Road Town"
-sleep 0.5
-shot renamed
+# The list beside the box.
+shot_settled renamed added 5 20 305 180
 # The latitude's and the longitude's dialogs open below their fields: the degrees typed, OK.
 click_page 497 80
 click_page 425 130
