@@ -6,6 +6,7 @@
 // the real imagery files that tools/makedata.sh writes, from $KX_DATA_DIR or else build/data
 // beside the build folder. tools/measure_locations.sh measures the program itself.
 #include "MeridaneMain.h"
+#include "earthbench.h"
 #include "forms.h"
 #include "r_Font.h"
 #include "r_LiteIni.h"
@@ -36,12 +37,6 @@ namespace fs = std::filesystem;
 
 constexpr int locationCount = 10000;
 
-std::string dataDir() {
-    if (const char* env = std::getenv("KX_DATA_DIR"); env && *env) return std::string(env) + "/";
-    const auto exe = fs::read_symlink("/proc/self/exe");
-    return (exe.parent_path().parent_path().parent_path() / "data").string() + "/";
-}
-
 // The text of a locations file with n locations spread over the globe.
 std::string locationsText(int n) {
     static const char* const zones[] = {"GMT Standard Time", "Eastern Standard Time", "Tokyo Standard Time",
@@ -69,7 +64,8 @@ struct Fixture {
         program = std::string(std::getenv("HOME")) + "/locations-bench/";
         fs::create_directories(program);
         for (const char* f : {"1920.bin", "3840.bin", "tz.bin", "places.db", "words.db", "clockface2.bmp"})
-            if (fs::exists(dataDir() + f) && !fs::exists(program + f)) fs::create_symlink(dataDir() + f, program + f);
+            if (fs::exists(earthDataDir() + f) && !fs::exists(program + f))
+                fs::create_symlink(earthDataDir() + f, program + f);
         text = program + "locations.txt";
         WriteFileBytes(text, locationsText(locationCount));
         db = program + "stored.db";
@@ -86,7 +82,7 @@ Fixture& fixture() {
 
 bool skip(benchmark::State& state) {
     if (fixture().ready) return false;
-    state.SkipWithError(("no imagery files in " + dataDir() + " (tools/makedata.sh)").c_str());
+    state.SkipWithError(("no imagery files in " + earthDataDir() + " (tools/makedata.sh)").c_str());
     return true;
 }
 

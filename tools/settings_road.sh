@@ -83,7 +83,6 @@ xs = [p[0] for p in pts]; ys = [p[1] for p in pts]
 print((min(xs) + max(xs)) // 2 if xs else -1, (min(ys) + max(ys)) // 2 if ys else -1)
 PY
 }
-# A click at a point of the settings page (its own coordinates).
 # A shot once what was typed has reached the screen: taken again, 0.2 s apart, until the box x0 y0
 # x1 y1 of the page differs from that of the shot named before and has stayed the same between two
 # shots (up to 10 s; the last shot stands, for the checks after it to judge).
@@ -108,6 +107,7 @@ PY
     sleep 0.2
   done
 }
+# A click at a point of the settings page (its own coordinates).
 click_page() { # x y [button]
   xdotool mousemove "$1" $((oy + $2)); sleep 0.15
   xdotool click "${3:-1}"; sleep 0.4
