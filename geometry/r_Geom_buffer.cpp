@@ -316,8 +316,7 @@ class TstripTree {
             if (level == 0) {
                 record.measured(i);
                 const node& n = nodes[static_cast<size_t>(i)];
-                for (int k = n.first; k < n.last; ++k)
-                    if (nearer(k)) return true;
+                if (nearer.any(n.first, n.last)) return true;
                 continue;
             }
             const int below = levelStart[static_cast<size_t>(level - 1)];
@@ -489,19 +488,44 @@ class TnearTest {
             to = std::min(hintSeg + 2, std::max(0, static_cast<int>(ring.size()) - 2));
             // The last answer's segment first, then outwards.
             static constexpr int order[5] = {0, 1, -1, 2, -2};
-            for (const int o : order) {
-                const int k = hintSeg + o;
-                if (k < from || k > to) continue;
-                if (segmentNearer(ring, k, t)) {
-                    hintSeg = k;
-                    return true;
+#ifdef KX_BUFFER_AVX2
+            // The four segments from hintSeg - 2 at once where all five lie in the ring.
+            if (wide && hintSeg - 2 == from && hintSeg + 2 == to) {
+                if (segmentNearer(ring, hintSeg, t)) return true;
+                const unsigned m = nearer4(ring, from, t) & ~0x44u;
+                for (const int o : order) {
+                    const int k = hintSeg + o;
+                    const unsigned lane = static_cast<unsigned>(o + 2);
+                    const bool nearer =
+                        o == 2
+                            ? segmentNearer(ring, k, t)
+                            : (m >> lane & 1) || ((m >> (lane + 4) & 1) &&
+                                                  trig->DistanceTo(t.x, t.y, ring[static_cast<size_t>(k)].x,
+                                                                   ring[static_cast<size_t>(k)].y,
+                                                                   ring[static_cast<size_t>(k) + 1].x,
+                                                                   ring[static_cast<size_t>(k) + 1].y) < t.d);
+                    if (nearer) {
+                        hintSeg = k;
+                        return true;
+                    }
                 }
-            }
+            } else
+#endif
+                for (const int o : order) {
+                    const int k = hintSeg + o;
+                    if (k < from || k > to) continue;
+                    if (segmentNearer(ring, k, t)) {
+                        hintSeg = k;
+                        return true;
+                    }
+                }
         }
         for (const int r : points)
             if (segmentNearer(rings[static_cast<size_t>(r)], 0, t)) return remember(r, 0);
         int found = -1;
-        auto nearer = [&](int r) { return SegmentTest{&rings[static_cast<size_t>(r)], &t, r == hintRing, from, to, &found}; };
+        auto nearer = [&](int r) {
+            return SegmentTest{&rings[static_cast<size_t>(r)], &t, r == hintRing, from, to, &found, wide};
+        };
         // Near the point of the last search that answered "no", its runs in turn: those whose bound
         // still lies beyond reach are left out, the others tested as in a new search.
         if (cutMade && !stale) {
@@ -738,6 +762,56 @@ class TnearTest {
         return trig->DistanceTo(x, y, a.x, a.y, b.x, b.y) < t.d;
     }
 
+#ifdef KX_BUFFER_AVX2
+    // Segments k0..k0 + 3 of a ring (points k0..k0 + 4 there) measured at once as segmentNearer
+    // measures each, in the same arithmetic: bit i set where segment k0 + i is nearer for certain,
+    // bit i + 4 where the measure itself must answer.
+    __attribute__((target("avx2"))) static unsigned nearer4(const Txyvalues& ring, int k0, const Query& t) {
+        // Four points from p: their x in the lanes 0, 2, 1, 3 of one register and their y in
+        // another (the lanes of every register below in that order).
+        const double* p = &ring[static_cast<size_t>(k0)].x;
+        const __m256d p01 = _mm256_loadu_pd(p), p23 = _mm256_loadu_pd(p + 4);
+        const __m256d p12 = _mm256_loadu_pd(p + 2), p34 = _mm256_loadu_pd(p + 6);
+        const __m256d ax = _mm256_unpacklo_pd(p01, p23), ay = _mm256_unpackhi_pd(p01, p23);
+        const __m256d bx = _mm256_unpacklo_pd(p12, p34), by = _mm256_unpackhi_pd(p12, p34);
+        // std::max(a, b) and std::min(a, b), NaN and signed zero alike.
+        const __m256d far = _mm256_or_pd(
+            _mm256_or_pd(_mm256_cmp_pd(_mm256_max_pd(bx, ax), _mm256_set1_pd(t.lx), _CMP_LT_OQ),
+                         _mm256_cmp_pd(_mm256_min_pd(bx, ax), _mm256_set1_pd(t.hx), _CMP_GT_OQ)),
+            _mm256_or_pd(_mm256_cmp_pd(_mm256_max_pd(by, ay), _mm256_set1_pd(t.ly), _CMP_LT_OQ),
+                         _mm256_cmp_pd(_mm256_min_pd(by, ay), _mm256_set1_pd(t.hy), _CMP_GT_OQ)));
+        unsigned within = ~static_cast<unsigned>(_mm256_movemask_pd(far)) & 15;
+        unsigned sure = 0;
+        if (t.fast && within != 0) {
+            const __m256d x = _mm256_set1_pd(t.x), y = _mm256_set1_pd(t.y), zero = _mm256_setzero_pd(),
+                          one = _mm256_set1_pd(1);
+            const __m256d dx = _mm256_sub_pd(bx, ax), dy = _mm256_sub_pd(by, ay);
+            const __m256d len2 = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+            __m256d u = _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(x, ax), dx),
+                                                    _mm256_mul_pd(_mm256_sub_pd(y, ay), dy)),
+                                      len2);
+            u = _mm256_blendv_pd(u, zero, _mm256_cmp_pd(len2, zero, _CMP_EQ_OQ));
+            const __m256d inner = _mm256_cmp_pd(u, zero, _CMP_GT_OQ),
+                          beyond = _mm256_cmp_pd(u, one, _CMP_GE_OQ);
+            const __m256d px = _mm256_blendv_pd(
+                _mm256_blendv_pd(ax, _mm256_add_pd(ax, _mm256_mul_pd(dx, u)), inner), bx, beyond);
+            const __m256d py = _mm256_blendv_pd(
+                _mm256_blendv_pd(ay, _mm256_add_pd(ay, _mm256_mul_pd(dy, u)), inner), by, beyond);
+            const __m256d ex = _mm256_sub_pd(px, x), ey = _mm256_sub_pd(py, y);
+            const __m256d sq = _mm256_add_pd(_mm256_mul_pd(ex, ex), _mm256_mul_pd(ey, ey));
+            const unsigned lt = static_cast<unsigned>(
+                _mm256_movemask_pd(_mm256_cmp_pd(sq, _mm256_set1_pd(t.dd * (1 - 1e-13)), _CMP_LT_OQ)));
+            const unsigned gt = static_cast<unsigned>(
+                _mm256_movemask_pd(_mm256_cmp_pd(sq, _mm256_set1_pd(t.dd * (1 + 1e-13)), _CMP_GT_OQ)));
+            sure = within & lt;
+            within &= ~(lt | gt);
+        }
+        // Lanes 0, 2, 1, 3 back to segments 0, 1, 2, 3.
+        static constexpr uint8_t inOrder[16] = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15};
+        return inOrder[sure] | static_cast<unsigned>(inOrder[within]) << 4;
+    }
+#endif
+
     // Segment k of a ring nearer than the question's distance, those round the last answer's
     // (from..to of the hinted ring) left out as measured already; found the segment.
     struct SegmentTest {
@@ -746,11 +820,45 @@ class TnearTest {
         bool hinted;
         int from, to;
         int* found;
+        bool wide;
         [[gnu::always_inline]] bool operator()(int k) const {
             if (hinted && k >= from && k <= to) return false;
             if (!segmentNearer(*ring, k, *t)) return false;
             *found = k;
             return true;
+        }
+        // Some segment of first..last - 1 nearer, the first such found (as the loop over them).
+        bool any(int first, int last) const {
+            int k = first;
+#ifdef KX_BUFFER_AVX2
+            // Four at a time while their points lie in the ring.
+            for (; wide && k + 4 < static_cast<int>(ring->size()) && k + 4 <= last; k += 4) {
+                const unsigned m = nearer4(*ring, k, *t);
+                unsigned sure = m & 15, open = m >> 4;
+                if (hinted) {
+                    // The segments measured already: from..to, lanes lo..hi here.
+                    const int lo = std::max(from - k, 0), hi = std::min(to - k, 3);
+                    if (lo <= hi) {
+                        const unsigned measured = (2u << hi) - (1u << lo);
+                        sure &= ~measured;
+                        open &= ~measured;
+                    }
+                }
+                // In order: the first nearer for certain, unless the measure finds one before it.
+                for (unsigned lanes = sure | open; lanes != 0; lanes &= lanes - 1) {
+                    const int i = __builtin_ctz(lanes);
+                    const xyrec &a = (*ring)[static_cast<size_t>(k + i)],
+                                &b = (*ring)[static_cast<size_t>(k + i + 1)];
+                    if ((sure >> i & 1) || trig->DistanceTo(t->x, t->y, a.x, a.y, b.x, b.y) < t->d) {
+                        *found = k + i;
+                        return true;
+                    }
+                }
+            }
+#endif
+            for (; k < last; ++k)
+                if ((*this)(k)) return true;
+            return false;
         }
     };
 };
@@ -1167,12 +1275,16 @@ void TbufferLite::getextract(double s, double e, Txyvalues& xy) {
             // An exact repeat was dropped above: the list helper would drop nothing more.
             xy.push_back({x, y});
         };
-        // The arc of link k from fraction f0 to f1 in steps (arcSteps), its ends exact.
-        auto putArc = [&](const Tlink& k, double f0, double f1) {
+        // The arc of link k from fraction f0 to f1 in steps (arcSteps), its ends exact. Its start
+        // is left out where it follows the straight link before it, whose end was put last: the
+        // two are the corner's offset along one bearing (the arc's turned by a quarter through
+        // in2pi), a few roundings of that bearing and of the sums apart, far within the margin
+        // for a repeat.
+        auto putArc = [&](const Tlink& k, double f0, double f1, bool afterLink = false) {
             const double a0 = k.g1 + f0 * (k.g2 - k.g1), a1 = k.g1 + f1 * (k.g2 - k.g1);
             const int m = arcSteps(a1 - a0);
             const double r = std::fabs(v);
-            for (int i = 0; i <= m; ++i) {
+            for (int i = afterLink ? 1 : 0; i <= m; ++i) {
                 const double g = i == m ? a1 : a0 + (a1 - a0) * i / m;
                 put(k.x1 + r * std::sin(g), k.y1 + r * std::cos(g));
             }
@@ -1198,10 +1310,16 @@ void TbufferLite::getextract(double s, double e, Txyvalues& xy) {
         step = "c";
         if (first.curve != 0) putArc(first, fs, 1);
         const int ke = static_cast<int>(std::trunc(e));
+        // Whether the link before link k was put whole and its end is the last point.
+        auto afterLink = [&](int k) {
+            if (k - 1 <= ks) return false;
+            const Tlink& l = q[static_cast<size_t>(k) - 1];
+            return l.curve == 0 && xy.back().x == l.x2 && xy.back().y == l.y2;
+        };
         for (int k = ks + 1; k < std::min(ke, n); ++k) {
             const Tlink& l = q[static_cast<size_t>(k)];
             if (l.curve != 0) {
-                putArc(l, 0, 1);
+                putArc(l, 0, 1, afterLink(k));
             } else {
                 put(l.x1, l.y1);
                 put(l.x2, l.y2);
@@ -1212,7 +1330,7 @@ void TbufferLite::getextract(double s, double e, Txyvalues& xy) {
         const Tlink& last = q[static_cast<size_t>(ke)];
         if (fe == 0 && last.flags == 1) return;
         if (last.curve != 0) {
-            putArc(last, 0, fe);
+            putArc(last, 0, fe, afterLink(ke));
         } else {
             put(last.x1, last.y1);
             linkPoint(e, x, y);

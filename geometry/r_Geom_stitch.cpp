@@ -3,6 +3,7 @@
 #include "r_Geom_internal.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -225,14 +226,27 @@ class TendIndex {
         // Room for every line's ends at once (the answers do not depend on the table's size).
         while (heads.size() < entries.size() + 2 * static_cast<size_t>(n)) grow();
         entries.reserve(entries.size() + 2 * static_cast<size_t>(n));
+        // The entries are made a batch ahead of their linking, and the heads they will read asked
+        // for meanwhile: the table is far larger than the caches, and the heads are read at random.
+        constexpr size_t batch = 16;
+        size_t made = entries.size(), linked = made;
+        std::array<size_t, batch> at{};
+        auto linkMade = [&] {
+            for (; linked < made; ++linked) link(static_cast<int>(linked), at[linked % batch]);
+        };
         for (int k = 0; k < n; ++k) {
             const Txyvalues& l = lines[static_cast<size_t>(k)];
             if (l.size() < 2) continue;
             for (const xyrec* p : {&l.front(), &l.back()}) {
+                if (made - linked == batch) linkMade();
                 entries.push_back({k, 0, p->x, p->y});
-                link(static_cast<int>(entries.size()) - 1);
+                const size_t b = bucket(cellOf(p->x), cellOf(p->y));
+                __builtin_prefetch(&heads[b], 1);
+                at[made % batch] = b;
+                ++made;
             }
         }
+        linkMade();
     }
 
     // The lines with an entry within snap of p in x and y (and a few more), each once, ascending.
@@ -326,8 +340,13 @@ class TendIndex {
 
     // Entry e put into the ring of its head (after the head's own entry, which stays the head).
     void link(int e) {
+        const TendEntry& en = entries[static_cast<size_t>(e)];
+        link(e, bucket(cellOf(en.x), cellOf(en.y)));
+    }
+    // The same, its head's place in the table given.
+    void link(int e, size_t at) {
         TendEntry& en = entries[static_cast<size_t>(e)];
-        int& head = heads[bucket(cellOf(en.x), cellOf(en.y))];
+        int& head = heads[at];
         if (head < 0) {
             en.next = e;
             head = e;
