@@ -489,21 +489,18 @@ class TnearTest {
             // The last answer's segment first, then outwards.
             static constexpr int order[5] = {0, 1, -1, 2, -2};
 #ifdef KX_BUFFER_AVX2
-            // The four segments from hintSeg - 2 at once where all five lie in the ring.
+            // Where all five lie in the ring: the last answer's segment alone (it answers most
+            // questions), then the four from hintSeg - 2 at once (that one's lane left out), the
+            // fifth alone.
             if (wide && hintSeg - 2 == from && hintSeg + 2 == to) {
                 if (segmentNearer(ring, hintSeg, t)) return true;
                 const unsigned m = nearer4(ring, from, t) & ~0x44u;
                 for (const int o : order) {
                     const int k = hintSeg + o;
-                    const unsigned lane = static_cast<unsigned>(o + 2);
+                    const int lane = o + 2;
                     const bool nearer =
-                        o == 2
-                            ? segmentNearer(ring, k, t)
-                            : (m >> lane & 1) || ((m >> (lane + 4) & 1) &&
-                                                  trig->DistanceTo(t.x, t.y, ring[static_cast<size_t>(k)].x,
-                                                                   ring[static_cast<size_t>(k)].y,
-                                                                   ring[static_cast<size_t>(k) + 1].x,
-                                                                   ring[static_cast<size_t>(k) + 1].y) < t.d);
+                        o == 2 ? segmentNearer(ring, k, t)
+                               : (m >> lane & 1) || ((m >> (lane + 4) & 1) && measuredNearer(ring, k, t));
                     if (nearer) {
                         hintSeg = k;
                         return true;
@@ -762,6 +759,13 @@ class TnearTest {
         return trig->DistanceTo(x, y, a.x, a.y, b.x, b.y) < t.d;
     }
 
+    // Segment k (inside the ring) nearer by the measure itself, where segmentNearer's square
+    // cannot tell.
+    static bool measuredNearer(const Txyvalues& ring, int k, const Query& t) {
+        const xyrec &a = ring[static_cast<size_t>(k)], &b = ring[static_cast<size_t>(k) + 1];
+        return trig->DistanceTo(t.x, t.y, a.x, a.y, b.x, b.y) < t.d;
+    }
+
 #ifdef KX_BUFFER_AVX2
     // Segments k0..k0 + 3 of a ring (points k0..k0 + 4 there) measured at once as segmentNearer
     // measures each, in the same arithmetic: bit i set where segment k0 + i is nearer for certain,
@@ -847,9 +851,7 @@ class TnearTest {
                 // In order: the first nearer for certain, unless the measure finds one before it.
                 for (unsigned lanes = sure | open; lanes != 0; lanes &= lanes - 1) {
                     const int i = __builtin_ctz(lanes);
-                    const xyrec &a = (*ring)[static_cast<size_t>(k + i)],
-                                &b = (*ring)[static_cast<size_t>(k + i + 1)];
-                    if ((sure >> i & 1) || trig->DistanceTo(t->x, t->y, a.x, a.y, b.x, b.y) < t->d) {
+                    if ((sure >> i & 1) || measuredNearer(*ring, k + i, *t)) {
                         *found = k + i;
                         return true;
                     }
