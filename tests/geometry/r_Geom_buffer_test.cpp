@@ -563,4 +563,14 @@ TEST_F(BufferTest, IndexedPurgeOfPolygonsMatchesPlainLoops) {
         }
         expectPlain(many, v, static_cast<size_t>(holes));
     }
+    // So large and so small that the square of the distance is not trusted: every segment within
+    // the question's box is measured, in order, by the measure itself.
+    for (const double scale : {1e145, 1e-145}) {
+        SCOPED_TRACE(scale);
+        TpolyXyValues poly = smoothPolygonWithHoles(600, 120);
+        for (Txyvalues& ring : poly)
+            for (xyrec& p : ring) p = {p.x * scale, p.y * scale};
+        expectPlain(poly, 20 * scale, 4);
+        expectPlain(poly, -20 * scale, 4);
+    }
 }
