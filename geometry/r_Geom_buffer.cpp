@@ -490,12 +490,13 @@ class TnearTest {
             static constexpr int order[5] = {0, 1, -1, 2, -2};
 #ifdef KX_BUFFER_AVX2
             // Where all five lie in the ring: the last answer's segment alone (it answers most
-            // questions), then the four from hintSeg - 2 at once (that one's lane left out), the
-            // fifth alone.
+            // questions), then the others in order, the four from hintSeg - 2 measured at once and
+            // the fifth alone.
             if (wide && hintSeg - 2 == from && hintSeg + 2 == to) {
                 if (segmentNearer(ring, hintSeg, t)) return true;
-                const unsigned m = nearer4(ring, from, t) & ~0x44u;
+                const unsigned m = nearer4(ring, from, t);
                 for (const int o : order) {
+                    if (o == 0) continue;
                     const int k = hintSeg + o;
                     const int lane = o + 2;
                     const bool nearer =
