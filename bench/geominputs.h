@@ -4,8 +4,10 @@
 #include "r_Geom.h"
 #include "r_base.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <random>
 
 // A random walk of n unit-scale steps, started at (ox, 0).
@@ -38,6 +40,30 @@ inline Txyvalues road(int n, uint64_t seed) {
         y += std::cos(heading);
     }
     return w;
+}
+
+// A star polygon of n outer vertices (radii 500..1000 round the origin, clockwise) with three
+// star holes of n / 10 vertices each, anticlockwise.
+inline TpolyXyValues starWithHoles(int n, uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> radius(0.5, 1), jitter(0.1, 0.9);
+    auto ring = [&](double cx, double cy, double r, int count, double sign) {
+        Txyvalues out;
+        out.reserve(static_cast<size_t>(count) + 1);
+        for (int i = 0; i < count; ++i) {
+            const double a = sign * 2 * std::numbers::pi * (i + jitter(rng)) / count;
+            const double q = r * radius(rng);
+            out.push_back({cx + q * std::sin(a), cy + q * std::cos(a)});
+        }
+        out.push_back(out[0]);
+        return out;
+    };
+    TpolyXyValues poly = {ring(0, 0, 1000, n, 1)};
+    for (int h = 0; h < 3; ++h) {
+        const double a = 2 * std::numbers::pi * h / 3;
+        poly.push_back(ring(250 * std::sin(a), 250 * std::cos(a), 100, std::max(n / 10, 8), -1));
+    }
+    return poly;
 }
 
 // The trigonometry and utility objects, the shared line manager and the clipper.

@@ -244,30 +244,6 @@ void BM_MakeManifold(benchmark::State& state) {
 }
 BENCHMARK(BM_MakeManifold)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-// A star polygon of n outer vertices (radii 500..1000 round the origin, clockwise) with three
-// star holes of n / 10 vertices each, anticlockwise.
-TpolyXyValues starWithHoles(int n, uint64_t seed) {
-    std::mt19937_64 rng(seed);
-    std::uniform_real_distribution<double> radius(0.5, 1), jitter(0.1, 0.9);
-    auto ring = [&](double cx, double cy, double r, int count, double sign) {
-        Txyvalues out;
-        out.reserve(static_cast<size_t>(count) + 1);
-        for (int i = 0; i < count; ++i) {
-            const double a = sign * 2 * M_PI * (i + jitter(rng)) / count;
-            const double q = r * radius(rng);
-            out.push_back({cx + q * std::sin(a), cy + q * std::cos(a)});
-        }
-        out.push_back(out[0]);
-        return out;
-    };
-    TpolyXyValues poly = {ring(0, 0, 1000, n, 1)};
-    for (int h = 0; h < 3; ++h) {
-        const double a = 2 * M_PI * h / 3;
-        poly.push_back(ring(250 * std::sin(a), 250 * std::cos(a), 100, std::max(n / 10, 8), -1));
-    }
-    return poly;
-}
-
 // A box over the star's right side (its top and bottom edges through the spikes, one hole half
 // in it) and a 1,000-vertex loop over the same ground.
 constexpr double clipX1 = 150, clipY1 = -350, clipX2 = 1100, clipY2 = 350;

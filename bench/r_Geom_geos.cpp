@@ -90,29 +90,6 @@ Txyvalues ringAround(double cx, double cy, int n, double sign, const std::functi
     return ring;
 }
 
-// Outer ring clockwise (positive area), holes anticlockwise.
-TpolyXyValues star(int n) {
-    std::mt19937_64 rng(7);
-    std::uniform_real_distribution<double> radius(0.5, 1), jitter(0.1, 0.9);
-    auto ring = [&](double cx, double cy, double r, int count, double sign) {
-        Txyvalues out;
-        out.reserve(static_cast<size_t>(count) + 1);
-        for (int i = 0; i < count; ++i) {
-            const double a = sign * 2 * pi * (i + jitter(rng)) / count;
-            const double q = r * radius(rng);
-            out.push_back({cx + q * std::sin(a), cy + q * std::cos(a)});
-        }
-        out.push_back(out[0]);
-        return out;
-    };
-    TpolyXyValues poly = {ring(0, 0, 1000, n, 1)};
-    for (int h = 0; h < 3; ++h) {
-        const double a = 2 * pi * h / 3;
-        poly.push_back(ring(250 * std::sin(a), 250 * std::cos(a), 100, std::max(n / 10, 8), -1));
-    }
-    return poly;
-}
-
 Txyvalues wavyLoop(int n) {
     return ringAround(650, 0, n, 1, [](double a) { return 450 + 60 * std::sin(7 * a); });
 }
@@ -202,7 +179,7 @@ struct Inputs {
 std::unique_ptr<Inputs> inputsFor(int n) {
     auto in = std::make_unique<Inputs>();
     in->n = n;
-    in->starPoly = star(n);
+    in->starPoly = starWithHoles(n, 7);
     in->loop = wavyLoop(n);
     in->wavyHoles = wavyWithHoles(n);
     in->smooth = {smoothRing(n)};
