@@ -105,13 +105,6 @@ if [ "$which" = all ] || [ "$which" = sanitize ]; then
   build build/sanitize "${sanitize_flags[@]}"
   data_ready ""
   run_tests build/sanitize
-  # Every reader's fuzz target for 20 seconds on its corpus, one on each core (tools/fuzz.sh), or
-  # one more at a time where that spares a round begun for a few (33 targets on 8 cores: 9 at a
-  # time, four rounds of 20 seconds instead of five).
-  targets=$(find tests/fuzz -maxdepth 1 -name '*.cpp' | wc -l)
-  fuzz_jobs=$jobs
-  if [ $((targets / jobs)) -gt 0 ] && [ $(((targets + targets / jobs - 1) / (targets / jobs))) -le $((jobs + 1)) ]; then
-    fuzz_jobs=$(((targets + targets / jobs - 1) / (targets / jobs)))
-  fi
-  FUZZ_JOBS="$fuzz_jobs" tools/fuzz.sh 20
+  # Every reader's fuzz target for 20 seconds on its corpus, one on each core (tools/fuzz.sh).
+  FUZZ_JOBS="$jobs" tools/fuzz.sh 20
 fi
