@@ -1,5 +1,6 @@
 // The buffered file streams that the drawing-file reader and writer push millions of small records
-// through: small reads served from the loaded block, and small writes gathered in the buffer.
+// through: small reads served from the loaded block, and small writes gathered in the buffer. And
+// the whole-file read under the settings and data files.
 #include "r_base.h"
 #include "sysutils.h"
 
@@ -46,6 +47,20 @@ void BM_WriteStreamSmallRecords(benchmark::State& state) {
     std::remove(file.c_str());
 }
 BENCHMARK(BM_WriteStreamSmallRecords)->Arg(4)->Arg(24);
+
+void BM_ReadFileBytesWhole(benchmark::State& state) {
+    const std::string file = benchFile("whole.bin");
+    const size_t size = static_cast<size_t>(state.range(0));
+    WriteFileBytes(file, std::string(size, '\x5A'));
+    std::string bytes;
+    for (auto _ : state) {
+        ReadFileBytes(file, bytes);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
+    std::remove(file.c_str());
+}
+BENCHMARK(BM_ReadFileBytesWhole)->Arg(20 << 20)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

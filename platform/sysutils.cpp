@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QLocale>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <clocale>
@@ -366,7 +367,14 @@ bool ReadFileBytes(const std::string& name, std::string& bytes) {
     if (!FileExists(name)) return false;
     std::ifstream in(name, std::ios::binary);
     if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Read in blocks into room made for the size the file says it has: a character at a time, a
+    // settings file of megabytes took a fifth of a second. A file whose size says nothing (those
+    // of /proc say 0) is read to its end all the same.
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+    std::array<char, 1 << 16> block;
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
+        bytes.append(block.data(), static_cast<size_t>(in.gcount()));
     return !in.bad();
 }
 

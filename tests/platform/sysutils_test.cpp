@@ -52,6 +52,25 @@ TEST(Files, ExistenceFoldersAndBytes) {
     EXPECT_FALSE(WriteFileBytes(home + "/no/such/folder/f", "x"));
 }
 
+TEST(Files, ReadsWholeFilesOfEverySize) {
+    // Sizes round the read's block of 64 KiB, and bytes of every value, zeros included.
+    const std::string name = GetEnvironmentVariable("HOME") + "/sizes.bin";
+    for (const size_t size :
+         {size_t{0}, size_t{1}, size_t{65535}, size_t{65536}, size_t{65537}, size_t{200003}}) {
+        SCOPED_TRACE(size);
+        std::string written(size, '\0');
+        for (size_t i = 0; i < size; ++i) written[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+        ASSERT_TRUE(WriteFileBytes(name, written));
+        std::string bytes = "left from before";
+        ASSERT_TRUE(ReadFileBytes(name, bytes));
+        EXPECT_EQ(bytes, written);
+    }
+    // A file whose size says 0 while it holds text is read to its end.
+    std::string status;
+    ASSERT_TRUE(ReadFileBytes("/proc/self/status", status));
+    EXPECT_NE(status.find("Name:"), std::string::npos);
+}
+
 TEST(Files, AtomicWritesReplaceWholeAndTellWhyNot) {
     const std::string dir = GetEnvironmentVariable("HOME") + "/atomic/";
     ASSERT_TRUE(ForceDirectories(dir));
