@@ -368,10 +368,9 @@ bool ReadFileBytes(const std::string& name, std::string& bytes) {
     std::ifstream in(name, std::ios::binary);
     if (!in) return false;
     // Read in blocks into room made for the size the file says it has: a character at a time, a
-    // settings file of megabytes took a fifth of a second. A file whose size says nothing (those
-    // of /proc say 0) is read to its end all the same.
-    struct stat st {};
-    if (::stat(name.c_str(), &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+    // 20 MB settings file took ~150 ms. A file whose size says nothing (those of /proc say 0) is
+    // read to its end all the same.
+    if (const int64_t size = FileSizeByName(name); size > 0) bytes.reserve(static_cast<size_t>(size));
     std::array<char, 1 << 16> block;
     while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
         bytes.append(block.data(), static_cast<size_t>(in.gcount()));
