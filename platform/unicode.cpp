@@ -223,7 +223,11 @@ std::string utf8ToUtf16(std::string_view text, bool bigEndian) {
 std::string decodeTextBytes(std::string_view bytes, TTextEncoding& encoding) {
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
         encoding = teUtf8Bom;
-        return std::string(bytes.substr(3));
+        // The mark promises UTF-8; bytes that break the promise become U+FFFD here, so that the
+        // text held is valid and a copy saved without the mark reads back as the same text.
+        const std::string_view body = bytes.substr(3);
+        if (isValidUtf8(body)) return std::string(body);
+        return u32ToUtf8(utf8ToU32(body));
     }
     if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE") {
         encoding = teUtf16LE;

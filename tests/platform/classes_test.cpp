@@ -116,6 +116,25 @@ TEST(StringList, LoadsUtf8Bom1252AndUtf16) {
     EXPECT_FALSE(missing.LoadFromFile(tempFile("no such file")));
 }
 
+TEST(StringList, BrokenBytesAfterAMarkReadBackAlikeFromACopyWithoutTheMark) {
+    // A mark that promises UTF-8 before a byte that is not: the broken byte is held as U+FFFD and
+    // the line before it keeps its accent, in the file and in a copy saved without the mark.
+    const std::string f = tempFile("marked.txt");
+    ASSERT_TRUE(WriteFileBytes(f, "\xEF\xBB\xBF" "1000001=caf\xC3\xA9;circle\r\n1000002=x\xEA\r\n"));
+    TStringList l;
+    ASSERT_TRUE(l.LoadFromFile(f));
+    ASSERT_EQ(l.Count(), 2);
+    EXPECT_EQ(l.Strings(0), "1000001=café;circle");
+    EXPECT_EQ(l.Strings(1), "1000002=x\uFFFD");
+    l.Encoding = teUtf8;
+    const std::string copy = tempFile("copy.txt");
+    ASSERT_TRUE(l.SaveToFile(copy));
+    TStringList back;
+    ASSERT_TRUE(back.LoadFromFile(copy));
+    EXPECT_EQ(back.Encoding, teUtf8);
+    EXPECT_EQ(back.Text(), l.Text());
+}
+
 TEST(StringList, OnChangeFiresOncePerUpdateBracket) {
     TStringList l;
     int changes = 0;
