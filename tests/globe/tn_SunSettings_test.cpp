@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -224,4 +226,38 @@ TEST(Locations, TwelveLocationsKeepTheirOrderThroughTheSettingsDatabase) {
     EXPECT_EQ(restored.getItem(11)->tzIndex, zoneIndex("Tokyo Standard Time"));
     EXPECT_DOUBLE_EQ(restored.magnify, 1.25);
     EXPECT_EQ(restored.inifile, "");
+}
+
+// A name with blanks at either end (typed, added, or in a hand-edited file) is kept without them,
+// so that the text file and the database, which drops them, give the same name back.
+TEST(Locations, NamesLoseTheirEndBlanksSoBothStoresGiveThemBackAlike) {
+    const std::string dir = sqlDir("loc-blanks");
+    const std::vector<std::string> kept = {"Road Town", "Tab Bay", "Inner  Blanks"};
+    Tcities list;
+    for (const char* typed : {"  Road Town  ", "\tTab Bay ", "Inner  Blanks"}) list.add(typed);
+    TiniLite ini("");
+    list.saveToIni(&ini);
+    ASSERT_TRUE(ini.saveToFile(dir + "locations.txt"));
+    {
+        TiniDb idb(dir + "locations.db");
+        ASSERT_TRUE(idb.setIni(&ini));
+    }
+    Tcities fromText, fromDb;
+    fromText.loadFromFile(dir + "locations.txt");
+    std::unique_ptr<TiniLite> back;
+    {
+        TiniDb idb(dir + "locations.db");
+        idb.getAsIni(back);
+    }
+    fromDb.loadfromIni(back.get());
+    for (const Tcities* l : {&list, &fromText, &fromDb}) {
+        std::vector<std::string> names;
+        for (int i = 0; i < l->count(); ++i) names.push_back(l->getItem(i)->name);
+        EXPECT_EQ(names, kept);
+    }
+    WriteFileBytes(dir + "hand.txt", "[location 1]\nname=   Lead Mine  \n");
+    Tcities hand;
+    hand.loadFromFile(dir + "hand.txt");
+    ASSERT_EQ(hand.count(), 1);
+    EXPECT_EQ(hand.getItem(0)->name, "Lead Mine");
 }
