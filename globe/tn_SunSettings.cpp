@@ -249,8 +249,9 @@ bool Tcities::importFile(const std::string& filename, std::string& error) {
     // Refused before it is read: a file this large is no list of locations, and reading it would
     // hold the page up for seconds.
     if (size > maxLocationsFileBytes) {
-        error = "the file holds " + IntToStr(static_cast<int>(size >> 20)) + " MB, more than the " +
-                IntToStr(static_cast<int>(maxLocationsFileBytes >> 20)) + " MB a locations file may hold";
+        error = "the file holds " + IntToStr(static_cast<int>((size + (1 << 20) - 1) >> 20)) +
+                " MB, more than the " + IntToStr(static_cast<int>(maxLocationsFileBytes >> 20)) +
+                " MB a locations file may hold";
         return false;
     }
     std::unique_ptr<TiniLite> ini;
@@ -811,7 +812,7 @@ void TsettingsPage::showList() {
 
 namespace {
 // What the user is told of a failure, as a message and as one line in the log.
-void tellFailure(const std::string& text) {
+void tellSettingsFailure(const std::string& text) {
     ::log(text);
     errmsg(text);
 }
@@ -826,7 +827,7 @@ void TsettingsPage::importLocations() {
     const double magnify = cities->magnify;
     std::string error;
     if (!cities->importFile(filename, error)) {
-        tellFailure("The locations of " + filename + " were not imported: " + error + ".");
+        tellSettingsFailure("The locations of " + filename + " were not imported: " + error + ".");
         return;
     }
     cities->magnify = magnify;
@@ -840,7 +841,7 @@ void TsettingsPage::exportLocations() {
         return;
     std::string error;
     if (!cities->saveToFile(filename, error)) {
-        tellFailure("The locations could not be exported to " + filename + ": " + error + ".");
+        tellSettingsFailure("The locations could not be exported to " + filename + ": " + error + ".");
         return;
     }
     if (onDone)
@@ -857,7 +858,7 @@ void TsettingsPage::launchWall() {
     if (launchWallClock(os->basedir(), report))
         ::log("wall clock: " + report);
     else
-        tellFailure("The wall clock could not be launched: " + report + ".");
+        tellSettingsFailure("The wall clock could not be launched: " + report + ".");
 }
 
 void TsettingsPage::registerSaver() {
