@@ -539,6 +539,8 @@ class TComboListWindow : public TCustomListBox {
   public:
     explicit TComboListWindow(TCustomComboBox* box) : TCustomListBox(nullptr), fbox(box) {
         setStyle(lbOwnerDrawFixed);
+        // The box keeps the focus while its list is open, as a window that is never activated.
+        TabStop = false;
     }
     TCustomComboBox* fbox;
 
