@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -260,4 +262,43 @@ TEST(Locations, NamesLoseTheirEndBlanksSoBothStoresGiveThemBackAlike) {
     hand.loadFromFile(dir + "hand.txt");
     ASSERT_EQ(hand.count(), 1);
     EXPECT_EQ(hand.getItem(0)->name, "Lead Mine");
+}
+
+// A locations file written by another program, Python's configparser, imports whole: every
+// location with its name (beyond ASCII too), coordinates, zone and label options; the file becomes
+// the list's, and the list is unchanged since.
+TEST(Locations, AFileThatPythonsConfigparserWroteImports) {
+    const std::string dir = sqlDir("loc-configparser");
+    const std::string file = dir + "python.locations", script = dir + "write.py", out = dir + "write.out";
+    std::ofstream(script)
+        << "import configparser, sys\n"
+           "c = configparser.ConfigParser(interpolation=None)\n"
+           "c.optionxform = str\n"
+           "c['settings'] = {'show clock': 'yes'}\n"
+           "c['location 1'] = {'name': 'Zürich', 'windows name': 'W. Europe Standard Time',\n"
+           "                   'lat': '47.376900', 'long': '8.541700', 'hjustify': 'right'}\n"
+           "c['location 2'] = {'name': 'Tōkyō', 'windows name': 'Tokyo Standard Time',\n"
+           "                   'lat': '35.689500', 'long': '139.691700', 'single line': '1'}\n"
+           "with open(sys.argv[1], 'w', encoding='utf-8') as f:\n"
+           "    c.write(f, space_around_delimiters=False)\n";
+    ASSERT_GE(zoneIndex("W. Europe Standard Time"), 0);
+    const std::string cmd = "/usr/bin/python3 '" + script + "' '" + file + "' > '" + out + "' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << fileText(out);
+    Tcities list;
+    std::string error;
+    ASSERT_TRUE(list.importFile(file, error)) << error;
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(list.inifile, file);
+    EXPECT_FALSE(list.changed);
+    ASSERT_EQ(list.count(), 2);
+    const Tcity* zurich = list.getItem(0);
+    EXPECT_EQ(zurich->name, "Zürich");
+    EXPECT_DOUBLE_EQ(zurich->lat, 47.3769);
+    EXPECT_DOUBLE_EQ(zurich->Long, 8.5417);
+    EXPECT_EQ(zurich->tzIndex, zoneIndex("W. Europe Standard Time"));
+    EXPECT_EQ(zurich->hjustify, hjRight);
+    const Tcity* tokyo = list.getItem(1);
+    EXPECT_EQ(tokyo->name, "Tōkyō");
+    EXPECT_EQ(tokyo->tzIndex, zoneIndex("Tokyo Standard Time"));
+    EXPECT_TRUE(tokyo->single);
 }
