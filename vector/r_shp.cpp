@@ -251,6 +251,7 @@ void TReadShp::setname(const std::string& path) {
     setNote.clear();
     listed.clear();
     damaged = 0;
+    lastProgress = -1;
     seterr("");
     const std::string dbfName = companion(path, "dbf");
     const std::string shxName = companion(path, "shx");
@@ -570,6 +571,12 @@ void TReadShp::doAttributes(Tgob* ob, int row) {
     if (!dbf) return;
     dbf->getStrings(row, cells, true);
     TStringList* list = ob->getDataList();
+    // The collection gave the object one entry per column: each takes its cell in place.
+    if (list->Count() == static_cast<int>(cells.size())) {
+        for (int c = 0; c < list->Count(); ++c)
+            list->setStrings(c, r_Dra_internal::storedValue(cells[static_cast<size_t>(c)]));
+        return;
+    }
     list->Clear();
     for (const std::string& c : cells) list->Add(r_Dra_internal::storedValue(c));
 }
@@ -603,7 +610,10 @@ bool TReadShp::getnext() {
         setpercent(0);
         return false;
     }
-    setpercent(static_cast<int>(std::nearbyint(index * 100.0 / records)));
+    // Progress is passed on when it changes, not with each of a million records.
+    const int progress = static_cast<int>(std::nearbyint(index * 100.0 / records));
+    if (progress != lastProgress) setpercent(progress);
+    lastProgress = progress;
     bool result = true;
     // The step reached, for the notice of an exception.
     const char* step = "a";

@@ -154,6 +154,8 @@ class TReadShp : public TkxObject {
     std::string listed;
     int damaged = 0;
     static constexpr int maxListed = 10;
+    // The progress passed on last.
+    int lastProgress = -1;
     static constexpr int64_t readAheadBytes = 1 << 20;
 };
 
