@@ -761,7 +761,8 @@ bool TxlsxRead::saveToDbf(const std::string& filename, const TiList& rowList) {
             const int width = f.letter == 'L'   ? 1
                               : f.letter == 'N' ? f.whole + (f.decimals > 0 ? f.decimals + 1 : 0)
                                                 : f.width;
-            if (make.addFitting(fcolumns->getName(c), f.letter, width, f.letter == 'N' ? f.decimals : 0) < 0) {
+            if (make.addFitting(fcolumns->getName(c), f.letter, width, f.letter == 'N' ? f.decimals : 0) <
+                0) {
                 seterr("saveToDbf: " + make.err());
                 return false;
             }

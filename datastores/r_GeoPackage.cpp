@@ -441,8 +441,9 @@ void TreadGpKg::setname(const std::string& value) {
 }
 
 void TreadGpKg::countRows(TtableRec* tr) {
-    tr->isView = LowerCase(db->getstr("SELECT type FROM sqlite_master WHERE name = " + r_sqlite::q->q(tr->name) +
-                                      " COLLATE NOCASE")) == "view";
+    tr->isView =
+        LowerCase(db->getstr("SELECT type FROM sqlite_master WHERE name = " + r_sqlite::q->q(tr->name) +
+                             " COLLATE NOCASE")) == "view";
     tr->unbounded = false;
     if (!tr->isView) {
         tr->records = static_cast<uint32_t>(std::max(db->GetRowCount(tr->name), 0));

@@ -28,7 +28,9 @@ build="$(cd "${1:-$root/build/test}" && pwd)"
 perf="$root/build/perf"
 mkdir -p "$perf"
 py=/usr/bin/python3
-for b in bench_r_dbase bench_r_shp; do
+needed=(bench_r_shp bench_r_GeoPackage)
+[ "${2:-}" = points ] || needed+=(bench_r_dbase)
+for b in "${needed[@]}"; do
   [ -x "$build/bench/$b" ] || { echo "perf_shapes: $build/bench/$b is missing (build with -DKX_BENCH=ON)" >&2; exit 1; }
 done
 # KX_SHAPE_DIR may name shapefile data made before (read only); else it is made in build/shapedata.
@@ -90,16 +92,18 @@ for _ in range(5):
 print("%.0f" % statistics.median(times))
 EOF
 }
-# The median of a benchmark's 5 repetitions, in milliseconds.
+# The median of a benchmark's time in milliseconds over 5 runs, each in a process of its own as
+# each ogr2ogr is (repeated in one process, a run finds the memory of the one before it ready).
 bench_median() { # filter, program, environment...
-  local filter=$1 program=$2
+  local filter=$1 program=$2 run
   shift 2
-  env "$@" "$program" --benchmark_filter="$filter" --benchmark_repetitions=5 \
-    --benchmark_report_aggregates_only=true 2>/dev/null | awk '/_median/ { print $2 }'
+  for run in 1 2 3 4 5; do
+    env "$@" "$program" --benchmark_filter="$filter" 2>/dev/null | awk '/^BM_/ { print $2 }'
+  done | sort -n | sed -n 3p
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-ours_read=$(bench_median 'BM_ShpRead$' "$build/bench/bench_r_shp" KX_BENCH_SHP="$points.shp")
-ours_next=$(bench_median 'BM_ShpGetnext$' "$build/bench/bench_r_shp" KX_BENCH_SHP="$points.shp")
+ours_read=$(bench_median 'BM_ShpRead' "$build/bench/bench_r_shp" KX_BENCH_SHP="$points.shp")
+ours_next=$(bench_median 'BM_ShpGetnext' "$build/bench/bench_r_shp" KX_BENCH_SHP="$points.shp")
 ours_gpkg=$(bench_median 'BM_GpkgReadLayer' "$build/bench/bench_r_GeoPackage" KX_BENCH_GPKG="$points.gpkg" \
   KX_BENCH_GPKG_LAYER=points)
 gdal_shp=$(ms5 ogr2ogr -f Memory /dev/null "$points.shp")

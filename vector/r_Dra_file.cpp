@@ -631,7 +631,8 @@ bool TwriteDra::writeTable(TgobArray* g, const TiList& order, const std::string&
     std::vector<int> field(static_cast<size_t>(cols), -1);
     for (int c = 0; c < cols; ++c) {
         // Every column gets its field, its name made to fit when it holds a comma or meets another.
-        field[static_cast<size_t>(c)] = make.addFitting(columns->getName(c), 'C', widths[static_cast<size_t>(c)], 0);
+        field[static_cast<size_t>(c)] =
+            make.addFitting(columns->getName(c), 'C', widths[static_cast<size_t>(c)], 0);
         if (field[static_cast<size_t>(c)] < 0) {
             seterr(make.err());
             return false;

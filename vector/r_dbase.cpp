@@ -141,23 +141,50 @@ constexpr int dbfUtf8 = 65001;
 // number them; 0 for none or one not known.
 int dbfLanguageDriverPage(uint8_t id) {
     switch (id) {
-    case 0x01: case 0x09: case 0x0B: case 0x0D: case 0x0F: case 0x11: case 0x15: case 0x18: case 0x19:
+    case 0x01:
+    case 0x09:
+    case 0x0B:
+    case 0x0D:
+    case 0x0F:
+    case 0x11:
+    case 0x15:
+    case 0x18:
+    case 0x19:
     case 0x1B:
         return 437;
-    case 0x02: case 0x0A: case 0x0E: case 0x10: case 0x12: case 0x14: case 0x16: case 0x1D: case 0x25:
+    case 0x02:
+    case 0x0A:
+    case 0x0E:
+    case 0x10:
+    case 0x12:
+    case 0x14:
+    case 0x16:
+    case 0x1D:
+    case 0x25:
     case 0x37:
         return 850;
-    case 0x03: case 0x57: case 0x58: case 0x59:
+    case 0x03:
+    case 0x57:
+    case 0x58:
+    case 0x59:
         return dbfAnsi;
-    case 0x08: case 0x17: case 0x66:
+    case 0x08:
+    case 0x17:
+    case 0x66:
         return 865;
-    case 0x1C: case 0x6C:
+    case 0x1C:
+    case 0x6C:
         return 863;
-    case 0x1F: case 0x22: case 0x23: case 0x40: case 0x64:
+    case 0x1F:
+    case 0x22:
+    case 0x23:
+    case 0x40:
+    case 0x64:
         return 852;
     case 0x24:
         return 860;
-    case 0x26: case 0x65:
+    case 0x26:
+    case 0x65:
         return 866;
     case 0x67:
         return 861;
@@ -165,15 +192,20 @@ int dbfLanguageDriverPage(uint8_t id) {
         return 737;
     case 0x6B:
         return 857;
-    case 0x13: case 0x7B:
+    case 0x13:
+    case 0x7B:
         return 932;
-    case 0x4D: case 0x7A:
+    case 0x4D:
+    case 0x7A:
         return 936;
-    case 0x4E: case 0x79:
+    case 0x4E:
+    case 0x79:
         return 949;
-    case 0x4F: case 0x78:
+    case 0x4F:
+    case 0x78:
         return 950;
-    case 0x50: case 0x7C:
+    case 0x50:
+    case 0x7C:
         return 874;
     case 0xC8:
         return 1250;
@@ -195,7 +227,8 @@ int dbfLanguageDriverPage(uint8_t id) {
 int dbfCpgPage(const std::string& text) {
     std::string t;
     for (const char c : text)
-        if (std::isalnum(static_cast<unsigned char>(c))) t += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            t += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     for (const char* prefix : {"WINDOWS", "ANSI", "CP", "IBM", "OEM"})
         if (t.rfind(prefix, 0) == 0 && t.size() > std::strlen(prefix) &&
             std::isdigit(static_cast<unsigned char>(t[std::strlen(prefix)])))
@@ -613,7 +646,8 @@ bool Tdbf::openFile(const std::string& path) {
     codePage = 0;
     std::string cpg;
     for (const char* ext : {".cpg", ".CPG"})
-        if (cpg.empty() && FileExists(ChangeFileExt(fname, ext))) ReadFileBytes(ChangeFileExt(fname, ext), cpg);
+        if (cpg.empty() && FileExists(ChangeFileExt(fname, ext)))
+            ReadFileBytes(ChangeFileExt(fname, ext), cpg);
     if (!Trim(cpg).empty()) codePage = dbfCpgPage(cpg);
     if (codePage == 0) codePage = dbfLanguageDriverPage(static_cast<uint8_t>(head[29]));
     if (codePage != 0 && !dbfReadablePage(codePage))

@@ -89,8 +89,11 @@ std::vector<shprec> readShx(const std::string& path, int64_t& declared) {
     std::string b;
     declared = -1;
     if (!readWhole(path, b) || b.size() < headerSize) return rows;
-    declared = (static_cast<int64_t>(static_cast<uint32_t>(bigEndian32(reinterpret_cast<const uint8_t*>(b.data()) + 24))) * 2 -
-                headerSize) / 8;
+    declared = (static_cast<int64_t>(
+                    static_cast<uint32_t>(bigEndian32(reinterpret_cast<const uint8_t*>(b.data()) + 24))) *
+                    2 -
+                headerSize) /
+               8;
     const size_t n = (b.size() - headerSize) / 8;
     rows.resize(n);
     const auto* p = reinterpret_cast<const uint8_t*>(b.data()) + headerSize;
@@ -291,8 +294,9 @@ void TReadShp::setname(const std::string& path) {
                       ")";
             rows = std::move(walked);
         } else {
-            setNote = "the record index " + shxName + " holds " + std::to_string(indexed) + " of " +
-                      std::to_string(std::max<int64_t>(declared, tableRows)) + " records";
+            setNote = "the record index " + shxName + " and the .shp hold " + std::to_string(indexed) +
+                      " records, where the index's header or the attribute table count " +
+                      std::to_string(std::max<int64_t>(declared, tableRows));
         }
         log(setNote);
     }
@@ -376,7 +380,8 @@ bool TReadShp::readRecord(int i, bool ahead) {
     // Records read in file order come from one block read ahead; the others are read alone.
     if (r.address < memStart || r.address + r.size > memStart + mem->Size()) {
         const int64_t want =
-            ahead ? std::max<int64_t>(r.size, std::min<int64_t>(shpSize - r.address, readAheadBytes)) : r.size;
+            ahead ? std::max<int64_t>(r.size, std::min<int64_t>(shpSize - r.address, readAheadBytes))
+                  : r.size;
         mem->setSize(want);
         memStart = -1;
         if (!os->FileSeek(f, r.address) ||
@@ -423,8 +428,8 @@ bool TReadShp::parseRecord(TpolyXyValues& parts, int& type, bool& outOfRange) {
         if (n < 48) return bad("is too short for a multipoint");
         const int64_t points = little32(p + 44);
         if (points < 0 || 48 + 16 * points > n)
-            return bad("has " + std::to_string(points) + " points, which do not fit its " + std::to_string(n) +
-                       " bytes");
+            return bad("has " + std::to_string(points) + " points, which do not fit its " +
+                       std::to_string(n) + " bytes");
         parts.reserve(static_cast<size_t>(points));
         for (int64_t k = 0; k < points; ++k) parts.push_back({take(p + 48 + 16 * k)});
         type = 1;

@@ -500,7 +500,8 @@ TEST(GeoPackage, AViewOfEndlessRowsIsNotReadAndTheOthersAre) {
         p.layer("points", "fid INTEGER PRIMARY KEY, geom BLOB, name TEXT", "geom", "POINT");
         p.row("INSERT INTO points VALUES (NULL, ?, 'one')", blob);
         p.db.exec({"CREATE VIEW endless AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
-                   "SELECT i AS fid, x'" + hex + "' AS geom FROM n",
+                   "SELECT i AS fid, x'" +
+                       hex + "' AS geom FROM n",
                    "CREATE VIEW few AS SELECT fid, geom, name FROM points",
                    "INSERT INTO gpkg_geometry_columns VALUES ('endless', 'geom', 'POINT', 4326, 0, 0)",
                    "INSERT INTO gpkg_geometry_columns VALUES ('few', 'geom', 'POINT', 4326, 0, 0)"});

@@ -365,7 +365,8 @@ TEST_F(DraTest, TheCompanionTableKeepsEveryColumn) {
         names.push_back(t.ColumnName(c));
         values.push_back(t.getString(c, 0));
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"KX_ID", "HELLO__WORL", "POPULATION_", "POPULATIO_2", "KX_ID_2"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"KX_ID", "HELLO__WORL", "POPULATION_", "POPULATIO_2", "KX_ID_2"}));
     EXPECT_EQ(values, (std::vector<std::string>{"0", "v0", "v1", "v2", "v3"}));
 }
 

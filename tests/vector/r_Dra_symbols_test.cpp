@@ -498,7 +498,8 @@ TEST_F(SymbolsTest, FilesOfLinesAndBrokenProjectFiles) {
     // that read back as Windows-1252, so every non-ASCII character changed ("café" came back as
     // "cafÃ©"). The byte is held as U+FFFD, and what is saved reads back as it was held.
     const std::string marked = dir + "marked.txt";
-    writeAll(marked, readAll(std::string(KX_TEST_DATA) + "/fuzz/kxini/utf8-mark-then-a-byte-that-is-not-utf8"));
+    writeAll(marked,
+             readAll(std::string(KX_TEST_DATA) + "/fuzz/kxini/utf8-mark-then-a-byte-that-is-not-utf8"));
     auto fromMarked = TcustomSymbols::createEmpty();
     fromMarked->loadFromTextFile(marked);
     const std::vector<std::string> held = {"1000001=café;circle,0,0,1,0:0,1", "1000002=x\uFFFD"};

@@ -446,16 +446,19 @@ TEST_F(ShpTest, DamagedFilesAreReadWithinTheirBounds) {
     };
     const Case cases[] = {
         {"whole", [](std::string&, std::string&) {}, 2, false},
-        {"index offset past the file", [](std::string&, std::string& x) { putBig32(x, 100, 100000); }, 0, true},
+        {"index offset past the file", [](std::string&, std::string& x) { putBig32(x, 100, 100000); }, 0,
+         true},
         {"index offset negative", [](std::string&, std::string& x) { putBig32(x, 100, -8); }, 0, true},
-        {"index length past the file", [](std::string&, std::string& x) { putBig32(x, 104, 100000); }, 0, true},
+        {"index length past the file", [](std::string&, std::string& x) { putBig32(x, 104, 100000); }, 0,
+         true},
         {"part count past the record", [](std::string& s, std::string&) { putLittle32(s, 144, 0x7FFFFFFF); },
          0, true},
         {"point count past the record", [](std::string& s, std::string&) { putLittle32(s, 148, 0x7FFFFFFF); },
          0, true},
         {"point count negative", [](std::string& s, std::string&) { putLittle32(s, 148, -1); }, 0, true},
         {"part starts falling", [](std::string& s, std::string&) { putLittle32(s, 156, 0); }, 1, false},
-        {"part start past the points", [](std::string& s, std::string&) { putLittle32(s, 156, 1000); }, 0, true},
+        {"part start past the points", [](std::string& s, std::string&) { putLittle32(s, 156, 1000); }, 0,
+         true},
         {"shape file cut short", [](std::string& s, std::string&) { s.resize(120); }, 0, true},
         {"no file code", [](std::string& s, std::string&) { s[2] = 0; }, 0, true},
         // The records are found in the ".shp" itself.
@@ -523,32 +526,35 @@ TEST_F(ShpTest, DamagedSetsReadWhatTheyHoldAndSayWhatWasLost) {
         return static_cast<size_t>(static_cast<uint8_t>(set.dbf[8]) | static_cast<uint8_t>(set.dbf[9]) << 8);
     };
     auto dbfRecord = [](const Set& set) {
-        return static_cast<size_t>(static_cast<uint8_t>(set.dbf[10]) | static_cast<uint8_t>(set.dbf[11]) << 8);
+        return static_cast<size_t>(static_cast<uint8_t>(set.dbf[10]) | static_cast<uint8_t>(set.dbf[11])
+                                                                           << 8);
     };
     struct Case {
         const char* name;
         const char* file;
         std::function<void(Set&)> damage;
-        int lostObjects; // objects fewer than the whole set gives
-        bool columns;    // the attribute columns are read
+        int lostRecord;   // the record whose objects are lost, -1 for none
+        bool columns;     // the attribute columns are read
         const char* told; // what err says (empty: err is empty)
     };
     const Case cases[] = {
-        {"cities whole", "naturalearth_cities", [](Set&) {}, 0, true, ""},
-        {"nc whole", "nc", [](Set&) {}, 0, true, ""},
-        {"cities index cut to 199 bytes", "naturalearth_cities", [](Set& s) { s.shx.resize(199); }, 0, true,
+        {"cities whole", "naturalearth_cities", [](Set&) {}, -1, true, ""},
+        {"nc whole", "nc", [](Set&) {}, -1, true, ""},
+        {"cities index cut to 199 bytes", "naturalearth_cities", [](Set& s) { s.shx.resize(199); }, -1, true,
          "holds 12 of 243 records"},
-        {"nc index cut to 199 bytes", "nc", [](Set& s) { s.shx.resize(199); }, 0, true, "holds 12 of 100 records"},
+        {"nc index cut to 199 bytes", "nc", [](Set& s) { s.shx.resize(199); }, -1, true,
+         "holds 12 of 100 records"},
         {"cities table cut inside its rows", "naturalearth_cities",
-         [&](Set& s) { s.dbf.resize(dbfHeader(s) + 42 * dbfRecord(s) + dbfRecord(s) / 2); }, 0, true,
+         [&](Set& s) { s.dbf.resize(dbfHeader(s) + 42 * dbfRecord(s) + dbfRecord(s) / 2); }, -1, true,
          "holds 42 of the 243 rows"},
-        {"nc table cut inside its header", "nc", [](Set& s) { s.dbf.resize(100); }, 0, false, "header"},
-        {"cities first x far out", "naturalearth_cities", [&](Set& s) { putDouble(s.shp, content(s, 0) + 4, 1e13); },
-         1, true, "record 0 skipped"},
+        {"nc table cut inside its header", "nc", [](Set& s) { s.dbf.resize(100); }, -1, false, "header"},
+        {"cities first x far out", "naturalearth_cities",
+         [&](Set& s) { putDouble(s.shp, content(s, 0) + 4, 1e13); }, 0, true, "record 0 skipped"},
         {"cities y of record 5 no number", "naturalearth_cities",
-         [&](Set& s) { putDouble(s.shp, content(s, 5) + 12, std::nan("")); }, 1, true, "record 5 skipped"},
-        {"nc record 3 short of its points", "nc", [&](Set& s) { putLittle32(s.shp, content(s, 3) + 40, 100000); },
-         1, true, "100000 points, which do not fit"},
+         [&](Set& s) { putDouble(s.shp, content(s, 5) + 12, std::nan("")); }, 5, true, "record 5 skipped"},
+        {"nc record 3 short of its points", "nc",
+         [&](Set& s) { putLittle32(s.shp, content(s, 3) + 40, 100000); }, 3, true,
+         "100000 points, which do not fit"},
     };
     const std::string dir = freshDir("damagedsets");
     for (const Case& c : cases) {
@@ -564,10 +570,10 @@ TEST_F(ShpTest, DamagedSetsReadWhatTheyHoldAndSayWhatWasLost) {
         TgobArray g;
         TReadShp reader(&g);
         reader.Read(&g, dir + "t.shp");
-        int lost = c.lostObjects;
-        if (std::string(c.name).find("record 3") != std::string::npos)
-            lost = static_cast<int>(std::count_if(whole.a.begin(), whole.a.end(), [](Tgob* o) { return o->fid == "3"; }));
-        EXPECT_EQ(g.getcount(), whole.getcount() - lost);
+        const std::string lostFid = std::to_string(c.lostRecord);
+        const auto lost =
+            std::count_if(whole.a.begin(), whole.a.end(), [&](Tgob* o) { return o->fid == lostFid; });
+        EXPECT_EQ(g.getcount(), whole.getcount() - static_cast<int>(lost));
         EXPECT_EQ(g.getColumns()->getcount(), c.columns ? whole.getColumns()->getcount() : 0);
         if (*c.told == 0) {
             EXPECT_EQ(reader.err(), "");
