@@ -238,6 +238,8 @@ class Tpick : public TKXcontrol {
     static TPoint corner(TControl* button);
     // A deferred call of a method, which does nothing once the picker is gone.
     TNotifyEvent later(void (Tpick::*method)(TObject*));
+    // Held only by the picker: its deferred calls watch it.
+    std::shared_ptr<const char> flife = std::make_shared<const char>();
 };
 
 } // namespace r_pick

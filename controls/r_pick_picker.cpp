@@ -45,8 +45,9 @@ std::string existingName(const std::string& folder, const std::string& name) {
 } // namespace
 
 TNotifyEvent Tpick::later(void (Tpick::*method)(TObject*)) {
-    return [this, method](TObject* s) {
-        if (isLiveObject(this)) (this->*method)(s);
+    // Not isLiveObject: a picker made after this one went may stand at its address.
+    return [this, method, life = std::weak_ptr<const char>(flife)](TObject* s) {
+        if (!life.expired()) (this->*method)(s);
     };
 }
 
