@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -527,6 +528,15 @@ TEST(GeoPackage, AViewOfEndlessRowsIsNotReadAndTheOthersAre) {
     EXPECT_TRUE(one.readLayer(&g, epsg, file, "few"));
     ASSERT_EQ(g.getcount(), 1);
     EXPECT_EQ(g.getItem(0)->getdata("name"), "one");
+
+    // The file of 1 KB as it was found, kept among the fuzz target's inputs.
+    const std::string found = dir + "found.gpkg";
+    std::filesystem::copy_file(std::string(KX_TEST_DATA) + "/fuzz/geopackage/view-of-endless-rows", found);
+    TreadGpKg f;
+    f.setname(found);
+    EXPECT_NE(f.err().find("endless"), std::string::npos) << f.err();
+    EXPECT_FALSE(f.read(&g));
+    EXPECT_EQ(g.getcount(), 0);
 }
 
 TEST(GeoPackage, LayersWithQuotedNamesAndAGeometryColumnOfItsOwn) {
