@@ -4,7 +4,6 @@
 // launch storing the page's state first (and only there) or telling why it did not start, and the
 // screen-saver button where the saver cannot be registered.
 #include "comctrls.h"
-#include "r_LiteIni.h"
 #include "r_Monitors.h"
 #include "r_date.h"
 #include "r_log.h"
