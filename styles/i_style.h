@@ -413,7 +413,6 @@ class TfillDraw : public TObject {
     };
     void stamp(TsymbolDraw& sd, TBitmap& bm, Tplan& plan, int side) const;
     void doSymbol(TCanvas* canvas, int x, int y, bool second);
-    int fk = 0; // half the size of a stamp on the canvas
     Tplan fplan1, fplan2;
     std::vector<uint8_t> fsquare; // the canvas's square of the symbol in hand
 };

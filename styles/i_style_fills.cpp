@@ -410,7 +410,7 @@ void TfillDraw::stamp(TsymbolDraw& sd, TBitmap& bm, Tplan& plan, int side) const
 void TfillDraw::doSymbol(TCanvas* canvas, int x, int y, bool second) {
     const Tplan& plan = second ? fplan2 : fplan1;
     TBitmap& work = second ? *bm2a : *bm1a;
-    const int side = plan.side, k = fk;
+    const int side = plan.side, k = side / 2;
     if (side < 1) return;
     if (work.Width() != side || work.Height() != side) work.SetSize(side, side);
     // What lies off the canvas reads as black.
@@ -447,12 +447,15 @@ void TfillDraw::dosymbols(TCanvas* canvas, TRect box, const Tpitch& pt) {
     int reach = 0;
     int brush = 0;
     if (symbols) {
-        fk = roundi(std::max(symbol1->size, hassecondsymbol ? symbol2->size : 0.0) / 2);
-        // Symbols larger than a screen are not stamped: their plans would take gigabytes.
-        const int side = fk >= 1 && fk <= maxStampHalf ? 2 * fk : 0;
-        stamp(*symbol1, *bm1, fplan1, side);
-        if (hassecondsymbol) stamp(*symbol2, *bm2, fplan2, side);
-        reach = fk + 1;
+        // Each stamp keeps its own symbol's size. Symbols larger than a screen are not stamped:
+        // their plans would take gigabytes.
+        const auto sideOf = [](double size) {
+            const int k = roundi(size / 2);
+            return k >= 1 && k <= maxStampHalf ? 2 * k : 0;
+        };
+        stamp(*symbol1, *bm1, fplan1, sideOf(symbol1->size));
+        if (hassecondsymbol) stamp(*symbol2, *bm2, fplan2, sideOf(symbol2->size));
+        reach = std::max(fplan1.side, hassecondsymbol ? fplan2.side : 0) / 2 + 1;
     } else {
         brush = painted(dotcolour, dottint);
         reach = static_cast<int>(std::ceil(dotsize * (1 + 4 * std::max(0.0, dotsizerandomness) / 100))) + 1;
