@@ -425,7 +425,8 @@ TRect TcaptionDraw::dodraw(TCanvas* canvas, int xi, int yi, int tipx, int tipy, 
     }
     // The box is turned about its centre with the caption: the move lies in the caption's own
     // axes, so that a caption above or below a sloping line clears it as on a level one.
-    const double upright = std::abs(r) > std::numbers::pi / 2 ? r + (r > 0 ? -std::numbers::pi : std::numbers::pi) : r;
+    const double upright =
+        std::abs(r) > std::numbers::pi / 2 ? r + (r > 0 ? -std::numbers::pi : std::numbers::pi) : r;
     const bool turned = upright != 0 && std::isfinite(upright);
     if (turned) {
         const double c = std::cos(upright), s = std::sin(upright);

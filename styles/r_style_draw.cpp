@@ -583,8 +583,8 @@ void TstyleMan::DrawLineCaption(Tview* vw, int x, int y, double dx, double dy, c
         } else {
             const double len = std::hypot(dx, dy);
             const double ux = len > 0 ? dx / len : 0, uy = len > 0 ? dy / len : 0;
-            LastCaptionBox =
-                caption->draw(vw->canvas, x + roundPixel(uy * offset), y - roundPixel(ux * offset), x, y, angle, 0, 50);
+            LastCaptionBox = caption->draw(vw->canvas, x + roundPixel(uy * offset),
+                                           y - roundPixel(ux * offset), x, y, angle, 0, 50);
         }
         LastCaptionAngle = angle;
         break;

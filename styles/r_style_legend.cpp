@@ -139,7 +139,8 @@ struct Tlegend {
         while (w < words.size() && out.size() < mostLines) {
             std::string line = words[w++];
             while (w < words.size() && width(line + " " + words[w]) <= room) line += " " + words[w++];
-            if (width(line) > room || (out.size() + 1 == mostLines && w < words.size())) line = cut(line, room);
+            if (width(line) > room || (out.size() + 1 == mostLines && w < words.size()))
+                line = cut(line, room);
             out.push_back(line);
         }
         return out;
@@ -208,15 +209,19 @@ struct TcaptionStack {
         std::vector<Titem*> up;
         for (Titem& it : items)
             if (!it.lines.empty()) up.push_back(&it);
-        std::stable_sort(up.begin(), up.end(), [](const Titem* a, const Titem* b) { return a->want > b->want; });
-        const auto height = [lineHeight](const Titem* it) { return static_cast<int>(it->lines.size()) * lineHeight; };
+        std::stable_sort(up.begin(), up.end(),
+                         [](const Titem* a, const Titem* b) { return a->want > b->want; });
+        const auto height = [lineHeight](const Titem* it) {
+            return static_cast<int>(it->lines.size()) * lineHeight;
+        };
         for (size_t i = 0; i < up.size(); ++i) {
             up[i]->top = up[i]->want - height(up[i]) / 2;
             if (i > 0) up[i]->top = std::min(up[i]->top, up[i - 1]->top - height(up[i]));
         }
         if (up.empty() || up.back()->top >= limit) return;
         up.back()->top = limit;
-        for (size_t i = up.size() - 1; i-- > 0;) up[i]->top = std::max(up[i]->top, up[i + 1]->top + height(up[i + 1]));
+        for (size_t i = up.size() - 1; i-- > 0;)
+            up[i]->top = std::max(up[i]->top, up[i + 1]->top + height(up[i + 1]));
     }
 };
 
@@ -310,7 +315,8 @@ void TcolourRange::DrawLegend(TCanvas* canvas, int leftx, int topy, double ppmm)
             if (!b.caption.empty() || b.mode != 0) {
                 s = b.caption;
             } else if (allWhole) {
-                const double upper = e.index + 1 < n ? bands[static_cast<size_t>(e.index) + 1]->min : topvalue;
+                const double upper =
+                    e.index + 1 < n ? bands[static_cast<size_t>(e.index) + 1]->min : topvalue;
                 s = os->DoubleToStringUK(b.min, 0) + "..." + os->DoubleToStringUK(upper - 1, 0) + userUnits;
             } else if (e.index == 0 && n > 1) {
                 s = "< " + number4(bands[1]->min) + userUnits;
@@ -346,8 +352,8 @@ void TcolourRange::DrawLegend(TCanvas* canvas, int leftx, int topy, double ppmm)
         for (int i = 0; i < n; ++i)
             if (bands[static_cast<size_t>(i)]->mode != 0) {
                 const int by = entries[static_cast<size_t>(i)].bottom;
-                values.items.push_back(
-                    TcaptionStack::Titem{{valueText(bands[static_cast<size_t>(i)]->min)}, by, 0, leftx + M, by});
+                values.items.push_back(TcaptionStack::Titem{
+                    {valueText(bands[static_cast<size_t>(i)]->min)}, by, 0, leftx + M, by});
             }
         if (n > 0 && bands.back()->mode != 0)
             values.items.push_back(TcaptionStack::Titem{{valueText(topvalue)}, barTop, 0, leftx + M, barTop});
@@ -359,7 +365,9 @@ void TcolourRange::DrawLegend(TCanvas* canvas, int leftx, int topy, double ppmm)
             // A caption moved clear of another leads to its boundary on a slant.
             const int from = it.x + L.width(it.lines[0]) + L.px(2);
             const auto yAt = [&](int x) {
-                return from >= barLeft ? it.mark : cy + roundPixel(static_cast<double>(it.mark - cy) * (x - from) / (barLeft - from));
+                return from >= barLeft ? it.mark
+                                       : cy + roundPixel(static_cast<double>(it.mark - cy) * (x - from) /
+                                                         (barLeft - from));
             };
             for (int x = from; x < barLeft; x += step) {
                 const int x2 = std::min(x + dash, barLeft);

@@ -389,20 +389,26 @@ void TcolourRange::setdef(const std::string& value) {
             const std::string k = key.size() > 7 ? key.substr(7) : std::string();
             if (k == "title") legTitle = v;
             else if (k == "user units") legUserUnits = v;
-            else if (k == "width") readSize(v, legWidth, mostLength);
-            else if (k == "height") readSize(v, legHeight, mostLength);
-            else if (k == "margin") readSize(v, legMargin, mostLength);
-            else if (k == "column width") readSize(v, legColWidth, mostLength);
+            else if (k == "width")
+                readSize(v, legWidth, mostLength);
+            else if (k == "height")
+                readSize(v, legHeight, mostLength);
+            else if (k == "margin")
+                readSize(v, legMargin, mostLength);
+            else if (k == "column width")
+                readSize(v, legColWidth, mostLength);
             // An empty font name keeps the environment's font, which is what is written again.
             else if (k == "title font") { if (!v.empty()) legTitleFont = v; }
             else if (k == "title font colour") legTitleFontColour = v;
-            else if (k == "title font size") readSize(v, legTitleFontSize, mostFontSize);
+            else if (k == "title font size")
+                readSize(v, legTitleFontSize, mostFontSize);
             else if (k == "title bold") legTitleBold = os->StrAsBool(v);
             else if (k == "title italic") legTitleItalic = os->StrAsBool(v);
             else if (k == "title underline") legTitleUnderline = os->StrAsBool(v);
             else if (k == "font") { if (!v.empty()) legFont = v; }
             else if (k == "font colour") legFontColour = v;
-            else if (k == "font size") readSize(v, legFontSize, mostFontSize);
+            else if (k == "font size")
+                readSize(v, legFontSize, mostFontSize);
             else if (k == "bold") legBold = os->StrAsBool(v);
             else if (k == "italic") legItalic = os->StrAsBool(v);
             else if (k == "underline") legUnderline = os->StrAsBool(v);

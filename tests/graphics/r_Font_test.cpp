@@ -118,7 +118,7 @@ TEST_F(FontTest, SizesFromCapitalHeights) {
         SCOPED_TRACE(mm);
         const int h = fontman->fontHeight(p.cv(), "Arial", 4.0, mm);
         EXPECT_LE(std::abs(static_cast<int64_t>(h)), 1000000000);
-        EXPECT_EQ(h < 0, mm > 0);
+        EXPECT_EQ(h<0, mm> 0);
     }
     EXPECT_EQ(fontman->fontHeight(p.cv(), "Arial", 4.0, std::nan("")), 0);
 }

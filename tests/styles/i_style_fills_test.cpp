@@ -177,7 +177,8 @@ TEST_F(StyleTest, HatchesLieOnTheirPitchGrid) {
                 EXPECT_GE(row[i] - row[i - 1], 10);
                 EXPECT_LE(row[i] - row[i - 1], 13);
             }
-            EXPECT_NEAR(static_cast<double>(row.back() - row.front()) / (row.size() - 1), 8 * std::sqrt(2.0), 0.3);
+            EXPECT_NEAR(static_cast<double>(row.back() - row.front()) / (row.size() - 1), 8 * std::sqrt(2.0),
+                        0.3);
             size_t shifted = 0, inside = 0;
             for (const int x : row) {
                 if (x + d.shift <= 42 || x + d.shift >= 157) continue;

@@ -291,7 +291,8 @@ TEST_F(StyleTest, CaptionsAtPointsAndAlongLines) {
             m.setStyleDef(&sd);
             const double a = degrees * std::numbers::pi / 180;
             double dx = std::cos(a), dy = std::sin(a);
-            const int ex = static_cast<int>(std::lround(140 * dx)), ey = static_cast<int>(std::lround(140 * dy));
+            const int ex = static_cast<int>(std::lround(140 * dx)),
+                      ey = static_cast<int>(std::lround(140 * dy));
             MapView line(300, 300), slope(300, 300);
             m.Polyline(&line.view, Tpoints{{150 - ex, 150 - ey}, {150 + ex, 150 + ey}});
             m.DrawLineCaption(&slope.view, 150, 150, ex, ey, "Road name");

@@ -326,14 +326,16 @@ TEST_F(StyleTest, CaptionsOfBoundariesCloseTogetherClearEachOther) {
     const std::string metres = " " + units->LongUnitName(units->altitudeUnits);
     std::vector<TRect> boxes;
     for (const double v : {-100.0, -10.0, 0.0, 150.0, 300.0, 450.0, 1000.0, 1500.0}) {
-        const std::string s = v == 0 ? os->wd("surface", "Sea level") : units->altitudeStr(v, 0, false) + metres;
+        const std::string s =
+            v == 0 ? os->wd("surface", "Sea level") : units->altitudeStr(v, 0, false) + metres;
         SCOPED_TRACE(s);
         const int y = captions.find(s, 24, false, 0, 399);
         ASSERT_GE(y, 0);
         boxes.push_back(captions.box(s, 24, y, false));
     }
     for (size_t i = 0; i < boxes.size(); ++i)
-        for (size_t j = i + 1; j < boxes.size(); ++j) EXPECT_FALSE(overlap(boxes[i], boxes[j])) << i << " " << j;
+        for (size_t j = i + 1; j < boxes.size(); ++j)
+            EXPECT_FALSE(overlap(boxes[i], boxes[j])) << i << " " << j;
 }
 
 // A band caption too long for the room left of the bar wraps, inside the legend, beginning with

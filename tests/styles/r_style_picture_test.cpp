@@ -263,7 +263,8 @@ TEST_F(StyleTest, PictureOfLegends) {
     graded.TerrainColours(300);
     m.RangePatch(c, TRect{360, 250, 660, 290}, &set, &graded, 4);
     TcolourRange points;
-    points.setdef("type=range\r\nrange type=point\r\nband 0=mincolour=red,minsize=2,maxcolour=red,maxsize=2,style=\"Church\"\r\n"
+    points.setdef("type=range\r\nrange type=point\r\n"
+                  "band 0=mincolour=red,minsize=2,maxcolour=red,maxsize=2,style=\"Church\"\r\n"
                   "band 1=mincolour=blue,minsize=2,maxcolour=dark blue,maxsize=5,style=\"Church\",min=50");
     m.RangePatch(c, TRect{360, 300, 660, 360}, &set, &points, 4);
     TcolourRange fills;
@@ -298,9 +299,10 @@ TEST_F(StyleTest, PictureOfLegends) {
     terrain.DrawLegend(c, 770, 420, 3);
     TcolourRange pointLegend;
     pointLegend.ssr = &set;
-    pointLegend.setdef("type=range\r\nrange type=point\r\ntop value=100\r\nlegend title=Visitors\r\n"
-                       "band 0=mincolour=red,minsize=2,maxcolour=red,maxsize=2,style=\"Church\"\r\n"
-                       "band 1=mincolour=blue,minsize=2,maxcolour=dark blue,maxsize=5,style=\"Church\",min=50");
+    pointLegend.setdef(
+        "type=range\r\nrange type=point\r\ntop value=100\r\nlegend title=Visitors\r\n"
+        "band 0=mincolour=red,minsize=2,maxcolour=red,maxsize=2,style=\"Church\"\r\n"
+        "band 1=mincolour=blue,minsize=2,maxcolour=dark blue,maxsize=5,style=\"Church\",min=50");
     pointLegend.DrawLegend(c, 1020, 420, 3);
     m.onSymbolDraw = nullptr;
     m.setStyleDef(nullptr);
@@ -317,7 +319,8 @@ TEST_F(StyleTest, PictureOfLegends) {
     const auto yOf = [scale](double v) { return 642 - static_cast<int>(std::lround(v * scale)); };
     const char* rain[] = {"0...9 mm", "10...19 mm", "20...29 mm", "30...39 mm"};
     for (int i = 0; i < 4; ++i)
-        EXPECT_TRUE(rainfall.shows(rain[i], 143, ((i < 3 ? yOf(10 * (i + 1)) : 467) + yOf(10 * i)) / 2, true)) << rain[i];
+        EXPECT_TRUE(rainfall.shows(rain[i], 143, ((i < 3 ? yOf(10 * (i + 1)) : 467) + yOf(10 * i)) / 2, true))
+            << rain[i];
     LegendCaptions woods(p, 3);
     for (const char* wood : {"oak", "ash", "beech", "other woods"})
         EXPECT_GE(woods.find(wood, 520 + 123, true, 440, 640), 0) << wood;
