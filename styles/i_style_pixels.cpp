@@ -242,14 +242,26 @@ constexpr int stampSide = 1000; // the longest step stamped, either way
 constexpr int widestLine = 5;
 constexpr double sharpestTurn = 0.866;
 
+// The stamps of this thread, with the number of their runs: some 3 MB, and one line's more, at
+// most. Emptied only between lines (a line holds its steps' stamps while it is drawn).
+struct TstampCache {
+    std::unordered_map<uint64_t, TstrokeStamp> stamps;
+    size_t runs = 0;
+};
+TstampCache& strokeStamps() {
+    thread_local TstampCache cache;
+    return cache;
+}
+constexpr size_t mostStamps = 16384, mostRuns = 500000;
+
 const TstrokeStamp& strokeStamp(int dx, int dy, int width, bool roundEnds, bool asPath) {
-    thread_local std::unordered_map<uint64_t, TstrokeStamp> stamps;
+    TstampCache& cache = strokeStamps();
+    std::unordered_map<uint64_t, TstrokeStamp>& stamps = cache.stamps;
     thread_local std::unique_ptr<TBitmap> work;
     const uint64_t key = static_cast<uint64_t>(dx + stampSide) | static_cast<uint64_t>(dy + stampSide) << 11 |
                          static_cast<uint64_t>(width) << 22 | static_cast<uint64_t>(roundEnds) << 29 |
                          static_cast<uint64_t>(asPath) << 30;
     if (const auto it = stamps.find(key); it != stamps.end()) return it->second;
-    if (stamps.size() >= 16384) stamps.clear();
     TstrokeStamp& st = stamps[key];
     const int margin = width + 4;
     const int w = std::abs(dx) + 2 * margin + 1, h = std::abs(dy) + 2 * margin + 1;
@@ -294,6 +306,7 @@ const TstrokeStamp& strokeStamp(int dx, int dy, int width, bool roundEnds, bool 
                                                  static_cast<int16_t>(x - at.X)});
         }
     }
+    cache.runs += st.runs.size();
     return st;
 }
 
@@ -329,6 +342,10 @@ bool wideLine(TcanvasPixels& px, const Tpoints& a, int width, bool roundEnds, ui
             const double la = std::sqrt(1.0 * dx * dx + 1.0 * dy * dy), lb = std::sqrt(bx * bx + by * by);
             if (la < width || lb < width || dx * bx + dy * by < -sharpestTurn * la * lb) return false;
         }
+    }
+    if (TstampCache& cache = strokeStamps(); cache.stamps.size() >= mostStamps || cache.runs >= mostRuns) {
+        cache.stamps.clear();
+        cache.runs = 0;
     }
     std::vector<const TstrokeStamp*> steps(a.size() - 1);
     for (size_t i = 0; i + 1 < a.size(); ++i)

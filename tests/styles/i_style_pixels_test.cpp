@@ -130,6 +130,30 @@ TEST_F(StyleTest, WideLinesAsTheLayerDrawsThem) {
     EXPECT_GT(roadsTaken, roads / 2);
 }
 
+// The kept steps are let go between lines, never while a line holds them: a line whose steps
+// carry the kept ones past their most is drawn whole.
+TEST_F(StyleTest, KeptStepsLetGoBetweenLines) {
+    theManager();
+    Picture scratch(300, 300);
+    TcanvasPixels px;
+    ASSERT_TRUE(px.take(scratch.canvas()));
+    int kept = 0;
+    for (int dy = -64; dy < 64 && kept < 16380; ++dy)
+        for (int dx = -64; dx < 64 && kept < 16380; ++dx)
+            if ((dx != 0 || dy != 0) && wideLine(px, Tpoints{{150, 150}, {150 + dx, 150 + dy}}, 3, false, 0))
+                ++kept;
+    const Tpoints road{{20, 20}, {90, 31}, {160, 47}, {230, 50}, {280, 77}, {250, 150}, {270, 240}};
+    Picture layer(300, 300), mine(300, 300);
+    LOGBRUSH lb{BS_SOLID, 0, 0};
+    const HPEN pen =
+        ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_ROUND, 3, &lb, 0, nullptr);
+    layerPolyline(layer.canvas(), road, pen);
+    DeleteObject(pen);
+    ASSERT_TRUE(px.take(mine.canvas()));
+    ASSERT_TRUE(wideLine(px, road, 3, false, 0));
+    EXPECT_TRUE(samePixels(layer, mine));
+}
+
 // A styled map drawn through the manager with the drawers setting the canvas's pixels themselves
 // is the map the layer draws: areas with tints and hatches, and lines of every stroke over them.
 TEST_F(StyleTest, AStyledMapAsTheLayerDrawsIt) {
