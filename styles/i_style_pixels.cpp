@@ -227,7 +227,7 @@ namespace {
 // The pixels the layer sets for one straight stroke of a wide pen, by rows relative to its start:
 // drawn by the layer once for each shape and kept (a map's lines are made of few different steps).
 // The engine's strokes are the same at any whole-pixel place away from the picture's top and left
-// edges, where its sixteenths of a pixel cut the other way.
+// edges, where its 64ths of a pixel are cut the other way.
 struct TstrokeStamp {
     struct Trun {
         int16_t dy, x1, x2; // row, and the pixels [x1, x2) of it
@@ -237,8 +237,8 @@ struct TstrokeStamp {
 
 constexpr int stampSide = 1000; // the longest step stamped, either way
 // The widest pen and the sharpest turn (the cosine of the angle between the steps, negated) whose
-// joins are the engine's: its round joins are polygons near the pen's disc, which wider pens and
-// sharper turns show.
+// joins are drawn here: the engine's round joins are polygons near the pen's disc, whose corners
+// show on wider pens and at sharper turns.
 constexpr int widestLine = 5;
 constexpr double sharpestTurn = 0.866;
 
