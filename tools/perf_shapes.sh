@@ -21,6 +21,7 @@ build="$(cd "${1:-$root/build/test}" && pwd)"
 perf="$root/build/perf"
 mkdir -p "$perf"
 py=/usr/bin/python3
+cmake --build "$build" --target bench_r_dbase bench_r_shp >/dev/null
 for b in bench_r_dbase bench_r_shp; do
   [ -x "$build/bench/$b" ] || { echo "perf_shapes: $build/bench/$b is missing (build with -DKX_BENCH=ON)" >&2; exit 1; }
 done
