@@ -3,12 +3,16 @@
 # its public include directory. A folder without units yet is a header-only target.
 set(KX_WARNINGS -Wall -Wextra -Wpedantic -Werror)
 # GCC 12 reports overlapping copies inside std::string concatenation at -O3 that cannot happen
-# (GCC bug 105329), and copies of more than half the address space inside std::string assignment
-# once a precompiled header has changed its inlining (the same family of false reports); the
-# sanitizers' instrumentation makes it see uninitialised reads inside the standard library: those
-# warnings are off there.
+# (GCC bug 105329), and, once the standard headers come from a precompiled header, copies out of
+# bounds or of more than half the address space inside std::string's inlined assignments and
+# inserts (the same family of false reports, from its value ranges); the sanitizers'
+# instrumentation makes it see uninitialised reads inside the standard library: those warnings are
+# off there. Out-of-bounds accesses are still caught by AddressSanitizer in the sanitizer build.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  list(APPEND KX_WARNINGS -Wno-restrict -Wno-stringop-overflow)
+  list(APPEND KX_WARNINGS -Wno-restrict)
+  if(KX_PCH)
+    list(APPEND KX_WARNINGS -Wno-array-bounds -Wno-stringop-overflow)
+  endif()
 endif()
 if(KX_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND KX_WARNINGS -Wno-maybe-uninitialized)
