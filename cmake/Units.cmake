@@ -1,6 +1,7 @@
 # Every folder of the layout is one static library: its target is the folder's name prefixed
 # with "kx_", its sources are the folder's *.cpp files (one pair per unit), and the folder is
 # its public include directory. A folder without units yet is a header-only target.
+option(KX_PCH "Precompile the standard headers of each family of targets" ON)
 set(KX_WARNINGS -Wall -Wextra -Wpedantic -Werror)
 # GCC 12 reports overlapping copies inside std::string concatenation at -O3 that cannot happen
 # (GCC bug 105329), and, once the standard headers come from a precompiled header, copies out of
@@ -23,7 +24,6 @@ endif()
 # and the others of the family reuse it: the libraries, the test programs, the benchmarks, the
 # fuzz targets. The layer is a family of its own, whose header adds the Qt headers only it may
 # include.
-option(KX_PCH "Precompile the standard headers of each family of targets" ON)
 set(KX_PCH_STD <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <cstring>
     <filesystem> <functional> <map> <memory> <mutex> <numbers> <optional> <set> <string>
     <string_view> <unordered_map> <utility> <vector>)
