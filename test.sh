@@ -12,14 +12,16 @@ which="${1:-all}"
 mkdir -p build
 export KX_COST_LOG="$PWD/build/ci-cost.tsv"
 : > "$KX_COST_LOG"
-# One phase: its name, start and end (seconds since the epoch) and how it ended. A phase that fails
-# ends the run (set -e) and is written as "failed" by the trap below.
+# One phase: its name, start and end (seconds since the epoch) and how it ended; its status is the
+# command's (a phase that fails ends the run, and tools/ci_cost.sh shows it as failed). The command
+# may be a function of this script: it returns its failures itself, as errexit does not reach it.
 phase() { # name command...
-  local name=$1 t0=$EPOCHREALTIME
+  local name=$1 t0=$EPOCHREALTIME rc=0
   shift
   printf '%s\t%s\t\trunning\n' "$name" "$t0" >> "$KX_COST_LOG"
-  "$@"
-  printf '%s\t%s\t%s\tok\n' "$name" "$t0" "$EPOCHREALTIME" >> "$KX_COST_LOG"
+  "$@" || rc=$?
+  [ "$rc" != 0 ] || printf '%s\t%s\t%s\tok\n' "$name" "$t0" "$EPOCHREALTIME" >> "$KX_COST_LOG"
+  return "$rc"
 }
 export -f phase
 
@@ -62,7 +64,7 @@ background+=("$testdata")
 # their inputs have changed (tools/makedata.sh keeps a stamp of them), by the given generator
 # program (none: the release build's, built for it), and the data above.
 data_ready() { # generator
-  KXDATA="$1" tools/makedata.sh "$KX_DATA_DIR"
+  KXDATA="$1" tools/makedata.sh "$KX_DATA_DIR" || return
   [ -n "$testdata" ] || return 0
   local rc=0
   wait "$testdata" || rc=$?
@@ -71,7 +73,7 @@ data_ready() { # generator
   cat build/testdata.log
   if [ "$rc" != 0 ]; then
     echo "test.sh: the shapefile or workbook data could not be made" >&2
-    exit 1
+    return 1
   fi
 }
 

@@ -20,11 +20,12 @@ for line in open(log):
         continue
     name, t0, t1, state = parts
     key = (name, t0)
+    # bash writes its clock with the locale's decimal separator.
     if key not in started:
         order.append(key)
-        started[key] = float(t0)
+        started[key] = float(t0.replace(",", "."))
     if state == "ok":
-        ended[key] = float(t1)
+        ended[key] = float(t1.replace(",", "."))
 if not order:
     sys.exit("ci_cost: the phase log is empty")
 
