@@ -82,6 +82,14 @@ configure() { # dir, extra cmake flags...
   cmake -S . -B "$dir" -G Ninja "$@"
 }
 run_tests() { # dir
+  # Without times of its own earlier run, a build's ctest takes the other build's, so that the
+  # longest suites start first there too (the suites have the same names in both).
+  local costs=Testing/Temporary/CTestCostData.txt other
+  for other in build/test build/sanitize; do
+    if [ ! -f "$1/$costs" ] && [ -f "$other/$costs" ]; then
+      mkdir -p "$(dirname "$1/$costs")" && cp "$other/$costs" "$1/$costs"
+    fi
+  done
   ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 600
 }
 # The sanitizer build is clang's: its tests and the fuzz targets, which need clang's libFuzzer, come
