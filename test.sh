@@ -94,9 +94,10 @@ run_tests() { # dir
 }
 # The sanitizer build is clang's: its tests and the fuzz targets, which need clang's libFuzzer, come
 # from one build of the library with the sanitizers and libFuzzer's coverage in every unit.
-# It builds only what its tests and the fuzz targets run: no benchmarks, programs or data generator.
+# It builds only what its tests and the fuzz targets run: no benchmarks and no programs (the data
+# generator stays: the globe's tests run it).
 sanitize_flags=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=ON -DKX_FUZZ=ON
-  -DKX_BENCH=OFF -DKX_APPS=OFF -DKX_TOOLS=OFF)
+  -DKX_BENCH=OFF -DKX_APPS=OFF)
 # The normal build optimises as a release does and keeps line tables only, all that backtraces and
 # profiles need: full debug information took a third of its compile time.
 plain_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
