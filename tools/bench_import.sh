@@ -12,6 +12,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build/test}" && pwd)"
+cmake --build "$build" --target bench_r_ExcelLite bench_r_GeoPackage >/dev/null
 for b in bench_r_ExcelLite bench_r_GeoPackage; do
   [ -x "$build/bench/$b" ] || { echo "bench: no program $build/bench/$b (configure with -DKX_BENCH=ON)" >&2; exit 1; }
 done

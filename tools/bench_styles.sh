@@ -11,6 +11,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build/test}" && pwd)"
 bench="$build/bench/bench_r_style"
+cmake --build "$build" --target bench_r_style >/dev/null
 [ -x "$bench" ] || { echo "bench: no program $bench (configure with -DKX_BENCH=ON)" >&2; exit 1; }
 work="$(mktemp -d /tmp/kxbench-styles-XXXXXX)"
 trap 'rm -rf "$work"' EXIT

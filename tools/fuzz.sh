@@ -30,9 +30,12 @@ if [ ${#targets[@]} -eq 0 ]; then
   for src in tests/fuzz/*.cpp; do targets+=("$(basename "$src" .cpp)"); done
 fi
 
-flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_CXX_FLAGS="$flags" -DKX_FUZZ=ON -DKX_TESTS=OFF -DKX_BENCH=OFF -DKX_TOOLS=OFF >/dev/null
+# A folder configured for fuzzing already (test.sh's sanitizer build, which builds the targets with
+# its tests) is used as it is; any other gets the fuzz targets alone.
+if ! grep -qx 'KX_FUZZ:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+    -DKX_SANITIZE=ON -DKX_FUZZ=ON -DKX_TESTS=OFF -DKX_BENCH=OFF -DKX_TOOLS=OFF >/dev/null
+fi
 cmake --build "$build" -j "$cores" --target "${targets[@]/#/fuzz_}"
 
 mkdir -p "$build/logs"

@@ -10,6 +10,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build/test}" && pwd)"
 perf="$root/build/perf"
 mkdir -p "$perf"
+cmake --build "$build" --target bench_r_Dra_file >/dev/null
 [ -x "$build/bench/bench_r_Dra_file" ] || { echo "perf_drawfile: $build/bench/bench_r_Dra_file is missing (build with -DKX_BENCH=ON)" >&2; exit 1; }
 "$root/tools/shapedata.sh" "$root/build/shapedata"
 export KX_SHAPE_DIR="$root/build/shapedata"

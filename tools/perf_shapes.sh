@@ -30,6 +30,7 @@ mkdir -p "$perf"
 py=/usr/bin/python3
 needed=(bench_r_shp bench_r_GeoPackage)
 [ "${2:-}" = points ] || needed+=(bench_r_dbase)
+cmake --build "$build" --target "${needed[@]}" >/dev/null
 for b in "${needed[@]}"; do
   [ -x "$build/bench/$b" ] || { echo "perf_shapes: $build/bench/$b is missing (build with -DKX_BENCH=ON)" >&2; exit 1; }
 done

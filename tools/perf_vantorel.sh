@@ -85,6 +85,8 @@ wait "$pid" || true
 line="$(tr -d '\r' < "$d/log.txt" | grep "closing:" | tail -1)"
 frames=$(sed -E 's/.*closing: ([0-9]+) frames shown in ([0-9.]+) seconds.*/\1 \2/' <<< "$line")
 # The frame benchmark of the same build tree, on the program's data files, in the same run.
+# The benchmarks are built by name (not with the rest of a build), here when the tree defines them.
+cmake --build "$(dirname "$apps")" --target bench_tn_earth bench_tn_earth_show >/dev/null 2>&1 || true
 bench="$(dirname "$apps")/bench/bench_tn_earth"
 frame_ms=""
 if [ -x "$bench" ]; then

@@ -356,9 +356,10 @@ TEST_F(CollectionTest, SlotsAskTheirOwnerWhenEmpty) {
 }
 
 TEST_F(CollectionTest, ChangesAreToldEveryTime) {
-    TgobArray c;
+    // The counters outlive the collection, whose clearing at its end is told too.
     int told = 0;
     int areas = 0;
+    TgobArray c;
     c.onChanged = [&told](TObject*) { ++told; };
     c.onChangeArea = [&areas](TObject*) { ++areas; };
     c.add();
