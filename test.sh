@@ -103,6 +103,46 @@ sanitize_flags=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DKX_SANIT
 plain_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
   -DKX_BENCH=ON)
 
+# The programs on virtual displays, each script with a display, home and runtime folder of its own:
+# one after another on a small machine; from six cores on, all at once (each is mostly one program
+# waiting on its display), their output shown as each ends. They start a second apart, so that no
+# two xvfb-run pick the same free display.
+script_pids=() script_names=()
+script() { # name command...
+  if [ "$jobs" -lt 6 ]; then
+    phase "$@"
+    return
+  fi
+  setsid -w bash -c 'phase "$@"' _ "$@" > "build/script-${1// /-}.log" 2>&1 &
+  script_pids+=("$!") script_names+=("$1")
+  background+=("$!")
+  sleep 1
+}
+scripts() {
+  # The world clock's screenshots, the data folder and a close by the caption's button
+  # (tools/shots.sh).
+  script "shots" tools/shots.sh build/test/apps || return
+  # The wall clock's end on mouse moves and starts at one instant (tools/wallclock_shots.sh), and
+  # the main program killed during its first start and its close (tools/killtest.sh).
+  script "wall clock" tools/wallclock_shots.sh build/test/apps || return
+  script "kill test" tools/killtest.sh build/test/apps || return
+  # The settings page used as a person uses it: a place added and edited, the options, the globe
+  # after them, the wall clock launched, a new start (tools/settings_road.sh).
+  script "settings road" tools/settings_road.sh build/test/apps || return
+  # The wall clock program on a virtual display: its shot, the input that ends it, a second start
+  # and the user's files left alone (tests/saver/xvfb_saver.sh).
+  script "saver" tests/saver/xvfb_saver.sh build/test/apps/Meridane_Saver "$KX_DATA_DIR" || return
+  local i rc failed=()
+  for i in "${!script_pids[@]}"; do
+    rc=0
+    wait "${script_pids[$i]}" || rc=$?
+    ended "${script_pids[$i]}"
+    cat "build/script-${script_names[$i]// /-}.log"
+    [ "$rc" = 0 ] || failed+=("${script_names[$i]}")
+  done
+  [ ${#failed[@]} = 0 ] || { echo "test.sh: failed: ${failed[*]}" >&2; return 1; }
+}
+
 if [ "$which" = all ] || [ "$which" = plain ]; then
   configure build/test "${plain_flags[@]}"
   phase "plain build" cmake --build build/test -j "$jobs"
@@ -124,17 +164,7 @@ if [ "$which" = all ] || [ "$which" = plain ]; then
   # The world clock on a virtual display with the real data: screenshots checked, the data folder
   # and a close by the caption's button (tools/shots.sh).
   for f in "$KX_DATA_DIR"/*; do ln -sf "$f" build/test/apps/; done
-  phase "shots" tools/shots.sh build/test/apps
-  # The wall clock's end on mouse moves and starts at one instant (tools/wallclock_shots.sh), and
-  # the main program killed during its first start and its close (tools/killtest.sh).
-  phase "wall clock" tools/wallclock_shots.sh build/test/apps
-  phase "kill test" tools/killtest.sh build/test/apps
-  # The settings page used as a person uses it: a place added and edited, the options, the globe
-  # after them, the wall clock launched, a new start (tools/settings_road.sh).
-  phase "settings road" tools/settings_road.sh build/test/apps
-  # The wall clock program on a virtual display: its shot, the input that ends it, a second start
-  # and the user's files left alone (tests/saver/xvfb_saver.sh).
-  phase "saver" tests/saver/xvfb_saver.sh build/test/apps/Meridane_Saver "$KX_DATA_DIR"
+  phase "scripts" scripts
   # Whatever the early build came to, the step below builds what is left and shows any error.
   if [ -n "$early" ]; then
     wait "$early" || true

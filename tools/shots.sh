@@ -19,12 +19,15 @@ if [ "${KX_SHOTS_INNER:-}" != 1 ]; then
   [ -x "$apps/Vantorel" ] || { echo "shots: no program $apps/Vantorel" >&2; exit 1; }
   home="$(mktemp -d /tmp/kxshots-XXXXXX)"
   trap 'rm -rf "$home"' EXIT
-  KX_SHOTS_INNER=1 HOME="$home" XDG_DATA_HOME= XDG_CONFIG_HOME= QT_QPA_PLATFORM=xcb \
-    xvfb-run -a -e "$shots/xvfb.err" -s "-screen 0 1920x1080x24" "$0" "$apps"
+  KX_SHOTS_INNER=1 HOME="$home" XDG_DATA_HOME= XDG_CONFIG_HOME= XDG_RUNTIME_DIR="$home/run" \
+    QT_QPA_PLATFORM=xcb xvfb-run -a -e "$shots/xvfb.err" -s "-screen 0 1920x1080x24" "$0" "$apps"
   exit $?
 fi
 . "$root/tools/xdisplay.sh"
 wait_for_display || { echo "shots: the virtual display $DISPLAY does not answer" >&2; exit 1; }
+# A runtime folder of its own: the programs find each other's windows there, and those of another
+# run on the same machine must not answer them.
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 
 fail() {
   echo "shots: $*" >&2
