@@ -31,12 +31,14 @@ bool nestingPoint(const Txyvalues& ring, xyrec& p) {
     return true;
 }
 
-// The rings' boxes in a grid of cells: a query gives the rings whose boxes meet a box, ascending
-// and once each, so a parent search through it meets its candidates in the order of the plain
-// loop over all rings. Rings that would fill many cells are kept apart and always given.
+// The rings' boxes in grids of cells, from fine to coarse (each level has half the cells a side of
+// the one before): a ring is kept in the finest level where its box, with a cell's margin each way
+// against rounding, fills at most 4 x 4 cells. A query gives once each, in no set order, the rings
+// whose boxes may meet a box, leaving out the levels whose rings are all no larger in area than a
+// given bound. Rings of no box (all of them when the rings span no area) are always given.
 class TringGrid {
   public:
-    TringGrid(const std::vector<looprec>& loops, const std::vector<bool>& use) {
+    TringGrid(const std::vector<looprec>& loops, const std::vector<bool>& use) : seen(loops.size(), 0) {
         const int n = static_cast<int>(loops.size());
         bool any = false;
         for (int i = 0; i < n; ++i) {
@@ -49,53 +51,77 @@ class TringGrid {
             x0 = std::min(x0, l.minx), y0 = std::min(y0, l.miny);
             x1 = std::max(x1, l.maxx), y1 = std::max(y1, l.maxy);
         }
-        side = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(n))), 1, 1024);
-        cw = (x1 - x0) / side;
-        ch = (y1 - y0) / side;
-        if (!(cw > 0) || !(ch > 0) || !std::isfinite(cw) || !std::isfinite(ch)) side = 0;
-        if (side > 0) grid.resize(static_cast<size_t>(side) * side);
+        const int side = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(n))), 1, 1024);
+        const double cw = (x1 - x0) / side, ch = (y1 - y0) / side;
+        if (cw > 0 && ch > 0 && std::isfinite(cw) && std::isfinite(ch))
+            for (int s = side;; s = (s + 1) / 2) {
+                levels.push_back({s, (x1 - x0) / s, (y1 - y0) / s,
+                                  std::vector<std::vector<int>>(static_cast<size_t>(s) * s)});
+                if (s == 1) break;
+            }
         for (int i = 0; i < n; ++i) {
             if (!use[i]) continue;
+            const looprec& l = loops[i];
+            Tlevel* at = nullptr;
             int ca = 0, cb = 0, ra = 0, rb = 0;
-            if (side == 0 || !span(loops[i], ca, cb, ra, rb) || (cb - ca + 1) * (rb - ra + 1) > 16) {
+            for (Tlevel& level : levels)
+                if (span(level, l, ca, cb, ra, rb) && (cb - ca + 1) * (rb - ra + 1) <= 16) {
+                    at = &level;
+                    break;
+                }
+            if (!at) {
                 wide.push_back(i);
                 continue;
             }
             for (int r = ra; r <= rb; ++r)
-                for (int c = ca; c <= cb; ++c) grid[static_cast<size_t>(r) * side + c].push_back(i);
+                for (int c = ca; c <= cb; ++c) at->cells[static_cast<size_t>(r) * at->side + c].push_back(i);
+            at->largest = std::max(at->largest, std::fabs(l.area));
         }
     }
 
-    void query(const looprec& q, std::vector<int>& out) const {
+    // The rings whose boxes may meet q's, of those levels that hold a ring larger in area than
+    // area.
+    void query(const looprec& q, double area, std::vector<int>& out) {
         out = wide;
+        ++stamp;
         int ca = 0, cb = 0, ra = 0, rb = 0;
-        if (side > 0 && span(q, ca, cb, ra, rb))
+        for (const Tlevel& level : levels) {
+            if (!(level.largest > area) || !span(level, q, ca, cb, ra, rb)) continue;
             for (int r = ra; r <= rb; ++r)
-                for (int c = ca; c <= cb; ++c) {
-                    const std::vector<int>& g = grid[static_cast<size_t>(r) * side + c];
-                    out.insert(out.end(), g.begin(), g.end());
-                }
-        std::sort(out.begin(), out.end());
-        out.erase(std::unique(out.begin(), out.end()), out.end());
+                for (int c = ca; c <= cb; ++c)
+                    for (const int i : level.cells[static_cast<size_t>(r) * level.side + c])
+                        if (seen[static_cast<size_t>(i)] != stamp) {
+                            seen[static_cast<size_t>(i)] = stamp;
+                            out.push_back(i);
+                        }
+        }
     }
 
   private:
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0, cw = 0, ch = 0;
-    int side = 0;
-    std::vector<std::vector<int>> grid;
+    struct Tlevel {
+        int side;
+        double cw, ch;
+        std::vector<std::vector<int>> cells;
+        double largest = 0; // the largest absolute area of a ring kept here
+    };
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::vector<Tlevel> levels;
     std::vector<int> wide;
+    std::vector<int> seen; // the query that last gave each ring
+    int stamp = 0;
 
-    [[nodiscard]] int cellOf(double v, double origin, double size) const {
+    static int cellOf(double v, double origin, double size, int side) {
         const double c = std::floor((v - origin) / size);
         return static_cast<int>(std::clamp(c, 0.0, static_cast<double>(side - 1)));
     }
-    // The cells a box covers, one cell of margin each way against rounding.
-    bool span(const looprec& l, int& ca, int& cb, int& ra, int& rb) const {
+    // The cells of a level a box covers, one cell of margin each way against rounding.
+    bool span(const Tlevel& level, const looprec& l, int& ca, int& cb, int& ra, int& rb) const {
         if (!(l.minx <= l.maxx) || !(l.miny <= l.maxy)) return false;
-        ca = std::max(cellOf(l.minx, x0, cw) - 1, 0);
-        cb = std::min(cellOf(l.maxx, x0, cw) + 1, side - 1);
-        ra = std::max(cellOf(l.miny, y0, ch) - 1, 0);
-        rb = std::min(cellOf(l.maxy, y0, ch) + 1, side - 1);
+        const int last = level.side - 1;
+        ca = std::max(cellOf(l.minx, x0, level.cw, level.side) - 1, 0);
+        cb = std::min(cellOf(l.maxx, x0, level.cw, level.side) + 1, last);
+        ra = std::max(cellOf(l.miny, y0, level.ch, level.side) - 1, 0);
+        rb = std::min(cellOf(l.maxy, y0, level.ch, level.side) + 1, last);
         return true;
     }
 };
@@ -110,7 +136,7 @@ void findParents(const TpolyXyValues& xy, std::vector<looprec>& loops, bool firs
     const int n = count(xy);
     std::vector<bool> use(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) use[i] = !xy[i].empty();
-    const TringGrid grid(loops, use);
+    TringGrid grid(loops, use);
     std::vector<std::unique_ptr<TsegTree>> trees(static_cast<size_t>(n));
     std::vector<int> cand, segs;
     auto test = [&](double x, double y, int l) {
@@ -127,14 +153,19 @@ void findParents(const TpolyXyValues& xy, std::vector<looprec>& loops, bool firs
         if (!use[i] || (seekers && !(*seekers)[static_cast<size_t>(i)]) || !nestingPoint(xy[i], alt)) continue;
         p = firstPoint ? xy[i][0] : alt;
         looprec& li = loops[i];
-        grid.query(li, cand);
+        grid.query(li, std::fabs(li.area), cand);
         for (const int l : cand) {
             if (l == i) continue;
             const looprec& ll = loops[l];
             if (!(std::fabs(li.area) < std::fabs(ll.area))) continue;
             if (!trig->BoxesIntersect(li.minx, li.miny, li.maxx, li.maxy, ll.minx, ll.miny, ll.maxx, ll.maxy))
                 continue;
-            if (li.parent >= 0 && !(std::fabs(loops[li.parent].area) > std::fabs(ll.area))) continue;
+            // Candidates come in no set order: a ring of the same area as the parent found so far
+            // replaces it only when it comes first in order.
+            if (li.parent >= 0) {
+                const double held = std::fabs(loops[li.parent].area), area = std::fabs(ll.area);
+                if (!(held > area || (held == area && l < li.parent))) continue;
+            }
             int where = test(p.x, p.y, l);
             if (where < 0 && firstPoint) where = test(alt.x, alt.y, l);
             // A ring that touches the other at its test point (a lake on the coast) is tested at
