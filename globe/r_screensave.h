@@ -22,7 +22,7 @@ bool setSaverName(const std::string& name);
 
 // The window class of the running wall clock or screen saver.
 inline constexpr const char* saverClassName = "kxsaver";
-// The saver program, started with the argument "wall": "Meridane_Saver" in the base folder.
+// The saver program, started with the argument "wall": "Meridane_Saver" beside the running program.
 inline constexpr const char* saverProgramName = "Meridane_Saver";
 // Closes a running wall clock or screen saver (WM_CLOSE to its window, of this or another program
 // of the user), then starts the saver program of baseDir as the wall clock without waiting. False

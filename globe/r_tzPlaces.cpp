@@ -4,6 +4,8 @@
 #include "r_edit.h"
 #include "tn_sqlite.h"
 
+#include <algorithm>
+
 namespace {
 constexpr const char* plainCaption = "Add location";
 } // namespace
@@ -24,6 +26,11 @@ TtzPlaces::TtzPlaces(TComponent* aowner, TliteDb2* citiesDb) : TKXcontrol(aowner
 
     if (citiesDb && citiesDb->valid()) {
         std::vector<TplaceRow> rows = readPlaces(*citiesDb);
+        if (rows.empty()) {
+            std::string why = citiesDb->errorText.empty() ? "its table places holds no rows" : citiesDb->errorText;
+            std::replace(why.begin(), why.end(), '\r', ' ');
+            ::log(citiesDb->database() + ": no predefined places: " + why);
+        }
         TTreeNodes* nodes = tv->Items();
         nodes->BeginUpdate();
         a.reserve(rows.size());

@@ -192,7 +192,11 @@ void Tcities::loadfromIni(const TiniLite* ini) {
         city->name = ini->readString(sec, "name", "");
         city->lat = ini->readFloatUK(sec, "lat", 0);
         city->Long = ini->readFloatUK(sec, "long", 0);
-        city->tzIndex = zoneIndexOf(ini->readString(sec, "windows name", defaultZoneName));
+        const std::string zone = ini->readString(sec, "windows name", defaultZoneName);
+        city->tzIndex = zoneIndexOf(zone);
+        if (getDateman()->TimeZones()->IndexOf(zone) < 0)
+            ::log("[" + sec + "] " + city->name + ": the time zone \"" + zone + "\" is not known here, " +
+                  zoneNameOf(city->tzIndex) + " is used");
         const std::string h = ini->readString(sec, "hjustify", "centre");
         city->hjustify = h == "centre" ? hjCentre : h == "right" ? hjRight : hjLeft;
         const std::string v = ini->readString(sec, "vjustify", "centre");
@@ -748,7 +752,9 @@ void TsettingsPage::doClick(TObject* sender) {
         if (cities && cities->changed) cities->updatefile();
         // The wall clock reads the stored settings: the page's state goes there first.
         if (onStore) onStore(this);
-        launchWallClock(os->basedir());
+        // The wall clock beside this program, not one in the stored base folder, which may be an
+        // older install; it takes the base folder from the stored settings itself.
+        launchWallClock(r_fileBase::ExtractFilePath(ParamStr0()));
         return;
     }
     if (sender == saverBut) {

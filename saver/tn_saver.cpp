@@ -151,8 +151,9 @@ HWND CreateSaverWindow(int x, int y, int width, const std::string& title, int he
     ShowWindow(wnd, SW_SHOWMAXIMIZED);
     TRect client;
     GetClientRect(wnd, client);
-    startPos = GetCursorPos();
-    if (startPos == Point(0, 0)) startPos = noPosition;
+    // The pointer's place now, the top-left corner (0, 0) as any other; only a window system that
+    // keeps the pointer to itself tells it with the first move.
+    startPos = WindowSystemPlacesWindows() ? noPosition : GetCursorPos();
 
     // A base folder without the frame files gives way to the saver's own folder.
     const std::string base = settingsIni->readString("settings", "base directory", "");

@@ -31,8 +31,8 @@ extern TWinControl* page;       // the wall-clock page
 // moveLimit pixels from there, in x or in y, over any window of the program, ends the saver.
 extern TPoint startPos;
 inline constexpr int moveLimit = 10;
-// The start position while it is not known: the layer tells (0, 0) before any input has come, and
-// the first move then gives the start.
+// The start position while it is not known (a window system that tells the pointer's place only
+// with input): the first move then gives the start.
 inline constexpr TPoint noPosition{INT_MIN, INT_MIN};
 inline constexpr const char* className = "kxsaver";
 // The command that ends the saver when sent as WM_COMMAND.
