@@ -82,10 +82,8 @@ void TForm1::FormCreate(TObject*) {
               " is used instead");
     }
     if (!usable.empty()) os->setBaseDir(usable);
-    if (os->monitors) {
-        const std::string monitor = ini->readString("settings", "current monitor", "");
-        os->monitors->setIndex(monitor.empty() ? 0 : std::max(os->monitors->findFromFullName(monitor), 0));
-    }
+    const std::string monitor = ini->readString("settings", "current monitor", "");
+    if (os->monitors) os->monitors->setIndex(monitor.empty() ? 0 : std::max(os->monitors->findFromFullName(monitor), 0));
     // The first minute's maps are made on their worker while the window and the page are made.
     firstGlobe = std::make_unique<TearthGlobe>(TglobePage::frameFile(os->basedir(), ini.get()));
     firstGlobe->startMaps();
@@ -109,7 +107,9 @@ void TForm1::FormCreate(TObject*) {
         t->nonSelFontColour = 0xFFFFFF;
         t->backcolour = colour;
     }
-    // The first activation selects the first tab, which makes the Globe page.
+    // The monitor the settings ask for, over the one the frame was last on. The first activation
+    // selects the first tab, which makes the Globe page.
+    if (!monitor.empty() && os->monitors) setMonitor(std::max(os->monitors->findFromFullName(monitor), 0));
     setMaximized(true);
     onNeedpage = [this](TObject* s) { doNeedpage(s); };
     onSelect = [this](TObject* s) { doTab(s); };
@@ -179,6 +179,7 @@ void TForm1::doNeedpage(TObject* Sender) {
         framesShown = 0;
         resumeTick = GetTickCount();
         onSizeChanged = [this](TObject* s) { doSizechanged(s); };
+        sayStartNotice(false);
         break;
     }
     case 2:
@@ -238,6 +239,7 @@ void TForm1::doHelp(TObject*) { os->ViewFile(os->basedir() + "Vantorel.pdf"); }
 void TForm1::FormClose(TObject*, TCloseAction&) {
     if (closed) return;
     closed = true;
+    sayStartNotice(true);
     // Without a Globe page the ini is saved as it was loaded.
     if (gp) {
         logFrames("closing");
@@ -410,13 +412,21 @@ void TForm1::loadSettings() {
 
     // Said once: the files are the user's, and what is kept of them is the user's to mend.
     if (settingsLoaded) return;
-    std::string message;
-    for (const std::string& f : unopened) message += "This file cannot be opened: " + f + ".\n";
-    if (dbState == dsLocked) message += dbf + " is held locked by another program.\n";
-    message += "The world clock runs with " +
-               (textGood || dbState == dsGood ? "the settings of " + settingsSource : std::string("its own list of places")) +
-               " this time and saves nothing over your files.";
-    errmsg(message);
+    for (const std::string& f : unopened) startNotice += "This file cannot be opened: " + f + ".\n";
+    if (dbState == dsLocked) startNotice += dbf + " is held locked by another program.\n";
+    startNotice += "The world clock runs with " +
+                   (textGood || dbState == dsGood ? "the settings of " + settingsSource : std::string("its own list of places")) +
+                   " this time and saves nothing over your files.";
+}
+
+void TForm1::sayStartNotice(bool now) {
+    if (startNotice.empty()) return;
+    const std::string text = std::move(startNotice);
+    startNotice.clear();
+    if (now)
+        errmsg(text);
+    else
+        QueueMain([text] { errmsg(text); });
 }
 
 void TForm1::storeSettings() {

@@ -70,6 +70,11 @@ class TForm1 : public TtabForm {
     // The start's reading of the settings (below) and the close's saving of them.
     void loadSettings();
     void saveSettings();
+    // What the start found of the user's files that the user must hear of, said once: after the
+    // window's first activation made the Globe page (a box shown before it would take that
+    // activation), or at the close when no page was made.
+    std::string startNotice;
+    void sayStartNotice(bool now);
     // The globe's renderer, made once the settings are read so that the first minute's maps are
     // made while the window and the Globe page are; the page takes it over.
     std::unique_ptr<TearthGlobe> firstGlobe;

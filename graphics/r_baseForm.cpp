@@ -297,9 +297,14 @@ int TbaseForm::findMonitor() {
     int result = 0;
     const int cx = Left() + Width() / 2, cy = Top() + Height() / 2;
     if (os && os->monitors) {
+        // The first monitor the window's middle lies on: monitors that are desktops of their own
+        // all begin at (0, 0), and a window is on the first of them unless put on another.
         for (int i = 0; i < os->monitors->count(); ++i) {
             const TRect b = os->monitors->getBox(i);
-            if (cx >= b.Left && cx < b.Right && cy >= b.Top && cy < b.Bottom) result = i;
+            if (cx >= b.Left && cx < b.Right && cy >= b.Top && cy < b.Bottom) {
+                result = i;
+                break;
+            }
         }
         if (TKXini* ini = os->settings()) ini->writestring("settings", "monitor", os->monitors->getFullName(result));
     }
