@@ -20,6 +20,8 @@
 #   two-screens   a display of two screens, 1920 x 1080 and 1280 x 1024: the window fills the
 #                 first, or the second when the settings ask for it, and the wall clock asked for
 #                 the second opens there
+#   failed-save   a close whose saves fail (the data folder made read-only, as "nobody"): a box
+#                 says so, the files stay whole, and the program ends with code 1
 # Shots of the boxes and the two screens go to build/shots/fault-*.png.
 #   tools/faulttable.sh [PROGRAM_DIR] [CASE...]   (default build/release/apps and every case; its
 #   data files must be there)
@@ -29,7 +31,7 @@ apps="$(cd "${1:-$root/build/release/apps}" && pwd)"
 shift || true
 shots="$root/build/shots"
 mkdir -p "$shots"
-all_cases=(clock-back one-second unreadable held-lock two-folders corner two-screens)
+all_cases=(clock-back one-second unreadable held-lock two-folders corner two-screens failed-save)
 
 if [ "${KX_FAULT_INNER:-}" != 1 ]; then
   [ -x "$apps/Vantorel" ] && [ -x "$apps/Meridane_Saver" ] || { echo "faulttable: no programs in $apps" >&2; exit 1; }
@@ -120,8 +122,10 @@ end_box() { # shot name
   done
   return 1
 }
-# Starts the world clock and waits for its first frame, ending a box that comes first.
+# Starts the world clock and waits for its first frame and a second more, ending a box that
+# comes meanwhile; wid is then its main window (the widest).
 start_main() { # [program folder]
+  local w widest=0
   boxes=0
   rm -f "$d/log.txt"
   "${runner[@]}" "${1:-$prog}/Vantorel" > "$shots/fault-$case_name.out" 2>&1 &
@@ -133,8 +137,14 @@ start_main() { # [program folder]
     sleep 0.05
   done
   grep -q "first frame shown" "$d/log.txt" 2>/dev/null || { fail "no first frame"; kill -9 "$pid"; exit 1; }
-  wid="$(xdotool search --onlyvisible --class Vantorel | head -1)"
-  sleep 1
+  for _ in $(seq 1 20); do
+    end_box start-box || true
+    sleep 0.05
+  done
+  for w in $(xdotool search --onlyvisible --class Vantorel); do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    [ "$WIDTH" -gt "$widest" ] && { widest=$WIDTH; wid=$w; }
+  done
 }
 # Closes the world clock by its caption's button and waits for its end, ending a box that comes
 # first; sets rc to its exit code.
@@ -447,6 +457,18 @@ two-screens)
   [ "$got" = "1 1280x1024" ] && ok "the wall clock asked for the second screen fills it ($got)" ||
     fail "the wall clock asked for the second screen is $got"
   kill "$saver" 2>/dev/null || true
+  ;;
+failed-save)
+  as_user
+  first_close
+  sums="$(sha256sum "$d/locations.txt" "$d/locations.db")"
+  start_main
+  chmod 555 "$d"
+  close_main
+  chmod 755 "$d"
+  [ "$boxes" -eq 1 ] && ok "the close said so in one box" || fail "$boxes boxes at the close, not one"
+  [ "$rc" -eq 1 ] && ok "the program ended with code 1" || fail "the program ended with code $rc after a failed save"
+  [ "$(sha256sum "$d/locations.txt" "$d/locations.db")" = "$sums" ] || fail "the files changed"
   ;;
 *)
   echo "faulttable: no case $case_name (cases: ${all_cases[*]})" >&2

@@ -481,7 +481,7 @@ TEST(EarthGlobe, AFrameFileThatCannotBeReadIsSaidOnTheDisc) {
         Tbgr corner;
         bm.getPixel(0, 0, corner);
         EXPECT_EQ(corner, Tbgr{});
-        // Places at the disc's middle, where the reason is written: their labels do not cover it.
+        // Places down the disc's middle, where the reason is written: their labels do not cover it.
         std::vector<TPoint> letters;
         for (int y = 0; y < bm.height(); ++y)
             for (int x = 0; x < bm.width(); ++x) {
@@ -489,7 +489,7 @@ TEST(EarthGlobe, AFrameFileThatCannotBeReadIsSaidOnTheDisc) {
                 bm.getPixel(x, y, p);
                 if (std::min({p.blue, p.green, p.red}) > 180) letters.push_back(Point(x, y));
             }
-        for (const double lat : {0.0, 3.0, -3.0}) {
+        for (int lat = -80; lat <= 80; lat += 5) {
             Tcity& place = *r.eg->locations->getItem(r.eg->locations->add("A place in the middle of the disc"));
             place.lat = lat;
             place.Long = r.eg->gb->centreLong();
