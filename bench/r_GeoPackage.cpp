@@ -110,7 +110,7 @@ void BM_GpkgReadLayer(benchmark::State& state) {
     }
     state.SetItemsProcessed(rows);
 }
-BENCHMARK(BM_GpkgReadLayer)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_GpkgReadLayer)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

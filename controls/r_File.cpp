@@ -80,16 +80,18 @@ int typeOfWord(const std::string& word) {
     return ft_string;
 }
 
-// "field:<name>=<type word>,<shown>,<width>,<default...>" taken apart.
+// "field:<name>=<type word>,<shown>,<width>,<default...>" taken apart; a line without "=" is a
+// name with nothing stored for it.
 struct TfieldLine {
     std::string name, word, shown, rest;
     int width = 0;
 };
 
-TfieldLine fieldLine(const std::string& key, const std::string& value) {
+TfieldLine fieldLine(const std::string& line) {
     TfieldLine f;
-    f.name = key.substr(6);
-    std::string v = value;
+    const size_t eq = line.find('=');
+    f.name = line.substr(6, eq == std::string::npos ? std::string::npos : eq - 6);
+    std::string v = eq == std::string::npos ? std::string() : line.substr(eq + 1);
     f.word = os->GetnextEx(v, U',');
     f.shown = os->GetnextEx(v, U',');
     f.width = os->StrToInt(os->GetnextEx(v, U','));
@@ -537,15 +539,16 @@ void Trecent::getDefaultAttributes(TKXini* source, const std::string& group, Tco
     const TStringList* sec = source && columns && fieldOptions ? source->getSection(group) : nullptr;
     seterr("a0 ");
     for (int i = 0; sec && i < sec->Count(); ++i) {
-        const std::string key = sec->Names(i);
-        if (!startsWith(key, "field:")) continue;
+        // The whole line is tested, as it was written: an option need not hold "=".
+        const std::string& line = sec->Strings(i);
+        if (!startsWith(line, "field:")) continue;
         seterr("a1");
-        if (startsWith(key, "field:KX:")) {
-            fieldOptions->Add(sec->Strings(i).substr(9));
+        if (startsWith(line, "field:KX:")) {
+            fieldOptions->Add(line.substr(9));
             continue;
         }
         seterr("a2");
-        const TfieldLine f = fieldLine(key, sec->ValueFromIndex(i));
+        const TfieldLine f = fieldLine(line);
         Tcolumn* c = columns->Add(typeOfWord(f.word), f.name);
         c->hidden = f.shown != "yes";
         c->width = f.width;
@@ -562,14 +565,14 @@ void Trecent::getExistingDefaultAttributes(TKXini* source, const std::string& gr
     if (fieldOptions) fieldOptions->Clear();
     const TStringList* sec = source && columns && fieldOptions ? source->getSection(group) : nullptr;
     for (int i = 0; sec && i < sec->Count(); ++i) {
-        const std::string key = sec->Names(i);
-        if (!startsWith(key, "field:")) continue;
-        if (startsWith(key, "field:KX:")) {
-            fieldOptions->Add(sec->Strings(i).substr(9));
+        const std::string& line = sec->Strings(i);
+        if (!startsWith(line, "field:")) continue;
+        if (startsWith(line, "field:KX:")) {
+            fieldOptions->Add(line.substr(9));
             continue;
         }
         seterr("c ");
-        const TfieldLine f = fieldLine(key, sec->ValueFromIndex(i));
+        const TfieldLine f = fieldLine(line);
         const int at = columns->indexOf(f.name);
         if (at < 0) continue;
         Tcolumn* c = columns->getitem(at);

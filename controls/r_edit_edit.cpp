@@ -72,6 +72,9 @@ void Tedit::setvalid(bool Value) {
 }
 
 void Tedit::setvarious(bool Value) {
+    // Only leaving the mixed state restores the colours saved on entering it: an edit never mixed
+    // has none saved.
+    const bool leaving = !Value && fvarious;
     if (Value && !fvarious) {
         colour = Color();
         fontcolour = Font.Color;
@@ -80,7 +83,7 @@ void Tedit::setvarious(bool Value) {
     if (Value) {
         Font.Color = 0x80;
         setColor(varColour);
-    } else {
+    } else if (leaving) {
         Font.Color = fontcolour;
         setColor(colour);
     }
@@ -125,13 +128,14 @@ void Tedit::WndProc(TMessage& msg) {
 void Tedit::ForceChange() { doChange(nullptr); }
 
 void Tedit::doChange(TObject* sender) {
-    if (!onChange) return;
     if (sender && sender == de) {
-        // The delayed report is due; the event frees itself after this call.
+        // The delayed report is due; the event frees itself after this call, so it is let go even
+        // when no one listens any more.
         de = nullptr;
-        onChange(this);
+        if (onChange) onChange(this);
         return;
     }
+    if (!onChange) return;
     if (delay > 0) {
         if (de) {
             de->restart();
@@ -216,8 +220,13 @@ void Tmemo::setmagnify(double Value) {
 
 void Tmemo::setvarious(bool Value) {
     if (Value && !fvarious) fcolour = Color();
+    // As the edit's: only leaving the mixed state restores the saved colour.
+    const bool leaving = !Value && fvarious;
     fvarious = Value;
-    setColor(Value ? varColour : fcolour);
+    if (Value)
+        setColor(varColour);
+    else if (leaving)
+        setColor(fcolour);
 }
 
 void Tmemo::setEnabled(bool Value) {

@@ -97,8 +97,9 @@ bool TlistBox::PopUp(TControl* c, int maxHeight) {
 
 bool TlistBox::PopUp(const TRect& box, int maxHeight) {
     if (Count() == 0) return false;
-    const int h = std::min(maxHeight, NaturalHeight());
-    SetBounds(Left(), Top(), std::max(100, NaturalWidth()), h);
+    // The height first: the width counts a scroll bar only when the list is lower than its items.
+    setHeight(std::min(maxHeight, NaturalHeight()));
+    SetBounds(Left(), Top(), std::max(100, NaturalWidth()), Height());
     OnClick = [this](TObject* s) { doClick(s); };
     auto* d = new TKXdlg(nullptr);
     dlg = d;
@@ -127,8 +128,9 @@ void TlistBox::scrollIntoView() {
         setTopIndex(sel);
         return;
     }
-    const int V = (Height() - 2 * edgeH()) / std::max(1, ItemHeight);
-    if (TopIndex() + V < sel) setTopIndex(sel - V);
+    // Rows top .. top + V - 1 are in view: a selection below them becomes the last row in view.
+    const int V = std::max(1, itemsInView());
+    if (sel >= TopIndex() + V) setTopIndex(sel - V + 1);
 }
 
 void TlistBox::scrollToTop() {

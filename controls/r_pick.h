@@ -225,7 +225,38 @@ class Tpick : public TKXcontrol {
     // Runs the dialog: centred for a negative screenx, else at (screenx, screeny).
     int runDialog(int screenx, int screeny, bool borderless);
     void buildTree();
+
+    // ---- going to a folder ----
+    // The tree follows the folder, with the wait window while the shell looks it up.
+    void moveTree();
+    // The file list shows the folder: columns sized, nothing chosen, no preview, OK as the mode
+    // allows.
+    void listFolder();
+    // Name, size, the type hidden, the date.
+    void sizeColumns();
+
+    // ---- layout ----
+    // The tree, the splitter and the new-folder button above the tree; gives the tree's right edge.
+    int placeTree(int top, int h);
+    // On the first layout: the type list filled (its first type the filter), then the file list.
+    void buildFileList();
+    // The file list at x, below the type list when there is one.
+    void placeFileList(int x, int top, int h);
+    // The row above the lists: the path bar in open mode, the name edit in save mode.
+    void placeTopRow();
+    // Right of the file list: the preview and the table list as wanted, each made when first needed.
+    void placeRightPane(int h);
+
+    // ---- events of the parts, one handler each ----
+    void pathBarClicked();
+    // While dragging, the splitter follows within its range; the drag's end lays out and stores it.
+    void splitterMoved();
+    void typeChosen();
+    void makeNewFolder();
     void fileListClicked();
+    // The sheets or layers of the chosen file, or the single default table.
+    void listTables(TListItem* sel);
+    void tableChosen();
     void editChanged();
     // The listed file of that name (without case) becomes the one chosen and current; the others
     // are let go. Null when none is listed so.
@@ -238,6 +269,8 @@ class Tpick : public TKXcontrol {
     static TPoint corner(TControl* button);
     // A deferred call of a method, which does nothing once the picker is gone.
     TNotifyEvent later(void (Tpick::*method)(TObject*));
+    // Held only by the picker: its deferred calls watch it.
+    std::shared_ptr<const char> flife = std::make_shared<const char>();
 };
 
 } // namespace r_pick

@@ -16,8 +16,6 @@
 #include <exception>
 #include <filesystem>
 
-using namespace r_edit;
-
 namespace r_pick {
 
 namespace {
@@ -42,11 +40,25 @@ std::string existingName(const std::string& folder, const std::string& name) {
     }
     return {};
 }
+
+// The hourglass while the picker works; the default cursor again on every way out.
+class TpickHourglass {
+  public:
+    TpickHourglass() {
+        if (Screen) Screen->setCursor(crHourGlass);
+    }
+    ~TpickHourglass() {
+        if (Screen) Screen->setCursor(crDefault);
+    }
+    TpickHourglass(const TpickHourglass&) = delete;
+    TpickHourglass& operator=(const TpickHourglass&) = delete;
+};
 } // namespace
 
 TNotifyEvent Tpick::later(void (Tpick::*method)(TObject*)) {
-    return [this, method](TObject* s) {
-        if (isLiveObject(this)) (this->*method)(s);
+    // Not isLiveObject: a picker made after this one went may stand at its address.
+    return [this, method, life = std::weak_ptr<const char>(flife)](TObject* s) {
+        if (!life.expired()) (this->*method)(s);
     };
 }
 
@@ -67,18 +79,18 @@ Tpick::Tpick(TComponent* aowner)
     } else {
         xdivide = os->gp(250);
     }
-    newBut = new Tbutton(this);
+    newBut = new r_edit::Tbutton(this);
     newBut->setParent(this);
     newBut->setCaption(os->wd("general", "New sub-directory"));
     newBut->Hide();
     newBut->onClick = [this](TObject* s) { doClick(s); };
     fextstr = ",dra,";
     lfextstr = fextstr;
-    saveedit = new Tedit(this);
+    saveedit = new r_edit::Tedit(this);
     saveedit->setParent(this);
     saveedit->Hide();
     saveedit->onChange = [this](TObject* s) { doClick(s); };
-    split = new TVsplit(this);
+    split = new r_edit::TVsplit(this);
     split->setParent(this);
     split->onDrag = [this](TObject* s) { doClick(s); };
     split->onDragged = [this](TObject* s) { doClick(s); };
@@ -145,57 +157,24 @@ void Tpick::setOkEnabled(bool v) {
 void Tpick::setPath(const std::string& value) {
     setproc("setPath");
     log("setPath a " + value);
-    if (Screen) Screen->setCursor(crHourGlass);
+    const TpickHourglass hourglass;
     try {
         // No network places here: a "//" name is looked up as a folder like any other.
         const std::string v = slashed(value);
         seterr("e");
-        if (v.empty() || !DirectoryExists(v)) {
-            if (Screen) Screen->setCursor(crDefault);
-            return;
-        }
+        if (v.empty() || !DirectoryExists(v)) return;
         log("setPath b");
         fpath = v.size() > 1 ? ExcludeTrailingPathDelimiter(v) : v;
         if (fInitialDir.empty()) fInitialDir = fpath;
         if (option == 3 && pickPath) pickPath->setpath(fpath);
         seterr("e0");
-        if (first && stv) {
-            log("setPath b0");
-            r_wait2::wait("Windows discovering locations");
-            stv->setPath(fpath);
-            r_wait2::waitHide();
-        }
+        if (first && stv) moveTree();
         first = false;
         log("setPath b1");
-        if (fileList) {
-            seterr("f1");
-            fileList->MultiSelect = multiselect;
-            seterr("f2");
-            if (!fileList->setRoot(fpath)) fileList->Clear();
-            seterr("f3");
-            if (fileList->ColumnCount() >= 4) {
-                fileList->Column(3)->Width = os->gp(104);
-                TListColumn* type = fileList->Column(2);
-                type->Width = 0;
-                type->MinWidth = 0;
-                type->MaxWidth = 0;
-                fileList->Column(1)->Width = 80;
-                fileList->Column(0)->Width = fileList->Width() - os->gp(104) - 104;
-            }
-            seterr("f4");
-            ffiles->Clear();
-            if (pp) pp->setname("");
-            seterr("f5");
-            if (option == 3)
-                setOkEnabled(false);
-            else if (option == 4)
-                setOkEnabled(!saveedit->Text().empty());
-            else
-                setOkEnabled(!getPath().empty());
-            seterr("f6");
-        } else if (option == 1 || option == 2) {
+        if (fileList)
+            listFolder();
+        else if (option == 1 || option == 2)
             setOkEnabled(!getPath().empty());
-        }
         log("setPath b2");
         Invalidate();
         log("setPath c");
@@ -203,7 +182,44 @@ void Tpick::setPath(const std::string& value) {
         log(std::string("setPath failed to set path ") + e.what());
         seterr("x");
     }
-    if (Screen) Screen->setCursor(crDefault);
+}
+
+void Tpick::moveTree() {
+    log("setPath b0");
+    r_wait2::wait("Windows discovering locations");
+    stv->setPath(fpath);
+    r_wait2::waitHide();
+}
+
+void Tpick::listFolder() {
+    seterr("f1");
+    fileList->MultiSelect = multiselect;
+    seterr("f2");
+    if (!fileList->setRoot(fpath)) fileList->Clear();
+    seterr("f3");
+    sizeColumns();
+    seterr("f4");
+    ffiles->Clear();
+    if (pp) pp->setname("");
+    seterr("f5");
+    if (option == 3)
+        setOkEnabled(false);
+    else if (option == 4)
+        setOkEnabled(!saveedit->Text().empty());
+    else
+        setOkEnabled(!getPath().empty());
+    seterr("f6");
+}
+
+void Tpick::sizeColumns() {
+    if (fileList->ColumnCount() < 4) return;
+    fileList->Column(3)->Width = os->gp(104);
+    TListColumn* type = fileList->Column(2);
+    type->Width = 0;
+    type->MinWidth = 0;
+    type->MaxWidth = 0;
+    fileList->Column(1)->Width = 80;
+    fileList->Column(0)->Width = fileList->Width() - os->gp(104) - 104;
 }
 
 void Tpick::doAddFolder(TObject*, TShellFolder* folder, bool& canAdd) {
@@ -215,39 +231,54 @@ void Tpick::doAddFolder(TObject*, TShellFolder* folder, bool& canAdd) {
 void Tpick::doResize(TObject*) {
     if (!stv) return;
     log("doResize a");
-    const int left = os->gp(4);
     const int top = os->gp(40);
-    const int treeW = option == 1 ? os->gp(320) : xdivide - os->gp(4);
     const int h = std::max(0, Height() - top - os->gp(8));
+    const int treeRight = placeTree(top, h);
+    log("doResize b");
+    if (!fileList) buildFileList();
+    placeFileList(treeRight + os->gp(4), top, h);
+    log("doResize c");
+    placeTopRow();
+    placeRightPane(h);
+    split->BringToFront();
+    log("doResize d");
+}
+
+int Tpick::placeTree(int top, int h) {
+    const int left = os->gp(4);
+    const int treeW = option == 1 ? os->gp(320) : xdivide - os->gp(4);
     stv->SetBounds(left, top, treeW, h);
     split->SetBounds(xdivide, top, os->gp(4), h);
     newBut->setBounds(left, top - os->gp(20), newBut->Width(), os->gp(18));
-    const int x = left + treeW + os->gp(4);
-    const int w = std::max(0, os->gp(650) - xdivide + (withExtrawidth ? extrawidth : 0));
-    log("doResize b");
-    if (!fileList) {
-        if (typeBox && typeBox->Count() == 0) {
-            for (int i = 0; i < typeList->Count(); ++i) typeBox->add(typeList->Strings(i), os->ListID(typeList.get(), static_cast<uint32_t>(i)));
-            typeBox->setItemIndex(0);
-            if (typeBox->Count() > 0) setext(os->getEXT(static_cast<int>(typeBox->getID(0))));
-            typeBox->OnClick = [this](TObject* s) { doClick(s); };
-        }
-        fileList = new TShellListView(this);
-        fileList->setParent(this);
-        fileList->RowSelect = true;
-        fileList->ShowColumnHeaders = false;
-        fileList->Font.Name = os->fontname();
-        fileList->Font.setSize(os->fontsize());
-        fileList->RowHeight = std::max(fileList->RowHeight, os->gp(18));
-        fileList->OnAddFolder = [this](TObject* s, TShellFolder* f, bool& can) { doAddFolder(s, f, can); };
-        fileList->OnClick = [this](TObject* s) { doClick(s); };
-        fileList->MultiSelect = multiselect;
-        if (option == 2) {
-            fileList->ReadOnly = true;
-            fileList->setColor(0xDCDCDC);
-            fileList->Font.Color = 0x808080;
-        }
+    return left + treeW;
+}
+
+void Tpick::buildFileList() {
+    if (typeBox && typeBox->Count() == 0) {
+        for (int i = 0; i < typeList->Count(); ++i) typeBox->add(typeList->Strings(i), os->ListID(typeList.get(), static_cast<uint32_t>(i)));
+        typeBox->setItemIndex(0);
+        if (typeBox->Count() > 0) setext(os->getEXT(static_cast<int>(typeBox->getID(0))));
+        typeBox->OnClick = [this](TObject* s) { doClick(s); };
     }
+    fileList = new TShellListView(this);
+    fileList->setParent(this);
+    fileList->RowSelect = true;
+    fileList->ShowColumnHeaders = false;
+    fileList->Font.Name = os->fontname();
+    fileList->Font.setSize(os->fontsize());
+    fileList->RowHeight = std::max(fileList->RowHeight, os->gp(18));
+    fileList->OnAddFolder = [this](TObject* s, TShellFolder* f, bool& can) { doAddFolder(s, f, can); };
+    fileList->OnClick = [this](TObject* s) { doClick(s); };
+    fileList->MultiSelect = multiselect;
+    if (option == 2) {
+        fileList->ReadOnly = true;
+        fileList->setColor(0xDCDCDC);
+        fileList->Font.Color = 0x808080;
+    }
+}
+
+void Tpick::placeFileList(int x, int top, int h) {
+    const int w = std::max(0, os->gp(650) - xdivide + (withExtrawidth ? extrawidth : 0));
     if (typeBox) {
         const int th = typeBox->NaturalHeight();
         typeBox->SetBounds(x, top, w, th);
@@ -255,7 +286,9 @@ void Tpick::doResize(TObject*) {
     } else {
         fileList->SetBounds(x, top, w, h);
     }
-    log("doResize c");
+}
+
+void Tpick::placeTopRow() {
     if (option == 3) {
         if (pickPath) pickPath->SetBounds(os->gp(4), os->gp(4), Width(), os->gp(12));
     } else if (pickPath) {
@@ -271,6 +304,9 @@ void Tpick::doResize(TObject*) {
     } else {
         saveedit->Hide();
     }
+}
+
+void Tpick::placeRightPane(int h) {
     const int rx = fileList->Left() + fileList->Width() + os->gp(4);
     const int rw = std::max(0, Width() - rx);
     if (withPreview) {
@@ -285,7 +321,7 @@ void Tpick::doResize(TObject*) {
     }
     if (withtable) {
         if (!tableList) {
-            tableList = new TlistBox(this);
+            tableList = new r_edit::TlistBox(this);
             tableList->setParent(this);
             tableList->OnClick = [this](TObject* s) { doClick(s); };
         }
@@ -294,8 +330,6 @@ void Tpick::doResize(TObject*) {
     } else if (tableList) {
         tableList->Hide();
     }
-    split->BringToFront();
-    log("doResize d");
 }
 
 // ==== showing ====
@@ -351,45 +385,64 @@ void Tpick::doPreShow(TObject* sender) {
 
 void Tpick::doClick(TObject* sender) {
     if (!sender) return;
-    if (pickPath && sender == pickPath) {
-        first = true;
-        setPath(pickPath->path());
-    } else if (sender == split) {
-        if (split->dragging()) {
-            const int l = split->Left() + split->dx();
-            if (l > os->gp(150) && l < os->gp(400)) split->setLeft(l);
-        } else {
-            xdivide = split->Left();
-            doResize(this);
-            if (TKXini* ini = os->settings()) ini->writeInteger("settings", "picker divider", xdivide);
-            Invalidate();
-        }
-    } else if (stv && sender == stv) {
+    if (pickPath && sender == pickPath)
+        pathBarClicked();
+    else if (sender == split)
+        splitterMoved();
+    else if (stv && sender == stv)
         setPath(stv->Path());
-    } else if (typeBox && sender == typeBox) {
-        setext(os->getEXT(static_cast<int>(typeBox->itemId())));
-        setPath(fpath);
-    } else if (sender == newBut) {
-        if (!stv || stv->Path().empty()) return;
-        editing = true;
-        const std::string base = IncludeTrailingPathDelimiter(stv->Path()) + os->wd("general", "new sub-directory");
-        // A folder of that name already there is the user's: the new one gets the next free number.
-        std::string folder = base;
-        for (int n = 2; DirectoryExists(folder) || FileExists(folder); ++n) folder = base + " " + std::to_string(n);
-        os->MakeDirectory(folder);
-        newpath = folder;
-        os->delay(50, later(&Tpick::doRefreshPath), this);
-        stv->Refresh(stv->Selected());
-    } else if (fileList && sender == fileList) {
+    else if (typeBox && sender == typeBox)
+        typeChosen();
+    else if (sender == newBut)
+        makeNewFolder();
+    else if (fileList && sender == fileList)
         fileListClicked();
-    } else if (tableList && sender == tableList) {
-        if (tableList->itemId() == 99)
-            ftable.clear();
-        else if (tableList->ItemIndex() >= 0)
-            ftable = tableList->Items()->Strings(tableList->ItemIndex());
-    } else if (sender == saveedit) {
+    else if (tableList && sender == tableList)
+        tableChosen();
+    else if (sender == saveedit)
         editChanged();
+}
+
+void Tpick::pathBarClicked() {
+    first = true;
+    setPath(pickPath->path());
+}
+
+void Tpick::splitterMoved() {
+    if (split->dragging()) {
+        const int l = split->Left() + split->dx();
+        if (l > os->gp(150) && l < os->gp(400)) split->setLeft(l);
+        return;
     }
+    xdivide = split->Left();
+    doResize(this);
+    if (TKXini* ini = os->settings()) ini->writeInteger("settings", "picker divider", xdivide);
+    Invalidate();
+}
+
+void Tpick::typeChosen() {
+    setext(os->getEXT(static_cast<int>(typeBox->itemId())));
+    setPath(fpath);
+}
+
+void Tpick::makeNewFolder() {
+    if (!stv || stv->Path().empty()) return;
+    editing = true;
+    const std::string base = IncludeTrailingPathDelimiter(stv->Path()) + os->wd("general", "new sub-directory");
+    // A folder of that name already there is the user's: the new one gets the next free number.
+    std::string folder = base;
+    for (int n = 2; DirectoryExists(folder) || FileExists(folder); ++n) folder = base + " " + std::to_string(n);
+    os->MakeDirectory(folder);
+    newpath = folder;
+    os->delay(50, later(&Tpick::doRefreshPath), this);
+    stv->Refresh(stv->Selected());
+}
+
+void Tpick::tableChosen() {
+    if (tableList->itemId() == 99)
+        ftable.clear();
+    else if (tableList->ItemIndex() >= 0)
+        ftable = tableList->Items()->Strings(tableList->ItemIndex());
 }
 
 void Tpick::fileListClicked() {
@@ -406,26 +459,27 @@ void Tpick::fileListClicked() {
             InvalidateRect(Handle(), nullptr, false);
         }
         if (withPreview && pp && sel) pp->setname(getPath() + sel->Caption);
-        if (withtable && tableList && tableList->Visible()) {
-            if (Screen) Screen->setCursor(crHourGlass);
-            tableList->Clear();
-            ftable.clear();
-            const std::string name = sel ? getPath() + sel->Caption : std::string();
-            const int ftype = sel ? os->getFileType(name) : 0;
-            TStringList names;
-            if ((ftype == readerSheets || ftype == readerGpkgLayers) && listNames(ftype, name, &names)) {
-                for (int i = 0; i < names.Count(); ++i) tableList->add(names.Strings(i), i);
-                tableList->setItemIndex(0);
-                ftable = names.Strings(0);
-            } else {
-                tableList->add(os->wd("data", "default table"), 99);
-                tableList->setItemIndex(0);
-            }
-            if (Screen) Screen->setCursor(crDefault);
-        }
+        if (withtable && tableList && tableList->Visible()) listTables(sel);
         setOkEnabled(fileList->SelCount() > 0 || (option == 4 && !saveedit->Text().empty()));
     } catch (const std::exception&) {
         // A file that cannot be looked at leaves the lists as they are.
+    }
+}
+
+void Tpick::listTables(TListItem* sel) {
+    const TpickHourglass hourglass;
+    tableList->Clear();
+    ftable.clear();
+    const std::string name = sel ? getPath() + sel->Caption : std::string();
+    const int ftype = sel ? os->getFileType(name) : 0;
+    TStringList names;
+    if ((ftype == readerSheets || ftype == readerGpkgLayers) && listNames(ftype, name, &names)) {
+        for (int i = 0; i < names.Count(); ++i) tableList->add(names.Strings(i), i);
+        tableList->setItemIndex(0);
+        ftable = names.Strings(0);
+    } else {
+        tableList->add(os->wd("data", "default table"), 99);
+        tableList->setItemIndex(0);
     }
 }
 

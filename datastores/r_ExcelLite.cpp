@@ -37,15 +37,7 @@ int columnOf(std::string_view ref) {
     return i == 0 ? -1 : col - 1;
 }
 
-// The number of columns a range ("A1:J20") or a row's spans ("1:10", "1:3 5:8") reach; -1 when
-// it tells none.
-int columnsOfRange(const std::string& ref) {
-    const size_t colon = ref.rfind(':');
-    const int col = columnOf(colon == std::string::npos ? std::string_view(ref)
-                                                        : std::string_view(ref).substr(colon + 1));
-    return col < 0 ? -1 : col + 1;
-}
-
+// The number of columns a row's spans ("1:10", "1:3 5:8") reach; -1 when it tells none.
 int columnsOfSpans(const std::string& spans) {
     int result = -1;
     size_t start = 0;
@@ -60,6 +52,15 @@ int columnsOfSpans(const std::string& spans) {
         start = end + 1;
     }
     return std::min(result, lastSheetColumn);
+}
+
+// The elements a part's reading ended inside, declarations, comments and instructions (which the
+// tokenizer lists as open elements) left out: more than none when the part was cut short.
+int openElements(const TxmlLite& x) {
+    int n = 0;
+    for (const std::string& level : x.levels)
+        if (!level.empty() && level[0] != '?' && level[0] != '!') ++n;
+    return n;
 }
 
 // Character references decoded; most texts have none.
@@ -265,10 +266,18 @@ void TxlsxRead::refreshFromOriginal() {
 // One string per entry: the text of every run joined, the phonetic runs left out.
 void TxlsxRead::readSharedStrings() {
     strings.clear();
+    stringsProblem.clear();
     const std::string file = bookDir() + sharedStringsFile;
     TxmlLite x;
     x.rawText = true;
-    if (!os->FileExists(file) || !x.setname(file)) return;
+    if (!os->FileExists(file)) {
+        stringsProblem = "the workbook has no shared string part " + sharedStringsFile;
+        return;
+    }
+    if (!x.setname(file)) {
+        stringsProblem = "the shared string part cannot be read: " + x.err();
+        return;
+    }
     bool inEntry = false;
     bool inText = false;
     bool phonetic = false;
@@ -297,6 +306,12 @@ void TxlsxRead::readSharedStrings() {
         } else if (tag == "rPh") {
             phonetic = kind == 1;
         }
+    }
+    if (openElements(x) > 0) {
+        stringsProblem = "the shared string part " + sharedStringsFile + " is cut short after " +
+                         std::to_string(strings.size()) + " strings";
+        seterr("init: " + stringsProblem);
+        log(err());
     }
 }
 
@@ -348,6 +363,7 @@ void TxlsxRead::setSheet(const std::string& name) {
     dropTable();
     fchanged = false;
     if (fsheets->Count() == 0) return;
+    seterr("");
     int position = fsheets->IndexOf(name);
     if (position < 0) position = 0;
     fsheet = fsheets->Strings(position);
@@ -362,8 +378,8 @@ void TxlsxRead::setSheet(const std::string& name) {
     std::vector<Tcell> cells;
     std::vector<int> types; // per column: 1 text, 3 number, 5 yes/no
     int limit = -1;         // the columns the header may have, -1 until the first row
-    int dimension = -1;     // the columns of the sheet's dimension, -1 when it has none
     int colcount = -1;      // the columns, once the header row is read
+    int missingStrings = 0; // shared-string cells whose string the table lacks
     bool inRow = false;
     bool rowEmpty = true;
     int i = 0;        // the rows counted, the header first
@@ -488,10 +504,12 @@ void TxlsxRead::setSheet(const std::string& name) {
                                          : 3;
                     if (cellKind == 1) {
                         const int index = smallIndex(v);
-                        if (index >= 0 && index < static_cast<int>(strings.size()))
+                        if (index >= 0 && index < static_cast<int>(strings.size())) {
                             setCell(strings[static_cast<size_t>(index)], true);
-                        else
+                        } else {
                             setCell(v, true);
+                            ++missingStrings;
+                        }
                     } else if (cellKind != 0) {
                         setCell(decoded(s), true);
                     } else if (type == 5) {
@@ -512,14 +530,11 @@ void TxlsxRead::setSheet(const std::string& name) {
             const std::string_view tag = localName(x.tag());
             const bool opens = kind == 1 || kind == 4;
             if (!inRow) {
-                if (opens && tag == "dimension" && dimension < 0) {
-                    dimension = columnsOfRange(x.attribute("ref", ""));
-                } else if (opens && tag == "row") {
+                if (opens && tag == "row") {
                     if (limit < 0) {
-                        // The first row's spans, else the sheet's dimension, else the largest cell
-                        // reference of the header row.
+                        // The first row's spans, else the largest cell reference of the header
+                        // row. The sheet's dimension is a hint that writers leave at "A1".
                         limit = columnsOfSpans(x.attribute("spans", ""));
-                        if (limit < 0) limit = dimension;
                         if (limit < 0) limit = lastSheetColumn;
                     }
                     inRow = true;
@@ -566,6 +581,20 @@ void TxlsxRead::setSheet(const std::string& name) {
         }
     } catch (const std::exception& e) {
         seterr("setSheet: " + fsheet + ": " + e.what());
+    }
+    // A part cut short reads as a shorter sheet: the rows it held before the cut are kept.
+    std::string problem;
+    if (!stopped && openElements(x) > 0)
+        problem = "the sheet's part " + sheetFiles[static_cast<size_t>(position)] + " is cut short after " +
+                  std::to_string(std::max(i - 1, 0)) + " data rows";
+    if (missingStrings > 0)
+        problem += (problem.empty() ? "" : "; ") + std::to_string(missingStrings) +
+                   " cells name shared strings the workbook does not hold" +
+                   (stringsProblem.empty() ? std::string() : " (" + stringsProblem + ")") +
+                   ": they keep the strings' numbers";
+    if (!problem.empty()) {
+        seterr("setSheet: \"" + fsheet + "\": " + problem);
+        log(err());
     }
     frecords = colcount >= 0 ? i - 1 : -1;
     if (db) {
@@ -729,28 +758,13 @@ bool TxlsxRead::saveToDbf(const std::string& filename, const TiList& rowList) {
         TdbfMake make;
         for (int c = 0; c < n; ++c) {
             const TdbfField& f = fields[static_cast<size_t>(c)];
-            // A comma or a control character has no place in a field name.
-            std::string name = fcolumns->getName(c);
-            for (char& ch : name)
-                if (ch == ',' || static_cast<unsigned char>(ch) < 32) ch = '_';
             const int width = f.letter == 'L'   ? 1
                               : f.letter == 'N' ? f.whole + (f.decimals > 0 ? f.decimals + 1 : 0)
                                                 : f.width;
-            if (make.add(name, f.letter, width, f.letter == 'N' ? f.decimals : 0) < 0) {
+            if (make.addFitting(fcolumns->getName(c), f.letter, width, f.letter == 'N' ? f.decimals : 0) <
+                0) {
                 seterr("saveToDbf: " + make.err());
                 return false;
-            }
-            // Names cut to 11 characters may meet: the later one ends in a number of its own.
-            std::string& added = make.fields.back().name;
-            auto taken = [&](const std::string& s) {
-                for (size_t k = 0; k + 1 < make.fields.size(); ++k)
-                    if (make.fields[k].name == s) return true;
-                return false;
-            };
-            const std::string base = added;
-            for (int k = 2; taken(added); ++k) {
-                const std::string tail = "_" + std::to_string(k);
-                added = base.substr(0, std::min(base.size(), 11 - tail.size())) + tail;
             }
         }
         if (!make.save(work)) {

@@ -61,8 +61,11 @@ class TxlsxRead : public TkxObject {
     // ---- loading a sheet ----
     // Loads the sheet of that name (the first sheet when no sheet has it) into the table "data":
     // one column per column of the header row, one row per further non-empty row. Cells beyond the
-    // header's columns are left out. Without sheets, or when the sheet's file cannot be read (err
-    // tells why), there is no table afterwards.
+    // header's columns are left out; the header's columns are those of the first row's spans, else
+    // every column the header row fills. Without sheets, or when the sheet's file cannot be read
+    // (err tells why), there is no table afterwards. A sheet part cut short keeps the rows before
+    // the cut, and cells naming shared strings the workbook lacks keep the strings' numbers: err
+    // says so; it is empty when the sheet was read whole.
     void setSheet(const std::string& name);
 
     // ---- cells ----
@@ -113,6 +116,9 @@ class TxlsxRead : public TkxObject {
     // The shared string table's part, relative to the unzipped workbook, as its relationships
     // name it.
     std::string sharedStringsFile = "xl/sharedStrings.xml";
+    // What was wrong with the shared string part (missing, unreadable, cut short); empty when it
+    // was read whole.
+    std::string stringsProblem;
 
   private:
     // The folder the workbook is unzipped into, with a closing separator.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -220,6 +221,20 @@ bool decodeMembers(int family, const void* blob, int size, Tgeometry& g) {
     return !g.members.empty();
 }
 
+// A statement ended once it has taken its budget of the library's steps, counted in strides.
+struct TgpkgStepBudget {
+    static constexpr int stride = 1000;
+    int64_t left = 0;
+    bool spent = false;
+    static int check(void* self) {
+        auto* b = static_cast<TgpkgStepBudget*>(self);
+        b->left -= stride;
+        if (b->left > 0) return 0;
+        b->spent = true;
+        return 1;
+    }
+};
+
 // The single object type of a family: 1 point, 2 line, 6 polygon.
 int singleType(int family) {
     return family == 1 ? 1 : family == 2 ? 2 : 6;
@@ -393,7 +408,7 @@ void TreadGpKg::setname(const std::string& value) {
     for (int i = 0; i < geomTables->Count(); ++i) {
         TtableRec* tr = getTable(i);
         if (i == 0) withRtree = db->tableExists("rtree_" + tr->name + "_geom");
-        tr->records = static_cast<uint32_t>(std::max(db->GetRowCount(tr->name), 0));
+        countRows(tr);
         frecords += tr->records;
         if (contents) {
             s = db->start("SELECT min_x, min_y, max_x, max_y FROM `gpkg_contents` WHERE table_name = " +
@@ -422,6 +437,34 @@ void TreadGpKg::setname(const std::string& value) {
             }
             column->rawIndex = c;
         }
+    }
+}
+
+void TreadGpKg::countRows(TtableRec* tr) {
+    tr->isView =
+        LowerCase(db->getstr("SELECT type FROM sqlite_master WHERE name = " + r_sqlite::q->q(tr->name) +
+                             " COLLATE NOCASE")) == "view";
+    tr->unbounded = false;
+    if (!tr->isView) {
+        tr->records = static_cast<uint32_t>(std::max(db->GetRowCount(tr->name), 0));
+        return;
+    }
+    // A view's rows are made as they are read, and a recursive one never ends: its count gets as
+    // many steps as a scan of a table filling the whole file would take many times over.
+    TgpkgStepBudget budget;
+    budget.left = std::max<int64_t>(10000000, 100 * std::max<int64_t>(FileSizeByName(db->database()), 0));
+    r_sqlite::q->SQLite3_ProgressHandler(db->db(), TgpkgStepBudget::stride, &TgpkgStepBudget::check, &budget);
+    sqlite3_stmt* s = db->start("SELECT count(*) FROM " + r_sqlite::q->bq(tr->name));
+    int64_t n = 0;
+    if (db->getnext(s)) n = static_cast<int64_t>(db->getdouble(s, 0));
+    db->finish(s);
+    r_sqlite::q->SQLite3_ProgressHandler(db->db(), 0, nullptr, nullptr);
+    tr->records = static_cast<uint32_t>(std::clamp<int64_t>(n, 0, UINT32_MAX));
+    if (budget.spent) {
+        tr->unbounded = true;
+        tr->records = 0;
+        seterr("layer " + tr->name + " is a view whose rows do not end: it is not read");
+        log(err());
     }
 }
 
@@ -471,11 +514,17 @@ std::string TreadGpKg::rowCondition(TtableRec* tr) {
 
 bool TreadGpKg::openLayer(TtableRec* tr, const std::string& columns, bool inBox) {
     closeLayer();
+    if (tr->unbounded) {
+        seterr("layer " + tr->name + " is a view whose rows do not end: it is not read");
+        return false;
+    }
     ftr = tr;
     fObType = tr->rawObtype;
     std::string sql = "SELECT " + columns + " FROM " + r_sqlite::q->bq(tr->name);
     const std::string condition = inBox ? rowCondition(tr) : std::string();
     if (!condition.empty()) sql += " WHERE " + condition;
+    // A view gives no more rows than were counted in it.
+    if (tr->isView) sql += " LIMIT " + std::to_string(tr->records);
     stmt = db->start(sql);
     if (!stmt) return false;
     fcolnames->Clear();
@@ -564,6 +613,8 @@ bool TreadGpKg::readLayer(TgobArray* g, int& epsgCode, const std::string& filena
     }
     db->finish(s);
     if (!found) return false;
+    countRows(&layer);
+    if (layer.unbounded) return false;
     epsgCode = layer.epsg;
     const int raw = layer.rawObtype;
     int obType = raw == 10 ? 1 : raw == 11 ? 2 : raw == 12 ? 6 : raw;

@@ -72,6 +72,11 @@ class TtableRec : public TObject {
     int32_t obType = 0;
     int32_t epsg = 0;
     uint32_t records = 0;
+    // The layer's table is a view: its rows are counted within a budget of the library's steps and
+    // read no further than counted; one whose rows do not end within it (a recursive view of
+    // endless rows) is unbounded and never read.
+    bool isView = false;
+    bool unbounded = false;
     double x1 = 0;
     double y1 = 0;
     double x2 = 0;
@@ -117,7 +122,8 @@ class TreadGpKg : public TkxObject {
     // layer's table but the geometry column; each geometry becomes one object (each member of a
     // multi-geometry one object, all with the row's values); epsgCode gets the layer's spatial
     // reference id. False, g untouched, when the file is no GeoPackage or the layer is missing or
-    // of no readable type; false also when no object was made.
+    // of no readable type; false also when no object was made. A layer that is a view of endless
+    // rows is not read (err).
     bool readLayer(TgobArray* g, int& epsgCode, const std::string& filename, const std::string& layername);
     // Reads the layers of the file opened by setname into g (after clearing it): the layers of a
     // non-empty set of layer indices, those whose extent meets the box when one is given (x1 or x2
@@ -190,8 +196,10 @@ class TreadGpKg : public TkxObject {
     // The condition that picks the rows of a layer inside the current box; empty without a box or
     // when the layer offers no way to pick.
     std::string rowCondition(TtableRec* tr);
+    // The layer's row count, and whether it is a view and an unbounded one (err says so).
+    void countRows(TtableRec* tr);
     // Opens the rows of the layer (inBox: those the current box's condition picks); false when
-    // it cannot.
+    // it cannot or the layer is unbounded (err).
     bool openLayer(TtableRec* tr, const std::string& columns, bool inBox);
     void closeLayer();
     // Applies the row's styling column col (named name) to ob; false when name is none.

@@ -33,6 +33,7 @@ TsqlBase::TsqlBase(const std::string& dir) {
     h = GetModuleHandle(dllname);
     if (!h) h = LoadLibrary(dllname);
     bindEntryPoints();
+    if (h) pprogress = reinterpret_cast<decltype(pprogress)>(GetProcAddress(h, "sqlite3_progress_handler"));
 }
 
 TsqlBase::~TsqlBase() {
@@ -87,6 +88,10 @@ int64_t TsqlBase::SQLite3_LastInsertRowID(sqlite3* db) {
 
 void TsqlBase::SQLite3_Interrupt(sqlite3* db) {
     if (pinterrupt) pinterrupt(db);
+}
+
+void TsqlBase::SQLite3_ProgressHandler(sqlite3* db, int steps, int (*callback)(void*), void* sender) {
+    if (pprogress) pprogress(db, steps, callback, sender);
 }
 
 int TsqlBase::SQLite3_BusyHandler(sqlite3* db, TbusyCallback callback, void* sender) {

@@ -77,6 +77,10 @@ class TsqlBase : public r_sqlApi::TsqlEntryPoints {
     int SQLite3_ErrCode(sqlite3* db);
     int64_t SQLite3_LastInsertRowID(sqlite3* db);
     void SQLite3_Interrupt(sqlite3* db);
+    // sqlite3_progress_handler: callback is called every steps steps of the connection's
+    // statements (nothing when the library lacks it); a callback that returns non-zero ends the
+    // statement. A null callback removes it.
+    void SQLite3_ProgressHandler(sqlite3* db, int steps, int (*callback)(void*), void* sender);
     int SQLite3_BusyHandler(sqlite3* db, r_sqlApi::TbusyCallback callback, void* sender);
     int SQLite3_BusyTimeout(sqlite3* db, int timeout);
     int SQLite3_Changes(sqlite3* db);
@@ -170,6 +174,10 @@ class TsqlBase : public r_sqlApi::TsqlEntryPoints {
     bool MemToXY(sqlite3_blob* blobPtr, TpolyXyValues& xy);
 
     std::vector<TliteDB*> a; // the connections, in the order they were created
+
+  private:
+    // An entry point beyond the classic ones, looked up by this binding alone.
+    void (*pprogress)(sqlite3*, int, int (*)(void*), void*) = nullptr;
 };
 
 // ==== TliteDB ====

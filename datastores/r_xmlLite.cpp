@@ -54,7 +54,14 @@ bool TxmlLite::setname(const std::string& filename) {
 }
 
 void TxmlLite::returnToStart() {
+    // Every state the first token is read from; the kind of the last token above all, which
+    // decides how a "<" is read.
     lastchar = 0;
+    fxmlType = 0;
+    lastType = 0;
+    fcdata = false;
+    last.clear();
+    ftag.clear();
     size = 0;
     cnt = 0;
     if (!mem) return;

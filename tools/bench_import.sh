@@ -74,7 +74,7 @@ echo "  ogr2ogr -f Memory:                            ${peer} ms, $(rate 100000 
 gpkg_mb="$(du -m "$data/countries.gpkg" | cut -f1)"
 rows="$(sqlite3 "$data/countries.gpkg" 'SELECT count(*) FROM countries' 2>/dev/null ||
   /usr/bin/python3 -c "import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute('SELECT count(*) FROM countries').fetchone()[0])" "$data/countries.gpkg")"
-ours="$(KX_BENCH_GPKG="$data/countries.gpkg" KX_BENCH_GPKG_LAYER=countries bench_ms "$build/bench/bench_r_GeoPackage")"
+ours="$(KX_BENCH_GPKG="$data/countries.gpkg" KX_BENCH_GPKG_LAYER=countries bench_ms "$build/bench/bench_r_GeoPackage" --benchmark_repetitions=3)"
 peer="$(ogr_ms ogr2ogr -f Memory /dev/null "$data/countries.gpkg")"
 echo "The countries GeoPackage by ogr2ogr (${gpkg_mb} MB, ${rows} rows), median of 3:"
 echo "  TreadGpKg.readLayer:                          ${ours} ms, $(rate "$rows" "$ours") rows/s"

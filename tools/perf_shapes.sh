@@ -10,7 +10,14 @@
 #          a getnext pass (Read / ogr2ogr -f Memory), and the polygons and their area as ogr2ogr
 #          explodes them (-f CSV -explodecollections) against ours
 #
-#   tools/perf_shapes.sh [BUILD_DIR]   (default build/test, built with -DKX_BENCH=ON)
+#   points a file of 1,144,548 point records with three fields (an 80 MB ".dbf") made here, and the
+#          same as a GeoPackage (ogr2ogr): every object and attribute read into a collection (Read,
+#          readLayer) and a getnext pass, beside ogr2ogr -f Memory reading each file; medians of 5.
+#          For the figures, on one core kept for timing:
+#            flock /work/patches/core7.lock taskset -c 7 tools/perf_shapes.sh build/test points
+#
+#   tools/perf_shapes.sh [BUILD_DIR] [points]   (default build/test, built with -DKX_BENCH=ON;
+#                                                "points" measures the point files alone)
 # KX_PERF_BEFORE=OTHER_BUILD_DIR also runs that build's dBase benchmark on the same inputs, as the
 # "before" of a change.
 # The inputs are kept in build/perf and build/shapedata (or KX_SHAPE_DIR). GDAL's runs on the
@@ -21,7 +28,9 @@ build="$(cd "${1:-$root/build/test}" && pwd)"
 perf="$root/build/perf"
 mkdir -p "$perf"
 py=/usr/bin/python3
-for b in bench_r_dbase bench_r_shp; do
+needed=(bench_r_shp bench_r_GeoPackage)
+[ "${2:-}" = points ] || needed+=(bench_r_dbase)
+for b in "${needed[@]}"; do
   [ -x "$build/bench/$b" ] || { echo "perf_shapes: $build/bench/$b is missing (build with -DKX_BENCH=ON)" >&2; exit 1; }
 done
 # KX_SHAPE_DIR may name shapefile data made before (read only); else it is made in build/shapedata.
@@ -31,6 +40,87 @@ if [ -z "${KX_SHAPE_DIR:-}" ]; then
 fi
 
 echo "load before: $(uptime)"
+
+# The point files: made once, kept in build/perf.
+points="$perf/points"
+if [ ! -f "$points.gpkg" ]; then
+  rm -f "$points".shp "$points".shx "$points".dbf "$points".gpkg "$points".tmp.gpkg
+  "$py" - "$points" 1144548 <<'EOF'
+import random, struct, sys
+base, n = sys.argv[1], int(sys.argv[2])
+random.seed(89)
+words = ["alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india", "juliet"]
+record = 8 + 20
+with open(base + ".shp", "wb") as shp, open(base + ".shx", "wb") as shx, open(base + ".dbf", "wb") as dbf:
+    def header(f, words16):
+        f.write(struct.pack(">7i", 9994, 0, 0, 0, 0, 0, words16))
+        f.write(struct.pack("<2i4d4d", 1000, 1, -180, -90, 180, 90, 0, 0, 0, 0))
+    header(shp, (100 + n * record) // 2)
+    header(shx, (100 + n * 8) // 2)
+    fields = [(b"NAME", b"C", 40, 0), (b"VALUE", b"N", 19, 6), (b"CODE", b"N", 10, 0)]
+    size = 1 + sum(f[2] for f in fields)
+    dbf.write(struct.pack("<4BIHH20x", 3, 124, 1, 1, n, 32 * (len(fields) + 1) + 1, size))
+    for name, letter, width, decimals in fields:
+        dbf.write(struct.pack("<11sc4xBB14x", name, letter, width, decimals))
+    dbf.write(b"\r")
+    shps, shxs, dbfs = [], [], []
+    for i in range(n):
+        shps.append(struct.pack(">2i", i + 1, 10) +
+                    struct.pack("<i2d", 1, random.uniform(-180, 180), random.uniform(-90, 90)))
+        shxs.append(struct.pack(">2i", (100 + i * record) // 2, 10))
+        name = "%s %s %d" % (random.choice(words), random.choice(words), i)
+        dbfs.append(b" " + name.encode().ljust(40) + (b"%19.6f" % random.uniform(-1e6, 1e6)) +
+                    (b"%10d" % random.randint(0, 999999999)))
+        if len(shps) == 100000 or i == n - 1:
+            shp.write(b"".join(shps))
+            shx.write(b"".join(shxs))
+            dbf.write(b"".join(dbfs))
+            shps, shxs, dbfs = [], [], []
+EOF
+  ogr2ogr -f GPKG "$points.tmp.gpkg" "$points.shp" -nln points
+  mv "$points.tmp.gpkg" "$points.gpkg"
+fi
+# Milliseconds of a command, median of 5.
+ms5() {
+  "$py" - "$@" <<'EOF'
+import statistics, subprocess, sys, time
+times = []
+for _ in range(5):
+    t = time.perf_counter()
+    subprocess.run(sys.argv[1:], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    times.append((time.perf_counter() - t) * 1000)
+print("%.0f" % statistics.median(times))
+EOF
+}
+# The median of a benchmark's time in milliseconds over 5 runs, each in a process of its own as
+# each ogr2ogr is (repeated in one process, a run finds the memory of the one before it ready).
+bench_median() { # filter, program, environment...
+  local filter=$1 program=$2 run
+  shift 2
+  for run in 1 2 3 4 5; do
+    env "$@" "$program" --benchmark_filter="$filter" 2>/dev/null | awk '/^BM_/ { print $2 }'
+  done | sort -n | sed -n 3p
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+ours_read=$(bench_median 'BM_ShpRead' "$build/bench/bench_r_shp" KX_BENCH_SHP="$points.shp")
+ours_next=$(bench_median 'BM_ShpGetnext' "$build/bench/bench_r_shp" KX_BENCH_SHP="$points.shp")
+ours_gpkg=$(bench_median 'BM_GpkgReadLayer' "$build/bench/bench_r_GeoPackage" KX_BENCH_GPKG="$points.gpkg" \
+  KX_BENCH_GPKG_LAYER=points)
+gdal_shp=$(ms5 ogr2ogr -f Memory /dev/null "$points.shp")
+gdal_gpkg=$(ms5 ogr2ogr -f Memory /dev/null "$points.gpkg")
+echo "1,144,548 points with three fields ($(du -m "$points.dbf" | cut -f1) MB .dbf), median of 5, ms:"
+printf "  %-52s %8s %8s %9s\n" "" ours ogr2ogr ours/ogr
+printf "  %-52s %8s %8s %9s\n" "shapefile: Read into a collection (-f Memory)" "$ours_read" "$gdal_shp" \
+  "$(ratio "$ours_read" "$gdal_shp")"
+printf "  %-52s %8s %8s %9s\n" "shapefile: getnext pass (-f Memory)" "$ours_next" "$gdal_shp" \
+  "$(ratio "$ours_next" "$gdal_shp")"
+printf "  %-52s %8s %8s %9s\n" "GeoPackage: readLayer into a collection (-f Memory)" "$ours_gpkg" "$gdal_gpkg" \
+  "$(ratio "$ours_gpkg" "$gdal_gpkg")"
+if [ "${2:-}" = points ]; then
+  echo "load after: $(uptime)"
+  exit 0
+fi
+
 rows=1000000
 if [ ! -f "$perf/big.csv" ]; then
   "$py" - "$perf/big.csv" "$rows" <<'EOF'

@@ -4,11 +4,15 @@
 
 #include "r_Data.h"
 #include "r_Dra_internal.h"
+#include "largemem.h"
 #include "r_readers.h"
 #include "sysutils.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <mutex>
+#include <new>
 
 using namespace r_Dra_internal;
 
@@ -171,6 +175,86 @@ int gobColIndex(const TgobArray* collection, const std::string& name) {
 }
 
 // ---- Tgob ----
+
+namespace {
+
+// The room of drawing objects. Reading a million-record file into a collection spent most of its
+// time making room for the objects: the first write to every 4 KB page of a fresh heap is a fault
+// (costly on a virtual machine), and each object is near 1 KB. Here the objects' blocks are cut
+// in order from slabs of huge pages (a fault per 2 MB), and a freed block goes onto a free list
+// for the next object. The slabs stay for the objects to come (as freed memory mostly stays with
+// the general allocator too). Under AddressSanitizer every object has a block of its own, so that
+// a use after free is still caught.
+class TgobRoom {
+  public:
+    void* take() {
+        const std::lock_guard<std::mutex> lock(guard);
+        if (freeList) {
+            void* p = freeList;
+            freeList = *static_cast<void**>(p);
+            return p;
+        }
+        if (left == 0) {
+            size_t mapped = 0;
+            void* slab = MapLargeBlock(slabBytes, mapped);
+            if (!slab) throw std::bad_alloc();
+            next = static_cast<std::byte*>(slab);
+            left = mapped / blockSize;
+        }
+        void* p = next;
+        next += blockSize;
+        --left;
+        return p;
+    }
+    void give(void* p) {
+        const std::lock_guard<std::mutex> lock(guard);
+        *static_cast<void**>(p) = freeList;
+        freeList = p;
+    }
+    static constexpr size_t blockSize = (sizeof(Tgob) + alignof(std::max_align_t) - 1) /
+                                        alignof(std::max_align_t) * alignof(std::max_align_t);
+
+  private:
+    static constexpr size_t slabBytes = size_t{4} << 20;
+    std::mutex guard;
+    std::byte* next = nullptr;
+    size_t left = 0;
+    void* freeList = nullptr;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool gobRoomUsed = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool gobRoomUsed = false;
+#else
+constexpr bool gobRoomUsed = true;
+#endif
+#else
+constexpr bool gobRoomUsed = true;
+#endif
+
+// Made on first use and never freed: objects may outlive every static.
+TgobRoom& gobRoom() {
+    static TgobRoom* room = new TgobRoom;
+    return *room;
+}
+
+} // namespace
+
+void* Tgob::operator new(size_t size) {
+    if (!gobRoomUsed || size != sizeof(Tgob)) return ::operator new(size);
+    return gobRoom().take();
+}
+
+void Tgob::operator delete(void* p, size_t size) {
+    if (!p) return;
+    if (!gobRoomUsed || size != sizeof(Tgob)) {
+        ::operator delete(p);
+        return;
+    }
+    gobRoom().give(p);
+}
 
 Tgob::Tgob() = default;
 

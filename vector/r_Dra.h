@@ -234,6 +234,10 @@ class Tgob : public TkxObject {
     // Type 0, state 0, label factor 1, justifications 6, symbol size 100, seed not computed.
     Tgob();
     ~Tgob() override;
+    // Objects are made and freed by the hundred thousand: their room comes from slabs of the
+    // unit's own (see r_Dra.cpp).
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size);
 
     // ---- type, caption, id, attributes ----
     // Types 1, 2 and 6 draw the collection's next data id while dataid is 0; a line puts its

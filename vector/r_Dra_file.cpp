@@ -629,7 +629,15 @@ bool TwriteDra::writeTable(TgobArray* g, const TiList& order, const std::string&
     TdbfMake make;
     if (addId) make.add("KX_ID", 'N', idWidth, 0);
     std::vector<int> field(static_cast<size_t>(cols), -1);
-    for (int c = 0; c < cols; ++c) field[static_cast<size_t>(c)] = make.add(columns->getName(c), 'C', widths[static_cast<size_t>(c)], 0);
+    for (int c = 0; c < cols; ++c) {
+        // Every column gets its field, its name made to fit when it holds a comma or meets another.
+        field[static_cast<size_t>(c)] =
+            make.addFitting(columns->getName(c), 'C', widths[static_cast<size_t>(c)], 0);
+        if (field[static_cast<size_t>(c)] < 0) {
+            seterr(make.err());
+            return false;
+        }
+    }
     if (!make.save(target)) {
         seterr(make.err());
         return false;
@@ -648,7 +656,7 @@ bool TwriteDra::writeTable(TgobArray* g, const TiList& order, const std::string&
             return false;
         }
         for (int c = 0; c < cols; ++c)
-            if (field[static_cast<size_t>(c)] >= 0 && !dbf.setStringValue(field[static_cast<size_t>(c)], row, valueOf(rows[r], c))) {
+            if (!dbf.setStringValue(field[static_cast<size_t>(c)], row, valueOf(rows[r], c))) {
                 seterr("cannot write row " + std::to_string(row));
                 return false;
             }

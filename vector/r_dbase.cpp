@@ -7,6 +7,7 @@
 #include "unicode.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -128,6 +129,162 @@ bool isAscii(std::string_view s) {
     for (const char c : s)
         if (static_cast<uint8_t>(c) >= 0x80) return false;
     return true;
+}
+
+// Code pages a table's text can be declared in and read and written here besides the OEM ones
+// (437, 850): Windows-1252, ISO 8859-1 and UTF-8.
+constexpr int dbfAnsi = 1252;
+constexpr int dbfLatin1 = 28591;
+constexpr int dbfUtf8 = 65001;
+
+// The code page of a header's language driver byte (byte 29), as dBase and the shapefile writers
+// number them; 0 for none or one not known.
+int dbfLanguageDriverPage(uint8_t id) {
+    switch (id) {
+    case 0x01:
+    case 0x09:
+    case 0x0B:
+    case 0x0D:
+    case 0x0F:
+    case 0x11:
+    case 0x15:
+    case 0x18:
+    case 0x19:
+    case 0x1B:
+        return 437;
+    case 0x02:
+    case 0x0A:
+    case 0x0E:
+    case 0x10:
+    case 0x12:
+    case 0x14:
+    case 0x16:
+    case 0x1D:
+    case 0x25:
+    case 0x37:
+        return 850;
+    case 0x03:
+    case 0x57:
+    case 0x58:
+    case 0x59:
+        return dbfAnsi;
+    case 0x08:
+    case 0x17:
+    case 0x66:
+        return 865;
+    case 0x1C:
+    case 0x6C:
+        return 863;
+    case 0x1F:
+    case 0x22:
+    case 0x23:
+    case 0x40:
+    case 0x64:
+        return 852;
+    case 0x24:
+        return 860;
+    case 0x26:
+    case 0x65:
+        return 866;
+    case 0x67:
+        return 861;
+    case 0x6A:
+        return 737;
+    case 0x6B:
+        return 857;
+    case 0x13:
+    case 0x7B:
+        return 932;
+    case 0x4D:
+    case 0x7A:
+        return 936;
+    case 0x4E:
+    case 0x79:
+        return 949;
+    case 0x4F:
+    case 0x78:
+        return 950;
+    case 0x50:
+    case 0x7C:
+        return 874;
+    case 0xC8:
+        return 1250;
+    case 0xC9:
+        return 1251;
+    case 0xCA:
+        return 1254;
+    case 0xCB:
+        return 1253;
+    case 0xCC:
+        return 1257;
+    default:
+        return 0;
+    }
+}
+
+// The code page a ".cpg" file names ("UTF-8", "ISO-8859-1", "1252", "ANSI 1252", "CP437", ...); 0
+// for none or one not known.
+int dbfCpgPage(const std::string& text) {
+    std::string t;
+    for (const char c : text)
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            t += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const char* prefix : {"WINDOWS", "ANSI", "CP", "IBM", "OEM"})
+        if (t.rfind(prefix, 0) == 0 && t.size() > std::strlen(prefix) &&
+            std::isdigit(static_cast<unsigned char>(t[std::strlen(prefix)])))
+            t = t.substr(std::strlen(prefix));
+    if (t == "UTF8" || t == "65001") return dbfUtf8;
+    if (t == "ISO88591" || t == "88591" || t == "LATIN1" || t == "28591") return dbfLatin1;
+    int page = 0;
+    return TryStrToInt(t, page) && page > 0 ? page : 0;
+}
+
+bool dbfReadablePage(int page) {
+    return page == 437 || page == 850 || page == dbfAnsi || page == dbfLatin1 || page == dbfUtf8;
+}
+
+// Text in a readable code page as UTF-8 (bytes that break a UTF-8 declaration as Windows-1252).
+std::string dbfDecode(std::string_view raw, int page) {
+    switch (page) {
+    case 437:
+    case 850:
+        return oemToUtf8(raw, page);
+    case dbfLatin1: {
+        std::string out;
+        for (const char c : raw) utf8Append(out, static_cast<uint8_t>(c));
+        return out;
+    }
+    case dbfUtf8:
+        if (isValidUtf8(raw)) return std::string(raw);
+        [[fallthrough]];
+    default:
+        return windows1252ToUtf8(raw);
+    }
+}
+
+// UTF-8 text as the code page's bytes, at most width of them (UTF-8 cut at a character's start).
+std::string dbfEncode(const std::string& text, int page, int width) {
+    switch (page) {
+    case 437:
+    case 850:
+        return utf8ToOem(text, page);
+    case dbfLatin1: {
+        std::string out;
+        for (size_t i = 0; i < text.size();) {
+            const char32_t c = utf8Next(text, i);
+            out += c <= 0xFF ? static_cast<char>(c) : '?';
+        }
+        return out;
+    }
+    case dbfUtf8: {
+        if (static_cast<int>(text.size()) <= width) return text;
+        size_t end = static_cast<size_t>(std::max(width, 0));
+        while (end > 0 && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80) --end;
+        return text.substr(0, end);
+    }
+    default:
+        return utf8ToWindows1252(text);
+    }
 }
 
 // The lines of a text file, without their line ends; none when it cannot be read.
@@ -266,6 +423,27 @@ int TdbfMake::add(const std::string& name, char dType, int width, int decplaces)
     return cnt++;
 }
 
+int TdbfMake::addFitting(const std::string& name, char dType, int width, int decplaces) {
+    std::string fitted = name;
+    for (char& ch : fitted)
+        if (ch == ',' || static_cast<unsigned char>(ch) < 32) ch = '_';
+    const int index = add(fitted, dType, width, decplaces);
+    if (index < 0) return index;
+    // Names cut to 11 characters may meet: the later one ends in a number of its own.
+    std::string& added = fields.back().name;
+    auto taken = [&](const std::string& s) {
+        for (size_t k = 0; k + 1 < fields.size(); ++k)
+            if (fields[k].name == s) return true;
+        return false;
+    };
+    const std::string base = added;
+    for (int k = 2; taken(added); ++k) {
+        const std::string tail = "_" + std::to_string(k);
+        added = base.substr(0, std::min(base.size(), 11 - tail.size())) + tail;
+    }
+    return index;
+}
+
 void TdbfMake::add(Tcolumn* column) {
     if (!column) return;
     // Only numbers have decimals: other readers take a character field's decimals byte as the high
@@ -361,6 +539,7 @@ void Tdbf::closeFile() {
     if (f >= 0) os->FileClose(f);
     f = -1;
     fpos = filePos = -1;
+    aheadRows = 0;
     heldRow = -1;
     heldChanged = false;
 }
@@ -368,6 +547,7 @@ void Tdbf::closeFile() {
 void Tdbf::setfname(const std::string& path) {
     closeFile();
     dropCopy();
+    seterr("");
     fname = path;
     workname.clear();
     columns->clear();
@@ -442,6 +622,7 @@ bool Tdbf::openFile(const std::string& path) {
         letters += d[11];
         sum += width;
     }
+    if (getcols() == 0) return refuse("the header defines no field");
     if (rsize == 0 || rsize < sum)
         return refuse("record size " + std::to_string(rsize) + " is short of the fields' " +
                       std::to_string(sum));
@@ -450,8 +631,38 @@ bool Tdbf::openFile(const std::string& path) {
     fheader = head;
     actualrows = static_cast<int>((size - hsize) / rsize);
     numOfRecords = static_cast<int>(std::min<uint32_t>(count, INT32_MAX));
+    // What the table cannot be read whole with is told, and what can be read is kept.
+    std::string note;
+    if (rsize != sum)
+        note = "record size " + std::to_string(rsize) + " is not the fields' " + std::to_string(sum) +
+               ": the cells may be misplaced";
+    if (numOfRecords > actualrows)
+        note += (note.empty() ? "" : "; ") + std::string("the file holds ") + std::to_string(actualrows) +
+                " of the " + std::to_string(numOfRecords) + " rows its header counts";
     if (numOfRecords > actualrows) numOfRecords = actualrows;
+    // The code page the text is declared in: a ".cpg" beside the table first, then the header's
+    // language driver byte. A table that declares none keeps the environment's choice, as the
+    // tables written here (which declare none) always have.
+    codePage = 0;
+    std::string cpg;
+    for (const char* ext : {".cpg", ".CPG"})
+        if (cpg.empty() && FileExists(ChangeFileExt(fname, ext)))
+            ReadFileBytes(ChangeFileExt(fname, ext), cpg);
+    if (!Trim(cpg).empty()) codePage = dbfCpgPage(cpg);
+    if (codePage == 0) codePage = dbfLanguageDriverPage(static_cast<uint8_t>(head[29]));
+    if (codePage != 0 && !dbfReadablePage(codePage))
+        note += (note.empty() ? "" : "; ") + std::string("text in code page ") + std::to_string(codePage) +
+                " is not read: it is taken as " + std::to_string(textPage());
+    if (!note.empty()) {
+        seterr("open " + path + ": " + note);
+        log(err());
+    }
     return true;
+}
+
+int Tdbf::textPage() const {
+    if (dbfReadablePage(codePage)) return codePage;
+    return os->useOEM && !supressOEM ? dbfOemCodePage() : dbfAnsi;
 }
 
 int Tdbf::getcols() const {
@@ -495,7 +706,18 @@ bool Tdbf::readAt(int64_t offset, void* bytes, size_t size) {
 bool Tdbf::readRecord(int row, std::string& rec) {
     rec.assign(static_cast<size_t>(recordsize), '\0');
     if (f < 0 || row < 0 || row >= actualrows) return false;
-    return readAt(rowOffset(row), rec.data(), rec.size());
+    if (!readAhead) return readAt(rowOffset(row), rec.data(), rec.size());
+    if (row < aheadFirst || row >= aheadFirst + aheadRows) {
+        const int n = std::min(actualrows - row, std::max(1, static_cast<int>(aheadBytes / recordsize)));
+        aheadBlock.resize(static_cast<size_t>(n) * static_cast<size_t>(recordsize));
+        aheadRows = 0;
+        if (!readAt(rowOffset(row), aheadBlock.data(), aheadBlock.size())) return false;
+        aheadFirst = row;
+        aheadRows = n;
+    }
+    rec.assign(aheadBlock, static_cast<size_t>(row - aheadFirst) * static_cast<size_t>(recordsize),
+               static_cast<size_t>(recordsize));
+    return true;
 }
 
 bool Tdbf::flush() {
@@ -519,6 +741,7 @@ bool Tdbf::writeAt(int64_t offset, const void* bytes, size_t size) {
 }
 
 bool Tdbf::writeFile(int64_t offset, const void* bytes, size_t size) {
+    aheadRows = 0;
     // Only writes a writable table accepted come here: the cells held stay writable when the
     // caller makes the table read-only after writing them.
     if (f < 0 || offset < 0 || offset + static_cast<int64_t>(size) > maxFileSize ||
@@ -566,7 +789,7 @@ std::string Tdbf::cellText(int col, const std::string& raw, bool forRow, bool st
     const bool ascii = isAscii(raw);
     if (type == ft_string) {
         if (ascii) return raw;
-        return os->useOEM && !supressOEM ? oemToUtf8(raw, dbfOemCodePage()) : windows1252ToUtf8(raw);
+        return dbfDecode(raw, textPage());
     }
     if (type == ft_boolean && forRow) {
         // "T" and "Y" are true in every dBase writer, as getBoolean reads them.
@@ -651,11 +874,13 @@ TStringList* Tdbf::getRow(int row) {
 }
 
 void Tdbf::getStrings(int row, std::vector<std::string>& cells, bool storedForm) {
-    cells.assign(static_cast<size_t>(getcols()), std::string());
-    std::string rec;
-    if (!readRecord(row, rec)) return;
+    cells.resize(static_cast<size_t>(getcols()));
+    if (!readRecord(row, rowBuffer)) {
+        for (std::string& c : cells) c.clear();
+        return;
+    }
     for (int c = 0; c < getcols(); ++c)
-        cells[static_cast<size_t>(c)] = cellText(c, rawCell(c, rec), false, storedForm);
+        cells[static_cast<size_t>(c)] = cellText(c, rawCell(c, rowBuffer), false, storedForm);
 }
 
 bool Tdbf::writeCell(int col, int row, const std::string& bytes) {
@@ -725,8 +950,8 @@ bool Tdbf::setStringValue(int col, int row, const std::string& value) {
         }
     }
     if (ascii) return writeCell(col, row, value);
-    const std::string bytes = type == ft_string && os->useOEM && !supressOEM
-                                  ? utf8ToOem(value, dbfOemCodePage())
+    const std::string bytes = type == ft_string
+                                  ? dbfEncode(value, textPage(), columns->getitem(col)->dbfwidth)
                                   : utf8ToWindows1252(value);
     return writeCell(col, row, bytes);
 }
@@ -1051,6 +1276,8 @@ bool Tdbf::rewrite(const std::vector<std::string>& descriptors,
         return false;
     }
     putU32(header, 4, static_cast<uint32_t>(actualrows));
+    // The rebuilt table declares the code page its text stays in.
+    if (fheader.size() > 29) header[29] = fheader[29];
     TbesideWriter w(workname);
     if (!w.ok) {
         seterr(w.error);

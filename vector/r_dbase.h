@@ -10,9 +10,10 @@
 // records: a deletion flag (a blank for a live record) and each field's bytes, no end byte. The
 // rows present are taken from the file size.
 //
-// Text: field names are ANSI (Windows-1252); character cells are in the OEM code page while the
-// environment's useOEM is set (and the table's supressOEM is not), else ANSI; numbers are stored
-// with '.' whatever the locale. Rows are counted from 0.
+// Text: field names are ANSI (Windows-1252); character cells are in the code page the table
+// declares (a ".cpg" beside it or its language driver byte, see codePage), else in the OEM code
+// page while the environment's useOEM is set (and the table's supressOEM is not), else ANSI;
+// numbers are stored with '.' whatever the locale. Rows are counted from 0.
 //
 // Every operation runs with the environment object alive.
 #include "r_base.h"
@@ -55,6 +56,9 @@ class TdbfMake : public TkxObject {
     // outside 0-255, or a name holding a comma or a control character. The name is cut to its
     // first 11 characters, upper-cased unless allowLowerCase, each blank made "_".
     int add(const std::string& name, char dType, int width, int decplaces);
+    // add with a name made to fit: a comma or a control character becomes "_", and a name that
+    // meets an earlier field's (once cut to 11 characters) ends in "_2", "_3" ... instead.
+    int addFitting(const std::string& name, char dType, int width, int decplaces);
     // The column's name, the letter of its type, its width and (numbers only) decimals; the field
     // index (or -1) in the column's tag.
     void add(Tcolumn* column);
@@ -92,9 +96,11 @@ class Tdbf : public TkxObject {
     // Closes any open file, clears the schema and opens the table. A missing or empty file leaves
     // no file. A read-only file opened for writing is copied into the temporary folder and the copy
     // is worked on (and deleted when the table is closed): the file itself never changes. A header that
-    // cannot be trusted (header size below 33 or past the file, record size 0 or short of the fields) leaves
-    // the table empty with the reason in err and the log; the fields end at the byte 0x0D, so the extra
-    // header bytes of other writers are passed over.
+    // cannot be trusted (header size below 33 or past the file, no field, record size 0 or short of the
+    // fields) leaves the table empty with the reason in err and the log; the fields end at the byte 0x0D,
+    // so the extra header bytes of other writers are passed over. A table that opens but cannot be read
+    // whole (fewer rows than its header counts, a record size that is not the fields' widths plus one,
+    // a code page that is not read) says so in err; err is empty when it opens whole.
     void setfname(const std::string& path);
     [[nodiscard]] const std::string& filename() const { return fname; }
     [[nodiscard]] int getcols() const;
@@ -205,7 +211,19 @@ class Tdbf : public TkxObject {
     std::string fname;
     bool validValue = false;
     bool readonly = false;
+    // Character cells of a table that declares no code page as Windows-1252 even while the
+    // environment asks for OEM.
     bool supressOEM = false;
+    // The code page the table declares its text in, found when it is opened: a ".cpg" file beside
+    // it ("UTF-8", "ISO-8859-1", "1252", "CP437" ...), else its header's language driver byte
+    // (byte 29); 0 when it declares none. Text is read and written in it where it is one of 437,
+    // 850, 1252, 28591 (ISO 8859-1) or 65001 (UTF-8); another is told in err and the text then
+    // taken as in a table that declares none. A rebuilt table keeps the declaration.
+    int codePage = 0;
+    // For reading a table from first row to last that nothing else writes meanwhile: getRow and
+    // getStrings then take rows from blocks read ahead (a write through this object drops the
+    // block).
+    bool readAhead = false;
     // For filling a table row by row: each addrow still writes its record and the record count at
     // once, but the cells then written into that row wait in memory and reach the file in one write
     // with the next addrow, before any other read or write of the table, by flush, or when the
@@ -227,6 +245,11 @@ class Tdbf : public TkxObject {
     int64_t fpos = -1;
     int64_t filePos = -1;
     std::string rowBuffer;
+    // The rows read ahead: aheadRows of them from aheadFirst.
+    std::string aheadBlock;
+    int aheadFirst = 0;
+    int aheadRows = 0;
+    static constexpr int64_t aheadBytes = 1 << 20;
     // The row being filled (-1 for none) and its record, with whether a cell of it was written
     // since it reached the file.
     int heldRow = -1;
@@ -238,6 +261,9 @@ class Tdbf : public TkxObject {
     mutable std::array<std::string, 12> monthNames;
 
   private:
+    // The code page of character cells: the declared one when it can be read, else OEM while the
+    // environment asks for it and supressOEM is not set, else Windows-1252.
+    [[nodiscard]] int textPage() const;
     void closeFile();
     // Deletes the working copy of a read-only table, when there is one.
     void dropCopy();

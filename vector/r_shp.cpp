@@ -82,10 +82,18 @@ bool readWhole(const std::string& path, std::string& bytes) {
 }
 
 // The records of a record index; an entry whose offset or length cannot be a record gets size 0.
-std::vector<shprec> readShx(const std::string& path) {
+// declared: the records the index's header says it holds (its file length, bytes 24-27 in 16-bit
+// words), -1 when it has no header.
+std::vector<shprec> readShx(const std::string& path, int64_t& declared) {
     std::vector<shprec> rows;
     std::string b;
+    declared = -1;
     if (!readWhole(path, b) || b.size() < headerSize) return rows;
+    declared = (static_cast<int64_t>(
+                    static_cast<uint32_t>(bigEndian32(reinterpret_cast<const uint8_t*>(b.data()) + 24))) *
+                    2 -
+                headerSize) /
+               8;
     const size_t n = (b.size() - headerSize) / 8;
     rows.resize(n);
     const auto* p = reinterpret_cast<const uint8_t*>(b.data()) + headerSize;
@@ -95,6 +103,29 @@ std::vector<shprec> readShx(const std::string& path) {
         if (address < headerSize || size < 8 || address > maxFileSize || size > maxFileSize) continue;
         rows[i].address = static_cast<int32_t>(address);
         rows[i].size = static_cast<int32_t>(size);
+    }
+    return rows;
+}
+
+// The records of a ".shp" found by its own record headers, from the first after the file header
+// up to the first header that does not lead to a record within the file.
+std::vector<shprec> walkShp(int h, int64_t fileSize) {
+    std::vector<shprec> rows;
+    std::vector<uint8_t> block;
+    int64_t blockStart = 0;
+    for (int64_t at = headerSize; at + 8 <= fileSize;) {
+        if (at < blockStart || at + 8 > blockStart + static_cast<int64_t>(block.size())) {
+            const int64_t want = std::min<int64_t>(fileSize - at, 1 << 20);
+            block.resize(static_cast<size_t>(want));
+            if (!os->FileSeek(h, static_cast<int>(at)) ||
+                os->FileRead(h, block.data(), static_cast<uint32_t>(want)) != static_cast<uint32_t>(want))
+                break;
+            blockStart = at;
+        }
+        const int64_t size = static_cast<int64_t>(bigEndian32(block.data() + (at - blockStart) + 4)) * 2 + 8;
+        if (size < 12 || at + size > fileSize) break;
+        rows.push_back({static_cast<int32_t>(at), static_cast<int32_t>(size)});
+        at += size;
     }
     return rows;
 }
@@ -183,6 +214,7 @@ void TReadShp::closeFiles() {
     if (f >= 0) os->FileClose(f);
     f = -1;
     mem.reset();
+    memStart = -1;
     dbf.reset();
 }
 
@@ -219,7 +251,10 @@ void TReadShp::setname(const std::string& path) {
     obType = 0;
     minx = miny = maxx = maxy = 0;
     fname = path;
-    problem.clear();
+    setNote.clear();
+    listed.clear();
+    damaged = 0;
+    lastProgress = -1;
     seterr("");
     const std::string dbfName = companion(path, "dbf");
     const std::string shxName = companion(path, "shx");
@@ -235,22 +270,45 @@ void TReadShp::setname(const std::string& path) {
         log(err());
         return;
     }
-    rows = readShx(shxName);
-    records = static_cast<int32_t>(rows.size());
-    if (records == 0) {
-        seterr("setname: no records in " + shxName);
-        log(err());
-        return;
-    }
-    mem = std::make_unique<TMemoryStream>();
+    int64_t declared = -1;
+    rows = readShx(shxName, declared);
     uint8_t head[headerSize];
     if (!os->fileOpen(f, path) || os->FileRead(f, head, headerSize) != headerSize || head[2] != 0x27 ||
         head[3] != 0x0A) {
         seterr("setname: no shapefile: " + path);
         log(err());
-        mem.reset();
+        rows.clear();
+        records = 0;
         return;
     }
+    // A record index shorter than its header says, or with fewer records than the attribute table
+    // has rows, was cut: the records are those the ".shp" holds, found by its own record headers.
+    const int64_t tableRows = dbfRowCount(dbfName);
+    const int64_t indexed = static_cast<int64_t>(rows.size());
+    if (declared > indexed || tableRows > indexed) {
+        std::vector<shprec> walked = walkShp(f, shpSize);
+        if (static_cast<int64_t>(walked.size()) > indexed) {
+            setNote = "the record index " + shxName + " holds " + std::to_string(indexed) + " of " +
+                      std::to_string(std::max<int64_t>(declared, tableRows)) +
+                      " records; the records are found in the .shp itself (" + std::to_string(walked.size()) +
+                      ")";
+            rows = std::move(walked);
+        } else {
+            setNote = "the record index " + shxName + " and the .shp hold " + std::to_string(indexed) +
+                      " records, where the index's header or the attribute table count " +
+                      std::to_string(std::max<int64_t>(declared, tableRows));
+        }
+        log(setNote);
+    }
+    records = static_cast<int32_t>(rows.size());
+    if (records == 0) {
+        seterr("setname: no records in " + shxName);
+        log(err());
+        os->FileClose(f);
+        f = -1;
+        return;
+    }
+    mem = std::make_unique<TMemoryStream>();
     fileShapeType = little32(head + 32);
     originalMultiply = footFactorOf(path);
     multiply = useOriginalUnits ? 1 : originalMultiply;
@@ -266,27 +324,76 @@ void TReadShp::setname(const std::string& path) {
         dbf = std::make_unique<Tdbf>();
         dbf->readonly = true;
         dbf->supressOEM = supressOEM;
+        dbf->readAhead = true;
         dbf->setfname(dbfName);
         for (int c = 0; c < dbf->getcols(); ++c)
             g->addColumn(dbf->ColumnName(c), "", dbf->ColumnType(c), dbf->ColumnDecPlaces(c));
+        std::string tableNote;
+        if (!dbf->err().empty())
+            tableNote = "the attribute table " + dbfName + ": " + dbf->err();
+        else if (dbf->records() < records)
+            tableNote = "the attribute table " + dbfName + " holds " + std::to_string(dbf->records()) +
+                        " rows for " + std::to_string(records) + " records; the others have no attributes";
+        if (!tableNote.empty()) {
+            setNote += (setNote.empty() ? "" : "; ") + tableNote;
+            log(tableNote);
+        }
     }
     index = -1;
+    seterr(setNote);
     log("TreadShp setname end");
 }
 
-bool TReadShp::readRecord(int i) {
+int64_t TReadShp::dbfRowCount(const std::string& dbfName) {
+    // The record count of the table's header: what the rows of a whole table number.
+    int h = -1;
+    uint8_t head[8];
+    if (!os->fileOpen(h, dbfName)) return -1;
+    const bool ok = os->FileRead(h, head, sizeof head) == sizeof head;
+    os->FileClose(h);
+    return ok ? static_cast<int64_t>(static_cast<uint32_t>(little32(head + 4))) : -1;
+}
+
+void TReadShp::noteRecord(int i, const std::string& what) {
+    ++damaged;
+    const std::string line = "record " + std::to_string(i) + " " + what;
+    log(line + " (" + fname + ")");
+    if (damaged <= maxListed) {
+        listed += (listed.empty() ? "" : "; ") + line;
+    }
+    std::string problem = setNote;
+    if (!problem.empty()) problem += "; ";
+    problem += listed;
+    if (damaged > maxListed) problem += "; and " + std::to_string(damaged - maxListed) + " more records";
+    seterr(problem);
+}
+
+bool TReadShp::readRecord(int i, bool ahead) {
+    rec = nullptr;
+    recSize = 0;
     if (i < 0 || i >= records || f < 0 || !fits(rows[static_cast<size_t>(i)], shpSize)) {
-        seterr("record " + std::to_string(i) + " does not lie within " + fname);
+        why = "does not lie within the file";
         return false;
     }
     const shprec& r = rows[static_cast<size_t>(i)];
     if (!mem) mem = std::make_unique<TMemoryStream>();
-    mem->setSize(r.size);
-    if (!os->FileSeek(f, r.address) ||
-        os->FileRead(f, mem->Memory(), static_cast<uint32_t>(r.size)) != static_cast<uint32_t>(r.size)) {
-        seterr("record " + std::to_string(i) + " cannot be read from " + fname);
-        return false;
+    // Records read in file order come from one block read ahead; the others are read alone.
+    if (r.address < memStart || r.address + r.size > memStart + mem->Size()) {
+        const int64_t want =
+            ahead ? std::max<int64_t>(r.size, std::min<int64_t>(shpSize - r.address, readAheadBytes))
+                  : r.size;
+        mem->setSize(want);
+        memStart = -1;
+        if (!os->FileSeek(f, r.address) ||
+            os->FileRead(f, mem->Memory(), static_cast<uint32_t>(want)) != static_cast<uint32_t>(want)) {
+            mem->setSize(0);
+            why = "cannot be read";
+            return false;
+        }
+        memStart = r.address;
     }
+    rec = static_cast<const uint8_t*>(mem->Memory()) + (r.address - memStart);
+    recSize = r.size;
     return true;
 }
 
@@ -296,9 +403,13 @@ bool TReadShp::parseRecord(TpolyXyValues& parts, int& type, bool& outOfRange) {
     outOfRange = false;
     recordShapeType = 0;
     partsDamaged = false;
-    const auto* p = static_cast<const uint8_t*>(mem->Memory());
-    const int64_t n = mem->Size();
-    if (n < 12) return false;
+    const uint8_t* p = rec;
+    const int64_t n = recSize;
+    auto bad = [&](const std::string& reason) {
+        why = reason;
+        return false;
+    };
+    if (!p || n < 12) return bad("is too short for a shape type");
     const int shapeType = little32(p + 8);
     recordShapeType = shapeType;
     auto take = [&](const uint8_t* at) {
@@ -308,25 +419,29 @@ bool TReadShp::parseRecord(TpolyXyValues& parts, int& type, bool& outOfRange) {
     };
     if (shapeType == 0) return true;
     if (isPointType(shapeType)) {
-        if (n < 28) return false;
+        if (n < 28) return bad("is too short for a point");
         parts.push_back({take(p + 12)});
         type = 1;
         return true;
     }
     if (isMultipointType(shapeType)) {
-        if (n < 48) return false;
+        if (n < 48) return bad("is too short for a multipoint");
         const int64_t points = little32(p + 44);
-        if (points < 0 || 48 + 16 * points > n) return false;
+        if (points < 0 || 48 + 16 * points > n)
+            return bad("has " + std::to_string(points) + " points, which do not fit its " +
+                       std::to_string(n) + " bytes");
         parts.reserve(static_cast<size_t>(points));
         for (int64_t k = 0; k < points; ++k) parts.push_back({take(p + 48 + 16 * k)});
         type = 1;
         return true;
     }
     if (!isLineType(shapeType) && !isPolygonType(shapeType)) return true; // no geometry of ours
-    if (n < 52) return false;
+    if (n < 52) return bad("is too short for a line or polygon");
     const int64_t numParts = little32(p + 44);
     const int64_t numPoints = little32(p + 48);
-    if (numParts < 0 || numPoints < 0 || 52 + 4 * numParts + 16 * numPoints > n) return false;
+    if (numParts < 0 || numPoints < 0 || 52 + 4 * numParts + 16 * numPoints > n)
+        return bad("has " + std::to_string(numParts) + " parts and " + std::to_string(numPoints) +
+                   " points, which do not fit its " + std::to_string(n) + " bytes");
     const uint8_t* starts = p + 52;
     const uint8_t* points = starts + 4 * numParts;
     for (int64_t k = 0; k < numParts; ++k) {
@@ -461,6 +576,12 @@ void TReadShp::doAttributes(Tgob* ob, int row) {
     if (!dbf) return;
     dbf->getStrings(row, cells, true);
     TStringList* list = ob->getDataList();
+    // The collection gave the object one entry per column: each takes its cell in place.
+    if (list->Count() == static_cast<int>(cells.size())) {
+        for (int c = 0; c < list->Count(); ++c)
+            list->setStrings(c, r_Dra_internal::storedValue(cells[static_cast<size_t>(c)]));
+        return;
+    }
     list->Clear();
     for (const std::string& c : cells) list->Add(r_Dra_internal::storedValue(c));
 }
@@ -494,29 +615,34 @@ bool TReadShp::getnext() {
         setpercent(0);
         return false;
     }
-    setpercent(static_cast<int>(std::nearbyint(index * 100.0 / records)));
+    // Progress is passed on when it changes, not with each of a million records.
+    const int progress = static_cast<int>(std::nearbyint(index * 100.0 / records));
+    if (progress != lastProgress) setpercent(progress);
+    lastProgress = progress;
     bool result = true;
+    // The step reached, for the notice of an exception.
+    const char* step = "a";
     try {
-        seterr("a");
         if (index == 0 && g && !isMultipointType(fileShapeType)) g->setlengthOfArray(records);
         xy.clear();
         obType = 0;
         bool outOfRange = false;
-        seterr("b");
-        if (!readRecord(index) || !parseRecord(xy, obType, outOfRange)) {
+        step = "b";
+        if (!readRecord(index, true) || !parseRecord(xy, obType, outOfRange)) {
             // A record that does not fit gives no geometry; the records after it are read on.
-            if (err().size() <= 1) seterr("record " + std::to_string(index) + " of " + fname + " is damaged");
-            problem = err();
-            log(problem);
+            noteRecord(index, why);
             xy.clear();
             obType = 0;
+        } else if (partsDamaged) {
+            noteRecord(index, "has parts outside its points");
         }
-        if (partsDamaged) {
-            problem = "record " + std::to_string(index) + " of " + fname + " has parts outside its points";
-            log(problem);
+        if (outOfRange) {
+            // A point beyond 1e12 or no number: the record is passed over, and a read goes on.
+            result = false;
+            noteRecord(index, "skipped: a coordinate beyond 1e12 or not a number");
+            if (g) xy.clear();
         }
-        if (outOfRange) result = false;
-        seterr("c");
+        step = "c";
         if (obType == 6 && !xy.empty()) {
             groupRings(xy);
             if (pxy.empty()) {
@@ -526,7 +652,7 @@ bool TReadShp::getnext() {
                 xy = pxy[0];
             }
         }
-        seterr("d");
+        step = "d";
         if (!xy.empty() && g) {
             if (isMultipointType(recordShapeType)) {
                 for (const Txyvalues& point : xy) {
@@ -534,17 +660,15 @@ bool TReadShp::getnext() {
                     doAttributes(ob, index);
                 }
             } else {
-                Tgob* ob = g->getItem(g->add(index, obType, xy));
+                Tgob* ob = g->getItem(g->add(index, obType, std::move(xy)));
                 doAttributes(ob, index);
                 ob->updateBounds(false);
             }
         }
         if (g) xy.clear();
         os->ClearNull();
-        seterr(problem);
     } catch (const std::exception&) {
-        const std::string step = err();
-        yo("shape file error: " + step);
+        yo(std::string("shape file error: ") + step);
         log("shape file error " + std::to_string(index) + " of " + std::to_string(records));
         result = false;
     }
@@ -558,7 +682,8 @@ void TReadShp::Read(TgobArray* ag, const std::string& filename) {
     if (!g) return;
     g->clear();
     setname(filename);
-    while (getnext())
+    // getnext is false at the end and for a record passed over; the reading ends at the end.
+    while (getnext() || mem)
         if (os->abort()) break;
     // A read that stopped early leaves no empty slot of the records not reached.
     g->updateBounds();
@@ -668,7 +793,8 @@ void TReadShp::getIndex() {
 
 void TReadShp::makeIndex(const std::string& filename) {
     indexFile = companion(filename, "index");
-    const std::vector<shprec> entries = readShx(companion(filename, "shx"));
+    int64_t declared = -1;
+    const std::vector<shprec> entries = readShx(companion(filename, "shx"), declared);
     TDateTime created = 0, cacheWritten = 0, shpWritten = 0;
     if (FileExists(indexFile) && FileSizeByName(indexFile) == 32 * static_cast<int64_t>(entries.size()) &&
         FileGetTimes(indexFile, created, cacheWritten) && FileGetTimes(filename, created, shpWritten) &&
@@ -720,8 +846,8 @@ void TReadShp::getObject(Tgob* ob, int i) {
     TpolyXyValues parts;
     int type = 0;
     bool outOfRange = false;
-    if (!readRecord(i) || !parseRecord(parts, type, outOfRange)) {
-        log(err());
+    if (!readRecord(i, false) || !parseRecord(parts, type, outOfRange)) {
+        noteRecord(i, why);
         return;
     }
     if (type == 6 && !parts.empty()) {
@@ -767,12 +893,16 @@ class TshapeObjects : public TobjectReader {
         return true;
     }
     bool getnext() override {
-        while (shp.getnext())
-            if (shp.obType != 0 && !shp.xy.empty()) {
+        for (;;) {
+            const bool got = shp.getnext();
+            // A record passed over (false while the file is still open) does not end the preview.
+            if (!got && !shp.mem) break;
+            if (got && shp.obType != 0 && !shp.xy.empty()) {
                 obType = shp.obType;
                 xy = shp.xy;
                 return true;
             }
+        }
         obType = 0;
         xy.clear();
         return false;

@@ -54,10 +54,14 @@ class TReadShp : public TkxObject {
     void setname(const std::string& path);
     [[nodiscard]] const std::string& filename() const { return fname; }
     // The next object: with a collection it is added there with its attributes; without one it is
-    // left in xy and obType (0 for a null record). False at the end, when a point lies beyond
-    // 1e12 (or is no number), or after an error (err, log).
+    // left in xy and obType (0 for a null record). False at the end (mem then gone), and for a
+    // record passed over because a point lies beyond 1e12 (or is no number) or after an error; err
+    // then names the records passed over or damaged, with what was wrong, after what setname
+    // found wrong with the set (a cut record index, whose records are then found in the ".shp"
+    // itself, or a damaged or short attribute table).
     bool getnext();
-    // Every record into g (cleared first), in the file's units.
+    // Every record into g (cleared first), in the file's units; records passed over are named in
+    // err.
     void Read(TgobArray* ag, const std::string& filename);
     // The records whose box meets the query box, appended to g, in the file's units.
     void Read(TgobArray* ag, const std::string& filename, double qx1, double qy1, double qx2, double qy2);
@@ -108,11 +112,18 @@ class TReadShp : public TkxObject {
 
   private:
     void closeFiles();
-    // Reads record i whole into mem; false (err) when the index entry does not fit the file.
-    bool readRecord(int i);
-    // The geometry of the record in mem into parts, with obType; false (err) when a count does not
+    // Record i at rec (recSize bytes) in mem: with ahead, mem holds a block of the records after it
+    // too, so that records read in file order cost one file read a block. False (why) when the
+    // index entry does not fit the file.
+    bool readRecord(int i, bool ahead);
+    // The geometry of the record at rec into parts, with obType; false (why) when a count does not
     // fit the record. outOfRange tells of a point beyond 1e12 or no number.
     bool parseRecord(TpolyXyValues& parts, int& type, bool& outOfRange);
+    // The record count of a dBase table's header; -1 when it cannot be read.
+    static int64_t dbfRowCount(const std::string& dbfName);
+    // Notes what was wrong with record i and puts the set's notes and the records' (the first
+    // maxListed named, the others counted) into err.
+    void noteRecord(int i, const std::string& what);
     // Groups the rings of a polygon record into pxy: outer rings with their holes.
     void groupRings(TpolyXyValues& parts);
     // Where the rings of a record run both ways, the grouping is made to follow the record's own
@@ -131,8 +142,21 @@ class TReadShp : public TkxObject {
     bool partsDamaged = false;   // the record parsed last had parts outside its points
     int64_t shpSize = 0;
     std::vector<std::string> cells;
-    // The last damaged record's reason, kept in err after each step of a sequential read.
-    std::string problem;
+    // The file offset of mem's first byte (-1: none), and the record read last.
+    int64_t memStart = -1;
+    const uint8_t* rec = nullptr;
+    int64_t recSize = 0;
+    // Why the record read last could not be read.
+    std::string why;
+    // What setname found wrong with the set; the damaged records named so far and their number;
+    // err as noted.
+    std::string setNote;
+    std::string listed;
+    int damaged = 0;
+    static constexpr int maxListed = 10;
+    // The progress passed on last.
+    int lastProgress = -1;
+    static constexpr int64_t readAheadBytes = 1 << 20;
 };
 
 // The unit's start and stop.

@@ -322,6 +322,32 @@ TEST_F(RecentTest, AttributeDefinitionsGoAndComeBack) {
     EXPECT_TRUE(existing.getitem(0)->hidden);
 }
 
+TEST_F(RecentTest, FieldOptionsWithoutAnEqualsSignAreReadBack) {
+    Trecent r;
+    TKXini defs;
+    Tcolumns cols;
+    cols.Add(ft_string, "note");
+    TStringList options;
+    options.Add("bold");
+    options.Add("sort=name");
+    r.saveDefaultAttributes(&defs, "layer", &options, &cols);
+    const struct {
+        const char* name;
+        void (Trecent::*read)(TKXini*, const std::string&, Tcolumns*, TStrings*);
+    } readers[] = {{"getDefaultAttributes", &Trecent::getDefaultAttributes},
+                   {"getExistingDefaultAttributes", &Trecent::getExistingDefaultAttributes}};
+    for (const auto& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        Tcolumns back;
+        back.Add(ft_string, "note");
+        TStringList backOptions;
+        (r.*reader.read)(&defs, "layer", &back, &backOptions);
+        EXPECT_EQ(lines(&backOptions), (std::vector<std::string>{"bold", "sort=name"}));
+        ASSERT_EQ(back.count(), 1) << "the column line is no option";
+        EXPECT_EQ(back.getitem(0)->name, "note");
+    }
+}
+
 TEST_F(RecentTest, RecentCodesAndFonts) {
     writeAll(recentName, "[epsg]\r\n2154=" + daysBefore(40) + " 10:00:00\r\n[fonts]\r\nArial=0\r\nCalibri=1\r\n");
     {

@@ -4,6 +4,7 @@
 #include "r_edit.h"
 
 #include <cmath>
+#include <functional>
 
 using namespace r_edit;
 
@@ -116,6 +117,27 @@ TEST_F(FormTest, AnEditFreedWhileItsReportWaitsIsNotCalled) {
     EXPECT_EQ(changes, 0);
 }
 
+TEST_F(FormTest, AReportDueWhenNoOneListensAnyMoreIsLetGo) {
+    Tedit* e = makeEdit(form.get());
+    int changes = 0;
+    e->delay = 50;
+    e->onChange = [&](TObject*) { ++changes; };
+    e->ForceChange();
+    ASSERT_NE(e->de, nullptr);
+    e->onChange = nullptr;
+    Application->ProcessMessagesFor(200);
+    EXPECT_EQ(e->de, nullptr) << "the event that went is not held";
+    // A later change starts a new report (not the freed one), and the edit frees only its own.
+    e->onChange = [&](TObject*) { ++changes; };
+    type(e, U"x");
+    Application->ProcessMessagesFor(200);
+    EXPECT_EQ(changes, 1);
+    type(e, U"y");
+    delete e;
+    Application->ProcessMessagesFor(100);
+    EXPECT_EQ(changes, 1);
+}
+
 TEST_F(FormTest, ValidEnabledReadOnlyAndMixedColours) {
     Tedit* e = makeEdit(form.get());
     EXPECT_TRUE(e->valid());
@@ -143,6 +165,33 @@ TEST_F(FormTest, ValidEnabledReadOnlyAndMixedColours) {
     EXPECT_EQ(e->Font.Size(), static_cast<int>(std::nearbyint(os->fontsize() * 2.0)));
     e->Perform(0x8001, 0, 0);
     EXPECT_EQ(e->Font.Size(), os->ArialFontSize(8));
+}
+
+TEST_F(FormTest, LeavingAMixedStateNeverEnteredKeepsTheColours) {
+    Tedit* e = makeEdit(form.get());
+    auto* m = new Tmemo(form.get());
+    const struct {
+        const char* name;
+        TWinControl* control;
+        std::function<void(bool)> setvarious;
+        std::function<int()> fontColour;
+    } cases[] = {
+        {"edit", e, [e](bool v) { e->setvarious(v); }, [e] { return e->Font.Color; }},
+        {"memo", m, [m](bool v) { m->setvarious(v); }, [m] { return m->Font.Color; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int colour = c.control->Color(), font = c.fontColour();
+        ASSERT_NE(colour, font);
+        c.setvarious(false);
+        EXPECT_EQ(c.control->Color(), colour);
+        EXPECT_EQ(c.fontColour(), font);
+        c.setvarious(true);
+        c.setvarious(false);
+        c.setvarious(false);
+        EXPECT_EQ(c.control->Color(), colour) << "left twice";
+        EXPECT_EQ(c.fontColour(), font);
+    }
 }
 
 TEST_F(InteractiveTest, EnterReportsTheChangeOnceAndArrowsAreTold) {

@@ -1,5 +1,6 @@
 // The owner-drawn list box.
 #include "controlstest.h"
+#include "r_Font.h"
 #include "r_edit.h"
 
 using namespace r_edit;
@@ -30,9 +31,43 @@ TEST_F(FormTest, ListIdsAndTexts) {
     TlistBox* empty = makeList(form.get(), 0);
     EXPECT_EQ(empty->NaturalHeight(), 0);
     EXPECT_FALSE(empty->PopUp(form.get())) << "an empty list pops up nothing";
-    l->setItemIndex(0);
+    // Centred only on a selection past the first item of a list longer than its view.
+    TlistBox* longer = makeList(form.get(), 20);
+    const int V = longer->itemsInView();
+    ASSERT_LT(V, 12);
+    longer->setTopIndex(5);
+    longer->setItemIndex(0);
+    longer->centreOnSelected();
+    EXPECT_EQ(longer->TopIndex(), 5) << "the first item selected: left where it is";
+    longer->setItemIndex(15);
+    longer->centreOnSelected();
+    EXPECT_EQ(longer->TopIndex(), 15 - V / 2 - 1);
+    l->setItemIndex(2);
     l->centreOnSelected();
-    EXPECT_EQ(l->TopIndex(), 0);
+    EXPECT_EQ(l->TopIndex(), 0) << "all items in view";
+}
+
+TEST_F(FormTest, ScrollingIntoViewShowsTheSelectionAsTheLastOrFirstRow) {
+    TlistBox* l = makeList(form.get(), 20);
+    const int V = 5;
+    l->setHeight(V * l->ItemHeight + 2 * GetSystemMetrics(SM_CYEDGE));
+    ASSERT_EQ(l->itemsInView(), V);
+    const struct {
+        const char* name;
+        int top, sel, topAfter;
+    } cases[] = {
+        {"just below the view", 0, 5, 1},    {"further below", 0, 7, 3},
+        {"below a scrolled view", 2, 10, 6}, {"the last item", 0, 19, 15},
+        {"the last row in view", 0, 4, 0},   {"the first row in view", 3, 3, 3},
+        {"above the view", 10, 4, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        l->setTopIndex(c.top);
+        l->setItemIndex(c.sel);
+        l->scrollIntoView();
+        EXPECT_EQ(l->TopIndex(), c.topAfter);
+    }
 }
 
 TEST_F(FormTest, CheckListTogglesOnlyInTheCheckColumn) {
@@ -89,4 +124,34 @@ TEST_F(ListPopUpTest, APopUpOfTwoShortItemsIs100Wide) {
     EXPECT_EQ(h, 2 * os->gp(18) + 2 * GetSystemMetrics(SM_CYEDGE));
     EXPECT_EQ(l->result(), "b");
     delete l;
+}
+
+TEST_F(ListPopUpTest, APopUpCountsAScrollBarOnlyWhenItShowsOne) {
+    const struct {
+        const char* name;
+        int items;
+        bool scrollBar;
+    } cases[] = {{"8 items fit", 8, false}, {"20 items do not", 20, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* l = new TlistBox(nullptr);
+        int textWidth = 0;
+        for (int i = 0; i < c.items; ++i) {
+            const std::string s = "a long item of the pop-up list " + std::to_string(i);
+            l->add(s, i);
+            textWidth = std::max(textWidth,
+                                 fontman->TextWidth(fontman->getFontName(os->fontname()), os->fontsize(), s));
+        }
+        int w = 0, h = 0;
+        during({[&] {
+                    w = l->Width();
+                    h = l->Height();
+                },
+                [&] { click(l, 5, 3); }});
+        EXPECT_TRUE(l->PopUp(form.get()));
+        EXPECT_EQ(h, std::min(os->gp(200), l->NaturalHeight()));
+        const int bar = c.scrollBar ? GetSystemMetrics(SM_CXVSCROLL) : 0;
+        EXPECT_EQ(w, textWidth + os->gp(8) + 2 * GetSystemMetrics(SM_CXEDGE) + bar);
+        delete l;
+    }
 }

@@ -38,14 +38,19 @@ class PickerControl : public InteractiveTest {
         std::filesystem::remove_all(dir);
         InteractiveTest::TearDown();
     }
-    // A picker on the form in a mode at a folder, shown as the dialog would show it.
-    Tpick* shownPicker(int option, const std::string& ext, const std::string& folder) {
+    // A picker on the form in a mode at a folder, shown as the dialog would show it; no message
+    // has been handled since.
+    Tpick* preparedPicker(int option, const std::string& ext, const std::string& folder) {
         auto* p = new Tpick(form.get());
         p->option = option;
         p->SetBounds(0, 0, os->gp(662), os->gp(400));
         p->setext(ext);
         p->fInitialDir = folder;
         p->doPreShow(p);
+        return p;
+    }
+    Tpick* shownPicker(int option, const std::string& ext, const std::string& folder) {
+        Tpick* p = preparedPicker(option, ext, folder);
         Application->ProcessMessagesFor(20);
         return p;
     }
@@ -417,11 +422,23 @@ TEST_F(PickerControl, SeveralFilesAreEachRecorded) {
 }
 
 TEST_F(PickerControl, AStepDueAfterThePickerWentDoesNothing) {
+    writeAll(dir + "a.dra", "x");
     Tpick* p = shownPicker(1, "", dir);
-    p->doClick(p->newBut); // names the new folder 50 ms later
+    p->doClick(p->newBut); // goes into the new folder and starts naming it 50 ms later
+    ASSERT_TRUE(DirectoryExists(dir + os->wd("general", "new sub-directory")));
     delete p;
+    // The next picker may well take the memory the last one left; its file is chosen before the
+    // step is due.
+    Tpick* q = preparedPicker(3, "dra", dir);
+    ASSERT_EQ(q->fileList->Count(), 1);
+    q->fileList->Item(0)->setSelected(true);
+    q->doClick(q->fileList);
     Application->ProcessMessagesFor(200);
-    EXPECT_TRUE(DirectoryExists(dir + os->wd("general", "new sub-directory")));
+    EXPECT_EQ(q->getPath(), dir);
+    EXPECT_EQ(q->stv->Path() + "/", dir);
+    EXPECT_EQ(captions(q->fileList), std::vector<std::string>{"a.dra"});
+    EXPECT_EQ(q->getFname(), dir + "a.dra");
+    EXPECT_FALSE(q->stv->IsEditing());
 }
 
 } // namespace

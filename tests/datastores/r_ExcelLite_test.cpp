@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -280,12 +282,13 @@ TEST(XlsxRead, ColumnCountOfAFirstRowWithoutSpans) {
         std::vector<std::string> columns;
     };
     const std::vector<Case> cases = {
+        // The dimension is a hint: writers leave it at "A1" or wherever.
         {"dimension",
          "<dimension ref=\"A1:D3\"/>",
          "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c><c r=\"C1\" "
          "t=\"inlineStr\"><is><t>c</t></is>"
          "</c><c r=\"F1\" t=\"inlineStr\"><is><t>f</t></is></c></row>",
-         {"a", "col2", "c"}},
+         {"a", "col2", "c", "col4", "col5", "f"}},
         {"largest reference",
          "",
          "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c><c r=\"F1\" "
@@ -428,6 +431,74 @@ TEST(XlsxRead, TheFilePickerListsSheetsThroughTheRegistry) {
     EXPECT_FALSE(listNames(readerSheets, book, &listed));
     r_ExcelLite_initialization();
     EXPECT_TRUE(hasNameLister(readerSheets));
+}
+
+TEST(XlsxRead, DamagedWorkbooksSayWhatWasLost) {
+    KX_NEEDS_IMPORT_DATA();
+    // exceljs's workbook (sheet "Alpha": a header and four rows, strings in the shared table) with
+    // one part cut or missing, as a broken copy leaves it: the rows it holds are read, and err
+    // says what was lost.
+    const std::string dir = liteDir("xlsx-damaged");
+    const std::string parts = dir + "parts/";
+    std::filesystem::create_directories(parts);
+    Tzip unzip;
+    ASSERT_TRUE(unzip.unzip(importDataDir() + "xlsx/exceljs.xlsx", parts));
+    auto cut = [&](const std::string& part, double share) {
+        return [=](std::string& name, std::string& bytes) {
+            if (name == part) bytes.resize(static_cast<size_t>(static_cast<double>(bytes.size()) * share));
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(std::string& name, std::string& bytes)> damage; // an empty name drops the part
+        int records;
+        bool lost;
+    };
+    const Case cases[] = {
+        {"whole", [](std::string&, std::string&) {}, 4, false},
+        {"sheet part cut at two thirds", cut("xl/worksheets/sheet1.xml", 2.0 / 3), 2, true},
+        {"shared strings missing",
+         [](std::string& name, std::string&) {
+             if (name == "xl/sharedStrings.xml") name.clear();
+         },
+         4, true},
+        {"shared strings cut at half", cut("xl/sharedStrings.xml", 0.5), 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::string, std::string>> book;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(parts)) {
+            if (!entry.is_regular_file()) continue;
+            std::string name = std::filesystem::relative(entry.path(), parts).generic_string();
+            std::string bytes;
+            ReadFileBytes(entry.path().string(), bytes);
+            c.damage(name, bytes);
+            if (!name.empty()) book.emplace_back(name, bytes);
+        }
+        TxlsxRead x(makeBook(dir, std::to_string(&c - cases) + ".xlsx", book));
+        x.setSheet("Alpha");
+        EXPECT_EQ(x.records(), c.records);
+        EXPECT_EQ(!x.err().empty(), c.lost) << x.err();
+    }
+
+    // A statistics package's workbook (readxl's datasets.xlsx, written by R): every sheet's
+    // dimension is "A1" and no row has spans; GDAL and openpyxl read all of its columns.
+    const std::string datasets = std::string(KX_TEST_DATA) + "/xlsx/datasets.xlsx";
+    TxlsxRead x(datasets);
+    const std::vector<std::tuple<std::string, int, int>> sheets = {
+        {"iris", 5, 150}, {"mtcars", 11, 32}, {"chickwts", 2, 71}, {"quakes", 5, 1000}};
+    ASSERT_EQ(x.sheets()->Count(), 4);
+    for (const auto& [sheet, columns, rows] : sheets) {
+        SCOPED_TRACE(sheet);
+        x.setSheet(sheet);
+        EXPECT_EQ(x.columns()->getcount(), columns);
+        EXPECT_EQ(x.records(), rows);
+        EXPECT_EQ(x.err(), "");
+    }
+    x.setSheet("iris");
+    EXPECT_EQ(columnNames(x), (std::vector<std::string>{"Sepal.Length", "Sepal.Width", "Petal.Length",
+                                                        "Petal.Width", "Species"}));
+    EXPECT_EQ(x.item(4, 0), "setosa");
 }
 
 TEST(XlsxRead, BrokenWorkbooksGiveNoSheetsOrNoTable) {

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -481,6 +482,61 @@ TEST(GeoPackage, BrokenBlobsGiveNoGeometry) {
     }
     TpolyXyValues xy;
     EXPECT_FALSE(decodeGeom(6, xy, static_cast<TMemoryStream*>(nullptr)));
+}
+
+TEST(GeoPackage, AViewOfEndlessRowsIsNotReadAndTheOthersAre) {
+    // A file of 1 KB whose layer "endless" is a recursive view that never ends: the reader said
+    // nothing and grew the collection until memory ran out. A view that ends reads as a table.
+    const std::string dir = liteDir("gpkg-endless");
+    const std::string file = dir + "endless.gpkg";
+    std::string blob = gp(wkbPoint({1, 2}), 0);
+    std::string hex;
+    for (const char c : blob) {
+        static const char* digits = "0123456789ABCDEF";
+        hex += digits[static_cast<uint8_t>(c) >> 4];
+        hex += digits[static_cast<uint8_t>(c) & 15];
+    }
+    {
+        Gpkg p(file);
+        p.layer("points", "fid INTEGER PRIMARY KEY, geom BLOB, name TEXT", "geom", "POINT");
+        p.row("INSERT INTO points VALUES (NULL, ?, 'one')", blob);
+        p.db.exec({"CREATE VIEW endless AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                   "SELECT i AS fid, x'" +
+                       hex + "' AS geom FROM n",
+                   "CREATE VIEW few AS SELECT fid, geom, name FROM points",
+                   "INSERT INTO gpkg_geometry_columns VALUES ('endless', 'geom', 'POINT', 4326, 0, 0)",
+                   "INSERT INTO gpkg_geometry_columns VALUES ('few', 'geom', 'POINT', 4326, 0, 0)"});
+    }
+    TreadGpKg r;
+    r.setname(file);
+    ASSERT_TRUE(r.valid());
+    EXPECT_NE(r.err().find("endless"), std::string::npos) << r.err();
+    ASSERT_NE(r.findTable("endless"), nullptr);
+    EXPECT_TRUE(r.findTable("endless")->unbounded);
+    EXPECT_EQ(r.findTable("few")->records, 1u);
+    EXPECT_FALSE(r.findTable("points")->isView);
+    TgobArray g;
+    EXPECT_TRUE(r.read(&g));
+    EXPECT_EQ(g.getcount(), 2);
+    int steps = 0;
+    while (r.getNext() && steps < 10) ++steps;
+    EXPECT_EQ(steps, 2);
+    int epsg = 0;
+    TreadGpKg one;
+    EXPECT_FALSE(one.readLayer(&g, epsg, file, "endless"));
+    EXPECT_NE(one.err().find("endless"), std::string::npos) << one.err();
+    EXPECT_TRUE(one.readLayer(&g, epsg, file, "few"));
+    ASSERT_EQ(g.getcount(), 1);
+    EXPECT_EQ(g.getItem(0)->getdata("name"), "one");
+
+    // The file of 1 KB as it was found, kept among the fuzz target's inputs.
+    const std::string found = dir + "found.gpkg";
+    std::filesystem::copy_file(std::string(KX_TEST_DATA) + "/fuzz/geopackage/view-of-endless-rows", found);
+    TreadGpKg f;
+    f.setname(found);
+    EXPECT_NE(f.err().find("endless"), std::string::npos) << f.err();
+    EXPECT_FALSE(f.read(&g));
+    EXPECT_EQ(g.getcount(), 0);
 }
 
 TEST(GeoPackage, LayersWithQuotedNamesAndAGeometryColumnOfItsOwn) {

@@ -180,6 +180,24 @@ TEST(XmlLite, LevelsNumbersAndLists) {
     EXPECT_EQ(x.currentLevel(), 4);
 }
 
+TEST(XmlLite, ASecondPassReadsTheSameTokens) {
+    // The kind of the last token decides how a "<" reads: going back to the start right after an
+    // end tag made the "<" that begins the file read as if it followed one.
+    for (const bool raw : {false, true}) {
+        SCOPED_TRACE(raw);
+        const std::vector<Token> whole = tokensOf("again", "<a><b>t</b><c/></a>", raw);
+        TxmlLite x;
+        x.rawText = raw;
+        ASSERT_TRUE(x.setname(xmlFile("again", "<a><b>t</b><c/></a>")));
+        std::string s;
+        while (x.readNext(s) && x.xmlType() != 3) {
+        }
+        ASSERT_EQ(s, "</b>");
+        x.returnToStart();
+        EXPECT_EQ(tokens(x), whole);
+    }
+}
+
 TEST(XmlLite, TokensAcrossBlocksAndProgress) {
     // Tokens of every length straddle the block boundaries of a small buffer.
     std::string xml = "<sst>";

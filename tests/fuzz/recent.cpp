@@ -55,6 +55,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
             (void)r.ColVisible("/data/f1.dra", "height");
         }
         add(readFiles());
+        {
+            // Default attributes with an option of no "=" and one that holds a key=value pair.
+            Trecent r;
+            Tcolumns cols;
+            cols.Add(3, "count")->default_ = "0";
+            cols.Add(1, "note")->default_ = "a, b";
+            TStringList options;
+            options.Add("bold");
+            options.Add("sort=name");
+            r.saveDefaultAttributes(r.dataIni.get(), "dra default", &options, &cols);
+        }
+        add(readFiles());
         add("[dra]\r\n/a.dra=2024-05-01 10:00:00\r\n/b.dra=garbage\r\n[epsg]\r\nx=2024-06-29\r\n" + std::string(1, '\0') +
             "[data options]\r\nKX:datafirst=yes\r\n[dra default]\r\nid=no,abc,pick\r\nlast viewed=1900-01-01\r\n");
     });
@@ -86,6 +98,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Tcolumns defs;
         TStringList options2;
         r.getDefaultAttributes(r.dataIni.get(), "dra default", &defs, &options2);
+        // Attribute definitions saved (with at least one column) read back as they were.
+        if (defs.count() > 0) {
+            TKXini saved;
+            r.saveDefaultAttributes(&saved, "g", &options2, &defs);
+            Tcolumns back;
+            TStringList options3;
+            r.getDefaultAttributes(&saved, "g", &back, &options3);
+            FUZZ_CHECK(options3.Text() == options2.Text());
+            FUZZ_CHECK(back.count() == defs.count());
+            for (int i = 0; i < back.count() && i < defs.count(); ++i) {
+                const Tcolumn* a = defs.getitem(i);
+                const Tcolumn* b = back.getitem(i);
+                FUZZ_CHECK(b->name == a->name && b->fttype == a->fttype && b->hidden == a->hidden &&
+                           b->width == a->width && b->default_ == a->default_);
+            }
+        }
     }
     FUZZ_CHECK(!options || hasDataOptions(columnsName));
     // The store written back lists no more than it listed.

@@ -155,14 +155,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteFileBytes(base + "dbf", fuzzBytes(data + 4 + shpSize + shxSize, size - 4 - shpSize - shxSize));
     DeleteFile(base + "index");
     const int records = shxSize < 100 ? 0 : static_cast<int>((shxSize - 100) / 8);
+    // A cut record index gives way to the records found in the ".shp" itself, each of 12 bytes at
+    // least.
+    const int readable = std::max(records, shpSize < 100 ? 0 : static_cast<int>((shpSize - 100) / 12));
 
     TgobArray g;
     TReadShp reader(&g);
     reader.Read(&g, base + "shp");
+    FUZZ_CHECK(static_cast<int>(reader.rows.size()) <= readable);
     for (Tgob* ob : g.a) {
         FUZZ_CHECK(ob != nullptr);
         const int fid = std::stoi(ob->fid);
-        FUZZ_CHECK(fid >= 0 && fid < records);
+        FUZZ_CHECK(fid >= 0 && fid < static_cast<int>(reader.rows.size()));
         FUZZ_CHECK(ob->obType() == 1 || ob->obType() == 2 || ob->obType() == 6);
     }
 
@@ -172,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int calls = 0;
     while (viewer.getnext()) {
         FUZZ_CHECK(++calls <= 4 * static_cast<int>(size) + 10);
-        FUZZ_CHECK(viewer.index >= 0 && viewer.index < records);
+        FUZZ_CHECK(viewer.index >= 0 && viewer.index < static_cast<int>(viewer.rows.size()));
     }
 
     // The box cache: one box per record whenever it is written.
@@ -185,6 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     boxes.indexFile = cache.indexFile;
     boxes.Open(&view, base + "shp");
     boxes.Refresh(-1e300, -1e300, 1e300, 1e300);
-    FUZZ_CHECK(view.getcount() <= records);
+    FUZZ_CHECK(static_cast<int>(boxes.rows.size()) <= readable);
+    FUZZ_CHECK(view.getcount() <= static_cast<int>(boxes.rows.size()));
     return 0;
 }

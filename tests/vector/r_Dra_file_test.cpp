@@ -2,6 +2,7 @@
 // harm, the fast reader on written and damaged files, real shapefiles through a drawing file and
 // back, the companion table as GDAL and dbfread read it, and the picker's reader.
 #include "r_Data.h"
+#include "r_codePage.h"
 #include "r_Dra.h"
 #include "r_Geom.h"
 #include "r_dbase.h"
@@ -342,6 +343,33 @@ TEST_F(DraTest, TheKeyFieldIsAsWideAsTheLargestIndexAndNamesAreCut) {
     EXPECT_EQ(back[0].second, (TpolyXyValues{{{0, 0}, {1, 1}}}));
 }
 
+TEST_F(DraTest, TheCompanionTableKeepsEveryColumn) {
+    // Column names that come from workbooks: one holding a comma (no dBase field may), two that
+    // meet once cut to dBase's 11 characters. Each keeps its field and its values.
+    TgobArray g;
+    g.addColumn("Hello, World", "", ft_string);
+    g.addColumn("population 2020", "", ft_string);
+    g.addColumn("population 2021", "", ft_string);
+    g.addColumn("kx id", "", ft_string);
+    const int ob = g.add(1, TpolyXyValues{{{1, 2}}});
+    for (int c = 0; c < 4; ++c) g.getItem(ob)->setcol(c, "v" + std::to_string(c));
+    const std::string dir = freshDir("dracomma");
+    TwriteDra w;
+    w.wantDBF = true;
+    ASSERT_TRUE(w.write(&g, dir + "c.dra"));
+    Tdbf t;
+    t.setfname(dir + "c.dbf");
+    ASSERT_EQ(t.getcols(), 5);
+    std::vector<std::string> names, values;
+    for (int c = 0; c < 5; ++c) {
+        names.push_back(t.ColumnName(c));
+        values.push_back(t.getString(c, 0));
+    }
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"KX_ID", "HELLO__WORL", "POPULATION_", "POPULATIO_2", "KX_ID_2"}));
+    EXPECT_EQ(values, (std::vector<std::string>{"0", "v0", "v1", "v2", "v3"}));
+}
+
 TEST_F(DraTest, TheFastReaderGivesGeometryRecordsOnly) {
     TgobArray g;
     const int text = g.add(20, TpolyXyValues{{{5, 5}}});
@@ -512,12 +540,13 @@ void roundTrip(const std::string& shp, int expectedObjects) {
         EXPECT_EQ(t.ColumnWidth(c + 1), longest + 4) << c;
     }
     if (haveTool("ogrinfo --version") && haveTool("/usr/bin/python3 -c 'import dbfread'")) {
-        // The table names no code page: GDAL takes it as Latin-1, and so is dbfread told.
-        const std::string rows = dbfreadRows(dir + "r.dbf", "latin-1");
+        // The table names no code page and holds its text in the OEM one: so is dbfread told.
+        const int oem = dbfOemCodePage();
+        const std::string rows = dbfreadRows(dir + "r.dbf", "cp" + std::to_string(oem));
         EXPECT_EQ(rows.rfind("KX_ID|", 0), 0u);
         EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), g.getcount() + 1);
         // ogrinfo prints the cells' bytes as they stand.
-        EXPECT_EQ(utf8ToWindows1252(rows), ogrinfoRows(dir + "r.dbf"));
+        EXPECT_EQ(utf8ToOem(rows, oem), ogrinfoRows(dir + "r.dbf"));
     }
 }
 

@@ -494,6 +494,21 @@ TEST_F(SymbolsTest, FilesOfLinesAndBrokenProjectFiles) {
     ASSERT_TRUE(os->WriteTextFile(written, "[symbols]\r\n1000001=a\r\n"));
     EXPECT_EQ(lines(TcustomSymbols(written).list.get()), (std::vector<std::string>{"1000001=a"}));
 
+    // Found by fuzzing: a file marked UTF-8 holding a byte that is not UTF-8 was saved as text
+    // that read back as Windows-1252, so every non-ASCII character changed ("café" came back as
+    // "cafÃ©"). The byte is held as U+FFFD, and what is saved reads back as it was held.
+    const std::string marked = dir + "marked.txt";
+    writeAll(marked,
+             readAll(std::string(KX_TEST_DATA) + "/fuzz/kxini/utf8-mark-then-a-byte-that-is-not-utf8"));
+    auto fromMarked = TcustomSymbols::createEmpty();
+    fromMarked->loadFromTextFile(marked);
+    const std::vector<std::string> held = {"1000001=café;circle,0,0,1,0:0,1", "1000002=x\uFFFD"};
+    EXPECT_EQ(lines(fromMarked->list.get()), held);
+    fromMarked->saveToFile(dir + "copy.ini");
+    auto copy = TcustomSymbols::createEmpty();
+    copy->loadFromFile(dir + "copy.ini");
+    EXPECT_EQ(lines(copy->list.get()), held);
+
     const std::string ini = dir + "set.ini";
     symbols->saveToFile(ini);
     auto fromIni = TcustomSymbols::createEmpty();

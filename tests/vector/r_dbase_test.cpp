@@ -407,27 +407,32 @@ TEST_F(DbaseTest, HeadersThatCannotBeTrustedOpenEmpty) {
         const char* name;
         std::function<void(std::string&)> damage;
         int columns, rows;
+        bool whole; // err empty and every cell read
     };
     auto put16 = [](std::string& b, size_t at, int v) {
         b[at] = static_cast<char>(v & 0xFF);
         b[at + 1] = static_cast<char>(v >> 8);
     };
     const Case cases[] = {
-        {"whole", [](std::string&) {}, 1, 2},
-        {"cut inside the header", [](std::string& b) { b.resize(20); }, 0, 0},
-        {"header size below 33", [&](std::string& b) { put16(b, 8, 32); }, 0, 0},
-        {"header size past the file", [&](std::string& b) { put16(b, 8, 5000); }, 0, 0},
-        {"record size 0", [&](std::string& b) { put16(b, 10, 0); }, 0, 0},
-        {"record size short of the fields", [&](std::string& b) { put16(b, 10, 5); }, 0, 0},
-        {"more records claimed than present", [](std::string& b) { b[4] = 10; }, 1, 2},
-        {"an end-of-file byte", [](std::string& b) { b += '\x1A'; }, 1, 2},
+        {"whole", [](std::string&) {}, 1, 2, true},
+        {"cut inside the header", [](std::string& b) { b.resize(20); }, 0, 0, false},
+        {"header size below 33", [&](std::string& b) { put16(b, 8, 32); }, 0, 0, false},
+        {"header size 40: no field", [&](std::string& b) { put16(b, 8, 40); }, 0, 0, false},
+        {"header size past the file", [&](std::string& b) { put16(b, 8, 5000); }, 0, 0, false},
+        {"record size 0", [&](std::string& b) { put16(b, 10, 0); }, 0, 0, false},
+        {"record size short of the fields", [&](std::string& b) { put16(b, 10, 5); }, 0, 0, false},
+        // The cells would be read one place off: the table opens and says so.
+        {"a field of width 0", [](std::string& b) { b[32 + 16] = 0; }, 1, 2, false},
+        {"more records claimed than present", [](std::string& b) { b[4] = 10; }, 1, 2, false},
+        {"cut inside the last row", [](std::string& b) { b.resize(b.size() - 3); }, 1, 1, false},
+        {"an end-of-file byte", [](std::string& b) { b += '\x1A'; }, 1, 2, true},
         // FoxPro keeps 263 bytes after the 0x0D that ends the fields.
         {"bytes after the fields",
          [&](std::string& b) {
              b.insert(65, std::string(263, '\0'));
              put16(b, 8, 65 + 263);
          },
-         1, 2},
+         1, 2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -439,12 +444,82 @@ TEST_F(DbaseTest, HeadersThatCannotBeTrustedOpenEmpty) {
         EXPECT_EQ(t.getcols(), c.columns);
         EXPECT_EQ(t.records(), c.rows);
         EXPECT_LE(t.numOfRecords, t.records());
+        EXPECT_EQ(t.err().empty(), c.whole) << t.err();
         if (c.columns == 0) {
-            EXPECT_FALSE(t.err().empty());
             EXPECT_EQ(t.addrow(), -1);
-        } else {
+        }
+        if (c.whole) {
             EXPECT_EQ(column(t, 0), (std::vector<std::string>{"one", "two"}));
         }
+    }
+}
+
+TEST_F(DbaseTest, DeclaredCodePagesAreReadAndWritten) {
+    // naturalearth_lowres (geopandas) keeps "Côte d'Ivoire" in ISO 8859-1 and says so in its
+    // ".cpg"; the same table declares its code page in its header's language driver byte instead,
+    // or not at all, as other writers leave it.
+    const std::string real = readAll(shapeFile("naturalearth_lowres.dbf"));
+    if (real.empty()) GTEST_SKIP() << "no shapefile data (tools/shapedata.sh)";
+    struct Case {
+        const char* name;
+        uint8_t driver;  // byte 29
+        const char* cpg; // the ".cpg" beside it, none when null
+        const char* ivoire;
+        bool told;
+    };
+    const Case cases[] = {
+        {"ISO 8859-1 in a .cpg", 0, "ISO-8859-1", "Côte d'Ivoire", false},
+        {"Windows ANSI by the driver 0x57", 0x57, nullptr, "Côte d'Ivoire", false},
+        {"Windows ANSI by the driver 0x03", 0x03, nullptr, "Côte d'Ivoire", false},
+        {"a .cpg before the driver", 0x02, "1252", "Côte d'Ivoire", false},
+        {"OEM 850 by the driver 0x02", 0x02, nullptr, "C¶te d'Ivoire", false},
+        // Stored tables without a declaration are read in the OEM code page, as always.
+        {"none declared", 0, nullptr, "C¶te d'Ivoire", false},
+        {"Cyrillic, not read", 0xC9, nullptr, "C¶te d'Ivoire", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string b = real;
+        b[29] = static_cast<char>(c.driver);
+        const std::string path = dir + "ne.dbf";
+        writeAll(path, b);
+        std::filesystem::remove(dir + "ne.cpg");
+        if (c.cpg) writeAll(dir + "ne.cpg", c.cpg);
+        Tdbf t;
+        t.setfname(path);
+        EXPECT_EQ(!t.err().empty(), c.told) << t.err();
+        const int name = t.ColumnFromName("name");
+        ASSERT_GE(name, 0);
+        bool found = false;
+        for (int r = 0; r < t.records() && !found; ++r) found = t.getString(name, r) == c.ivoire;
+        EXPECT_TRUE(found);
+    }
+
+    // A table declaring Windows ANSI is written in it, and keeps its declaration when rebuilt.
+    const std::string path = table("ansi.dbf", {{"NAME", 'C', 20, 0}});
+    std::string b = readAll(path);
+    b[29] = 0x57;
+    writeAll(path, b);
+    {
+        Tdbf t;
+        t.setfname(path);
+        ASSERT_TRUE(t.setStringValue(0, t.addrow(), "Côte"));
+        t.AddColumn(ft_integer, 4, 0, "N");
+        EXPECT_EQ(t.getString(0, 0), "Côte");
+    }
+    b = readAll(path);
+    EXPECT_EQ(static_cast<uint8_t>(b[29]), 0x57);
+    EXPECT_NE(b.find("C\xF4te"), std::string::npos);
+    // UTF-8 by its ".cpg": a text cut to its field ends at a character's start.
+    const std::string utf = table("utf.dbf", {{"NAME", 'C', 4, 0}});
+    writeAll(dir + "utf.cpg", "UTF-8");
+    {
+        Tdbf t;
+        t.setfname(utf);
+        ASSERT_TRUE(t.setStringValue(0, t.addrow(), "abcé"));
+        EXPECT_EQ(t.getString(0, 0), "abc");
+        ASSERT_TRUE(t.setStringValue(0, 0, "éé"));
+        EXPECT_EQ(t.getString(0, 0), "éé");
     }
 }
 

@@ -442,23 +442,28 @@ TEST_F(ShpTest, DamagedFilesAreReadWithinTheirBounds) {
         const char* name;
         std::function<void(std::string& shp, std::string& shx)> damage;
         int objects;
+        bool told; // err names what was wrong
     };
     const Case cases[] = {
-        {"whole", [](std::string&, std::string&) {}, 2},
-        {"index offset past the file", [](std::string&, std::string& x) { putBig32(x, 100, 100000); }, 0},
-        {"index offset negative", [](std::string&, std::string& x) { putBig32(x, 100, -8); }, 0},
-        {"index length past the file", [](std::string&, std::string& x) { putBig32(x, 104, 100000); }, 0},
+        {"whole", [](std::string&, std::string&) {}, 2, false},
+        {"index offset past the file", [](std::string&, std::string& x) { putBig32(x, 100, 100000); }, 0,
+         true},
+        {"index offset negative", [](std::string&, std::string& x) { putBig32(x, 100, -8); }, 0, true},
+        {"index length past the file", [](std::string&, std::string& x) { putBig32(x, 104, 100000); }, 0,
+         true},
         {"part count past the record", [](std::string& s, std::string&) { putLittle32(s, 144, 0x7FFFFFFF); },
-         0},
+         0, true},
         {"point count past the record", [](std::string& s, std::string&) { putLittle32(s, 148, 0x7FFFFFFF); },
-         0},
-        {"point count negative", [](std::string& s, std::string&) { putLittle32(s, 148, -1); }, 0},
-        {"part starts falling", [](std::string& s, std::string&) { putLittle32(s, 156, 0); }, 1},
-        {"part start past the points", [](std::string& s, std::string&) { putLittle32(s, 156, 1000); }, 0},
-        {"shape file cut short", [](std::string& s, std::string&) { s.resize(120); }, 0},
-        {"no file code", [](std::string& s, std::string&) { s[2] = 0; }, 0},
-        {"index shorter than its header", [](std::string&, std::string& x) { x.resize(50); }, 0},
-        {"unknown shape type", [](std::string& s, std::string&) { putLittle32(s, 108, 77); }, 0},
+         0, true},
+        {"point count negative", [](std::string& s, std::string&) { putLittle32(s, 148, -1); }, 0, true},
+        {"part starts falling", [](std::string& s, std::string&) { putLittle32(s, 156, 0); }, 1, false},
+        {"part start past the points", [](std::string& s, std::string&) { putLittle32(s, 156, 1000); }, 0,
+         true},
+        {"shape file cut short", [](std::string& s, std::string&) { s.resize(120); }, 0, true},
+        {"no file code", [](std::string& s, std::string&) { s[2] = 0; }, 0, true},
+        // The records are found in the ".shp" itself.
+        {"index shorter than its header", [](std::string&, std::string& x) { x.resize(50); }, 2, true},
+        {"unknown shape type", [](std::string& s, std::string&) { putLittle32(s, 108, 77); }, 0, false},
     };
     const std::string dir = freshDir("damaged");
     for (const Case& c : cases) {
@@ -473,9 +478,7 @@ TEST_F(ShpTest, DamagedFilesAreReadWithinTheirBounds) {
         TReadShp reader(&g);
         reader.Read(&g, dir + "t.shp");
         EXPECT_EQ(g.getcount(), c.objects);
-        if (c.objects == 0 && std::string(c.name) != "unknown shape type") {
-            EXPECT_FALSE(reader.err().empty());
-        }
+        EXPECT_EQ(!reader.err().empty(), c.told) << reader.err();
         // The box cache has one box per record whatever the records hold.
         TReadShp cache;
         cache.makeIndex(dir + "t.shp");
@@ -501,6 +504,83 @@ TEST_F(ShpTest, DamagedFilesAreReadWithinTheirBounds) {
     EXPECT_EQ(viewer.records, 0);
     EXPECT_NE(viewer.err().find("2 GB"), std::string::npos);
     EXPECT_FALSE(viewer.getnext());
+}
+
+TEST_F(ShpTest, DamagedSetsReadWhatTheyHoldAndSayWhatWasLost) {
+    // Real sets damaged as a cut copy, a full disk or a bad writer leaves them: every record the
+    // files hold is read, and err names what was lost.
+    struct Set {
+        std::string shp, shx, dbf;
+    };
+    auto load = [](const std::string& name) {
+        return Set{readAll(shapeFile(name + ".shp")), readAll(shapeFile(name + ".shx")),
+                   readAll(shapeFile(name + ".dbf"))};
+    };
+    // The offset of record i's content (after its 8-byte header) in the ".shp".
+    auto content = [](const Set& set, int i) {
+        const auto* p = reinterpret_cast<const uint8_t*>(set.shx.data()) + 100 + 8 * i;
+        return static_cast<size_t>(p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]) * 2 + 8;
+    };
+    auto putDouble = [](std::string& b, size_t at, double d) { std::memcpy(b.data() + at, &d, 8); };
+    auto dbfHeader = [](const Set& set) {
+        return static_cast<size_t>(static_cast<uint8_t>(set.dbf[8]) | static_cast<uint8_t>(set.dbf[9]) << 8);
+    };
+    auto dbfRecord = [](const Set& set) {
+        return static_cast<size_t>(static_cast<uint8_t>(set.dbf[10]) | static_cast<uint8_t>(set.dbf[11])
+                                                                           << 8);
+    };
+    struct Case {
+        const char* name;
+        const char* file;
+        std::function<void(Set&)> damage;
+        int lostRecord;   // the record whose objects are lost, -1 for none
+        bool columns;     // the attribute columns are read
+        const char* told; // what err says (empty: err is empty)
+    };
+    const Case cases[] = {
+        {"cities whole", "naturalearth_cities", [](Set&) {}, -1, true, ""},
+        {"nc whole", "nc", [](Set&) {}, -1, true, ""},
+        {"cities index cut to 199 bytes", "naturalearth_cities", [](Set& s) { s.shx.resize(199); }, -1, true,
+         "holds 12 of 243 records"},
+        {"nc index cut to 199 bytes", "nc", [](Set& s) { s.shx.resize(199); }, -1, true,
+         "holds 12 of 100 records"},
+        {"cities table cut inside its rows", "naturalearth_cities",
+         [&](Set& s) { s.dbf.resize(dbfHeader(s) + 42 * dbfRecord(s) + dbfRecord(s) / 2); }, -1, true,
+         "holds 42 of the 243 rows"},
+        {"nc table cut inside its header", "nc", [](Set& s) { s.dbf.resize(100); }, -1, false, "header"},
+        {"cities first x far out", "naturalearth_cities",
+         [&](Set& s) { putDouble(s.shp, content(s, 0) + 4, 1e13); }, 0, true, "record 0 skipped"},
+        {"cities y of record 5 no number", "naturalearth_cities",
+         [&](Set& s) { putDouble(s.shp, content(s, 5) + 12, std::nan("")); }, 5, true, "record 5 skipped"},
+        {"nc record 3 short of its points", "nc",
+         [&](Set& s) { putLittle32(s.shp, content(s, 3) + 40, 100000); }, 3, true,
+         "100000 points, which do not fit"},
+    };
+    const std::string dir = freshDir("damagedsets");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TgobArray whole;
+        TReadShp wholeReader(&whole);
+        wholeReader.Read(&whole, shapeFile(std::string(c.file) + ".shp"));
+        Set set = load(c.file);
+        c.damage(set);
+        writeAll(dir + "t.shp", set.shp);
+        writeAll(dir + "t.shx", set.shx);
+        writeAll(dir + "t.dbf", set.dbf);
+        TgobArray g;
+        TReadShp reader(&g);
+        reader.Read(&g, dir + "t.shp");
+        const std::string lostFid = std::to_string(c.lostRecord);
+        const auto lost =
+            std::count_if(whole.a.begin(), whole.a.end(), [&](Tgob* o) { return o->fid == lostFid; });
+        EXPECT_EQ(g.getcount(), whole.getcount() - static_cast<int>(lost));
+        EXPECT_EQ(g.getColumns()->getcount(), c.columns ? whole.getColumns()->getcount() : 0);
+        if (*c.told == 0) {
+            EXPECT_EQ(reader.err(), "");
+        } else {
+            EXPECT_NE(reader.err().find(c.told), std::string::npos) << reader.err();
+        }
+    }
 }
 
 TEST_F(VectorTest, AReadStoppedEarlyLeavesNoEmptySlot) {
