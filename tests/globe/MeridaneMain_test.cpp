@@ -8,6 +8,7 @@
 #include "r_edit.h"
 #include "r_edit2.h"
 #include "r_iniDb.h"
+#include "screen.h"
 #include "sysutils.h"
 #include "tn_SunSettings.h"
 #include "tn_dataFolder.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -604,4 +606,49 @@ TEST_F(MainFormTest, AStaleBaseFolderAndSettingsOutOfRange) {
     EXPECT_NE(log.find("lat=1e300: out of range, clamped"), std::string::npos);
     EXPECT_EQ(TiniLite(d + "locations.txt").readString("settings", "base directory", ""), "/nowhere/program/")
         << "the stored folder is saved back as it was";
+}
+
+// ---- screens of their own ----
+
+// Runs only as the child of EachWindowTakesTheScreenItIsOnOrAskedFor, under two screens that are
+// desktops of their own (both begin at (0, 0), as X screens do): the window's box and monitor,
+// first with no monitor asked for, then with the second asked for.
+TEST_F(MainFormTest, ScreensProbe) {
+    const char* out = std::getenv("KX_PROBE_OUT");
+    if (!out) GTEST_SKIP() << "runs only as the child of EachWindowTakesTheScreenItIsOnOrAskedFor";
+    std::ofstream f(out);
+    for (const bool second : {false, true}) {
+        if (second) writeAll(d + "locations.txt", settingsText("London", "current monitor=" + os->monitors->getFullName(1)));
+        auto form = std::make_unique<TForm1>(nullptr);
+        form->Show();
+        Application->ProcessMessagesFor(20);
+        const HMONITOR on = MonitorFromWindow(form->Handle(), MONITOR_DEFAULTTONULL);
+        f << form->Left() << "," << form->Top() << " " << form->Width() << "x" << form->Height() << " on "
+          << (on == reinterpret_cast<HMONITOR>(os->monitors->getItem(1)->handle) ? 2 : 1) << "\n";
+        form->Close();
+        form.reset();
+        fs::remove_all(d);
+    }
+}
+
+TEST(MainFormScreens, EachWindowTakesTheScreenItIsOnOrAskedFor) {
+    const std::string dir = std::string(std::getenv("HOME")) + "/screens/";
+    fs::create_directories(dir);
+    const std::string config = dir + "screens.json";
+    std::ofstream(config) << R"({"screens": [)"
+                          << R"({"name": "First", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96},)"
+                          << R"({"name": "Second", "x": 0, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96})"
+                          << "]}";
+    const std::string out = dir + "out.txt", log = dir + "child.log";
+    const std::string cmd = "KX_PROBE_OUT='" + out + "' QT_QPA_PLATFORM='offscreen:configfile=" + config + "' '" +
+                            ParamStr0() + "' --gtest_filter=MainFormTest.ScreensProbe >'" + log + "' 2>&1";
+    int rc = std::system(cmd.c_str());
+    if (WIFEXITED(rc) && WEXITSTATUS(rc) > 128) rc = std::system(cmd.c_str());
+    ASSERT_EQ(rc, 0) << readAll(log);
+    std::ifstream f(out);
+    std::string first, second;
+    std::getline(f, first);
+    std::getline(f, second);
+    EXPECT_EQ(first, "0,0 1920x1077 on 1") << readAll(log);
+    EXPECT_EQ(second, "0,0 1280x1024 on 2") << "asked for by \"current monitor\"";
 }
