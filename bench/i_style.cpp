@@ -1,8 +1,9 @@
-// Styled lines, fills and captions. Lines: 10,000 seeded chains of 8 points (about 200 pixels each) drawn into a 1920 x 1080
-// 24-bit bitmap at 4 pixels a millimetre, in the line styles of maps, beside the layer's own
-// polyline of the same chains with a 2-pixel pen (the floor: no styled line can be cheaper). The
-// figures to read are the lines drawn a second (items_per_second), in real time: the engine fills
-// large pictures on threads of its own, so run it on one core (taskset -c N).
+// Styled lines, fills and captions. Lines: 10,000 seeded chains of 8 points (about 200 pixels each) drawn
+// into a 1920 x 1080 24-bit bitmap at 4 pixels a millimetre, in the line styles of maps, beside the layer's
+// own polyline of the same chains with a 2-pixel pen (which the drawers mostly no longer call: they set a
+// line's pixels themselves where that gives the layer's). The figures to read are the lines drawn a second
+// (items_per_second), in real time: the engine fills large pictures on threads of its own, so run it on one
+// core (taskset -c N).
 #include "forms.h"
 #include "i_style.h"
 #include "r_Geom.h"

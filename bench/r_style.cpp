@@ -13,6 +13,8 @@
 #include "r_style.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 
 namespace {
@@ -83,7 +85,22 @@ struct Map {
     Tview view;
 };
 
-enum TmapKind : uint8_t { mkStyledPolygons, mkQuickPolygons, mkPolylines, mkLineDrawer };
+enum TmapKind : uint8_t { mkStyledPolygons, mkQuickPolygons, mkPolylines, mkLineDrawer, mkDashedCased };
+
+// The shapes, for a peer to draw the same ones (tools/bench_styles.sh): one line per shape, "P"
+// for a polygon or "L" for a line, its point count and its pixel points.
+void writeShapes(const char* file) {
+    FILE* f = std::fopen(file, "w");
+    if (!f) return;
+    const auto put = [f](char kind, const Tpoints& a) {
+        std::fprintf(f, "%c %d", kind, static_cast<int>(a.size()));
+        for (const TPoint& p : a) std::fprintf(f, " %d %d", p.X, p.Y);
+        std::fputc('\n', f);
+    };
+    for (const Tpoints& a : samplePolygons()) put('P', a);
+    for (const Tpoints& a : sampleLines()) put('L', a);
+    std::fclose(f);
+}
 
 void BM_StyledMap(benchmark::State& state) {
     const auto kind = static_cast<TmapKind>(state.range(0));
@@ -100,6 +117,14 @@ void BM_StyledMap(benchmark::State& state) {
         sd.setProperty("fill.hatch.colour", "dark green");
         sd.setProperty("line.width", "0.3");
         sd.setProperty("line.colour", "dark blue");
+    } else if (kind == mkDashedCased) {
+        sd.obType = 2;
+        sd.setProperty("line.type", "dashed");
+        sd.setProperty("line.width", "0.3");
+        sd.setProperty("line.colour", "red");
+        sd.setProperty("line.back line", "yes");
+        sd.setProperty("line.back colour", "light yellow");
+        sd.setProperty("line.back extra width", "0.6");
     } else {
         sd.obType = 2;
         sd.setProperty("line.width", "0.5");
@@ -123,6 +148,7 @@ void BM_StyledMap(benchmark::State& state) {
             for (const Tpoints& a : rings) m.Polygon(&map.view, a, one);
             break;
         case mkPolylines:
+        case mkDashedCased:
             for (const Tpoints& a : chains) m.Polyline(&map.view, a);
             break;
         case mkLineDrawer:
@@ -140,6 +166,7 @@ BENCHMARK(BM_StyledMap)
     ->Arg(mkQuickPolygons)
     ->Arg(mkPolylines)
     ->Arg(mkLineDrawer)
+    ->Arg(mkDashedCased)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2);
@@ -147,6 +174,7 @@ BENCHMARK(BM_StyledMap)
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const char* file = std::getenv("KX_STYLED_MAP_SHAPES")) writeShapes(file);
     return runWithEnvironment(argc, argv,
                               {{"r_Geom", r_Geom_initialization, r_Geom_finalization},
                                {"r_colour", r_colour_initialization, r_colour_finalization},

@@ -403,6 +403,10 @@ class Tedit : public TEdit {
     void setText(const std::string& Value) override;
     // Reports a change as if the text had changed.
     void ForceChange();
+    // A change report still waiting out its delay: taken (reported now) or dropped.
+    [[nodiscard]] bool changePending() const { return de != nullptr; }
+    void takeChange();
+    void dropChange();
     // WM_CHAR: the character filter; 0x8001: the font again.
     void WndProc(TMessage& msg) override;
     // Whether a typed character passes the filter of numeric mode, with the text and caret before it.

@@ -91,6 +91,18 @@ void Tedit::setvarious(bool Value) {
     Invalidate();
 }
 
+void Tedit::takeChange() {
+    if (!de) return;
+    dropChange();
+    if (onChange) onChange(this);
+}
+
+void Tedit::dropChange() {
+    TDelayedEvent* pending = de;
+    de = nullptr;
+    delete pending;
+}
+
 bool Tedit::passes(int numeric, char32_t ch, const std::string& text, int selStart) {
     if (ch == 8) return true;
     const auto dotPasses = [&] {

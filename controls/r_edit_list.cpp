@@ -173,6 +173,7 @@ void TlistBox::DrawItem(int index, TRect rect, TOwnerDrawState state) {
     // A read-only list draws no focus.
     if (readonly) state &= static_cast<TOwnerDrawState>(~odFocused);
     TListBox::DrawItem(index, rect, state);
+    if ((state & odFocused) && !hideFocusRect) Canvas()->DrawFocusRect(rect);
 }
 
 void TlistBox::nullFill(int index, const TRect& r) {

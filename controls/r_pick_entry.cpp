@@ -255,11 +255,19 @@ bool Tpick::saveCore(int screenx, int screeny, const std::string& group, const b
     if (defaultCaption && !multi) setCaption("");
     if (result != mrOk) return false;
     const std::string name = getFname();
-    if (!allowOverwrite && !OverwriteOK(screenx, screeny, name)) return false;
-    if (!os->IsDirectoryWriteable(getPath())) {
-        errmsg("\"" + getPath() + "\" can not be written to");
+    // A name typed with folders of its own ("new/x") may name a folder that is not there: the save
+    // is refused, and the folder is never kept as the group's recent one.
+    const std::string folder = ExtractFilePath(name);
+    const auto refuse = [&](const std::string& reason) {
+        const std::string text = "\"" + name + "\" cannot be saved: " + reason;
+        ::log(text);
+        errmsg(text);
         return false;
-    }
+    };
+    if (!DirectoryExists(folder)) return refuse("the folder \"" + folder + "\" does not exist");
+    if (!allowOverwrite && !OverwriteOK(screenx, screeny, name)) return false;
+    if (!os->IsDirectoryWriteable(folder))
+        return refuse("the folder \"" + folder + "\" cannot be written to");
     Trecent* store = recentStore();
     store->setRecent(group, getPath());
     store->add(group, name);

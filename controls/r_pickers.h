@@ -56,6 +56,10 @@ class TpickDate;
 
 // One latitude or longitude: closed, a field showing the angle as text; a click opens it in a small
 // dialog where it is typed as decimal degrees, minutes and seconds, with a box for south or west.
+// A box reports what was typed once typing has paused for half a second, and the angle follows it
+// only when it is a number in range (else the box is marked and nothing changes); the other boxes
+// then show the new angle, except one that has the focus or a report of its own waiting. OK takes
+// the waiting reports, degrees first, so the angle is what the boxes show; Cancel drops them.
 class TPickLatLong : public r_edit::TCustomControl {
     KX_CLASS(TPickLatLong, r_pickers)
   public:
@@ -63,7 +67,7 @@ class TPickLatLong : public r_edit::TCustomControl {
     ~TPickLatLong() override;
 
     [[nodiscard]] double angle() const { return fdecdegrees; }
-    // Also the edits' texts and the hemisphere box.
+    // Also the edits' texts and the hemisphere box; a report still waiting in an edit is dropped.
     void setangle(double x);
     [[nodiscard]] int format() const { return fformat; }
     void setformat(int Value);
@@ -114,6 +118,11 @@ class TPickLatLong : public r_edit::TCustomControl {
     [[nodiscard]] double limit() const { return fNS ? 90.0 : 180.0; }
     // The decimals of the degrees, minutes and seconds texts.
     [[nodiscard]] int decimals(int which) const;
+    // The angle's parts, without showing them.
+    void setParts(double x);
+    // The boxes' texts from the parts, each box marked valid, but not the box typed, one with the
+    // focus or one whose report still waits (null typed with all: every box).
+    void showTexts(const r_edit::Tedit* typed, bool all);
     void typedIn(r_edit::Tedit* e);
 };
 

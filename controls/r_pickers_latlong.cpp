@@ -5,10 +5,17 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 
 namespace r_pickers {
 
 using namespace r_edit;
+
+namespace {
+// How long typing pauses before a box's text is taken: the next key may yet make it another
+// value ("7" on the way to "75").
+constexpr int latLongTypingDelay = 500;
+} // namespace
 
 TPickLatLong::TPickLatLong(TComponent* aowner) : TCustomControl(aowner) {
     sethandpoint(true);
@@ -23,11 +30,11 @@ TPickLatLong::TPickLatLong(TComponent* aowner) : TCustomControl(aowner) {
     const auto edit = [this] {
         auto* e = new Tedit(this);
         e->setParent(this);
+        e->delay = latLongTypingDelay;
         e->onChange = [this](TObject* s) { doClick(s); };
         return e;
     };
     degEdit = edit();
-    degEdit->delay = 500;
     minedit = edit();
     secEdit = edit();
     minusBox = new TcheckBox(this);
@@ -45,7 +52,7 @@ int TPickLatLong::decimals(int which) const {
     return which == 0 ? 6 : which == 1 ? 5 : 3;
 }
 
-void TPickLatLong::setangle(double x) {
+void TPickLatLong::setParts(double x) {
     if (original == 0) original = x;
     fpositive = !(x < 0);
     fdecdegrees = x;
@@ -54,9 +61,23 @@ void TPickLatLong::setangle(double x) {
     fdecMinutes = (t % 3600000) / 60000.0;
     fminutes = (t / 60000) % 60;
     fdegrees = t / 3600000;
-    degEdit->setText(os->DoubleToStr(std::fabs(x), decimals(0)));
-    minedit->setText(os->DoubleToStr(fdecMinutes, decimals(1)));
-    secEdit->setText(os->DoubleToStr(fseconds, decimals(2)));
+}
+
+void TPickLatLong::showTexts(const Tedit* typed, bool all) {
+    const double values[] = {std::fabs(fdecdegrees), fdecMinutes, fseconds};
+    Tedit* const edits[] = {degEdit, minedit, secEdit};
+    for (int i = 0; i < 3; ++i) {
+        Tedit* e = edits[i];
+        if (e == typed || (!all && (e->Focused() || e->changePending()))) continue;
+        e->setText(os->DoubleToStr(values[i], decimals(i)));
+        e->setvalid(true);
+    }
+}
+
+void TPickLatLong::setangle(double x) {
+    for (Tedit* e : {degEdit, minedit, secEdit}) e->dropChange();
+    setParts(x);
+    showTexts(nullptr, true);
     minusBox->setchecked(!fpositive);
     Invalidate();
 }
@@ -104,38 +125,43 @@ void TPickLatLong::doResize(TObject*) {
     minusBox->setcaption(os->wd("projection", fNS ? "South" : "West"));
     minusBox->SetBounds(sz(4), y, Width() - sz(8), sz(18));
     fh = y + sz(20);
-    for (Tedit* e : {degEdit, minedit, secEdit}) e->setvalid(true);
-    degEdit->setText(os->DoubleToStr(std::fabs(fdecdegrees), decimals(0)));
-    minedit->setText(os->DoubleToStr(fdecMinutes, decimals(1)));
-    secEdit->setText(os->DoubleToStr(fseconds, decimals(2)));
-    secEdit->setVisible(fformat == 202);
+    showTexts(nullptr, false);
+    // The closed field is one line: boxes outside it would still take the focus by Tab.
+    for (TControl* c : std::initializer_list<TControl*>{degEdit, minedit, secEdit, minusBox})
+        c->setVisible(c->Top() + c->Height() <= Height() && (c != secEdit || fformat == 202));
 }
 
 void TPickLatLong::typedIn(Tedit* e) {
-    const int caret = e->SelStart();
+    // What the coarser boxes show comes first: the minutes refine the degrees typed before them.
+    for (Tedit* coarser : {degEdit, minedit}) {
+        if (coarser == e) break;
+        coarser->takeChange();
+    }
     double v = 0;
     const bool number = os->StrToDouble(e->text(), v);
-    const auto accept = [&](double d) {
-        if (!fpositive) d = -d;
-        setangle(d);
-        Invalidate();
-        if (onChange) onChange(this);
-    };
+    double d = 0;
+    bool inRange = false;
     if (e == degEdit) {
-        if (number && std::fabs(v) <= limit()) accept(v);
+        d = v;
+        inRange = std::fabs(v) <= limit();
     } else if (e == minedit) {
-        // Minutes keep the angle within its limit, as degrees do.
-        if (number && v >= 0 && v < 60 && fdegrees + v / 60 <= limit()) {
-            minedit->setvalid(true);
-            accept(fdegrees + v / 60);
-        } else {
-            minedit->setvalid(false);
-        }
-    } else if (e == secEdit) {
-        const double d = fdegrees + fminutes / 60.0 + v / 3600;
-        if (number && v >= 0 && v < 60 && d <= limit()) accept(d);
+        d = fdegrees + v / 60;
+        inRange = v >= 0 && v < 60 && d <= limit();
+    } else {
+        d = fdegrees + fminutes / 60.0 + v / 3600;
+        inRange = v >= 0 && v < 60 && d <= limit();
     }
-    e->setSelStart(caret);
+    if (!number || !inRange) {
+        e->setvalid(false);
+        return;
+    }
+    e->setvalid(true);
+    if (!fpositive) d = -d;
+    setParts(d);
+    showTexts(e, false);
+    minusBox->setchecked(!fpositive);
+    Invalidate();
+    if (onChange) onChange(this);
 }
 
 void TPickLatLong::doShow(TObject*) {
@@ -160,10 +186,18 @@ void TPickLatLong::doClick(TObject* Sender) {
         dlg->onPreShow = [this](TObject* s) { doShow(s); };
         const int result = dlg->showModal(Rect(screen.X, screen.Y - 1, screen.X, screen.Y), this);
         dlg.reset();
-        if (result == mrCancel && fdecdegrees != opening) {
+        // OK keeps what the boxes show, Cancel none of what was typed.
+        for (Tedit* e : {degEdit, minedit, secEdit}) {
+            if (result == mrOk)
+                e->takeChange();
+            else
+                e->dropChange();
+        }
+        if (result != mrOk && fdecdegrees != opening) {
             setangle(opening);
             if (onChange) onChange(this);
         }
+        showTexts(nullptr, true);
         if (parent) {
             setParent(parent);
             Show();

@@ -3,6 +3,7 @@
 #include "r_base.h"
 #include "r_base_internal.h"
 #include "r_Font.h"
+#include "comctrls.h"
 #include "process.h"
 #include "stdctrls.h"
 
@@ -34,10 +35,11 @@ void notifyControl(TKXcontrol* c, int code) {
 int loWord(intptr_t v) { return static_cast<int16_t>(v & 0xFFFF); }
 int hiWord(intptr_t v) { return static_cast<int16_t>((v >> 16) & 0xFFFF); }
 
-// Text, list and combo boxes keep their arrow keys.
+// Text, list and combo boxes, tree and list views keep their arrow keys: they move in them.
 bool keepsArrowKeys(const TWinControl* c) {
     return dynamic_cast<const TCustomEdit*>(c) || dynamic_cast<const TCustomListBox*>(c) ||
-           dynamic_cast<const TCustomComboBox*>(c);
+           dynamic_cast<const TCustomComboBox*>(c) || dynamic_cast<const TTreeView*>(c) ||
+           dynamic_cast<const TListView*>(c);
 }
 
 void trackMouse(Tos& o, const tagMSG& Msg) {

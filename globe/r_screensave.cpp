@@ -53,7 +53,18 @@ bool saverIsCurrent() {
     return !current.empty() && SameText(current, DosName(productSaverName()));
 }
 
-bool launchWallClock(const std::string& baseDir) {
+std::string wallClockProgram(const std::string& baseDir) {
+    return IncludeTrailingPathDelimiter(baseDir) + saverProgramName;
+}
+
+bool launchWallClock(const std::string& baseDir, std::string& report) {
     if (const HWND running = FindWindow(saverClassName)) SendMessage(running, WM_CLOSE, 0, 0);
-    return StartProgram(IncludeTrailingPathDelimiter(baseDir) + saverProgramName, {"wall"});
+    const std::string program = wallClockProgram(baseDir);
+    if (!FileExists(program)) {
+        report = program + " was not found";
+        return false;
+    }
+    const bool started = StartProgram(program, {"wall"});
+    report = program + (started ? " started" : " could not be started");
+    return started;
 }

@@ -24,7 +24,9 @@ bool setSaverName(const std::string& name);
 inline constexpr const char* saverClassName = "kxsaver";
 // The saver program, started with the argument "wall": "Meridane_Saver" beside the running program.
 inline constexpr const char* saverProgramName = "Meridane_Saver";
+// The wall clock program that launchWallClock starts.
+[[nodiscard]] std::string wallClockProgram(const std::string& baseDir);
 // Closes a running wall clock or screen saver (WM_CLOSE to its window, of this or another program
-// of the user), then starts the saver program of baseDir as the wall clock without waiting. False
-// when the program could not be started (not reported to the user).
-bool launchWallClock(const std::string& baseDir);
+// of the user), then starts wallClockProgram as the wall clock without waiting. report says what
+// happened, naming the program: started, not found, or not started. False when it did not start.
+bool launchWallClock(const std::string& baseDir, std::string& report);

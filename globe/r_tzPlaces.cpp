@@ -3,6 +3,7 @@
 #include "comctrls.h"
 #include "r_edit.h"
 #include "tn_sqlite.h"
+#include "winapi.h"
 
 #include <algorithm>
 
@@ -53,12 +54,24 @@ TtzPlaces::TtzPlaces(TComponent* aowner, TliteDb2* citiesDb) : TKXcontrol(aowner
         nodes->EndUpdate();
     }
     tv->setSelected(nullptr);
+    // A node chosen by the keys (arrows, Home, End, typing) arms the button as a click does, and
+    // Enter then adds it as the button does.
+    tv->OnChange = [this](TObject* sender, TTreeNode*) { doSelect(sender); };
+    tv->OnKeyDown = [this](TObject*, uint16_t& key, TShiftState) {
+        if (key != VK_RETURN || !but->Enabled()) return;
+        key = 0;
+        doClick(but);
+    };
     OnResize = [this](TObject* sender) { doresize(sender); };
 }
 
 TtzPlaces::~TtzPlaces() {
     OnResize = nullptr;
-    if (tv) tv->OnClick = nullptr;
+    if (tv) {
+        tv->OnClick = nullptr;
+        tv->OnChange = nullptr;
+        tv->OnKeyDown = nullptr;
+    }
     if (but) but->onClick = nullptr;
     a.clear();
 }

@@ -29,9 +29,10 @@ class TplaceRec : public TObject {
 
 // ---- TtzPlaces ----
 // A button on top and a read-only tree below. Rows that repeat the code of the row before hang
-// under the first row of that code (the group). Choosing a node arms the button, whose caption
-// then names it; pressing the button hands the node's record to onSelect as the sender and
-// disarms it. Choosing the node added last again does not arm it until another one was chosen.
+// under the first row of that code (the group). Choosing a node (a click, or the tree's keys) arms
+// the button, whose caption then names it; pressing the button (or Enter in the tree) hands the
+// node's record to onSelect as the sender and disarms it. Choosing the node added last again does
+// not arm it until another one was chosen.
 class TtzPlaces : public TKXcontrol {
     KX_CLASS(TtzPlaces, r_tzPlaces)
   public:

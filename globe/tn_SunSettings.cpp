@@ -68,6 +68,10 @@ void dropKey(TiniLite* ini, const std::string& sec, const std::string& key) {
 
 } // namespace
 
+std::string locationName(const std::string& typed) {
+    return Trim(typed);
+}
+
 std::string labelName(const std::string& name) {
     // Bytes first: a name of millions of characters is not counted through to cut 200 off it.
     if (name.size() <= static_cast<size_t>(labelNameLimit)) return name;
@@ -167,7 +171,7 @@ void Tcities::clear() {
 
 int Tcities::add(const std::string& name) {
     auto city = std::make_unique<Tcity>();
-    city->name = name;
+    city->name = locationName(name);
     a.push_back(std::move(city));
     changed = true;
     return getcount() - 1;
@@ -189,7 +193,7 @@ void Tcities::loadfromIni(const TiniLite* ini) {
         const std::string sec = names->Strings(i);
         if (sec.find("location") == std::string::npos) continue;
         auto city = std::make_unique<Tcity>();
-        city->name = ini->readString(sec, "name", "");
+        city->name = locationName(ini->readString(sec, "name", ""));
         city->lat = ini->readFloatUK(sec, "lat", 0);
         city->Long = ini->readFloatUK(sec, "long", 0);
         const std::string zone = ini->readString(sec, "windows name", defaultZoneName);
@@ -239,16 +243,65 @@ void Tcities::loadFromFile(const std::string& filename) {
     loadfromIni(openLocations(filename).get());
 }
 
+bool Tcities::importFile(const std::string& filename, std::string& error) {
+    error.clear();
+    const int64_t size = FileSizeByName(filename);
+    if (size < 0 || DirectoryExists(filename)) {
+        error = "the file does not exist";
+        return false;
+    }
+    // Refused before it is read: a file this large is no list of locations, and reading it would
+    // hold the page up for seconds.
+    if (size > maxLocationsFileBytes) {
+        error = "the file holds " + IntToStr(static_cast<int>((size + (1 << 20) - 1) >> 20)) +
+                " MB, more than the " + IntToStr(static_cast<int>(maxLocationsFileBytes >> 20)) +
+                " MB a locations file may hold";
+        return false;
+    }
+    std::unique_ptr<TiniLite> ini;
+    try {
+        ini = std::make_unique<TiniLite>(filename);
+    } catch (const Exception&) {
+        error = "the file cannot be read";
+        return false;
+    }
+    const TStringList* names = ini->sections();
+    if (names->Count() == 0) {
+        error = "the file is not a locations file (it holds no sections)";
+        return false;
+    }
+    bool withLocation = false;
+    for (int i = 0; i < names->Count() && !withLocation; ++i)
+        withLocation = names->Strings(i).find("location") != std::string::npos;
+    if (!withLocation) {
+        error = "the file holds no location";
+        return false;
+    }
+    loadfromIni(ini.get());
+    return true;
+}
+
 bool Tcities::saveToFile(const std::string& filename) {
-    if (filename.empty()) return false;
+    std::string error;
+    return saveToFile(filename, error);
+}
+
+bool Tcities::saveToFile(const std::string& filename, std::string& error) {
+    error.clear();
+    if (filename.empty()) {
+        error = "no file name";
+        return false;
+    }
     try {
         TiniLite ini(filename);
         saveToIni(&ini);
-        const bool result = ini.UpdateFile();
+        const bool result = ini.saveToFile(filename, error);
         ini.changed = false; // written once, not again when freed
         return result;
     } catch (const Exception&) {
-        return false; // a file that cannot be read is not replaced
+        // A file that cannot be read is not replaced: what it holds besides the locations is kept.
+        error = "the file is there but cannot be read";
+        return false;
     }
 }
 
@@ -342,16 +395,39 @@ void TcustomPanel::reenter() {
     Invalidate();
 }
 
+int TcustomPanel::flow(int width, bool place) {
+    const int left = os->gp(8);
+    const int right = width - os->gp(8);
+    const int row = os->gp(28);
+    const int marginX = left + colourBut->Width() + os->gp(16);
+    const bool marginBeside = marginX + marginBox->Width() <= right;
+    const int leftX = left + clockBut->Width() + os->gp(12);
+    const bool leftBeside = leftX + leftBox->NaturalWidth() <= right;
+    const int rows = 3 + !marginBeside + !leftBeside;
+    if (!place) return rows;
+    // The last row ends gp(4) above the panel's bottom, at most gp(104) from its top.
+    const int top = std::min(os->gp(104), Height() - os->gp(4) - (rows - 1) * row - os->gp(20));
+    int y = top;
+    openBut->setBounds(left, y);
+    y += row;
+    colourBut->setBounds(left, y);
+    if (!marginBeside) y += row;
+    marginBox->setBounds(marginBeside ? marginX : left, y - os->gp(4));
+    y += row;
+    clockBut->setBounds(left, y);
+    if (!leftBeside) y += row;
+    const int x = leftBeside ? leftX : left;
+    leftBox->SetBounds(x, y, right - x, os->gp(16));
+    return rows;
+}
+
+int TcustomPanel::heightFor(int width) {
+    return os->gp(30) + (flow(width, false) - 1) * os->gp(28) + os->gp(24);
+}
+
 void TcustomPanel::doResize(TObject*) {
     if (Width() < 100) return;
-    const int left = os->gp(8);
-    const int top = os->gp(104);
-    const int row = os->gp(28);
-    openBut->setBounds(left, top);
-    colourBut->setBounds(left, top + row);
-    marginBox->setBounds(left + colourBut->Width() + os->gp(16), top + row - os->gp(4));
-    clockBut->setBounds(left, top + 2 * row);
-    leftBox->SetBounds(left + clockBut->Width() + os->gp(12), top + 2 * row, Width() - os->gp(8), os->gp(16));
+    flow(Width(), true);
     reenter();
 }
 
@@ -587,8 +663,11 @@ void TsettingsPage::doResize(TObject*) {
     const int g8 = os->gp(8), g300 = os->gp(300);
     listBox2->setbounds(g8, os->gp(20), g300, os->gp(430));
     box = Rect(2 * g8 + g300, os->gp(20), 2 * g8 + 2 * g300, os->gp(20) + os->gp(430));
-    // The wall row stays gp(162) above the page's bottom: on a low page the list shrinks.
-    const int T = std::min(box.Bottom + os->gp(34), Height() - os->gp(162));
+    // The wall row, and the panel with the footer below it, stay inside the page: on a low page the
+    // list shrinks.
+    const int footerHeight =
+        os->gp(4) + fontman->refCanvas(os->fontname(), fs)->TextHeight(footerText()) + os->gp(4);
+    const int T = std::min(box.Bottom + os->gp(34), Height() - os->gp(186) - footerHeight);
     if (T < box.Bottom + os->gp(34)) {
         box.Bottom = T - os->gp(34);
         listBox2->setbounds(g8, os->gp(20), g300, box.Bottom - box.Top);
@@ -610,9 +689,10 @@ void TsettingsPage::doResize(TObject*) {
     int y = box.Bottom + os->gp(6);
     labelBox->SetBounds(L + g8, y, R - L - os->gp(16), os->gp(24));
     y += os->gp(24);
-    hourbox->SetBounds(L + os->gp(16), y, R - L - os->gp(24), os->gp(18));
+    // Each box as high as its row, so that none reaches into the next.
+    hourbox->SetBounds(L + os->gp(16), y, R - L - os->gp(24), os->gp(16));
     y += os->gp(16);
-    dateBox->SetBounds(L + os->gp(16), y, R - L - os->gp(24), os->gp(24));
+    dateBox->SetBounds(L + os->gp(16), y, R - L - os->gp(24), os->gp(20));
     y += os->gp(20);
     magBox->SetBounds(L + os->gp(16), y, R - L - os->gp(24), os->gp(28));
     y += os->gp(36);
@@ -658,8 +738,17 @@ void TsettingsPage::doResize(TObject*) {
     monitorBox2->setbounds(WL + g8, WT + os->gp(120), WR - WL - os->gp(16), os->gp(20));
     monitorBox->setbounds(WL + g8, WT + os->gp(158), WR - WL - os->gp(16), os->gp(20));
 
-    listBox->SetBounds(R + os->gp(4) + os->gp(4), B, g300, listBox2->Height() + os->gp(24));
-    panelBox = Rect(L, T, listBox->Left() + listBox->Width(), T + os->gp(186));
+    // The panel lies under the details and options where the page is high enough, else under the
+    // places tree, which then ends above it.
+    const int treeLeft = R + os->gp(4) + os->gp(4);
+    if (T >= longBox->Top() + longBox->Height() + g8) {
+        listBox->SetBounds(treeLeft, B, g300, listBox2->Height() + os->gp(24));
+        panelBox = Rect(L, T, treeLeft + g300, T + os->gp(186));
+    } else {
+        const int panelTop = T + os->gp(186) - (customPanel->heightFor(g300 - 2) + 2);
+        listBox->SetBounds(treeLeft, B, g300, panelTop - g8 - B);
+        panelBox = Rect(treeLeft, panelTop, treeLeft + g300, T + os->gp(186));
+    }
     customPanel->SetBounds(panelBox.Left + 1, panelBox.Top + 1, panelBox.Width() - 2, panelBox.Height() - 2);
     customPanel->BringToFront();
 
@@ -725,13 +814,81 @@ void TsettingsPage::showList() {
     showLocation();
 }
 
-void TsettingsPage::flash(bool success) {
+namespace {
+// What the user is told of a failure, as a message and as one line in the log.
+void tellSettingsFailure(const std::string& text) {
+    ::log(text);
+    errmsg(text);
+}
+} // namespace
+
+void TsettingsPage::importLocations() {
+    std::string filename;
+    if (!cities || !chooseLocationsFile || !chooseLocationsFile(this, false, filename) ||
+        !isLiveObject(this) || filename.empty())
+        return;
+    // The labels keep the settings' magnification: the file's would not reach the stored one.
+    const double magnify = cities->magnify;
+    std::string error;
+    if (!cities->importFile(filename, error)) {
+        tellSettingsFailure("The locations of " + filename + " were not imported: " + error + ".");
+        return;
+    }
+    cities->magnify = magnify;
+    showList();
+}
+
+void TsettingsPage::exportLocations() {
+    std::string filename;
+    if (!cities || !chooseLocationsFile || !chooseLocationsFile(this, true, filename) ||
+        !isLiveObject(this) || filename.empty())
+        return;
+    std::string error;
+    if (!cities->saveToFile(filename, error)) {
+        tellSettingsFailure("The locations could not be exported to " + filename + ": " + error + ".");
+        return;
+    }
     if (onDone)
-        onDone(success);
-    else if (success)
-        r_pickers::done();
+        onDone(this);
     else
-        r_pickers::doDone(false, failedColour);
+        r_pickers::done();
+}
+
+namespace {
+
+// The wall clock beside this program, not one in the stored base folder, which may be an older
+// install; the wall clock takes the base folder from the stored settings itself.
+std::string programFolderOfPage() { return r_fileBase::ExtractFilePath(ParamStr0()); }
+
+} // namespace
+
+void TsettingsPage::launchWall() {
+    // The wall clock reads the stored settings: the page's state goes there first. A file the list
+    // was imported from is the user's own, written only by an export.
+    if (onStore) onStore(this);
+    std::string report;
+    if (launchWallClock(programFolderOfPage(), report))
+        ::log("wall clock: " + report);
+    else
+        tellSettingsFailure("The wall clock could not be launched: " + report + ".");
+}
+
+void TsettingsPage::registerSaver() {
+    const std::string saver = productSaverName();
+    if (setSaverName(saver)) {
+        saverBut->setVisible(false);
+        ::log("screen saver: " + saver + " registered");
+        return;
+    }
+    const std::string text =
+        "Vantorel cannot be set as the screen saver: registering a screen saver is not available "
+        "on this platform (" +
+        saver +
+        " is not installed). To run the wall clock instead, press \"Launch wall "
+        "clock\", or start \"" +
+        wallClockProgram(programFolderOfPage()) + " wall\".";
+    ::log(text);
+    yo(text);
 }
 
 void TsettingsPage::doClick(TObject* sender) {
@@ -749,37 +906,19 @@ void TsettingsPage::doClick(TObject* sender) {
         return;
     }
     if (sender == wallBut) {
-        if (cities && cities->changed) cities->updatefile();
-        // The wall clock reads the stored settings: the page's state goes there first.
-        if (onStore) onStore(this);
-        // The wall clock beside this program, not one in the stored base folder, which may be an
-        // older install; it takes the base folder from the stored settings itself.
-        launchWallClock(r_fileBase::ExtractFilePath(ParamStr0()));
+        launchWall();
         return;
     }
     if (sender == saverBut) {
-        // Where the saver cannot be registered nothing changes and the button stays offered.
-        if (setSaverName(productSaverName())) saverBut->setVisible(false);
+        registerSaver();
         return;
     }
     if (sender == importBut) {
-        std::string filename;
-        if (!cities || !chooseLocationsFile || !chooseLocationsFile(this, false, filename) || !isLiveObject(this) ||
-            filename.empty())
-            return;
-        // The labels keep the settings' magnification: the file's would not reach the stored one.
-        const double magnify = cities->magnify;
-        cities->loadFromFile(filename);
-        cities->magnify = magnify;
-        showList();
+        importLocations();
         return;
     }
     if (sender == exportBut) {
-        std::string filename;
-        if (!cities || !chooseLocationsFile || !chooseLocationsFile(this, true, filename) || !isLiveObject(this) ||
-            filename.empty())
-            return;
-        flash(cities->saveToFile(filename));
+        exportLocations();
         return;
     }
     if (sender == delBut) {
@@ -799,7 +938,8 @@ void TsettingsPage::doClick(TObject* sender) {
     if (Tcity* c = selectedCity()) {
         bool edited = true;
         if (sender == nameEdit) {
-            c->name = nameEdit->text();
+            // The box keeps what is typed (a blank before the next word); the name is kept trimmed.
+            c->name = locationName(nameEdit->text());
             const int i = listBox2->ItemIndex();
             listBox2->Items()->setStrings(i, c->name);
         } else if (sender == hjustBox) {

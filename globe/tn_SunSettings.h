@@ -6,6 +6,7 @@
 #include "r_base.h"
 #include "types.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -92,11 +93,17 @@ class Tcities : public TObject {
     void saveToIni(TiniLite* ini);
     // A file that is missing or cannot be read gives an empty list.
     void loadFromFile(const std::string& filename);
+    // The locations of a locations file in place of the list's, the file becoming the list's
+    // (inifile). A file that gives no location (missing, larger than maxLocationsFileBytes,
+    // unreadable, no ini, no location section) changes nothing, changed included: false, with the
+    // reason in error.
+    bool importFile(const std::string& filename, std::string& error);
     // The ini of a locations file; one that is missing or cannot be read gives an empty ini tied to
     // no file, so that nothing is later written over it.
     [[nodiscard]] static std::unique_ptr<TiniLite> openLocations(const std::string& filename);
-    // False when the file could not be read or written.
+    // False when the file could not be read or written; error then tells why.
     bool saveToFile(const std::string& filename);
+    bool saveToFile(const std::string& filename, std::string& error);
     bool updatefile();
 
     std::string inifile;
@@ -104,6 +111,12 @@ class Tcities : public TObject {
     bool changed = false;
     double magnify = 0;
 };
+
+// A locations file to import may hold this many bytes at most: a larger one is refused unread.
+inline constexpr int64_t maxLocationsFileBytes = 16 * 1024 * 1024;
+
+// A location's name as it is kept: without blanks at either end, which the database store drops.
+[[nodiscard]] std::string locationName(const std::string& typed);
 
 // A label measures and draws at most this many characters of its location's name; the name itself
 // is kept whole.
@@ -148,8 +161,13 @@ class TcustomPanel : public TKXcontrol {
     // Reads the keys again: a logo file that has gone is forgotten (its key emptied); captions and
     // enabled states follow.
     void reenter();
-    // Lays the children out; a panel narrower than 100 pixels keeps them where they were.
+    // Lays the children out in rows: the logo button; the background colour with the margin beside
+    // it; the clock's colour with the clock-side box beside it. What does not fit beside its button
+    // goes to a row of its own; the rows end gp(4) above the panel's bottom. A panel narrower than
+    // 100 pixels keeps them where they were.
     void doResize(TObject* sender);
+    // The height that shows every row at the given width, with a narrow band above the options.
+    [[nodiscard]] int heightFor(int width);
     // Every child's change or click, by sender.
     void doClick(TObject* sender);
 
@@ -171,6 +189,8 @@ class TcustomPanel : public TKXcontrol {
 
   private:
     void setOpenCaption();
+    // The rows the children take at the given width; with place, they are laid out so.
+    int flow(int width, bool place);
 };
 
 // The globe's rotation, in degrees a tick, when the settings hold none.
@@ -178,9 +198,6 @@ inline constexpr double defaultRotation = -0.5;
 
 // The file type of locations files (".locations").
 inline constexpr int locationsFileType = 216;
-
-// The colour of the export's "FAILED" flash.
-inline constexpr int failedColour = 0x0000C8;
 
 // The product's web address, shown in the settings page's footer.
 inline constexpr const char* productWebAddress = "https://vantorel.example";
@@ -254,8 +271,8 @@ class TsettingsPage : public TKXcontrol {
     // Stores the page's state (the locations and the options) where the wall clock reads it; called
     // before the wall clock starts.
     TNotifyEvent onStore;
-    // Shows an export's outcome; unset: the "DONE" or "FAILED" flash.
-    std::function<void(bool success)> onDone;
+    // Shows that an export succeeded; unset: the "DONE" flash. A failure is shown as a message.
+    TNotifyEvent onDone;
 
     // The footer's text.
     [[nodiscard]] static std::string footerText();
@@ -273,5 +290,8 @@ class TsettingsPage : public TKXcontrol {
     void showLocation();
     // The list of names again from the locations, the first selected and shown.
     void showList();
-    void flash(bool success);
+    void importLocations();
+    void exportLocations();
+    void launchWall();
+    void registerSaver();
 };

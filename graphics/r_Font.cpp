@@ -17,8 +17,11 @@ constexpr uint8_t CLIP_LH_ANGLES = 16;
 constexpr uint8_t DEFAULT_CHARSET = 1;
 constexpr int silver = 0xC0C0C0;
 
+// To the nearest whole number within +-1e9, so that no size or position from a style or a caller
+// (a font size of 1e300 millimetres) runs past what an int holds; a value that is no number gives 0.
 int Round(double v) {
-    return static_cast<int>(std::nearbyint(v));
+    if (!std::isfinite(v)) return 0;
+    return static_cast<int>(std::nearbyint(std::clamp(v, -1e9, 1e9)));
 }
 
 std::string utf8Of(char32_t c) {

@@ -224,7 +224,9 @@ void TTreeNodes::removing(TTreeNode* node) {
 
 // ---- TTreeView ----
 
-TTreeView::TTreeView(TComponent* aowner) : TCustomControl(aowner), fitems(this) {
+TTreeView::TTreeView(TComponent* aowner)
+    : TCustomControl(aowner), fitems(this), ftypeAhead(std::make_unique<TTypeAhead>()) {
+    TabStop = true;
     fcolor = clWhite;
     fwidth = 121;
     fheight = 97;
@@ -481,7 +483,10 @@ void TTreeView::Paint() {
             c->Font.Assign(Font);
             c->Brush.Style = bsSolid;
         }
+        if (n == fselected && Focused()) c->DrawFocusRect(box);
     }
+    // With the focus and no node chosen, the whole view shows it.
+    if (Focused() && !fselected) c->DrawFocusRect(Rect(0, 0, w, ClientHeight()));
 }
 
 TRect TTreeView::textRect(TTreeNode* node) const {
@@ -546,10 +551,29 @@ void TTreeView::WndProc(TMessage& msg) {
                     setSelected(fselected->Parent());
             }
             break;
+        case VK_RETURN:
+            if (OnClick) OnClick(this);
+            break;
         default: break;
         }
         return;
     }
+    case WM_CHAR: {
+        TCustomControl::WndProc(msg);
+        const auto ch = static_cast<char32_t>(msg.WParam);
+        if (ch < 0x20 || ch == 0x7F) return;
+        const std::vector<TTreeNode*> rows = visibleNodes();
+        const auto it = std::find(rows.begin(), rows.end(), fselected);
+        const int cur = it == rows.end() ? -1 : static_cast<int>(it - rows.begin());
+        const int found = ftypeAhead->find(ch, cur, static_cast<int>(rows.size()),
+                                           [&](int i) { return rows[static_cast<size_t>(i)]->Text; });
+        if (found >= 0) setSelected(rows[static_cast<size_t>(found)]);
+        return;
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        Invalidate();
+        break;
     default: break;
     }
     TCustomControl::WndProc(msg);

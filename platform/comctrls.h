@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+namespace forms_internal {
+class TTypeAhead;
+}
+
 // ---- tree view ----
 class TTreeView;
 class TTreeNodes;
@@ -106,6 +110,9 @@ using TTVDeletionEvent = std::function<void(TObject* Sender, TTreeNode* Node)>;
 // After the view painted a node: its canvas (Canvas()) and the rectangle of the node's text.
 using TTVAdvancedCustomDrawItemEvent = std::function<void(TObject* Sender, TTreeNode* Node, const TRect& TextRect)>;
 
+// Keys, as the system's tree: the arrows, Home and End move the selection (OnChange), Left and
+// Right close and open, typing finds a node by the start of its text, Enter reports a click; Tab
+// reaches it, and with the focus the selected row (or the whole view) shows a focus rectangle.
 class TTreeView : public TCustomControl {
     KX_CLASS(TTreeView, ComCtrls)
   public:
@@ -174,6 +181,7 @@ class TTreeView : public TCustomControl {
     TScrollBar* fscroll = nullptr;
     TTreeNode* fediting = nullptr;
     TEdit* feditor = nullptr;
+    std::unique_ptr<forms_internal::TTypeAhead> ftypeAhead;
     int topRow() const;
     int rowsInView() const;
     void scrollToRow(int row);

@@ -6,6 +6,7 @@
 #include "menus.h"
 #include "screen.h"
 #include "sysutils.h"
+#include "unicode.h"
 #include "wndclass.h"
 #include "x11.h"
 
@@ -457,6 +458,25 @@ std::u32string typedCharacters(const QKeyEvent* e) {
     default: break;
     }
     return out;
+}
+
+int TTypeAhead::find(char32_t ch, int current, int count, const std::function<std::string(int)>& textOf) {
+    // The pause after which typing starts a new prefix.
+    constexpr uint32_t typingPause = 1000;
+    const uint32_t now = GetTickCount();
+    if (now - flast > typingPause) ftyped.clear();
+    flast = now;
+    ftyped += unicodeLower(ch);
+    if (count <= 0) return -1;
+    const bool oneCharacter = ftyped.find_first_not_of(ftyped[0]) == std::u32string::npos;
+    const std::u32string prefix = oneCharacter ? ftyped.substr(0, 1) : ftyped;
+    const int start = std::clamp(oneCharacter ? current + 1 : current, 0, count);
+    for (int k = 0; k < count; ++k) {
+        const int i = (start + k) % count;
+        const std::u32string text = utf8ToU32(utf8Lower(textOf(i)));
+        if (text.compare(0, prefix.size(), prefix) == 0) return i;
+    }
+    return -1;
 }
 } // namespace forms_internal
 
@@ -1466,6 +1486,7 @@ void TWinControl::CreateHandle() {
     if (!fcaption.empty()) fwidget->setWindowTitle(QString::fromStdString(fcaption));
     if (fcursor != crDefault) fwidget->setCursor(qtCursor(fcursor));
     if (!fenabled) fwidget->setEnabled(false);
+    if (TabStop) fwidget->setFocusPolicy(Qt::StrongFocus);
     WindowCreated();
     if (fparent) fwidget->setVisible(fvisible);
     for (TControl* c : std::vector<TControl*>(fcontrols))

@@ -349,6 +349,9 @@ class TWinControl : public TControl {
     QWidget* widgetImpl() const { return fwidget.get(); }
     // Stays above the other programs' windows (SetWindowPos with HWND_TOPMOST).
     bool topmost = false;
+    // Tab and Shift+Tab move the keyboard focus to the window (in the order the windows were made),
+    // as they do to an editor; set before the window is made.
+    bool TabStop = false;
 
   protected:
     virtual void CreateHandle();

@@ -40,6 +40,20 @@ std::string withoutAccelerators(const std::string& s);
 // The result of WM_KEYDOWN when a handler took the key (set it to 0).
 inline constexpr intptr_t keyTaken = -1;
 
+// Typing to find an item of a list or tree, as the system's own do: the characters typed within a
+// second of each other make one prefix, matched without regard to case. The search starts at the
+// current item, or after it while one character (or the same one again and again) was typed, so
+// that typing a letter again moves on; it wraps round.
+class TTypeAhead {
+  public:
+    // The index of the item found for the character typed (WM_CHAR), or -1.
+    int find(char32_t ch, int current, int count, const std::function<std::string(int)>& textOf);
+
+  private:
+    std::u32string ftyped;
+    uint32_t flast = 0;
+};
+
 // Runs an event handler; an exception that escapes it goes to the application's handler, as the
 // class library's window procedure does, and never into the windowing system.
 void guarded(TObject* sender, const std::function<void()>& handler);

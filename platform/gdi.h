@@ -397,6 +397,9 @@ bool PolyBezier(HDC dc, const TPoint* pts, int count);
 int FillRect(HDC dc, const TRect* r, HBRUSH brush);
 int FrameRect(HDC dc, const TRect* r, HBRUSH brush);
 bool InvertRect(HDC dc, const TRect* r);
+// The focus rectangle: every other pixel of r's frame inverted, so that drawing it again takes it
+// away and it shows on any colour.
+bool DrawFocusRect(HDC dc, const TRect* r);
 bool PatBlt(HDC dc, int x, int y, int w, int h, uint32_t rop);
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour);
 COLORREF GetPixel(HDC dc, int x, int y);

@@ -623,6 +623,24 @@ bool InvertRect(HDC h, const TRect* r) {
     return fillDevice(dc->s, transformOf(dc->s).mapRect(qrect(*r)), std::nullopt);
 }
 
+bool DrawFocusRect(HDC h, const TRect* r) {
+    if (!r || r->Right <= r->Left || r->Bottom <= r->Top) return false;
+    const auto dot = [h](int x, int y) {
+        if (((x + y) & 1) != 0) return;
+        const TRect one{x, y, x + 1, y + 1};
+        InvertRect(h, &one);
+    };
+    for (int x = r->Left; x < r->Right; ++x) {
+        dot(x, r->Top);
+        if (r->Bottom - 1 > r->Top) dot(x, r->Bottom - 1);
+    }
+    for (int y = r->Top + 1; y < r->Bottom - 1; ++y) {
+        dot(r->Left, y);
+        if (r->Right - 1 > r->Left) dot(r->Right - 1, y);
+    }
+    return true;
+}
+
 void SetShapeStamps(bool on) {
     stampsOn.store(on, std::memory_order_relaxed);
 }

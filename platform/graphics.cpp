@@ -314,6 +314,10 @@ void TCanvas::FrameRect(const TRect& r) {
     if (HDC dc = requireState(false, false, true)) ::FrameRect(dc, &r, Brush.Handle());
 }
 
+void TCanvas::DrawFocusRect(const TRect& r) {
+    if (HDC dc = requireState(false, false, false)) ::DrawFocusRect(dc, &r);
+}
+
 void TCanvas::TextOut(int x, int y, const std::string& text) {
     HDC dc = requireState(true, false, true);
     if (!dc) return;

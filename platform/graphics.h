@@ -154,6 +154,7 @@ class TCanvas : public TObject {
     void Pie(int left, int top, int right, int bottom, int xs, int ys, int xe, int ye);
     void FillRect(const TRect& r);
     void FrameRect(const TRect& r);
+    void DrawFocusRect(const TRect& r);
     // Text at (x, y) in the font's colour; the brush fills its cell unless its style is clear.
     void TextOut(int x, int y, const std::string& text);
     // The text clipped to r, drawn at (x, y).

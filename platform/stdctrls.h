@@ -4,7 +4,12 @@
 // fonts, item and row heights, column widths and colour inheritance).
 #include "forms.h"
 
+#include <memory>
 #include <vector>
+
+namespace forms_internal {
+class TTypeAhead;
+}
 
 enum TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
 
@@ -299,7 +304,10 @@ class TListBoxStrings : public TStrings {
 // A list box painted by the layer: its items in rows of ItemHeight (or each its own height with
 // lbOwnerDrawVariable), drawn by OnDrawItem when set (owner-drawn styles) or as their text; one
 // selected item (ItemIndex) or several (MultiSelect); a vertical scroll bar when the rows overflow;
-// keys (arrows, Home, End, the page keys), the wheel (three rows a notch) and the LB_ messages.
+// keys (arrows, Home, End, the page keys, typing to find an item by the start of its text, Enter
+// as a click), the wheel (three rows a notch) and the LB_ messages. Tab reaches it; with the focus,
+// its current item (or, with none, the whole list) shows a focus rectangle, which the drawing of
+// an owner-drawn item leaves to the owner.
 // A selection by the user fires OnClick; by the program, nothing.
 class TCustomListBox : public TCustomControl {
     KX_CLASS(TCustomListBox, StdCtrls)
@@ -362,6 +370,7 @@ class TCustomListBox : public TCustomControl {
     int fanchor = -1;   // multi selection: the focused item
     bool fmulti = false;
     TScrollBar* fscroll = nullptr;
+    std::unique_ptr<forms_internal::TTypeAhead> ftypeAhead;
     void scrolled(TObject*, TScrollCode, int& pos);
 };
 

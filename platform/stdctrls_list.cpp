@@ -174,7 +174,9 @@ constexpr int VK_F4 = VK_F1 + 3;
 int wheelRows(intptr_t wparam) { return -static_cast<int16_t>(wparam >> 16) / 120 * 3; }
 } // namespace
 
-TCustomListBox::TCustomListBox(TComponent* aowner) : TCustomControl(aowner), fitems([this] { ItemsChanged(); }) {
+TCustomListBox::TCustomListBox(TComponent* aowner)
+    : TCustomControl(aowner), fitems([this] { ItemsChanged(); }), ftypeAhead(std::make_unique<TTypeAhead>()) {
+    TabStop = true;
     fcolor = clWhite;
     fwidth = 121;
     fheight = 97;
@@ -367,6 +369,8 @@ void TCustomListBox::Paint() {
         DrawItem(i, r, st);
     }
     c->ResetClip();
+    if (focused && (focusIndex < 0 || focusIndex >= Count()))
+        c->DrawFocusRect(Rect(0, 0, ClientWidth() - (fscroll->Visible() ? fscroll->Width() : 0), h));
 }
 
 void TCustomListBox::DrawItem(int index, TRect rect, TOwnerDrawState state) {
@@ -380,6 +384,7 @@ void TCustomListBox::DrawItem(int index, TRect rect, TOwnerDrawState state) {
     const std::string& s = fitems.Strings(index);
     c->TextOut(rect.Left + 2, rect.Top + (rect.Bottom - rect.Top - c->TextHeight(s)) / 2, s);
     c->Brush.Style = bsSolid;
+    if (state & odFocused) c->DrawFocusRect(rect);
 }
 
 void TCustomListBox::Click() {
@@ -467,10 +472,24 @@ void TCustomListBox::WndProc(TMessage& msg) {
         case VK_END: moveSelection(Count() - 1); break;
         case VK_PRIOR: moveSelection(cur - page); break;
         case VK_NEXT: moveSelection(cur + page); break;
+        case VK_RETURN: Click(); break;
         default: break;
         }
         return;
     }
+    case WM_CHAR: {
+        TCustomControl::WndProc(msg);
+        const auto ch = static_cast<char32_t>(msg.WParam);
+        if (ch < 0x20 || ch == 0x7F) return;
+        const int found =
+            ftypeAhead->find(ch, ItemIndex(), Count(), [this](int i) { return fitems.Strings(i); });
+        if (found >= 0) moveSelection(found);
+        return;
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        Invalidate();
+        break;
     case WM_VSCROLL: {
         const auto code = static_cast<uintptr_t>(msg.WParam & 0xFFFF);
         const int pos = static_cast<int>((msg.WParam >> 16) & 0xFFFF);
@@ -520,6 +539,8 @@ class TComboListWindow : public TCustomListBox {
   public:
     explicit TComboListWindow(TCustomComboBox* box) : TCustomListBox(nullptr), fbox(box) {
         setStyle(lbOwnerDrawFixed);
+        // The box keeps the focus while its list is open, as a window that is never activated.
+        TabStop = false;
     }
     TCustomComboBox* fbox;
 

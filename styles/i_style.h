@@ -5,7 +5,7 @@
 // own point-symbol drawers. Grouped by concern as the sources are: point symbols (i_style.cpp);
 // strokes, line ends, composite lines, arrows and hierarchy lines (i_style_lines.cpp); area fills
 // (i_style_fills.cpp); styled text (i_style_text.cpp); caption panels and captions
-// (i_style_panels.cpp).
+// (i_style_panels.cpp); the drawers' own setting of a canvas's pixels (i_style_pixels.cpp).
 #include "r_base.h"
 #include "r_style.h"
 
@@ -15,6 +15,9 @@
 class TCanvas;
 class TbufferLite;
 class TlineDraw;
+namespace i_style_internal {
+class TcanvasPixels;
+}
 
 // ---- TsymbolDraw ----
 
@@ -394,8 +397,10 @@ class TfillDraw : public TObject {
     };
     [[nodiscard]] Tpitch getPitch() const;
     void adjustbox(TRect& box, const Tpitch& pt, bool lattice) const;
+    void tint(TCanvas* canvas, const TRect& box);
     void hatches(TCanvas* canvas, const TRect& box, const Tpitch& pt, double D);
-    void hatchLine(TCanvas* canvas, int index, int x1, int y1, int x2, int y2);
+    void hatchLine(TCanvas* canvas, i_style_internal::TcanvasPixels* px, int index, int x1, int y1, int x2,
+                   int y2);
     void dosymbols(TCanvas* canvas, TRect box, const Tpitch& pt);
     // A stamp worked out for its size on the canvas: each pixel of the square is the averages of
     // the stamp's pixels behind it, the white ones standing for the canvas's pixels they were
@@ -413,7 +418,6 @@ class TfillDraw : public TObject {
     };
     void stamp(TsymbolDraw& sd, TBitmap& bm, Tplan& plan, int side) const;
     void doSymbol(TCanvas* canvas, int x, int y, bool second);
-    int fk = 0; // half the size of a stamp on the canvas
     Tplan fplan1, fplan2;
     std::vector<uint8_t> fsquare; // the canvas's square of the symbol in hand
 };

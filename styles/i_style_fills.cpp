@@ -214,7 +214,7 @@ void TfillDraw::Draw(TCanvas* canvas, TRect box) {
             m.blend->Tint(canvas, given, pa, pp, colour, edge, edgewidth, edgegraded, opacity);
         } else {
             const TRect t = intersect(given, seen);
-            if (t.Right > t.Left && t.Bottom > t.Top) m.blend->Tint(canvas, t, colour, opacity);
+            if (t.Right > t.Left && t.Bottom > t.Top) tint(canvas, t);
         }
     }
     pa.clear();
@@ -228,19 +228,39 @@ void TfillDraw::Draw(TCanvas* canvas, TRect box) {
     if (secondFd) secondFd->Draw(canvas, box);
 }
 
+// The tint of the box: the fill colour blended over it at the opacity, on the canvas's own pixels
+// where the drawers draw those as the layer does (a tint of one colour needs no stretched picture
+// of it), else by the blender.
+void TfillDraw::tint(TCanvas* canvas, const TRect& box) {
+    TcanvasPixels px;
+    if (!px.take(canvas)) {
+        manager().blend->Tint(canvas, box, colour, opacity);
+        return;
+    }
+    const int alpha = static_cast<int>(std::nearbyint(std::min(opacity, 100) * 255 / 100.0));
+    px.blend(box, static_cast<uint32_t>(colour), alpha);
+}
+
 // One hatch line: the first stroke, or the second for odd lines with two strokes. A solid hair
-// line along an axis is a rectangle of its pixels (the pixels of the stroke, at a fraction of the
-// cost).
-void TfillDraw::hatchLine(TCanvas* canvas, int index, int x1, int y1, int x2, int y2) {
+// line along an axis is a rectangle of its pixels, another is set straight on the canvas's pixels
+// where that can be done (a map's many small areas each cross a dozen hatch lines): the pixels of
+// the stroke, at a fraction of the cost.
+void TfillDraw::hatchLine(TCanvas* canvas, TcanvasPixels* px, int index, int x1, int y1, int x2, int y2) {
     TSimplelineDraw& h = hassecondhatch && index % 2 != 0 ? *hatch2 : *hatch1;
     const TstyleMan& m = manager();
     if (h.linetype() == ltSolid && h.width <= 1 && h.backcolour == -1 && m.roadstatus == 0 && h.colour >= 0 &&
-        (x1 == x2 || y1 == y2) && !h.pieceByPiece) {
-        const TRect r{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1};
-        canvas->Brush.Style = bsSolid;
-        canvas->Brush.Color = h.colour;
-        canvas->FillRect(r);
-        return;
+        !h.pieceByPiece) {
+        if (x1 == x2 || y1 == y2) {
+            const TRect r{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1};
+            canvas->Brush.Style = bsSolid;
+            canvas->Brush.Color = h.colour;
+            canvas->FillRect(r);
+            return;
+        }
+        if (px) {
+            cosmeticLine(*px, x1, y1, x2, y2, static_cast<uint32_t>(h.colour));
+            return;
+        }
     }
     h.Draw(canvas, Tpoints{{x1, y1}, {x2, y2}});
 }
@@ -248,6 +268,8 @@ void TfillDraw::hatchLine(TCanvas* canvas, int index, int x1, int y1, int x2, in
 void TfillDraw::hatches(TCanvas* canvas, const TRect& box, const Tpitch& pt, double D) {
     const TRect seen = seenBox(canvas);
     if (seen.Right < seen.Left) return;
+    TcanvasPixels pixels;
+    TcanvasPixels* px = pixels.take(canvas) ? &pixels : nullptr;
     // How far a stroke reaches beside its line.
     const double reach =
         std::max(hatch1->width, hatch1->backwidth) / 2.0 + std::max(hatch2->width, hatch2->backwidth) / 2.0 + 2;
@@ -257,7 +279,7 @@ void TfillDraw::hatches(TCanvas* canvas, const TRect& box, const Tpitch& pt, dou
         int i = 0;
         for (double x = x0; x <= box.Right; ++i) {
             if (x >= seen.Left - reach && x <= seen.Right + reach)
-                hatchLine(canvas, i, roundi(x), roundi(y0), roundi(x), box.Bottom);
+                hatchLine(canvas, px, i, roundi(x), roundi(y0), roundi(x), box.Bottom);
             x += i % 2 == 0 ? pt.p1 : pt.p2;
         }
     };
@@ -268,7 +290,7 @@ void TfillDraw::hatches(TCanvas* canvas, const TRect& box, const Tpitch& pt, dou
         for (double y = y0; y <= box.Bottom; ++i) {
             if (y >= seen.Top - reach && y <= seen.Bottom + reach) {
                 const double from = offset && i % 2 != 0 ? x0 - h : x0;
-                hatchLine(canvas, i, roundi(from), roundi(y), box.Right, roundi(y));
+                hatchLine(canvas, px, i, roundi(from), roundi(y), box.Right, roundi(y));
             }
             y += i % 2 == 0 ? pt.p1 : pt.p2;
         }
@@ -294,9 +316,11 @@ void TfillDraw::hatches(TCanvas* canvas, const TRect& box, const Tpitch& pt, dou
         while (x < midx) {
             if (inReach(x, y, left)) {
                 if (left)
-                    hatchLine(canvas, i, roundi(x - P), roundi(y - P), roundi(x + D + P), roundi(y + D + P));
+                    hatchLine(canvas, px, i, roundi(x - P), roundi(y - P), roundi(x + D + P),
+                              roundi(y + D + P));
                 else
-                    hatchLine(canvas, i, roundi(x - P), roundi(y + P), roundi(x + D + P), roundi(y - D - P));
+                    hatchLine(canvas, px, i, roundi(x - P), roundi(y + P), roundi(x + D + P),
+                              roundi(y - D - P));
             }
             const double s = i % 2 == 0 ? pt.p1 : pt.p2;
             x += s;
@@ -410,7 +434,7 @@ void TfillDraw::stamp(TsymbolDraw& sd, TBitmap& bm, Tplan& plan, int side) const
 void TfillDraw::doSymbol(TCanvas* canvas, int x, int y, bool second) {
     const Tplan& plan = second ? fplan2 : fplan1;
     TBitmap& work = second ? *bm2a : *bm1a;
-    const int side = plan.side, k = fk;
+    const int side = plan.side, k = side / 2;
     if (side < 1) return;
     if (work.Width() != side || work.Height() != side) work.SetSize(side, side);
     // What lies off the canvas reads as black.
@@ -447,12 +471,15 @@ void TfillDraw::dosymbols(TCanvas* canvas, TRect box, const Tpitch& pt) {
     int reach = 0;
     int brush = 0;
     if (symbols) {
-        fk = roundi(std::max(symbol1->size, hassecondsymbol ? symbol2->size : 0.0) / 2);
-        // Symbols larger than a screen are not stamped: their plans would take gigabytes.
-        const int side = fk >= 1 && fk <= maxStampHalf ? 2 * fk : 0;
-        stamp(*symbol1, *bm1, fplan1, side);
-        if (hassecondsymbol) stamp(*symbol2, *bm2, fplan2, side);
-        reach = fk + 1;
+        // Each stamp keeps its own symbol's size. Symbols larger than a screen are not stamped:
+        // their plans would take gigabytes.
+        const auto sideOf = [](double size) {
+            const int k = roundi(size / 2);
+            return k >= 1 && k <= maxStampHalf ? 2 * k : 0;
+        };
+        stamp(*symbol1, *bm1, fplan1, sideOf(symbol1->size));
+        if (hassecondsymbol) stamp(*symbol2, *bm2, fplan2, sideOf(symbol2->size));
+        reach = std::max(fplan1.side, hassecondsymbol ? fplan2.side : 0) / 2 + 1;
     } else {
         brush = painted(dotcolour, dottint);
         reach = static_cast<int>(std::ceil(dotsize * (1 + 4 * std::max(0.0, dotsizerandomness) / 100))) + 1;

@@ -1,12 +1,74 @@
 #pragma once
 // What the concerns of the drawer unit share: the style unit's process-wide manager made on first
-// need and the colour a colour with tint paints.
+// need and the colour a colour with tint paints; the canvas's own pixels, where the drawers set
+// them as the layer would.
 #include "r_style.h"
 #include "r_style_internal.h"
+
+#include <cstdint>
+#include <vector>
 
 namespace i_style_internal {
 
 using r_style_internal::manager;
 using r_style_internal::painted;
+
+// ---- drawing straight into a canvas's pixels ----
+
+// The pixels of a canvas drawn on by the drawers themselves where that gives what the layer draws
+// (the strokes, tints and hatches of a map are many, and each of the layer's calls pays for a
+// painter of its own): a 24- or 32-bit picture selected into the context, no world transform, the
+// plain copy mix. A drawing reaches the picture's pixels within the context's clip.
+class TcanvasPixels {
+  public:
+    // False when the canvas's pixels cannot be drawn on directly (a window's context, another
+    // depth, a transform or mix), or nothing of them is visible.
+    bool take(TCanvas* canvas);
+    // The visible box, right and bottom excluded; the picture's size.
+    [[nodiscard]] const TRect& visible() const { return fvisible; }
+    [[nodiscard]] int width() const { return fwidth; }
+    [[nodiscard]] int height() const { return fheight; }
+    // Colours row y's visible pixels of [x1, x2) (halves-open) with the colour (0x00BBGGRR).
+    void fill(int y, int x1, int x2, uint32_t colour);
+    void set(int x, int y, uint32_t colour) { fill(y, x, x + 1, colour); }
+    // The box's visible pixels moved towards the colour as the layer's constant-alpha blend of one
+    // colour moves them (alpha 0 to 255).
+    void blend(const TRect& box, uint32_t colour, int alpha);
+
+  private:
+    // Calls f(from, to) for the visible stretches of row y within [x1, x2).
+    template <class F> void stretches(int y, int x1, int x2, F&& f);
+
+    uint8_t* fbits = nullptr;
+    intptr_t fstride = 0;
+    int fbpp = 3; // bytes a pixel
+    int fwidth = 0, fheight = 0;
+    TRect fvisible{};
+    // The clip's rows: bands of rows, each with its stretches [x1, x2) in fx.
+    struct Tband {
+        int top, bottom;
+        uint32_t first, count;
+    };
+    bool fclipped = false;
+    std::vector<Tband> fbands;
+    std::vector<int> fx;
+};
+
+// Whether the drawers draw on canvases' pixels themselves (on unless turned off; the tests compare
+// both ways).
+void SetDirectPixels(bool on);
+
+// A one-pixel line from (x1, y1) towards (x2, y2), its last pixel left out, with the pixels the
+// layer's one-pixel pen sets.
+void cosmeticLine(TcanvasPixels& px, int x1, int y1, int x2, int y2, uint32_t colour);
+
+// A line of width pixels (2 to 5) through the points, with round joins and flat or round ends, as
+// the layer's geometric pen draws it (asPath: as the layer strokes it as a path's figure, which it
+// strokes otherwise when it is a single line): each step as the layer strokes it alone, kept for
+// that step's shape, and the joins between them. False, and nothing drawn, where the layer's own
+// drawing is needed: a point repeated, a sharp turn, a join pixel that lies on an edge of the
+// join, a step too long to be kept, points near the picture's top and left edges.
+bool wideLine(TcanvasPixels& px, const Tpoints& a, int width, bool roundEnds, uint32_t colour,
+              bool asPath = false);
 
 } // namespace i_style_internal

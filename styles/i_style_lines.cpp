@@ -145,6 +145,18 @@ namespace {
 // Pieces wait until this many points are held; then they are stroked.
 constexpr size_t flushPoints = 8192;
 
+// The chain stroked straight on the canvas's pixels (px), where that gives the layer's pixels for
+// the pen (width, ends; asPath: stroked as a path's figure); false, and nothing drawn, where the
+// layer must stroke it. A one-pixel line of several points is the layer's.
+bool strokeDirectly(TcanvasPixels* px, const Tpoints& xy, int width, bool roundEnds, uint32_t colour,
+                    bool asPath = false) {
+    if (!px) return false;
+    if (width > 1) return wideLine(*px, xy, width, roundEnds, colour, asPath);
+    if (xy.size() != 2 || xy[0] == xy[1]) return false;
+    cosmeticLine(*px, xy[0].X, xy[0].Y, xy[1].X, xy[1].Y, colour);
+    return true;
+}
+
 // A pattern shorter than this (pixels) is not walked: the stroke is drawn whole.
 constexpr double minRepeat = 1;
 
@@ -180,17 +192,21 @@ struct Tqueue {
 
     // The pieces of some length in one path, stroked once; a piece of no length drawn as a line
     // of no length (a wide pen's end: a dot for round ends). A one-pixel pen's pieces are lines
-    // of their own, which the engine draws as it strokes a path of one figure.
-    void stroke(HDC dc, bool onePixel) {
+    // of their own, which the engine draws as it strokes a path of one figure. With the canvas's
+    // pixels (px) a piece is set there where that gives the engine's pixels.
+    void stroke(HDC dc, bool onePixel, TcanvasPixels* px, int width, bool roundEnds, uint32_t colour) {
         size_t at = 0, kept = 0;
         strokeCounts.clear();
         for (const uint32_t count : counts) {
             const TPoint* p = pts.data() + at;
             const bool noLength =
                 std::all_of(p + 1, p + count, [p](const TPoint& q) { return q.X == p->X && q.Y == p->Y; });
-            if (noLength || onePixel) {
+            if (!noLength &&
+                strokeDirectly(px, Tpoints(p, p + count), onePixel ? 1 : width, roundEnds, colour, true))
+                ; // set on the canvas's pixels
+            else if (noLength || onePixel)
                 Polyline(dc, p, static_cast<int>(count));
-            } else {
+            else {
                 if (kept != at) std::copy(p, p + count, pts.begin() + static_cast<std::ptrdiff_t>(kept));
                 kept += count;
                 strokeCounts.push_back(count);
@@ -215,6 +231,8 @@ struct Tqueue {
 // pieces of the pass that wait to be stroked together.
 struct TSimplelineDraw::Twalk {
     HDC dc = nullptr;
+    TcanvasPixels* px = nullptr; // the canvas's pixels, where pieces are set directly
+    bool roundEnds = false;      // the pen of this pass
     bool oneByOne = false; // every piece stroked as it closes
     bool twoPasses = false;
     int pass = 0;
@@ -261,7 +279,7 @@ struct TSimplelineDraw::Twalk {
         piece.push_back(p);
         if (!ownPiece(index)) return;
         if (oneByOne) {
-            SetPixel(dc, p.X, p.Y, passColour);
+            setPixelNow(p);
         } else {
             hasEnd = true;
             endPixel = p;
@@ -283,9 +301,16 @@ struct TSimplelineDraw::Twalk {
         pen = p;
     }
 
+    void setPixelNow(const TPoint& p) {
+        if (px)
+            px->set(p.X, p.Y, passColour);
+        else
+            SetPixel(dc, p.X, p.Y, passColour);
+    }
+
     void setPixel(const TPoint& p) {
         if (oneByOne) {
-            SetPixel(dc, p.X, p.Y, passColour);
+            setPixelNow(p);
         } else if (visible.seesPoint(p.X, p.Y, 0)) {
             pixels.push_back(p);
             if (pixels.size() >= flushPoints) flush();
@@ -312,16 +337,20 @@ struct TSimplelineDraw::Twalk {
         }
         if (!visible.seesBox(box.Left, box.Top, box.Right, box.Bottom)) return false;
         Tqueue& q = queues[count > 2];
-        if (share && q.touches(p, count, box, penWidth + 1)) q.stroke(dc, penWidth <= 1);
+        if (share && q.touches(p, count, box, penWidth + 1)) strokeQueue(q);
         q.add(p, count, box);
-        if (!share || q.pts.size() >= flushPoints) q.stroke(dc, penWidth <= 1);
+        if (!share || q.pts.size() >= flushPoints) strokeQueue(q);
         return true;
+    }
+
+    void strokeQueue(Tqueue& q) {
+        q.stroke(dc, penWidth <= 1, px, static_cast<int>(penWidth), roundEnds, passColour);
     }
 
     // Strokes what waits, then the last pixels.
     void flush() {
-        for (Tqueue& q : queues) q.stroke(dc, penWidth <= 1);
-        for (const TPoint& p : pixels) SetPixel(dc, p.X, p.Y, passColour);
+        for (Tqueue& q : queues) strokeQueue(q);
+        for (const TPoint& p : pixels) setPixelNow(p);
         pixels.clear();
     }
 
@@ -467,7 +496,12 @@ void TSimplelineDraw::Draw(TCanvas* canvas, const Tpoints& xy) {
     if (!canvas || xy.size() < 2 || ftype == ltNone) return;
     fcanvas = canvas;
     const TstyleMan& m = manager();
-    if (backcolour != -1 && (m.roadstatus == 0 || m.roadstatus == 1)) {
+    // The canvas's own pixels, where the strokes are set directly as the layer would set them.
+    TcanvasPixels pixels;
+    TcanvasPixels* px = pixels.take(canvas) ? &pixels : nullptr;
+    // (The canvas's pen has round ends and joins when wider than a pixel.)
+    if (backcolour != -1 && (m.roadstatus == 0 || m.roadstatus == 1) &&
+        !strokeDirectly(px, xy, backwidth, true, static_cast<uint32_t>(backcolour) & 0xFFFFFF)) {
         canvas->Pen.Width = backwidth;
         canvas->Pen.Color = backcolour;
         canvas->Pen.Style = psSolid;
@@ -490,7 +524,8 @@ void TSimplelineDraw::Draw(TCanvas* canvas, const Tpoints& xy) {
     const bool walks = steps > 0 && patternRepeat >= minRepeat;
     if (ftype == ltSolid || (!walks && ftype != ltSymbol && steps > 0)) {
         // A pattern too fine to walk looks solid.
-        Polyline(dc, xy.data(), static_cast<int>(xy.size()));
+        if (!strokeDirectly(px, xy, width, false, static_cast<uint32_t>(colour) & 0xFFFFFF))
+            Polyline(dc, xy.data(), static_cast<int>(xy.size()));
         restore();
         return;
     }
@@ -504,6 +539,9 @@ void TSimplelineDraw::Draw(TCanvas* canvas, const Tpoints& xy) {
     if (!held) held = std::make_unique<Twalk>();
     Twalk& w = *held;
     w.dc = dc;
+    w.px = px;
+    // Dots keep the canvas's plain pen, which has round ends when wider than a pixel.
+    w.roundEnds = ftype == ltDots;
     w.oneByOne = pieceByPiece;
     w.penWidth = width;
     w.share = !pieceByPiece && width > 1;
@@ -521,6 +559,7 @@ void TSimplelineDraw::Draw(TCanvas* canvas, const Tpoints& xy) {
         HPEN round = width > 1 ? geometricPen(width, dotcolour, PS_ENDCAP_ROUND) : nullptr;
         const HGDIOBJ before = round ? SelectObject(dc, round) : nullptr;
         w.dc = dc;
+        w.roundEnds = true;
         w.pass = 1;
         w.passColour = static_cast<COLORREF>(dotcolour) & 0xFFFFFF;
         doline(w, xy);

@@ -423,8 +423,23 @@ TRect TcaptionDraw::dodraw(TCanvas* canvas, int xi, int yi, int tipx, int tipy, 
     default:
         break;
     }
+    // The box is turned about its centre with the caption: the move lies in the caption's own
+    // axes, so that a caption above or below a sloping line clears it as on a level one.
+    const double upright =
+        std::abs(r) > std::numbers::pi / 2 ? r + (r > 0 ? -std::numbers::pi : std::numbers::pi) : r;
+    const bool turned = upright != 0 && std::isfinite(upright);
+    if (turned) {
+        const double c = std::cos(upright), s = std::sin(upright);
+        const double tx = dx * c - dy * s;
+        dy = dx * s + dy * c;
+        dx = tx;
+    }
     if (std::isfinite(dx) && std::isfinite(dy)) {
-        const int mx = roundi(dx), my = roundi(dy);
+        // A turned box is rounded away from the anchor, so that it comes no nearer to it.
+        const auto whole = [turned](double v) {
+            return turned ? roundi(v > 0 ? std::ceil(v) : std::floor(v)) : roundi(v);
+        };
+        const int mx = whole(dx), my = whole(dy);
         box = TRect{box.Left + mx, box.Top + my, box.Right + mx, box.Bottom + my};
     }
     if (measureOnly) {
@@ -442,7 +457,7 @@ TRect TcaptionDraw::dodraw(TCanvas* canvas, int xi, int yi, int tipx, int tipy, 
     // The text, never upside down.
     text->list = list.get();
     text->multiLineJustify = list->Count() >= 2 ? hjustify : 0;
-    if (std::abs(r) > std::numbers::pi / 2) r += r > 0 ? -std::numbers::pi : std::numbers::pi;
+    r = upright;
     const TPoint centre{(box.Left + box.Right) / 2, (box.Top + box.Bottom) / 2};
     text->Draw(canvas, Tpoints{centre}, H, 0, 0, std::isfinite(r) ? r : 0, caption(), nullptr, nullptr, 0, nullptr,
                false);

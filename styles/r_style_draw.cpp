@@ -577,9 +577,15 @@ void TstyleMan::DrawLineCaption(Tview* vw, int x, int y, double dx, double dy, c
             dy = -dy;
         }
         caption->panel->arrowPath = 0;
-        const double len = std::hypot(dx, dy);
-        const double ux = len > 0 ? dx / len : 0, uy = len > 0 ? dy / len : 0;
-        LastCaptionBox = caption->draw(vw->canvas, x + roundPixel(uy * offset), y - roundPixel(ux * offset), x, y, angle, 0, 50);
+        if (location == lcAbove || location == lcBelow) {
+            // Moved off the line by the offset and half its height at once, along its turned normal.
+            LastCaptionBox = caption->draw(vw->canvas, x, y, x, y, angle, offset, 50);
+        } else {
+            const double len = std::hypot(dx, dy);
+            const double ux = len > 0 ? dx / len : 0, uy = len > 0 ? dy / len : 0;
+            LastCaptionBox = caption->draw(vw->canvas, x + roundPixel(uy * offset),
+                                           y - roundPixel(ux * offset), x, y, angle, 0, 50);
+        }
         LastCaptionAngle = angle;
         break;
     }

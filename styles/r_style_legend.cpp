@@ -5,11 +5,14 @@
 
 #include "r_Font.h"
 #include "r_style_internal.h"
+#include "unicode.h"
 #include "units.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <vector>
 
 using r_style_internal::roundPixel;
 
@@ -100,40 +103,125 @@ struct Tlegend {
     // A caption ending at x (right-aligned) or starting there, vertically centred on y; a ">=" in it
     // written as the sign "≥" in "Arial".
     void caption(const std::string& s, int x, int y, bool rightAligned) const {
-        std::string before = s, after;
-        const size_t at = s.find(">=");
-        const bool sign = at != std::string::npos;
-        if (sign) {
-            before = s.substr(0, at);
-            after = s.substr(at + 2);
-        }
-        const std::string ge = "\xE2\x89\xA5";
-        const std::string face = c->Font.Name;
-        const int h = c->TextExtent("Ag").cy;
-        const int wBefore = before.empty() ? 0 : c->TextExtent(before).cx;
-        const int wAfter = after.empty() ? 0 : c->TextExtent(after).cx;
-        int wSign = 0;
-        if (sign) {
-            c->Font.Name = "Arial";
-            wSign = c->TextExtent(ge).cx;
-            c->Font.Name = face;
-        }
-        int left = rightAligned ? x - (wBefore + wSign + wAfter) : x;
-        const int top = y - h / 2;
-        if (!before.empty()) c->TextOut(left, top, before);
-        left += wBefore;
-        if (sign) {
+        const Tparts p = parts(s);
+        int left = rightAligned ? x - p.width() : x;
+        const int top = y - lineHeight() / 2;
+        if (!p.before.empty()) c->TextOut(left, top, p.before);
+        left += p.wBefore;
+        if (p.sign) {
+            const std::string face = c->Font.Name;
             c->Font.Name = "Arial";
             c->TextOut(left, top, ge);
             c->Font.Name = face;
-            left += wSign;
-            if (!after.empty()) c->TextOut(left, top, after);
+            left += p.wSign;
+            if (!p.after.empty()) c->TextOut(left, top, p.after);
         }
+    }
+
+    [[nodiscard]] int width(const std::string& s) const { return parts(s).width(); }
+    [[nodiscard]] int lineHeight() const { return c->TextExtent("Ag").cy; }
+
+    // The caption in lines no wider than room: wrapped at blanks into at most three lines, and a
+    // word or a last line that does not fit cut short and ended with "…", so that a caption never
+    // runs out of the legend and always shows its beginning. No line when not even "…" fits.
+    [[nodiscard]] std::vector<std::string> fitted(const std::string& s, int room) const {
+        if (width(s) <= room) return {s};
+        std::vector<std::string> out;
+        if (width(ellipsis) > room) return out;
+        std::vector<std::string> words;
+        for (size_t at = 0; at <= s.size();) {
+            const size_t blank = std::min(s.find(' ', at), s.size());
+            if (blank > at) words.push_back(s.substr(at, blank - at));
+            at = blank + 1;
+        }
+        constexpr size_t mostLines = 3;
+        size_t w = 0;
+        while (w < words.size() && out.size() < mostLines) {
+            std::string line = words[w++];
+            while (w < words.size() && width(line + " " + words[w]) <= room) line += " " + words[w++];
+            if (width(line) > room || (out.size() + 1 == mostLines && w < words.size()))
+                line = cut(line, room);
+            out.push_back(line);
+        }
+        return out;
     }
 
     void line(int x1, int y1, int x2, int y2) const {
         c->MoveTo(x1, y1);
         c->LineTo(x2, y2);
+    }
+
+  private:
+    static constexpr const char* ge = "\xE2\x89\xA5";
+    static constexpr const char* ellipsis = "\xE2\x80\xA6";
+
+    // A caption's text before and after its ">=", and the widths of its pieces.
+    struct Tparts {
+        std::string before, after;
+        bool sign = false;
+        int wBefore = 0, wSign = 0, wAfter = 0;
+        [[nodiscard]] int width() const { return wBefore + wSign + wAfter; }
+    };
+    [[nodiscard]] Tparts parts(const std::string& s) const {
+        Tparts p;
+        p.before = s;
+        const size_t at = s.find(">=");
+        p.sign = at != std::string::npos;
+        if (p.sign) {
+            p.before = s.substr(0, at);
+            p.after = s.substr(at + 2);
+            const std::string face = c->Font.Name;
+            c->Font.Name = "Arial";
+            p.wSign = c->TextExtent(ge).cx;
+            c->Font.Name = face;
+        }
+        p.wBefore = p.before.empty() ? 0 : c->TextExtent(p.before).cx;
+        p.wAfter = p.after.empty() ? 0 : c->TextExtent(p.after).cx;
+        return p;
+    }
+
+    // The longest beginning of the text, in whole characters, that fits the room with "…" after it.
+    [[nodiscard]] std::string cut(const std::string& s, int room) const {
+        std::string kept;
+        for (size_t i = 0; i < s.size();) {
+            utf8Next(s, i);
+            if (width(s.substr(0, i) + ellipsis) > room) break;
+            kept = s.substr(0, i);
+        }
+        return kept + ellipsis;
+    }
+};
+
+// Captions stacked up a legend: each is moved up, if need be, until it clears the one below it,
+// and the stack is moved down, if need be, until the top one clears the limit (the legend's top or
+// its title). A caption that overlaps nothing stays centred on the height it stands for.
+struct TcaptionStack {
+    struct Titem {
+        std::vector<std::string> lines;
+        int want;     // the height the caption stands for
+        int top = 0;  // its top, once placed
+        int x = 0;    // where its lines end (right-aligned) or begin
+        int mark = 0; // the band's or boundary's own height, for ticks and leaders
+    };
+    std::vector<Titem> items;
+
+    void place(int lineHeight, int limit) {
+        std::vector<Titem*> up;
+        for (Titem& it : items)
+            if (!it.lines.empty()) up.push_back(&it);
+        std::stable_sort(up.begin(), up.end(),
+                         [](const Titem* a, const Titem* b) { return a->want > b->want; });
+        const auto height = [lineHeight](const Titem* it) {
+            return static_cast<int>(it->lines.size()) * lineHeight;
+        };
+        for (size_t i = 0; i < up.size(); ++i) {
+            up[i]->top = up[i]->want - height(up[i]) / 2;
+            if (i > 0) up[i]->top = std::min(up[i]->top, up[i - 1]->top - height(up[i]));
+        }
+        if (up.empty() || up.back()->top >= limit) return;
+        up.back()->top = limit;
+        for (size_t i = up.size() - 1; i-- > 0;)
+            up[i]->top = std::max(up[i]->top, up[i + 1]->top + height(up[i + 1]));
     }
 };
 
@@ -157,9 +245,12 @@ void TcolourRange::DrawLegend(TCanvas* canvas, int leftx, int topy, double ppmm)
     const int barLeft = leftx + L.px(legMargin + inner - legColWidth);
     const int barRight = leftx + L.px(legMargin + inner);
     int y = M;
+    // Captions stay below the title, or within the legend's box.
+    int captionLimit = topy;
     if (!legTitle.empty()) {
         L.font(legTitleFont, legTitleFontColour, legTitleBold, legTitleItalic, legTitleUnderline, legTitleFontSize);
         canvas->TextOut(leftx + M, topy + y, legTitle);
+        captionLimit = topy + y + L.lineHeight();
         y += L.px(legTitleFontSize * 2.4);
     }
     const int n = getCount();
@@ -208,32 +299,47 @@ void TcolourRange::DrawLegend(TCanvas* canvas, int leftx, int topy, double ppmm)
         return std::all_of(bands.begin(), bands.end(), [](const auto& b) { return whole(b->min); });
     }();
     const std::string userUnits = legUserUnits.empty() ? std::string() : " " + legUserUnits;
+    // Band captions, wrapped or cut to the room left of the bar, each with its tick at its band.
+    const int lh = L.lineHeight();
+    TcaptionStack bandCaptions;
+    std::vector<bool> aboveSea;
     for (const Tentry& e : entries) {
         const int mid = (e.top + e.bottom) / 2;
-        if (asStrings) {
-            const std::string s = e.index >= 0 ? bands[static_cast<size_t>(e.index)]->strValue : allOtherStr;
-            L.caption(s, captionRight, mid, true);
-            tick(mid, false);
-            continue;
-        }
-        const Tbandrec& b = *bands[static_cast<size_t>(e.index)];
-        if (!(!b.caption.empty() || b.mode == 0 || fType != "colour")) continue;
         std::string s;
-        if (!b.caption.empty() || b.mode != 0) {
-            s = b.caption;
-        } else if (allWhole) {
-            const double upper = e.index + 1 < n ? bands[static_cast<size_t>(e.index) + 1]->min : topvalue;
-            s = os->DoubleToStringUK(b.min, 0) + "..." + os->DoubleToStringUK(upper - 1, 0) + userUnits;
-        } else if (e.index == 0) {
-            // A single band has no second band's min to name: its own min stands there.
-            s = "< " + number4(n > 1 ? bands[1]->min : b.min) + userUnits;
+        bool above = false;
+        if (asStrings) {
+            s = e.index >= 0 ? bands[static_cast<size_t>(e.index)]->strValue : allOtherStr;
         } else {
-            s = ">= " + number4(b.min) + userUnits;
+            const Tbandrec& b = *bands[static_cast<size_t>(e.index)];
+            if (!(!b.caption.empty() || b.mode == 0 || fType != "colour")) continue;
+            if (!b.caption.empty() || b.mode != 0) {
+                s = b.caption;
+            } else if (allWhole) {
+                const double upper =
+                    e.index + 1 < n ? bands[static_cast<size_t>(e.index) + 1]->min : topvalue;
+                s = os->DoubleToStringUK(b.min, 0) + "..." + os->DoubleToStringUK(upper - 1, 0) + userUnits;
+            } else if (e.index == 0 && n > 1) {
+                s = "< " + number4(bands[1]->min) + userUnits;
+            } else {
+                // Later bands, and a single one, from their own min up.
+                s = ">= " + number4(b.min) + userUnits;
+            }
+            above = b.min >= 0;
         }
-        L.caption(s, captionRight, mid, true);
-        tick(mid, b.min >= 0);
+        std::vector<std::string> lines;
+        if (!s.empty()) lines = L.fitted(s, captionRight - (leftx + M));
+        bandCaptions.items.push_back(TcaptionStack::Titem{std::move(lines), mid, 0, captionRight, mid});
+        aboveSea.push_back(above);
     }
-    // Value captions at the lower boundaries of graded bands, with a dashed line to the bar.
+    bandCaptions.place(lh, captionLimit);
+    for (size_t k = 0; k < bandCaptions.items.size(); ++k) {
+        const TcaptionStack::Titem& it = bandCaptions.items[k];
+        for (size_t j = 0; j < it.lines.size(); ++j)
+            L.caption(it.lines[j], it.x, it.top + static_cast<int>(j) * lh + lh / 2, true);
+        tick(it.mark, aboveSea[k]);
+    }
+    // Value captions at the lower boundaries of graded bands, with a dashed leader to the bar at
+    // the boundary's height.
     if (!asStrings && fType == "colour") {
         const auto valueText = [&](double v) {
             if (LegTerrain) {
@@ -242,16 +348,32 @@ void TcolourRange::DrawLegend(TCanvas* canvas, int leftx, int topy, double ppmm)
             }
             return number4(v) + userUnits;
         };
-        const auto boundary = [&](double v, int by) {
-            const std::string s = valueText(v);
-            L.caption(s, leftx + M, by, false);
-            const int dash = L.px(0.5), step = std::max(1, L.px(1.2));
-            for (int x = leftx + M + canvas->TextExtent(s).cx + L.px(2); x < barLeft; x += step)
-                L.line(x, by, std::min(x + dash, barLeft), by);
-        };
+        TcaptionStack values;
         for (int i = 0; i < n; ++i)
-            if (bands[static_cast<size_t>(i)]->mode != 0) boundary(bands[static_cast<size_t>(i)]->min, entries[static_cast<size_t>(i)].bottom);
-        if (n > 0 && bands.back()->mode != 0) boundary(topvalue, barTop);
+            if (bands[static_cast<size_t>(i)]->mode != 0) {
+                const int by = entries[static_cast<size_t>(i)].bottom;
+                values.items.push_back(TcaptionStack::Titem{
+                    {valueText(bands[static_cast<size_t>(i)]->min)}, by, 0, leftx + M, by});
+            }
+        if (n > 0 && bands.back()->mode != 0)
+            values.items.push_back(TcaptionStack::Titem{{valueText(topvalue)}, barTop, 0, leftx + M, barTop});
+        values.place(lh, captionLimit);
+        const int dash = L.px(0.5), step = std::max(1, L.px(1.2));
+        for (const TcaptionStack::Titem& it : values.items) {
+            const int cy = it.top + lh / 2;
+            L.caption(it.lines[0], it.x, cy, false);
+            // A caption moved clear of another leads to its boundary on a slant.
+            const int from = it.x + L.width(it.lines[0]) + L.px(2);
+            const auto yAt = [&](int x) {
+                return from >= barLeft ? it.mark
+                                       : cy + roundPixel(static_cast<double>(it.mark - cy) * (x - from) /
+                                                         (barLeft - from));
+            };
+            for (int x = from; x < barLeft; x += step) {
+                const int x2 = std::min(x + dash, barLeft);
+                L.line(x, yAt(x), x2, yAt(x2));
+            }
+        }
     }
     // The hill the terrain bar is cut to.
     Tpoints hill;

@@ -33,22 +33,79 @@ void readNumber(const std::string& text, double& value) {
     if (os->StrToDoubleUK(text, d) && std::isfinite(d)) value = d;
 }
 
+// Sizes in millimetres: a number read with a dot, held within 0 and the most a map can use, so
+// that no length or font size of a legend or band runs past what pixels can count.
+constexpr double mostLength = 10000; // a legend ten metres across
+constexpr double mostFontSize = 200;
+void readSize(const std::string& text, double& value, double most) {
+    double d = value;
+    readNumber(text, d);
+    value = std::clamp(d, 0.0, most);
+}
+
 void readInt(const std::string& text, int& value) {
     int i = 0;
     if (os->StrToInt(text, i)) value = i;
 }
 
-// A text item that holds the item separator is written in double quotes, which reading drops.
-// A band's text as a definition can hold it: trimmed, and without commas in front, which a quoted
-// value cannot begin with (the text splitter would end it at its opening quote).
+// A band's text as it reads back once written: trimmed, as an unquoted item is.
 std::string readableText(const std::string& v) {
-    std::string t = Trim(v);
-    while (!t.empty() && t.front() == ',') t = Trim(t.substr(1));
-    return t;
+    return Trim(v);
+}
+
+// A text in double quotes, its own quotes doubled, so that it reads back whole.
+std::string quoted(const std::string& s) {
+    std::string q = "\"";
+    for (const char c : s) {
+        if (c == '"') q += '"';
+        q += c;
+    }
+    return q + "\"";
 }
 
 std::string quotedIfNeeded(const std::string& s) {
-    return s.find(',') == std::string::npos ? s : "\"" + s + "\"";
+    return s.find_first_of(",\"") == std::string::npos ? s : quoted(s);
+}
+
+// The next comma-separated item of a band definition, split into key and value. A value in double
+// quotes whose own quotes are doubled, closed by a quote before a comma or the end (as written
+// now), reads back whole and sets verbatim. Any other item is taken as definitions written before
+// quotes were doubled have always been read (their quotes dropped), so that those read as before.
+struct TbandItem {
+    std::string key, value;
+    bool verbatim = false;
+};
+TbandItem nextBandItem(std::string& s) {
+    TbandItem item;
+    std::string t = s;
+    if (!t.empty() && (t.front() == ' ' || t.back() == ' ')) t = Trim(t);
+    const size_t open = t.find("=\"");
+    const size_t comma = t.find(',');
+    if (open != std::string::npos && (comma == std::string::npos || comma > open)) {
+        std::string value;
+        for (size_t i = open + 2;;) {
+            const size_t q = t.find('"', i);
+            if (q == std::string::npos) break;
+            value += t.substr(i, q - i);
+            if (q + 1 < t.size() && t[q + 1] == '"') {
+                value += '"';
+                i = q + 2;
+                continue;
+            }
+            if (q + 1 < t.size() && t[q + 1] != ',') break;
+            item.key = Trim(t.substr(0, open));
+            std::erase(item.key, '"');
+            item.value = value;
+            item.verbatim = true;
+            s = q + 2 < t.size() ? Trim(t.substr(q + 2)) : std::string();
+            return item;
+        }
+    }
+    const std::string text = os->getnext(s);
+    const size_t eq = text.find('=');
+    item.key = text.substr(0, eq);
+    if (eq != std::string::npos) item.value = text.substr(eq + 1);
+    return item;
 }
 
 // The unit's long name, or its plural when only that reads back to the unit (the singular names of
@@ -75,7 +132,7 @@ std::string Tbandrec::getdef() const {
     if (maxsizeText != "5") s += ",maxsize=" + maxsizeText;
     if (mode == 1) s += ",mode=use max";
     if (mode == 2) s += ",mode=use next min";
-    if (!stylename.empty() && stylename != "default") s += ",style=\"" + stylename + "\"";
+    if (!stylename.empty() && stylename != "default") s += ",style=" + quoted(stylename);
     const std::string minText = os->DoubleToStringUK(min, 6);
     if (minText != "0" && minText != "-0") s += ",min=" + minText;
     if (!strValue.empty()) s += ",string=" + quotedIfNeeded(strValue);
@@ -90,18 +147,17 @@ void Tbandrec::setdef(const std::string& value) {
     stylename = "default";
     std::string s = value;
     while (!s.empty()) {
-        const std::string item = os->getnext(s);
-        const size_t eq = item.find('=');
-        const std::string key = item.substr(0, eq);
-        const std::string v = eq == std::string::npos ? std::string() : item.substr(eq + 1);
+        const TbandItem item = nextBandItem(s);
+        const std::string& key = item.key;
+        const std::string& v = item.value;
         if (key == "mincolour") {
             readColour(v, minColour, minIntensity);
         } else if (key == "maxcolour") {
             readColour(v, maxColour, maxIntensity);
         } else if (key == "minsize") {
-            readNumber(v, minsize);
+            readSize(v, minsize, mostLength);
         } else if (key == "maxsize") {
-            readNumber(v, maxsize);
+            readSize(v, maxsize, mostLength);
         } else if (key == "min") {
             readNumber(v, min);
         } else if (key == "mode") {
@@ -110,8 +166,8 @@ void Tbandrec::setdef(const std::string& value) {
             if (v == "use next min") mode = 2;
         } else if (key == "style") {
             std::string n = v;
-            if (!n.empty() && n.front() == '"') n.erase(0, 1);
-            if (!n.empty() && n.back() == '"') n.pop_back();
+            if (!item.verbatim && !n.empty() && n.front() == '"') n.erase(0, 1);
+            if (!item.verbatim && !n.empty() && n.back() == '"') n.pop_back();
             stylename = n;
         } else if (key == "string") {
             // Trimmed as the next reading of the written text trims it: bytes that are no UTF-8
@@ -333,20 +389,26 @@ void TcolourRange::setdef(const std::string& value) {
             const std::string k = key.size() > 7 ? key.substr(7) : std::string();
             if (k == "title") legTitle = v;
             else if (k == "user units") legUserUnits = v;
-            else if (k == "width") readNumber(v, legWidth);
-            else if (k == "height") readNumber(v, legHeight);
-            else if (k == "margin") readNumber(v, legMargin);
-            else if (k == "column width") readNumber(v, legColWidth);
+            else if (k == "width")
+                readSize(v, legWidth, mostLength);
+            else if (k == "height")
+                readSize(v, legHeight, mostLength);
+            else if (k == "margin")
+                readSize(v, legMargin, mostLength);
+            else if (k == "column width")
+                readSize(v, legColWidth, mostLength);
             // An empty font name keeps the environment's font, which is what is written again.
             else if (k == "title font") { if (!v.empty()) legTitleFont = v; }
             else if (k == "title font colour") legTitleFontColour = v;
-            else if (k == "title font size") readNumber(v, legTitleFontSize);
+            else if (k == "title font size")
+                readSize(v, legTitleFontSize, mostFontSize);
             else if (k == "title bold") legTitleBold = os->StrAsBool(v);
             else if (k == "title italic") legTitleItalic = os->StrAsBool(v);
             else if (k == "title underline") legTitleUnderline = os->StrAsBool(v);
             else if (k == "font") { if (!v.empty()) legFont = v; }
             else if (k == "font colour") legFontColour = v;
-            else if (k == "font size") readNumber(v, legFontSize);
+            else if (k == "font size")
+                readSize(v, legFontSize, mostFontSize);
             else if (k == "bold") legBold = os->StrAsBool(v);
             else if (k == "italic") legItalic = os->StrAsBool(v);
             else if (k == "underline") legUnderline = os->StrAsBool(v);
@@ -385,12 +447,15 @@ int TcolourRange::getColour(double value) const {
     if (bands.empty()) return white;
     const auto gray = [this](int c) { return grayscale ? colourToGray(c) : c; };
     if (value <= bands.front()->min) return gray(bands.front()->minColour);
-    if (bands.size() >= 2 && value >= bands.back()->min) return gray(bands.back()->minColour);
     size_t i = bandAt(value);
     // A band that grades to its own end colour owns its upper boundary.
-    if (i > 0 && value == bands[i]->min && bands[i - 1]->mode == 1) --i;
+    if (i > 0 && i + 1 < bands.size() && value == bands[i]->min && bands[i - 1]->mode == 1) --i;
     const Tbandrec& b = *bands[i];
-    const double f = fraction(i, value) * 100.0;
+    // The last band runs up to the top value, where a graded one reaches its end colour, as its
+    // legend shows it; a solid one keeps its start colour throughout.
+    const bool last = i + 1 == bands.size();
+    if (last && bands.size() >= 2 && b.mode == 0) return gray(b.minColour);
+    const double f = (last ? std::clamp(fraction(i, value), 0.0, 1.0) : fraction(i, value)) * 100.0;
     const int startColour = shade(b.minColour, b.minIntensity);
     const int endColour = shade(b.maxColour, b.maxIntensity);
     if (fType == "point") return gray(os->FadeColour(startColour, endColour, f));

@@ -18,6 +18,7 @@ PACKAGES=(
   gdal-bin python3-pyshp python3-dbfread
   clang libclang-rt-14-dev
   python3-openpyxl
+  libcairo2-dev python3-cairo
 )
 
 missing=()

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # The settings page used as a person uses it, on a virtual display of 1920 x 1080 with a temporary
 # home folder and the real data files: clicks, keys and drags at screen positions, no hooks in the
-# program. Settings: a city added from the places tree, renamed, its latitude and longitude set in
-# their dialogs; "Show clock" unticked, the rotation set to 0 and the centre longitude near the
-# place. Globe: the globe alone, standing, the new label on it. Settings again: the list exported
-# through the file picker, London deleted, the file imported (the list as exported); "Launch wall
-# clock" (one full-screen wall clock with the label; the data folder's locations.txt holds the
-# place and "show clock=no"; a click ends it), the screen-saver button (the program runs on,
-# nothing stored); a close by the caption button and a new start (the globe alone with the label,
-# the place on the list). Shots go to build/shots/road-*.png.
+# program. Settings: a city added from the places tree, the tree's keys (typing, Down), the city
+# renamed, Tab from its name; its latitude and longitude typed in their dialogs as a person types (a
+# pause in the degrees, minutes right after the degrees, OK at once); "Show clock" unticked, the
+# rotation set to 0 and the centre longitude near the place.
+# Globe: the globe alone, standing, the new label on it. Settings again: the list exported through
+# the file picker, London deleted, the file imported (the list as exported); a file of random bytes
+# imported (a message, the list as it was, the log names the file); a location changed; "Launch
+# wall clock" (one full-screen wall clock with the label; the data folder's locations.txt and
+# locations.db hold the list, the typed latitude and longitude and "show clock=no"; the imported
+# file unchanged; a click ends it), the screen-saver button (a notice, the program runs on, nothing
+# stored); a close by the caption button and a new start (the globe alone with the label, the place
+# on the list, its latitude and longitude as typed); the window at its smallest, 1000 x 650 (the
+# page's controls inside it, the footer shown); a copy of the program without the wall clock
+# beside it (the launch says so). Shots go to build/shots/road-*.png.
 #   tools/settings_road.sh [PROGRAM_DIR]   (default build/release/apps; its data files must be there)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -208,24 +214,50 @@ click_page 760 68
 shot armed
 click_page 760 31
 shot added
+# The tree by the keys: a click on the group, "swi" typed, then Down; each arms the add button with
+# another place's name.
+click_page 700 50
+shot keys-group
+xdotool type --delay 80 "swi"
+sleep 0.5
+shot keys-typed
+xdotool key Down
+sleep 0.5
+shot keys-down
+py "$shots/road-keys-group.png" "$shots/road-keys-typed.png" "$shots/road-keys-down.png" "$oy" <<'PY' ||
+import sys
+from PIL import Image
+oy = int(sys.argv[4])
+caption = [Image.open(f).convert("RGB").crop((624, oy + 21, 924, oy + 41)).tobytes() for f in sys.argv[1:4]]
+sys.exit(0 if len(set(caption)) == 3 else 1)
+PY
+  fail "typing in the places tree or its Down key did not arm the add button with another place"
+ok "the places tree by the keys: \"swi\" and Down each arm the add button (road-keys-*.png)"
 # Renamed in the name box: the list follows.
 click_page 466 50
 xdotool key ctrl+a type --delay 40 "Road Town"
 # The list beside the box.
 shot_settled renamed added 5 20 305 180
-# The latitude's and the longitude's dialogs open below their fields: the degrees typed, OK.
+# Tab from the name box: the focus goes on and shows (road-tab.png).
+xdotool key Tab
+sleep 0.5
+shot tab
+# The latitude's and the longitude's dialogs open below their fields, a box waits half a second
+# before it takes what was typed. Latitude: "12" in the degrees, a pause, ".25", OK at once (12.25).
+# Longitude: "45" in the degrees, "30" in the minutes right after, OK at once (45.5).
 click_page 497 80
 click_page 425 130
-xdotool key ctrl+a type --delay 40 "12.5"
-sleep 0.3
+xdotool key ctrl+a type --delay 40 "12"
+sleep 1
 shot latdialog
+xdotool type --delay 40 ".25"
 click_page 675 230
 click_page 497 108
 click_page 425 158
 xdotool key ctrl+a type --delay 40 "45"
-sleep 0.3
-shot longdialog
-click_page 675 258
+xdotool mousemove 460 $((oy + 182)) click 1 key ctrl+a type --delay 40 "30"
+xdotool mousemove 675 $((oy + 258)) click 1
+sleep 0.4
 # "Show clock" unticked; the rotation slider's middle (0); the centre longitude slider at 45.
 click_page 332 401
 click_page 466 437
@@ -270,7 +302,8 @@ xdotool mousemove 478 545 click 1; sleep 0.3
 picker_ok "Choose file" 818 908
 sleep 1
 shot imported
-# The list as exported: its box the same in both shots, and not the same after the deletion.
+# The list as exported: its box the same in both shots, and not the same after the deletion. The
+# list with the focus dots the frame of its chosen row: those pixels may differ.
 same_list() { # a b
   py "$1" "$2" "$oy" <<'PY'
 import sys
@@ -279,12 +312,73 @@ a = Image.open(sys.argv[1]).convert("RGB")
 b = Image.open(sys.argv[2]).convert("RGB")
 oy = int(sys.argv[3])
 box = (8, oy + 20, 308, oy + 450)
-sys.exit(0 if a.crop(box).tobytes() == b.crop(box).tobytes() else 1)
+pa, pb = a.crop(box).getdata(), b.crop(box).getdata()
+sys.exit(0 if sum(1 for p, q in zip(pa, pb) if p != q) <= 2 * (300 + 20) else 1)
 PY
 }
 same_list "$shots/road-exported.png" "$shots/road-deleted.png" && fail "the delete button did not delete London"
 same_list "$shots/road-exported.png" "$shots/road-imported.png" || fail "the imported list is not the exported one"
 ok "Export, delete, import: the list as exported"
+
+# A message box on the screen: pixels of its colour (r,g,b), at least 5,000 of them.
+boxed() { # shot colour
+  py "$1" "$2" <<'PY'
+import sys
+from PIL import Image
+a = Image.open(sys.argv[1]).convert("RGB")
+t = tuple(int(v) for v in sys.argv[2].split(","))
+sys.exit(0 if sum(1 for p in a.getdata() if p == t) >= 5000 else 1)
+PY
+}
+# A message box shown, taken in shot NAME and closed by a key; WHAT names it for a failure.
+message_shown() { # name colour what
+  local _
+  for _ in $(seq 1 20); do shot "$1"; boxed "$shots/road-$1.png" "$2" && break; sleep 0.5; done
+  boxed "$shots/road-$1.png" "$2" || fail "no message $3"
+  xdotool key Escape
+  sleep 1
+  shot "$1-closed"
+  boxed "$shots/road-$1-closed.png" "$2" && fail "the message $3 did not close"
+  return 0
+}
+# The names of the locations of a locations.txt, and of a locations.db.
+names_txt() { py "$1" <<'PY'
+import configparser, sys
+c = configparser.ConfigParser(interpolation=None, strict=False)
+c.read(sys.argv[1], encoding="utf-8")
+print("|".join(sorted(c[s].get("name", "") for s in c.sections() if "location" in s)))
+PY
+}
+names_db() { py "$1" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+tables = [r[0] for r in db.execute("select name from sqlite_master where type='table'")]
+names = []
+for t in tables:
+    if "location" in t:
+        row = db.execute('select value from "%s" where key = ?' % t.replace('"', '""'), ("name",)).fetchone()
+        names.append(row[0] if row else "")
+print("|".join(sorted(names)))
+PY
+}
+
+# ---- an import that brings no location: a message, the list as it was, the log names it ----
+head -c 65536 /dev/urandom > "$HOME/bad.locations"
+click_page 48 464
+picker_shown "Choose file"
+sleep 1
+shot import-bad-picker
+# The file's row, first before road.locations.
+xdotool mousemove 478 545 click 1; sleep 0.3
+picker_ok "Choose file" 818 908
+message_shown import-bad 128,0,0 "for the import of bad.locations"
+same_list "$shots/road-imported.png" "$shots/road-import-bad-closed.png" || fail "the bad import changed the list"
+grep -q "$HOME/bad.locations were not imported: " "$d/log.txt" || fail "the log does not name the bad import"
+[ "$(grep -c "bad.locations" "$d/log.txt")" = 1 ] || fail "not one log line for the bad import"
+ok "Import of 64 KB of random bytes: a message, the list as it was, one log line naming the file"
+# London, chosen by the import, shown on a single line: a change of the imported list.
+imported_sum="$(md5sum < "$HOME/road.locations")"
+click_page 400 162
 
 # ---- the wall clock ----
 click_page 60 502
@@ -303,28 +397,32 @@ c = configparser.ConfigParser(interpolation=None, strict=False)
 c.read(sys.argv[1], encoding="utf-8")
 place = [c[s] for s in c.sections() if c[s].get("name") == "Road Town"]
 assert len(place) == 1, [dict(c[s]) for s in c.sections()]
-assert abs(float(place[0]["lat"]) - 12.5) < 1e-6 and abs(float(place[0]["long"]) - 45) < 1e-6, dict(place[0])
+assert place[0]["lat"] == "12.250000" and place[0]["long"] == "45.500000", dict(place[0])
 assert place[0]["windows name"] == "Afghanistan Standard Time", dict(place[0])
 s = c["settings"]
 assert float(s["rotation"]) == 0 and float(s["centre long"]) == 45, dict(s)
 PY
 [ -f "$d/locations.db" ] || fail "no locations.db stored before the wall clock"
-ok "Launch wall clock: one full-screen wall clock; locations.txt holds the place and show clock=no"
+listed="$(names_txt "$d/locations.txt")"
+[ "$listed" = "$(names_db "$d/locations.db")" ] || fail "locations.txt and locations.db hold other names"
+[ "$listed" = "$(names_txt "$HOME/road.locations")" ] || fail "the stored list is not the imported one: $listed"
+[ "$(md5sum < "$HOME/road.locations")" = "$imported_sum" ] || fail "the launch wrote the imported road.locations"
+ok "Launch wall clock: one full-screen wall clock; both files hold the imported list, the place as typed and show clock=no; road.locations unchanged"
 xdotool click 1
 for _ in $(seq 1 30); do [ -z "$(xdotool search --onlyvisible --class Meridane_Saver 2>/dev/null || true)" ] && break; sleep 0.1; done
 [ -z "$(xdotool search --onlyvisible --class Meridane_Saver 2>/dev/null || true)" ] || fail "a click did not end the wall clock"
 kill -0 "$pid" 2>/dev/null || fail "the program ended with the wall clock"
 ok "a click ends the wall clock, the program runs on"
 
-# ---- the screen-saver button: the saver file is not installed, so nothing changes ----
+# ---- the screen-saver button: the saver file is not installed, so nothing changes; a notice ----
 registry="$HOME/.config/Corvath/registry.txt"
 before="$(cat "$registry" 2>/dev/null || true)"
 click_page 80 576
-sleep 1
-shot saver
+message_shown saver 0,0,128 "from the screen-saver button"
 kill -0 "$pid" 2>/dev/null || fail "the screen-saver button ended the program"
 [ "$(cat "$registry" 2>/dev/null || true)" = "$before" ] || fail "the screen-saver button stored a setting"
-ok "the screen-saver button: the program runs on, nothing stored"
+grep -q "not available on this platform" "$d/log.txt" || fail "the log does not say why the screen saver was not set"
+ok "the screen-saver button: a notice and a log line, the program runs on, nothing stored"
 
 # ---- closed by the caption's button; the next start ----
 close_by_button "at the close"
@@ -346,5 +444,65 @@ dark = sum(1 for y in range(y0, y0 + 18) for x in range(10, 120) if sum(a.getpix
 sys.exit(0 if dark > 20 else 1)
 PY
 ok "a new start: the globe alone and standing with the label, the place on the Settings list"
+
+# ---- the window at its smallest: every control inside the page, the footer shown ----
+xdotool windowsize "$wid" 1000 650
+sleep 3
+shot smallest
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+[ "$WIDTH" = 1000 ] && [ "$HEIGHT" = 650 ] || fail "the window is ${WIDTH}x$HEIGHT, not 1000x650"
+py "$shots/road-smallest.png" "$X" "$Y" "$oy" <<'PY' || fail "at 1000 x 650 the page does not show all its parts"
+import sys
+from PIL import Image
+a = Image.open(sys.argv[1]).convert("RGB")
+x0, y0, oy = (int(v) for v in sys.argv[2:5])
+bottom = y0 + 650
+page = a.getpixel((x0 + 312, oy + 300))
+# The footer: white letters in the window's last rows.
+white = sum(1 for y in range(bottom - 30, bottom) for x in range(x0 + 300, x0 + 1000) if sum(a.getpixel((x, y))) > 600)
+assert white > 50, white
+# Under the options column nothing but the page: the customisation panel is not there.
+other = sum(1 for y in range(oy + 490, bottom - 40, 2) for x in range(x0 + 330, x0 + 600, 2) if a.getpixel((x, y)) != page)
+assert other == 0, other
+# The panel's options box, darker than the page, under the places tree.
+dark = sum(1 for y in range(oy + 420, bottom - 40, 2) for x in range(x0 + 640, x0 + 900, 2) if sum(a.getpixel((x, y))) < sum(page) - 30)
+assert dark > 1000, dark
+PY
+ok "at 1000 x 650: the footer inside the window, the customisation panel under the places tree (road-smallest.png)"
 close_by_button "at the second close"
+[ "$(py "$d/locations.txt" <<'PY'
+import configparser, sys
+c = configparser.ConfigParser(interpolation=None, strict=False)
+c.read(sys.argv[1], encoding="utf-8")
+print(" ".join(c[s]["lat"] + "," + c[s]["long"] for s in c.sections() if c[s].get("name") == "Road Town"))
+PY
+)" = "12.250000,45.500000" ] || fail "the typed latitude and longitude did not come back after the new start"
+ok "after a new start and its close: latitude 12.250000, longitude 45.500000 as typed"
+
+# ---- a copy of the program without the wall clock beside it: the launch says so ----
+alone_dir="$HOME/without-wall-clock"
+mkdir -p "$alone_dir"
+for f in "$apps"/*; do
+  case "${f##*/}" in Vantorel | Meridane_Saver | CMakeFiles | cmake_install.cmake) ;; *) ln -s "$f" "$alone_dir/" ;; esac
+done
+cp "$apps/Vantorel" "$alone_dir/"
+other_home="$HOME/other-home"
+mkdir -p "$other_home/Documents" "$other_home/run"
+chmod 700 "$other_home/run"
+d2="$other_home/Documents/Corvath/Tarnwell/Globe"
+HOME="$other_home" XDG_RUNTIME_DIR="$other_home/run" "$alone_dir/Vantorel" > "$shots/road-nowall.out" 2>&1 &
+pid=$!
+wid="$(window_of Vantorel)"
+[ -n "$wid" ] || fail "no window of the copy without the wall clock"
+for _ in $(seq 1 100); do grep -q "first frame shown" "$d2/log.txt" 2>/dev/null && break; sleep 0.1; done
+sleep 2
+xdotool mousemove "$sx" "$sy" click 1
+sleep 1.5
+click_page 60 502
+message_shown nowall 128,0,0 "for the launch without the wall clock program"
+[ -z "$(xdotool search --onlyvisible --class Meridane_Saver 2>/dev/null || true)" ] || fail "a wall clock started"
+grep -q "The wall clock could not be launched: $alone_dir/Meridane_Saver was not found." "$d2/log.txt" ||
+  fail "the log does not name the missing wall clock program"
+ok "Launch wall clock without the program: a message and a log line naming $alone_dir/Meridane_Saver"
+close_by_button "at the close of the copy"
 echo "settings road: all checks passed; pictures in $shots/road-*.png"

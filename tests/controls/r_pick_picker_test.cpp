@@ -2,11 +2,14 @@
 #include "controlstest.h"
 #include "r_File.h"
 #include "r_edit.h"
+#include "r_log.h"
 #include "r_pick.h"
 #include "r_readers.h"
 #include "shellctrls.h"
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 using namespace r_pick;
 using namespace r_edit;
@@ -326,26 +329,53 @@ TEST_F(PickerControl, AWorkbookTableIsRecordedAfterTheFileName) {
     EXPECT_EQ(lines(recentStore()->getGroup("books")), std::vector<std::string>{dir + "book.xlsx[Sheet A]"});
 }
 
+// A save into a folder that cannot be written to, or that does not exist (a name typed with folders
+// of its own), is refused: a message and one line of the log name the file and the reason, no
+// folder is made, and nothing is recorded as recent.
 TEST_F(PickerControl, SavingWhereNothingCanBeWrittenFailsAndRecordsNothing) {
-    auto* p = new Tpick(form.get());
-    std::string message;
-    during({[] {}, [] {}, [] {}, [] {}, [] {},
-            [&] {
-                if (Tpick* q = pickerOf(shownDialog())) {
-                    q->setPath("/proc");
-                    q->saveedit->setText("plan");
-                    shownDialog()->ok();
-                }
-            },
-            [&] {
-                if (auto* f = dynamic_cast<Tyo*>(FindControl(ActiveModalWindow()))) {
-                    message = f->caption();
-                    f->ModalResult = mrOk;
-                }
-            }});
-    EXPECT_FALSE(p->Save("plans", 1));
-    EXPECT_NE(message.find("\"/proc/\" can not be written to"), std::string::npos) << message;
-    EXPECT_FALSE(recentStore()->groupExists("plans"));
+    struct Case {
+        const char* name;
+        std::string folder;
+        std::string typed;
+        std::string file;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"a folder that cannot be written to", "/proc", "plan", "/proc/plan.dra",
+         "the folder \"/proc/\" cannot be written to"},
+        {"a folder that does not exist", dir, "nosuch/dir/plan", dir + "nosuch/dir/plan.dra",
+         "does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* p = new Tpick(form.get());
+        std::string message;
+        during({[] {}, [] {}, [] {}, [] {}, [] {},
+                [&] {
+                    if (Tpick* q = pickerOf(shownDialog())) {
+                        q->setPath(c.folder);
+                        q->saveedit->setText(c.typed);
+                        shownDialog()->ok();
+                    }
+                },
+                [&] {
+                    if (auto* f = dynamic_cast<Tyo*>(FindControl(ActiveModalWindow()))) {
+                        message = f->caption();
+                        f->ModalResult = mrOk;
+                    }
+                }});
+        EXPECT_FALSE(p->Save("plans", 1));
+        EXPECT_NE(message.find("\"" + c.file + "\" cannot be saved: "), std::string::npos) << message;
+        EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        int logged = 0;
+        const TStringList* lines = r_log::log ? r_log::log->lines() : nullptr;
+        for (int i = 0; lines && i < lines->Count(); ++i)
+            logged += lines->Strings(i).find(c.file) != std::string::npos;
+        EXPECT_EQ(logged, 1);
+        EXPECT_FALSE(recentStore()->groupExists("plans"));
+        delete p;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "nosuch"));
 }
 
 TEST_F(PickerControl, AVanishedLastFolderOpensAtTheDefaultAndTheNewChoiceIsRecorded) {

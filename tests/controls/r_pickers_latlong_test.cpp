@@ -2,6 +2,12 @@
 #include "controlstest.h"
 #include "r_pickers.h"
 
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
 using namespace r_edit;
 using namespace r_pickers;
 
@@ -135,4 +141,104 @@ TEST_F(LatLongTest, TheWindowThatHadTheInputHasItAgainAfterTheDialog) {
     ll->doClick(ll);
     Application->ProcessMessagesFor(20);
     EXPECT_EQ(Screen->ActiveForm(), form.get());
+}
+
+namespace {
+
+// Something done at a time after the dialog showed, in milliseconds.
+struct TimedStep {
+    int at;
+    std::function<void()> act;
+};
+
+// Runs the steps at their times while the dialog is open, checking every 5 ms.
+class TimedSteps {
+  public:
+    explicit TimedSteps(std::vector<TimedStep> list) : steps(std::move(list)) {
+        timer = std::make_unique<TTimer>(nullptr);
+        timer->setInterval(5);
+        timer->OnTimer = [this](TObject*) {
+            if (!ActiveModalWindow()) return;
+            if (shownAt == 0) shownAt = GetTickCount();
+            const int now = static_cast<int>(GetTickCount() - shownAt);
+            while (next < steps.size() && steps[next].at <= now) steps[next++].act();
+        };
+    }
+
+  private:
+    std::vector<TimedStep> steps;
+    size_t next = 0;
+    uint32_t shownAt = 0;
+    std::unique_ptr<TTimer> timer;
+};
+
+} // namespace
+
+// Keys typed into the open dialog as a person types them: a box clicked (its text chosen whole),
+// characters, pauses longer and shorter than the half second a box waits, OK or Cancel. The box
+// being typed in keeps its text; OK takes what the boxes show, Cancel none of it; a number out of
+// range marks its box and changes nothing.
+TEST_F(LatLongTest, KeysTypedAtTheirTimes) {
+    const auto typeInto = [](Tedit* e, const std::string& s, bool fresh) {
+        if (fresh) {
+            e->SetFocus();
+            e->SelectAll();
+        }
+        for (const char ch : s) SimulateChar(e->Handle(), static_cast<char32_t>(ch));
+    };
+    struct Case {
+        const char* name;
+        double start;
+        std::vector<TimedStep> steps;
+        double angle;
+        int reports;
+    };
+    std::string degText;
+    bool minutesMarked = false;
+    const auto ok = [] { dynamic_cast<TKXdlg*>(FindControl(ActiveModalWindow()))->ok(); };
+    const auto cancel = [] { dynamic_cast<TKXdlg*>(FindControl(ActiveModalWindow()))->cancel(); };
+    const std::vector<Case> cases = {
+        {"12, a pause, .25",
+         33.8568,
+         {{0, [&] { typeInto(ll->degEdit, "12", true); }},
+          {800, [&] { typeInto(ll->degEdit, ".25", false); }},
+          {1600, [&] { degText = ll->degEdit->text(); }},
+          {1650, ok}},
+         12.25,
+         2},
+        {"40, OK at 30 ms", 10, {{0, [&] { typeInto(ll->degEdit, "40", true); }}, {30, ok}}, 40, 1},
+        {"minutes 75",
+         40.7,
+         {{0, [&] { typeInto(ll->minedit, "7", true); }},
+          {100, [&] { typeInto(ll->minedit, "5", false); }},
+          {900, [&] { minutesMarked = !ll->minedit->valid(); }},
+          {950, ok}},
+         40.7,
+         0},
+        {"40, Cancel at 30 ms", 10, {{0, [&] { typeInto(ll->degEdit, "40", true); }}, {30, cancel}}, 10, 0},
+        {"40 and minutes 30 within the delay, OK",
+         10,
+         {{0, [&] { typeInto(ll->degEdit, "40", true); }},
+          {100, [&] { typeInto(ll->minedit, "30", true); }},
+          {200, ok}},
+         40.5,
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ll->setangle(c.start);
+        changes = 0;
+        {
+            TimedSteps steps(c.steps);
+            ll->doClick(ll);
+        }
+        // A report left waiting would come now.
+        Application->ProcessMessagesFor(700);
+        EXPECT_DOUBLE_EQ(ll->angle(), c.angle);
+        EXPECT_EQ(changes, c.reports);
+        EXPECT_EQ(ll->degEdit->text(), os->DoubleToStr(std::fabs(c.angle), 6))
+            << "closed: the angle's own text";
+    }
+    EXPECT_EQ(degText, "12.25") << "the box typed in is not rewritten under the caret";
+    EXPECT_TRUE(minutesMarked);
 }

@@ -373,7 +373,9 @@ TEST_F(XvfbTest, TheDatePickersCalendar) {
     EXPECT_EQ(p.getstamp(), "2023-10-15 09:30:00");
 }
 
-// The latitude entry with its dialog open, the angle typed in degrees, minutes and seconds.
+// The latitude entry with its dialog open, the angle typed in degrees, minutes and seconds: the
+// dialog lies inside the window it was opened from, and each box shows its text on the screen
+// (letters on the box's white).
 TEST_F(XvfbTest, TheLatitudeEntryOpen) {
     XScreen screen;
     ASSERT_TRUE(screen.ok());
@@ -383,16 +385,34 @@ TEST_F(XvfbTest, TheLatitudeEntryOpen) {
     ll->setangle(-33.8568);
     Application->ProcessMessagesFor(200);
     bool shot = false;
+    TRect dialog, window;
+    std::vector<int> letters;
     os->delay(700, [&](TObject*) {
         auto* d = dynamic_cast<r_edit::TKXdlg*>(FindControl(ActiveModalWindow()));
         ASSERT_NE(d, nullptr);
         const TPoint at = d->ClientToScreen(Point(0, 0));
+        dialog = Rect(at.X, at.Y, at.X + d->Width(), at.Y + d->Height());
+        const TPoint f = form->ClientToScreen(Point(0, 0));
+        window = Rect(f.X, f.Y, f.X + form->ClientWidth(), f.Y + form->ClientHeight());
+        // Inside each box's frame: the pixels of its letters, anything but the box's white.
+        for (r_edit::Tedit* e : {ll->degEdit, ll->minedit, ll->secEdit}) {
+            const TPoint p = e->ClientToScreen(Point(3, 3));
+            int ink = 0;
+            for (const uint32_t v : screen.grab(p.X, p.Y, e->Width() - 6, e->Height() - 6))
+                ink += ((v >> 16) & 0xFF) + ((v >> 8) & 0xFF) + (v & 0xFF) < 600;
+            letters.push_back(ink);
+        }
         shot = shoot("latlong.png", Rect(at.X - 4, at.Y - 30, at.X + d->Width() + 4, at.Y + d->Height() + 4));
         d->ok();
     });
     ll->doClick(ll);
     EXPECT_TRUE(shot);
     EXPECT_DOUBLE_EQ(ll->angle(), -33.8568);
+    EXPECT_TRUE(dialog.Left >= window.Left && dialog.Top >= window.Top && dialog.Right <= window.Right &&
+                dialog.Bottom <= window.Bottom)
+        << "the dialog inside the window";
+    ASSERT_EQ(letters.size(), 3u);
+    for (size_t i = 0; i < letters.size(); ++i) EXPECT_GT(letters[i], 60) << "the text of box " << i;
 }
 
 namespace {

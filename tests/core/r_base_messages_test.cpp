@@ -1,6 +1,7 @@
 // The application's message hook, the input state, sounds, the message form and the hint window,
 // driven offscreen with synthetic input.
 #include "coretest.h"
+#include "comctrls.h"
 #include "globe/pngtest.h"
 
 #include "forms.h"
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -123,22 +125,25 @@ TEST_F(HookTest, ArrowKeysOverAPaintedControlAreTheProgramsNotATextBoxs) {
     EXPECT_EQ(keysEdit, std::vector<uint16_t>{VK_LEFT});
 }
 
-// Lists and combo boxes keep their arrow keys as text boxes do.
-TEST_F(HookTest, ListAndComboBoxesKeepTheirArrowKeys) {
+// Lists, combo boxes, tree views and list views keep their arrow keys as text boxes do.
+TEST_F(HookTest, ListComboBoxesAndViewsKeepTheirArrowKeys) {
     int arrows = 0;
     os->onArrowKey = [&arrows](TObject*) { ++arrows; };
     TListBox list(nullptr);
-    list.setParent(form.get());
     TComboBox combo(nullptr);
-    combo.setParent(form.get());
+    TTreeView tree(nullptr);
+    TListView view(nullptr);
     std::vector<uint16_t> seen;
-    list.OnKeyDown = combo.OnKeyDown = [&seen](TObject*, uint16_t& k, TShiftState) { seen.push_back(k); };
-    SimulateKey(list.Handle(), VK_DOWN, true);
-    SimulateKey(combo.Handle(), VK_UP, true);
+    const std::vector<std::pair<TWinControl*, int>> keys = {
+        {&list, VK_DOWN}, {&combo, VK_UP}, {&tree, VK_DOWN}, {&view, VK_UP}};
+    for (const auto& [c, vk] : keys) {
+        c->setParent(form.get());
+        c->OnKeyDown = [&seen](TObject*, uint16_t& k, TShiftState) { seen.push_back(k); };
+        SimulateKey(c->Handle(), vk, true);
+        SimulateKey(c->Handle(), vk, false);
+    }
     EXPECT_EQ(arrows, 0);
-    EXPECT_EQ(seen, (std::vector<uint16_t>{VK_DOWN, VK_UP}));
-    SimulateKey(list.Handle(), VK_DOWN, false);
-    SimulateKey(combo.Handle(), VK_UP, false);
+    EXPECT_EQ(seen, (std::vector<uint16_t>{VK_DOWN, VK_UP, VK_DOWN, VK_UP}));
 }
 
 // The open list of the library's combo box and the combo box, by their class names.

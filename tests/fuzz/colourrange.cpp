@@ -1,6 +1,8 @@
 // Colour range definitions: any text reads as a range, and the definition it writes reads back as
-// a range that writes the same text again, band for band.
+// a range that writes the same text again, band for band; its legend draws (sizes read are held
+// within what pixels count).
 #include "fuzzsupport.h"
+#include "graphics.h"
 #include "r_colour.h"
 #include "r_style.h"
 
@@ -27,6 +29,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         r.bands[1]->minsize = 2.5;
         add(r.getdef());
         add("type=range\r\nrange type=point\r\nband 0=mincolour=red:40,maxcolour=blue:50,mode=use max,min=2.5");
+        r.initRange({0x0000FF, 0x00FF00}, 0, 10, 1);
+        r.bands[0]->caption = "6\" to 12\", wet";
+        r.bands[1]->strValue = "12\" rain";
+        r.bands[1]->stylename = "the \"best\" road";
+        add(r.getdef());
+        add("type=range\r\nlegend font size=1e300\r\nlegend title font size=1e12\r\nlegend title=T\r\n"
+            "band 0=mincolour=red,caption=\"a, b\",minsize=1e300");
     });
     return 0;
 }
@@ -48,5 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)r.getColour(v);
         FUZZ_CHECK(std::isfinite(r.getSize(v)));
     }
+    // The legend, small: every length and font size of it reaches the drawing held in range.
+    static TBitmap* legend = [] {
+        auto* bm = new TBitmap();
+        bm->setPixelFormat(pf24bit);
+        bm->SetSize(120, 120);
+        return bm;
+    }();
+    r.DrawLegend(legend->Canvas(), 0, 0, 1);
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,6 +155,49 @@ TEST_F(PlacesTreeTest, TheSameNodeTwiceArmsOnceAndTheNodeAddedLastWaitsForAnothe
     choose(t, france);
     EXPECT_TRUE(t->but->enabled());
     EXPECT_EQ(t->but->Caption(), "Add location: \"France\"");
+}
+
+// The tree's keys choose as a click does: a node reached by an arrow, Home, End or by typing the
+// start of its name arms the button with its name; Enter in the tree then adds it as the button
+// does; Enter with the button disarmed adds nothing.
+TEST_F(PlacesTreeTest, KeysArmTheButtonAndEnterAdds) {
+    TtzPlaces* t = make(places.get());
+    std::vector<std::string> added;
+    t->onSelect = [&](TObject* sender) { added.push_back(dynamic_cast<TplaceRec*>(sender)->tn->Text); };
+    const auto key = [&](int vk) {
+        SimulateKey(t->tv->Handle(), vk, true);
+        SimulateKey(t->tv->Handle(), vk, false);
+        Application->ProcessMessages();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> keys;
+        const char* caption;
+        std::vector<std::string> added;
+    };
+    const std::vector<Case> cases = {
+        {"a click on France", [&] { choose(t, t->tv->Items()->Root(0)); }, "Add location: \"France\"", {}},
+        {"down", [&] { key(VK_DOWN); }, "Add location: \"United Kingdom\"", {}},
+        {"end", [&] { key(VK_END); }, "Add location: \"Réunion\"", {}},
+        {"home", [&] { key(VK_HOME); }, "Add location: \"France\"", {}},
+        {"typed \"un\"",
+         [&] {
+             SimulateChar(t->tv->Handle(), U'u');
+             SimulateChar(t->tv->Handle(), U'n');
+             Application->ProcessMessages();
+         },
+         "Add location: \"United Kingdom\"",
+         {}},
+        {"enter", [&] { key(VK_RETURN); }, "Add location", {"United Kingdom"}},
+        {"enter disarmed", [&] { key(VK_RETURN); }, "Add location", {"United Kingdom"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.keys();
+        EXPECT_EQ(t->but->Caption(), c.caption);
+        EXPECT_EQ(t->but->enabled(), std::string(c.caption) != "Add location");
+        EXPECT_EQ(added, c.added);
+    }
 }
 
 TEST_F(PlacesTreeTest, AClickBelowTheLastRowChangesNothing) {

@@ -1,10 +1,13 @@
 // The settings page's actions offscreen: adding predefined places, deleting and editing the chosen
 // location, the options written at once with their side effects, import and export of locations
-// files through the file question (answered here), the wall clock's launch storing the page's state
-// first, and the screen-saver button where the saver cannot be registered.
+// files through the file question (answered here) and what a failed one tells, the wall clock's
+// launch storing the page's state first (and only there) or telling why it did not start, and the
+// screen-saver button where the saver cannot be registered.
 #include "comctrls.h"
 #include "r_Monitors.h"
 #include "r_date.h"
+#include "r_fileBase.h"
+#include "r_log.h"
 #include "r_edit2.h"
 #include "r_pickers.h"
 #include "r_screensave.h"
@@ -12,11 +15,14 @@
 #include "pickertest.h"
 #include "settingspage.h"
 #include "sysutils.h"
+#include "winapi.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -54,15 +60,45 @@ class SettingsActionsTest : public SettingsPageTest {
             filename = answer;
             return !answer.empty();
         };
-        page->onDone = [this](bool success) { flashes.push_back(success); };
+        page->onDone = [this](TObject*) { ++flashes; };
     }
     TsettingsPage* page = nullptr;
     std::string answer;
     std::vector<bool> asked;
-    std::vector<bool> flashes;
+    int flashes = 0;
 };
 
 std::string zoneName(int tzIndex) { return getDateman()->TimeZones()->Strings(tzIndex); }
+
+// What the user is told while it lives: the texts of the message boxes, and the lines of the
+// program's log.
+class Told {
+  public:
+    Told() {
+        setMessageLogger([this](const std::string& s) { boxes.push_back(s); });
+    }
+    ~Told() {
+        setMessageLogger([](const std::string& line) { ::log(line); });
+    }
+    Told(const Told&) = delete;
+    Told& operator=(const Told&) = delete;
+    // The lines of the log that hold text.
+    static int logged(const std::string& text) {
+        int n = 0;
+        const TStringList* lines = r_log::log ? r_log::log->lines() : nullptr;
+        for (int i = 0; lines && i < lines->Count(); ++i)
+            n += lines->Strings(i).find(text) != std::string::npos;
+        return n;
+    }
+    std::vector<std::string> boxes;
+};
+
+std::string randomBytes(size_t n) {
+    std::mt19937 random(86);
+    std::string bytes(n, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    return bytes;
+}
 
 } // namespace
 
@@ -316,12 +352,12 @@ TEST_F(SettingsActionsTest, ExportAndImportThroughTheFileQuestion) {
     page->doClick(page->exportBut);
     page->doClick(page->importBut);
     EXPECT_EQ(asked, (std::vector<bool>{true, false}));
-    EXPECT_TRUE(flashes.empty());
+    EXPECT_EQ(flashes, 0);
     EXPECT_EQ(names(), exported);
 
     answer = dir + "mine.locations";
     page->doClick(page->exportBut);
-    EXPECT_EQ(flashes, (std::vector<bool>{true}));
+    EXPECT_EQ(flashes, 1);
     ASSERT_TRUE(fs::exists(answer));
     // Deleting one and importing the file gives the list as exported, the first selected.
     select(0);
@@ -335,29 +371,95 @@ TEST_F(SettingsActionsTest, ExportAndImportThroughTheFileQuestion) {
     EXPECT_EQ(zoneName(cities.getItem(2)->tzIndex), "Romance Standard Time");
     EXPECT_DOUBLE_EQ(cities.magnify, 1.5) << "the settings' magnification stays";
     EXPECT_EQ(cities.inifile, answer) << "the imported file is the list's file";
+}
 
-    // A file without locations empties the list; a missing one too.
-    for (const std::string& empty : {dir + "none.locations", dir + "missing.locations"}) {
-        SCOPED_TRACE(empty);
-        if (empty.find("none") != std::string::npos) std::ofstream(empty) << "[settings]\nshow clock=yes\n";
-        answer = empty;
-        page->doClick(page->importBut);
-        EXPECT_EQ(page->listBox2->Count(), 0);
-        EXPECT_EQ(page->nameEdit->text(), "");
-        page->doClick(page->importBut); // nothing to show again
+// A file that brings no location leaves the list as it was, the changed flag and the list's file
+// too, and says which file and why: a message and one line in the log. A file past 16 MB is
+// refused unread.
+TEST_F(SettingsActionsTest, AnImportThatBringsNoLocationChangesNothingAndSaysWhy) {
+    page = make();
+    answerFiles();
+    page->doClick(place("Lyon"));
+    select(1);
+    const std::vector<std::string> before = names();
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"empty", [](const std::string& f) { std::ofstream{f}; }, "holds no sections"},
+        {"64 KB of random bytes", [](const std::string& f) { WriteFileBytes(f, randomBytes(64 << 10)); },
+         "holds no"},
+        {"50 MB",
+         [](const std::string& f) {
+             WriteFileBytes(f, randomBytes(1 << 10));
+             fs::resize_file(f, 50u << 20);
+         },
+         "50 MB, more than the 16 MB"},
+        {"only settings", [](const std::string& f) { std::ofstream(f) << "[settings]\nshow clock=yes\n"; },
+         "holds no location"},
+        {"missing", [](const std::string&) {}, "does not exist"},
+        {"a folder", [](const std::string& f) { fs::create_directories(f); }, "does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        answer = dir + "import " + c.name + ".locations";
+        c.make(answer);
+        Told told;
+        for (const bool changed : {true, false}) {
+            cities.changed = changed;
+            page->doClick(page->importBut);
+            EXPECT_EQ(cities.changed, changed);
+        }
+        EXPECT_EQ(names(), before);
+        EXPECT_EQ(listed(), before);
+        EXPECT_EQ(page->listBox2->ItemIndex(), 1);
+        EXPECT_EQ(page->nameEdit->text(), "Tokyo");
+        EXPECT_EQ(cities.inifile, "") << "the list's file stays";
+        ASSERT_EQ(told.boxes.size(), 2u);
+        EXPECT_NE(told.boxes[0].find(answer + " were not imported: "), std::string::npos) << told.boxes[0];
+        EXPECT_NE(told.boxes[0].find(c.reason), std::string::npos) << told.boxes[0];
+        EXPECT_EQ(Told::logged(answer), 2) << "one line for each try";
     }
+}
 
-    // An export onto a folder of the name fails and says so.
-    answer = dir + "x.locations";
-    fs::create_directories(answer);
-    page->doClick(page->exportBut);
-    EXPECT_EQ(flashes, (std::vector<bool>{true, false}));
-    EXPECT_TRUE(fs::is_directory(answer));
+// Every failed export names the file and the reason, in a message and one line of the log, and
+// shows no success.
+TEST_F(SettingsActionsTest, AFailedExportSaysTheFileAndTheReason) {
+    page = make();
+    answerFiles();
+    struct Case {
+        const char* name;
+        std::string file;
+        std::function<void()> make;
+    };
+    const std::vector<Case> cases = {
+        {"a folder of the name", dir + "x.locations", [&] { fs::create_directories(dir + "x.locations"); }},
+        {"a folder that does not exist", dir + "nosuch/dir/x.locations", [] {}},
+        {"a file where a folder should be", dir + "plain.txt/x.locations",
+         [&] { std::ofstream(dir + "plain.txt") << "text"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        answer = c.file;
+        Told told;
+        page->doClick(page->exportBut);
+        EXPECT_EQ(flashes, 0);
+        ASSERT_EQ(told.boxes.size(), 1u);
+        const std::string& box = told.boxes[0];
+        const std::string said = "could not be exported to " + c.file + ": ";
+        ASSERT_NE(box.find(said), std::string::npos) << box;
+        EXPECT_GT(box.size(), box.find(said) + said.size() + 2) << "a reason: " << box;
+        EXPECT_EQ(Told::logged(c.file), 1);
+    }
+    EXPECT_FALSE(fs::exists(dir + "nosuch")) << "no folder made";
 }
 
 TEST_F(SettingsActionsTest, ExportAndImportThroughTheFilePicker) {
     page = make();
-    page->onDone = [this](bool success) { flashes.push_back(success); };
+    page->onDone = [this](TObject*) { ++flashes; };
     page->doClick(place("Lyon"));
     const std::vector<std::string> exported = names();
     {
@@ -369,7 +471,7 @@ TEST_F(SettingsActionsTest, ExportAndImportThroughTheFilePicker) {
                                [](r_pick::Tpick*, r_edit::TKXdlg* d) { d->ok(); }});
         page->doClick(page->exportBut);
     }
-    EXPECT_EQ(flashes, (std::vector<bool>{true}));
+    EXPECT_EQ(flashes, 1);
     ASSERT_TRUE(fs::exists(dir + "picked.locations")) << "the type's extension added";
     select(0);
     page->doClick(page->delBut);
@@ -393,31 +495,71 @@ TEST_F(SettingsActionsTest, ExportAndImportThroughTheFilePicker) {
     EXPECT_EQ(names(), exported);
 }
 
-TEST_F(SettingsActionsTest, TheWallClockStoresThePageStateFirst) {
+// The launch stores the page's state where the wall clock reads it (onStore, the user's data
+// folder) and nowhere else: a file the list was imported from stays as it was. With the wall clock
+// program missing it says so, naming the program: a message and one line of the log.
+TEST_F(SettingsActionsTest, TheWallClockStoresThePageStateFirstAndOnlyThere) {
     page = make();
     answerFiles();
-    // A list imported from a file and changed is written back to that file too.
     answer = dir + "wall.locations";
     page->doClick(page->exportBut);
+    std::ofstream(answer, std::ios::app) << "[mine]\nkept=yes\n";
+    const std::string imported = readAll(answer);
     page->doClick(page->importBut);
     page->doClick(place("Lyon"));
+    select(0);
+    page->nameEdit->setText("Renamed");
+    page->nameEdit->ForceChange();
     int stored = 0;
     page->onStore = [&](TObject* sender) {
         EXPECT_EQ(sender, page);
         ++stored;
     };
+    // Neither the stored base folder nor the test program's folder holds a wall clock program; the
+    // one beside the running program is the one named.
+    const std::string base = os->basedir();
+    os->setBaseDir(dir);
+    Told told;
     page->doClick(page->wallBut);
+    os->setBaseDir(base);
     EXPECT_EQ(stored, 1);
-    TiniLite written(answer);
-    EXPECT_EQ(written.readString("location 3", "name", ""), "Lyon");
+    EXPECT_EQ(readAll(answer), imported) << "the imported file is written only by an export";
+    const std::string program = r_fileBase::ExtractFilePath(ParamStr0()) + "Meridane_Saver";
+    ASSERT_EQ(told.boxes.size(), 1u);
+    EXPECT_NE(told.boxes[0].find("The wall clock could not be launched: " + program + " was not found."),
+              std::string::npos)
+        << told.boxes[0];
+    EXPECT_EQ(Told::logged(program), 1);
 }
 
-TEST_F(SettingsActionsTest, TheScreenSaverButtonChangesNothingWhereTheSaverIsMissing) {
+// Where the saver cannot be registered nothing changes, the button stays offered, and a notice
+// says so and how to run the wall clock instead; the log holds the same line.
+TEST_F(SettingsActionsTest, TheScreenSaverButtonSaysWhyNothingChanged) {
     page = make();
     ASSERT_FALSE(FileExists(productSaverName())) << "a registered saver file would be taken here";
     const std::string before = getSaverName();
     page->saverBut->setVisible(true);
+    Told told;
     page->doClick(page->saverBut);
     EXPECT_EQ(getSaverName(), before);
     EXPECT_TRUE(page->saverBut->Visible()) << "still offered";
+    ASSERT_EQ(told.boxes.size(), 1u);
+    const std::string& box = told.boxes[0];
+    EXPECT_NE(box.find("not available on this platform"), std::string::npos) << box;
+    EXPECT_NE(box.find(wallClockProgram(r_fileBase::ExtractFilePath(ParamStr0())) + " wall"), std::string::npos) << box;
+    EXPECT_NE(box.find("\"Launch wall clock\""), std::string::npos) << box;
+    EXPECT_EQ(Told::logged("not available on this platform"), 1);
+    EXPECT_EQ(page->saverBut->Caption(), "Set Vantorel as the Windows screensaver");
+    EXPECT_EQ(page->wallBut->Caption(), "Launch wall clock");
+}
+
+// A name typed with blanks at its ends is kept without them (the box keeps what was typed).
+TEST_F(SettingsActionsTest, ATypedNameIsKeptWithoutEndBlanks) {
+    page = make();
+    select(1);
+    page->nameEdit->setText("  Edo ");
+    page->nameEdit->ForceChange();
+    EXPECT_EQ(cities.getItem(1)->name, "Edo");
+    EXPECT_EQ(page->listBox2->Items()->Strings(1), "Edo");
+    EXPECT_EQ(page->nameEdit->text(), "  Edo ");
 }

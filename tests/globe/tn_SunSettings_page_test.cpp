@@ -4,8 +4,10 @@
 #include "comctrls.h"
 #include "forms.h"
 #include "pngtest.h"
+#include "r_Font.h"
 #include "r_LiteIni.h"
 #include "r_Monitors.h"
+#include "r_colourPick.h"
 #include "r_date.h"
 #include "r_edit.h"
 #include "r_edit2.h"
@@ -25,6 +27,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -90,17 +94,124 @@ TEST_F(SettingsPageTest, TheWallBoxStaysAboveTheBottomOfALowPage) {
     for (const Case& c : {Case{"tall", 900, false}, Case{"low", 560, true}}) {
         SCOPED_TRACE(c.name);
         TsettingsPage* p = make(c.height);
-        const int T = c.low ? c.height - os->gp(162) : os->gp(20) + os->gp(430) + os->gp(34);
+        // Low: the wall box, and the panel with the footer under it, end inside the page.
+        TCanvas* cv = fontman->refCanvas(os->fontname(), os->fontsize());
+        const int footer = os->gp(4) + cv->TextHeight(TsettingsPage::footerText()) + os->gp(4);
+        const int T = c.low ? c.height - os->gp(186) - footer : os->gp(20) + os->gp(430) + os->gp(34);
         EXPECT_EQ(p->wallBox.Top, T);
         EXPECT_EQ(p->wallBox.Bottom, T + os->gp(186));
         EXPECT_EQ(p->listBox2->Height(), T - os->gp(34) - os->gp(20));
-        EXPECT_EQ(p->listBox->Height(), p->listBox2->Height() + os->gp(24));
-        EXPECT_EQ(p->panelBox.Top, T);
+        EXPECT_EQ(p->panelBox.Bottom, T + os->gp(186));
         EXPECT_EQ(p->panelBox.Right, p->listBox->Left() + p->listBox->Width());
-        EXPECT_EQ(p->customPanel->BoundsRect(), Rect(p->panelBox.Left + 1, T + 1, p->panelBox.Right - 1,
-                                                     p->panelBox.Bottom - 1));
+        EXPECT_EQ(p->customPanel->BoundsRect(), Rect(p->panelBox.Left + 1, p->panelBox.Top + 1,
+                                                     p->panelBox.Right - 1, p->panelBox.Bottom - 1));
+        if (c.low) {
+            // The panel under the places tree, which ends above it.
+            EXPECT_EQ(p->panelBox.Left, p->listBox->Left());
+            EXPECT_EQ(p->listBox->Top() + p->listBox->Height(), p->panelBox.Top - os->gp(8));
+        } else {
+            EXPECT_EQ(p->panelBox.Top, T);
+            EXPECT_EQ(p->panelBox.Left, p->box.Left);
+            EXPECT_EQ(p->listBox->Height(), p->listBox2->Height() + os->gp(24));
+        }
         EXPECT_EQ(p->importBut->Top(), p->listBox2->Top() + p->listBox2->Height() + os->gp(4));
         EXPECT_EQ(p->wallBut->Top(), T + os->gp(8));
+        delete p;
+    }
+}
+
+namespace {
+
+// The visible children of a control with their names, in the parent's coordinates.
+struct Placed {
+    std::string name;
+    TRect r;
+};
+
+bool within(const TRect& a, const TRect& b) {
+    return a.Left >= b.Left && a.Top >= b.Top && a.Right <= b.Right && a.Bottom <= b.Bottom;
+}
+
+bool meet(const TRect& a, const TRect& b) {
+    return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
+}
+
+std::string text(const TRect& r) {
+    return "(" + std::to_string(r.Left) + "," + std::to_string(r.Top) + ")-(" + std::to_string(r.Right) +
+           "," + std::to_string(r.Bottom) + ")";
+}
+
+// Each inside bounds, and no two meet.
+void expectApart(const std::vector<Placed>& items, const TRect& bounds) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_TRUE(within(items[i].r, bounds))
+            << items[i].name << " " << text(items[i].r) << " outside " << text(bounds);
+        for (size_t j = i + 1; j < items.size(); ++j)
+            EXPECT_FALSE(meet(items[i].r, items[j].r))
+                << items[i].name << " " << text(items[i].r) << " meets " << items[j].name << " "
+                << text(items[j].r);
+    }
+}
+
+} // namespace
+
+// At every size the main window takes, from its smallest (1000 x 650) up, every control of the page
+// and its footer lie inside the page and none meets another; the customisation panel's controls
+// lie inside the panel and none meets another. The page is the window's client area under its
+// caption bar (with a frame of 3 pixels while the window is not maximised).
+TEST_F(SettingsPageTest, AtEverySizeEveryControlLiesInsideThePageAndNoneOverlaps) {
+    struct Case {
+        const char* name;
+        int width, height;
+        bool maximised;
+    };
+    const Case cases[] = {{"the smallest window", 1000, 650, false}, {"1024 x 768", 1024, 768, false},
+                          {"1280 x 720", 1280, 720, false},          {"1366 x 768", 1366, 768, true},
+                          {"1920 x 1080", 1920, 1080, true},         {"wide and low", 1920, 650, false},
+                          {"narrow and high", 1000, 1200, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int frame = c.maximised ? 0 : 3;
+        const int w = c.width - 2 * frame, h = c.height - os->gp(22) - frame;
+        form->SetBounds(0, 0, w, h);
+        TsettingsPage* p = make(h);
+        p->SetBounds(0, 0, w, h);
+        Application->ProcessMessages();
+        std::vector<Placed> page;
+        const std::pair<const char*, TControl*> controls[] = {
+            {"places tree", p->listBox},  {"locations", p->listBox2},       {"name", p->nameEdit},
+            {"latitude", p->latEdit},     {"longitude", p->longEdit},       {"single line", p->singleBox},
+            {"horizontal", p->hjustBox},  {"vertical", p->vJustBox},        {"delete", p->delBut},
+            {"labels", p->labelBox},      {"24 hours", p->hourbox},         {"dates", p->dateBox},
+            {"magnification", p->magBox}, {"language", p->linguaBox},       {"clock", p->clockBox},
+            {"rotation", p->speedBox},    {"centre", p->longBox},           {"import", p->importBut},
+            {"export", p->exportBut},     {"wall clock", p->wallBut},       {"screen saver", p->saverBut},
+            {"monitor", p->monitorBox},   {"wall monitor", p->monitorBox2}, {"panel", p->customPanel}};
+        for (const auto& [name, control] : controls)
+            if (control->Visible()) page.push_back({name, control->BoundsRect()});
+        TCanvas* cv = fontman->refCanvas(os->fontname(), os->fontsize());
+        const std::string footer = TsettingsPage::footerText();
+        const int fw = cv->TextWidth(footer);
+        page.push_back(
+            {"footer", Rect(p->panelBox.Right - fw, p->panelBox.Bottom + os->gp(4), p->panelBox.Right,
+                            p->panelBox.Bottom + os->gp(4) + cv->TextHeight(footer))});
+        expectApart(page, Rect(0, 0, w, h));
+        for (const TRect& frame : {p->box, p->wallBox, p->panelBox})
+            EXPECT_TRUE(within(frame, Rect(0, 0, w, h))) << text(frame);
+        EXPECT_GE(p->listBox->Height(), os->gp(200)) << "the tree shows rows enough to choose from";
+
+        TcustomPanel* cp = p->customPanel;
+        std::vector<Placed> panel;
+        const std::pair<const char*, TControl*> inPanel[] = {{"logo", cp->openBut},
+                                                             {"background", cp->colourBut},
+                                                             {"margin", cp->marginBox},
+                                                             {"clock colour", cp->clockBut},
+                                                             {"clock side", cp->leftBox}};
+        for (const auto& [name, control] : inPanel) panel.push_back({name, control->BoundsRect()});
+        expectApart(panel, Rect(0, 0, cp->Width(), cp->Height()));
+        if (c.width == 1000 && c.height == 650) {
+            EXPECT_TRUE(saveControlPng(*p, besideTheProgram("settings_page_smallest.png")));
+        }
         delete p;
     }
 }

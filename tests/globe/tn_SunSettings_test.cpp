@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -231,4 +235,77 @@ TEST(Locations, TwelveLocationsKeepTheirOrderThroughTheSettingsDatabase) {
     EXPECT_EQ(restored.getItem(11)->tzIndex, zoneIndex("Tokyo Standard Time"));
     EXPECT_DOUBLE_EQ(restored.magnify, 1.25);
     EXPECT_EQ(restored.inifile, "");
+}
+
+// A name with blanks at either end (typed, added, or in a hand-edited file) is kept without them,
+// so that the text file and the database, which drops them, give the same name back.
+TEST(Locations, NamesLoseTheirEndBlanksSoBothStoresGiveThemBackAlike) {
+    const std::string dir = sqlDir("loc-blanks");
+    const std::vector<std::string> kept = {"Road Town", "Tab Bay", "Inner  Blanks"};
+    Tcities list;
+    for (const char* typed : {"  Road Town  ", "\tTab Bay ", "Inner  Blanks"}) list.add(typed);
+    TiniLite ini("");
+    list.saveToIni(&ini);
+    ASSERT_TRUE(ini.saveToFile(dir + "locations.txt"));
+    {
+        TiniDb idb(dir + "locations.db");
+        ASSERT_TRUE(idb.setIni(&ini));
+    }
+    Tcities fromText, fromDb;
+    fromText.loadFromFile(dir + "locations.txt");
+    std::unique_ptr<TiniLite> back;
+    {
+        TiniDb idb(dir + "locations.db");
+        idb.getAsIni(back);
+    }
+    fromDb.loadfromIni(back.get());
+    for (const Tcities* l : {&list, &fromText, &fromDb}) {
+        std::vector<std::string> names;
+        for (int i = 0; i < l->count(); ++i) names.push_back(l->getItem(i)->name);
+        EXPECT_EQ(names, kept);
+    }
+    WriteFileBytes(dir + "hand.txt", "[location 1]\nname=   Lead Mine  \n");
+    Tcities hand;
+    hand.loadFromFile(dir + "hand.txt");
+    ASSERT_EQ(hand.count(), 1);
+    EXPECT_EQ(hand.getItem(0)->name, "Lead Mine");
+}
+
+// A locations file written by another program, Python's configparser, imports whole: every
+// location with its name (beyond ASCII too), coordinates, zone and label options; the file becomes
+// the list's, and the list is unchanged since.
+TEST(Locations, AFileThatPythonsConfigparserWroteImports) {
+    const std::string dir = sqlDir("loc-configparser");
+    const std::string file = dir + "python.locations", script = dir + "write.py", out = dir + "write.out";
+    std::ofstream(script)
+        << "import configparser, sys\n"
+           "c = configparser.ConfigParser(interpolation=None)\n"
+           "c.optionxform = str\n"
+           "c['settings'] = {'show clock': 'yes'}\n"
+           "c['location 1'] = {'name': 'Zürich', 'windows name': 'W. Europe Standard Time',\n"
+           "                   'lat': '47.376900', 'long': '8.541700', 'hjustify': 'right'}\n"
+           "c['location 2'] = {'name': 'Tōkyō', 'windows name': 'Tokyo Standard Time',\n"
+           "                   'lat': '35.689500', 'long': '139.691700', 'single line': '1'}\n"
+           "with open(sys.argv[1], 'w', encoding='utf-8') as f:\n"
+           "    c.write(f, space_around_delimiters=False)\n";
+    ASSERT_GE(zoneIndex("W. Europe Standard Time"), 0);
+    const std::string cmd = "/usr/bin/python3 '" + script + "' '" + file + "' > '" + out + "' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << fileText(out);
+    Tcities list;
+    std::string error;
+    ASSERT_TRUE(list.importFile(file, error)) << error;
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(list.inifile, file);
+    EXPECT_FALSE(list.changed);
+    ASSERT_EQ(list.count(), 2);
+    const Tcity* zurich = list.getItem(0);
+    EXPECT_EQ(zurich->name, "Zürich");
+    EXPECT_DOUBLE_EQ(zurich->lat, 47.3769);
+    EXPECT_DOUBLE_EQ(zurich->Long, 8.5417);
+    EXPECT_EQ(zurich->tzIndex, zoneIndex("W. Europe Standard Time"));
+    EXPECT_EQ(zurich->hjustify, hjRight);
+    const Tcity* tokyo = list.getItem(1);
+    EXPECT_EQ(tokyo->name, "Tōkyō");
+    EXPECT_EQ(tokyo->tzIndex, zoneIndex("Tokyo Standard Time"));
+    EXPECT_TRUE(tokyo->single);
 }

@@ -6,6 +6,8 @@
 #include "sysutils.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -110,6 +112,15 @@ TEST_F(FontTest, SizesFromCapitalHeights) {
               -static_cast<int>(std::nearbyint(5 / pttomm * 10 * 25.4 / 72)));
     p.cv()->Font.setHeight(fontman->fontHeight(p.cv(), 30));
     EXPECT_NEAR(fontman->VisualFontHeight(p.cv()), 30, 1);
+    // Sizes no int can hold (a style text's 1e300 mm) are held within +-1e9 pixels; no number
+    // gives 0.
+    for (const double mm : {1e300, 1e12, -1e300}) {
+        SCOPED_TRACE(mm);
+        const int h = fontman->fontHeight(p.cv(), "Arial", 4.0, mm);
+        EXPECT_LE(std::abs(static_cast<int64_t>(h)), 1000000000);
+        EXPECT_EQ(h<0, mm> 0);
+    }
+    EXPECT_EQ(fontman->fontHeight(p.cv(), "Arial", 4.0, std::nan("")), 0);
 }
 
 TEST_F(FontTest, VisualHeightIsTheInkedCapitalHeight) {

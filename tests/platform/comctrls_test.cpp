@@ -3,6 +3,8 @@
 #include "forms.h"
 #include "gdi.h"
 #include "icons.h"
+#include "stdctrls.h"
+#include "sysutils.h"
 #include "winapi.h"
 
 #include <gtest/gtest.h>
@@ -349,4 +351,110 @@ TEST_F(ViewTest, TheHotItemFollowsTheMouseAndHoverSelects) {
     SimulateMouse(lv->Handle(), WM_MOUSELEAVE, 0, 0);
     Application->ProcessMessages();
     EXPECT_EQ(lv->HotItem(), nullptr);
+}
+
+namespace {
+
+// What a list of keys does to a tree: the node selected after them, the changes and clicks reported.
+struct TreeKeysCase {
+    const char* name;
+    std::vector<std::u32string> typed; // each a run of keys; a pause of more than a second between runs
+    std::string selected;
+    int clicks;
+};
+
+} // namespace
+
+// The keys as the system's tree takes them: the arrows, Home and End move the selection and report
+// it; typing finds the next visible node whose text starts with what was typed within a second (one
+// letter again and again moves on), without regard to case; Enter reports a click. Keys: U'\u2193'
+// stands for Down, U'\u2191' Up, U'\u2196' Home, U'\u2198' End, U'\u2192' Right, '\r' Enter.
+TEST_F(ViewTest, TreeKeysMoveTypeToFindAndEnterClicks) {
+    const std::vector<TreeKeysCase> cases = {
+        {"down from none", {U"\u2193"}, "Spain", 0},
+        {"down, down, up", {U"\u2193\u2193\u2193\u2191"}, "Sweden", 0},
+        {"end, home", {U"\u2198", U"\u2196"}, "Spain", 0},
+        {"end", {U"\u2198"}, "Österreich", 0},
+        {"swi", {U"swi"}, "Switzerland", 0},
+        {"s again and again", {U"sss"}, "Switzerland", 0},
+        {"upper case", {U"SY"}, "Syria", 0},
+        {"not the start of a word", {U"den"}, "-", 0},
+        {"a pause starts again", {U"s", U"y"}, "Spain", 0},
+        {"a letter beyond ASCII", {U"ö"}, "Österreich", 0},
+        {"opened, then into it", {U"sw\u2192\u2193"}, "Stockholm", 0},
+        {"enter", {U"swi\r"}, "Switzerland", 1},
+    };
+    for (const TreeKeysCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* tv = new TTreeView(form.get());
+        tv->setParent(form.get());
+        tv->SetBounds(0, 0, 200, 200);
+        for (const char* name : {"Spain", "Sweden", "Switzerland", "Syria", "Österreich"})
+            tv->Items()->Add(nullptr, name);
+        tv->Items()->AddChild(tv->Items()->Root(1), "Stockholm");
+        int changes = 0, clicks = 0;
+        tv->OnChange = [&](TObject*, TTreeNode*) { ++changes; };
+        tv->OnClick = [&](TObject*) { ++clicks; };
+        for (size_t run = 0; run < c.typed.size(); ++run) {
+            if (run > 0) Sleep(1100);
+            for (const char32_t k : c.typed[run]) {
+                const int vk = k == U'\u2193'   ? VK_DOWN
+                               : k == U'\u2191' ? VK_UP
+                               : k == U'\u2196' ? VK_HOME
+                               : k == U'\u2198' ? VK_END
+                               : k == U'\u2192' ? VK_RIGHT
+                                                : 0;
+                if (vk) {
+                    SimulateKey(tv->Handle(), vk, true);
+                    SimulateKey(tv->Handle(), vk, false);
+                } else {
+                    SimulateChar(tv->Handle(), k);
+                }
+                Application->ProcessMessages();
+            }
+        }
+        EXPECT_EQ(tv->Selected() ? tv->Selected()->Text : std::string("-"), c.selected);
+        EXPECT_EQ(clicks, c.clicks);
+        if (tv->Selected()) {
+            EXPECT_GE(changes, 1) << "a selection by the keys is reported";
+        }
+        delete tv;
+    }
+}
+
+// Tab reaches the tree from an editor; with the focus the selected row shows a focus rectangle
+// (every other pixel of its frame inverted), or with none selected the whole view; without the
+// focus neither does.
+TEST_F(ViewTest, TabReachesTheTreeAndItsFocusShows) {
+    auto* edit = new TEdit(form.get());
+    edit->setParent(form.get());
+    edit->SetBounds(0, 0, 100, 20);
+    auto* tv = new TTreeView(form.get());
+    tv->setParent(form.get());
+    tv->SetBounds(0, 40, 200, 120);
+    tv->RowSelect = true;
+    tv->Items()->Add(nullptr, "One");
+    tv->Items()->Add(nullptr, "Two");
+    Application->ProcessMessages();
+    const auto framed = [&](const TRect& r) {
+        tv->PaintTo();
+        int inverted = 0;
+        for (int x = r.Left + 2; x < r.Right - 2; ++x)
+            inverted += tv->PaintedPixel(x, r.Top) != tv->PaintedPixel(x + 1, r.Top);
+        return inverted > (r.Right - r.Left) / 2;
+    };
+    const TRect whole = Rect(0, 0, tv->ClientWidth(), tv->ClientHeight());
+    EXPECT_FALSE(framed(whole));
+    edit->SetFocus();
+    SimulateChar(edit->Handle(), U'\t');
+    Application->ProcessMessages();
+    ASSERT_TRUE(tv->Focused()) << "Tab from the editor";
+    EXPECT_TRUE(framed(whole)) << "no node: the whole view";
+    tv->setSelected(tv->Items()->Root(1));
+    const TRect row = tv->rowRect(tv->Items()->Root(1));
+    EXPECT_TRUE(framed(row));
+    EXPECT_FALSE(framed(whole));
+    edit->SetFocus();
+    Application->ProcessMessages();
+    EXPECT_FALSE(framed(row)) << "the focus gone";
 }

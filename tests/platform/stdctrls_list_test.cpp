@@ -3,6 +3,7 @@
 #include "gdi.h"
 #include "process.h"
 #include "stdctrls.h"
+#include "sysutils.h"
 #include "winapi.h"
 
 #include <gtest/gtest.h>
@@ -255,4 +256,74 @@ TEST_F(ListTest, FormAlphaBlendAndHintsShownAtOnce) {
     c->ShowHint = false;
     Application->ActivateHint(c->ClientToScreen(Point(5, 5)));
     EXPECT_EQ(Application->HintWindow(), nullptr);
+}
+
+// Typing finds the next item whose text starts with what was typed within a second, without regard
+// to case (one letter again and again moves on), and reports it as a selection by the user; Enter
+// reports a click; a pause of more than a second starts again.
+TEST_F(ListTest, TypingFindsAnItemAndEnterClicks) {
+    struct Case {
+        const char* name;
+        std::vector<std::u32string> typed; // runs of characters, a pause of more than a second between
+        int selected;
+        int clicks;
+    };
+    const std::vector<Case> cases = {
+        {"s", {U"s"}, 0, 1},
+        {"s again and again", {U"sss"}, 2, 3},
+        {"swi", {U"swi"}, 2, 3},
+        {"upper case", {U"SY"}, 3, 2},
+        {"a pause starts again", {U"s", U"y"}, 0, 1},
+        {"a letter beyond ASCII", {U"ö"}, 4, 1},
+        {"nothing starts so", {U"x"}, -1, 0},
+        {"enter", {U"sy\r"}, 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* l = new TListBox(form.get());
+        l->setParent(form.get());
+        l->SetBounds(10, 10, 150, 100);
+        for (const char* s : {"Spain", "sweden", "Switzerland", "Syria", "Österreich", "Zambia"})
+            l->Items()->Add(s);
+        int clicks = 0;
+        l->OnClick = [&](TObject*) { ++clicks; };
+        for (size_t run = 0; run < c.typed.size(); ++run) {
+            if (run > 0) Sleep(1100);
+            for (const char32_t ch : c.typed[run]) SimulateChar(l->Handle(), ch);
+            Application->ProcessMessages();
+        }
+        EXPECT_EQ(l->ItemIndex(), c.selected);
+        EXPECT_EQ(clicks, c.clicks);
+        delete l;
+    }
+}
+
+// Tab reaches the list from an editor; with the focus its current item shows a focus rectangle
+// (every other pixel of its frame inverted), or with none the whole list; without it neither does.
+TEST_F(ListTest, TabReachesTheListAndItsFocusShows) {
+    auto* edit = new TEdit(form.get());
+    edit->setParent(form.get());
+    edit->SetBounds(200, 10, 100, 20);
+    TListBox* l = list(3);
+    Application->ProcessMessages();
+    const auto framed = [&](const TRect& r) {
+        l->PaintTo();
+        int inverted = 0;
+        for (int x = r.Left + 2; x < r.Right - 2; ++x)
+            inverted += l->PaintedPixel(x, r.Top) != l->PaintedPixel(x + 1, r.Top);
+        return inverted > (r.Right - r.Left) / 2;
+    };
+    const TRect whole = Rect(0, 0, l->ClientWidth(), l->ClientHeight());
+    EXPECT_FALSE(framed(whole));
+    edit->SetFocus();
+    SimulateChar(edit->Handle(), U'\t');
+    Application->ProcessMessages();
+    ASSERT_TRUE(l->Focused()) << "Tab from the editor";
+    EXPECT_TRUE(framed(whole)) << "no item: the whole list";
+    l->setItemIndex(1);
+    EXPECT_TRUE(framed(l->ItemRect(1)));
+    EXPECT_FALSE(framed(whole));
+    edit->SetFocus();
+    Application->ProcessMessages();
+    EXPECT_FALSE(framed(l->ItemRect(1))) << "the focus gone";
 }

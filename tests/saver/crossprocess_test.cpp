@@ -183,7 +183,9 @@ TEST(SaverTwoPrograms, LaunchClosesTheRunningSaverAndStartsOneNew) {
 
     Child running{startSaver({"wall"})};
     ASSERT_NE(waitForSaver(), nullptr);
-    EXPECT_TRUE(launchWallClock(base));
+    std::string report;
+    EXPECT_TRUE(launchWallClock(base, report));
+    EXPECT_EQ(report, base + "Meridane_Saver started");
     EXPECT_EQ(waitExit(running.pid, 5000ms), 0);
     const HWND w = waitForSaver();
     ASSERT_NE(w, nullptr);
@@ -192,8 +194,9 @@ TEST(SaverTwoPrograms, LaunchClosesTheRunningSaverAndStartsOneNew) {
     EXPECT_EQ(starts, "wall\n");
     SendMessage(w, WM_CLOSE, 0, 0);
     EXPECT_EQ(FindWindow(tn_saver::className), nullptr);
-    // A missing program is a failed start.
-    EXPECT_FALSE(launchWallClock(home + "/nowhere/"));
+    // A missing program is a failed start that names it.
+    EXPECT_FALSE(launchWallClock(home + "/nowhere/", report));
+    EXPECT_EQ(report, home + "/nowhere/Meridane_Saver was not found");
 }
 
 TEST(ScreenSaverSetting, ReadWriteAndRemove) {

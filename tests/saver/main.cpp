@@ -22,7 +22,8 @@ int runChild(int argc, char** argv) {
     } else if (mode == "--launch-wall") {
         // The settings page's launch of the real wall clock in the given base folder
         // (tests/saver/xvfb_saver.sh).
-        rc = argc > 2 && launchWallClock(argv[2]) ? 0 : 1;
+        std::string report;
+        rc = argc > 2 && launchWallClock(argv[2], report) ? 0 : 1;
     } else {
         tn_saver::wallPageFactory = standInPage;
         // Starts that the test means to be simultaneous wait, set up, for its signal file.

@@ -6,7 +6,10 @@
 
 #include "random.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -143,6 +146,58 @@ TEST_F(StyleTest, HatchesLieOnTheirPitchGrid) {
     Picture alt;
     two.d.Draw(alt.canvas(), TRect{0, 0, 200, 100});
     EXPECT_EQ(alt.row(50, 0, 27), "r.......b...r.......b...r...");
+
+    // Diagonal hatches: along a row the lines of a 2 mm (8-pixel) spacing lie 8 x sqrt(2) apart,
+    // and on the next row every line is a pixel further right (left hatch, running down to the
+    // right) or left (right hatch); a diamond hatch has both.
+    struct Diagonal {
+        const char* type;
+        int shift;
+    };
+    for (const Diagonal& d : {Diagonal{"left hatch", 1}, Diagonal{"right hatch", -1}}) {
+        SCOPED_TRACE(d.type);
+        Fill f({{"type", d.type}, {"colour", "-1"}, {"hatch.spacing", "2"}});
+        Picture q;
+        clipTo(q.canvas(), TRect{40, 20, 160, 80});
+        f.d.Draw(q.canvas(), TRect{40, 20, 160, 80});
+        unclip(q.canvas());
+        const auto inkAt = [&q](int y) {
+            std::vector<int> xs;
+            for (int x = 42; x < 158; ++x)
+                if (q.at(x, y) != white) xs.push_back(x);
+            return xs;
+        };
+        for (int y = 24; y < 76; ++y) {
+            SCOPED_TRACE(y);
+            const std::vector<int> row = inkAt(y), next = inkAt(y + 1);
+            ASSERT_GE(row.size(), 9u);
+            // Each line's ends are whole pixels: a gap is 8 x sqrt(2) to within a pixel and a half,
+            // and a line may step sideways once along its length.
+            for (size_t i = 1; i < row.size(); ++i) {
+                EXPECT_GE(row[i] - row[i - 1], 10);
+                EXPECT_LE(row[i] - row[i - 1], 13);
+            }
+            EXPECT_NEAR(static_cast<double>(row.back() - row.front()) / (row.size() - 1), 8 * std::sqrt(2.0),
+                        0.3);
+            size_t shifted = 0, inside = 0;
+            for (const int x : row) {
+                if (x + d.shift <= 42 || x + d.shift >= 157) continue;
+                ++inside;
+                shifted += std::find(next.begin(), next.end(), x + d.shift) != next.end();
+            }
+            EXPECT_GE(shifted + 1, inside);
+        }
+    }
+    Fill diamond({{"type", "diamond hatch"}, {"colour", "-1"}, {"hatch.spacing", "2"}});
+    Picture both;
+    diamond.d.Draw(both.canvas(), TRect{0, 0, 200, 100});
+    int crossings = 0;
+    for (int y = 10; y < 90; ++y) {
+        const std::string row = both.row(y, 0, 199);
+        crossings += 200 - static_cast<int>(std::count(row.begin(), row.end(), '.'));
+    }
+    // (Where the two meet, their lines share pixels.)
+    EXPECT_NEAR(crossings / 80.0, 2 * 200 / (8 * std::sqrt(2.0)), 3);
 
     // Diagonal, diamond and cross hatches stay within the clip and cover it evenly.
     for (const char* type : {"left hatch", "right hatch", "diamond hatch", "cross hatch", "offset horizontal hatch"}) {
@@ -383,11 +438,62 @@ TEST_F(StyleTest, TheManagersFillDrawer) {
     Tstyledef bare;
     m.fill->load(&bare);
     EXPECT_EQ(m.fill->filltype, m.defFill->filltype);
-    // A second fill that is the style itself is not nested.
+    // A second fill of another style is drawn by a drawer of its own.
     sd.Fill->secondSD = std::make_unique<Tstyledef>();
     sd.Fill->secondSD->setProperty("fill.type", "solid");
     m.fill->load(&sd);
     EXPECT_TRUE(m.fill->secondFd);
+    // A second fill that is the style itself is not nested: the definition, or its fill part.
+    Tstyledef self;
+    self.setProperty("fill.type", "vertical hatch");
+    self.Fill->secondSD.reset(&self);
+    m.fill->load(&self);
+    EXPECT_FALSE(m.fill->secondFd);
+    (void)self.Fill->secondSD.release();
+    // Through a style set, a style whose second fill names itself resolves to one level.
+    Tstylesetrec set("");
+    set.setProperty("0.name", "Self");
+    set.setProperty("0.fill.type", "vertical hatch");
+    set.setProperty("0.fill.second fill", "Self");
+    Tstyledef resolved;
+    ASSERT_TRUE(set.getStyleDef(&resolved, 6, "Self"));
+    m.fill->load(&resolved);
+    EXPECT_TRUE(!m.fill->secondFd || !m.fill->secondFd->secondFd);
+    Picture drawn;
+    m.fill->Draw(drawn.canvas(), TRect{0, 0, 200, 100});
+    EXPECT_GT(drawn.inked(), 0);
+}
+
+// Each of two fill symbols is stamped at its own size: a 2 mm and a 5 mm symbol at 4 pixels a
+// millimetre come out about 8 and 20 pixels wide.
+TEST_F(StyleTest, TwoFillSymbolsKeepTheirSizes) {
+    TstyleMan& m = theManager();
+    m.onSymbolDraw = [](TObject* s) {
+        auto* d = static_cast<TsymbolDraw*>(s);
+        const int a = static_cast<int>(d->size / 2);
+        d->canvas->Brush.Color = d->colour;
+        d->canvas->FillRect(TRect{d->xi - a, d->yi - a, d->xi + a, d->yi + a});
+    };
+    Fill f({{"type", "symbols"}, {"colour", "-1"}, {"has second symbol", "yes"}});
+    f.symbol(2, 10, red).symbol(5, 10, blue, true);
+    Picture p(200, 100);
+    f.d.Draw(p.canvas(), TRect{0, 0, 200, 100});
+    m.onSymbolDraw = nullptr;
+    // The widest run of each colour's pixels along the rows (stamps shrink to near colours).
+    const auto widest = [&p](TColor want) {
+        int best = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0, run = 0; x < 200; ++x) {
+                run = near(p.at(x, y), want, 40) ? run + 1 : 0;
+                best = std::max(best, run);
+            }
+        return best;
+    };
+    // (The stamp's edges are blends of the symbol and the ground.)
+    EXPECT_GE(widest(red), 6);
+    EXPECT_LE(widest(red), 9);
+    EXPECT_GE(widest(blue), 17);
+    EXPECT_LE(widest(blue), 20);
 }
 
 } // namespace

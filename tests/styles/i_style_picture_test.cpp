@@ -173,7 +173,8 @@ TEST_F(StyleTest, PictureOfTheFills) {
     const std::vector<Sample> samples = {
         {"solid 60 %", {{"type", "solid"}, {"colour", "red"}, {"opacity", "60"}}},
         {"left hatch", {{"type", "left hatch"}, {"colour", "light yellow"}, {"hatch.spacing", "2"}}},
-        {"right hatch", {{"type", "right hatch"}, {"colour", "-1"}, {"hatch.spacing", "2"}, {"hatch.colour", "blue"}}},
+        {"right hatch",
+         {{"type", "right hatch"}, {"colour", "-1"}, {"hatch.spacing", "2"}, {"hatch.colour", "blue"}}},
         {"diamond hatch", {{"type", "diamond hatch"}, {"colour", "-1"}, {"hatch.spacing", "3"}}},
         {"vertical hatch", {{"type", "vertical hatch"}, {"colour", "-1"}, {"hatch.spacing", "2"}}},
         {"horizontal hatch", {{"type", "horizontal hatch"}, {"colour", "-1"}, {"hatch.spacing", "2"}}},
@@ -191,7 +192,11 @@ TEST_F(StyleTest, PictureOfTheFills) {
           {"hatch.width", "0.5"},
           {"hatch2.colour", "blue"}}},
         {"symbols",
-         {{"type", "symbols"}, {"colour", "-1"}, {"symbol.size", "2"}, {"symbol.spacing", "5"}, {"symbol.colour", "dark green"}}},
+         {{"type", "symbols"},
+          {"colour", "-1"},
+          {"symbol.size", "2"},
+          {"symbol.spacing", "5"},
+          {"symbol.colour", "dark green"}}},
         {"two symbols, random",
          {{"type", "symbols"},
           {"colour", "-1"},
@@ -226,13 +231,19 @@ TEST_F(StyleTest, PictureOfTheFills) {
           {"edge colour", "dark green"},
           {"edge opacity", "80"}}},
         {"edge band in, graded",
-         {{"type", "empty"},
+         {{"type", "solid"},
+          {"colour", "light blue"},
+          {"opacity", "40"},
           {"edge width", "5"},
           {"edge colour", "blue"},
           {"edge opacity", "90"},
           {"edge graded", "yes"}}},
         {"edge band out",
-         {{"type", "empty"}, {"edge width", "4"}, {"edge colour", "red"}, {"edge opacity", "70"}, {"edge out", "yes"}}},
+         {{"type", "empty"},
+          {"edge width", "4"},
+          {"edge colour", "red"},
+          {"edge opacity", "70"},
+          {"edge out", "yes"}}},
         {"second fill: hatch over tint", {{"type", "solid"}, {"colour", "orange"}, {"opacity", "50"}}},
     };
     TfillDraw fill;
@@ -255,25 +266,22 @@ TEST_F(StyleTest, PictureOfTheFills) {
         const Tpoints ring{{x + 10, y + 20}, {x + 200, y + 10}, {x + 220, y + 90}, {x + 110, y + 60},
                            {x + 40, y + 110}};
         const TRect box{x + 10, y + 10, x + 220, y + 110};
-        const bool outwards = std::string(samples[i].caption) == "edge band out";
+        // As the manager fills an area: a band outwards is drawn with the area cut out of the
+        // clip; then the fill clipped to the area, with a band inwards as the tint's edge.
         const HRGN rgn = CreatePolygonRgn(ring.data(), static_cast<int>(ring.size()), ALTERNATE);
-        if (outwards) {
-            // The band outwards lies outside the area: the area is cut out of the clip.
+        if (fill.edgewidth > 0 && fill.edgeOut) {
             const HRGN all = CreateRectRgn(x, y, x + 240, y + 130);
             CombineRgn(all, all, rgn, RGN_DIFF);
             SelectClipRgn(c->Handle(), all);
             DeleteObject(all);
-        } else {
-            SelectClipRgn(c->Handle(), rgn);
+            fill.DrawPerimeter(c, ring, box);
         }
-        fill.pa = ring;
-        fill.pp = TiList{static_cast<int>(ring.size())};
-        if (fill.edgeOut || samples[i].caption == std::string("edge band in, graded")) {
-            fill.pa.clear();
-            fill.pp.clear();
+        SelectClipRgn(c->Handle(), rgn);
+        if (fill.edgewidth > 0 && !fill.edgeOut) {
+            fill.pa = ring;
+            fill.pp = TiList{static_cast<int>(ring.size())};
         }
         fill.Draw(c, box);
-        fill.DrawPerimeter(c, ring, box);
         SelectClipRgn(c->Handle(), nullptr);
         DeleteObject(rgn);
         c->Pen.Color = 0x808080;
@@ -297,15 +305,19 @@ TEST_F(StyleTest, PictureOfTheFills) {
     ASSERT_TRUE(wic.SaveAs(png)) << wic.err();
 }
 
-TEST_F(StyleTest, PictureOfTheCaptions) {
-    TstyleMan& m = theManager();
-    Picture p(1200, 820, 0xF0F0F0);
-    TCanvas* c = p.canvas();
-    // A map-like ground: stripes under the text show translucency and halos.
+// A map-like ground: stripes under the text show translucency and halos.
+void striped(TCanvas* c) {
     for (int x = 0; x < 1200; x += 24) {
         c->Brush.Color = 0xC8DCC8;
         c->FillRect(TRect{x, 0, x + 12, 820});
     }
+}
+
+TEST_F(StyleTest, PictureOfTheCaptions) {
+    TstyleMan& m = theManager();
+    Picture p(1200, 820, 0xF0F0F0);
+    TCanvas* c = p.canvas();
+    striped(c);
     title(c, 20, 6, "Text");
     TtextDraw t;
     t.load(nullptr);
@@ -411,10 +423,15 @@ TEST_F(StyleTest, PictureOfTheCaptions) {
         label(c, x + 10, y + 120, sm.caption);
     }
     m.onSymbolDraw = nullptr;
-    // A picture, not a blank: every caption's cell has ink of its own.
+    // A picture, not a blank: every caption's cell differs from its own striped ground.
+    Picture ground(1200, 820, 0xF0F0F0);
+    striped(ground.canvas());
     for (size_t i = 0; i < std::size(samples); ++i) {
         const int x = 20 + static_cast<int>(i % 4) * 295, y = 340 + static_cast<int>(i / 4) * 160;
-        EXPECT_GT(p.inked(x + 30, y + 20, x + 130, y + 60, 0xF0F0F0) , 300) << samples[i].caption;
+        int changed = 0;
+        for (int yy = y + 20; yy <= y + 60; ++yy)
+            for (int xx = x + 30; xx <= x + 130; ++xx) changed += p.at(xx, yy) != ground.at(xx, yy);
+        EXPECT_GT(changed, 300) << samples[i].caption;
     }
     const std::string png = besideTheProgram("styles_captions.png");
     Twic wic(&p.bm);

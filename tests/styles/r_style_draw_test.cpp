@@ -4,8 +4,10 @@
 
 #include "r_RgnMake.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 
 namespace {
 
@@ -279,6 +281,40 @@ TEST_F(StyleTest, CaptionsAtPointsAndAlongLines) {
     MapView along(200, 200);
     m.DrawLineCaption(&along.view, 100, 100, 0, 1, "Road");
     EXPECT_DOUBLE_EQ(m.LastCaptionAngle, std::numbers::pi / 2);
+
+    // Above and below a sloping line: the caption is moved along the turned normal, so that none
+    // of it lies on the line's pixels or beyond them, at any slope and either way along the line.
+    for (const char* location : {"label above", "label below"})
+        for (const int degrees : {0, 20, 45, 70, -35, -60, 160, 225, 300}) {
+            SCOPED_TRACE(std::string(location) + " " + std::to_string(degrees));
+            sd.setProperty("caption.location", location);
+            m.setStyleDef(&sd);
+            const double a = degrees * std::numbers::pi / 180;
+            double dx = std::cos(a), dy = std::sin(a);
+            const int ex = static_cast<int>(std::lround(140 * dx)),
+                      ey = static_cast<int>(std::lround(140 * dy));
+            MapView line(300, 300), slope(300, 300);
+            m.Polyline(&line.view, Tpoints{{150 - ex, 150 - ey}, {150 + ex, 150 + ey}});
+            m.DrawLineCaption(&slope.view, 150, 150, ex, ey, "Road name");
+            // The side the caption stands on: above the upright text, or below it.
+            if (ex < 0 || (ex == 0 && ey < 0)) {
+                dx = -dx;
+                dy = -dy;
+            }
+            const double side = std::string(location) == "label above" ? 1 : -1;
+            double nearest = 1e9;
+            int ink = 0, onTheLine = 0;
+            for (int y = 0; y < 300; ++y)
+                for (int x = 0; x < 300; ++x)
+                    if (slope.p.at(x, y) != white) {
+                        ++ink;
+                        onTheLine += line.p.at(x, y) != white;
+                        nearest = std::min(nearest, side * ((x - 150) * dy - (y - 150) * dx));
+                    }
+            EXPECT_GT(ink, 50);
+            EXPECT_EQ(onTheLine, 0);
+            EXPECT_GT(nearest, -1);
+        }
 
     // An empty value with a caption symbol: the symbol alone at the point, as location 1.
     sd.setProperty("caption.location", "label below");

@@ -3,6 +3,8 @@
 #include "maptest.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -241,9 +243,19 @@ TEST_F(StyleTest, LegendBoxAndBar) {
     EXPECT_EQ(p.at(30 + 236, barBottom - 5), red);
     EXPECT_EQ(p.at(30 + 236, barBottom - 100), green);
     EXPECT_EQ(p.at(30 + 296 - 5, 40 + 24 + 40 + 5), black);
-    // Captions and ticks left of the bar; the title at the top.
-    EXPECT_GT(p.inked(30 + 24, 40 + 64, 30 + 160, barBottom, yellow), 200);
-    EXPECT_GT(p.inked(30 + 24, 40 + 24, 30 + 160, 40 + 60, yellow), 50);
+    // The title at the margin; each band's values right-aligned 3 mm left of the bar, in the
+    // middle of its band (the bar from below the title, 2.4 title heights down, to the margin).
+    LegendCaptions title(p, 4, yellow, 4);
+    EXPECT_TRUE(title.showsFromTop("Depth", 30 + 24, 40 + 24));
+    const int barTop = 40 + 24 + 38;
+    const double scale = (barBottom - barTop) / 40.0;
+    const auto yOf = [&](double v) { return barBottom - static_cast<int>(std::lround(v * scale)); };
+    LegendCaptions captions(p, 4, yellow);
+    const char* values[] = {"0...9", "10...19", "20...29", "30...39"};
+    for (int i = 0; i < 4; ++i) {
+        const int top = i < 3 ? yOf(10 * (i + 1)) : barTop;
+        EXPECT_TRUE(captions.shows(values[i], 30 + 176 - 12, (top + yOf(10 * i)) / 2, true)) << values[i];
+    }
     // Nothing outside the box.
     EXPECT_EQ(p.inked(0, 0, 399, 39), 0);
     EXPECT_EQ(p.inked(351, 0, 399, 399), 0);
@@ -257,17 +269,28 @@ TEST_F(StyleTest, LegendsOfGradedTextAndTerrainRanges) {
     graded.topvalue = 30;
     Picture p(400, 400);
     graded.DrawLegend(p.canvas(), 0, 0, 4);
-    // A graded band's boundaries carry values at the margin.
-    EXPECT_GT(p.inked(24, 0, 100, 320), 100);
     EXPECT_GT(p.inked(176, 30, 296, 290), 20000);
+    // Half a caption's height is kept free at both ends of the bar, whose ends are graded: the
+    // bar from 30 to 290. The solid band's values right of the middle; a graded band's lower
+    // boundary and the top value at the margin, where they lie on the bar.
+    const double scale = 260 / 30.0;
+    const auto yOf = [scale](double v) { return 290 - static_cast<int>(std::lround(v * scale)); };
+    LegendCaptions captions(p, 4);
+    EXPECT_TRUE(captions.shows("10...19", 164, (yOf(10) + yOf(20)) / 2, true));
+    for (const int v : {0, 20, 30}) EXPECT_TRUE(captions.shows(std::to_string(v), 24, yOf(v), false)) << v;
 
+    // Three entries (two texts and all others) share the bar's height, each captioned with its
+    // text.
     TcolourRange text;
     text.setdef("type=range\r\nas strings=yes\r\nband 0=mincolour=red,string=oak\r\nband 1=mincolour=blue,string=ash");
     Picture t(400, 400);
     text.DrawLegend(t.canvas(), 0, 0, 4);
-    // Three entries (two texts and all others) share the bar's height.
     EXPECT_EQ(t.at(236, 40), red);
     EXPECT_EQ(t.at(236, 290), static_cast<TColor>(os->FadeColour(0xFFFFFF, 0, 30)));
+    LegendCaptions words(t, 4);
+    EXPECT_TRUE(words.shows("oak", 164, (24 + 115) / 2, true));
+    EXPECT_TRUE(words.shows("ash", 164, (115 + 205) / 2, true));
+    EXPECT_TRUE(words.shows(os->wd("styles", "Unspecified"), 164, (205 + 296) / 2, true));
 
     TcolourRange terrain;
     terrain.UKterraincolours();
@@ -277,13 +300,77 @@ TEST_F(StyleTest, LegendsOfGradedTextAndTerrainRanges) {
     // The hill: the bar's top-left corner stays empty, its foot is coloured.
     EXPECT_EQ(h.at(180, 30), white);
     EXPECT_NE(h.at(180, 282), white);
+}
 
-    // One band of a fraction: captioned without a second band.
+// A single band, of values that are not whole numbers, is captioned by what it covers.
+TEST_F(StyleTest, ASingleBandIsCaptionedFromItsMin) {
+    theManager();
     TcolourRange one;
     one.setdef("type=range\r\ntop value=2.5\r\nband 0=mincolour=red,min=0.5");
     Picture o(400, 400);
     one.DrawLegend(o.canvas(), 0, 0, 4);
-    EXPECT_GT(o.inked(24, 24, 160, 296), 50);
+    LegendCaptions captions(o, 4);
+    EXPECT_TRUE(captions.shows(">= 0.5", 164, (24 + 296) / 2, true));
+}
+
+// Boundaries close together on the bar (the terrain's sea level 10 m above its -10 m on a bar of
+// 1,600 m) get captions that clear each other, each written whole.
+TEST_F(StyleTest, CaptionsOfBoundariesCloseTogetherClearEachOther) {
+    theManager();
+    TcolourRange terrain;
+    terrain.UKterraincolours();
+    terrain.LegTerrain = true;
+    Picture h(400, 400);
+    terrain.DrawLegend(h.canvas(), 0, 0, 4);
+    LegendCaptions captions(h, 4);
+    const std::string metres = " " + units->LongUnitName(units->altitudeUnits);
+    std::vector<TRect> boxes;
+    for (const double v : {-100.0, -10.0, 0.0, 150.0, 300.0, 450.0, 1000.0, 1500.0}) {
+        const std::string s =
+            v == 0 ? os->wd("surface", "Sea level") : units->altitudeStr(v, 0, false) + metres;
+        SCOPED_TRACE(s);
+        const int y = captions.find(s, 24, false, 0, 399);
+        ASSERT_GE(y, 0);
+        boxes.push_back(captions.box(s, 24, y, false));
+    }
+    for (size_t i = 0; i < boxes.size(); ++i)
+        for (size_t j = i + 1; j < boxes.size(); ++j)
+            EXPECT_FALSE(overlap(boxes[i], boxes[j])) << i << " " << j;
+}
+
+// A band caption too long for the room left of the bar wraps, inside the legend, beginning with
+// its first word.
+TEST_F(StyleTest, LongBandCaptionsWrapInsideTheLegend) {
+    theManager();
+    TcolourRange r;
+    r.setdef("type=range\r\ntop value=20\r\nband 0=mincolour=red,caption=very many people live here\r\n"
+             "band 1=mincolour=blue,min=10,caption=few");
+    const int left = 40;
+    Picture p(440, 400);
+    r.DrawLegend(p.canvas(), left, 0, 4);
+    EXPECT_EQ(p.inked(0, 0, left + 23, 399), 0) << "nothing at the margin or beyond";
+    LegendCaptions captions(p, 4);
+    std::vector<std::string> words{"very", "many", "people", "live", "here"};
+    int from = 0;
+    size_t w = 0;
+    while (w < words.size()) {
+        // The longest run of the words left that stands whole on a line below the last.
+        size_t n = words.size() - w;
+        int y = -1;
+        for (; n > 0; --n) {
+            std::string line = words[w];
+            for (size_t k = 1; k < n; ++k) line += " " + words[w + k];
+            y = captions.find(line, left + 164, true, from, 399);
+            if (y >= 0) {
+                EXPECT_GE(captions.box(line, left + 164, y, true).Left, left + 24) << line;
+                break;
+            }
+        }
+        ASSERT_GT(n, 0u) << "no line begins with " << words[w];
+        w += n;
+        from = y + 1;
+    }
+    EXPECT_TRUE(captions.find("few", left + 164, true, 0, 399) >= 0);
 }
 
 TEST_F(StyleTest, PreviewsOfAStyleSet) {

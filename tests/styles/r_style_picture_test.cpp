@@ -238,9 +238,9 @@ TEST_F(StyleTest, PictureOfLegends) {
     both("point");
     style(sd, 2, {{"line.colour", "red"}, {"line.width", "0.6"}, {"line.type", "dashed"}});
     both("line");
-    style(sd, 6, {{"fill.type", "cross hatch"}, {"fill.colour", "light blue"}, {"line.colour", "navy"}});
+    style(sd, 6, {{"fill.type", "cross hatch"}, {"fill.colour", "light blue"}, {"line.colour", "dark blue"}});
     both("rectangular fill");
-    style(sd, 6, {{"fill.type", "dots"}, {"fill.colour", "255,220,180"}, {"line.colour", "brown"}});
+    style(sd, 6, {{"fill.type", "dots"}, {"fill.colour", "255,220,180"}, {"line.colour", "150,75,0"}});
     sd.rectangularPreview = false;
     both("round fill");
     style(sd, 6, {{"fill.type", "solid"}, {"fill.colour", "yellow"}, {"fill.edge width", "9"}, {"fill.edge colour", "red"}, {"fill.edge opacity", "80"}});
@@ -263,8 +263,9 @@ TEST_F(StyleTest, PictureOfLegends) {
     graded.TerrainColours(300);
     m.RangePatch(c, TRect{360, 250, 660, 290}, &set, &graded, 4);
     TcolourRange points;
-    points.setdef("type=range\r\nrange type=point\r\nband 0=mincolour=red,minsize=2,maxcolour=red,maxsize=2,style=\"Church\"\r\n"
-                  "band 1=mincolour=blue,minsize=2,maxcolour=navy,maxsize=5,style=\"Church\",min=50");
+    points.setdef("type=range\r\nrange type=point\r\n"
+                  "band 0=mincolour=red,minsize=2,maxcolour=red,maxsize=2,style=\"Church\"\r\n"
+                  "band 1=mincolour=blue,minsize=2,maxcolour=dark blue,maxsize=5,style=\"Church\",min=50");
     m.RangePatch(c, TRect{360, 300, 660, 360}, &set, &points, 4);
     TcolourRange fills;
     fills.setdef("type=range\r\nrange type=fill\r\nband 0=mincolour=red,style=\"Sea\"\r\nband 1=mincolour=red,style=\"Woodland\",min=5");
@@ -298,9 +299,10 @@ TEST_F(StyleTest, PictureOfLegends) {
     terrain.DrawLegend(c, 770, 420, 3);
     TcolourRange pointLegend;
     pointLegend.ssr = &set;
-    pointLegend.setdef("type=range\r\nrange type=point\r\ntop value=100\r\nlegend title=Visitors\r\n"
-                       "band 0=mincolour=red,minsize=2,maxcolour=red,maxsize=2,style=\"Church\"\r\n"
-                       "band 1=mincolour=blue,minsize=2,maxcolour=navy,maxsize=5,style=\"Church\",min=50");
+    pointLegend.setdef(
+        "type=range\r\nrange type=point\r\ntop value=100\r\nlegend title=Visitors\r\n"
+        "band 0=mincolour=red,minsize=2,maxcolour=red,maxsize=2,style=\"Church\"\r\n"
+        "band 1=mincolour=blue,minsize=2,maxcolour=dark blue,maxsize=5,style=\"Church\",min=50");
     pointLegend.DrawLegend(c, 1020, 420, 3);
     m.onSymbolDraw = nullptr;
     m.setStyleDef(nullptr);
@@ -308,6 +310,20 @@ TEST_F(StyleTest, PictureOfLegends) {
     EXPECT_GT(p.inked(20, 40, 1140, 180), 20000);
     EXPECT_GT(p.inked(20, 250, 1000, 360), 20000);
     EXPECT_GT(p.inked(20, 420, 1260, 660), 40000);
+    // The legends' captions stand whole where they belong: the rainfall legend's title at its
+    // margin, its bands' values in the middles of their bands (the bar from 467 to 642, 140 to
+    // 152 right of the margin), the woods' texts beside their entries.
+    LegendCaptions rainfall(p, 3, 0xEBFAFF), rainfallTitle(p, 3, 0xEBFAFF, 4);
+    EXPECT_TRUE(rainfallTitle.showsFromTop("Rainfall", 38, 438));
+    const double scale = (642 - 467) / 40.0;
+    const auto yOf = [scale](double v) { return 642 - static_cast<int>(std::lround(v * scale)); };
+    const char* rain[] = {"0...9 mm", "10...19 mm", "20...29 mm", "30...39 mm"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(rainfall.shows(rain[i], 143, ((i < 3 ? yOf(10 * (i + 1)) : 467) + yOf(10 * i)) / 2, true))
+            << rain[i];
+    LegendCaptions woods(p, 3);
+    for (const char* wood : {"oak", "ash", "beech", "other woods"})
+        EXPECT_GE(woods.find(wood, 520 + 123, true, 440, 640), 0) << wood;
 
     const std::string png = besideTheProgram("styles_legends.png");
     Twic wic(&p.bm);

@@ -80,6 +80,38 @@ TEST_F(RangeTest, ColourOfAValue) {
     EXPECT_EQ(three.getmax(), 20);
 }
 
+// A graded last band grades up to the top value on the map as in its legend; a solid one stays
+// solid.
+TEST_F(RangeTest, AGradedLastBandRunsToTheTopValue) {
+    TcolourRange r;
+    r.setdef("type=range\r\ntop value=30\r\nband 0=mincolour=blue,maxcolour=white,mode=use max\r\n"
+             "band 1=mincolour=yellow,min=10\r\nband 2=mincolour=orange,maxcolour=red,mode=use max,min=20");
+    const int orange = r.bands[2]->minColour;
+    EXPECT_EQ(r.getColour(20), orange);
+    EXPECT_EQ(r.getColour(25), os->FadeColour(orange, red, 50));
+    EXPECT_EQ(r.getColour(27.5), os->FadeColour(orange, red, 75));
+    EXPECT_EQ(r.getColour(30), red);
+    EXPECT_EQ(r.getColour(45), red) << "past the top value: the end colour";
+    // The legend's band shows the colours the map gets, from the band's min at the bottom to the
+    // top value at the top.
+    TBitmap bm;
+    bm.setPixelFormat(pf24bit);
+    bm.SetSize(10, 100);
+    r.DrawBand(bm.Canvas(), 2, Rect(0, 0, 10, 100), 4);
+    for (const int y : {5, 30, 50, 70, 95}) {
+        SCOPED_TRACE(y);
+        const TColor shown = bm.Canvas()->Pixels(5, y);
+        const int want = r.getColour(20 + 10 * (100 - y - 0.5) / 100);
+        for (const int shift : {0, 8, 16})
+            EXPECT_NEAR(static_cast<int>((shown >> shift) & 0xFF), (want >> shift) & 0xFF, 4);
+    }
+    r.bands[2]->mode = 2; // graded towards its own end colour, as the last band
+    EXPECT_EQ(r.getColour(25), os->FadeColour(orange, red, 50));
+    r.bands[2]->mode = 0;
+    EXPECT_EQ(r.getColour(25), orange);
+    EXPECT_EQ(r.getColour(45), orange);
+}
+
 TEST_F(RangeTest, SpansOfWidthZeroGiveTheStart) {
     TcolourRange r;
     r.initRange({red, blue}, 4, 4, 1); // two bands at one min
@@ -125,6 +157,73 @@ TEST_F(RangeTest, BandDefinitionReadsAndWritesInOrder) {
     back.setdef(b.getdef());
     EXPECT_EQ(back.caption, "a, b");
     EXPECT_EQ(back.getdef(), b.getdef());
+}
+
+// Double quotes in a band's caption, text value or style name are written so that they read
+// back; what was written before quotes were doubled reads as it always did.
+TEST_F(RangeTest, QuotesInBandTextsReadBack) {
+    Tbandrec b;
+    b.caption = "6\" to 12\", wet";
+    b.strValue = "12\" rain";
+    b.stylename = "the \"best\" road";
+    Tbandrec back;
+    back.setdef(b.getdef());
+    EXPECT_EQ(back.caption, b.caption) << b.getdef();
+    EXPECT_EQ(back.strValue, b.strValue);
+    EXPECT_EQ(back.stylename, b.stylename);
+    EXPECT_EQ(back.getdef(), b.getdef());
+    TcolourRange r;
+    r.setdef("type=range\r\nas strings=yes\r\nband 0=mincolour=red");
+    r.bands[0]->caption = "\"quoted\", then more";
+    TcolourRange again;
+    again.setdef(r.getdef());
+    EXPECT_EQ(again.bands[0]->caption, "\"quoted\", then more");
+    EXPECT_EQ(again.getdef(), r.getdef());
+
+    struct Case {
+        const char* name;
+        const char* def;
+        const char* caption;
+        const char* style;
+    };
+    for (const Case& c : {Case{"quoted for a comma", "caption=\"a, b\",style=\"road\"", "a, b", "road"},
+                          Case{"unquoted with a quote", "caption=12\" rain", "12 rain", "default"},
+                          Case{"quoted round quotes", "caption=\"6\" to 12\", wet\"", "6 to 12", "default"},
+                          Case{"a style with a comma", "style=\"a, b\",caption=x", "x", "a, b"}}) {
+        SCOPED_TRACE(c.name);
+        Tbandrec old;
+        old.setdef(c.def);
+        EXPECT_EQ(old.caption, c.caption);
+        EXPECT_EQ(old.stylename, c.style);
+    }
+}
+
+// Sizes read from a range's text are held within what a legend can draw: a font of 1e300 mm
+// reached the font manager as a height no int can hold.
+TEST_F(RangeTest, SizesReadAreHeldInRange) {
+    TcolourRange r;
+    r.setdef("type=range\r\nlegend font size=1e300\r\nlegend title font size=1e12\r\nlegend title=Huge\r\n"
+             "legend width=-5\r\nlegend margin=1e300\r\nband 0=mincolour=red,minsize=1e300,maxsize=-2");
+    EXPECT_EQ(r.legFontSize, 200);
+    EXPECT_EQ(r.legTitleFontSize, 200);
+    EXPECT_EQ(r.legWidth, 0);
+    EXPECT_EQ(r.legMargin, 10000);
+    EXPECT_EQ(r.bands[0]->minsize, 10000);
+    EXPECT_EQ(r.bands[0]->maxsize, 0);
+    TcolourRange back;
+    back.setdef(r.getdef());
+    EXPECT_EQ(back.getdef(), r.getdef());
+    // The legend of sizes at their bounds draws within its box.
+    r.setdef("type=range\r\nlegend font size=1e300\r\nlegend title font size=1e12\r\nlegend title=Huge\r\n"
+             "band 0=mincolour=red,caption=big");
+    TBitmap bm;
+    bm.setPixelFormat(pf24bit);
+    bm.SetSize(400, 400);
+    bm.Canvas()->Brush.Color = clWhite;
+    bm.Canvas()->FillRect(Rect(0, 0, 400, 400));
+    r.DrawLegend(bm.Canvas(), 20, 20, 4);
+    EXPECT_EQ(bm.Canvas()->Pixels(10, 10), static_cast<TColor>(white));
+    EXPECT_EQ(bm.Canvas()->Pixels(345, 200), static_cast<TColor>(white));
 }
 
 TEST_F(RangeTest, RangeTextReadsBack) {
