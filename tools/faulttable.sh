@@ -45,10 +45,19 @@ if [ "${KX_FAULT_INNER:-}" != 1 ]; then
     [ "$c" = two-screens ] && screens="-noreset -screen 0 1920x1080x24 -screen 1 1280x1024x24"
     home="$(mktemp -d /tmp/kxfault-XXXXXX)"
     chmod 755 "$home"
-    rc=0
-    KX_FAULT_INNER=1 KX_FAULT_CASE="$c" HOME="$home" XDG_DATA_HOME= XDG_CONFIG_HOME= XDG_DOCUMENTS_DIR= \
-      XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=xcb \
-      xvfb-run -a -e "$shots/fault-$c-xvfb.err" -s "$screens" "$0" "$apps" || rc=$?
+    # The programs' window finder and the wall clock's lock live in XDG_RUNTIME_DIR: one of the
+    # case's own, so that nothing here meets the programs of another run on this machine.
+    mkdir -m 700 "$home/run" "$home/tmp"
+    for attempt in 1 2 3; do
+      rc=0
+      KX_FAULT_INNER=1 KX_FAULT_CASE="$c" HOME="$home" XDG_DATA_HOME= XDG_CONFIG_HOME= XDG_DOCUMENTS_DIR= \
+        XDG_RUNTIME_DIR="$home/run" TMPDIR="$home/tmp" QT_QPA_PLATFORM=xcb \
+        xvfb-run -a -e "$shots/fault-$c-xvfb.err" -s "$screens" "$0" "$apps" || rc=$?
+      # xvfb-run -a may pick the display number another run took a moment before: try again.
+      grep -q "already active for display" "$shots/fault-$c-xvfb.err" 2>/dev/null || break
+      echo "faulttable: [$c] the display was taken meanwhile, attempt $((attempt + 1))"
+      rm -rf "${home:?}"/* && mkdir -m 700 "$home/run" "$home/tmp"
+    done
     rm -rf "$home"
     if [ "$rc" -eq 0 ]; then echo "PASS $c"; else echo "FAIL $c"; failed+=("$c"); fi
   done
@@ -87,12 +96,12 @@ user_home="$HOME"
 runner=()
 as_user() {
   user_home="$HOME/user"
-  mkdir -p "$user_home/run"
-  chmod 700 "$user_home/run"
+  mkdir -p "$user_home/run" "$user_home/tmp"
+  chmod 700 "$user_home/run" "$user_home/tmp"
   cp "${XAUTHORITY:?}" "$user_home/.Xauthority"
   chown -R nobody:nogroup "$user_home"
   runner=(setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$user_home"
-    XDG_RUNTIME_DIR="$user_home/run" XAUTHORITY="$user_home/.Xauthority")
+    XDG_RUNTIME_DIR="$user_home/run" TMPDIR="$user_home/tmp" XAUTHORITY="$user_home/.Xauthority")
   d="$user_home/Documents/Corvath/Tarnwell/Globe"
 }
 d="$HOME/Documents/Corvath/Tarnwell/Globe"
@@ -388,7 +397,8 @@ two-folders)
   xdotool mousemove 60 $((oy + 502)); sleep 0.15
   xdotool click 1
   for _ in $(seq 1 100); do [ "$(saver_windows)" -ge 1 ] && break; sleep 0.1; done
-  saver="$(pgrep -f "Meridane_Saver wall" | head -1 || true)"
+  # Only this case's programs (both folders are in its home): other runs may have wall clocks.
+  saver="$(pgrep -f "^$HOME/.*Meridane_Saver wall" | head -1 || true)"
   if [ -z "$saver" ]; then
     fail "\"Launch wall clock\" started no wall clock"
   else

@@ -517,6 +517,9 @@ TEST_F(SettingsActionsTest, TheWallClockStoresThePageStateFirstAndOnlyThere) {
     };
     // Neither the stored base folder nor the test program's folder holds a wall clock program; the
     // one beside the running program is the one named.
+    const std::string program = r_fileBase::ExtractFilePath(ParamStr0()) + "Meridane_Saver";
+    // Earlier launches in this process named the same program.
+    const int loggedBefore = Told::logged(program);
     const std::string base = os->basedir();
     os->setBaseDir(dir);
     Told told;
@@ -524,12 +527,11 @@ TEST_F(SettingsActionsTest, TheWallClockStoresThePageStateFirstAndOnlyThere) {
     os->setBaseDir(base);
     EXPECT_EQ(stored, 1);
     EXPECT_EQ(readAll(answer), imported) << "the imported file is written only by an export";
-    const std::string program = r_fileBase::ExtractFilePath(ParamStr0()) + "Meridane_Saver";
     ASSERT_EQ(told.boxes.size(), 1u);
     EXPECT_NE(told.boxes[0].find("The wall clock could not be launched: " + program + " was not found."),
               std::string::npos)
         << told.boxes[0];
-    EXPECT_EQ(Told::logged(program), 1);
+    EXPECT_EQ(Told::logged(program) - loggedBefore, 1);
 }
 
 // Where the saver cannot be registered nothing changes, the button stays offered, and a notice
