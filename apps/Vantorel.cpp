@@ -28,7 +28,9 @@ int main(int argc, char** argv) {
     Application->MainForm = Form1;
     Form1->Show();
     Application->Run();
+    // A close whose save failed ends as a failed job does.
+    const int rc = Form1 ? Form1->exitCode() : 0;
     delete Form1;
     finalizeUnits();
-    return 0;
+    return rc;
 }

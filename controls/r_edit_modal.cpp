@@ -211,7 +211,19 @@ int TKXdlg::showModal(const TRect& box, TWinControl* win) {
     state = 1;
     if (onPreShow) onPreShow(this);
     state = 2;
+    // The window that had the input has it again afterwards, its control with the focus too, as
+    // the system gives it back to a dialog's owner: nothing else would where no window manager
+    // does, and a frame would keep the look of an inactive window. Both are found again by their
+    // handles, which name no other window once theirs is gone.
+    const HWND owner = Screen && Screen->ActiveForm() ? Screen->ActiveForm()->Handle() : nullptr;
+    const HWND focused = owner && ActiveControl() ? ActiveControl()->Handle() : nullptr;
     const int result = ShowModal();
+    if (auto* form = dynamic_cast<TCustomForm*>(FindControl(owner)); form && form->Visible()) {
+        TWinControl* control = FindControl(focused);
+        TWinControl* top = control;
+        while (top && top->Parent()) top = top->Parent();
+        (control && control->Visible() && top == form ? control : form)->SetFocus();
+    }
     state = 3;
     if (onFinish) onFinish(win);
     if (result == mrOk && onResult) onResult(win);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -49,6 +50,15 @@ std::string ExtractFilePath(const std::string& name) {
 bool fileOpen(int& f, const std::string& name) {
     f = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     return isHandle(f);
+}
+
+std::string openError(const std::string& name) {
+    int f = -1;
+    if (fileOpen(f, name)) {
+        FileClose(f);
+        return {};
+    }
+    return std::strerror(errno);
 }
 
 bool fileCreate(int& f, const std::string& name) {

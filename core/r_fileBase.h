@@ -28,6 +28,10 @@ std::string ExtractFilePath(const std::string& name);
 // Handles are -1 when not open.
 bool fileOpen(int& f, const std::string& name);   // an existing file, for reading
 bool fileCreate(int& f, const std::string& name); // created or emptied, for writing
+// Why the file cannot be opened for reading, in the system's words ("Permission denied"); empty
+// when it can. A file that exists but cannot be opened is not thereby damaged: its bytes are
+// unknown, not wrong.
+[[nodiscard]] std::string openError(const std::string& name);
 // Reading and writing, created when missing, a read-only file made writable first; at position 0.
 bool Fileamend(int& f, const std::string& name);
 bool FileClose(int f);

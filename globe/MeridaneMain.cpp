@@ -13,6 +13,7 @@
 #include "tn_sqlite.h"
 #include "winapi.h"
 
+#include <algorithm>
 #include <cstdio>
 
 TForm1* Form1 = nullptr;
@@ -81,10 +82,8 @@ void TForm1::FormCreate(TObject*) {
               " is used instead");
     }
     if (!usable.empty()) os->setBaseDir(usable);
-    if (os->monitors) {
-        const std::string monitor = ini->readString("settings", "current monitor", "");
-        os->monitors->setIndex(monitor.empty() ? 0 : std::max(os->monitors->findFromFullName(monitor), 0));
-    }
+    const std::string monitor = ini->readString("settings", "current monitor", "");
+    if (os->monitors) os->monitors->setIndex(monitor.empty() ? 0 : std::max(os->monitors->findFromFullName(monitor), 0));
     // The first minute's maps are made on their worker while the window and the page are made.
     firstGlobe = std::make_unique<TearthGlobe>(TglobePage::frameFile(os->basedir(), ini.get()));
     firstGlobe->startMaps();
@@ -108,7 +107,9 @@ void TForm1::FormCreate(TObject*) {
         t->nonSelFontColour = 0xFFFFFF;
         t->backcolour = colour;
     }
-    // The first activation selects the first tab, which makes the Globe page.
+    // The monitor the settings ask for, over the one the frame was last on. The first activation
+    // selects the first tab, which makes the Globe page.
+    if (!monitor.empty() && os->monitors) setMonitor(std::max(os->monitors->findFromFullName(monitor), 0));
     setMaximized(true);
     onNeedpage = [this](TObject* s) { doNeedpage(s); };
     onSelect = [this](TObject* s) { doTab(s); };
@@ -178,6 +179,7 @@ void TForm1::doNeedpage(TObject* Sender) {
         framesShown = 0;
         resumeTick = GetTickCount();
         onSizeChanged = [this](TObject* s) { doSizechanged(s); };
+        sayStartNotice(false);
         break;
     }
     case 2:
@@ -237,6 +239,7 @@ void TForm1::doHelp(TObject*) { os->ViewFile(os->basedir() + "Vantorel.pdf"); }
 void TForm1::FormClose(TObject*, TCloseAction&) {
     if (closed) return;
     closed = true;
+    sayStartNotice(true);
     // Without a Globe page the ini is saved as it was loaded.
     if (gp) {
         logFrames("closing");
@@ -269,15 +272,58 @@ std::string asideName(const std::string& name, const std::string& suffix) {
 // What a user's locations.txt holds.
 enum TtextState : uint8_t { tsMissing, tsEmpty, tsUnreadable, tsNotIni, tsGood };
 
-TtextState readText(const std::string& file, std::unique_ptr<TKXini>& text) {
+// why: for tsUnreadable, the system's reason.
+TtextState readText(const std::string& file, std::unique_ptr<TKXini>& text, std::string& why) {
     text.reset();
+    why.clear();
     if (!FileExists(file)) return tsMissing;
     std::string bytes;
-    if (!ReadFileBytes(file, bytes)) return tsUnreadable;
+    if (!ReadFileBytes(file, bytes)) {
+        why = r_fileBase::openError(file);
+        if (why.empty()) why = "it cannot be read";
+        return tsUnreadable;
+    }
     if (bytes.empty()) return tsEmpty;
     text = std::make_unique<TKXini>(file, true);
     if (!text->valid) return tsNotIni;
     return tsGood;
+}
+
+// The number of the save that wrote a file's settings: every close counts one on from the highest
+// it knows, so that of two files the one written last has the higher number whatever the clock
+// said. -1 for settings without one (written before the count was kept).
+long long saveNumber(const std::string& value) {
+    const std::string t = Trim(value);
+    if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || t.size() > 18) return -1;
+    return std::stoll(t);
+}
+
+// Of a text file and a database that are both whole, whether the text file holds the later save:
+// the higher save number wins, the text file on a tie (a close writes it first, so a database of
+// the same number holds the same settings or an earlier program's); a file with a number is later
+// than one without. Files that both have none go by "last used", the text file only when later.
+// why: the log's line on a choice that the clock alone would have made otherwise.
+bool textIsLater(const TKXini& text, const TiniLite& db, std::string& why) {
+    const long long t = saveNumber(text.readString("settings", saveCountKey, ""));
+    const long long b = saveNumber(db.readString("settings", saveCountKey, ""));
+    const std::string textUsed = Trim(text.readString("settings", "last used", ""));
+    const std::string dbUsed = Trim(db.readString("settings", "last used", ""));
+    why.clear();
+    if (t < 0 && b < 0) {
+        if (textUsed > dbUsed) why = "locations.txt was saved after locations.db (" + textUsed + " against " + dbUsed + ")";
+        return textUsed > dbUsed;
+    }
+    if (t == b) return true;
+    const bool textLater = t > b;
+    const std::string later = textLater ? "locations.txt" : "locations.db";
+    const std::string earlier = textLater ? "locations.db" : "locations.txt";
+    why = later + " was saved after " + earlier + " (save " + std::to_string(std::max(t, b)) + " against " +
+          (std::min(t, b) < 0 ? std::string("none") : std::to_string(std::min(t, b))) + ")";
+    const std::string laterUsed = textLater ? textUsed : dbUsed, earlierUsed = textLater ? dbUsed : textUsed;
+    if (std::min(t, b) >= 0 && laterUsed <= earlierUsed)
+        why += ", though its \"last used\" is " + std::string(laterUsed == earlierUsed ? "the same" : "earlier") + " (" +
+               laterUsed + " against " + earlierUsed + "): the clock was set back, or two closes fell in one second";
+    return textLater;
 }
 
 } // namespace
@@ -290,15 +336,21 @@ void TForm1::loadSettings() {
         for (const std::string& gone : r_LiteIni::removeLeftovers(file))
             ::log("removed " + gone + ", left by a save that was cut short");
 
+    // A file that was read and found broken is kept aside once before anything is written over
+    // it. One that cannot be opened is not known to be broken, nor whether it holds the later
+    // save: it stays as it is, and this run saves neither file (a save of the other alone could
+    // lose to it, or beat it, by a number it cannot know).
+    std::vector<std::string> unopened; // "file (reason)"
     std::unique_ptr<TKXini> text;
-    TtextState textState = readText(txt, text);
-    // A text file that is not settings, or cannot be read, is kept aside once before anything
-    // is written over it.
-    if (textState == tsNotIni || textState == tsUnreadable) {
+    std::string why;
+    TtextState textState = readText(txt, text, why);
+    if (textState == tsNotIni) {
         const std::string aside = asideName(txt, ".bad");
         const bool kept = RenameFile(txt, aside);
-        ::log(std::string("locations.txt ") + (textState == tsNotIni ? "holds no settings" : "cannot be read") +
-              (kept ? ": kept as " + aside : ": it could not be set aside"));
+        ::log(std::string("locations.txt holds no settings") + (kept ? ": kept as " + aside : ": it could not be set aside"));
+    } else if (textState == tsUnreadable) {
+        unopened.push_back(txt + " (" + why + ")");
+        ::log("locations.txt cannot be opened (" + why + "): it is left as it is and not written over");
     }
 
     std::unique_ptr<TiniLite> stored;
@@ -309,19 +361,22 @@ void TForm1::loadSettings() {
         const bool kept = RenameFile(dbf, aside);
         ::log("locations.db set aside" + (kept ? " as " + aside : std::string(" (it could not be renamed)")) + ": " +
               reason);
+    } else if (dbState == dsUnreadable) {
+        unopened.push_back(dbf + " (" + r_fileBase::openError(dbf) + ")");
+        ::log("locations.db: " + reason + ": it is left as it is and not written over");
     } else if (dbState == dsLocked) {
         ::log("locations.db: " + reason + "; the settings are read from locations.txt");
     }
 
-    // Of two whole files, the one the last close wrote wins: its "last used" is the later.
+    // Of two whole files, the one the last close wrote wins.
     const bool textGood = textState == tsGood;
+    if (textGood) loadedSaveNumber = saveNumber(text->readString("settings", saveCountKey, ""));
+    if (dbState == dsGood)
+        loadedSaveNumber = std::max(loadedSaveNumber, saveNumber(stored->readString("settings", saveCountKey, "")));
     bool useText = textGood && dbState != dsGood;
     if (textGood && dbState == dsGood) {
-        const std::string textUsed = Trim(text->readString("settings", "last used", ""));
-        const std::string dbUsed = stored->readString("settings", "last used", "");
-        useText = textUsed > dbUsed;
-        if (useText)
-            ::log("locations.txt was saved after locations.db (" + textUsed + " against " + dbUsed + ")");
+        useText = textIsLater(*text, *stored, why);
+        if (!why.empty()) ::log(why);
     }
     if (dbState == dsGood && !useText) {
         ini = std::move(stored);
@@ -329,27 +384,49 @@ void TForm1::loadSettings() {
     } else if (textGood) {
         ini = TiniDb::asStored(*text);
         settingsSource = "locations.txt";
-    } else if (dbState == dsLocked) {
-        // The user's settings are there but cannot be read now: nothing replaces them.
-        settingsLoaded = false;
-        ::log("the settings could not be read: the program runs without them and will not save them");
     } else {
-        // No settings of the user's: the program's own, copied whole or not at all.
+        // No settings of the user's that can be read: the program's own, copied whole or not at
+        // all. Where the user's exist but cannot be read now (their permissions, another
+        // program's lock), they are not replaced: the program's list is not saved.
+        settingsLoaded = dbState != dsLocked;
         const std::string shipped = os->basedir() + "locations.txt";
         std::unique_ptr<TKXini> first;
-        if (readText(shipped, first) == tsGood) {
+        if (readText(shipped, first, why) == tsGood) {
             std::string bytes, error;
-            if (!ReadFileBytes(shipped, bytes) || !WriteFileAtomic(txt, bytes, "", error))
+            const bool copy = settingsLoaded && unopened.empty();
+            if (copy && (!ReadFileBytes(shipped, bytes) || !WriteFileAtomic(txt, bytes, "", error)))
                 ::log("could not copy " + shipped + " to " + txt + ": " + error);
             ini = TiniDb::asStored(*first);
             settingsSource = "the shipped locations.txt";
         }
     }
+    if (!unopened.empty()) settingsLoaded = false;
+    if (!settingsLoaded)
+        ::log("the settings could not all be read: the program runs with " +
+              (settingsSource.empty() ? std::string("none") : "those of " + settingsSource) + " and will not save them");
     if (!ini) ini = std::make_unique<TiniLite>(std::string());
     // No database is written here, but by the close: made afresh from a text file of thousands of
     // locations it would hold the start up for many seconds.
     ::log("settings from " + (settingsSource.empty() ? std::string("nowhere") : settingsSource) + ": " +
           IntToStr(locationCount(*ini)) + " locations");
+
+    // Said once: the files are the user's, and what is kept of them is the user's to mend.
+    if (settingsLoaded) return;
+    for (const std::string& f : unopened) startNotice += "This file cannot be opened: " + f + ".\n";
+    if (dbState == dsLocked) startNotice += dbf + " is held locked by another program.\n";
+    startNotice += "The world clock runs with " +
+                   (textGood || dbState == dsGood ? "the settings of " + settingsSource : std::string("its own list of places")) +
+                   " this time and saves nothing over your files.";
+}
+
+void TForm1::sayStartNotice(bool now) {
+    if (startNotice.empty()) return;
+    const std::string text = std::move(startNotice);
+    startNotice.clear();
+    if (now)
+        errmsg(text);
+    else
+        QueueMain([text] { errmsg(text); });
 }
 
 void TForm1::storeSettings() {
@@ -359,27 +436,46 @@ void TForm1::storeSettings() {
 
 void TForm1::saveSettings() {
     saveFailures.clear();
-    // Settings that could not be read at the start are not replaced by the few this run has,
-    // unless the user changed the locations.
-    const bool edited = gp && gp->ec && gp->ec->eg->locations->changed;
-    if (!settingsLoaded && !edited) {
-        ::log("the settings were not saved: they could not be read at the start");
+    dbLeftLocked = false;
+    // Settings that could not be read at the start are left as they are.
+    if (!settingsLoaded) {
+        ::log("the settings were not saved: they could not all be read at the start");
         return;
     }
+    const std::string d = tn_dataFolder::dataFolder();
+    const std::string txt = d + "locations.txt", dbf = d + "locations.db";
+    // One number past every save this program knows of, its start's and those another program
+    // running beside it made since.
+    long long number = loadedSaveNumber;
+    std::unique_ptr<TKXini> text;
+    std::string value;
+    if (readText(txt, text, value) == tsGood)
+        number = std::max(number, saveNumber(text->readString("settings", saveCountKey, "")));
+    if (TiniDb::readStored(dbf, "settings", saveCountKey, value))
+        number = std::max(number, saveNumber(value));
+    loadedSaveNumber = std::max(number, 0LL) + 1;
     ini->writeString("settings", "base directory", storedBaseDir.empty() ? os->basedir() : storedBaseDir);
     ini->writeString("settings", "last used", getDateman()->SQLtimestamp());
+    ini->writeString("settings", saveCountKey, std::to_string(loadedSaveNumber));
     // Saved both as text and as the database, the text first: should the database fail, the
-    // text file is the later and wins at the next start.
-    const std::string d = tn_dataFolder::dataFolder();
+    // text file holds the later save and wins at the next start.
     std::string error;
-    if (!ini->saveToFile(d + "locations.txt", error)) saveFailures.push_back(d + "locations.txt: " + error);
-    if (!TiniDb::saveIni(d + "locations.db", ini.get(), error)) saveFailures.push_back(d + "locations.db: " + error);
+    const bool textSaved = ini->saveToFile(txt, error);
+    if (!textSaved) saveFailures.push_back(txt + ": " + error);
+    if (!TiniDb::saveIni(dbf, ini.get(), error, dbLeftLocked)) {
+        // A database that another program is writing is left to it; the text file then holds the
+        // settings, unless it failed too.
+        if (!dbLeftLocked || !textSaved) saveFailures.push_back(dbf + ": " + error);
+    }
     for (const std::string& f : saveFailures) ::log("could not save " + f);
     if (saveFailures.empty()) {
-        ::log("settings saved: " + IntToStr(locationCount(*ini)) + " locations");
+        ::log("settings saved: " + IntToStr(locationCount(*ini)) + " locations" +
+              (dbLeftLocked ? "; locations.db was left as it was: another program holds it locked" : ""));
+        if (dbLeftLocked)
+            yo(dbf + " is held locked by another program: it was left as it is.\nThe settings were saved in " + txt + ".");
         return;
     }
-    std::string text = "The settings could not be saved.";
-    for (const std::string& f : saveFailures) text += "\n" + f;
-    errmsg(text);
+    std::string message = "The settings could not be saved.";
+    for (const std::string& f : saveFailures) message += "\n" + f;
+    errmsg(message);
 }

@@ -14,6 +14,10 @@
 
 class TsettingsPage;
 
+// The key of the section "settings" that numbers the saves: of two files the one with the higher
+// number was written last, whatever the clock said.
+inline constexpr const char* saveCountKey = "save count";
+
 class TForm1 : public TtabForm {
     KX_CLASS(TForm1, MeridaneMain)
   public:
@@ -43,20 +47,34 @@ class TForm1 : public TtabForm {
     // Where the settings came from at the start: "locations.db", "locations.txt", "the shipped
     // locations.txt", or empty when there were none to read.
     std::string settingsSource;
-    // False when settings that exist could not be read (the database held locked by another
-    // program and the text file unusable): the close then leaves both files as they are.
+    // False when settings of the user's exist that could not be read (a file this program may not
+    // open; the database held locked by another program and the text file unusable): the program
+    // runs with what it could read, else with its own list, and the close leaves both files as
+    // they are.
     bool settingsLoaded = true;
+    // The number of the last save known: the files' at the start, then this program's own.
+    long long loadedSaveNumber = -1;
     // The "base directory" of the settings when the program's own folder stands in for it for this
     // run; saved back unchanged.
     std::string storedBaseDir;
-    // The failures of the last close's saves, one line each (file: reason); empty when both
-    // files were written.
+    // The failures of the last close's saves, one line each (file: reason); empty when the
+    // settings were written.
     std::vector<std::string> saveFailures;
+    // The last save left locations.db as it was: another program held it locked. The text file
+    // holds the settings.
+    bool dbLeftLocked = false;
+    // The program's exit code: not 0 after a close whose save failed.
+    [[nodiscard]] int exitCode() const { return saveFailures.empty() ? 0 : 1; }
 
   private:
     // The start's reading of the settings (below) and the close's saving of them.
     void loadSettings();
     void saveSettings();
+    // What the start found of the user's files that the user must hear of, said once: after the
+    // window's first activation made the Globe page (a box shown before it would take that
+    // activation), or at the close when no page was made.
+    std::string startNotice;
+    void sayStartNotice(bool now);
     // The globe's renderer, made once the settings are read so that the first minute's maps are
     // made while the window and the Globe page are; the page takes it over.
     std::unique_ptr<TearthGlobe> firstGlobe;

@@ -201,12 +201,57 @@ bool fillTables(TliteDb2& out, const std::vector<TtableRows>& tables) {
     return true;
 }
 
+// A write lock on a settings database, held while the file is replaced: a write transaction that
+// another program has under way would otherwise commit into the old file after it is gone. A file
+// that is not a database takes no lock and needs none.
+class TwriteLock {
+  public:
+    explicit TwriteLock(const std::string& file) {
+        if (!FileExists(file)) return;
+        db.mustExist = true;
+        db.busyTimeout = TiniDb::lockWait;
+        db.suppressErrorMessages = true;
+        db.setDatabase(file);
+        if (!db.valid()) {
+            // A file the open found held by another program's write, not a file that is no database.
+            held = db.flocked;
+            return;
+        }
+        sqlite3_stmt* stmt = db.start("BEGIN IMMEDIATE");
+        if (stmt) db.getnext(stmt);
+        const int rc = db.lastGetNext; // of the step, or of a prepare that the lock stopped
+        db.finish(stmt);
+        taken = rc == sqliteDone;
+        held = rc == sqliteBusy || rc == sqliteLocked;
+    }
+    ~TwriteLock() {
+        if (taken) db.RawExecSQL("ROLLBACK");
+    }
+    TwriteLock(const TwriteLock&) = delete;
+    TwriteLock& operator=(const TwriteLock&) = delete;
+    // Another program held the file for longer than the wait: it must be left as it is.
+    bool held = false;
+
+  private:
+    TliteDb2 db;
+    bool taken = false;
+};
+
 // Writes the tables as a database under a temporary name of its own beside target, starting from a
 // copy of target when that is a sound database, flushed to the disk in one transaction, and renames
-// it over target. False, with target untouched and no temporary file left, when a step fails;
-// error says which.
-bool writeTables(const std::string& target, const std::vector<TtableRows>& tables, std::string& error) {
+// it over target, holding target's write lock meanwhile. False, with target untouched and no
+// temporary file left, when a step fails or another program holds target's write lock for longer
+// than the wait (then locked is set); error says which.
+bool writeTables(const std::string& target, const std::vector<TtableRows>& tables, std::string& error,
+                 bool& locked) {
     error.clear();
+    locked = false;
+    const TwriteLock lock(target);
+    if (lock.held) {
+        locked = true;
+        error = "another program holds it locked";
+        return false;
+    }
     const std::string temp = r_LiteIni::temporaryName(target);
     bool ok = false;
     for (const bool fromCopy : {true, false}) {
@@ -408,7 +453,8 @@ bool TiniDb::store(const TsecLines& secs) {
     }
     db->setDatabase("");
     sections->Clear();
-    const bool ok = writeTables(target, tablesOf(secs), lastError);
+    bool locked = false;
+    const bool ok = writeTables(target, tablesOf(secs), lastError, locked);
     // The new file, or the old one as it was.
     db->setDatabase(target);
     refresh();
@@ -416,7 +462,28 @@ bool TiniDb::store(const TsecLines& secs) {
 }
 
 bool TiniDb::saveIni(const std::string& filename, const TiniLite* ini, std::string& error) {
-    return writeTables(filename, tablesOf(ini ? sectionLines(*ini) : TsecLines{}), error);
+    bool locked = false;
+    return saveIni(filename, ini, error, locked);
+}
+
+bool TiniDb::saveIni(const std::string& filename, const TiniLite* ini, std::string& error, bool& locked) {
+    return writeTables(filename, tablesOf(ini ? sectionLines(*ini) : TsecLines{}), error, locked);
+}
+
+bool TiniDb::readStored(const std::string& filename, const std::string& section, const std::string& key,
+                        std::string& value) {
+    value.clear();
+    if (!FileExists(filename) || !r_fileBase::openError(filename).empty()) return false;
+    TliteDb2 db;
+    db.mustExist = true;
+    db.suppressErrorMessages = true;
+    db.setDatabase(filename);
+    if (!db.valid()) return false;
+    sqlite3_stmt* stmt = db.start("SELECT `value` FROM " + lib().bq(section) + " WHERE " + keyClause, {key});
+    const bool found = stmt && db.getnext(stmt);
+    if (found) value = db.getstr(stmt, 0);
+    db.finish(stmt);
+    return found;
 }
 
 std::unique_ptr<TiniLite> TiniDb::asStored(const TKXini& source) {
@@ -436,6 +503,10 @@ TiniDbState TiniDb::readSettings(const std::string& filename, std::unique_ptr<Ti
     if (!FileExists(filename)) {
         reason = "there is no file " + filename;
         return dsMissing;
+    }
+    if (const std::string why = r_fileBase::openError(filename); !why.empty()) {
+        reason = "it cannot be opened (" + why + ")";
+        return dsUnreadable;
     }
     TliteDb2 db;
     db.mustExist = true;

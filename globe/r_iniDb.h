@@ -18,6 +18,7 @@ enum TiniDbState : uint8_t {
     dsGood,       // whole, with a table "settings" that has rows: the settings were read
     dsMissing,    // no such file
     dsLocked,     // another program held the file locked for longer than the wait
+    dsUnreadable, // a file this program may not open (its permissions): unknown, not damaged
     dsDamaged,    // not a database, or one that fails its integrity check or cannot be read whole
     dsNoSettings, // a sound database without a table "settings" or with that table empty
 };
@@ -70,7 +71,7 @@ class TiniDb : public TObject {
     // an ini; for the others reason says what was found.
     [[nodiscard]] static TiniDbState readSettings(const std::string& filename, std::unique_ptr<TiniLite>& ini,
                                                   std::string& reason, int waitMs = lockWait);
-    // The wait for a locked settings file at the start, in milliseconds.
+    // The wait for a locked settings file at the start and at a save, in milliseconds.
     static inline int lockWait = 2000;
     // Another wait for the life of the object (for tests).
     struct TlockWait {
@@ -81,8 +82,15 @@ class TiniDb : public TObject {
         int saved;
     };
     // Stores the ini as setIni does into the file filename, without opening the file there now
-    // (which may be damaged or locked): the old file stays until the new one is complete.
+    // (which may be damaged or locked): the old file stays until the new one is complete. A file
+    // whose write lock another program holds for longer than lockWait is left as it is: false,
+    // with locked set.
     static bool saveIni(const std::string& filename, const TiniLite* ini, std::string& error);
+    static bool saveIni(const std::string& filename, const TiniLite* ini, std::string& error, bool& locked);
+    // One stored value of the file, read without waiting for a lock and without changing the file;
+    // false when the file, the table or the row is not there or cannot be read.
+    static bool readStored(const std::string& filename, const std::string& section, const std::string& key,
+                           std::string& value);
     // The ini of an ini file's sections as setIni stores it and getAsIni gives it back: lines split
     // and trimmed, a key's last line winning, sections in the database's order.
     [[nodiscard]] static std::unique_ptr<TiniLite> asStored(const TKXini& source);

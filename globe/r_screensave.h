@@ -22,7 +22,7 @@ bool setSaverName(const std::string& name);
 
 // The window class of the running wall clock or screen saver.
 inline constexpr const char* saverClassName = "kxsaver";
-// The saver program, started with the argument "wall": "Meridane_Saver" in the base folder.
+// The saver program, started with the argument "wall": "Meridane_Saver" beside the running program.
 inline constexpr const char* saverProgramName = "Meridane_Saver";
 // The wall clock program that launchWallClock starts.
 [[nodiscard]] std::string wallClockProgram(const std::string& baseDir);

@@ -5,6 +5,8 @@
 #include "tn_sqlite.h"
 #include "winapi.h"
 
+#include <algorithm>
+
 namespace {
 constexpr const char* plainCaption = "Add location";
 } // namespace
@@ -25,6 +27,11 @@ TtzPlaces::TtzPlaces(TComponent* aowner, TliteDb2* citiesDb) : TKXcontrol(aowner
 
     if (citiesDb && citiesDb->valid()) {
         std::vector<TplaceRow> rows = readPlaces(*citiesDb);
+        if (rows.empty()) {
+            std::string why = citiesDb->errorText.empty() ? "its table places holds no rows" : citiesDb->errorText;
+            std::replace(why.begin(), why.end(), '\r', ' ');
+            ::log(citiesDb->database() + ": no predefined places: " + why);
+        }
         TTreeNodes* nodes = tv->Items();
         nodes->BeginUpdate();
         a.reserve(rows.size());

@@ -196,7 +196,11 @@ void Tcities::loadfromIni(const TiniLite* ini) {
         city->name = locationName(ini->readString(sec, "name", ""));
         city->lat = ini->readFloatUK(sec, "lat", 0);
         city->Long = ini->readFloatUK(sec, "long", 0);
-        city->tzIndex = zoneIndexOf(ini->readString(sec, "windows name", defaultZoneName));
+        const std::string zone = ini->readString(sec, "windows name", defaultZoneName);
+        city->tzIndex = zoneIndexOf(zone);
+        if (getDateman()->TimeZones()->IndexOf(zone) < 0)
+            ::log("[" + sec + "] " + city->name + ": the time zone \"" + zone + "\" is not known here, " +
+                  zoneNameOf(city->tzIndex) + " is used");
         const std::string h = ini->readString(sec, "hjustify", "centre");
         city->hjustify = h == "centre" ? hjCentre : h == "right" ? hjRight : hjLeft;
         const std::string v = ini->readString(sec, "vjustify", "centre");
@@ -850,12 +854,20 @@ void TsettingsPage::exportLocations() {
         r_pickers::done();
 }
 
+namespace {
+
+// The wall clock beside this program, not one in the stored base folder, which may be an older
+// install; the wall clock takes the base folder from the stored settings itself.
+std::string programFolderOfPage() { return r_fileBase::ExtractFilePath(ParamStr0()); }
+
+} // namespace
+
 void TsettingsPage::launchWall() {
     // The wall clock reads the stored settings: the page's state goes there first. A file the list
     // was imported from is the user's own, written only by an export.
     if (onStore) onStore(this);
     std::string report;
-    if (launchWallClock(os->basedir(), report))
+    if (launchWallClock(programFolderOfPage(), report))
         ::log("wall clock: " + report);
     else
         tellSettingsFailure("The wall clock could not be launched: " + report + ".");
@@ -874,7 +886,7 @@ void TsettingsPage::registerSaver() {
         saver +
         " is not installed). To run the wall clock instead, press \"Launch wall "
         "clock\", or start \"" +
-        wallClockProgram(os->basedir()) + " wall\".";
+        wallClockProgram(programFolderOfPage()) + " wall\".";
     ::log(text);
     yo(text);
 }

@@ -79,18 +79,26 @@ void fillArea(TrawBitmap24& b, const Tbgr& colour, const TRect& area) {
         std::memcpy(b.rowPt(y) + 3 * static_cast<size_t>(left), first, 3 * static_cast<size_t>(right - left));
 }
 
-} // namespace
+// The failure disc's grey.
+constexpr TColor failureGrey = 0x00404040;
 
-// The disc of a globe without a picture: dark grey, with the reason in white lines that fit it.
-void drawFailureDisc(Tbm24& bm, int cx, int cy, int radius, const std::string& reason) {
+// The disc of a globe without a picture: dark grey.
+void drawFailureDisc(Tbm24& bm, int cx, int cy, int radius) {
     if (radius < 8) return;
     TCanvas* cv = bm.canvas();
     cv->Pen.Color = 0x00808080;
     cv->Pen.Style = psSolid;
     cv->Pen.Width = 1;
-    cv->Brush.Color = 0x00404040;
+    cv->Brush.Color = failureGrey;
     cv->Brush.Style = bsSolid;
     cv->Ellipse(cx - radius, cy - radius, cx + radius + 1, cy + radius + 1);
+}
+
+// The reason on the failure disc, in white lines that fit it, each on a band of the disc's grey:
+// drawn after the labels, which it would otherwise lie under.
+void drawFailureReason(Tbm24& bm, int cx, int cy, int radius, const std::string& reason) {
+    if (radius < 8) return;
+    TCanvas* cv = bm.canvas();
     // The reason's words fill lines as wide as most of the disc; a word that long (a file name) is
     // a line of its own, and the font shrinks until the widest word fits.
     const std::string heading = "No picture of the Earth:";
@@ -121,13 +129,20 @@ void drawFailureDisc(Tbm24& bm, int cx, int cy, int radius, const std::string& r
     }
     if (!line.empty()) lines.push_back(line);
     const int lineHeight = std::max(1, cv->TextHeight("Xg") * 6 / 5);
-    cv->Brush.Style = bsClear;
+    const int margin = std::max(1, lineHeight / 4);
     int y = cy - static_cast<int>(lines.size()) * lineHeight / 2;
     for (const std::string& l : lines) {
-        fontman->TopTextOut(cv, cx - cv->TextWidth(l) / 2, y, l);
+        const int w = cv->TextWidth(l);
+        cv->Brush.Color = failureGrey;
+        cv->Brush.Style = bsSolid;
+        cv->FillRect(Rect(cx - w / 2 - margin, y, cx - w / 2 + w + margin, y + lineHeight));
+        cv->Brush.Style = bsClear;
+        fontman->TopTextOut(cv, cx - w / 2, y, l);
         y += lineHeight;
     }
 }
+
+} // namespace
 
 // ---- TmapThread ----
 
@@ -747,8 +762,9 @@ void TearthGlobe::redraw() {
             bm->fillAll(backBgr);
         else if (!sameFrame)
             fillAround(*bm, square, backBgr);
-        if (failed) drawFailureDisc(*bm, cx, cy, radius, frameFailure);
+        if (failed) drawFailureDisc(*bm, cx, cy, radius);
         locations->Draw(*bm);
+        if (failed) drawFailureReason(*bm, cx, cy, radius, frameFailure);
         lastPainted.assign(locations->painted.begin(), locations->painted.end());
         fillKey = TfillKey{bm->rowPt(0), bm->width(), bm->height(), square, backBgr};
         fillValid = squareDrawn;
@@ -902,11 +918,17 @@ Tdepth2* TearthCtrl::zoneGrid() {
 
 void TearthCtrl::setPlaces(const std::string& path) {
     db2.reset();
-    if (!FileExists(path)) return;
+    if (!FileExists(path)) {
+        ::log("there is no " + path + ": no zone hint and no predefined places");
+        return;
+    }
     auto db = std::make_unique<TliteDb2>();
     db->mustExist = true;
     db->setDatabase(path);
-    if (db->valid()) db2 = std::move(db);
+    if (db->valid())
+        db2 = std::move(db);
+    else
+        ::log(path + " cannot be read as a database: no zone hint and no predefined places");
 }
 
 void TearthCtrl::setLocations(const std::string& path) {

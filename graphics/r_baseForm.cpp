@@ -133,9 +133,13 @@ void TbaseForm::start() {
             const TRect r = intoWorkArea(Rect(a + wa.Left, b + wa.Top, c + wa.Left, d + wa.Top), wa);
             lastBox = Rect(r.Left - wa.Left, r.Top - wa.Top, r.Right - wa.Left, r.Bottom - wa.Top);
             if (Screen && Screen->MonitorCount() > 1 && os->monitors) {
+                const int index = std::max(os->monitors->findFromFullName(monitorName), 0);
                 TRect m;
-                getMonitorRect(std::max(os->monitors->findFromFullName(monitorName), 0), m);
-                if (!isEmpty(m)) SetBounds(m.Left, m.Top, m.Width(), m.Height());
+                getMonitorRect(index, m);
+                if (!isEmpty(m)) {
+                    putOnMonitor(index);
+                    SetBounds(m.Left, m.Top, m.Width(), m.Height());
+                }
             }
         }
     }
@@ -297,9 +301,16 @@ int TbaseForm::findMonitor() {
     int result = 0;
     const int cx = Left() + Width() / 2, cy = Top() + Height() / 2;
     if (os && os->monitors) {
+        // The monitor the window is on, when its middle lies on that one: monitors that are
+        // desktops of their own all begin at (0, 0), and the middle lies on each of them. Else
+        // the first monitor the middle lies on.
+        const HMONITOR on = HandleAllocated() ? MonitorFromWindow(Handle(), MONITOR_DEFAULTTONULL) : nullptr;
+        bool found = false;
         for (int i = 0; i < os->monitors->count(); ++i) {
             const TRect b = os->monitors->getBox(i);
-            if (cx >= b.Left && cx < b.Right && cy >= b.Top && cy < b.Bottom) result = i;
+            if (!(cx >= b.Left && cx < b.Right && cy >= b.Top && cy < b.Bottom)) continue;
+            if (!found || os->monitors->getItem(i)->handle == reinterpret_cast<intptr_t>(on)) result = i;
+            found = true;
         }
         if (TKXini* ini = os->settings()) ini->writestring("settings", "monitor", os->monitors->getFullName(result));
     }
@@ -307,11 +318,17 @@ int TbaseForm::findMonitor() {
     return result;
 }
 
+void TbaseForm::putOnMonitor(int index) {
+    if (!os || !os->monitors || index < 0 || index >= os->monitors->count()) return;
+    SetWindowMonitor(Handle(), reinterpret_cast<HMONITOR>(os->monitors->getItem(index)->handle));
+}
+
 void TbaseForm::setMonitor(int index) {
     if (!os || !os->monitors) return;
     os->monitors->refresh();
     if (index < 0 || index >= os->monitors->count()) index = 0;
     os->monitors->setIndex(index);
+    putOnMonitor(index);
     const TRect box = os->monitors->getBox(index);
     int width = 1280, height = 720;
     if (box.Width() > 1920) width = static_cast<int>(std::nearbyint(2.0 * box.Width() / 3));

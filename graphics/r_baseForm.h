@@ -100,6 +100,9 @@ class TbaseForm : public TForm {
     bool hitedge(int X, int Y);
     void edgeResize(int X, int Y);
     int findMonitor();
+    // Puts the window on the monitor of that index in os->monitors (where monitors are desktops of
+    // their own, its position alone would leave it on the first).
+    void putOnMonitor(int index);
     void wm_displaychange();
     void wm_ncactivate(bool wParam);
     void wm_size(TMessage& msg);

@@ -2,6 +2,7 @@
 
 #include "sysutils.h"
 #include "unicode.h"
+#include "winapi.h"
 #include "wintime.h"
 
 #include <QDateTime>
@@ -430,8 +431,11 @@ TRegNode* userRoot() {
 // ---- the user's stored values ----
 // One line per value: key path, name and text, separated by tabs, with '\\', tab, CR and LF
 // escaped. Keys are made as values need them and never removed, so an open key stays valid.
+// A line that holds no value (not three fields: another program's or a person's) is kept as it
+// stands, in its place, when the file is written again; blank lines go.
 struct TStoredValue {
     std::string key, name, value;
+    std::string line; // the line as it stands, for a line that holds no value
 };
 
 std::mutex& userStoreLock() {
@@ -476,33 +480,68 @@ std::string unescapeField(const std::string& s) {
     return r;
 }
 
-// Lines that do not hold three fields are skipped.
-std::vector<TStoredValue> readUserStore() {
-    std::vector<TStoredValue> result;
+bool holdsValue(const TStoredValue& v) { return v.line.empty(); }
+
+// Every line of the file; false when the file exists but cannot be read.
+bool readUserStore(std::vector<TStoredValue>& result) {
+    result.clear();
     std::string bytes;
     const std::string file = userStoreFile();
-    if (file.empty() || !ReadFileBytes(file, bytes)) return result;
+    if (file.empty() || !FileExists(file)) return true;
+    if (!ReadFileBytes(file, bytes)) return false;
     std::istringstream in(bytes);
-    std::string line;
-    while (std::getline(in, line)) {
+    std::string asWritten, line;
+    while (std::getline(in, asWritten)) {
+        // A kept line keeps its CR too, so that it reads back the same.
+        line = asWritten;
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
         const size_t a = line.find('\t');
         const size_t b = a == std::string::npos ? a : line.find('\t', a + 1);
-        if (b == std::string::npos || line.find('\t', b + 1) != std::string::npos) continue;
-        TStoredValue v{unescapeField(line.substr(0, a)), unescapeField(line.substr(a + 1, b - a - 1)),
-                       unescapeField(line.substr(b + 1))};
-        if (!v.key.empty() && !v.name.empty()) result.push_back(v);
+        TStoredValue v;
+        if (b != std::string::npos && line.find('\t', b + 1) == std::string::npos)
+            v = {unescapeField(line.substr(0, a)), unescapeField(line.substr(a + 1, b - a - 1)),
+                 unescapeField(line.substr(b + 1)), {}};
+        if (v.key.empty() || v.name.empty()) v = {{}, {}, {}, asWritten};
+        result.push_back(std::move(v));
     }
-    return result;
+    return true;
 }
 
-bool writeUserStore(const std::vector<TStoredValue>& values) {
+std::vector<TStoredValue> readUserValues() {
+    std::vector<TStoredValue> all;
+    readUserStore(all);
+    std::erase_if(all, [](const TStoredValue& v) { return !holdsValue(v); });
+    return all;
+}
+
+// The file, written again after a change (lines that hold no value as they stand); false when it
+// could not be written.
+bool writeUserStore(const std::vector<TStoredValue>& lines) {
     const std::string file = userStoreFile();
     if (file.empty() || !ForceDirectories(ExtractFilePath(file))) return false;
     std::string bytes;
-    for (const TStoredValue& v : values)
-        bytes += escapeField(v.key) + "\t" + escapeField(v.name) + "\t" + escapeField(v.value) + "\n";
+    size_t kept = 0;
+    for (const TStoredValue& v : lines) {
+        if (!holdsValue(v)) {
+            bytes += v.line + "\n";
+            ++kept;
+        } else {
+            bytes += escapeField(v.key) + "\t" + escapeField(v.name) + "\t" + escapeField(v.value) + "\n";
+        }
+    }
+    if (kept > 0)
+        ReportToLog(file + ": " + std::to_string(kept) + (kept == 1 ? " line holds" : " lines hold") +
+                    " no value and " + (kept == 1 ? "is" : "are") + " kept as written");
     return WriteFileAtomic(file, bytes);
+}
+
+// The file's lines for a change; false, with the reason in the log, when the file exists but
+// cannot be read: it is not written over then, which would lose every value it holds.
+bool readForChange(std::vector<TStoredValue>& lines, const std::string& name) {
+    if (readUserStore(lines)) return true;
+    ReportToLog(userStoreFile() + " cannot be read: it is left as it is, and \"" + name + "\" is not stored");
+    return false;
 }
 
 void clearStored(TRegNode* node) {
@@ -514,7 +553,7 @@ void clearStored(TRegNode* node) {
 void syncUserStore() {
     TRegNode* root = userRoot();
     clearStored(root);
-    for (const TStoredValue& v : readUserStore())
+    for (const TStoredValue& v : readUserValues())
         root->makePath(v.key)->stored[LowerCase(v.name)] = TRegNode::Value{false, v.value};
 }
 
@@ -599,14 +638,15 @@ void TRegistry::CloseKey() {
 void TRegistry::WriteString(const std::string& name, const std::string& value) {
     if (!fcurrent || !fwritable) throw ERegistryException("Failed to set data for '" + name + "'");
     std::lock_guard<std::mutex> guard(userStoreLock());
-    std::vector<TStoredValue> values = readUserStore();
+    std::vector<TStoredValue> values;
+    if (!readForChange(values, name)) throw ERegistryException("Failed to set data for '" + name + "'");
     bool found = false;
     for (TStoredValue& v : values)
-        if (SameText(v.key, fpath) && SameText(v.name, name)) {
+        if (holdsValue(v) && SameText(v.key, fpath) && SameText(v.name, name)) {
             v.value = value;
             found = true;
         }
-    if (!found) values.push_back({fpath, name, value});
+    if (!found) values.push_back({fpath, name, value, {}});
     if (!writeUserStore(values)) throw ERegistryException("Failed to set data for '" + name + "'");
     syncUserStore();
 }
@@ -614,9 +654,10 @@ void TRegistry::WriteString(const std::string& name, const std::string& value) {
 bool TRegistry::DeleteValue(const std::string& name) {
     if (!fcurrent || !fwritable) return false;
     std::lock_guard<std::mutex> guard(userStoreLock());
-    std::vector<TStoredValue> values = readUserStore();
+    std::vector<TStoredValue> values;
+    if (!readForChange(values, name)) return false;
     const auto gone = std::remove_if(values.begin(), values.end(), [&](const TStoredValue& v) {
-        return SameText(v.key, fpath) && SameText(v.name, name);
+        return holdsValue(v) && SameText(v.key, fpath) && SameText(v.name, name);
     });
     if (gone == values.end()) return false;
     values.erase(gone, values.end());

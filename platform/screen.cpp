@@ -1,5 +1,6 @@
 #include "screen.h"
 
+#include "formsimpl.h"
 #include "sysutils.h"
 
 #include <QFontDatabase>
@@ -78,6 +79,22 @@ bool GetMonitorInfo(HMONITOR monitor, MONITORINFOEX* info) {
     info->rcWork = trectOf(s->availableGeometry());
     info->dwFlags = isPrimary(s) ? MONITORINFOF_PRIMARY : 0;
     info->szDevice = nameOf(s, indexOf(s));
+    return true;
+}
+
+HMONITOR MonitorFromWindow(HWND wnd, uint32_t flags) {
+    const QWidget* w = windowWidget(wnd);
+    const int i = w ? indexOf(w->window()->screen()) : -1;
+    if (i >= 0) return handleOf(i);
+    if (flags == MONITOR_DEFAULTTONULL || screens().isEmpty()) return nullptr;
+    return handleOf(std::max(indexOf(QGuiApplication::primaryScreen()), 0));
+}
+
+bool SetWindowMonitor(HWND wnd, HMONITOR monitor) {
+    QWidget* w = windowWidget(wnd);
+    QScreen* s = screenOf(monitor);
+    if (!w || !s) return false;
+    w->window()->setScreen(s);
     return true;
 }
 

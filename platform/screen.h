@@ -28,6 +28,18 @@ using MONITORENUMPROC = bool (*)(HMONITOR monitor, HDC dc, TRect* box, intptr_t 
 // returns false; dc and clip are not used. False when there is no screen.
 bool EnumDisplayMonitors(HDC dc, const TRect* clip, MONITORENUMPROC proc, intptr_t data);
 bool GetMonitorInfo(HMONITOR monitor, MONITORINFOEX* info);
+inline constexpr uint32_t MONITOR_DEFAULTTONULL = 0;
+inline constexpr uint32_t MONITOR_DEFAULTTOPRIMARY = 1;
+inline constexpr uint32_t MONITOR_DEFAULTTONEAREST = 2;
+// The monitor the top-level window of wnd is on, as the windowing system shows it (before it is
+// shown: the one it was put on, else the one its middle lies on). For no window: null with
+// MONITOR_DEFAULTTONULL, else the primary monitor.
+HMONITOR MonitorFromWindow(HWND wnd, uint32_t flags);
+// Puts the top-level window of wnd on the monitor, its position then in that monitor's desktop:
+// where each screen is a desktop of its own (X screens, each with its own root window), every
+// one begins at (0, 0) and a position alone cannot tell which one a window is on. False for no
+// window or no such monitor. The layer's own call: the system's monitors share one desktop.
+bool SetWindowMonitor(HWND wnd, HMONITOR monitor);
 // The monitor's physical width and height in millimetres, as the screen reports them (0 when it
 // does not tell); false for an invalid handle. The layer's own call: the system keeps no such
 // query and the library reads the size from a device context.

@@ -79,6 +79,10 @@ bool isNonInteractive() {
 
 void setMessageLogger(std::function<void(const std::string&)> logger) { messageLogger() = std::move(logger); }
 
+void ReportToLog(const std::string& line) {
+    if (messageLogger()) messageLogger()(line);
+}
+
 void ReportUnshownBox(const std::string& caption, const std::string& text) {
     const std::string line = "message box [" + caption + "] " + text;
     std::fprintf(stderr, "%s\n", line.c_str());

@@ -160,6 +160,8 @@ bool isNonInteractive();
 void setOffscreenInteractive(bool on);
 // Receives the texts of boxes shown in non-interactive mode (the program log hooks in here).
 void setMessageLogger(std::function<void(const std::string&)> logger);
+// Hands a line to the message logger alone: what the layer notices that nobody is shown.
+void ReportToLog(const std::string& line);
 int MessageBox(HWND owner, const std::string& text, const std::string& caption, uint32_t flags);
 // What a box that is not shown in non-interactive mode leaves: "message box [caption] text" on
 // stderr and with the message logger.

@@ -379,7 +379,11 @@ bool ShowWindow(HWND wnd, int cmd) {
         return was;
     }
     if (cmd == SW_SHOWMAXIMIZED && q && !w->Parent()) {
-        QScreen* screen = QGuiApplication::screenAt(QPoint(w->Left(), w->Top()));
+        // The screen the window was put on when it holds the window's corner (screens of their
+        // own all begin at (0, 0)), else the one that holds the corner.
+        const QPoint corner(w->Left(), w->Top());
+        QScreen* screen = q->screen();
+        if (!screen || !screen->geometry().contains(corner)) screen = QGuiApplication::screenAt(corner);
         if (!screen) screen = QGuiApplication::primaryScreen();
         if (screen) {
             const QRect g = w->frameless() ? screen->geometry() : screen->availableGeometry();

@@ -6,6 +6,7 @@
 #include "r_base.h"
 #include "r_fileBase.h"
 #include "r_log.h"
+#include "screen.h"
 #include "sysutils.h"
 #include "tn_SunSettings.h"
 #include "tn_dataFolder.h"
@@ -118,12 +119,15 @@ int SaverMain(const std::vector<std::string>& args) {
     }
     const std::string monitor = settingOf("screensaver monitor");
     TRect box;
+    HMONITOR handle = nullptr;
     {
         TmyMonitors monitors;
-        box = monitors.getBox(monitor.empty() ? 0 : monitors.findFromFullName(monitor));
+        const int index = monitor.empty() ? 0 : monitors.findFromFullName(monitor);
+        box = monitors.getBox(index);
+        if (index < monitors.count()) handle = reinterpret_cast<HMONITOR>(monitors.getItem(index)->handle);
     }
     // Without a window nothing would end the loop.
-    if (CreateSaverWindow(box.Left + 50, box.Top + 50, 1300, "Meridane", 800)) RunMessageLoop();
+    if (CreateSaverWindow(box.Left + 50, box.Top + 50, 1300, "Meridane", 800, handle)) RunMessageLoop();
 
     delete page; // its renderer and clock wait for their workers
     page = nullptr;
@@ -136,7 +140,7 @@ int SaverMain(const std::vector<std::string>& args) {
     return 0;
 }
 
-HWND CreateSaverWindow(int x, int y, int width, const std::string& title, int height) {
+HWND CreateSaverWindow(int x, int y, int width, const std::string& title, int height, HMONITOR monitor) {
     settingsIni = openSettings();
     const std::vector<std::string> fixes = checkSettings(settingsIni);
     WNDCLASS wc;
@@ -148,11 +152,13 @@ HWND CreateSaverWindow(int x, int y, int width, const std::string& title, int he
     const HWND wnd = CreateWindow(className, title, 0, x, y, width, height, nullptr);
     if (!wnd) return nullptr;
     SetWindowLong(wnd, GWL_STYLE, GetWindowLong(wnd, GWL_STYLE) ^ static_cast<intptr_t>(WS_CAPTION));
+    if (monitor) SetWindowMonitor(wnd, monitor);
     ShowWindow(wnd, SW_SHOWMAXIMIZED);
     TRect client;
     GetClientRect(wnd, client);
-    startPos = GetCursorPos();
-    if (startPos == Point(0, 0)) startPos = noPosition;
+    // The pointer's place now, the top-left corner (0, 0) as any other; only a window system that
+    // keeps the pointer to itself tells it with the first move.
+    startPos = WindowSystemPlacesWindows() ? noPosition : GetCursorPos();
 
     // A base folder without the frame files gives way to the saver's own folder.
     const std::string base = settingsIni->readString("settings", "base directory", "");

@@ -2,6 +2,7 @@
 // The wall clock and screen saver: the program's command line, the full-screen window of the class
 // "kxsaver" on the chosen monitor that hosts the globe page, its message loop, and the rules that
 // end it (a key, a click, a mouse move of more than 10 pixels, WM_CLOSE, command 199).
+#include "screen.h"
 #include "types.h"
 
 #include <climits>
@@ -31,8 +32,8 @@ extern TWinControl* page;       // the wall-clock page
 // moveLimit pixels from there, in x or in y, over any window of the program, ends the saver.
 extern TPoint startPos;
 inline constexpr int moveLimit = 10;
-// The start position while it is not known: the layer tells (0, 0) before any input has come, and
-// the first move then gives the start.
+// The start position while it is not known (a window system that tells the pointer's place only
+// with input): the first move then gives the start.
 inline constexpr TPoint noPosition{INT_MIN, INT_MIN};
 inline constexpr const char* className = "kxsaver";
 // The command that ends the saver when sent as WM_COMMAND.
@@ -55,7 +56,8 @@ int SaverMain(const std::vector<std::string>& args);
 inline constexpr const char* lockName = "kxsaver.lock";
 // The file whose hold makes one saver at a time.
 [[nodiscard]] std::string lockFile();
-HWND CreateSaverWindow(int x, int y, int width, const std::string& title, int height);
+// The window is made at (x, y) on the monitor (none: the one that holds that point).
+HWND CreateSaverWindow(int x, int y, int width, const std::string& title, int height, HMONITOR monitor = nullptr);
 intptr_t SaverWndProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 } // namespace tn_saver

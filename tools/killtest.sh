@@ -83,43 +83,46 @@ close() {
 }
 kill_now() { kill -9 "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
 
-# What the files hold: "<text state> <text last used> <db state> <db last used>", a state being
-# missing, or the number of locations, or "bad:<why>".
+# What the files hold: "<text state> <text last used> <db state> <db last used> <text save number>
+# <db save number>", a state being missing, or the number of locations, or "bad:<why>".
 inspect() {
   /usr/bin/python3 - "$d" "$prog/locations.txt" <<'PY'
 import os, sqlite3, sys
 d, shipped = sys.argv[1], sys.argv[2]
 def text():
     f = os.path.join(d, "locations.txt")
-    if not os.path.exists(f): return "missing", "-"
+    if not os.path.exists(f): return "missing", "-", "-1"
     data = open(f, "rb").read()
-    if not data: return "bad:empty", "-"
+    if not data: return "bad:empty", "-", "-1"
     lines = data.decode("utf-8").replace("\r", "").split("\n")
-    if not lines[0].startswith("["): return "bad:not-ini", "-"
+    if not lines[0].startswith("["): return "bad:not-ini", "-", "-1"
     sections, current = {}, None
     for l in lines:
         if l.startswith("["): current = sections.setdefault(l.strip("[]"), [])
         elif "=" in l and current is not None: current.append(l)
     n = sum(1 for s in sections if s.startswith("location "))
     # Whole: the last location has all its keys (name, zone, latitude, longitude).
-    if n and len(sections.get("location %d" % n, [])) < 4: return "bad:cut-short", "-"
+    if n and len(sections.get("location %d" % n, [])) < 4: return "bad:cut-short", "-", "-1"
     used = [l.split("=", 1)[1] for l in sections.get("settings", []) if l.startswith("last used=")]
-    return str(n), used[0].replace(" ", "_") if used else "none"
+    number = [l.split("=", 1)[1] for l in sections.get("settings", []) if l.startswith("save count=")]
+    return str(n), used[0].replace(" ", "_") if used else "none", number[0] if number else "-1"
 def db():
     f = os.path.join(d, "locations.db")
-    if not os.path.exists(f): return "missing", "-"
+    if not os.path.exists(f): return "missing", "-", "-1"
     try:
         c = sqlite3.connect("file:%s?mode=ro" % f, uri=True)
-        if c.execute("pragma integrity_check").fetchone()[0] != "ok": return "bad:integrity", "-"
+        if c.execute("pragma integrity_check").fetchone()[0] != "ok": return "bad:integrity", "-", "-1"
         names = [r[0] for r in c.execute("select name from sqlite_master where type='table'")]
-        if "settings" not in names: return "bad:no-settings", "-"
+        if "settings" not in names: return "bad:no-settings", "-", "-1"
         used = c.execute("select value from settings where key='last used'").fetchone()
-        return str(sum(1 for n in names if n.startswith("location "))), used[0].replace(" ", "_") if used else "none"
+        number = c.execute("select value from settings where key='save count'").fetchone()
+        return (str(sum(1 for n in names if n.startswith("location "))), used[0].replace(" ", "_") if used else "none",
+                number[0] if number else "-1")
     except sqlite3.DatabaseError as e:
-        return "bad:" + str(e).replace(" ", "-"), "-"
-t, tu = text()
-b, bu = db()
-print(t, tu, b, bu)
+        return "bad:" + str(e).replace(" ", "-"), "-", "-1"
+t, tu, tn = text()
+b, bu, bn = db()
+print(t, tu, b, bu, tn, bn)
 PY
 }
 # The temporaries beside the settings files (none when a kill came before the folder was made).
@@ -175,7 +178,7 @@ for i in $(seq 1 "$kills"); do
   start
   sleep_ms "$delay"
   kill_now
-  read -r t tu b bu <<< "$(inspect)"
+  read -r t tu b bu _ _ <<< "$(inspect)"
   case "$t" in missing | "$count") ;; *) fail "first start killed at $delay ms: locations.txt $t" ;; esac
   [ "$t" = missing ] || cmp -s "$d/locations.txt" "$prog/locations.txt" || fail "first start killed at $delay ms: locations.txt is not the shipped one"
   case "$b" in missing | "$count") ;; *) fail "first start killed at $delay ms: locations.db $b" ;; esac
@@ -185,24 +188,24 @@ for i in $(seq 1 "$kills"); do
 done
 
 # Kills during the close: each file the old one or a whole new one; the next start reads the one
-# saved last.
+# saved last: the higher save number, the text file (written first) on a tie.
 expected=""
 for i in $(seq 1 "$kills"); do
-  read -r _ old_tu _ old_bu <<< "$(inspect)"
+  read -r _ old_tu _ old_bu _ _ <<< "$(inspect)"
   check_next_start "the start after close kill $((i - 1))" "$expected"
   sleep 1.1 # a new second: a new "last used"
   delay=$(random_ms $((close_ms_clean + 200)))
   click_close
   sleep_ms "$delay"
   kill_now
-  read -r t tu b bu <<< "$(inspect)"
+  read -r t tu b bu tn bn <<< "$(inspect)"
   [ "$t" = "$count" ] || fail "close killed at $delay ms: locations.txt $t"
   [ "$b" = "$count" ] || fail "close killed at $delay ms: locations.db $b"
   # A new file holds a later "last used" than the old one.
   [ "$tu" = "$old_tu" ] || [[ "$tu" > "$old_tu" ]] || fail "close killed at $delay ms: locations.txt last used $tu before $old_tu"
   [ "$bu" = "$old_bu" ] || [[ "$bu" > "$old_bu" ]] || fail "close killed at $delay ms: locations.db last used $bu before $old_bu"
   expected=locations.db
-  [[ "$tu" > "$bu" ]] && expected=locations.txt
+  [ "$tn" -ge "$bn" ] && expected=locations.txt
   echo "close killed at ${delay} ms: locations.txt $( [ "$tu" = "$old_tu" ] && echo old || echo new ), locations.db $( [ "$bu" = "$old_bu" ] && echo old || echo new ); the next start reads $expected"
 done
 check_next_start "the start after close kill $kills" "$expected"
@@ -210,14 +213,14 @@ close
 
 # Logout and shutdown: SIGTERM and SIGHUP end the program as a close does, the settings saved.
 for signal in TERM HUP; do
-  read -r _ old_tu _ old_bu <<< "$(inspect)"
+  read -r _ old_tu _ old_bu _ _ <<< "$(inspect)"
   start wait
   sleep 1.1
   kill -"$signal" "$pid"
   for _ in $(seq 1 1000); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
   if kill -0 "$pid" 2>/dev/null; then fail "SIG$signal did not end the program"; kill_now; continue; fi
   wait "$pid" || fail "SIG$signal: the program ended with an error"
-  read -r t tu b bu <<< "$(inspect)"
+  read -r t tu b bu _ _ <<< "$(inspect)"
   grep -q "settings saved: $count locations" "$d/log.txt" && [[ "$tu" > "$old_tu" ]] && [[ "$bu" > "$old_bu" ]] &&
     echo "SIG$signal ends it as a close does: both files saved" || fail "SIG$signal did not save the settings"
 done

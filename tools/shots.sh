@@ -294,10 +294,12 @@ assert settings.get("last used", "").startswith(sys.argv[3]), settings
 assert settings.get("zoomed") == "yes", settings
 PY
 
-# A later start takes its settings from the database: a name changed in locations.txt meanwhile is
-# not taken, and its close writes the database's settings back. It starts zoomed, as it was closed.
-sed -i 's/^name=London\r\?$/name=Nowhere/' "$d/locations.txt"
+# A later start takes its settings from the database when the text file holds an earlier save (a
+# lower save number): a name changed there is not taken, and its close writes the database's
+# settings back. It starts zoomed, as it was closed.
+sed -i 's/^name=London\r\?$/name=Nowhere/; s/^save count=\([0-9]*\)\r\?$/save count=0/' "$d/locations.txt"
 grep -q "^name=Nowhere$" "$d/locations.txt" || fail "no London in the saved locations.txt to change"
+grep -q "^save count=0$" "$d/locations.txt" || fail "no save number in the saved locations.txt"
 start_program third "at the third start"
 shot_until third larger || fail "the third start is not zoomed (cover $c, first $base)"
 close_by_button "$wid" "$pid" "at the third start"

@@ -132,6 +132,17 @@ TEST_F(LatLongTest, CancelGoesBackToTheOpeningAngle) {
     EXPECT_DOUBLE_EQ(ll->angle(), -41);
 }
 
+TEST_F(LatLongTest, TheWindowThatHadTheInputHasItAgainAfterTheDialog) {
+    // A frame keeps the look of an inactive window until the input comes back to it.
+    form->SetFocus();
+    Application->ProcessMessagesFor(20);
+    ASSERT_EQ(Screen->ActiveForm(), form.get());
+    during({[&] { shownDialog()->ok(); }});
+    ll->doClick(ll);
+    Application->ProcessMessagesFor(20);
+    EXPECT_EQ(Screen->ActiveForm(), form.get());
+}
+
 namespace {
 
 // Something done at a time after the dialog showed, in milliseconds.

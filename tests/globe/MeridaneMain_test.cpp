@@ -8,6 +8,7 @@
 #include "r_edit.h"
 #include "r_edit2.h"
 #include "r_iniDb.h"
+#include "screen.h"
 #include "sysutils.h"
 #include "tn_SunSettings.h"
 #include "tn_dataFolder.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -284,10 +286,12 @@ TEST_F(MainFormTest, AWindowSystemResizePausesUntilItRests) {
 
 namespace {
 
-// The user's own list, as a close of the program writes it.
-std::string userText(const std::string& name, const std::string& lastUsed) {
-    return "[settings]\r\nshow clock=yes\r\nlast used=" + lastUsed + "\r\n\r\n[location 1]\r\nname=" + name +
-           "\r\nwindows name=GMT Standard Time\r\nlat=48.85\r\nlong=2.35\r\n\r\n[location 2]\r\nname=Second\r\n\r\n";
+// The user's own list, as a close of the program writes it; with a save number from 0 on, as this
+// version's close writes it.
+std::string userText(const std::string& name, const std::string& lastUsed, int saveNumber = -1) {
+    return "[settings]\r\nshow clock=yes\r\nlast used=" + lastUsed + "\r\n" +
+           (saveNumber >= 0 ? "save count=" + std::to_string(saveNumber) + "\r\n" : "") + "\r\n[location 1]\r\nname=" +
+           name + "\r\nwindows name=GMT Standard Time\r\nlat=48.85\r\nlong=2.35\r\n\r\n[location 2]\r\nname=Second\r\n\r\n";
 }
 
 void writeDb(const std::string& file, const std::string& text) {
@@ -372,9 +376,10 @@ TEST_F(MainFormTest, DamagedSettingsFilesLoseNoLocations) {
              locker->setDatabase(d + "locations.db");
              locker->RawExecSQL("BEGIN EXCLUSIVE");
              locker->RawExecSQL("INSERT INTO settings VALUES ('k','v',NULL)");
-         }, "locations.txt", "Paris", "another program holds it locked", [&] {
+         }, "locations.txt", "Paris", "locations.db was left as it was: another program holds it locked", [&] {
              locker.reset();
              EXPECT_TRUE(filesStarting(d, "locations ").empty()) << "a locked database is not set aside";
+             EXPECT_EQ(dbFirstName(d + "locations.db"), "Rome") << "the database is left to the program that holds it";
          }},
         {"database locked, text empty", [&] {
              writeAll(d + "locations.txt", "");
@@ -383,7 +388,7 @@ TEST_F(MainFormTest, DamagedSettingsFilesLoseNoLocations) {
              locker->setDatabase(d + "locations.db");
              locker->RawExecSQL("BEGIN EXCLUSIVE");
              locker->RawExecSQL("INSERT INTO settings VALUES ('k','v',NULL)");
-         }, "", "", "the settings were not saved", [&] {
+         }, "the shipped locations.txt", "London", "the settings were not saved", [&] {
              locker.reset();
              EXPECT_EQ(readAll(d + "locations.txt"), "") << "nothing written over what could not be read";
              EXPECT_EQ(dbFirstName(d + "locations.db"), "Rome");
@@ -426,21 +431,134 @@ TEST_F(MainFormTest, DamagedSettingsFilesLoseNoLocations) {
         EXPECT_EQ(f->settingsSource, c.source);
         EXPECT_EQ(f->ini->readString("location 1", "name", ""), c.first);
         f->Close();
+        const bool saved = f->settingsLoaded, dbSaved = saved && !f->dbLeftLocked;
         f.reset();
         const std::string log = readAll(d + "log.txt");
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
         if (c.check) c.check();
-        if (*c.first) {
+        if (saved) {
             EXPECT_EQ(firstName(d + "locations.txt"), c.first);
-            EXPECT_EQ(dbFirstName(d + "locations.db"), c.first);
+            if (dbSaved) {
+                EXPECT_EQ(dbFirstName(d + "locations.db"), c.first);
+            }
             EXPECT_EQ(TiniLite(d + "locations.txt").readString("location 2", "name", ""),
                       std::string(c.first) == "London" ? TiniLite(base + "locations.txt").readString("location 2", "name", "") : "Second");
         }
-        if (std::string(c.source) == "the shipped locations.txt") {
-            EXPECT_NE(readAll(d + "locations.txt"), "");
-        }
     }
     (void)shipped;
+}
+
+TEST_F(MainFormTest, TheLaterSaveWinsAndFilesThatCannotBeOpenedAreKept) {
+    const std::string older = "2024-01-01 10:00:00", newer = "2024-02-01 10:00:00";
+    const std::string txt = d + "locations.txt", dbf = d + "locations.db";
+    auto unopenable = [](const std::string& file) { fs::permissions(file, fs::perms::none); };
+    auto openable = [&] {
+        for (const std::string& f : {txt, dbf})
+            if (fs::exists(f)) fs::permissions(f, fs::perms::owner_read | fs::perms::owner_write);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> setup;
+        const char* source;      // where the settings come from
+        const char* first;       // the first location's name after the start
+        const char* logged;      // what the log says
+        bool textKept, dbKept;   // the file's bytes after the close are those before the start
+        const char* next;        // the first location's name at the next start, the files openable
+    };
+    const Case cases[] = {
+        {"the clock set back: the text file's save is the later", [&] {
+             writeAll(txt, userText("Paris", older, 5));
+             writeDb(dbf, userText("Rome", newer, 4));
+         }, "locations.txt", "Paris",
+         "locations.txt was saved after locations.db (save 5 against 4), though its \"last used\" is earlier",
+         false, false, "Paris"},
+        {"two closes in one second", [&] {
+             writeAll(txt, userText("Paris", older, 5));
+             writeDb(dbf, userText("Rome", older, 4));
+         }, "locations.txt", "Paris", "(save 5 against 4), though its \"last used\" is the same", false, false, "Paris"},
+        {"the database's save is the later, whatever the clock says", [&] {
+             writeAll(txt, userText("Paris", newer, 4));
+             writeDb(dbf, userText("Rome", older, 5));
+         }, "locations.db", "Rome", "locations.db was saved after locations.txt (save 5 against 4)", false, false, "Rome"},
+        {"one save number: the text file, written first", [&] {
+             writeAll(txt, userText("Paris", older, 5));
+             writeDb(dbf, userText("Rome", older, 5));
+         }, "locations.txt", "Paris", "settings from locations.txt", false, false, "Paris"},
+        {"a numbered text file over an older version's database", [&] {
+             writeAll(txt, userText("Paris", older, 1));
+             writeDb(dbf, userText("Rome", newer));
+         }, "locations.txt", "Paris", "locations.txt was saved after locations.db (save 1 against none)", false, false,
+         "Paris"},
+        {"the text file cannot be opened", [&] {
+             writeAll(txt, userText("Paris", older, 6));
+             writeDb(dbf, userText("Rome", older, 5));
+             unopenable(txt);
+         }, "locations.db", "Rome", "locations.txt cannot be opened (Permission denied): it is left as it is", true, true,
+         "Paris"},
+        {"the database cannot be opened", [&] {
+             writeAll(txt, userText("Paris", older, 5));
+             writeDb(dbf, userText("Rome", older, 6));
+             unopenable(dbf);
+         }, "locations.txt", "Paris", "locations.db: it cannot be opened (Permission denied): it is left as it is", true,
+         true, "Rome"},
+        {"neither file can be opened", [&] {
+             writeAll(txt, userText("Paris", older, 5));
+             writeDb(dbf, userText("Rome", older, 5));
+             unopenable(txt);
+             unopenable(dbf);
+         }, "the shipped locations.txt", "London", "the settings were not saved", true, true, "Paris"},
+        {"the text file cannot be opened, no database", [&] {
+             writeAll(txt, userText("Paris", older, 5));
+             unopenable(txt);
+         }, "the shipped locations.txt", "London", "the settings were not saved", true, true, "Paris"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(d);
+        fs::create_directories(d);
+        c.setup();
+        const std::string textBefore = readAll(txt), dbBefore = readAll(dbf);
+        {
+            const WithoutFilePowers asAUser;
+            auto f = std::make_unique<TForm1>(nullptr);
+            EXPECT_EQ(f->settingsSource, c.source);
+            EXPECT_EQ(f->ini->readString("location 1", "name", ""), c.first);
+            f->Close();
+        }
+        const std::string log = readAll(d + "log.txt");
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        if (c.textKept || c.dbKept) {
+            // Said once, in a box the non-interactive run leaves in the log.
+            EXPECT_NE(log.find("] This file cannot be opened: "), std::string::npos) << log;
+            EXPECT_TRUE(filesStarting(d, "locations ").empty() && !fs::exists(txt + ".bad")) << "nothing set aside";
+        }
+        EXPECT_EQ(readAll(txt) == textBefore, c.textKept);
+        if (!dbBefore.empty()) {
+            EXPECT_EQ(readAll(dbf) == dbBefore, c.dbKept);
+        }
+        openable();
+        auto again = std::make_unique<TForm1>(nullptr);
+        EXPECT_EQ(again->ini->readString("location 1", "name", ""), c.next);
+    }
+}
+
+TEST_F(MainFormTest, EachSaveNumbersOnPastEverySaveOnTheDisk) {
+    writeAll(d + "locations.txt", userText("Paris", "2024-01-01 10:00:00", 7));
+    auto f = std::make_unique<TForm1>(nullptr);
+    // Another program beside this one closes meanwhile, and one more.
+    writeAll(d + "locations.txt", userText("Rome", "2024-01-01 10:00:00", 8));
+    writeDb(d + "locations.db", userText("Rome", "2024-01-01 10:00:00", 9));
+    f->Close();
+    f.reset();
+    EXPECT_EQ(TiniLite(d + "locations.txt").readString("settings", "save count", ""), "10");
+    std::unique_ptr<TiniLite> stored;
+    std::string reason;
+    ASSERT_EQ(TiniDb::readSettings(d + "locations.db", stored, reason), dsGood) << reason;
+    EXPECT_EQ(stored->readString("settings", "save count", ""), "10");
+    f = std::make_unique<TForm1>(nullptr);
+    EXPECT_EQ(f->ini->readString("location 1", "name", ""), "Paris") << "this program's close was the last";
+    f->storeSettings(); // the wall clock's launch saves too
+    EXPECT_EQ(f->ini->readString("settings", "save count", ""), "11");
 }
 
 TEST_F(MainFormTest, FailedSavesAreLoggedAndShownTheOldFilesStayWhole) {
@@ -455,6 +573,7 @@ TEST_F(MainFormTest, FailedSavesAreLoggedAndShownTheOldFilesStayWhole) {
         f->Close();
     }
     ASSERT_EQ(f->saveFailures.size(), 2u);
+    EXPECT_EQ(f->exitCode(), 1) << "a failed job";
     EXPECT_EQ(f->saveFailures[0].rfind(d + "locations.txt: ", 0), 0u) << f->saveFailures[0];
     EXPECT_EQ(f->saveFailures[1].rfind(d + "locations.db: ", 0), 0u) << f->saveFailures[1];
     // The log's own file could not grow on the full disk either: its lines in memory.
@@ -487,4 +606,49 @@ TEST_F(MainFormTest, AStaleBaseFolderAndSettingsOutOfRange) {
     EXPECT_NE(log.find("lat=1e300: out of range, clamped"), std::string::npos);
     EXPECT_EQ(TiniLite(d + "locations.txt").readString("settings", "base directory", ""), "/nowhere/program/")
         << "the stored folder is saved back as it was";
+}
+
+// ---- screens of their own ----
+
+// Runs only as the child of EachWindowTakesTheScreenItIsOnOrAskedFor, under two screens that are
+// desktops of their own (both begin at (0, 0), as X screens do): the window's box and monitor,
+// first with no monitor asked for, then with the second asked for.
+TEST_F(MainFormTest, ScreensProbe) {
+    const char* out = std::getenv("KX_PROBE_OUT");
+    if (!out) GTEST_SKIP() << "runs only as the child of EachWindowTakesTheScreenItIsOnOrAskedFor";
+    std::ofstream f(out);
+    for (const bool second : {false, true}) {
+        if (second) writeAll(d + "locations.txt", settingsText("London", "current monitor=" + os->monitors->getFullName(1)));
+        auto form = std::make_unique<TForm1>(nullptr);
+        form->Show();
+        Application->ProcessMessagesFor(20);
+        const HMONITOR on = MonitorFromWindow(form->Handle(), MONITOR_DEFAULTTONULL);
+        f << form->Left() << "," << form->Top() << " " << form->Width() << "x" << form->Height() << " on "
+          << (on == reinterpret_cast<HMONITOR>(os->monitors->getItem(1)->handle) ? 2 : 1) << "\n";
+        form->Close();
+        form.reset();
+        fs::remove_all(d);
+    }
+}
+
+TEST(MainFormScreens, EachWindowTakesTheScreenItIsOnOrAskedFor) {
+    const std::string dir = std::string(std::getenv("HOME")) + "/screens/";
+    fs::create_directories(dir);
+    const std::string config = dir + "screens.json";
+    std::ofstream(config) << R"({"screens": [)"
+                          << R"({"name": "First", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96},)"
+                          << R"({"name": "Second", "x": 0, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96})"
+                          << "]}";
+    const std::string out = dir + "out.txt", log = dir + "child.log";
+    const std::string cmd = "KX_PROBE_OUT='" + out + "' QT_QPA_PLATFORM='offscreen:configfile=" + config + "' '" +
+                            ParamStr0() + "' --gtest_filter=MainFormTest.ScreensProbe >'" + log + "' 2>&1";
+    int rc = std::system(cmd.c_str());
+    if (WIFEXITED(rc) && WEXITSTATUS(rc) > 128) rc = std::system(cmd.c_str());
+    ASSERT_EQ(rc, 0) << readAll(log);
+    std::ifstream f(out);
+    std::string first, second;
+    std::getline(f, first);
+    std::getline(f, second);
+    EXPECT_EQ(first, "0,0 1920x1077 on 1") << readAll(log);
+    EXPECT_EQ(second, "0,0 1280x1024 on 2") << "asked for by \"current monitor\"";
 }

@@ -289,6 +289,56 @@ TEST_F(IniDbTest, TwoProgramsSavingAtOnceLeaveOneWholeDatabase) {
     EXPECT_EQ(filesIn(dir), std::set<std::string>{"locations.db"}) << "no temporary left";
 }
 
+TEST_F(IniDbTest, ASaveWaitsForAnotherProgramsWriteAndLeavesTheFileToItPastTheWait) {
+    const std::string dir = sqlDir("inidb-held");
+    const std::string file = dir + "locations.db", ready = dir + "ready";
+    auto named = [](const std::string& name) {
+        auto ini = std::make_unique<TiniLite>("");
+        ini->writeString("settings", "zoomed", "yes");
+        ini->writeString("location 1", "name", name);
+        return ini;
+    };
+    struct Case {
+        const char* name;
+        int holdMs;       // how long the other program's write transaction lasts
+        bool saved;       // the save replaced the file after the other program's commit
+    };
+    const Case cases[] = {{"committed within the wait", 150, true}, {"held past the wait", 2500, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file);
+        std::filesystem::remove(ready);
+        std::string error;
+        ASSERT_TRUE(TiniDb::saveIni(file, named("Oslo").get(), error)) << error;
+        const TiniDb::TlockWait wait(800);
+        // The other program writes a row inside a transaction that it holds for a while.
+        const pid_t other = fork();
+        if (other == 0) {
+            TliteDb2 db;
+            db.setDatabase(file);
+            db.RawExecSQL("BEGIN IMMEDIATE");
+            db.RawExecSQL("INSERT INTO settings VALUES ('written by','the other program',NULL)");
+            WriteFileBytes(ready, "1");
+            usleep(static_cast<useconds_t>(c.holdMs) * 1000);
+            db.RawExecSQL("COMMIT");
+            db.close();
+            _exit(0);
+        }
+        for (int i = 0; i < 2000 && !FileExists(ready); ++i) usleep(1000);
+        EXPECT_EQ(TiniDb::saveIni(file, named("Bergen").get(), error), c.saved) << error;
+        EXPECT_EQ(error, c.saved ? "" : "another program holds it locked");
+        int status = 0;
+        ASSERT_EQ(waitpid(other, &status, 0), other);
+        std::unique_ptr<TiniLite> back;
+        ASSERT_EQ(TiniDb::readSettings(file, back, error), dsGood) << error;
+        // Either way the file at the name holds what was written last: this save, or the other
+        // program's commit, not lost in a file that is gone.
+        EXPECT_EQ(back->readString("location 1", "name", ""), c.saved ? "Bergen" : "Oslo");
+        EXPECT_EQ(back->readString("settings", "written by", ""), c.saved ? "" : "the other program");
+        EXPECT_EQ(filesIn(dir), (std::set<std::string>{"locations.db", "ready"})) << "no temporary left";
+    }
+}
+
 TEST_F(IniDbTest, ReadingTheSettingsTellsWhatTheFileIs) {
     const std::string dir = sqlDir("inidb-read");
     TiniLite ini("");

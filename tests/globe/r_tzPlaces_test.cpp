@@ -2,6 +2,7 @@
 // their children, arming and adding, a click below the rows; and the zones connection beside it.
 #include "comctrls.h"
 #include "datadir.h"
+#include "earthtest.h"
 #include "forms.h"
 #include "pngtest.h"
 #include "r_edit.h"
@@ -227,6 +228,12 @@ TEST_F(PlacesTreeTest, WithoutPlacesTheTreeIsEmptyAndTheButtonNeverArms) {
     for (TliteDb2* db : {static_cast<TliteDb2*>(nullptr), &missing, &noTable}) {
         TtzPlaces* t = make(db);
         EXPECT_EQ(t->count(), 0);
+        if (db == &noTable) {
+            // A places.db swapped for another database says why the tree is empty.
+            const std::string log = earthtest::logText();
+            EXPECT_NE(log.find(other + "empty.db: no predefined places: "), std::string::npos) << log;
+            EXPECT_NE(log.find("no such table: places"), std::string::npos) << log;
+        }
         EXPECT_EQ(t->tv->Items()->Count(), 0);
         click(t->tv, 20, 10);
         EXPECT_FALSE(t->but->enabled());

@@ -6,6 +6,7 @@
 #include "comctrls.h"
 #include "r_Monitors.h"
 #include "r_date.h"
+#include "r_fileBase.h"
 #include "r_log.h"
 #include "r_edit2.h"
 #include "r_pickers.h"
@@ -514,7 +515,11 @@ TEST_F(SettingsActionsTest, TheWallClockStoresThePageStateFirstAndOnlyThere) {
         EXPECT_EQ(sender, page);
         ++stored;
     };
-    // The base folder holds no wall clock program.
+    // Neither the stored base folder nor the test program's folder holds a wall clock program; the
+    // one beside the running program is the one named.
+    const std::string program = r_fileBase::ExtractFilePath(ParamStr0()) + "Meridane_Saver";
+    // Earlier launches in this process named the same program.
+    const int loggedBefore = Told::logged(program);
     const std::string base = os->basedir();
     os->setBaseDir(dir);
     Told told;
@@ -522,12 +527,11 @@ TEST_F(SettingsActionsTest, TheWallClockStoresThePageStateFirstAndOnlyThere) {
     os->setBaseDir(base);
     EXPECT_EQ(stored, 1);
     EXPECT_EQ(readAll(answer), imported) << "the imported file is written only by an export";
-    const std::string program = dir + "Meridane_Saver";
     ASSERT_EQ(told.boxes.size(), 1u);
     EXPECT_NE(told.boxes[0].find("The wall clock could not be launched: " + program + " was not found."),
               std::string::npos)
         << told.boxes[0];
-    EXPECT_EQ(Told::logged(program), 1);
+    EXPECT_EQ(Told::logged(program) - loggedBefore, 1);
 }
 
 // Where the saver cannot be registered nothing changes, the button stays offered, and a notice
@@ -544,7 +548,7 @@ TEST_F(SettingsActionsTest, TheScreenSaverButtonSaysWhyNothingChanged) {
     ASSERT_EQ(told.boxes.size(), 1u);
     const std::string& box = told.boxes[0];
     EXPECT_NE(box.find("not available on this platform"), std::string::npos) << box;
-    EXPECT_NE(box.find(wallClockProgram(os->basedir()) + " wall"), std::string::npos) << box;
+    EXPECT_NE(box.find(wallClockProgram(r_fileBase::ExtractFilePath(ParamStr0())) + " wall"), std::string::npos) << box;
     EXPECT_NE(box.find("\"Launch wall clock\""), std::string::npos) << box;
     EXPECT_EQ(Told::logged("not available on this platform"), 1);
     EXPECT_EQ(page->saverBut->Caption(), "Set Vantorel as the Windows screensaver");

@@ -1,3 +1,4 @@
+#include "earthtest.h"
 #include "sqlitetest.h"
 
 #include "graphics.h"
@@ -60,7 +61,13 @@ TEST(Locations, LoadingReadsEverySectionNamedLocation) {
 
     const Tcity* nowhere = list.getItem(1);
     EXPECT_EQ(nowhere->name, "Nowhere");
-    EXPECT_EQ(nowhere->tzIndex, zoneIndex("GMT Standard Time")); // an unknown zone
+    EXPECT_EQ(nowhere->tzIndex, zoneIndex("GMT Standard Time")); // an unknown zone, and the log says so
+    const std::string log = earthtest::logText();
+    EXPECT_NE(log.find("[my location list] Nowhere: the time zone \"Atlantis Standard Time\" is not known here, "
+                       "GMT Standard Time is used"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Defaults: the time zone"), std::string::npos) << "no zone named is the default zone";
     EXPECT_EQ(nowhere->hjustify, hjLeft);                        // "Right" is no "right"
     EXPECT_EQ(nowhere->vjustify, vjTop);
     EXPECT_FALSE(nowhere->single);

@@ -266,6 +266,16 @@ TEST(EarthCtrl, ZoneHint) {
     t.c->setLLmap(dir + "none.bin");
     t.c->showLL(50, 60, true, 0.3, 51.5);
     EXPECT_FALSE(t.c->eh->Visible());
+
+    // A places.db that is missing or is no database leaves no connection, and the log says why.
+    WriteFileBytes(dir + "text.db", "[settings]\nnot a database, though long enough for a database's header\n");
+    for (const char* name : {"gone.db", "text.db"}) {
+        t.c->setPlaces(dir + name);
+        EXPECT_EQ(t.c->db2, nullptr);
+    }
+    const std::string log = earthtest::logText();
+    EXPECT_NE(log.find("there is no " + dir + "gone.db: no zone hint and no predefined places"), std::string::npos) << log;
+    EXPECT_NE(log.find(dir + "text.db cannot be read as a database"), std::string::npos) << log;
 }
 
 TEST(EarthCtrl, HintFollowsTheCursorAndGoesWhenItLeaves) {

@@ -481,6 +481,28 @@ TEST(EarthGlobe, AFrameFileThatCannotBeReadIsSaidOnTheDisc) {
         Tbgr corner;
         bm.getPixel(0, 0, corner);
         EXPECT_EQ(corner, Tbgr{});
+        // Places down the disc's middle, where the reason is written: their labels do not cover it.
+        std::vector<TPoint> letters;
+        for (int y = 0; y < bm.height(); ++y)
+            for (int x = 0; x < bm.width(); ++x) {
+                Tbgr p;
+                bm.getPixel(x, y, p);
+                if (std::min({p.blue, p.green, p.red}) > 180) letters.push_back(Point(x, y));
+            }
+        for (int lat = -80; lat <= 80; lat += 5) {
+            Tcity& place = *r.eg->locations->getItem(r.eg->locations->add("A place in the middle of the disc"));
+            place.lat = lat;
+            place.Long = r.eg->gb->centreLong();
+        }
+        r.eg->locations->refreshTimes(r.clock.t);
+        r.eg->redraw();
+        int covered = 0;
+        for (const TPoint& pt : letters) {
+            Tbgr p;
+            bm.getPixel(pt.X, pt.Y, p);
+            covered += std::min({p.blue, p.green, p.red}) <= 180;
+        }
+        EXPECT_EQ(covered, 0) << "of " << letters.size() << " letter pixels";
         savePng(bm, besideTheProgram(std::string("frame_failure_") + (c.name[0] == 'm' ? "missing" : "damaged") + ".png"));
     }
 }

@@ -125,6 +125,15 @@ TEST(SaverWindow, MouseMovesEndItBeyondTenPixelsFromTheStart) {
     }
 }
 
+TEST(SaverWindow, APointerParkedInTheTopLeftCornerIsWhereItStarts) {
+    // (0, 0) is a place like any other: the first move away from the corner ends the saver.
+    ASSERT_TRUE(SetCursorPos(0, 0));
+    SaverWindow s;
+    EXPECT_EQ(startPos, Point(0, 0));
+    s.send(WM_MOUSEMOVE, 0, at(0, 400));
+    EXPECT_FALSE(s.alive());
+}
+
 TEST(SaverWindow, AMoveOverAnyWindowOfTheProgramEndsIt) {
     // A panel beside the globe (the clock's, the logo's) forwards nothing to the window: the
     // program's every mouse move counts, with the pointer's place on the screen.

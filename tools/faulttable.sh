@@ -1,0 +1,488 @@
+#!/usr/bin/env bash
+# The user's files at the start and the close of the world clock, and the wall clock's start, tried
+# as a new user would: each case on a virtual display of its own with a temporary home folder, a
+# list of the user's own (three places) and a zoomed globe saved by a first close. Each case checks
+# that the user's last saved locations and settings come back, or the plainly right result, and
+# that the log names what happened:
+#   clock-back    a save made with the clock a day ahead, then a close whose database write failed:
+#                 the next start takes the text file, the later save ("save 2 against 1")
+#   one-second    two closes in one second, the first program's database written last: the next
+#                 start takes the second close's text file
+#   unreadable    locations.txt and locations.db at mode 000 (the program run as the user "nobody",
+#                 whom their permissions stop): a box says so once, the program runs with its own
+#                 list and saves nothing; with the files readable again the user's come back
+#   held-lock     another program holds a write transaction on locations.db through the close: the
+#                 close waits, leaves the database to it (its commit lands in the file) and says so;
+#                 the text file holds the settings, and the next start takes them
+#   two-folders   two program folders A and B, the settings naming A's: B's "Launch wall clock"
+#                 starts the wall clock in B
+#   corner        the pointer parked at (0, 0) when the wall clock starts: a move away ends it
+#   two-screens   a display of two screens, 1920 x 1080 and 1280 x 1024: the window fills the
+#                 first, or the second when the settings ask for it, and the wall clock asked for
+#                 the second opens there
+#   failed-save   a close whose saves fail (the data folder made read-only, as "nobody"): a box
+#                 says so, the files stay whole, and the program ends with code 1
+# Shots of the boxes and the two screens go to build/shots/fault-*.png.
+#   tools/faulttable.sh [PROGRAM_DIR] [CASE...]   (default build/release/apps and every case; its
+#   data files must be there)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+apps="$(cd "${1:-$root/build/release/apps}" && pwd)"
+shift || true
+shots="$root/build/shots"
+mkdir -p "$shots"
+all_cases=(clock-back one-second unreadable held-lock two-folders corner two-screens failed-save)
+
+if [ "${KX_FAULT_INNER:-}" != 1 ]; then
+  [ -x "$apps/Vantorel" ] && [ -x "$apps/Meridane_Saver" ] || { echo "faulttable: no programs in $apps" >&2; exit 1; }
+  cases=("$@")
+  [ ${#cases[@]} -gt 0 ] || cases=("${all_cases[@]}")
+  echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+  failed=()
+  for c in "${cases[@]}"; do
+    # No reset when the last program leaves: a server of two screens does not come through one.
+    screens="-noreset -screen 0 1920x1080x24"
+    [ "$c" = two-screens ] && screens="-noreset -screen 0 1920x1080x24 -screen 1 1280x1024x24"
+    home="$(mktemp -d /tmp/kxfault-XXXXXX)"
+    chmod 755 "$home"
+    # The programs' window finder and the wall clock's lock live in XDG_RUNTIME_DIR: one of the
+    # case's own, so that nothing here meets the programs of another run on this machine.
+    mkdir -m 700 "$home/run" "$home/tmp"
+    for attempt in 1 2 3; do
+      rc=0
+      KX_FAULT_INNER=1 KX_FAULT_CASE="$c" HOME="$home" XDG_DATA_HOME= XDG_CONFIG_HOME= XDG_DOCUMENTS_DIR= \
+        XDG_RUNTIME_DIR="$home/run" TMPDIR="$home/tmp" QT_QPA_PLATFORM=xcb \
+        xvfb-run -a -e "$shots/fault-$c-xvfb.err" -s "$screens" "$0" "$apps" || rc=$?
+      # xvfb-run -a may pick the display number another run took a moment before: try again.
+      grep -q "already active for display" "$shots/fault-$c-xvfb.err" 2>/dev/null || break
+      echo "faulttable: [$c] the display was taken meanwhile, attempt $((attempt + 1))"
+      rm -rf "${home:?}"/* && mkdir -m 700 "$home/run" "$home/tmp"
+    done
+    rm -rf "$home"
+    if [ "$rc" -eq 0 ]; then echo "PASS $c"; else echo "FAIL $c"; failed+=("$c"); fi
+  done
+  echo "machine after: load average $(cut -d' ' -f1-3 /proc/loadavg)"
+  [ ${#failed[@]} -eq 0 ] && { echo "faulttable: all ${#cases[@]} cases passed"; exit 0; }
+  echo "faulttable: failed: ${failed[*]}"
+  exit 1
+fi
+
+# ---- one case, on its own display ----
+. "$root/tools/xdisplay.sh"
+wait_for_display || { echo "faulttable: the virtual display $DISPLAY does not answer" >&2; exit 1; }
+trap 'kill $(jobs -p) 2>/dev/null || true; wait' EXIT
+case_name="$KX_FAULT_CASE"
+failures=0
+fail() { echo "FAIL [$case_name] $*"; failures=$((failures + 1)); }
+ok() { echo "ok   [$case_name] $*"; }
+py() { /usr/bin/python3 - "$@"; }
+
+# A program folder: the programs copied (the running program's folder is where it was started
+# from, links followed) and the data files linked.
+make_program() { # folder
+  mkdir -p "$1"
+  for f in "$apps"/*; do
+    case "$(basename "$f")" in locations.txt | Vantorel | Meridane_Saver | CMakeFiles | *.cmake) ;; *) ln -s "$f" "$1/" ;; esac
+  done
+  cp "$apps/Vantorel" "$apps/Meridane_Saver" "$1/"
+  cp "$apps/locations.txt" "$1/locations.txt"
+}
+prog="$HOME/program"
+make_program "$prog"
+
+# The user who runs the programs: root, or with "as_user" the unprivileged "nobody" in a home of
+# its own (for the files that root's powers would read whatever their permissions).
+user_home="$HOME"
+runner=()
+as_user() {
+  user_home="$HOME/user"
+  mkdir -p "$user_home/run" "$user_home/tmp"
+  chmod 700 "$user_home/run" "$user_home/tmp"
+  cp "${XAUTHORITY:?}" "$user_home/.Xauthority"
+  chown -R nobody:nogroup "$user_home"
+  runner=(setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$user_home"
+    XDG_RUNTIME_DIR="$user_home/run" TMPDIR="$user_home/tmp" XAUTHORITY="$user_home/.Xauthority")
+  d="$user_home/Documents/Corvath/Tarnwell/Globe"
+}
+d="$HOME/Documents/Corvath/Tarnwell/Globe"
+
+# The user's own list: three places of its own; the first close zooms and saves it.
+seed_user() {
+  mkdir -p "$d"
+  printf '[settings]\r\nshow clock=yes\r\n\r\n' > "$d/locations.txt"
+  for i in 1 2 3; do
+    printf '[location %d]\r\nname=Userplace %d\r\nwindows name=GMT Standard Time\r\nlat=%d.5\r\nlong=%d.25\r\n\r\n' \
+      "$i" "$i" $((i * 10)) $((i * 20)) >> "$d/locations.txt"
+  done
+  [ "${#runner[@]}" -eq 0 ] || chown -R nobody:nogroup "$user_home/Documents"
+}
+
+# Boxes of the program are its windows narrower than the main window: shot, then ended by a right
+# click (as the message form ends). Returns 0 when one was ended.
+end_box() { # shot name
+  local w
+  for w in $(xdotool search --onlyvisible --class Vantorel 2>/dev/null || true); do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    [ "$WIDTH" -lt 1200 ] || continue
+    import -window root "$shots/fault-$case_name-$1.png"
+    xdotool mousemove --window "$w" 20 20 click 3
+    boxes=$((boxes + 1))
+    return 0
+  done
+  return 1
+}
+# Starts the world clock and waits for its first frame and a second more, ending a box that
+# comes meanwhile; wid is then its main window (the widest).
+start_main() { # [program folder]
+  local w widest=0
+  boxes=0
+  rm -f "$d/log.txt"
+  "${runner[@]}" "${1:-$prog}/Vantorel" > "$shots/fault-$case_name.out" 2>&1 &
+  pid=$!
+  for _ in $(seq 1 400); do
+    grep -q "first frame shown" "$d/log.txt" 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || break
+    end_box start-box || true
+    sleep 0.05
+  done
+  grep -q "first frame shown" "$d/log.txt" 2>/dev/null || { fail "no first frame"; kill -9 "$pid"; exit 1; }
+  for _ in $(seq 1 20); do
+    end_box start-box || true
+    sleep 0.05
+  done
+  for w in $(xdotool search --onlyvisible --class Vantorel); do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    [ "$WIDTH" -gt "$widest" ] && { widest=$WIDTH; wid=$w; }
+  done
+}
+# Closes the world clock by its caption's button and waits for its end, ending a box that comes
+# first; sets rc to its exit code.
+close_main() {
+  boxes=0
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  xdotool mousemove --window "$wid" $((WIDTH - 8)) 8 click 1
+  for _ in $(seq 1 400); do
+    kill -0 "$pid" 2>/dev/null || break
+    end_box close-box || true
+    sleep 0.05
+  done
+  if kill -0 "$pid" 2>/dev/null; then fail "no end after the close"; kill -9 "$pid"; fi
+  rc=0
+  wait "$pid" || rc=$?
+}
+zoom_in() {
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  xdotool mousemove --window "$wid" $((WIDTH * 35 / 100)) $((HEIGHT / 2)) click 4
+  sleep 0.5
+}
+# A setting, the number of the user's places and the save number of each file:
+# "<text zoomed> <text places> <text save> <db zoomed> <db places> <db save>" ("-" where missing).
+files() {
+  py "$d" <<'PY'
+import os, sqlite3, sys
+d = sys.argv[1]
+def text():
+    try:
+        data = open(os.path.join(d, "locations.txt"), "rb").read().decode("utf-8").replace("\r", "")
+    except OSError:
+        return "-", "-", "-"
+    section, values, places = None, {}, 0
+    for line in data.split("\n"):
+        if line.startswith("["):
+            section = line.strip("[]")
+        elif "=" in line and section == "settings":
+            k, v = line.split("=", 1)
+            values[k] = v
+        elif line.startswith("name=Userplace "):
+            places += 1
+    return values.get("zoomed", "-"), str(places), values.get("save count", "-")
+def db():
+    try:
+        c = sqlite3.connect("file:%s?mode=ro" % os.path.join(d, "locations.db"), uri=True)
+        values = dict(c.execute("select key, value from settings"))
+        names = [r[0] for r in c.execute("select name from sqlite_master where type='table'")]
+        places = sum(c.execute("select count(*) from `%s` where key='name' and value like 'Userplace %%'" % n).fetchone()[0]
+                     for n in names if n.startswith("location "))
+        return values.get("zoomed", "-"), str(places), values.get("save count", "-")
+    except sqlite3.Error:
+        return "-", "-", "-"
+print(*text(), *db())
+PY
+}
+# The settings section of a file changed: key=value pairs, in the text file and the database.
+set_stored() { # key value
+  py "$d" "$1" "$2" <<'PY'
+import os, re, sqlite3, sys
+d, key, value = sys.argv[1:4]
+f = os.path.join(d, "locations.txt")
+text = open(f, "rb").read().decode("utf-8")
+text = re.sub(r"(?m)^%s=[^\r\n]*" % re.escape(key), "%s=%s" % (key, value), text)
+open(f, "wb").write(text.encode("utf-8"))
+c = sqlite3.connect(os.path.join(d, "locations.db"))
+c.execute("update settings set value=? where key=?", (value, key))
+c.commit()
+PY
+}
+set_db() { # key value: in the database alone
+  py "$d/locations.db" "$1" "$2" <<'PY'
+import sqlite3, sys
+c = sqlite3.connect(sys.argv[1])
+c.execute("update settings set value=? where key=?", (sys.argv[3], sys.argv[2]))
+c.commit()
+PY
+}
+logged() { grep -qF -- "$1" "$d/log.txt" || fail "the log does not say \"$1\" ($(grep -E 'settings|locations' "$d/log.txt" | tail -4 | tr '\n' '|'))"; }
+# The zoom and the number of the user's places in both files: "<text> <db>".
+zoom_places() { cut -d' ' -f1,2,4,5 <<< "$(files)"; }
+# The user's three places and the zoom: read at the last start, and in both files after its close.
+user_settings_back() { # what
+  logged "settings from locations.txt: 3 locations"
+  [ "$(zoom_places)" = "yes 3 yes 3" ] && ok "$1: the user's three places and the zoom came back ($(files))" ||
+    fail "$1: the files hold $(files), not the user's zoomed places"
+}
+# The first start reads the user's list, zooms and closes: both files saved.
+first_close() {
+  seed_user
+  start_main
+  zoom_in
+  close_main
+  [ "$(zoom_places)" = "yes 3 yes 3" ] || fail "the first close saved $(files)"
+}
+# Puts key=value lines at the top of the settings section of the text file.
+text_settings() { # line...
+  py "$d/locations.txt" "$@" <<'PY'
+import re, sys
+f, lines = sys.argv[1], sys.argv[2:]
+text = open(f, "rb").read().decode("utf-8")
+text = re.sub(r"(?m)^\[settings\](\r?\n)", lambda m: m.group(0) + "".join(l + m.group(1) for l in lines), text, 1)
+open(f, "wb").write(text.encode("utf-8"))
+PY
+}
+
+# The tabs at the top left of the main window, found by their colour; the settings page's top.
+settings_page() {
+  import -window root "$HOME/tabs.png"
+  read -r sx sy <<< "$(py "$HOME/tabs.png" <<'PY'
+import sys
+from PIL import Image
+a = Image.open(sys.argv[1]).convert("RGB")
+pts = [(x, y) for y in range(0, 30) for x in range(0, a.size[0] // 2)
+       if all(abs(a.getpixel((x, y))[i] - (60, 80, 128)[i]) <= 6 for i in range(3))]
+xs = [p[0] for p in pts]; ys = [p[1] for p in pts]
+print((min(xs) + max(xs)) // 2 if xs else -1, (min(ys) + max(ys)) // 2 if ys else -1)
+PY
+)"
+  [ "$sx" -ge 0 ] || { fail "the Settings tab was not found"; return 1; }
+  xdotool mousemove "$sx" "$sy" click 1
+  sleep 1.5
+  import -window root "$HOME/settings.png"
+  oy="$(py "$HOME/settings.png" <<'PY'
+import sys
+from PIL import Image
+a = Image.open(sys.argv[1]).convert("RGB")
+for y in range(30, 200):
+    if sum(a.getpixel((700, y))) > 700:
+        print(y - 21); break
+else:
+    print(-1)
+PY
+)"
+  [ "$oy" -gt 0 ] || { fail "the settings page was not found"; return 1; }
+}
+
+saver_windows() { xdotool search --onlyvisible --class Meridane_Saver 2>/dev/null | wc -l; }
+
+case "$case_name" in
+clock-back)
+  first_close
+  # That close, made with the clock a day ahead: its files say "last used" tomorrow.
+  set_stored "last used" "$(date -d tomorrow '+%Y-%m-%d %H:%M:%S')"
+  cp "$d/locations.db" "$HOME/db-before"
+  # A normal run zooms out and its close writes the text file; its database write fails, which
+  # leaves the old database whole: the earlier save with the later "last used".
+  start_main
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  xdotool mousemove --window "$wid" $((WIDTH * 35 / 100)) $((HEIGHT / 2)) click 5
+  sleep 0.5
+  close_main
+  cp "$HOME/db-before" "$d/locations.db"
+  [ "$(zoom_places)" = "no 3 yes 3" ] || fail "the second close left $(files)"
+  start_main
+  logged "locations.txt was saved after locations.db (save 2 against 1), though its \"last used\" is earlier"
+  logged "settings from locations.txt: 3 locations"
+  close_main
+  [ "$(zoom_places)" = "no 3 no 3" ] && ok "the later save came back though the clock says otherwise ($(files))" ||
+    fail "the start after the clock was set back took the older save: the files hold $(files)"
+  ;;
+one-second)
+  first_close
+  # Two programs close within one second: A's text file, then B's text file and database, then
+  # A's database last. B zoomed out; A's database has the zoom and the same "last used".
+  cp "$d/locations.db" "$HOME/db-a"
+  start_main
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  xdotool mousemove --window "$wid" $((WIDTH * 35 / 100)) $((HEIGHT / 2)) click 5
+  sleep 0.5
+  close_main
+  used="$(tr -d '\r' < "$d/locations.txt" | sed -n 's/^last used=//p')"
+  cp "$HOME/db-a" "$d/locations.db"
+  set_db "last used" "$used"
+  start_main
+  logged "locations.txt was saved after locations.db (save 2 against 1), though its \"last used\" is the same"
+  close_main
+  [ "$(zoom_places)" = "no 3 no 3" ] && ok "the second close's settings came back ($(files))" ||
+    fail "the start after two closes in one second took the first close's database: the files hold $(files)"
+  ;;
+unreadable)
+  as_user
+  first_close
+  sums="$(sha256sum "$d/locations.txt" "$d/locations.db")"
+  chmod 000 "$d/locations.txt" "$d/locations.db"
+  start_main
+  [ "$boxes" -eq 1 ] && ok "one box at the start" || fail "$boxes boxes at the start, not one"
+  logged "locations.txt cannot be opened (Permission denied): it is left as it is"
+  logged "locations.db: it cannot be opened (Permission denied): it is left as it is"
+  logged "settings from the shipped locations.txt"
+  close_main
+  [ "$rc" -eq 0 ] || fail "the program ended with code $rc"
+  logged "the settings were not saved"
+  [ "$(stat -c %a "$d/locations.txt" "$d/locations.db" | tr '\n' ' ')" = "0 0 " ] || fail "the files' permissions changed"
+  [ "$(sha256sum "$d/locations.txt" "$d/locations.db")" = "$sums" ] && ok "both files left as they were" ||
+    fail "the files that could not be opened were changed"
+  ls "$d" | grep -qE "\.bad$|damaged" && fail "a file was set aside as damaged: $(ls "$d" | tr '\n' ' ')"
+  chmod 600 "$d/locations.txt" "$d/locations.db"
+  start_main
+  close_main
+  user_settings_back "with the files readable again"
+  ;;
+held-lock)
+  first_close
+  start_main
+  # Another program writes into locations.db in a transaction it holds for 8 s.
+  py "$d/locations.db" "$HOME/held" <<'PY' &
+import os, sqlite3, sys, time
+c = sqlite3.connect(sys.argv[1], isolation_level=None)
+c.execute("BEGIN IMMEDIATE")
+c.execute("INSERT INTO settings VALUES ('written by', 'the other program', NULL)")
+open(sys.argv[2], "w").close()
+time.sleep(8)
+c.execute("COMMIT")
+PY
+  holder=$!
+  for _ in $(seq 1 100); do [ -e "$HOME/held" ] && break; sleep 0.05; done
+  close_main
+  [ "$rc" -eq 0 ] || fail "the program ended with code $rc"
+  [ "$boxes" -eq 1 ] && ok "the close said so in one box" || fail "$boxes boxes at the close, not one"
+  logged "locations.db was left as it was: another program holds it locked"
+  wait "$holder"
+  py "$d/locations.db" <<'PY' && ok "the other program's commit is in locations.db" || fail "the other program's commit was lost"
+import sqlite3, sys
+c = sqlite3.connect(sys.argv[1])
+sys.exit(0 if c.execute("select value from settings where key='written by'").fetchone() == ("the other program",) else 1)
+PY
+  start_main
+  logged "locations.txt was saved after locations.db (save 2 against 1)"
+  close_main
+  user_settings_back "after the close that left locations.db to the other program"
+  ;;
+two-folders)
+  make_program "$HOME/programA"
+  make_program "$HOME/programB"
+  seed_user
+  start_main "$HOME/programA"
+  close_main
+  grep -q "^base directory=$HOME/programA/" "$d/locations.txt" || fail "A's close did not store its base folder"
+  start_main "$HOME/programB"
+  settings_page || exit 1
+  xdotool mousemove 60 $((oy + 502)); sleep 0.15
+  xdotool click 1
+  for _ in $(seq 1 100); do [ "$(saver_windows)" -ge 1 ] && break; sleep 0.1; done
+  # Only this case's programs (both folders are in its home): other runs may have wall clocks.
+  saver="$(pgrep -f "^$HOME/.*Meridane_Saver wall" | head -1 || true)"
+  if [ -z "$saver" ]; then
+    fail "\"Launch wall clock\" started no wall clock"
+  else
+    exe="$(readlink "/proc/$saver/exe")"
+    [ "$exe" = "$HOME/programB/Meridane_Saver" ] && ok "B's launch started B's wall clock" ||
+      fail "B's launch started $exe, not $HOME/programB/Meridane_Saver"
+    kill "$saver"
+    sleep 0.5
+  fi
+  close_main
+  ;;
+corner)
+  seed_user
+  # The virtual display moves its pointer only while a window is shown: a small one in a far corner.
+  convert -size 4x4 xc:black "$HOME/dot.png"
+  display -geometry +1900+1060 "$HOME/dot.png" &
+  sleep 1
+  xdotool mousemove 0 0
+  "$prog/Meridane_Saver" wall > /dev/null 2>&1 &
+  saver=$!
+  for _ in $(seq 1 100); do [ "$(saver_windows)" -ge 1 ] && break; sleep 0.1; done
+  sleep 2
+  kill -0 "$saver" 2>/dev/null || fail "the wall clock did not start"
+  xdotool mousemove 0 400
+  for _ in $(seq 1 20); do kill -0 "$saver" 2>/dev/null || break; sleep 0.05; done
+  if kill -0 "$saver" 2>/dev/null; then
+    fail "a move from (0, 0) to (0, 400) did not end the wall clock"
+    kill "$saver"
+  else
+    ok "a move from (0, 0) to (0, 400) ends the wall clock"
+  fi
+  ;;
+two-screens)
+  # Where each window is: "<screen> <width>x<height>" of the program's visible window of that class.
+  where() { # class
+    local w
+    for s in 0 1; do
+      w="$(DISPLAY="${DISPLAY%.*}.$s" xdotool search --screen "$s" --onlyvisible --class "$1" 2>/dev/null | head -1 || true)"
+      [ -n "$w" ] || continue
+      eval "$(DISPLAY="${DISPLAY%.*}.$s" xdotool getwindowgeometry --shell "$w")"
+      echo "$s ${WIDTH}x$HEIGHT"
+      return
+    done
+    echo "none"
+  }
+  second="2 screen  (1280 x 1024)"
+  seed_user
+  start_main
+  got="$(where Vantorel)"
+  import -display "${DISPLAY%.*}.0" -window root "$shots/fault-two-screens-first.png"
+  [ "${got%x*}" = "0 1920" ] && ok "the window fills the first screen ($got)" || fail "the window is $got, not 1920 wide on the first screen"
+  close_main
+  # Read by the next start from the text file: its save number is the database's.
+  text_settings "current monitor=$second" "screensaver monitor=$second"
+  start_main
+  got="$(where Vantorel)"
+  import -display "${DISPLAY%.*}.1" -window root "$shots/fault-two-screens-second.png"
+  [ "${got%x*}" = "1 1280" ] && ok "asked for the second screen, the window fills it ($got)" ||
+    fail "asked for the second screen, the window is $got"
+  close_main
+  "$prog/Meridane_Saver" wall > /dev/null 2>&1 &
+  saver=$!
+  sleep 4
+  got="$(where Meridane_Saver)"
+  import -display "${DISPLAY%.*}.1" -window root "$shots/fault-two-screens-wall.png"
+  [ "$got" = "1 1280x1024" ] && ok "the wall clock asked for the second screen fills it ($got)" ||
+    fail "the wall clock asked for the second screen is $got"
+  kill "$saver" 2>/dev/null || true
+  ;;
+failed-save)
+  as_user
+  first_close
+  sums="$(sha256sum "$d/locations.txt" "$d/locations.db")"
+  start_main
+  chmod 555 "$d"
+  close_main
+  chmod 755 "$d"
+  [ "$boxes" -eq 1 ] && ok "the close said so in one box" || fail "$boxes boxes at the close, not one"
+  [ "$rc" -eq 1 ] && ok "the program ended with code 1" || fail "the program ended with code $rc after a failed save"
+  [ "$(sha256sum "$d/locations.txt" "$d/locations.db")" = "$sums" ] || fail "the files changed"
+  ;;
+*)
+  echo "faulttable: no case $case_name (cases: ${all_cases[*]})" >&2
+  exit 2
+  ;;
+esac
+exit "$failures"
