@@ -129,6 +129,10 @@ scripts() {
   # The settings page used as a person uses it: a place added and edited, the options, the globe
   # after them, the wall clock launched, a new start (tools/settings_road.sh).
   script "settings road" tools/settings_road.sh build/test/apps || return
+  # The user's files at the start and the close as a new user meets their faults: the clock set
+  # back, two closes in one second, unreadable files, another program's lock, two program folders,
+  # the pointer in the corner, two screens, a failed save (tools/faulttable.sh).
+  script "fault table" tools/faulttable.sh build/test/apps || return
   # The wall clock program on a virtual display: its shot, the input that ends it, a second start
   # and the user's files left alone (tests/saver/xvfb_saver.sh).
   script "saver" tests/saver/xvfb_saver.sh build/test/apps/Meridane_Saver "$KX_DATA_DIR" || return

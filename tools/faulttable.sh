@@ -95,6 +95,8 @@ make_program "$prog"
 user_home="$HOME"
 runner=()
 as_user() {
+  # Anyone but root is stopped by the permissions already, and runs the programs as himself.
+  [ "$(id -u)" = 0 ] || return 0
   user_home="$HOME/user"
   mkdir -p "$user_home/run" "$user_home/tmp"
   chmod 700 "$user_home/run" "$user_home/tmp"
