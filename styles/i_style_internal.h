@@ -52,6 +52,7 @@ class TcanvasPixels {
     bool fclipped = false;
     std::vector<Tband> fbands;
     std::vector<int> fx;
+    size_t flastBand = 0; // the band stretches() found last
 };
 
 // Whether the drawers draw on canvases' pixels themselves (on unless turned off; the tests compare

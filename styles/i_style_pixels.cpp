@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -48,6 +50,7 @@ bool TcanvasPixels::take(TCanvas* canvas) {
     fvisible = TRect{0, 0, w, h};
     fbands.clear();
     fx.clear();
+    flastBand = 0;
     const HRGN clip = CreateRectRgn(0, 0, 0, 0);
     fclipped = GetClipRgn(dc, clip) == 1;
     if (fclipped) {
@@ -84,9 +87,14 @@ template <class F> void TcanvasPixels::stretches(int y, int x1, int x2, F&& f) {
         f(x1, x2);
         return;
     }
-    const auto band = std::upper_bound(fbands.begin(), fbands.end(), y,
-                                       [](int row, const Tband& b) { return row < b.bottom; });
-    if (band == fbands.end() || y < band->top) return;
+    // Rows mostly come in order (a line's pixels, a box's rows): the last band is tried first.
+    auto band = fbands.begin() + static_cast<std::ptrdiff_t>(flastBand);
+    if (y < band->top || y >= band->bottom) {
+        band = std::upper_bound(fbands.begin(), fbands.end(), y,
+                                [](int row, const Tband& b) { return row < b.bottom; });
+        if (band == fbands.end() || y < band->top) return;
+        flastBand = static_cast<size_t>(band - fbands.begin());
+    }
     for (uint32_t i = 0; i < band->count; ++i) {
         const int a = std::max(x1, fx[2 * (band->first + i)]),
                   b = std::min(x2, fx[2 * (band->first + i) + 1]);
@@ -95,29 +103,63 @@ template <class F> void TcanvasPixels::stretches(int y, int x1, int x2, F&& f) {
 }
 
 void TcanvasPixels::fill(int y, int x1, int x2, uint32_t colour) {
-    const uint8_t c[3] = {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
-                          static_cast<uint8_t>(colour)};
+    const uint8_t c[4] = {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
+                          static_cast<uint8_t>(colour), 0xFF};
+    uint8_t* row = fbits + y * fstride;
+    if (fbpp == 4) {
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, c, 4);
+        stretches(y, x1, x2, [&](int a, int b) {
+            uint8_t* p = row + 4 * a;
+            for (int x = a; x < b; ++x, p += 4) std::memcpy(p, &pixel, 4);
+        });
+        return;
+    }
     stretches(y, x1, x2, [&](int a, int b) {
-        uint8_t* p = fbits + y * fstride + a * fbpp;
-        for (int x = a; x < b; ++x, p += fbpp) {
+        uint8_t* p = row + a * 3;
+        for (int x = a; x < b; ++x, p += 3) {
             p[0] = c[0];
             p[1] = c[1];
             p[2] = c[2];
-            if (fbpp == 4) p[3] = 0xFF;
         }
     });
 }
 
 void TcanvasPixels::blend(const TRect& box, uint32_t colour, int alpha) {
-    // The layer's blend: each channel (source x alpha + destination x (255 - alpha) + 127) / 255,
-    // looked up for each of the 256 values a channel can have.
-    uint8_t table[3][256];
+    // The layer's blend: each channel (source x alpha + destination x (255 - alpha) + 127) / 255.
     const int keep = 255 - alpha;
-    for (int ch = 0; ch < 3; ++ch) {
-        const int src = static_cast<int>((colour >> (16 - 8 * ch)) & 0xFF) * alpha + 127;
-        for (int v = 0; v < 256; ++v) table[ch][v] = static_cast<uint8_t>((src + v * keep) / 255);
+    int src[3];
+    for (int ch = 0; ch < 3; ++ch) src[ch] = static_cast<int>((colour >> (16 - 8 * ch)) & 0xFF) * alpha + 127;
+    const int top = std::max(box.Top, fvisible.Top), bottom = std::min(box.Bottom, fvisible.Bottom);
+    if (fbpp == 4 && std::endian::native == std::endian::little) {
+        // The three channels of a pixel at once, in 16-bit lanes of one word: no lane passes
+        // 255 x 255 + 127 + 255, and t / 255 is (t + 1 + t / 256) / 256 for every t up to there.
+        constexpr uint64_t lanes = 0x00FF00FF00FF, ones = 0x000100010001;
+        const uint64_t add = static_cast<uint64_t>(src[0]) | static_cast<uint64_t>(src[1]) << 16 |
+                             static_cast<uint64_t>(src[2]) << 32;
+        const auto times = static_cast<uint64_t>(keep);
+        for (int y = top; y < bottom; ++y)
+            stretches(y, box.Left, box.Right, [&](int a, int b) {
+                uint8_t* p = fbits + y * fstride + 4 * a;
+                for (int x = a; x < b; ++x, p += 4) {
+                    uint32_t w;
+                    std::memcpy(&w, p, 4);
+                    const uint64_t spread = (w & 0xFFu) | static_cast<uint64_t>(w & 0xFF00u) << 8 |
+                                            static_cast<uint64_t>(w & 0xFF0000u) << 16;
+                    const uint64_t t = spread * times + add;
+                    const uint64_t q = (t + ones + ((t >> 8) & lanes)) >> 8 & lanes;
+                    w = (w & 0xFF000000u) | static_cast<uint32_t>(q & 0xFF) | static_cast<uint32_t>(q >> 8 & 0xFF00) |
+                        static_cast<uint32_t>(q >> 16 & 0xFF0000);
+                    std::memcpy(p, &w, 4);
+                }
+            });
+        return;
     }
-    for (int y = std::max(box.Top, fvisible.Top); y < std::min(box.Bottom, fvisible.Bottom); ++y)
+    // Else looked up for each of the 256 values a channel can have.
+    uint8_t table[3][256];
+    for (int ch = 0; ch < 3; ++ch)
+        for (int v = 0; v < 256; ++v) table[ch][v] = static_cast<uint8_t>((src[ch] + v * keep) / 255);
+    for (int y = top; y < bottom; ++y)
         stretches(y, box.Left, box.Right, [&](int a, int b) {
             uint8_t* p = fbits + y * fstride + a * fbpp;
             for (int x = a; x < b; ++x, p += fbpp) {
@@ -254,17 +296,24 @@ TstampCache& strokeStamps() {
 }
 constexpr size_t mostStamps = 16384, mostRuns = 500000;
 
-const TstrokeStamp& strokeStamp(int dx, int dy, int width, bool roundEnds, bool asPath) {
+// The engine's stroke of the chain of n points (rel, from the stamp's origin), as a path's figure
+// or not, its runs within the box (from the origin) kept under the key.
+const TstrokeStamp& strokeStamp(uint64_t key, const TPoint* rel, int n, const TRect& keep, int width,
+                                bool roundEnds, bool asPath) {
     TstampCache& cache = strokeStamps();
     std::unordered_map<uint64_t, TstrokeStamp>& stamps = cache.stamps;
     thread_local std::unique_ptr<TBitmap> work;
-    const uint64_t key = static_cast<uint64_t>(dx + stampSide) | static_cast<uint64_t>(dy + stampSide) << 11 |
-                         static_cast<uint64_t>(width) << 22 | static_cast<uint64_t>(roundEnds) << 29 |
-                         static_cast<uint64_t>(asPath) << 30;
     if (const auto it = stamps.find(key); it != stamps.end()) return it->second;
     TstrokeStamp& st = stamps[key];
     const int margin = width + 4;
-    const int w = std::abs(dx) + 2 * margin + 1, h = std::abs(dy) + 2 * margin + 1;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    for (int i = 0; i < n; ++i) {
+        left = std::min(left, rel[i].X);
+        top = std::min(top, rel[i].Y);
+        right = std::max(right, rel[i].X);
+        bottom = std::max(bottom, rel[i].Y);
+    }
+    const int w = right - left + 2 * margin + 1, h = bottom - top + 2 * margin + 1;
     if (!work) {
         work = std::make_unique<TBitmap>();
         work->setPixelFormat(pf24bit);
@@ -280,27 +329,30 @@ const TstrokeStamp& strokeStamp(int dx, int dy, int width, bool roundEnds, bool 
                                : ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_ROUND,
                                               static_cast<uint32_t>(width), &lb, 0, nullptr);
     const HGDIOBJ old = SelectObject(dc, pen);
-    const TPoint at{margin + (dx < 0 ? -dx : 0), margin + (dy < 0 ? -dy : 0)};
-    const TPoint line[2] = {at, {at.X + dx, at.Y + dy}};
+    const TPoint at{margin - left, margin - top};
+    Tpoints line(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) line[static_cast<size_t>(i)] = TPoint{at.X + rel[i].X, at.Y + rel[i].Y};
     if (asPath) {
         BeginPath(dc);
-        Polyline(dc, line, 2);
+        Polyline(dc, line.data(), n);
         EndPath(dc);
         StrokePath(dc);
     } else {
-        Polyline(dc, line, 2);
+        Polyline(dc, line.data(), n);
     }
     SelectObject(dc, old);
     DeleteObject(pen);
-    for (int y = 0; y < h; ++y) {
+    const int fromY = std::max(0, at.Y + keep.Top), toY = std::min(h, at.Y + keep.Bottom);
+    const int fromX = std::max(0, at.X + keep.Left), toX = std::min(w, at.X + keep.Right);
+    for (int y = fromY; y < toY; ++y) {
         const auto* row = static_cast<const uint8_t*>(work->ScanLine(y));
-        for (int x = 0; x < w;) {
+        for (int x = fromX; x < toX;) {
             if (row[3 * x] != 0) {
                 ++x;
                 continue;
             }
             const int from = x;
-            while (x < w && row[3 * x] == 0) ++x;
+            while (x < toX && row[3 * x] == 0) ++x;
             st.runs.push_back(TstrokeStamp::Trun{static_cast<int16_t>(y - at.Y),
                                                  static_cast<int16_t>(from - at.X),
                                                  static_cast<int16_t>(x - at.X)});
@@ -308,6 +360,28 @@ const TstrokeStamp& strokeStamp(int dx, int dy, int width, bool roundEnds, bool 
     }
     cache.runs += st.runs.size();
     return st;
+}
+
+// One straight step (dx, dy) from its start.
+const TstrokeStamp& stepStamp(int dx, int dy, int width, bool roundEnds, bool asPath) {
+    const uint64_t key = static_cast<uint64_t>(dx + stampSide) | static_cast<uint64_t>(dy + stampSide) << 11 |
+                         static_cast<uint64_t>(width) << 22 | static_cast<uint64_t>(roundEnds) << 29 |
+                         static_cast<uint64_t>(asPath) << 30;
+    const TPoint rel[2] = {{0, 0}, {dx, dy}};
+    const TRect all{-stampSide - 2 * widestLine, -stampSide - 2 * widestLine, stampSide + 2 * widestLine,
+                    stampSide + 2 * widestLine};
+    return strokeStamp(key, rel, 2, all, width, roundEnds, asPath);
+}
+
+// The pixels within reach of the point between the steps (ax, ay) and (bx, by), from that point,
+// as the engine strokes the two steps together with flat ends.
+const TstrokeStamp& joinStamp(int ax, int ay, int bx, int by, int width, int reach, bool asPath) {
+    const uint64_t key = uint64_t{1} << 63 | static_cast<uint64_t>(ax + stampSide) |
+                         static_cast<uint64_t>(ay + stampSide) << 11 | static_cast<uint64_t>(bx + stampSide) << 22 |
+                         static_cast<uint64_t>(by + stampSide) << 33 | static_cast<uint64_t>(width) << 44 |
+                         static_cast<uint64_t>(asPath) << 47;
+    const TPoint rel[3] = {{-ax, -ay}, {0, 0}, {bx, by}};
+    return strokeStamp(key, rel, 3, TRect{-reach - 1, -reach - 1, reach + 1, reach + 1}, width, false, asPath);
 }
 
 } // namespace
@@ -350,7 +424,7 @@ bool wideLine(TcanvasPixels& px, const Tpoints& a, int width, bool roundEnds, ui
     std::vector<const TstrokeStamp*> steps(a.size() - 1);
     for (size_t i = 0; i + 1 < a.size(); ++i)
         steps[i] =
-            &strokeStamp(a[i + 1].X - a[i].X, a[i + 1].Y - a[i].Y, width, roundEnds, asPath && a.size() == 2);
+            &stepStamp(a[i + 1].X - a[i].X, a[i + 1].Y - a[i].Y, width, roundEnds, asPath && a.size() == 2);
     // The joins (round ends need none: the steps' own ends cover them). On either side of an inner
     // point: where the two steps' edges on that side cross within them (the inner side of a turn),
     // the triangle of their ends and the point; else (the outer side, and both sides of a sharp
@@ -384,8 +458,10 @@ bool wideLine(TcanvasPixels& px, const Tpoints& a, int width, bool roundEnds, ui
             det[k] = cross(p1x, p1y, p2x, p2y);
         }
         const TPoint from = a[i - 1];
-        for (int y = o.Y - reach - 1; y <= o.Y + reach; ++y)
-            for (int x = o.X - reach - 1; x <= o.X + reach; ++x) {
+        const size_t joinsBefore = joins.size();
+        bool enginesJoin = false;
+        for (int y = o.Y - reach - 1; y <= o.Y + reach && !enginesJoin; ++y)
+            for (int x = o.X - reach - 1; x <= o.X + reach && !enginesJoin; ++x) {
                 const double cx = x + 0.5 - o.X, cy = y + 0.5 - o.Y;
                 const double fromCircle = std::sqrt(cx * cx + cy * cy) - r;
                 if (fromCircle >= nearArc) continue;
@@ -393,8 +469,10 @@ bool wideLine(TcanvasPixels& px, const Tpoints& a, int width, bool roundEnds, ui
                     continue;
                 const double beyond1 = (cx * ax + cy * ay) / la, before2 = -(cx * bx + cy * by) / lb;
                 if (std::abs(fromCircle) < nearArc || std::abs(beyond1) < nearEdge ||
-                    std::abs(before2) < nearEdge)
-                    return false;
+                    std::abs(before2) < nearEdge) {
+                    enginesJoin = true;
+                    continue;
+                }
                 if (fromCircle > 0) continue;
                 bool in = false;
                 for (int k = 0; k < 2 && !in; ++k) {
@@ -412,6 +490,13 @@ bool wideLine(TcanvasPixels& px, const Tpoints& a, int width, bool roundEnds, ui
                 }
                 if (in) joins.push_back(TPoint{x, y});
             }
+        if (enginesJoin) {
+            joins.resize(joinsBefore);
+            const TstrokeStamp& st = joinStamp(static_cast<int>(ax), static_cast<int>(ay), static_cast<int>(bx),
+                                               static_cast<int>(by), width, reach, asPath);
+            for (const TstrokeStamp::Trun& run : st.runs)
+                for (int x = run.x1; x < run.x2; ++x) joins.push_back(TPoint{o.X + x, o.Y + run.dy});
+        }
     }
     const TRect& v = px.visible();
     for (size_t i = 0; i + 1 < a.size(); ++i) {
