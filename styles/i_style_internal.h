@@ -59,6 +59,13 @@ class TcanvasPixels {
 // both ways).
 void SetDirectPixels(bool on);
 
+// The pixels of the polygon (its rings' point counts in polys, none for one ring) within the box
+// (its last column and row included; within the view, whose right and bottom are excluded) as a
+// region the caller owns (null for none), drawn as the layer fills it in white on black, on a
+// picture of this thread's as large as the view (the layer's edges depend on where the polygon
+// lies). False where the region maker is to make it: direct drawing off, a box outside the view.
+bool polygonRegion(const Tpoints& a, const TiList& polys, const TRect& box, const TRect& view, HRGN& region);
+
 // A one-pixel line from (x1, y1) towards (x2, y2), its last pixel left out, with the pixels the
 // layer's one-pixel pen sets.
 void cosmeticLine(TcanvasPixels& px, int x1, int y1, int x2, int y2, uint32_t colour);

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -87,14 +86,17 @@ template <class F> void TcanvasPixels::stretches(int y, int x1, int x2, F&& f) {
         f(x1, x2);
         return;
     }
-    // Rows mostly come in order (a line's pixels, a box's rows): the last band is tried first.
+    // Rows mostly come in order (a line's pixels, a box's rows): the last band and its neighbours
+    // are tried first.
     auto band = fbands.begin() + static_cast<std::ptrdiff_t>(flastBand);
+    if (y >= band->bottom && band + 1 != fbands.end() && y < band[1].bottom) ++band;
+    if (y < band->top && band != fbands.begin() && y >= band[-1].top) --band;
     if (y < band->top || y >= band->bottom) {
         band = std::upper_bound(fbands.begin(), fbands.end(), y,
                                 [](int row, const Tband& b) { return row < b.bottom; });
         if (band == fbands.end() || y < band->top) return;
-        flastBand = static_cast<size_t>(band - fbands.begin());
     }
+    flastBand = static_cast<size_t>(band - fbands.begin());
     for (uint32_t i = 0; i < band->count; ++i) {
         const int a = std::max(x1, fx[2 * (band->first + i)]),
                   b = std::min(x2, fx[2 * (band->first + i) + 1]);
@@ -126,48 +128,106 @@ void TcanvasPixels::fill(int y, int x1, int x2, uint32_t colour) {
 }
 
 void TcanvasPixels::blend(const TRect& box, uint32_t colour, int alpha) {
-    // The layer's blend: each channel (source x alpha + destination x (255 - alpha) + 127) / 255.
+    // The layer's blend: each channel (source x alpha + destination x (255 - alpha) + 127) / 255,
+    // where no sum passes 255 x 255 + 127, and t / 255 is (t + 1 + t / 256) / 256 for every t up to
+    // there. The fourth byte of a 32-bit pixel stays (its factor is 255, its source 0).
     const int keep = 255 - alpha;
-    int src[3];
-    for (int ch = 0; ch < 3; ++ch) src[ch] = static_cast<int>((colour >> (16 - 8 * ch)) & 0xFF) * alpha + 127;
-    const int top = std::max(box.Top, fvisible.Top), bottom = std::min(box.Bottom, fvisible.Bottom);
-    if (fbpp == 4 && std::endian::native == std::endian::little) {
-        // The three channels of a pixel at once, in 16-bit lanes of one word: no lane passes
-        // 255 x 255 + 127 + 255, and t / 255 is (t + 1 + t / 256) / 256 for every t up to there.
-        constexpr uint64_t lanes = 0x00FF00FF00FF, ones = 0x000100010001;
-        const uint64_t add = static_cast<uint64_t>(src[0]) | static_cast<uint64_t>(src[1]) << 16 |
-                             static_cast<uint64_t>(src[2]) << 32;
-        const auto times = static_cast<uint64_t>(keep);
-        for (int y = top; y < bottom; ++y)
-            stretches(y, box.Left, box.Right, [&](int a, int b) {
-                uint8_t* p = fbits + y * fstride + 4 * a;
-                for (int x = a; x < b; ++x, p += 4) {
-                    uint32_t w;
-                    std::memcpy(&w, p, 4);
-                    const uint64_t spread = (w & 0xFFu) | static_cast<uint64_t>(w & 0xFF00u) << 8 |
-                                            static_cast<uint64_t>(w & 0xFF0000u) << 16;
-                    const uint64_t t = spread * times + add;
-                    const uint64_t q = (t + ones + ((t >> 8) & lanes)) >> 8 & lanes;
-                    w = (w & 0xFF000000u) | static_cast<uint32_t>(q & 0xFF) | static_cast<uint32_t>(q >> 8 & 0xFF00) |
-                        static_cast<uint32_t>(q >> 16 & 0xFF0000);
-                    std::memcpy(p, &w, 4);
-                }
-            });
-        return;
+    uint16_t times[4], add[4];
+    for (int ch = 0; ch < 4; ++ch) {
+        times[ch] = static_cast<uint16_t>(ch == 3 ? 255 : keep);
+        add[ch] = static_cast<uint16_t>(ch == 3 ? 0 : ((colour >> (16 - 8 * ch)) & 0xFF) * alpha + 127);
     }
-    // Else looked up for each of the 256 values a channel can have.
-    uint8_t table[3][256];
-    for (int ch = 0; ch < 3; ++ch)
-        for (int v = 0; v < 256; ++v) table[ch][v] = static_cast<uint8_t>((src[ch] + v * keep) / 255);
+    // Sixteen bytes at once, a byte a 16-bit lane: 48 bytes hold whole 24- and 32-bit pixels, so
+    // three blocks of sixteen take each channel's factor and source at their places.
+    using Tbytes = uint8_t __attribute__((vector_size(16)));
+    using Tlanes = uint16_t __attribute__((vector_size(32)));
+    constexpr int block = 48;
+    Tlanes blockTimes[3], blockAdd[3];
+    for (int k = 0; k < block; ++k) {
+        blockTimes[k / 16][k % 16] = times[k % fbpp];
+        blockAdd[k / 16][k % 16] = add[k % fbpp];
+    }
+    const int top = std::max(box.Top, fvisible.Top), bottom = std::min(box.Bottom, fvisible.Bottom);
     for (int y = top; y < bottom; ++y)
         stretches(y, box.Left, box.Right, [&](int a, int b) {
             uint8_t* p = fbits + y * fstride + a * fbpp;
-            for (int x = a; x < b; ++x, p += fbpp) {
-                p[0] = table[0][p[0]];
-                p[1] = table[1][p[1]];
-                p[2] = table[2][p[2]];
+            const int n = (b - a) * fbpp;
+            int j = 0;
+            for (; j + block <= n; j += block)
+                for (int k = 0; k < 3; ++k) {
+                    Tbytes v;
+                    std::memcpy(&v, p + j + 16 * k, 16);
+                    const Tlanes t = __builtin_convertvector(v, Tlanes) * blockTimes[k] + blockAdd[k];
+                    v = __builtin_convertvector((t + 1 + (t >> 8)) >> 8, Tbytes);
+                    std::memcpy(p + j + 16 * k, &v, 16);
+                }
+            for (; j < n; ++j) {
+                const int ch = j % fbpp;
+                const int t = p[j] * times[ch] + add[ch];
+                p[j] = static_cast<uint8_t>((t + 1 + (t >> 8)) >> 8);
             }
         });
+}
+
+// ---- polygons' regions ----
+
+bool polygonRegion(const Tpoints& a, const TiList& polys, const TRect& box, const TRect& view, HRGN& region) {
+    region = nullptr;
+    if (!directPixels.load(std::memory_order_relaxed) || box.Left < 0 || box.Top < 0 || box.Right >= view.Right ||
+        box.Bottom >= view.Bottom)
+        return false;
+    thread_local std::unique_ptr<TBitmap> work;
+    thread_local std::vector<uint32_t> data;
+    if (!work) {
+        work = std::make_unique<TBitmap>();
+        work->setPixelFormat(pf32bit);
+    }
+    if (work->Width() < view.Right || work->Height() < view.Bottom)
+        work->SetSize(std::max(work->Width(), view.Right), std::max(work->Height(), view.Bottom));
+    if (work->Width() < view.Right || work->Height() < view.Bottom) return false;
+    TCanvas* cv = work->Canvas();
+    const TRect all{box.Left, box.Top, box.Right + 1, box.Bottom + 1};
+    FillRect(work->dc(), &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    cv->Pen.Style = psClear;
+    cv->Brush.Color = clWhite;
+    cv->Brush.Style = bsSolid;
+    if (os)
+        os->polygon(cv, a, polys);
+    else if (polys.size() > 1)
+        PolyPolygon(cv->RequiredState(), a.data(), polys.data(), static_cast<int>(polys.size()));
+    else
+        cv->Polygon(a);
+    // The header and the rectangles of the runs, one a run, as the region data's words.
+    constexpr size_t header = sizeof(RGNDATAHEADER) / 4, rect = sizeof(TRect) / 4;
+    data.resize(header);
+    TRect bound{box.Right + 1, box.Bottom + 1, box.Left, box.Top};
+    const auto set = [](const uint8_t* p) { return (p[0] | p[1] | p[2]) != 0; };
+    for (int y = box.Top; y <= box.Bottom; ++y) {
+        const auto* row = static_cast<const uint8_t*>(work->ScanLine(y));
+        for (int x = box.Left; x <= box.Right;) {
+            if (!set(row + 4 * x)) {
+                ++x;
+                continue;
+            }
+            const int from = x;
+            while (x <= box.Right && set(row + 4 * x)) ++x;
+            const TRect r{from, y, x, y + 1};
+            data.resize(data.size() + rect);
+            std::memcpy(data.data() + data.size() - rect, &r, sizeof r);
+            bound = TRect{std::min(bound.Left, from), std::min(bound.Top, y), std::max(bound.Right, x),
+                          std::max(bound.Bottom, y + 1)};
+        }
+    }
+    const size_t count = (data.size() - header) / rect;
+    if (count == 0) return true;
+    RGNDATAHEADER head{};
+    head.nCount = static_cast<uint32_t>(count);
+    head.nRgnSize = static_cast<uint32_t>(sizeof(TRect) * count);
+    head.rcBound = bound;
+    std::memcpy(data.data(), &head, sizeof head);
+    region = ExtCreateRegion(nullptr, static_cast<uint32_t>(4 * data.size()),
+                             reinterpret_cast<const RGNDATA*>(data.data()));
+    return true;
 }
 
 // ---- one-pixel lines ----

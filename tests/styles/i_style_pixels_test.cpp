@@ -198,6 +198,13 @@ TEST_F(StyleTest, AStyledMapAsTheLayerDrawsIt) {
             m.setStyleDef(&sd);
             m.Polygon(&v.view, rings[i], TiList{});
         }
+        // Areas with holes, one of them over the picture's edge.
+        m.setStyleDef(&sd);
+        for (const int x : {150, 370}) {
+            const Tpoints holed{{x, 20},      {x + 90, 35},  {x + 70, 140}, {x - 15, 120}, {x, 20},
+                                {x + 20, 50}, {x + 30, 110}, {x + 60, 60},  {x + 20, 50}};
+            m.Polygon(&v.view, holed, TiList{5, 4});
+        }
         std::mt19937 lineRng(12);
         std::uniform_int_distribution<int> lx(-30, 430), ly(-30, 330), step(-40, 40), points(2, 9);
         for (int i = 0; i < 400; ++i) {
