@@ -186,8 +186,9 @@ bool polygonRegion(const Tpoints& a, const TiList& polys, const TRect& box, cons
         work->SetSize(std::max(work->Width(), view.Right), std::max(work->Height(), view.Bottom));
     if (work->Width() < view.Right || work->Height() < view.Bottom) return false;
     TCanvas* cv = work->Canvas();
-    const TRect all{box.Left, box.Top, box.Right + 1, box.Bottom + 1};
-    FillRect(work->dc(), &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    // Black set here: the layer's rectangle fill takes a call a pixel.
+    for (int y = box.Top; y <= box.Bottom; ++y)
+        std::memset(static_cast<uint8_t*>(work->ScanLine(y)) + 4 * box.Left, 0, 4 * static_cast<size_t>(box.Width() + 1));
     cv->Pen.Style = psClear;
     cv->Brush.Color = clWhite;
     cv->Brush.Style = bsSolid;
