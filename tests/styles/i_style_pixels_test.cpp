@@ -17,9 +17,9 @@ using namespace i_style_internal;
 
 namespace {
 
-// Whether two pictures of one size have the same pixels.
+// Whether two pictures of one size and depth have the same pixels.
 bool samePixels(Picture& a, Picture& b) {
-    const auto row = static_cast<size_t>(a.bm.Width()) * 3;
+    const auto row = static_cast<size_t>(a.bm.Width()) * (a.bm.PixelFormat() == pf32bit ? 4 : 3);
     for (int y = 0; y < a.bm.Height(); ++y)
         if (std::memcmp(a.bm.ScanLine(y), b.bm.ScanLine(y), row) != 0) return false;
     return true;
@@ -227,13 +227,21 @@ TEST_F(StyleTest, AStyledMapAsTheLayerDrawsIt) {
         }
         m.setStyleDef(nullptr);
     };
-    MapView layer(400, 300), mine(400, 300);
-    SetDirectPixels(false);
-    draw(layer);
-    SetDirectPixels(true);
-    draw(mine);
-    EXPECT_GT(mine.p.inked(), 40000);
-    EXPECT_TRUE(samePixels(layer.p, mine.p));
+    // On 24- and 32-bit pictures, whose pixels the drawers set each in their own way.
+    for (const TPixelFormat depth : {pf24bit, pf32bit}) {
+        MapView layer(400, 300), mine(400, 300);
+        for (MapView* v : {&layer, &mine}) {
+            v->p.bm.setPixelFormat(depth);
+            v->p.canvas()->Brush.Color = white;
+            v->p.canvas()->FillRect(TRect{0, 0, 400, 300});
+        }
+        SetDirectPixels(false);
+        draw(layer);
+        SetDirectPixels(true);
+        draw(mine);
+        EXPECT_GT(mine.p.inked(), 40000) << (depth == pf32bit ? 32 : 24) << " bits";
+        EXPECT_TRUE(samePixels(layer.p, mine.p)) << (depth == pf32bit ? 32 : 24) << " bits";
+    }
 }
 
 // Canvases drawn on through the layer: another depth, a world transform, another mix, drawing
