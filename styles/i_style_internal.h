@@ -73,9 +73,10 @@ void cosmeticLine(TcanvasPixels& px, int x1, int y1, int x2, int y2, uint32_t co
 // A line of width pixels (2 to 5) through the points, with round joins and flat or round ends, as
 // the layer's geometric pen draws it (asPath: as the layer strokes it as a path's figure, which it
 // strokes otherwise when it is a single line): each step as the layer strokes it alone, kept for
-// that step's shape, and the joins between them. False, and nothing drawn, where the layer's own
-// drawing is needed: a point repeated, a sharp turn, a join pixel that lies on an edge of the
-// join, a step too long to be kept, points near the picture's top and left edges.
+// that step's shape, and the joins between them (a join with a pixel on one of its edges as the
+// layer strokes its two steps together, kept too). False, and nothing drawn, where the layer's own
+// drawing is needed: a point repeated, a sharp turn, a step too long to be kept, points near the
+// picture's top and left edges.
 bool wideLine(TcanvasPixels& px, const Tpoints& a, int width, bool roundEnds, uint32_t colour,
               bool asPath = false);
 

@@ -1,6 +1,6 @@
 // Drawing straight into a canvas's pixels: the visible stretches of a context's picture, and
 // one-pixel lines, wide lines and constant-alpha tints set there as the layer's own drawing sets
-// them.
+// them; the regions of polygons as the layer fills them.
 #include "i_style.h"
 
 #include "i_style_internal.h"
@@ -173,8 +173,8 @@ void TcanvasPixels::blend(const TRect& box, uint32_t colour, int alpha) {
 
 bool polygonRegion(const Tpoints& a, const TiList& polys, const TRect& box, const TRect& view, HRGN& region) {
     region = nullptr;
-    if (!directPixels.load(std::memory_order_relaxed) || box.Left < 0 || box.Top < 0 || box.Right >= view.Right ||
-        box.Bottom >= view.Bottom)
+    if (!directPixels.load(std::memory_order_relaxed) || box.Left < 0 || box.Top < 0 ||
+        box.Right >= view.Right || box.Bottom >= view.Bottom)
         return false;
     thread_local std::unique_ptr<TBitmap> work;
     thread_local std::vector<uint32_t> data;
@@ -188,7 +188,8 @@ bool polygonRegion(const Tpoints& a, const TiList& polys, const TRect& box, cons
     TCanvas* cv = work->Canvas();
     // Black set here: the layer's rectangle fill takes a call a pixel.
     for (int y = box.Top; y <= box.Bottom; ++y)
-        std::memset(static_cast<uint8_t*>(work->ScanLine(y)) + 4 * box.Left, 0, 4 * static_cast<size_t>(box.Width() + 1));
+        std::memset(static_cast<uint8_t*>(work->ScanLine(y)) + 4 * box.Left, 0,
+                    4 * static_cast<size_t>(box.Width() + 1));
     cv->Pen.Style = psClear;
     cv->Brush.Color = clWhite;
     cv->Brush.Style = bsSolid;
@@ -438,11 +439,13 @@ const TstrokeStamp& stepStamp(int dx, int dy, int width, bool roundEnds, bool as
 // as the engine strokes the two steps together with flat ends.
 const TstrokeStamp& joinStamp(int ax, int ay, int bx, int by, int width, int reach, bool asPath) {
     const uint64_t key = uint64_t{1} << 63 | static_cast<uint64_t>(ax + stampSide) |
-                         static_cast<uint64_t>(ay + stampSide) << 11 | static_cast<uint64_t>(bx + stampSide) << 22 |
+                         static_cast<uint64_t>(ay + stampSide) << 11 |
+                         static_cast<uint64_t>(bx + stampSide) << 22 |
                          static_cast<uint64_t>(by + stampSide) << 33 | static_cast<uint64_t>(width) << 44 |
                          static_cast<uint64_t>(asPath) << 47;
     const TPoint rel[3] = {{-ax, -ay}, {0, 0}, {bx, by}};
-    return strokeStamp(key, rel, 3, TRect{-reach - 1, -reach - 1, reach + 1, reach + 1}, width, false, asPath);
+    return strokeStamp(key, rel, 3, TRect{-reach - 1, -reach - 1, reach + 1, reach + 1}, width, false,
+                       asPath);
 }
 
 } // namespace
@@ -492,7 +495,9 @@ bool wideLine(TcanvasPixels& px, const Tpoints& a, int width, bool roundEnds, ui
     // turn) the pen's disc where it lies beyond the first step's end and before the second's start
     // on that side. A pixel that neither step sets and whose centre lies within a 64th of a pixel
     // of a step's end (the engine's ends are in 64ths of a pixel), or a 32nd of the disc's edge
-    // (which it draws as a polygon), is the engine's to decide: then the engine draws the line.
+    // (which it draws as a polygon), is the engine's to decide: then the join's pixels are those of
+    // the engine's stroke of the two steps together (a line's pixels near a join are its two
+    // steps' and the join's, whatever the rest of the line).
     std::vector<TPoint> joins;
     constexpr double nearEdge = 1.0 / 64, nearArc = 1.0 / 32;
     const int reach = static_cast<int>(std::ceil(r));
@@ -553,8 +558,9 @@ bool wideLine(TcanvasPixels& px, const Tpoints& a, int width, bool roundEnds, ui
             }
         if (enginesJoin) {
             joins.resize(joinsBefore);
-            const TstrokeStamp& st = joinStamp(static_cast<int>(ax), static_cast<int>(ay), static_cast<int>(bx),
-                                               static_cast<int>(by), width, reach, asPath);
+            const TstrokeStamp& st =
+                joinStamp(static_cast<int>(ax), static_cast<int>(ay), static_cast<int>(bx),
+                          static_cast<int>(by), width, reach, asPath);
             for (const TstrokeStamp::Trun& run : st.runs)
                 for (int x = run.x1; x < run.x2; ++x) joins.push_back(TPoint{o.X + x, o.Y + run.dy});
         }
