@@ -52,11 +52,19 @@ class TcanvasPixels {
     bool fclipped = false;
     std::vector<Tband> fbands;
     std::vector<int> fx;
+    size_t flastBand = 0; // the band stretches() found last
 };
 
 // Whether the drawers draw on canvases' pixels themselves (on unless turned off; the tests compare
 // both ways).
 void SetDirectPixels(bool on);
+
+// The pixels of the polygon (its rings' point counts in polys, none for one ring) within the box
+// (its last column and row included; within the view, whose right and bottom are excluded) as a
+// region the caller owns (null for none), drawn as the layer fills it in white on black, on a
+// picture of this thread's as large as the view (the layer's edges depend on where the polygon
+// lies). False where the region maker is to make it: direct drawing off, a box outside the view.
+bool polygonRegion(const Tpoints& a, const TiList& polys, const TRect& box, const TRect& view, HRGN& region);
 
 // A one-pixel line from (x1, y1) towards (x2, y2), its last pixel left out, with the pixels the
 // layer's one-pixel pen sets.
@@ -65,9 +73,10 @@ void cosmeticLine(TcanvasPixels& px, int x1, int y1, int x2, int y2, uint32_t co
 // A line of width pixels (2 to 5) through the points, with round joins and flat or round ends, as
 // the layer's geometric pen draws it (asPath: as the layer strokes it as a path's figure, which it
 // strokes otherwise when it is a single line): each step as the layer strokes it alone, kept for
-// that step's shape, and the joins between them. False, and nothing drawn, where the layer's own
-// drawing is needed: a point repeated, a sharp turn, a join pixel that lies on an edge of the
-// join, a step too long to be kept, points near the picture's top and left edges.
+// that step's shape, and the joins between them (a join with a pixel on one of its edges as the
+// layer strokes its two steps together, kept too). False, and nothing drawn, where the layer's own
+// drawing is needed: a point repeated, a sharp turn, a step too long to be kept, points near the
+// picture's top and left edges.
 bool wideLine(TcanvasPixels& px, const Tpoints& a, int width, bool roundEnds, uint32_t colour,
               bool asPath = false);
 

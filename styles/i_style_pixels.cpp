@@ -1,6 +1,6 @@
 // Drawing straight into a canvas's pixels: the visible stretches of a context's picture, and
 // one-pixel lines, wide lines and constant-alpha tints set there as the layer's own drawing sets
-// them.
+// them; the regions of polygons as the layer fills them.
 #include "i_style.h"
 
 #include "i_style_internal.h"
@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -48,6 +49,7 @@ bool TcanvasPixels::take(TCanvas* canvas) {
     fvisible = TRect{0, 0, w, h};
     fbands.clear();
     fx.clear();
+    flastBand = 0;
     const HRGN clip = CreateRectRgn(0, 0, 0, 0);
     fclipped = GetClipRgn(dc, clip) == 1;
     if (fclipped) {
@@ -84,9 +86,17 @@ template <class F> void TcanvasPixels::stretches(int y, int x1, int x2, F&& f) {
         f(x1, x2);
         return;
     }
-    const auto band = std::upper_bound(fbands.begin(), fbands.end(), y,
-                                       [](int row, const Tband& b) { return row < b.bottom; });
-    if (band == fbands.end() || y < band->top) return;
+    // Rows mostly come in order (a line's pixels, a box's rows): the last band and its neighbours
+    // are tried first.
+    auto band = fbands.begin() + static_cast<std::ptrdiff_t>(flastBand);
+    if (y >= band->bottom && band + 1 != fbands.end() && y < band[1].bottom) ++band;
+    if (y < band->top && band != fbands.begin() && y >= band[-1].top) --band;
+    if (y < band->top || y >= band->bottom) {
+        band = std::upper_bound(fbands.begin(), fbands.end(), y,
+                                [](int row, const Tband& b) { return row < b.bottom; });
+        if (band == fbands.end() || y < band->top) return;
+    }
+    flastBand = static_cast<size_t>(band - fbands.begin());
     for (uint32_t i = 0; i < band->count; ++i) {
         const int a = std::max(x1, fx[2 * (band->first + i)]),
                   b = std::min(x2, fx[2 * (band->first + i) + 1]);
@@ -95,37 +105,131 @@ template <class F> void TcanvasPixels::stretches(int y, int x1, int x2, F&& f) {
 }
 
 void TcanvasPixels::fill(int y, int x1, int x2, uint32_t colour) {
-    const uint8_t c[3] = {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
-                          static_cast<uint8_t>(colour)};
+    const uint8_t c[4] = {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
+                          static_cast<uint8_t>(colour), 0xFF};
+    uint8_t* row = fbits + y * fstride;
+    if (fbpp == 4) {
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, c, 4);
+        stretches(y, x1, x2, [&](int a, int b) {
+            uint8_t* p = row + 4 * a;
+            for (int x = a; x < b; ++x, p += 4) std::memcpy(p, &pixel, 4);
+        });
+        return;
+    }
     stretches(y, x1, x2, [&](int a, int b) {
-        uint8_t* p = fbits + y * fstride + a * fbpp;
-        for (int x = a; x < b; ++x, p += fbpp) {
+        uint8_t* p = row + a * 3;
+        for (int x = a; x < b; ++x, p += 3) {
             p[0] = c[0];
             p[1] = c[1];
             p[2] = c[2];
-            if (fbpp == 4) p[3] = 0xFF;
         }
     });
 }
 
 void TcanvasPixels::blend(const TRect& box, uint32_t colour, int alpha) {
     // The layer's blend: each channel (source x alpha + destination x (255 - alpha) + 127) / 255,
-    // looked up for each of the 256 values a channel can have.
-    uint8_t table[3][256];
+    // where no sum passes 255 x 255 + 127, and t / 255 is (t + 1 + t / 256) / 256 for every t up to
+    // there. The fourth byte of a 32-bit pixel stays (its factor is 255, its source 0).
     const int keep = 255 - alpha;
-    for (int ch = 0; ch < 3; ++ch) {
-        const int src = static_cast<int>((colour >> (16 - 8 * ch)) & 0xFF) * alpha + 127;
-        for (int v = 0; v < 256; ++v) table[ch][v] = static_cast<uint8_t>((src + v * keep) / 255);
+    uint16_t times[4], add[4];
+    for (int ch = 0; ch < 4; ++ch) {
+        times[ch] = static_cast<uint16_t>(ch == 3 ? 255 : keep);
+        add[ch] = static_cast<uint16_t>(ch == 3 ? 0 : ((colour >> (16 - 8 * ch)) & 0xFF) * alpha + 127);
     }
-    for (int y = std::max(box.Top, fvisible.Top); y < std::min(box.Bottom, fvisible.Bottom); ++y)
+    // Sixteen bytes at once, a byte a 16-bit lane: 48 bytes hold whole 24- and 32-bit pixels, so
+    // three blocks of sixteen take each channel's factor and source at their places.
+    using Tbytes = uint8_t __attribute__((vector_size(16)));
+    using Tlanes = uint16_t __attribute__((vector_size(32)));
+    constexpr int block = 48;
+    Tlanes blockTimes[3], blockAdd[3];
+    for (int k = 0; k < block; ++k) {
+        blockTimes[k / 16][k % 16] = times[k % fbpp];
+        blockAdd[k / 16][k % 16] = add[k % fbpp];
+    }
+    const int top = std::max(box.Top, fvisible.Top), bottom = std::min(box.Bottom, fvisible.Bottom);
+    for (int y = top; y < bottom; ++y)
         stretches(y, box.Left, box.Right, [&](int a, int b) {
             uint8_t* p = fbits + y * fstride + a * fbpp;
-            for (int x = a; x < b; ++x, p += fbpp) {
-                p[0] = table[0][p[0]];
-                p[1] = table[1][p[1]];
-                p[2] = table[2][p[2]];
+            const int n = (b - a) * fbpp;
+            int j = 0;
+            for (; j + block <= n; j += block)
+                for (int k = 0; k < 3; ++k) {
+                    Tbytes v;
+                    std::memcpy(&v, p + j + 16 * k, 16);
+                    const Tlanes t = __builtin_convertvector(v, Tlanes) * blockTimes[k] + blockAdd[k];
+                    v = __builtin_convertvector((t + 1 + (t >> 8)) >> 8, Tbytes);
+                    std::memcpy(p + j + 16 * k, &v, 16);
+                }
+            for (; j < n; ++j) {
+                const int ch = j % fbpp;
+                const int t = p[j] * times[ch] + add[ch];
+                p[j] = static_cast<uint8_t>((t + 1 + (t >> 8)) >> 8);
             }
         });
+}
+
+// ---- polygons' regions ----
+
+bool polygonRegion(const Tpoints& a, const TiList& polys, const TRect& box, const TRect& view, HRGN& region) {
+    region = nullptr;
+    if (!directPixels.load(std::memory_order_relaxed) || box.Left < 0 || box.Top < 0 ||
+        box.Right >= view.Right || box.Bottom >= view.Bottom)
+        return false;
+    thread_local std::unique_ptr<TBitmap> work;
+    thread_local std::vector<uint32_t> data;
+    if (!work) {
+        work = std::make_unique<TBitmap>();
+        work->setPixelFormat(pf32bit);
+    }
+    if (work->Width() < view.Right || work->Height() < view.Bottom)
+        work->SetSize(std::max(work->Width(), view.Right), std::max(work->Height(), view.Bottom));
+    if (work->Width() < view.Right || work->Height() < view.Bottom) return false;
+    TCanvas* cv = work->Canvas();
+    // Black set here: the layer's rectangle fill takes a call a pixel.
+    for (int y = box.Top; y <= box.Bottom; ++y)
+        std::memset(static_cast<uint8_t*>(work->ScanLine(y)) + 4 * box.Left, 0,
+                    4 * static_cast<size_t>(box.Width() + 1));
+    cv->Pen.Style = psClear;
+    cv->Brush.Color = clWhite;
+    cv->Brush.Style = bsSolid;
+    if (os)
+        os->polygon(cv, a, polys);
+    else if (polys.size() > 1)
+        PolyPolygon(cv->RequiredState(), a.data(), polys.data(), static_cast<int>(polys.size()));
+    else
+        cv->Polygon(a);
+    // The header and the rectangles of the runs, one a run, as the region data's words.
+    constexpr size_t header = sizeof(RGNDATAHEADER) / 4, rect = sizeof(TRect) / 4;
+    data.resize(header);
+    TRect bound{box.Right + 1, box.Bottom + 1, box.Left, box.Top};
+    const auto set = [](const uint8_t* p) { return (p[0] | p[1] | p[2]) != 0; };
+    for (int y = box.Top; y <= box.Bottom; ++y) {
+        const auto* row = static_cast<const uint8_t*>(work->ScanLine(y));
+        for (int x = box.Left; x <= box.Right;) {
+            if (!set(row + 4 * x)) {
+                ++x;
+                continue;
+            }
+            const int from = x;
+            while (x <= box.Right && set(row + 4 * x)) ++x;
+            const TRect r{from, y, x, y + 1};
+            data.resize(data.size() + rect);
+            std::memcpy(data.data() + data.size() - rect, &r, sizeof r);
+            bound = TRect{std::min(bound.Left, from), std::min(bound.Top, y), std::max(bound.Right, x),
+                          std::max(bound.Bottom, y + 1)};
+        }
+    }
+    const size_t count = (data.size() - header) / rect;
+    if (count == 0) return true;
+    RGNDATAHEADER head{};
+    head.nCount = static_cast<uint32_t>(count);
+    head.nRgnSize = static_cast<uint32_t>(sizeof(TRect) * count);
+    head.rcBound = bound;
+    std::memcpy(data.data(), &head, sizeof head);
+    region = ExtCreateRegion(nullptr, static_cast<uint32_t>(4 * data.size()),
+                             reinterpret_cast<const RGNDATA*>(data.data()));
+    return true;
 }
 
 // ---- one-pixel lines ----
@@ -254,17 +358,24 @@ TstampCache& strokeStamps() {
 }
 constexpr size_t mostStamps = 16384, mostRuns = 500000;
 
-const TstrokeStamp& strokeStamp(int dx, int dy, int width, bool roundEnds, bool asPath) {
+// The engine's stroke of the chain of n points (rel, from the stamp's origin), as a path's figure
+// or not, its runs within the box (from the origin) kept under the key.
+const TstrokeStamp& strokeStamp(uint64_t key, const TPoint* rel, int n, const TRect& keep, int width,
+                                bool roundEnds, bool asPath) {
     TstampCache& cache = strokeStamps();
     std::unordered_map<uint64_t, TstrokeStamp>& stamps = cache.stamps;
     thread_local std::unique_ptr<TBitmap> work;
-    const uint64_t key = static_cast<uint64_t>(dx + stampSide) | static_cast<uint64_t>(dy + stampSide) << 11 |
-                         static_cast<uint64_t>(width) << 22 | static_cast<uint64_t>(roundEnds) << 29 |
-                         static_cast<uint64_t>(asPath) << 30;
     if (const auto it = stamps.find(key); it != stamps.end()) return it->second;
     TstrokeStamp& st = stamps[key];
     const int margin = width + 4;
-    const int w = std::abs(dx) + 2 * margin + 1, h = std::abs(dy) + 2 * margin + 1;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    for (int i = 0; i < n; ++i) {
+        left = std::min(left, rel[i].X);
+        top = std::min(top, rel[i].Y);
+        right = std::max(right, rel[i].X);
+        bottom = std::max(bottom, rel[i].Y);
+    }
+    const int w = right - left + 2 * margin + 1, h = bottom - top + 2 * margin + 1;
     if (!work) {
         work = std::make_unique<TBitmap>();
         work->setPixelFormat(pf24bit);
@@ -280,27 +391,30 @@ const TstrokeStamp& strokeStamp(int dx, int dy, int width, bool roundEnds, bool 
                                : ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_ROUND,
                                               static_cast<uint32_t>(width), &lb, 0, nullptr);
     const HGDIOBJ old = SelectObject(dc, pen);
-    const TPoint at{margin + (dx < 0 ? -dx : 0), margin + (dy < 0 ? -dy : 0)};
-    const TPoint line[2] = {at, {at.X + dx, at.Y + dy}};
+    const TPoint at{margin - left, margin - top};
+    Tpoints line(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) line[static_cast<size_t>(i)] = TPoint{at.X + rel[i].X, at.Y + rel[i].Y};
     if (asPath) {
         BeginPath(dc);
-        Polyline(dc, line, 2);
+        Polyline(dc, line.data(), n);
         EndPath(dc);
         StrokePath(dc);
     } else {
-        Polyline(dc, line, 2);
+        Polyline(dc, line.data(), n);
     }
     SelectObject(dc, old);
     DeleteObject(pen);
-    for (int y = 0; y < h; ++y) {
+    const int fromY = std::max(0, at.Y + keep.Top), toY = std::min(h, at.Y + keep.Bottom);
+    const int fromX = std::max(0, at.X + keep.Left), toX = std::min(w, at.X + keep.Right);
+    for (int y = fromY; y < toY; ++y) {
         const auto* row = static_cast<const uint8_t*>(work->ScanLine(y));
-        for (int x = 0; x < w;) {
+        for (int x = fromX; x < toX;) {
             if (row[3 * x] != 0) {
                 ++x;
                 continue;
             }
             const int from = x;
-            while (x < w && row[3 * x] == 0) ++x;
+            while (x < toX && row[3 * x] == 0) ++x;
             st.runs.push_back(TstrokeStamp::Trun{static_cast<int16_t>(y - at.Y),
                                                  static_cast<int16_t>(from - at.X),
                                                  static_cast<int16_t>(x - at.X)});
@@ -308,6 +422,30 @@ const TstrokeStamp& strokeStamp(int dx, int dy, int width, bool roundEnds, bool 
     }
     cache.runs += st.runs.size();
     return st;
+}
+
+// One straight step (dx, dy) from its start.
+const TstrokeStamp& stepStamp(int dx, int dy, int width, bool roundEnds, bool asPath) {
+    const uint64_t key = static_cast<uint64_t>(dx + stampSide) | static_cast<uint64_t>(dy + stampSide) << 11 |
+                         static_cast<uint64_t>(width) << 22 | static_cast<uint64_t>(roundEnds) << 29 |
+                         static_cast<uint64_t>(asPath) << 30;
+    const TPoint rel[2] = {{0, 0}, {dx, dy}};
+    const TRect all{-stampSide - 2 * widestLine, -stampSide - 2 * widestLine, stampSide + 2 * widestLine,
+                    stampSide + 2 * widestLine};
+    return strokeStamp(key, rel, 2, all, width, roundEnds, asPath);
+}
+
+// The pixels within reach of the point between the steps (ax, ay) and (bx, by), from that point,
+// as the engine strokes the two steps together with flat ends.
+const TstrokeStamp& joinStamp(int ax, int ay, int bx, int by, int width, int reach, bool asPath) {
+    const uint64_t key = uint64_t{1} << 63 | static_cast<uint64_t>(ax + stampSide) |
+                         static_cast<uint64_t>(ay + stampSide) << 11 |
+                         static_cast<uint64_t>(bx + stampSide) << 22 |
+                         static_cast<uint64_t>(by + stampSide) << 33 | static_cast<uint64_t>(width) << 44 |
+                         static_cast<uint64_t>(asPath) << 47;
+    const TPoint rel[3] = {{-ax, -ay}, {0, 0}, {bx, by}};
+    return strokeStamp(key, rel, 3, TRect{-reach - 1, -reach - 1, reach + 1, reach + 1}, width, false,
+                       asPath);
 }
 
 } // namespace
@@ -350,14 +488,16 @@ bool wideLine(TcanvasPixels& px, const Tpoints& a, int width, bool roundEnds, ui
     std::vector<const TstrokeStamp*> steps(a.size() - 1);
     for (size_t i = 0; i + 1 < a.size(); ++i)
         steps[i] =
-            &strokeStamp(a[i + 1].X - a[i].X, a[i + 1].Y - a[i].Y, width, roundEnds, asPath && a.size() == 2);
+            &stepStamp(a[i + 1].X - a[i].X, a[i + 1].Y - a[i].Y, width, roundEnds, asPath && a.size() == 2);
     // The joins (round ends need none: the steps' own ends cover them). On either side of an inner
     // point: where the two steps' edges on that side cross within them (the inner side of a turn),
     // the triangle of their ends and the point; else (the outer side, and both sides of a sharp
     // turn) the pen's disc where it lies beyond the first step's end and before the second's start
     // on that side. A pixel that neither step sets and whose centre lies within a 64th of a pixel
     // of a step's end (the engine's ends are in 64ths of a pixel), or a 32nd of the disc's edge
-    // (which it draws as a polygon), is the engine's to decide: then the engine draws the line.
+    // (which it draws as a polygon), is the engine's to decide: then the join's pixels are those of
+    // the engine's stroke of the two steps together (a line's pixels near a join are its two
+    // steps' and the join's, whatever the rest of the line).
     std::vector<TPoint> joins;
     constexpr double nearEdge = 1.0 / 64, nearArc = 1.0 / 32;
     const int reach = static_cast<int>(std::ceil(r));
@@ -384,8 +524,10 @@ bool wideLine(TcanvasPixels& px, const Tpoints& a, int width, bool roundEnds, ui
             det[k] = cross(p1x, p1y, p2x, p2y);
         }
         const TPoint from = a[i - 1];
-        for (int y = o.Y - reach - 1; y <= o.Y + reach; ++y)
-            for (int x = o.X - reach - 1; x <= o.X + reach; ++x) {
+        const size_t joinsBefore = joins.size();
+        bool enginesJoin = false;
+        for (int y = o.Y - reach - 1; y <= o.Y + reach && !enginesJoin; ++y)
+            for (int x = o.X - reach - 1; x <= o.X + reach && !enginesJoin; ++x) {
                 const double cx = x + 0.5 - o.X, cy = y + 0.5 - o.Y;
                 const double fromCircle = std::sqrt(cx * cx + cy * cy) - r;
                 if (fromCircle >= nearArc) continue;
@@ -393,8 +535,10 @@ bool wideLine(TcanvasPixels& px, const Tpoints& a, int width, bool roundEnds, ui
                     continue;
                 const double beyond1 = (cx * ax + cy * ay) / la, before2 = -(cx * bx + cy * by) / lb;
                 if (std::abs(fromCircle) < nearArc || std::abs(beyond1) < nearEdge ||
-                    std::abs(before2) < nearEdge)
-                    return false;
+                    std::abs(before2) < nearEdge) {
+                    enginesJoin = true;
+                    continue;
+                }
                 if (fromCircle > 0) continue;
                 bool in = false;
                 for (int k = 0; k < 2 && !in; ++k) {
@@ -412,6 +556,14 @@ bool wideLine(TcanvasPixels& px, const Tpoints& a, int width, bool roundEnds, ui
                 }
                 if (in) joins.push_back(TPoint{x, y});
             }
+        if (enginesJoin) {
+            joins.resize(joinsBefore);
+            const TstrokeStamp& st =
+                joinStamp(static_cast<int>(ax), static_cast<int>(ay), static_cast<int>(bx),
+                          static_cast<int>(by), width, reach, asPath);
+            for (const TstrokeStamp::Trun& run : st.runs)
+                for (int x = run.x1; x < run.x2; ++x) joins.push_back(TPoint{o.X + x, o.Y + run.dy});
+        }
     }
     const TRect& v = px.visible();
     for (size_t i = 0; i + 1 < a.size(); ++i) {

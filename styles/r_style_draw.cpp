@@ -4,6 +4,7 @@
 #include "r_style.h"
 
 #include "i_style.h"
+#include "i_style_internal.h"
 #include "r_Geom.h"
 #include "r_RgnMake.h"
 #include "r_style_internal.h"
@@ -81,13 +82,15 @@ struct TpolyJob {
     TCanvas* c;
     const Tpoints& a;
     TiList rings;
-    HRGN region = nullptr; // the polygon's region, combined with clipR; owned
+    HRGN polygon = nullptr; // the polygon's region; owned
+    HRGN region = nullptr;  // the polygon's region, combined with clipR; owned
     bool made = false;
 
     TpolyJob(TstyleMan& man, Tview* v, const Tpoints& pts, const TiList& polys)
         : m(man), view(v), c(v->canvas), a(pts), rings(ringsOf(pts, polys)) {}
     ~TpolyJob() {
         if (region) DeleteObject(region);
+        if (polygon) DeleteObject(polygon);
         // The maker keeps its last region until the next one; a map's polygons are many.
         if (m.rm && m.rm->r) {
             DeleteObject(m.rm->r);
@@ -99,7 +102,7 @@ struct TpolyJob {
 
     // The polygon's region within the view's box (made once); null when no pixel is set.
     HRGN polygonRegion() {
-        if (made) return m.rm ? m.rm->r : nullptr;
+        if (made) return polygon;
         made = true;
         if (!m.rm) return nullptr;
         const TRect& vb = view->xyBox;
@@ -112,7 +115,10 @@ struct TpolyJob {
         b.Right = std::min(b.Right, vb.Right - 1);
         b.Bottom = std::min(b.Bottom, vb.Bottom - 1);
         if (b.Right < b.Left || b.Bottom < b.Top) return nullptr;
-        return m.rm->PolyRgn(b.Left, b.Top, b.Right, b.Bottom, a, rings.size() > 1 ? rings : TiList{});
+        const TiList counts = rings.size() > 1 ? rings : TiList{};
+        if (!i_style_internal::polygonRegion(a, counts, b, vb, polygon))
+            polygon = m.rm->CopyRgn(m.rm->PolyRgn(b.Left, b.Top, b.Right, b.Bottom, a, counts));
+        return polygon;
     }
 
     // The canvas clipped to the polygon (and clipR); false when there is no region.

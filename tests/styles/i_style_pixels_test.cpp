@@ -17,9 +17,9 @@ using namespace i_style_internal;
 
 namespace {
 
-// Whether two pictures of one size have the same pixels.
+// Whether two pictures of one size and depth have the same pixels.
 bool samePixels(Picture& a, Picture& b) {
-    const auto row = static_cast<size_t>(a.bm.Width()) * 3;
+    const auto row = static_cast<size_t>(a.bm.Width()) * (a.bm.PixelFormat() == pf32bit ? 4 : 3);
     for (int y = 0; y < a.bm.Height(); ++y)
         if (std::memcmp(a.bm.ScanLine(y), b.bm.ScanLine(y), row) != 0) return false;
     return true;
@@ -198,6 +198,13 @@ TEST_F(StyleTest, AStyledMapAsTheLayerDrawsIt) {
             m.setStyleDef(&sd);
             m.Polygon(&v.view, rings[i], TiList{});
         }
+        // Areas with holes, one of them over the picture's edge.
+        m.setStyleDef(&sd);
+        for (const int x : {150, 370}) {
+            const Tpoints holed{{x, 20},      {x + 90, 35},  {x + 70, 140}, {x - 15, 120}, {x, 20},
+                                {x + 20, 50}, {x + 30, 110}, {x + 60, 60},  {x + 20, 50}};
+            m.Polygon(&v.view, holed, TiList{5, 4});
+        }
         std::mt19937 lineRng(12);
         std::uniform_int_distribution<int> lx(-30, 430), ly(-30, 330), step(-40, 40), points(2, 9);
         for (int i = 0; i < 400; ++i) {
@@ -220,13 +227,21 @@ TEST_F(StyleTest, AStyledMapAsTheLayerDrawsIt) {
         }
         m.setStyleDef(nullptr);
     };
-    MapView layer(400, 300), mine(400, 300);
-    SetDirectPixels(false);
-    draw(layer);
-    SetDirectPixels(true);
-    draw(mine);
-    EXPECT_GT(mine.p.inked(), 40000);
-    EXPECT_TRUE(samePixels(layer.p, mine.p));
+    // On 24- and 32-bit pictures, whose pixels the drawers set each in their own way.
+    for (const TPixelFormat depth : {pf24bit, pf32bit}) {
+        MapView layer(400, 300), mine(400, 300);
+        for (MapView* v : {&layer, &mine}) {
+            v->p.bm.setPixelFormat(depth);
+            v->p.canvas()->Brush.Color = white;
+            v->p.canvas()->FillRect(TRect{0, 0, 400, 300});
+        }
+        SetDirectPixels(false);
+        draw(layer);
+        SetDirectPixels(true);
+        draw(mine);
+        EXPECT_GT(mine.p.inked(), 40000) << (depth == pf32bit ? 32 : 24) << " bits";
+        EXPECT_TRUE(samePixels(layer.p, mine.p)) << (depth == pf32bit ? 32 : 24) << " bits";
+    }
 }
 
 // Canvases drawn on through the layer: another depth, a world transform, another mix, drawing
