@@ -8,6 +8,7 @@
 #include "r_edit.h"
 #include "r_edit2.h"
 #include "r_iniDb.h"
+#include "screensprobe.h"
 #include "screen.h"
 #include "sysutils.h"
 #include "tn_SunSettings.h"
@@ -634,16 +635,9 @@ TEST_F(MainFormTest, ScreensProbe) {
 TEST(MainFormScreens, EachWindowTakesTheScreenItIsOnOrAskedFor) {
     const std::string dir = std::string(std::getenv("HOME")) + "/screens/";
     fs::create_directories(dir);
-    const std::string config = dir + "screens.json";
-    std::ofstream(config) << R"({"screens": [)"
-                          << R"({"name": "First", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96},)"
-                          << R"({"name": "Second", "x": 0, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96})"
-                          << "]}";
+    const int rc = runProbeOnScreens(dir, {{"First", 0, 0, 1920, 1080}, {"Second", 0, 0, 1280, 1024}},
+                                     "MainFormTest.ScreensProbe");
     const std::string out = dir + "out.txt", log = dir + "child.log";
-    const std::string cmd = "KX_PROBE_OUT='" + out + "' QT_QPA_PLATFORM='offscreen:configfile=" + config + "' '" +
-                            ParamStr0() + "' --gtest_filter=MainFormTest.ScreensProbe >'" + log + "' 2>&1";
-    int rc = std::system(cmd.c_str());
-    if (WIFEXITED(rc) && WEXITSTATUS(rc) > 128) rc = std::system(cmd.c_str());
     ASSERT_EQ(rc, 0) << readAll(log);
     std::ifstream f(out);
     std::string first, second;

@@ -13,6 +13,7 @@
 #include "r_edit2.h"
 #include "r_pickers.h"
 #include "r_tzPlaces.h"
+#include "screensprobe.h"
 #include "settingspage.h"
 #include "sqlitetest.h"
 #include "sysutils.h"
@@ -348,16 +349,9 @@ TEST(SettingsPageProbe, TwoMonitors) {
 
 TEST(SettingsPageMonitors, TwoMonitorsShowBothLists) {
     const std::string dir = sqlDir("twoMonitors");
-    const std::string config = dir + "screens.json";
-    std::ofstream(config) << R"({"screens": [)"
-                          << R"({"name": "Left", "x": 0, "y": 0, "width": 1600, "height": 900, "logicalDpi": 96},)"
-                          << R"({"name": "Right", "x": 1600, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96})"
-                          << "]}";
+    const int rc = runProbeOnScreens(dir, {{"Left", 0, 0, 1600, 900}, {"Right", 1600, 0, 1280, 1024}},
+                                     "SettingsPageProbe.TwoMonitors");
     const std::string out = dir + "out.txt", log = dir + "child.log";
-    const std::string cmd = "KX_PROBE_OUT='" + out + "' QT_QPA_PLATFORM='offscreen:configfile=" + config + "' '" +
-                            ParamStr0() + "' --gtest_filter=SettingsPageProbe.TwoMonitors >'" + log + "' 2>&1";
-    int rc = std::system(cmd.c_str());
-    if (WIFEXITED(rc) && WEXITSTATUS(rc) > 128) rc = std::system(cmd.c_str());
     ASSERT_EQ(rc, 0) << readAll(log);
     std::ifstream f(out);
     std::string count, visible, items, current, first;
