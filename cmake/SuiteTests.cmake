@@ -5,7 +5,7 @@
 #
 # The suites are listed when ctest starts, since the program must exist to be asked, and listed
 # again only when the program is newer than the list (cmake/SuiteTestsList.cmake does it). The
-# tests are named "<folder>:<suite>"; FILTER is a gtest negative pattern whose suites are left out
+# tests are named "<folder>:<suite>"; EXCLUDE is a gtest pattern whose suites are left out
 # (the Xvfb suites, which run as <folder>_xvfb).
 function(kx_add_suite_tests target folder)
   cmake_parse_arguments(ARG "" "EXCLUDE" "ENVIRONMENT" ${ARGN})
