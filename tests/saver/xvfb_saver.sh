@@ -31,6 +31,14 @@ printf '[settings]\nbase directory=%s/\nscreensaver monitor=\n[location 1]\nname
 before="$(sha256sum "$d/locations.txt")"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# The wall clocks this run started: "$program wall" with this run's home. Other runs on the machine
+# may have the same program running at the same time.
+our_savers() {
+  local p
+  for p in $(pgrep -x -f "$program wall" || true); do
+    if tr '\0' '\n' < "/proc/$p/environ" 2>/dev/null | grep -qxF "HOME=$home"; then echo "$p"; fi
+  done
+}
 
 # The main program runs with its log in D; its lines so far must stay.
 main_program="$(dirname "$program")/Vantorel"
@@ -102,14 +110,14 @@ if [ -x "$tests_program" ]; then
   if kill -0 "$old_pid" 2>/dev/null; then fail "the launch did not end the running saver"; stop; fi
   wait "$old_pid" 2>/dev/null || true
   sleep 2 # the new saver's window
-  new_pids="$(pgrep -x -f "$program wall" || true)"
+  new_pids="$(our_savers)"
   windows="$(xdotool search --onlyvisible --class Meridane_Saver 2>/dev/null | wc -l)"
   [ "$(wc -w <<< "$new_pids")" -eq 1 ] && [ "$windows" -eq 1 ] ||
     fail "the launch left $(wc -w <<< "$new_pids") savers and $windows windows, not one"
   echo "launch while one runs: the running saver ended; new savers $(wc -w <<< "$new_pids"), windows $windows"
   xdotool click 1
-  for _ in $(seq 20); do pgrep -x -f "$program wall" > /dev/null || break; sleep 0.1; done
-  for p in $(pgrep -x -f "$program wall" || true); do fail "the launched saver did not end on a click"; kill "$p"; done
+  for _ in $(seq 20); do [ -n "$(our_savers)" ] || break; sleep 0.1; done
+  for p in $(our_savers); do fail "the launched saver did not end on a click"; kill "$p"; done
 else
   fail "no saver test program for the launch: $tests_program"
 fi
