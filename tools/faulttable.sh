@@ -278,17 +278,7 @@ PY
   xdotool mousemove "$sx" "$sy" click 1
   sleep 1.5
   import -window root "$HOME/settings.png"
-  oy="$(py "$HOME/settings.png" <<'PY'
-import sys
-from PIL import Image
-a = Image.open(sys.argv[1]).convert("RGB")
-for y in range(30, 200):
-    if sum(a.getpixel((700, y))) > 700:
-        print(y - 21); break
-else:
-    print(-1)
-PY
-)"
+  oy="$(settings_page_top "$HOME/settings.png")"
   [ "$oy" -gt 0 ] || { fail "the settings page was not found"; return 1; }
 }
 

@@ -185,18 +185,7 @@ read -r sx sy <<< "$(tab_at "$shots/road-start.png" 60,80,128)"
 xdotool mousemove "$sx" "$sy" click 1
 sleep 1.5
 shot settings
-# The page's top: the places tree's button starts 21 pixels below it, at x 624.
-oy="$(py "$shots/road-settings.png" <<'PY'
-import sys
-from PIL import Image
-a = Image.open(sys.argv[1]).convert("RGB")
-for y in range(30, 200):
-    if sum(a.getpixel((700, y))) > 700:
-        print(y - 21); break
-else:
-    print(-1)
-PY
-)"
+oy="$(settings_page_top "$shots/road-settings.png")"
 [ "$oy" -gt 0 ] || fail "the settings page was not found"
 ok "the settings page at y $oy"
 

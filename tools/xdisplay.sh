@@ -8,3 +8,17 @@ wait_for_display() {
   done
   return 1
 }
+# settings_page_top PNG: the y of the settings page's top in a shot of the world clock with its
+# "Settings" tab chosen (the places tree's button starts 21 pixels below it, at x 624), or -1.
+settings_page_top() {
+  /usr/bin/python3 - "$1" <<'PY'
+import sys
+from PIL import Image
+a = Image.open(sys.argv[1]).convert("RGB")
+for y in range(30, 200):
+    if sum(a.getpixel((700, y))) > 700:
+        print(y - 21); break
+else:
+    print(-1)
+PY
+}
