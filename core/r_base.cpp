@@ -54,7 +54,7 @@ TkxObject::TkxObject() { liveObjects().insert(this); }
 TkxObject::TkxObject(const std::string& aid) : id(aid) { liveObjects().insert(this); }
 
 TkxObject::~TkxObject() {
-    liveObjects().erase(this);
+    if (ftracked) liveObjects().erase(this);
     if (os && os != this) os->forgetProcOwner(this);
 }
 

@@ -101,6 +101,11 @@ class TkxObject : public TObject {
     bool extraLogging = false;
 
   protected:
+    // For objects made by the hundred thousand (drawing objects): left out of the set of live
+    // objects, which only senders of delayed calls and owners of procedure names need.
+    struct Untracked {};
+    explicit TkxObject(Untracked) : ftracked(false) {}
+    bool ftracked = true;
     int fpercent = 0;
     std::string ferr;
     std::string fprocname;

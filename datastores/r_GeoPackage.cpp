@@ -646,7 +646,7 @@ bool TreadGpKg::readLayer(TgobArray* g, int& epsgCode, const std::string& filena
             // Each member of a multi-geometry is an object of its own with the row's values.
             for (TpolyXyValues& member : geometry.members) {
                 Tgob* ob = g->getItem(g->add(g->getcount(), obType, std::move(member)));
-                for (size_t k = 0; k < values.size(); ++k) ob->setcol(static_cast<int>(k), values[k]);
+                ob->setcols(values);
                 ++made;
             }
         }
@@ -727,7 +727,7 @@ bool TreadGpKg::read(TgobArray* g, double x1, double y1, double x2, double y2, c
                     more->xy = geometry.members[k];
                     more->updateBounds();
                     more->groupId = ob->groupId;
-                    more->getDataList()->Assign(*ob->getDataList());
+                    more->fdataList.Assign(ob->fdataList);
                     ++made;
                 }
             }

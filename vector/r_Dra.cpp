@@ -9,10 +9,14 @@
 #include "sysutils.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <stdexcept>
 #include <mutex>
 #include <new>
+#include <thread>
 
 using namespace r_Dra_internal;
 
@@ -97,7 +101,7 @@ std::string gobValue(Tgob* g, int code) {
     if (code >= 0) {
         if (code >= maxDataCode) return "";
         std::string s;
-        if (g->fdataList && code < g->fdataList->Count()) s = g->fdataList->Strings(code);
+        if (code < g->fdataList.Count()) s = g->fdataList.Strings(code);
         if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
         const Tcolumns* cols = g->g ? g->g->fcolumns.get() : nullptr;
         if (cols && code < cols->getcount() && cols->getitem(code)->fttype == ft_double) {
@@ -178,6 +182,20 @@ int gobColIndex(const TgobArray* collection, const std::string& name) {
 
 namespace {
 
+// A lock held for a few instructions: taking a block of a room. A read of a million objects takes
+// it three times an object, where a mutex's calls cost a few percent of the read.
+class TroomLock {
+  public:
+    void lock() {
+        while (held.exchange(true, std::memory_order_acquire))
+            while (held.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+    void unlock() { held.store(false, std::memory_order_release); }
+
+  private:
+    std::atomic<bool> held{false};
+};
+
 // The room of drawing objects. Reading a million-record file into a collection spent most of its
 // time making room for the objects: the first write to every 4 KB page of a fresh heap is a fault
 // (costly on a virtual machine), and each object is near 1 KB. Here the objects' blocks are cut
@@ -188,7 +206,7 @@ namespace {
 class TgobRoom {
   public:
     void* take() {
-        const std::lock_guard<std::mutex> lock(guard);
+        const std::lock_guard<TroomLock> lock(guard);
         if (freeList) {
             void* p = freeList;
             freeList = *static_cast<void**>(p);
@@ -207,7 +225,7 @@ class TgobRoom {
         return p;
     }
     void give(void* p) {
-        const std::lock_guard<std::mutex> lock(guard);
+        const std::lock_guard<TroomLock> lock(guard);
         *static_cast<void**>(p) = freeList;
         freeList = p;
     }
@@ -216,7 +234,7 @@ class TgobRoom {
 
   private:
     static constexpr size_t slabBytes = size_t{4} << 20;
-    std::mutex guard;
+    TroomLock guard;
     std::byte* next = nullptr;
     size_t left = 0;
     void* freeList = nullptr;
@@ -240,7 +258,195 @@ TgobRoom& gobRoom() {
     return *room;
 }
 
+// The room of attribute lists' blocks: sizes in steps of 16 bytes up to 1 KB, each size cut in
+// order from slabs of huge pages with a free list of its own, as the objects' room is; longer
+// blocks come from the general allocator.
+class TdataRoom {
+  public:
+    static constexpr size_t step = 16;
+    static constexpr size_t largest = 1024;
+    static size_t roundUp(size_t bytes) { return (bytes + step - 1) / step * step; }
+    void* take(size_t bytes) {
+        if (!gobRoomUsed || bytes > largest) return ::operator new(bytes);
+        const size_t k = bytes / step - 1;
+        const std::lock_guard<TroomLock> lock(guard);
+        if (void* p = freeLists[k]) {
+            freeLists[k] = *static_cast<void**>(p);
+            return p;
+        }
+        if (left < bytes) {
+            size_t mapped = 0;
+            void* slab = MapLargeBlock(slabBytes, mapped);
+            if (!slab) throw std::bad_alloc();
+            next = static_cast<std::byte*>(slab);
+            left = mapped;
+        }
+        void* p = next;
+        next += bytes;
+        left -= bytes;
+        return p;
+    }
+    void give(void* p, size_t bytes) {
+        if (!gobRoomUsed || bytes > largest) {
+            ::operator delete(p);
+            return;
+        }
+        const size_t k = bytes / step - 1;
+        const std::lock_guard<TroomLock> lock(guard);
+        *static_cast<void**>(p) = freeLists[k];
+        freeLists[k] = p;
+    }
+
+  private:
+    static constexpr size_t slabBytes = size_t{4} << 20;
+    TroomLock guard;
+    std::byte* next = nullptr;
+    size_t left = 0;
+    void* freeLists[largest / step] = {};
+};
+
+TdataRoom& dataRoom() {
+    static TdataRoom* room = new TdataRoom;
+    return *room;
+}
+
+// A block: [0] the count, [1] the block's length in bytes, [2 .. count + 1] the end of each value
+// in the characters, which follow.
+constexpr size_t blockHead = 2;
+
+const char* blockChars(const uint32_t* block) {
+    return reinterpret_cast<const char*>(block + blockHead + block[0]);
+}
+
 } // namespace
+
+// ---- TgobDataList ----
+
+TgobDataList::~TgobDataList() {
+    if (fblock) dataRoom().give(fblock, fblock[1]);
+}
+
+void TgobDataList::checkIndex(int i) const {
+    if (i < 0 || i >= Count())
+        throw EStringListError("List index out of bounds (" + std::to_string(i) + ")");
+}
+
+std::string_view TgobDataList::view(int i) const {
+    checkIndex(i);
+    const uint32_t* ends = fblock + blockHead;
+    const uint32_t start = i == 0 ? 0 : ends[i - 1];
+    return {blockChars(fblock) + start, ends[i] - start};
+}
+
+void TgobDataList::setValues(const std::string_view* values, size_t n) {
+    uint32_t* old = fblock;
+    fblock = nullptr;
+    if (n > 0) {
+        size_t chars = 0;
+        for (size_t k = 0; k < n; ++k) chars += values[k].size();
+        const size_t head = (blockHead + n) * sizeof(uint32_t);
+        if (n > UINT32_MAX / 2 || chars > UINT32_MAX / 2) throw std::length_error("attribute values too long");
+        const size_t bytes = TdataRoom::roundUp(head + chars);
+        auto* block = static_cast<uint32_t*>(dataRoom().take(bytes));
+        block[0] = static_cast<uint32_t>(n);
+        block[1] = static_cast<uint32_t>(bytes);
+        char* out = reinterpret_cast<char*>(block) + head;
+        uint32_t end = 0;
+        for (size_t k = 0; k < n; ++k) {
+            if (!values[k].empty()) std::memcpy(out + end, values[k].data(), values[k].size());
+            end += static_cast<uint32_t>(values[k].size());
+            block[blockHead + k] = end;
+        }
+        fblock = block;
+    }
+    // The values were copied from the old block before it goes.
+    if (old) dataRoom().give(old, old[1]);
+}
+
+namespace {
+
+// The views of a list's values, to build its next block from.
+std::vector<std::string_view> viewsOf(const TgobDataList& list) {
+    std::vector<std::string_view> v(static_cast<size_t>(list.Count()));
+    for (size_t k = 0; k < v.size(); ++k) v[k] = list.view(static_cast<int>(k));
+    return v;
+}
+
+} // namespace
+
+void TgobDataList::setStrings(int i, std::string_view s) {
+    checkIndex(i);
+    std::string_view present = view(i);
+    if (present.size() == s.size()) {
+        if (!s.empty()) std::memmove(const_cast<char*>(present.data()), s.data(), s.size());
+        return;
+    }
+    // s may be a view of this list: it is copied before the block changes.
+    const std::string value(s);
+    std::vector<std::string_view> v = viewsOf(*this);
+    v[static_cast<size_t>(i)] = value;
+    setValues(v.data(), v.size());
+}
+
+int TgobDataList::Add(std::string_view s) {
+    const int at = Count();
+    Insert(at, s);
+    return at;
+}
+
+void TgobDataList::Insert(int i, std::string_view s) {
+    if (i < 0 || i > Count())
+        throw EStringListError("List index out of bounds (" + std::to_string(i) + ")");
+    const std::string value(s);
+    std::vector<std::string_view> v = viewsOf(*this);
+    v.insert(v.begin() + i, value);
+    setValues(v.data(), v.size());
+}
+
+void TgobDataList::Delete(int i) {
+    checkIndex(i);
+    std::vector<std::string_view> v = viewsOf(*this);
+    v.erase(v.begin() + i);
+    setValues(v.data(), v.size());
+}
+
+void TgobDataList::Clear() {
+    setValues(static_cast<const std::string_view*>(nullptr), 0);
+}
+
+void TgobDataList::Move(int from, int to) {
+    checkIndex(from);
+    checkIndex(to);
+    if (from == to) return;
+    std::vector<std::string_view> v = viewsOf(*this);
+    const std::string_view moved = v[static_cast<size_t>(from)];
+    v.erase(v.begin() + from);
+    v.insert(v.begin() + to, moved);
+    setValues(v.data(), v.size());
+}
+
+void TgobDataList::Exchange(int i, int j) {
+    checkIndex(i);
+    checkIndex(j);
+    if (i == j) return;
+    std::vector<std::string_view> v = viewsOf(*this);
+    std::swap(v[static_cast<size_t>(i)], v[static_cast<size_t>(j)]);
+    setValues(v.data(), v.size());
+}
+
+void TgobDataList::Assign(const TgobDataList& source) {
+    if (&source == this) return;
+    const std::vector<std::string_view> v = viewsOf(source);
+    setValues(v.data(), v.size());
+}
+
+void TgobDataList::setCount(int n) {
+    if (n < 0) n = 0;
+    if (n == Count()) return;
+    std::vector<std::string_view> v = viewsOf(*this);
+    v.resize(static_cast<size_t>(n));
+    setValues(v.data(), v.size());
+}
 
 void* Tgob::operator new(size_t size) {
     if (!gobRoomUsed || size != sizeof(Tgob)) return ::operator new(size);
@@ -256,7 +462,7 @@ void Tgob::operator delete(void* p, size_t size) {
     gobRoom().give(p);
 }
 
-Tgob::Tgob() = default;
+Tgob::Tgob() : TkxObject(Untracked{}) {}
 
 Tgob::~Tgob() = default;
 
@@ -276,11 +482,6 @@ void Tgob::doSetType(int value, bool drawDataId) {
     }
 }
 
-TStringList* Tgob::getDataList() {
-    if (!fdataList) fdataList = std::make_unique<TStringList>();
-    return fdataList.get();
-}
-
 std::string Tgob::getcol(int code) {
     return gobValue(this, code);
 }
@@ -288,9 +489,8 @@ std::string Tgob::getcol(int code) {
 void Tgob::setcol(int code, const std::string& s) {
     if (code >= 0) {
         if (code < maxDataCode) {
-            TStringList* list = getDataList();
-            while (list->Count() <= code) list->Add("");
-            list->setStrings(code, storedValue(s));
+            if (fdataList.Count() <= code) fdataList.setCount(code + 1);
+            fdataList.setStrings(code, storedValue(s));
         }
     } else {
         switch (code) {
@@ -356,6 +556,24 @@ void Tgob::setcol(int code, const std::string& s) {
         default:
             break;
         }
+    }
+    if (g) g->setChanged(true);
+}
+
+void Tgob::setcols(const std::vector<std::string>& row) {
+    const int n = static_cast<int>(row.size());
+    if (n > maxDataCode || n < fdataList.Count()) {
+        // Codes from maxDataCode on set nothing, and entries after the row stay.
+        for (int k = 0; k < n; ++k) setcol(k, row[static_cast<size_t>(k)]);
+        return;
+    }
+    const auto quoted = [](const std::string& v) { return v.find(',') != std::string::npos; };
+    if (std::any_of(row.begin(), row.end(), quoted)) {
+        std::vector<std::string> stored = row;
+        storeValues(stored);
+        fdataList.setValues(stored.data(), stored.size());
+    } else {
+        fdataList.setValues(row.data(), row.size());
     }
     if (g) g->setChanged(true);
 }
@@ -497,7 +715,7 @@ void Tgob::setVjustify(int value) {
 // ---- reset and copying ----
 
 void Tgob::clear() {
-    if (fdataList) fdataList->Clear();
+    fdataList.Clear();
     polyxy.clear();
     xy.clear();
     microstyle.clear();
@@ -545,13 +763,7 @@ void Tgob::inherit(const Tgob* source, bool withdata) {
     z = source->z;
     farea = 0;
     flength = 0;
-    if (withdata) {
-        TStringList* list = getDataList();
-        if (source->fdataList)
-            list->Assign(*source->fdataList);
-        else
-            list->Clear();
-    }
+    if (withdata) fdataList.Assign(source->fdataList);
     microstyle = source->microstyle;
     validTimes = source->validTimes;
 }

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TBitmap;
@@ -224,6 +225,57 @@ class Tfilerec : public TObject {
     int32_t extras = 0;
 };
 
+// ---- TgobDataList ----
+// The attribute values of an object: a string list of its own, held in one block (the count,
+// the end of each value, then the characters one after another). A collection holds one per
+// object and objects are made by the hundred thousand; a list of separate strings took four
+// blocks of the heap per object. The blocks come from the unit's room of small blocks.
+// Indexes out of the list raise EStringListError, as a string list's do.
+class TgobDataList {
+  public:
+    TgobDataList() = default;
+    TgobDataList(const TgobDataList&) = delete;
+    TgobDataList& operator=(const TgobDataList&) = delete;
+    ~TgobDataList();
+
+    [[nodiscard]] int Count() const { return fblock ? static_cast<int>(fblock[0]) : 0; }
+    [[nodiscard]] std::string Strings(int i) const { return std::string(view(i)); }
+    // The value in place, valid until the list next changes.
+    [[nodiscard]] std::string_view view(int i) const;
+    void setStrings(int i, std::string_view s);
+    int Add(std::string_view s);
+    void Insert(int i, std::string_view s);
+    void Delete(int i);
+    void Clear();
+    void Move(int from, int to);
+    void Exchange(int i, int j);
+    void Assign(const TgobDataList& source);
+    // Cut to n values, or padded with empty ones.
+    void setCount(int n);
+    // Every value at once, n of them from first, in one block; the views may point into this list.
+    void setValues(const std::string_view* first, size_t n);
+    void setValues(const std::string* first, size_t n) {
+        setValuesOf(n, [first](size_t k) { return std::string_view(first[k]); });
+    }
+    // Every value at once, value(k) giving each of n (k from 0).
+    template <class F>
+    void setValuesOf(size_t n, F value) {
+        std::string_view local[32];
+        std::vector<std::string_view> more;
+        std::string_view* v = local;
+        if (n > std::size(local)) {
+            more.resize(n);
+            v = more.data();
+        }
+        for (size_t k = 0; k < n; ++k) v[k] = value(k);
+        setValues(v, n);
+    }
+
+  private:
+    void checkIndex(int i) const;
+    uint32_t* fblock = nullptr;
+};
+
 // ---- Tgob ----
 // One drawing object. Parts live in xy (every type but 12) or polyxy (12: one ring list per
 // member polygon, outer ring first). An object made by a collection has g, uid and index set and
@@ -246,13 +298,16 @@ class Tgob : public TkxObject {
     [[nodiscard]] int obType() const { return fobtype; }
     [[nodiscard]] const std::string& getcaption() const { return fcaption; }
     [[nodiscard]] const std::string& getid() const { return fid; }
-    TStringList* getDataList();
+    TgobDataList* getDataList() { return &fdataList; }
     // gobValue(this, code).
     [[nodiscard]] std::string getcol(int code);
     // Sets an attribute from its text form and marks the collection changed. Data codes 0 to 999
     // pad the attribute list to that position and store a text holding a comma in double quotes;
     // -13 takes blank-separated "code,value" pairs; codes that address nothing set nothing.
     void setcol(int code, const std::string& s);
+    // The attributes of codes 0 to row's length - 1 at once, from their text forms, as setcol
+    // would store each: a reader's row, in one block.
+    void setcols(const std::vector<std::string>& row);
     // A column of the collection by name (in any case), else, with their exact case,
     // "caption"/"default caption", "id"/"default id", "style"/"default style"; empty for anything
     // else.
@@ -303,7 +358,7 @@ class Tgob : public TkxObject {
     uint32_t uid = 0;
     uint32_t parentuid = 0; // 0: no parent
     uint32_t index = 0;
-    std::unique_ptr<TStringList> fdataList;
+    TgobDataList fdataList;
     int32_t state = 0;
     int32_t fHjustify = 6;
     int32_t fVjustify = 6;

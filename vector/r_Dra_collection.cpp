@@ -130,10 +130,10 @@ TKXini* TgobArray::getIni() {
 // ---- adding objects ----
 
 Tgob* TgobArray::makeAt(int index) {
-    if (index < 0) {
+    if (index < 0 || index == getcount()) {
         index = getcount();
         a.push_back(nullptr);
-    } else if (index >= getcount()) {
+    } else if (index > getcount()) {
         a.resize(static_cast<size_t>(index) + 1, nullptr);
     } else if (owned) {
         freeObject(a[static_cast<size_t>(index)]);
@@ -143,8 +143,10 @@ Tgob* TgobArray::makeAt(int index) {
     ob->index = static_cast<uint32_t>(index);
     ob->g = this;
     if (fcolumns && fcolumns->getcount() > 0) {
-        TStringList* list = ob->getDataList();
-        for (const Tcolumn* c : fcolumns->a) list->Add(c->default_);
+        const std::vector<Tcolumn*>& columns = fcolumns->a;
+        ob->fdataList.setValuesOf(columns.size(), [&columns](size_t k) {
+            return std::string_view(columns[k]->default_);
+        });
     }
     a[static_cast<size_t>(index)] = ob.get();
     return ob.release();
@@ -302,10 +304,7 @@ int TgobArray::BackOne(int index) {
 
 void TgobArray::fitLists(int n) {
     for (Tgob* ob : a) {
-        if (!ob) continue;
-        TStringList* list = ob->getDataList();
-        while (list->Count() > n) list->Delete(list->Count() - 1);
-        while (list->Count() < n) list->Add("");
+        if (ob) ob->fdataList.setCount(n);
     }
 }
 
@@ -321,7 +320,7 @@ int TgobArray::addColumn(const std::string& name, const std::string& def, int ft
     c->default_ = def;
     fitLists(before);
     for (Tgob* ob : a)
-        if (ob) ob->getDataList()->Add(def);
+        if (ob) ob->fdataList.Add(def);
     setChanged(true);
     return before;
 }
@@ -345,9 +344,8 @@ void TgobArray::insertColumn(int index, const std::string& name, const std::stri
     fitLists(n - 1);
     for (Tgob* ob : a) {
         if (!ob) continue;
-        TStringList* list = ob->getDataList();
-        list->Add(def);
-        list->Move(n - 1, index);
+        ob->fdataList.Add(def);
+        ob->fdataList.Move(n - 1, index);
     }
     setChanged(true);
 }
@@ -357,7 +355,7 @@ void TgobArray::DeleteColumn(int index) {
     if (index < 0 || index >= cols->getcount()) return;
     cols->Delete(index);
     for (Tgob* ob : a)
-        if (ob && ob->fdataList && index < ob->fdataList->Count()) ob->fdataList->Delete(index);
+        if (ob && index < ob->fdataList.Count()) ob->fdataList.Delete(index);
     setChanged(true);
 }
 
@@ -367,9 +365,9 @@ void TgobArray::DeleteColumns(const TiList& cols) {
     std::sort(order.begin(), order.end(), std::greater<>());
     order.erase(std::unique(order.begin(), order.end()), order.end());
     for (Tgob* ob : a) {
-        if (!ob || !ob->fdataList) continue;
+        if (!ob) continue;
         for (int i : order)
-            if (i >= 0 && i < ob->fdataList->Count()) ob->fdataList->Delete(i);
+            if (i >= 0 && i < ob->fdataList.Count()) ob->fdataList.Delete(i);
     }
     Tcolumns* schema = getColumns();
     for (int i : order)
@@ -380,7 +378,7 @@ void TgobArray::DeleteColumns(const TiList& cols) {
 void TgobArray::DeleteAllColumns() {
     getColumns()->clear();
     for (Tgob* ob : a)
-        if (ob && ob->fdataList) ob->fdataList->Clear();
+        if (ob) ob->fdataList.Clear();
     setChanged(true);
 }
 
@@ -391,9 +389,8 @@ void TgobArray::swapColumns(int indexA, int indexB) {
     const int last = std::max(indexA, indexB);
     for (Tgob* ob : a) {
         if (!ob) continue;
-        TStringList* list = ob->getDataList();
-        while (list->Count() <= last) list->Add("");
-        list->Exchange(indexA, indexB);
+        if (ob->fdataList.Count() <= last) ob->fdataList.setCount(last + 1);
+        ob->fdataList.Exchange(indexA, indexB);
     }
     setChanged(true);
 }
@@ -454,7 +451,7 @@ int TgobArray::FindFromDataValue(int col, const std::string& value) const {
             match = IntToStr(ob->styleNumber) == value;
             break;
         default:
-            match = ob->fdataList && col < ob->fdataList->Count() && ob->fdataList->Strings(col) == value;
+            match = col >= 0 && col < ob->fdataList.Count() && ob->fdataList.view(col) == value;
             break;
         }
         if (match) return i;
@@ -579,15 +576,14 @@ void TgobArray::append(TgobArray* source, bool appendData, bool selectionOnly) {
         ob->assign(from);
         ++highestDataId;
         ob->dataid = highestDataId;
-        TStringList* list = ob->getDataList();
-        list->Clear();
+        std::vector<std::string> row;
+        row.reserve(fromColumn.size());
         for (int col : fromColumn) {
             std::string value;
             if (col >= 0 && theirs->getitem(col)->fttype == ft_double) {
                 // Reals cross as numbers: the locale's text form would not read back where the
                 // decimal separator is a comma.
-                std::string raw =
-                    from->fdataList && col < from->fdataList->Count() ? from->fdataList->Strings(col) : "";
+                std::string raw = col < from->fdataList.Count() ? from->fdataList.Strings(col) : "";
                 if (raw.size() >= 2 && raw.front() == '"' && raw.back() == '"')
                     raw = raw.substr(1, raw.size() - 2);
                 value = os->DoubleToStrUK(raw.empty() ? 0 : os->StrToDoubleUK(raw),
@@ -595,8 +591,9 @@ void TgobArray::append(TgobArray* source, bool appendData, bool selectionOnly) {
             } else if (col >= 0) {
                 value = from->getcol(col);
             }
-            list->Add(storedValue(value));
+            row.push_back(storedValue(value));
         }
+        ob->fdataList.setValues(row.data(), row.size());
     }
     updateBounds();
     setChanged(true);

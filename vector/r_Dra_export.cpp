@@ -32,8 +32,7 @@ std::string typeWord(int obType) {
 
 // The stored entry of column c, empty when the object's list is shorter.
 std::string storedEntry(Tgob* ob, int c) {
-    TStringList* list = ob->getDataList();
-    return c < list->Count() ? list->Strings(c) : std::string();
+    return c < ob->fdataList.Count() ? ob->fdataList.Strings(c) : std::string();
 }
 
 bool saveLines(const std::vector<std::string>& lines, const std::string& filename) {
@@ -272,7 +271,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colLis
             if (!ob) continue;
             Tgob* copy = out.getItem(out.add(i));
             copy->assign(ob);
-            copy->getDataList()->Clear();
+            copy->fdataList.Clear();
             for (size_t k = 0; k < columnCodes.size(); ++k)
                 copy->setcol(static_cast<int>(k), ob->getcol(columnCodes[k]));
         }

@@ -379,8 +379,10 @@ bool TwriteDra::writeAttributes(Tgob* g) {
     add32(buf, 50), addText(buf, g->fcaption);
     g->seterr("f9");
     std::string values;
-    if (g->fdataList)
-        for (int i = 0; i < g->fdataList->Count(); ++i) values += g->fdataList->Strings(i) + "\r\n";
+    for (int i = 0; i < g->fdataList.Count(); ++i) {
+        values += g->fdataList.view(i);
+        values += "\r\n";
+    }
     add32(buf, 54), addText(buf, values);
     g->seterr("f10");
     if (!g->microstyle.empty()) {
@@ -613,7 +615,7 @@ bool TwriteDra::writeTable(TgobArray* g, const TiList& order, const std::string&
         rowIndex.push_back(index);
     }
     auto valueOf = [&](const Tgob* ob, int c) {
-        if (ob->fdataList && c < ob->fdataList->Count()) return unquoted(ob->fdataList->Strings(c));
+        if (c < ob->fdataList.Count()) return unquoted(ob->fdataList.Strings(c));
         return unquoted(columns->getitem(c)->default_);
     };
     std::vector<int> widths(static_cast<size_t>(cols), 0);

@@ -33,6 +33,13 @@ inline std::string storedValue(const std::string& s) {
     return !s.empty() && s.find(',') != std::string::npos ? "\"" + s + "\"" : s;
 }
 
+// A row of values made as the attribute list stores them, in place: what readers hand to
+// TgobDataList::setValues.
+inline void storeValues(std::vector<std::string>& values) {
+    for (std::string& v : values)
+        if (v.find(',') != std::string::npos) v = storedValue(v);
+}
+
 // Whether an object has any point: in polyxy for a multipolygon, else in xy.
 inline bool hasPoints(const Tgob& g) {
     if (g.fobtype == 12) {

@@ -575,15 +575,8 @@ void TReadShp::doAttributes(Tgob* ob, int row) {
     ob->fid = std::to_string(row);
     if (!dbf) return;
     dbf->getStrings(row, cells, true);
-    TStringList* list = ob->getDataList();
-    // The collection gave the object one entry per column: each takes its cell in place.
-    if (list->Count() == static_cast<int>(cells.size())) {
-        for (int c = 0; c < list->Count(); ++c)
-            list->setStrings(c, r_Dra_internal::storedValue(cells[static_cast<size_t>(c)]));
-        return;
-    }
-    list->Clear();
-    for (const std::string& c : cells) list->Add(r_Dra_internal::storedValue(c));
+    r_Dra_internal::storeValues(cells);
+    ob->fdataList.setValues(cells.data(), cells.size());
 }
 
 bool TReadShp::getnext() {

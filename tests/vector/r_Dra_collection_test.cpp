@@ -140,29 +140,29 @@ TEST_F(CollectionTest, ColumnOperationsKeepOneEntryPerColumn) {
     c.a[0]->setcol(3, "long"); // lists of different lengths: 4, none, 1
     c.a[2]->setcol(0, "v");
     EXPECT_EQ(c.addColumn("x", "7", 1), 0);
-    for (const Tgob* g : c.a) EXPECT_EQ(lines(g->fdataList.get()), (std::vector<std::string>{"7"}));
+    for (const Tgob* g : c.a) EXPECT_EQ(lines(&g->fdataList), (std::vector<std::string>{"7"}));
     c.a[1]->setcol(0, "q");
     c.insertColumn(0, "a", "d", 1);
-    EXPECT_EQ(lines(c.a[1]->fdataList.get()), (std::vector<std::string>{"d", "q"}));
+    EXPECT_EQ(lines(&c.a[1]->fdataList), (std::vector<std::string>{"d", "q"}));
     c.insertColumn(-1, "z", "end", 1, 4);
     EXPECT_EQ(c.getColumns()->getitem(2)->decplaces, 4);
-    EXPECT_EQ(lines(c.a[1]->fdataList.get()), (std::vector<std::string>{"d", "q", "end"}));
+    EXPECT_EQ(lines(&c.a[1]->fdataList), (std::vector<std::string>{"d", "q", "end"}));
     c.addColumn("w", "", 1);
     c.a[0]->getDataList()->Delete(3); // a list one short
     c.a[0]->getDataList()->Delete(2);
     c.swapColumns(0, 3);
     EXPECT_EQ(c.getColumns()->getName(0), "w");
-    EXPECT_EQ(lines(c.a[0]->fdataList.get()), (std::vector<std::string>{"", "7", "", "d"}));
+    EXPECT_EQ(lines(&c.a[0]->fdataList), (std::vector<std::string>{"", "7", "", "d"}));
     c.DeleteColumns({0, 2, 2, 9});
     EXPECT_EQ(c.getColumns()->getcount(), 2);
     EXPECT_EQ(c.getColumns()->getName(0), "x");
-    EXPECT_EQ(lines(c.a[1]->fdataList.get()), (std::vector<std::string>{"q", "d"}));
+    EXPECT_EQ(lines(&c.a[1]->fdataList), (std::vector<std::string>{"q", "d"}));
     c.DeleteColumn(1);
-    EXPECT_EQ(lines(c.a[1]->fdataList.get()), (std::vector<std::string>{"q"}));
+    EXPECT_EQ(lines(&c.a[1]->fdataList), (std::vector<std::string>{"q"}));
     c.DeleteColumn(5); // no such column
     c.DeleteAllColumns();
     EXPECT_EQ(c.getColumns()->getcount(), 0);
-    EXPECT_EQ(c.a[1]->fdataList->Count(), 0);
+    EXPECT_EQ(c.a[1]->fdataList.Count(), 0);
 }
 
 TEST_F(CollectionTest, BoundsCoverObjectsWithPointsAndCanLeaveOutNegativeOnes) {
@@ -293,7 +293,7 @@ TEST_F(CollectionTest, CopiesKeepSchemasOfMoreThan250Columns) {
     EXPECT_EQ(c.getColumns()->getitem(250)->default_, "250");
     EXPECT_EQ(c.getColumns()->getitem(249)->decplaces, 4);
     EXPECT_EQ(c.getColumns()->getitem(250)->fttype, 6);
-    EXPECT_EQ(c.a[0]->fdataList->Strings(250), "last");
+    EXPECT_EQ(c.a[0]->fdataList.Strings(250), "last");
     TgobArray heir;
     heir.inheritColumns(&src);
     EXPECT_EQ(heir.getColumns()->getcount(), 251);
@@ -326,7 +326,7 @@ TEST_F(CollectionTest, AppendGivesFreshDataIdsAndTakesValuesByName) {
     const std::vector<uint32_t> ids{c.a[1]->dataid, c.a[2]->dataid, c.a[3]->dataid};
     EXPECT_EQ(ids, (std::vector<uint32_t>{11, 12, 13}));
     EXPECT_EQ(c.highestDataId, 13u);
-    EXPECT_EQ(lines(c.a[2]->fdataList.get()), (std::vector<std::string>{"1.500", "\"b, c\"", "", "e"}));
+    EXPECT_EQ(lines(&c.a[2]->fdataList), (std::vector<std::string>{"1.500", "\"b, c\"", "", "e"}));
     EXPECT_EQ(c.a[2]->getcol(0), "1,5");
     EXPECT_EQ(c.a[2]->g, &c);
     EXPECT_EQ(c.a[3]->index, 3u);

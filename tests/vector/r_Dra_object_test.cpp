@@ -1,5 +1,6 @@
 // The drawing object: typing and data ids, attributes by code and by name with their text forms,
-// style overrides, bounds, area with ring orientation, length, justification, reset and copying.
+// the attribute list, style overrides, bounds, area with ring orientation, length, justification,
+// reset and copying.
 #include "r_Data.h"
 #include "r_Dra.h"
 #include "vectortest.h"
@@ -7,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
+#include <vector>
 
 class GobTest : public VectorTest {};
 
@@ -341,4 +344,114 @@ TEST_F(GobTest, DataByNameFallsBackToCaptionIdAndStyle) {
     Tgob alone;
     alone.setdata("height", "1");
     EXPECT_EQ(alone.getDataList()->Count(), 0);
+}
+
+// The attribute list holds its values in one block: every operation, against a plain string
+// list doing the same, with empty and long values (a block beyond the small room's sizes) and
+// values taken from the list itself.
+TEST_F(GobTest, TheAttributeListDoesWhatAStringListDoes) {
+    std::mt19937 random(89);
+    const std::string longText(1500, 'x');
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const auto text = [&]() -> std::string {
+        switch (pick(5)) {
+        case 0: return "";
+        case 1: return longText.substr(0, static_cast<size_t>(pick(1500)));
+        case 2: return "a,b";
+        default: return std::to_string(random());
+        }
+    };
+    TgobDataList list, other;
+    TStringList oracle;
+    for (int step = 0; step < 4000; ++step) {
+        const int n = oracle.Count();
+        const int op = pick(10);
+        SCOPED_TRACE("step " + std::to_string(step) + " op " + std::to_string(op));
+        if (op == 0 || n == 0) {
+            const std::string s = text();
+            EXPECT_EQ(list.Add(s), oracle.Add(s));
+        } else if (op == 1) {
+            const int i = pick(n + 1);
+            const std::string s = text();
+            list.Insert(i, s);
+            oracle.Insert(i, s);
+        } else if (op == 2) {
+            const int i = pick(n);
+            list.Delete(i);
+            oracle.Delete(i);
+        } else if (op == 3) {
+            // A value of the list given to itself, at another place.
+            const int i = pick(n), j = pick(n);
+            list.setStrings(i, list.view(j));
+            oracle.setStrings(i, oracle.Strings(j));
+            list.Insert(j, list.view(i));
+            oracle.Insert(j, oracle.Strings(i));
+        } else if (op == 4) {
+            const int i = pick(n), j = pick(n);
+            list.Move(i, j);
+            oracle.Move(i, j);
+            list.Exchange(j, i);
+            oracle.Exchange(j, i);
+        } else if (op == 5) {
+            const int i = pick(n);
+            const std::string s = text();
+            list.setStrings(i, s);
+            oracle.setStrings(i, s);
+        } else if (op == 6) {
+            const int count = pick(12);
+            list.setCount(count);
+            while (oracle.Count() > count) oracle.Delete(oracle.Count() - 1);
+            while (oracle.Count() < count) oracle.Add("");
+        } else if (op == 7) {
+            std::vector<std::string> row(static_cast<size_t>(pick(40)));
+            for (std::string& s : row) s = text();
+            list.setValues(row.data(), row.size());
+            oracle.Clear();
+            for (const std::string& s : row) oracle.Add(s);
+        } else if (op == 8) {
+            other.Assign(list);
+            list.Clear();
+            EXPECT_EQ(list.Count(), 0);
+            list.Assign(other);
+            list.Assign(list);
+        } else if (pick(20) == 0) {
+            list.Clear();
+            oracle.Clear();
+        }
+        ASSERT_EQ(lines(&list), lines(&oracle));
+    }
+    // Indexes outside the list, as a string list's.
+    list.Clear();
+    list.setCount(2);
+    for (const int i : {-1, 2}) {
+        EXPECT_THROW((void)list.view(i), EStringListError);
+        EXPECT_THROW(list.setStrings(i, "x"), EStringListError);
+        EXPECT_THROW(list.Delete(i), EStringListError);
+        EXPECT_THROW(list.Move(0, i), EStringListError);
+        EXPECT_THROW(list.Exchange(i, 0), EStringListError);
+    }
+    EXPECT_THROW(list.Insert(3, "x"), EStringListError);
+    EXPECT_EQ(lines(&list), (std::vector<std::string>{"", ""}));
+}
+
+// A reader's row goes in at once as setcol would put each value: a text with a comma quoted, and
+// a row shorter than the list leaving the entries after it.
+TEST_F(GobTest, ARowOfValuesIsStoredAsEachSetcolWould) {
+    TgobArray c;
+    c.addColumn("a", "", 1);
+    c.addColumn("b", "", 1);
+    c.addColumn("c", "dc", 1);
+    Tgob* ob = c.getItem(c.add());
+    Tgob* byCol = c.getItem(c.add());
+    for (const std::vector<std::string>& row :
+         {std::vector<std::string>{"x", "1,5", ""}, std::vector<std::string>{"y"},
+          std::vector<std::string>{"p", "q", "r", "s"}}) {
+        c.setChanged(false);
+        ob->setcols(row);
+        for (size_t k = 0; k < row.size(); ++k) byCol->setcol(static_cast<int>(k), row[k]);
+        EXPECT_EQ(lines(ob->getDataList()), lines(byCol->getDataList()));
+        EXPECT_TRUE(c.fchanged);
+    }
+    EXPECT_EQ(lines(ob->getDataList()), (std::vector<std::string>{"p", "q", "r", "s"}));
+    EXPECT_EQ(ob->getcol(1), "q");
 }

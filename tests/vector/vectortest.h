@@ -38,6 +38,14 @@ class VectorTest : public ::testing::Test {
     void TearDown() override { os->decimalseparator = '.'; }
 };
 
+// The values of an object's attribute list.
+inline std::vector<std::string> lines(const TgobDataList* l) {
+    std::vector<std::string> out;
+    if (l)
+        for (int i = 0; i < l->Count(); ++i) out.push_back(l->Strings(i));
+    return out;
+}
+
 // A closed ring through the points, the first repeated at the end.
 inline Txyvalues ring(std::initializer_list<xyrec> pts) {
     Txyvalues r(pts);
