@@ -109,7 +109,7 @@ ours_gpkg=$(bench_median 'BM_GpkgReadLayer' "$build/bench/bench_r_GeoPackage" KX
   KX_BENCH_GPKG_LAYER=points)
 gdal_shp=$(ms5 ogr2ogr -f Memory /dev/null "$points.shp")
 gdal_gpkg=$(ms5 ogr2ogr -f Memory /dev/null "$points.gpkg")
-echo "1,144,548 points with three fields ($(du -m "$points.dbf" | cut -f1) MB .dbf), median of 5, ms:"
+echo "1,144,548 points with three fields ($(du -mL "$points.dbf" | cut -f1) MB .dbf), median of 5, ms:"
 printf "  %-52s %8s %8s %9s\n" "" ours ogr2ogr ours/ogr
 printf "  %-52s %8s %8s %9s\n" "shapefile: Read into a collection (-f Memory)" "$ours_read" "$gdal_shp" \
   "$(ratio "$ours_read" "$gdal_shp")"
