@@ -196,78 +196,34 @@ class TroomLock {
     std::atomic<bool> held{false};
 };
 
-// The room of drawing objects. Reading a million-record file into a collection spent most of its
-// time making room for the objects: the first write to every 4 KB page of a fresh heap is a fault
-// (costly on a virtual machine), and each object is near 1 KB. Here the objects' blocks are cut
-// in order from slabs of huge pages (a fault per 2 MB), and a freed block goes onto a free list
-// for the next object. The slabs stay for the objects to come (as freed memory mostly stays with
-// the general allocator too). Under AddressSanitizer every object has a block of its own, so that
-// a use after free is still caught.
-class TgobRoom {
-  public:
-    void* take() {
-        const std::lock_guard<TroomLock> lock(guard);
-        if (freeList) {
-            void* p = freeList;
-            freeList = *static_cast<void**>(p);
-            return p;
-        }
-        if (left == 0) {
-            size_t mapped = 0;
-            void* slab = MapLargeBlock(slabBytes, mapped);
-            if (!slab) throw std::bad_alloc();
-            next = static_cast<std::byte*>(slab);
-            left = mapped / blockSize;
-        }
-        void* p = next;
-        next += blockSize;
-        --left;
-        return p;
-    }
-    void give(void* p) {
-        const std::lock_guard<TroomLock> lock(guard);
-        *static_cast<void**>(p) = freeList;
-        freeList = p;
-    }
-    static constexpr size_t blockSize = (sizeof(Tgob) + alignof(std::max_align_t) - 1) /
-                                        alignof(std::max_align_t) * alignof(std::max_align_t);
-
-  private:
-    static constexpr size_t slabBytes = size_t{4} << 20;
-    TroomLock guard;
-    std::byte* next = nullptr;
-    size_t left = 0;
-    void* freeList = nullptr;
-};
-
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool gobRoomUsed = false;
+constexpr bool roomUsed = false;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool gobRoomUsed = false;
+constexpr bool roomUsed = false;
 #else
-constexpr bool gobRoomUsed = true;
+constexpr bool roomUsed = true;
 #endif
 #else
-constexpr bool gobRoomUsed = true;
+constexpr bool roomUsed = true;
 #endif
 
-// Made on first use and never freed: objects may outlive every static.
-TgobRoom& gobRoom() {
-    static TgobRoom* room = new TgobRoom;
-    return *room;
-}
-
-// The room of attribute lists' blocks: sizes in steps of 16 bytes up to 1 KB, each size cut in
-// order from slabs of huge pages with a free list of its own, as the objects' room is; longer
-// blocks come from the general allocator.
-class TdataRoom {
+// The room of drawing objects and their attribute lists. Reading a million-record file into a
+// collection spent most of its time making room for the objects: the first write to every 4 KB
+// page of a fresh heap is a fault (costly on a virtual machine), and each object is near 1 KB.
+// Here blocks of up to 1 KB, in steps of 16 bytes, are cut in order from slabs of huge pages (a
+// fault per 2 MB), and a freed block goes onto the free list of its size for the next one. The
+// slabs stay for the blocks to come (as freed memory mostly stays with the general allocator
+// too). Longer blocks come from the general allocator, and so does every block under
+// AddressSanitizer, so that a use after free is still caught.
+class TblockRoom {
   public:
-    static constexpr size_t step = 16;
+    static constexpr size_t step = alignof(std::max_align_t);
     static constexpr size_t largest = 1024;
-    static size_t roundUp(size_t bytes) { return (bytes + step - 1) / step * step; }
+    static constexpr size_t roundUp(size_t bytes) { return (bytes + step - 1) / step * step; }
+    // bytes: a multiple of step.
     void* take(size_t bytes) {
-        if (!gobRoomUsed || bytes > largest) return ::operator new(bytes);
+        if (!roomUsed || bytes > largest) return ::operator new(bytes);
         const size_t k = bytes / step - 1;
         const std::lock_guard<TroomLock> lock(guard);
         if (void* p = freeLists[k]) {
@@ -286,8 +242,9 @@ class TdataRoom {
         left -= bytes;
         return p;
     }
+    // A block of take's, with the length it was taken with.
     void give(void* p, size_t bytes) {
-        if (!gobRoomUsed || bytes > largest) {
+        if (!roomUsed || bytes > largest) {
             ::operator delete(p);
             return;
         }
@@ -305,10 +262,13 @@ class TdataRoom {
     void* freeLists[largest / step] = {};
 };
 
-TdataRoom& dataRoom() {
-    static TdataRoom* room = new TdataRoom;
-    return *room;
+// Made on first use and never freed: objects may outlive every static.
+TblockRoom& room() {
+    static TblockRoom* made = new TblockRoom;
+    return *made;
 }
+
+constexpr size_t gobBlock = TblockRoom::roundUp(sizeof(Tgob));
 
 // A block: [0] the count, [1] the block's length in bytes, [2 .. count + 1] the end of each value
 // in the characters, which follow.
@@ -323,7 +283,7 @@ const char* blockChars(const uint32_t* block) {
 // ---- TgobDataList ----
 
 TgobDataList::~TgobDataList() {
-    if (fblock) dataRoom().give(fblock, fblock[1]);
+    if (fblock) room().give(fblock, fblock[1]);
 }
 
 void TgobDataList::checkIndex(int i) const {
@@ -346,8 +306,8 @@ void TgobDataList::setValues(const std::string_view* values, size_t n) {
         for (size_t k = 0; k < n; ++k) chars += values[k].size();
         const size_t head = (blockHead + n) * sizeof(uint32_t);
         if (n > UINT32_MAX / 2 || chars > UINT32_MAX / 2) throw std::length_error("attribute values too long");
-        const size_t bytes = TdataRoom::roundUp(head + chars);
-        auto* block = static_cast<uint32_t*>(dataRoom().take(bytes));
+        const size_t bytes = TblockRoom::roundUp(head + chars);
+        auto* block = static_cast<uint32_t*>(room().take(bytes));
         block[0] = static_cast<uint32_t>(n);
         block[1] = static_cast<uint32_t>(bytes);
         char* out = reinterpret_cast<char*>(block) + head;
@@ -360,7 +320,7 @@ void TgobDataList::setValues(const std::string_view* values, size_t n) {
         fblock = block;
     }
     // The values were copied from the old block before it goes.
-    if (old) dataRoom().give(old, old[1]);
+    if (old) room().give(old, old[1]);
 }
 
 namespace {
@@ -449,17 +409,17 @@ void TgobDataList::setCount(int n) {
 }
 
 void* Tgob::operator new(size_t size) {
-    if (!gobRoomUsed || size != sizeof(Tgob)) return ::operator new(size);
-    return gobRoom().take();
+    if (size != sizeof(Tgob)) return ::operator new(size);
+    return room().take(gobBlock);
 }
 
 void Tgob::operator delete(void* p, size_t size) {
     if (!p) return;
-    if (!gobRoomUsed || size != sizeof(Tgob)) {
+    if (size != sizeof(Tgob)) {
         ::operator delete(p);
         return;
     }
-    gobRoom().give(p);
+    room().give(p, gobBlock);
 }
 
 Tgob::Tgob() : TkxObject(Untracked{}) {}
