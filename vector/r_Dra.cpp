@@ -305,7 +305,8 @@ void TgobDataList::setValues(const std::string_view* values, size_t n) {
         size_t chars = 0;
         for (size_t k = 0; k < n; ++k) chars += values[k].size();
         const size_t head = (blockHead + n) * sizeof(uint32_t);
-        if (n > UINT32_MAX / 2 || chars > UINT32_MAX / 2) throw std::length_error("attribute values too long");
+        if (n > UINT32_MAX / 2 || chars > UINT32_MAX / 2)
+            throw std::length_error("attribute values too long");
         const size_t bytes = TblockRoom::roundUp(head + chars);
         auto* block = static_cast<uint32_t*>(room().take(bytes));
         block[0] = static_cast<uint32_t>(n);
