@@ -39,7 +39,11 @@ void layerPolyline(TCanvas* c, const Tpoints& a, HPEN pen) {
     SelectObject(dc, old);
 }
 
-TEST_F(StyleTest, OneBitLinesAsTheLayerDrawsThem) {
+// The longest test of the styles (a minute under the sanitizers, where the rest of StyleTest takes
+// as long): a suite of its own, so that the two run side by side.
+class StyleStepsTest : public StyleTest {};
+
+TEST_F(StyleStepsTest, OneBitLinesAsTheLayerDrawsThem) {
     theManager();
     const HPEN pen = CreatePen(PS_SOLID, 1, 0);
     // Every step up to 70 pixels either way, a row of steps to a picture.
