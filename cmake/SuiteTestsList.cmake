@@ -1,5 +1,8 @@
 # Run by ctest at its start for one test program (see cmake/SuiteTests.cmake): lists the program's
 # suites into kx_list when the program is newer than the list, then reads the list.
+# ctest starts the costliest tests first. A test's COST property, when set, wins over the times
+# ctest keeps of earlier runs (kx_cost_data), so it is set only where there are no such times:
+# then the suites with most tests start first.
 if(NOT EXISTS "${kx_program}")
   # Not built yet: a test that says so, rather than no test at all.
   add_test("${kx_folder}:NOT_BUILT" "${kx_program}")
@@ -20,6 +23,7 @@ if(NOT EXISTS "${kx_list}" OR "${kx_program}" IS_NEWER_THAN "${kx_list}")
   string(REPLACE ";" "\\;" listing "${listing}")
   string(REPLACE "\n" ";" lines "${listing}")
   set(script "")
+  set(costs "")
   set(suite "")
   set(runnable 0)
   macro(kx_flush_suite)
@@ -29,10 +33,9 @@ if(NOT EXISTS "${kx_list}" OR "${kx_program}" IS_NEWER_THAN "${kx_list}")
         "add_test([==[${name}]==] [==[${kx_program}]==] [==[--gtest_filter=${suite}.*]==])\n"
         "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${kx_workdir}]==]"
         " ENVIRONMENT [==[${kx_environment}]==]"
-        # With no times of an earlier run, ctest starts the costliest first: the suites with most tests.
-        " COST ${runnable}"
         # Every test of the suite skipped: the suite is reported skipped, not passed.
         " SKIP_REGULAR_EXPRESSION [==[\\[  PASSED  \\] 0 tests\\.]==])\n")
+      string(APPEND costs "set_tests_properties([==[${name}]==] PROPERTIES COST ${runnable})\n")
     endif()
   endmacro()
   foreach(line IN LISTS lines)
@@ -49,5 +52,9 @@ if(NOT EXISTS "${kx_list}" OR "${kx_program}" IS_NEWER_THAN "${kx_list}")
     message(FATAL_ERROR "${kx_program} lists no test")
   endif()
   file(WRITE "${kx_list}" "${script}")
+  file(WRITE "${kx_list}.cost" "${costs}")
 endif()
 include("${kx_list}")
+if(NOT EXISTS "${kx_cost_data}" AND EXISTS "${kx_list}.cost")
+  include("${kx_list}.cost")
+endif()
