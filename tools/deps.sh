@@ -19,6 +19,10 @@ PACKAGES=(
   clang libclang-rt-14-dev
   python3-openpyxl
   libcairo2-dev python3-cairo
+  libbz2-dev
+  zip p7zip-full sqlite3 file shared-mime-info xdg-user-dirs desktop-file-utils x11-common
+  x11-xserver-utils python3-gdal python3-lxml python3-shapely python3-pyproj python3-ephem
+  python3-skyfield python3-babel python3-magic python3-icu python3-freetype
 )
 
 missing=()
