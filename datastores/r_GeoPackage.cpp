@@ -176,6 +176,13 @@ bool readBlob(const void* blob, int size, Tgeometry& g) {
 // has four points or more (its rings of fewer than four points dropped).
 void keepUsable(Tgeometry& g) {
     const int family = familyOf(g.base);
+    // Mostly every member is usable as it is: then nothing is moved or made.
+    const bool usable = std::all_of(g.members.begin(), g.members.end(), [family](const TpolyXyValues& m) {
+        if (m.empty() || m[0].empty()) return false;
+        return family != 3 ||
+               std::all_of(m.begin(), m.end(), [](const Txyvalues& ring) { return ring.size() >= 4; });
+    });
+    if (usable) return;
     TpolyPolyXYvalues kept;
     kept.reserve(g.members.size());
     for (TpolyXyValues& member : g.members) {
@@ -739,6 +746,7 @@ bool TreadGpKg::readLayer(TgobArray* g, int& epsgCode, const std::string& filena
             }
         const size_t n = valueCols.size();
         std::vector<std::string> values(n);
+        const bool utf8 = db->is8bit() && r_sqlite::q->pcolText;
         Tgeometry geometry;
         if (layer.records > 0) g->a.reserve(layer.records);
         while (db->getnext(stmt)) {
@@ -751,7 +759,20 @@ bool TreadGpKg::readLayer(TgobArray* g, int& epsgCode, const std::string& filena
                 ++(got == Tfound::none ? none : broken);
                 continue;
             }
-            for (size_t k = 0; k < n; ++k) values[k] = db->getstr(stmt, valueCols[k]);
+            // A file in UTF-8 (as GeoPackages are) hands its text over as it is, into the strings
+            // of the row before.
+            for (size_t k = 0; k < n; ++k) {
+                if (!utf8) {
+                    values[k] = db->getstr(stmt, valueCols[k]);
+                    continue;
+                }
+                const auto* p = r_sqlite::q->Sqlite3_ColumnText(stmt, valueCols[k]);
+                const int bytes = p ? r_sqlite::q->Sqlite3_ColumnBytes(stmt, valueCols[k]) : 0;
+                if (bytes > 0)
+                    values[k].assign(reinterpret_cast<const char*>(p), static_cast<size_t>(bytes));
+                else
+                    values[k].clear();
+            }
             const int family = familyOf(geometry.base);
             const int obType = family == 1 && text ? 20 : singleType(family);
             // Each member of a multi-geometry is an object of its own with the row's values.

@@ -132,7 +132,7 @@ EOF
 pass_of() {
   local dir=$1 program=$2 benchmark=$3
   shift 3
-  echo env "$@" "$dir/bench/$program" "--benchmark_filter=^$benchmark\$"
+  echo env "$@" "$dir/bench/$program" "--benchmark_filter=^$benchmark/"
 }
 # The same pass of the build before, as a third command; nothing without one.
 before_of() {
