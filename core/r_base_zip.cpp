@@ -200,6 +200,8 @@ class TzipIn {
     bool decode(const TzipItem& item, const std::function<bool(const char*, size_t)>& sink,
                 std::string& why) const;
 
+    [[nodiscard]] uint64_t fileSize() const { return fsize; }
+
     std::vector<TzipItem> items;
 
   private:
@@ -596,29 +598,35 @@ bool extractFile(const TzipIn& archive, const TzipItem& item, const std::string&
     return ok;
 }
 
-// What extracting the entries may take: none larger than the free space of the target folder's
-// file system, all together neither, and no large entry inflating from far fewer packed bytes than
-// any real data compress to (deflate reaches about 1:1000 on a run of one byte; a bomb declares
-// and inflates much more). Checked on the declared sizes, which decoding never lets the data pass.
-constexpr uint64_t bombFloor = 64ull << 20;
+// What extracting the entries may take: all together no more than the free space of the target
+// folder's file system; and where an entry, or the archive as a whole, would take more than an
+// eighth of that space, no more than 1,000 times its packed bytes. Deflate reaches about 1:1030 on
+// a run of one byte only, so an entry declaring more is a lie or bzip2's packing of such a run: a
+// bomb, unless the disk has room to spare. Checked on the declared sizes, which decoding never
+// lets the data pass.
 constexpr uint64_t bombRatio = 1000;
 
 bool roomFor(const TzipIn& archive, const std::vector<TunzEntry>& entries, const std::string& root,
              std::string& err) {
+    struct statvfs fs {};
+    if (::statvfs(root.c_str(), &fs) != 0) return true; // nothing known to refuse on
+    const uint64_t avail = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+    const uint64_t large = avail / 8;
+    const auto bomb = [&](uint64_t size, uint64_t packed, const std::string& what) {
+        if (size <= large || size / bombRatio <= packed) return false;
+        err = what + " would inflate to " + std::to_string(size) + " bytes from " + std::to_string(packed) +
+              ", more than an eighth of the " + std::to_string(avail) + " bytes free in \"" + root +
+              "\": refused as a zip bomb";
+        return true;
+    };
     uint64_t total = 0;
     for (const TunzEntry& e : entries) {
         if (e.folder || e.link) continue;
         const TzipItem& it = archive.items[e.item];
-        if (it.size > bombFloor && it.size / bombRatio > it.packed) {
-            err = "\"" + e.name + "\" would inflate to " + std::to_string(it.size) + " bytes from " +
-                  std::to_string(it.packed) + ": no real archive does, refused";
-            return false;
-        }
+        if (bomb(it.size, it.packed, "\"" + e.name + "\"")) return false;
         total = it.size > UINT64_MAX - total ? UINT64_MAX : total + it.size;
     }
-    struct statvfs fs {};
-    if (::statvfs(root.c_str(), &fs) != 0) return true; // nothing known to refuse on
-    const uint64_t avail = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+    if (bomb(total, archive.fileSize(), "the archive")) return false;
     if (total > avail) {
         err = "the archive's files take " + std::to_string(total) + " bytes, more than the " +
               std::to_string(avail) + " bytes free in \"" + root + "\"";

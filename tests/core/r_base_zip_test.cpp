@@ -445,8 +445,9 @@ TEST_F(ZipTest, DamagedEntriesReplaceNothing) {
     }
 }
 
-// Entries that would fill the disk are refused before anything is written: one inflating far more
-// than any real data, one larger than the free space, several that together are.
+// Entries that would fill the disk are refused before anything is written: one larger than the
+// free space, several that together are, and those that would take a good part of it (an eighth)
+// from a thousandth of that, alone or together.
 TEST_F(ZipTest, ArchivesThatWouldFillTheDiskAreRefused) {
     const std::string dir = freshDir("zipbomb");
     struct statvfs fs {};
@@ -459,9 +460,14 @@ TEST_F(ZipTest, ArchivesThatWouldFillTheDiskAreRefused) {
         const char* said;
     };
     const Case cases[] = {
-        {"ten GiB of zeros from a kilobyte",
-         {{"zeros.bin", zeros, 20, 0, 8, 0, true, -1, 10ll << 30}},
-         "inflate"},
+        {"a quarter of the free space from a kilobyte",
+         {{"zeros.bin", zeros, 20, 0, 8, 0, true, -1, avail / 4}},
+         "zip bomb"},
+        {"together a quarter of the free space from kilobytes",
+         {{"one.bin", zeros, 20, 0, 8, 0, true, -1, avail / 12},
+          {"two.bin", zeros, 20, 0, 8, 0, true, -1, avail / 12},
+          {"three.bin", zeros, 20, 0, 8, 0, true, -1, avail / 12}},
+         "zip bomb"},
         {"larger than the free space",
          {{"huge.bin", "x", 20, 0, 0, 0, true, -1, avail + (1ll << 30), avail / 4}},
          "free"},
