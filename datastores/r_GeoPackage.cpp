@@ -314,7 +314,16 @@ bool gpkgLayers(const std::string& filename, TStrings* list) {
     // A file that is no database is not opened at all.
     if (!r_sqlite::q || !r_sqlite::q->isSQLite(filename)) return true;
     db.setfile(filename);
-    if (!db.valid() || !db.tableExists("gpkg_geometry_columns")) return true;
+    if (!db.valid() || !db.db()) return true;
+    // The list may be a view of endless rows: it is read within a budget of steps, as the reader's
+    // statements are, and no value is longer than the file could hold.
+    const int64_t bytes = std::max<int64_t>(FileSizeByName(filename), 0);
+    TreadGpKg::TstepBudget budget;
+    budget.left = std::max<int64_t>(20000000, 200 * bytes);
+    r_sqlite::q->SQLite3_Limit(db.db(), r_sqlApi::SQLITE_LIMIT_LENGTH,
+                               static_cast<int>(std::clamp<int64_t>(bytes, 1 << 20, INT32_MAX)));
+    r_sqlite::q->SQLite3_ProgressHandler(db.db(), stepStride, &spendSteps, &budget);
+    if (!db.tableExists("gpkg_geometry_columns")) return true;
     sqlite3_stmt* stmt = db.start("SELECT * FROM `gpkg_geometry_columns`");
     while (db.getnext(stmt)) list->Add(db.getstr(stmt, 0));
     db.finish(stmt);
