@@ -874,7 +874,10 @@ bool Ttrig::InOrOnTriangle(double x, double y, double x1, double y1, double x2, 
     if (testX(x, y, x1, y1, x2, y2, heights)) return true;
     if (testX(x, y, x2, y2, x3, y3, heights)) return true;
     if (testX(x, y, x3, y3, x1, y1, heights)) return true;
-    return heights.size() == 2 && heights[0] < y && y < heights[1];
+    // The vertical line through a corner crosses both edges that meet there, so that corner's
+    // height comes twice and the list holds three heights: the triangle spans from the lowest to
+    // the highest of them.
+    return heights.size() >= 2 && heights.front() < y && y < heights.back();
 }
 
 // ---- Trandom ----

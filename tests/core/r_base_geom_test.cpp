@@ -571,6 +571,20 @@ TEST(Ttrig, SidesAndTriangles) {
         EXPECT_EQ(t.pointInTriangle(c.x, c.y, 0, 0, 0, 2, 2, 0), c.in); // the other winding
         EXPECT_EQ(t.InOrOnTriangle(c.x, c.y, 0, 0, 2, 0, 0, 2), c.inOrOn);
     }
+    // The vertical line through a point straight above or below the middle corner meets that corner
+    // on both of its edges.
+    const Case middle[] = {
+        {"below the top corner", 1, 1, true, true},
+        {"above the top corner", 1, 3, false, false},
+        {"under the base", 1, -1, false, false},
+        {"on the base", 1, 0, false, true},
+    };
+    for (const Case& c : middle) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(t.InOrOnTriangle(c.x, c.y, 0, 0, 2, 0, 1, 2), c.inOrOn);
+        EXPECT_EQ(t.InOrOnTriangle(c.x, -c.y, 0, 0, 1, -2, 2, 0), c.inOrOn); // upside down
+        EXPECT_EQ(t.pointInTriangle(c.x, c.y, 0, 0, 2, 0, 1, 2), c.in);
+    }
 }
 
 // ---- Trandom ----
