@@ -107,6 +107,29 @@ TEST_F(DesktopTest, UnzipGZ) {
     writeAll(d + "cut.gz", cut);
     EXPECT_THROW(os->UnzipGZ(d + "cut.gz", "txt"), EReadError);
     EXPECT_THROW(os->UnzipGZ(d + "none.gz", "txt"), EFOpenError);
+    // Members one after another are one text; zero bytes after the last are padding, other bytes
+    // are no gzip data.
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* text; // nullptr: refused
+    } members[] = {
+        {"two", gzipBytes("a\n") + gzipBytes("b\n"), "a\r\nb\r\n"},
+        {"padded", gzipBytes("a\n") + std::string(8, '\0'), "a\r\n"},
+        {"empty member", gzipBytes("a\n") + gzipBytes("") + gzipBytes("c\n"), "a\r\nc\r\n"},
+        {"trailing bytes", gzipBytes("a\n") + "garbage", nullptr},
+        {"cut second member", gzipBytes("a\n") + gzipBytes(std::string(5000, 'q')).substr(0, 20), nullptr},
+    };
+    for (const auto& c : members) {
+        SCOPED_TRACE(c.name);
+        writeAll(d + "m.gz", c.bytes);
+        if (!c.text) {
+            EXPECT_THROW(os->UnzipGZ(d + "m.gz", "txt"), EReadError);
+            continue;
+        }
+        EXPECT_EQ(os->UnzipGZ(d + "m.gz", "txt"), d + "m.txt");
+        EXPECT_EQ(readAll(d + "m.txt"), c.text);
+    }
 }
 
 TEST_F(DesktopTest, AssociationsAndIcons) {
