@@ -6,10 +6,16 @@
 
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -70,6 +76,20 @@ TEST_F(OsTest, DataTypeNames) {
     for (const auto& n : names) EXPECT_EQ(os->dataTypeFromStr(n.s), n.code) << n.s;
     const int generic[][2] = {{52, 3}, {7, 3}, {54, 15}, {67, 15}, {19, 1}, {28, 6}, {0, 1}};
     for (const auto& g : generic) EXPECT_EQ(os->genericType(g[0]), g[1]) << g[0];
+}
+
+// A name with an extension no row knows is looked at for the orthoquad header only when it is a
+// plain file: a named pipe would keep the caller waiting for a writer.
+TEST_F(DesktopTest, FileTypeOfANamedPipeDoesNotWait) {
+    const std::string pipe = dataHome + "feed.unknownext";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto type = std::async(std::launch::async, [&] { return os->getFileTypeEx(pipe, 0); });
+    const bool answered = type.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!answered) ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK)); // lets the reader go
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(type.get(), 0);
+    writeAll(dataHome + "quad.unknownext", "BEGIN_USGS_DOQ_HEADER and more");
+    EXPECT_EQ(os->getFileTypeEx(dataHome + "quad.unknownext", 0), 13);
 }
 
 TEST_F(DesktopTest, ViewFileFollowsLinksAndKeepsPicturesAndWebAddresses) {
