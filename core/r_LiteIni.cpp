@@ -22,11 +22,12 @@ std::string fixed6(double d) {
     return s;
 }
 
-// The name as the section list compares it: each character lower-cased.
+// The name as the section list compares it: each character case-folded (so that final and plain
+// sigma, or the micro sign and mu, are one letter, as utf8CompareText has them).
 std::u32string folded(std::string_view s) {
     std::u32string result;
     result.reserve(s.size());
-    for (size_t i = 0; i < s.size();) result += unicodeLower(utf8Next(s, i));
+    for (size_t i = 0; i < s.size();) result += unicodeFold(utf8Next(s, i));
     return result;
 }
 

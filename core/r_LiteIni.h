@@ -13,7 +13,7 @@
 namespace r_LiteIni {
 
 // The positions of a list's entries by name, without regard to case as the list compares them
-// (each character lower-cased), the first of equal names winning: a lookup among thousands of
+// (each character case-folded), the first of equal names winning: a lookup among thousands of
 // sections without comparing the name with each of them. The owner calls changed() whenever the
 // list reports a change; an entry added at the end keeps the index whole (ready before the add,
 // appended after it).
