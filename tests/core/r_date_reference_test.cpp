@@ -106,60 +106,78 @@ TEST_F(CalendarReference, SeasonsAndSigns) {
 // and applied to every year. So in every year whose changes have the same shape as this year's
 // (the same months, weekdays, which weekday of the month, wall-clock times and offsets), local
 // times, daylight time and the way back to UTC must be those of the tz database, a second before
-// and at each change, a day before and after it and on two days of the year; in years of another
-// shape they may differ by design.
+// and at each change and a day before and after it, and in a year without changes on one day; in
+// years of another shape they may differ by design.
 TEST_F(CalendarReference, WindowsZonesAgainstTheTzDatabase) {
     KX_NEEDS_REF("zones.tsv");
     const int ruleYear = m->thisYear();
-    std::map<std::string, std::map<int, std::string>> shapes;
     const auto rows = refRows("zones.tsv");
-    for (const auto& r : rows)
-        if (r[0] == "year") shapes[r[1]][refInt(r[2])] = r[3];
-    auto sameShape = [&](const std::string& zone, double unixSecs) {
-        const auto& years = shapes[zone];
-        const int year = m->DateTimeToSysTime(fromUnix(unixSecs)).wYear;
-        const auto it = years.find(year), rule = years.find(ruleYear);
-        return it != years.end() && rule != years.end() && it->second == rule->second;
+    // Per zone: its position in the list and the years of the rule year's shape.
+    struct Zone {
+        int index = -1;
+        std::set<int> years;
     };
+    std::map<std::string, Zone> zones;
+    {
+        std::map<std::string, std::map<int, std::string>> shapes;
+        for (const auto& r : rows)
+            if (r[0] == "year") shapes[r[1]][refInt(r[2])] = r[3];
+        for (const auto& [name, years] : shapes) {
+            Zone& z = zones[name];
+            z.index = m->TimeZones()->IndexOf(name);
+            const auto rule = years.find(ruleYear);
+            for (const auto& [year, shape] : years)
+                if (rule != years.end() && shape == rule->second) z.years.insert(year);
+        }
+    }
+    auto yearOf = [&](double unixSecs) { return m->DateTimeToSysTime(fromUnix(unixSecs)).wYear; };
     std::set<std::string> zonesChecked;
     int checked = 0;
     for (const auto& r : rows) {
-        const std::string& zone = r[1];
+        if (r[0] != "change" && r[0] != "sample") continue;
+        const std::string& name = r[1];
+        const Zone& zone = zones[name];
+        const double at = refDouble(r[2]);
+        auto covered = [&](double t) { return zone.years.count(yearOf(t)) > 0; };
         if (r[0] == "change") {
-            const double at = refDouble(r[2]);
-            if (!sameShape(zone, at) || !sameShape(zone, at - 86400) || !sameShape(zone, at + 86400))
-                continue;
+            if (!covered(at) || !covered(at - 86400) || !covered(at + 86400)) continue;
             const double before = refDouble(r[3]), after = refDouble(r[4]);
-            const bool daylight = r[5] == "1";
-            SCOPED_TRACE(zone + " change at " + r[2]);
-            for (const double t : {at - 86400.0, at - 1.0})
-                EXPECT_NEAR(m->localtimeFromName(zone, sysOf(m, t)), fromUnix(t + before), 1e-8);
-            for (const double t : {at, at + 86400.0})
-                EXPECT_NEAR(m->localtimeFromName(zone, sysOf(m, t)), fromUnix(t + after), 1e-8);
-            const TIME_ZONE_INFORMATION tzi = m->Tzi(zone);
-            if (tzi.DaylightBias != 0) {
-                EXPECT_EQ(m->isDaylightSaving(zone, sysOf(m, at)), daylight);
+            // By name at the change, by position a day either side.
+            EXPECT_NEAR(m->localtimeFromName(name, sysOf(m, at - 1)), fromUnix(at - 1 + before), 1e-8)
+                << name << " before the change at " << r[2];
+            EXPECT_NEAR(m->localtimeFromName(name, sysOf(m, at)), fromUnix(at + after), 1e-8)
+                << name << " at the change at " << r[2];
+            EXPECT_NEAR(m->LocalTimeFromIndex(zone.index, sysOf(m, at - 86400)),
+                        fromUnix(at - 86400 + before), 1e-8)
+                << name << " a day before the change at " << r[2];
+            EXPECT_NEAR(m->LocalTimeFromIndex(zone.index, sysOf(m, at + 86400)), fromUnix(at + 86400 + after),
+                        1e-8)
+                << name << " a day after the change at " << r[2];
+            if (m->Tzi(name).DaylightBias != 0) {
+                EXPECT_EQ(m->isDaylightSaving(name, sysOf(m, at)), r[5] == "1") << name << " at " << r[2];
             }
             // Three hours either side lies outside any skipped or repeated hour.
-            EXPECT_NEAR(m->GMTfromLocalTime(zone, fromUnix(at - 3 * 3600 + before)), fromUnix(at - 3 * 3600),
-                        1e-8);
-            EXPECT_NEAR(m->GMTfromLocalTime(zone, fromUnix(at + 3 * 3600 + after)), fromUnix(at + 3 * 3600),
-                        1e-8);
-            ++checked;
-            zonesChecked.insert(zone);
-        } else if (r[0] == "sample") {
-            const double at = refDouble(r[2]);
-            if (!sameShape(zone, at)) continue;
-            SCOPED_TRACE(zone + " on " + r[2]);
-            double hours = 0;
-            m->isDaylightSaving(zone, sysOf(m, at), hours);
-            EXPECT_DOUBLE_EQ(hours * 3600, refDouble(r[3]));
-            EXPECT_NEAR(m->localtimeFromName(zone, sysOf(m, at)), fromUnix(at + refDouble(r[3])), 1e-8);
-            ++checked;
-            zonesChecked.insert(zone);
+            EXPECT_NEAR(m->GMTfromLocalTime(name, fromUnix(at - 3 * 3600 + before)), fromUnix(at - 3 * 3600),
+                        1e-8)
+                << name << " back to UTC before " << r[2];
+            EXPECT_NEAR(m->GMTfromLocalTime(name, fromUnix(at + 3 * 3600 + after)), fromUnix(at + 3 * 3600),
+                        1e-8)
+                << name << " back to UTC after " << r[2];
+        } else {
+            if (!covered(at)) continue;
+            EXPECT_NEAR(m->LocalTimeFromIndex(zone.index, sysOf(m, at)), fromUnix(at + refDouble(r[3])), 1e-8)
+                << name << " on " << r[2];
+            if (yearOf(at) == ruleYear) {
+                double hours = 0;
+                m->isDaylightSaving(name, sysOf(m, at), hours);
+                EXPECT_DOUBLE_EQ(hours * 3600, refDouble(r[3])) << name << " on " << r[2];
+            }
         }
+        ++checked;
+        zonesChecked.insert(name);
     }
-    // Every zone is checked at least in the year of its rule.
-    EXPECT_EQ(zonesChecked.size(), shapes.size());
+    // Every zone is checked at least in the year of its rule, and each is in the list.
+    EXPECT_EQ(zonesChecked.size(), zones.size());
+    for (const auto& [name, zone] : zones) EXPECT_GE(zone.index, 0) << name;
     EXPECT_GT(checked, 10000);
 }

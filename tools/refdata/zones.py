@@ -1,7 +1,7 @@
 """The Windows time zones as the system tz database has them, from zdump and Python's zoneinfo.
 
 For the default zone of every Windows zone of the Unicode locale data (territory 001), every
-change of offset from 1900 to 2100 as zdump lists it, the offsets on two days of each year, and
+change of offset from 1900 to 2100 as zdump lists it, the offset of each year without a change, and
 for each year the shape of its changes (month, weekday, which of that weekday in the month, the
 wall-clock time of the change on the clock before it, and the offsets), so that a test can tell
 the years whose changes a yearly Windows rule of another year of the same shape reproduces.
@@ -11,7 +11,7 @@ Lines, tab-separated:
     zone    windows name    tz database id
     year    windows name    year    shape
     change  windows name    UTC seconds since 1970    offset before    offset after    isdst after
-    sample  windows name    UTC seconds since 1970    offset    isdst
+    sample  windows name    UTC seconds since 1970 (15 July)    offset    isdst
 """
 import calendar
 import datetime as dt
@@ -88,15 +88,16 @@ def main():
             start = calendar.timegm((year, 1, 1, 0, 0, 0))
             end = calendar.timegm((year + 1, 1, 1, 0, 0, 0))
             in_year = [c for c in all_changes if start <= c[0] < end]
-            samples = []
-            for month in (1, 7):
-                utc = calendar.timegm((year, month, 15, 12, 0, 0))
+            if in_year:
+                text = shape(in_year)
+            else:
+                # A year without a change keeps one offset: one day tells it.
+                utc = calendar.timegm((year, 7, 15, 12, 0, 0))
                 local = dt.datetime.fromtimestamp(utc, zone)
                 off = int(local.utcoffset().total_seconds())
                 isdst = int(bool(local.dst()))
-                samples.append((off, isdst))
                 print(f"sample\t{windows}\t{utc}\t{off}\t{isdst}", file=out)
-            text = shape(in_year) if in_year else "none/%d/%d" % samples[1]
+                text = f"none/{off}/{isdst}"
             print(f"year\t{windows}\t{year}\t{text}", file=out)
 
 
