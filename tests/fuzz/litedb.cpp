@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 (void)db.TableCreationStr(table, &names);
                 (void)db.getPrimaryCol(table);
                 const int rows = db.GetRowCount(table);
-                TiList ids;
+                std::vector<int64_t> ids;
                 db.getRowIDs(table, "", ids);
                 FUZZ_CHECK(rows >= 0);
                 std::error_code ec;
