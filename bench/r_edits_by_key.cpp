@@ -138,14 +138,18 @@ std::string symbolLine(int i) {
            ";circle,0.00,0.00,5.00,255:-1,2.50";
 }
 
+// An ini file of n symbols in its section "symbols".
+std::string symbolsIni(int n) {
+    const std::string path = benchFile("symbols.ini");
+    std::ofstream out(path);
+    out << "[symbols]\n";
+    for (int i = 0; i < n; ++i) out << symbolLine(i) << "\n";
+    return path;
+}
+
 void BM_SymbolsFromIni(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    const std::string path = benchFile("symbols.ini");
-    {
-        std::ofstream out(path);
-        out << "[symbols]\n";
-        for (int i = 0; i < n; ++i) out << symbolLine(i) << "\n";
-    }
+    const std::string path = symbolsIni(n);
     TKXini ini(path, true);
     for (auto _ : state) {
         auto symbols = TcustomSymbols::createEmpty();
@@ -165,8 +169,13 @@ BENCHMARK(BM_SymbolsFromIni)
 
 void BM_SymbolsAppended(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
+    const std::string path = symbolsIni(n);
     auto source = TcustomSymbols::createEmpty();
-    for (int i = 0; i < n; ++i) source->add(std::to_string(firstSymbolCode + i), symbolLine(i).substr(8));
+    {
+        TKXini ini(path, true);
+        source->addfromini(&ini);
+    }
+    for (int i = 0; i < n; ++i) source->getItem(i);
     for (auto _ : state) {
         auto target = TcustomSymbols::createEmpty();
         target->append(source.get());
@@ -174,6 +183,7 @@ void BM_SymbolsAppended(benchmark::State& state) {
     }
     state.counters["symbols/s"] =
         benchmark::Counter(static_cast<double>(n) * state.iterations(), benchmark::Counter::kIsRate);
+    std::remove(path.c_str());
 }
 BENCHMARK(BM_SymbolsAppended)
     ->Arg(1000)
