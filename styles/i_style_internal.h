@@ -59,25 +59,43 @@ class TcanvasPixels {
 // both ways).
 void SetDirectPixels(bool on);
 
+bool directPixelsOn();
+
+// The picture's size, where the canvas draws on a picture.
+bool pictureSize(TCanvas* canvas, int& width, int& height);
+
+// ---- the layer's engine's lines and fills, worked out here (i_style_raster.cpp) ----
+
 // The pixels of the polygon (its rings' point counts in polys, none for one ring) within the box
-// (its last column and row included; within the view, whose right and bottom are excluded) as a
-// region the caller owns (null for none), drawn as the layer fills it in white on black, on a
-// picture of this thread's as large as the view (the layer's edges depend on where the polygon
-// lies). False where the region maker is to make it: direct drawing off, a box outside the view.
-bool polygonRegion(const Tpoints& a, const TiList& polys, const TRect& box, const TRect& view, HRGN& region);
+// (its last column and row included) and the picture (width x height), as the layer fills it
+// odd-even, as a region the caller owns (null for none). False where the engine would cut the
+// polygon to the picture first (a point some eight million pixels off): the region maker's then.
+bool polygonRegion(const Tpoints& a, const TiList& polys, const TRect& box, int width, int height,
+                   HRGN& region);
 
 // A one-pixel line from (x1, y1) towards (x2, y2), its last pixel left out, with the pixels the
 // layer's one-pixel pen sets.
 void cosmeticLine(TcanvasPixels& px, int x1, int y1, int x2, int y2, uint32_t colour);
 
-// A line of width pixels (2 to 5) through the points, with round joins and flat or round ends, as
-// the layer's geometric pen draws it (asPath: as the layer strokes it as a path's figure, which it
-// strokes otherwise when it is a single line): each step as the layer strokes it alone, kept for
-// that step's shape, and the joins between them (a join with a pixel on one of its edges as the
-// layer strokes its two steps together, kept too). False, and nothing drawn, where the layer's own
-// drawing is needed: a point repeated, a sharp turn, a step too long to be kept, points near the
-// picture's top and left edges.
-bool wideLine(TcanvasPixels& px, const Tpoints& a, int width, bool roundEnds, uint32_t colour,
+// A polyline of the layer's one-pixel pen: its steps as cosmeticLine's, with the engine's control
+// of the pixels where they meet (none drawn twice, none missing at a turn).
+void cosmeticPolyline(TcanvasPixels& px, const TPoint* a, size_t n, uint32_t colour);
+
+// A line of width pixels (2 or more) through the points with round joins and flat or round ends,
+// as the layer's Polyline draws it with a geometric pen (asPath: as the layer strokes it alone in
+// a path, where a line of two points with flat ends is its line rasterizer's, and a figure that
+// ends at its start is closed). False, and nothing drawn, where the layer must draw it: all points
+// one (the layer's dot), a point some eight million pixels off, a line alone in a path that
+// reaches past the clip box.
+bool wideLine(TcanvasPixels& px, const TPoint* a, size_t n, int width, bool roundEnds, uint32_t colour,
               bool asPath = false);
+inline bool wideLine(TcanvasPixels& px, const Tpoints& a, int width, bool roundEnds, uint32_t colour,
+                     bool asPath = false) {
+    return wideLine(px, a.data(), a.size(), width, roundEnds, colour, asPath);
+}
+
+// The layer's dot of a wide pen's line of no length: nothing for flat ends, else the pixels round
+// the point.
+void dotOfNoLength(TcanvasPixels& px, const TPoint& at, int width, bool roundEnds, uint32_t colour);
 
 } // namespace i_style_internal

@@ -96,26 +96,6 @@ struct Tvisible {
     }
 };
 
-// The squared distance between the segments a-b and c-d of pixel points.
-double squaredGap(const TPoint& a, const TPoint& b, const TPoint& c, const TPoint& d) {
-    auto cross = [](const TPoint& o, const TPoint& p, const TPoint& q) {
-        return (static_cast<double>(p.X) - o.X) * (static_cast<double>(q.Y) - o.Y) -
-               (static_cast<double>(p.Y) - o.Y) * (static_cast<double>(q.X) - o.X);
-    };
-    const double d1 = cross(c, d, a), d2 = cross(c, d, b), d3 = cross(a, b, c), d4 = cross(a, b, d);
-    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return 0;
-    // Otherwise the nearest points include an end of one of them.
-    auto toSegment = [](const TPoint& p, const TPoint& s, const TPoint& e) {
-        const double ex = static_cast<double>(e.X) - s.X, ey = static_cast<double>(e.Y) - s.Y;
-        const double px = static_cast<double>(p.X) - s.X, py = static_cast<double>(p.Y) - s.Y;
-        const double l2 = ex * ex + ey * ey;
-        const double t = l2 > 0 ? std::clamp((px * ex + py * ey) / l2, 0.0, 1.0) : 0.0;
-        const double dx = px - t * ex, dy = py - t * ey;
-        return dx * dx + dy * dy;
-    };
-    return std::min({toSegment(a, c, d), toSegment(b, c, d), toSegment(c, a, b), toSegment(d, a, b)});
-}
-
 // A figure filled with the context's brush, not stroked.
 void fillFigure(HDC dc, std::initializer_list<TPoint> pts) {
     if (!dc || pts.size() < 2) return;
@@ -142,98 +122,33 @@ void fillEllipse(HDC dc, int left, int top, int right, int bottom) {
 
 namespace {
 
-// Pieces wait until this many points are held; then they are stroked.
-constexpr size_t flushPoints = 8192;
-
 // The chain stroked straight on the canvas's pixels (px), where that gives the layer's pixels for
-// the pen (width, ends; asPath: stroked as a path's figure); false, and nothing drawn, where the
-// layer must stroke it. A one-pixel line of several points is the layer's.
+// the pen (width, ends; asPath: stroked as a path's figure alone); false, and nothing drawn, where
+// the layer must stroke it.
 bool strokeDirectly(TcanvasPixels* px, const Tpoints& xy, int width, bool roundEnds, uint32_t colour,
                     bool asPath = false) {
-    if (!px) return false;
+    if (!px || xy.size() < 2) return false;
     if (width > 1) return wideLine(*px, xy, width, roundEnds, colour, asPath);
-    if (xy.size() != 2 || xy[0] == xy[1]) return false;
-    cosmeticLine(*px, xy[0].X, xy[0].Y, xy[1].X, xy[1].Y, colour);
+    if (xy.size() == 2) {
+        if (xy[0] == xy[1]) return false;
+        cosmeticLine(*px, xy[0].X, xy[0].Y, xy[1].X, xy[1].Y, colour);
+    } else {
+        cosmeticPolyline(*px, xy.data(), xy.size(), colour);
+    }
     return true;
 }
 
 // A pattern shorter than this (pixels) is not walked: the stroke is drawn whole.
 constexpr double minRepeat = 1;
 
-// Pieces that wait to be stroked together: their points, their counts and their boxes.
-struct Tqueue {
-    std::vector<TPoint> pts;
-    std::vector<uint32_t> counts;
-    std::vector<TRect> boxes;
-    std::vector<uint32_t> strokeCounts; // scratch of stroke()
-
-    void add(const TPoint* p, size_t count, const TRect& box) {
-        pts.insert(pts.end(), p, p + count);
-        counts.push_back(static_cast<uint32_t>(count));
-        boxes.push_back(box);
-    }
-
-    // Whether the piece comes within reach of a waiting one.
-    [[nodiscard]] bool touches(const TPoint* p, size_t count, const TRect& box, double reach) const {
-        const double reach2 = reach * reach;
-        size_t at = 0;
-        for (size_t i = 0; i < counts.size(); at += counts[i], ++i) {
-            const TRect& b = boxes[i];
-            if (b.Left > box.Right + reach || b.Right < box.Left - reach || b.Top > box.Bottom + reach ||
-                b.Bottom < box.Top - reach)
-                continue;
-            const TPoint* q = pts.data() + at;
-            for (size_t j = 0; j + 1 < count; ++j)
-                for (uint32_t k = 0; k + 1 < counts[i]; ++k)
-                    if (squaredGap(p[j], p[j + 1], q[k], q[k + 1]) <= reach2) return true;
-        }
-        return false;
-    }
-
-    // The pieces of some length in one path, stroked once; a piece of no length drawn as a line
-    // of no length (a wide pen's end: a dot for round ends). A one-pixel pen's pieces are lines
-    // of their own, which the engine draws as it strokes a path of one figure. With the canvas's
-    // pixels (px) a piece is set there where that gives the engine's pixels.
-    void stroke(HDC dc, bool onePixel, TcanvasPixels* px, int width, bool roundEnds, uint32_t colour) {
-        size_t at = 0, kept = 0;
-        strokeCounts.clear();
-        for (const uint32_t count : counts) {
-            const TPoint* p = pts.data() + at;
-            const bool noLength =
-                std::all_of(p + 1, p + count, [p](const TPoint& q) { return q.X == p->X && q.Y == p->Y; });
-            if (!noLength &&
-                strokeDirectly(px, Tpoints(p, p + count), onePixel ? 1 : width, roundEnds, colour, true))
-                ; // set on the canvas's pixels
-            else if (noLength || onePixel)
-                Polyline(dc, p, static_cast<int>(count));
-            else {
-                if (kept != at) std::copy(p, p + count, pts.begin() + static_cast<std::ptrdiff_t>(kept));
-                kept += count;
-                strokeCounts.push_back(count);
-            }
-            at += count;
-        }
-        if (!strokeCounts.empty()) {
-            BeginPath(dc);
-            PolyPolyline(dc, pts.data(), strokeCounts.data(), static_cast<int>(strokeCounts.size()));
-            EndPath(dc);
-            StrokePath(dc);
-        }
-        pts.clear();
-        counts.clear();
-        boxes.clear();
-    }
-};
-
 } // namespace
 
-// The state of one walk along a chain: where the pattern stands, the piece being walked, and the
-// pieces of the pass that wait to be stroked together.
+// The state of one walk along a chain: where the pattern stands and the piece being walked.
 struct TSimplelineDraw::Twalk {
     HDC dc = nullptr;
     TcanvasPixels* px = nullptr; // the canvas's pixels, where pieces are set directly
     bool roundEnds = false;      // the pen of this pass
-    bool oneByOne = false; // every piece stroked as it closes
+    bool oneByOne = false;       // the whole chain walked, out of sight too
     bool twoPasses = false;
     int pass = 0;
     COLORREF passColour = 0; // of the last pixels of this pass's pieces
@@ -244,17 +159,8 @@ struct TSimplelineDraw::Twalk {
     std::vector<TPoint> piece;
     bool hasEnd = false;
     TPoint endPixel{};
-    // Pieces that wait to be stroked, in two queues: pieces of two points (single lines), and
-    // pieces round vertices. The engine strokes a path of lines alone line by line, and a path
-    // that holds any longer figure as one outline, which puts the edges of lines elsewhere.
-    Tqueue queues[2];
-    std::vector<TPoint> pixels; // the last pixels of the waiting pieces
-    std::vector<TPoint> unique; // scratch of addPiece()
-    // Pieces share a path only when the pen is wider than a pixel and their strokes cannot
-    // touch: one-pixel lines and strokes that overlap come out otherwise when the engine strokes
-    // them together.
-    bool share = false;
-    double penWidth = 1;
+    Tpoints unique; // scratch of addPiece()
+    int penWidth = 1;
     Tvisible visible;
     // The current segment: its length, its visible stretch, whether whole pattern repeats may be
     // passed over on it, and whether a boundary was acted on along it.
@@ -278,12 +184,8 @@ struct TSimplelineDraw::Twalk {
     void endPiece(const TPoint& p, int index) {
         piece.push_back(p);
         if (!ownPiece(index)) return;
-        if (oneByOne) {
-            setPixelNow(p);
-        } else {
-            hasEnd = true;
-            endPixel = p;
-        }
+        hasEnd = true;
+        endPixel = p;
     }
 
     // The boundary of odd index kb closes "on" piece kb - 1.
@@ -301,57 +203,51 @@ struct TSimplelineDraw::Twalk {
         pen = p;
     }
 
-    void setPixelNow(const TPoint& p) {
+    void setPixel(const TPoint& p) {
+        if (!oneByOne && !visible.seesPoint(p.X, p.Y, 0)) return;
         if (px)
             px->set(p.X, p.Y, passColour);
         else
             SetPixel(dc, p.X, p.Y, passColour);
     }
 
-    void setPixel(const TPoint& p) {
-        if (oneByOne) {
-            setPixelNow(p);
-        } else if (visible.seesPoint(p.X, p.Y, 0)) {
-            pixels.push_back(p);
-            if (pixels.size() >= flushPoints) flush();
-        }
-    }
-
-    // False when the piece is out of sight.
+    // Strokes the piece as the layer strokes a path of it alone (a one-pixel pen's as a polyline);
+    // false when it is out of sight.
     bool addPiece(const TPoint* given, size_t count) {
         // A point that repeats the one before it adds nothing but a step of no direction, which
         // the engine may cap either way; a piece of no length keeps two points, a dot.
         unique.clear();
         for (size_t i = 0; i < count; ++i)
-            if (unique.empty() || given[i].X != unique.back().X || given[i].Y != unique.back().Y)
-                unique.push_back(given[i]);
+            if (unique.empty() || !(given[i] == unique.back())) unique.push_back(given[i]);
         if (unique.size() == 1) unique.push_back(unique[0]);
-        const TPoint* p = unique.data();
-        count = unique.size();
-        TRect box{p[0].X, p[0].Y, p[0].X, p[0].Y};
-        for (size_t i = 1; i < count; ++i) {
-            box.Left = std::min(box.Left, p[i].X);
-            box.Right = std::max(box.Right, p[i].X);
-            box.Top = std::min(box.Top, p[i].Y);
-            box.Bottom = std::max(box.Bottom, p[i].Y);
+        TRect box{unique[0].X, unique[0].Y, unique[0].X, unique[0].Y};
+        for (const TPoint& q : unique) {
+            box.Left = std::min(box.Left, q.X);
+            box.Right = std::max(box.Right, q.X);
+            box.Top = std::min(box.Top, q.Y);
+            box.Bottom = std::max(box.Bottom, q.Y);
         }
         if (!visible.seesBox(box.Left, box.Top, box.Right, box.Bottom)) return false;
-        Tqueue& q = queues[count > 2];
-        if (share && q.touches(p, count, box, penWidth + 1)) strokeQueue(q);
-        q.add(p, count, box);
-        if (!share || q.pts.size() >= flushPoints) strokeQueue(q);
+        const auto colour = static_cast<uint32_t>(passColour) & 0xFFFFFF;
+        const int n = static_cast<int>(unique.size());
+        // A piece of no length: a wide pen's end (the layer's path strokes nothing for it).
+        if (unique[0] == unique[1] && n == 2) {
+            if (px && penWidth > 1)
+                dotOfNoLength(*px, unique[0], penWidth, roundEnds, colour);
+            else
+                Polyline(dc, unique.data(), n);
+            return true;
+        }
+        if (strokeDirectly(px, unique, penWidth, roundEnds, colour, true)) return true;
+        if (penWidth <= 1) {
+            Polyline(dc, unique.data(), n);
+        } else {
+            BeginPath(dc);
+            Polyline(dc, unique.data(), n);
+            EndPath(dc);
+            StrokePath(dc);
+        }
         return true;
-    }
-
-    void strokeQueue(Tqueue& q) {
-        q.stroke(dc, penWidth <= 1, px, static_cast<int>(penWidth), roundEnds, passColour);
-    }
-
-    // Strokes what waits, then the last pixels.
-    void flush() {
-        for (Tqueue& q : queues) strokeQueue(q);
-        for (const TPoint& p : pixels) setPixelNow(p);
-        pixels.clear();
     }
 
     // The segment p1-p2 begins; repeat is the pattern's length when whole repeats may be passed
@@ -544,7 +440,6 @@ void TSimplelineDraw::Draw(TCanvas* canvas, const Tpoints& xy) {
     w.roundEnds = ftype == ltDots;
     w.oneByOne = pieceByPiece;
     w.penWidth = width;
-    w.share = !pieceByPiece && width > 1;
     w.twoPasses = twoPasses;
     w.pass = 0;
     w.passColour = static_cast<COLORREF>(colour) & 0xFFFFFF;
@@ -602,7 +497,6 @@ void TSimplelineDraw::doline(Twalk& w, const Tpoints& xy) {
         if (!isOdd(w.k)) ++w.k;
         w.finishPiece(w.k);
     }
-    if (!w.oneByOne) w.flush();
 }
 
 namespace {
