@@ -6,6 +6,7 @@
 #include "r_style_internal.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace i_style_internal {
@@ -29,8 +30,23 @@ class TcanvasPixels {
     [[nodiscard]] int width() const { return fwidth; }
     [[nodiscard]] int height() const { return fheight; }
     // Colours row y's visible pixels of [x1, x2) (halves-open) with the colour (0x00BBGGRR).
-    void fill(int y, int x1, int x2, uint32_t colour);
+    void fill(int y, int x1, int x2, uint32_t colour) {
+        if (fclipped) {
+            fillClipped(y, x1, x2, colour);
+            return;
+        }
+        // Without a clip, the visible box is the picture: the stretch is written here.
+        if (y < fvisible.Top || y >= fvisible.Bottom) return;
+        x1 = x1 < fvisible.Left ? fvisible.Left : x1;
+        x2 = x2 > fvisible.Right ? fvisible.Right : x2;
+        if (x1 < x2) run(fbits + y * fstride, x1, x2, colour);
+    }
     void set(int x, int y, uint32_t colour) { fill(y, x, x + 1, colour); }
+    // Asks for the pixel's memory ahead of its writing (a line's rows lie a picture's row apart).
+    void prefetch(int y, int x) const {
+        if (y >= 0 && y < fheight && x >= 0 && x < fwidth)
+            __builtin_prefetch(fbits + y * fstride + x * fbpp, 1);
+    }
     // The box's visible pixels moved towards the colour as the layer's constant-alpha blend of one
     // colour moves them (alpha 0 to 255).
     void blend(const TRect& box, uint32_t colour, int alpha);
@@ -38,6 +54,25 @@ class TcanvasPixels {
   private:
     // Calls f(from, to) for the visible stretches of row y within [x1, x2).
     template <class F> void stretches(int y, int x1, int x2, F&& f);
+    void fillClipped(int y, int x1, int x2, uint32_t colour);
+    // The pixels [x1, x2) of the row: blue, green and red (and an opaque fourth byte).
+    void run(uint8_t* row, int x1, int x2, uint32_t colour) const {
+        const auto b = static_cast<uint8_t>(colour >> 16), g = static_cast<uint8_t>(colour >> 8),
+                   r = static_cast<uint8_t>(colour);
+        if (fbpp == 4) {
+            const uint32_t pixel =
+                0xFF000000u | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | b;
+            uint8_t* p = row + 4 * x1;
+            for (int x = x1; x < x2; ++x, p += 4) std::memcpy(p, &pixel, 4);
+            return;
+        }
+        uint8_t* p = row + 3 * x1;
+        for (int x = x1; x < x2; ++x, p += 3) {
+            p[0] = b;
+            p[1] = g;
+            p[2] = r;
+        }
+    }
 
     uint8_t* fbits = nullptr;
     intptr_t fstride = 0;

@@ -103,27 +103,9 @@ template <class F> void TcanvasPixels::stretches(int y, int x1, int x2, F&& f) {
     }
 }
 
-void TcanvasPixels::fill(int y, int x1, int x2, uint32_t colour) {
-    const uint8_t c[4] = {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
-                          static_cast<uint8_t>(colour), 0xFF};
+void TcanvasPixels::fillClipped(int y, int x1, int x2, uint32_t colour) {
     uint8_t* row = fbits + y * fstride;
-    if (fbpp == 4) {
-        uint32_t pixel = 0;
-        std::memcpy(&pixel, c, 4);
-        stretches(y, x1, x2, [&](int a, int b) {
-            uint8_t* p = row + 4 * a;
-            for (int x = a; x < b; ++x, p += 4) std::memcpy(p, &pixel, 4);
-        });
-        return;
-    }
-    stretches(y, x1, x2, [&](int a, int b) {
-        uint8_t* p = row + a * 3;
-        for (int x = a; x < b; ++x, p += 3) {
-            p[0] = c[0];
-            p[1] = c[1];
-            p[2] = c[2];
-        }
-    });
+    stretches(y, x1, x2, [&](int a, int b) { run(row, a, b, colour); });
 }
 
 void TcanvasPixels::blend(const TRect& box, uint32_t colour, int alpha) {

@@ -9,10 +9,12 @@
 #include "i_style_internal.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace i_style_internal {
@@ -278,7 +280,7 @@ int arcCurves(double x, double y, double w, double h, double startAngle, double 
     return count;
 }
 
-// ---- outlines in 64ths of a pixel ----
+// ---- edges of outlines in 64ths of a pixel, and their scan conversion ----
 
 // The engine fills no outline with a point beyond this far from the origin, or wider or taller,
 // before cutting it to the picture (which it does with its path clipper, in reals).
@@ -288,27 +290,183 @@ struct Tfixed {
     int64_t x, y;
 };
 
-// Figures of reals turned into the engine's outline: each figure closed back to its start,
-// curves flattened, points in 64ths of a pixel, on a picture of width x height.
-class Toutline {
+// Half away from zero in 64ths of a pixel, as the engine's outline mapper turns a real point.
+Tfixed fixedOf(const Tpt& p) {
+    return Tfixed{roundHalfAway(p.x * 64), roundHalfAway(p.y * 64)};
+}
+
+// An edge of the scan converter: its rows, its crossing of its first row (16.16) and its step a row.
+struct Tedge {
+    int top, bottom;
+    int64_t x, slope;
+    int winding;
+};
+
+// The engine's fixed-point products wrap as two's complement.
+int64_t wrapMul(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
+
+// The edges of an outline on a picture of width x height, kept for the rows [rowFrom, rowTo), and
+// the pixels they fill. Each edge is the engine's: its rows are those whose middles it crosses,
+// within the picture; it steps from its first row in 16.16 fixed point; a row above the picture is
+// never its first (so its pixels depend on where it lies only above the picture).
+class Tedges {
   public:
-    void begin(int width, int height) {
+    void begin(int width, int height, int rowFrom, int rowTo) {
         fwidth = width;
         fheight = height;
-        els.clear();
-        subpathStart = 0;
+        from = std::max(rowFrom, 0);
+        to = std::min(rowTo, height);
+        edges.clear();
+        record = nullptr;
+    }
+
+    // The edge from a to b (a line of the outline).
+    void line(Tfixed a, Tfixed b) {
+        int w = 1;
+        if (a.y > b.y) {
+            std::swap(a, b);
+            w = -1;
+        }
+        const int64_t t = std::max<int64_t>(0, (a.y + 32) >> 6),
+                      bt = std::min<int64_t>(fheight - 1, (b.y - 32) >> 6);
+        if (t > bt) return;
+        const int64_t aFP = 32768 + a.x * 1024;
+        Tedge e{static_cast<int>(t), static_cast<int>(bt), 0, 0, w};
+        if (b.x == a.x) {
+            e.x = std::clamp<int64_t>(aFP, 0, static_cast<int64_t>(fwidth) << 16);
+        } else {
+            const double slope = static_cast<double>(b.x - a.x) / static_cast<double>(b.y - a.y);
+            e.slope = static_cast<int64_t>(slope * 65536.);
+            e.x = aFP + (wrapMul(e.slope, (t << 16) + 32768 - a.y * 1024) >> 16);
+        }
+        if (record) record->push_back(Tedge{e.top - originY, e.bottom - originY, e.x - originX, e.slope, w});
+        add(e);
+    }
+    // An edge made elsewhere (kept, and moved by whole pixels).
+    void add(const Tedge& e) {
+        if (e.bottom >= from && e.top < to) edges.push_back(e);
+    }
+    // Edges made from now on are also kept in rec, from the pixel (ox, oy).
+    void recordFrom(std::vector<Tedge>* rec, int ox, int oy) {
+        record = rec;
+        originX = static_cast<int64_t>(ox) << 16;
+        originY = oy;
+    }
+
+    // Calls span(y, x1, x2) for the pixels [x1, x2) of the rows wanted that the outline fills
+    // (nonzero winding or odd-even), row by row; prefetch(y, x) asks for a row ahead.
+    template <class F, class P> void fill(bool winding, F&& span, P&& prefetch) {
+        if (edges.empty() || from >= to) return;
+        thread_local std::vector<Tedge> active, merged;
+        active.clear();
+        // By their first rows (counted into their places where the rows are few), and along a
+        // row by their crossings.
+        int lo = INT_MAX, hi = INT_MIN;
+        for (const Tedge& e : edges) {
+            lo = std::min(lo, e.top);
+            hi = std::max(hi, e.top);
+        }
+        const auto byX = [](const Tedge& a, const Tedge& b) { return a.x < b.x; };
+        if (static_cast<size_t>(hi - lo) <= 4 * edges.size()) {
+            thread_local std::vector<uint32_t> starts;
+            thread_local std::vector<Tedge> sorted;
+            starts.assign(static_cast<size_t>(hi - lo) + 2, 0);
+            for (const Tedge& e : edges) ++starts[static_cast<size_t>(e.top - lo) + 1];
+            for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+            sorted.resize(edges.size());
+            for (const Tedge& e : edges) sorted[starts[static_cast<size_t>(e.top - lo)]++] = e;
+            edges.swap(sorted);
+        } else {
+            std::sort(edges.begin(), edges.end(),
+                      [](const Tedge& a, const Tedge& b) { return a.top < b.top; });
+        }
+        const int mask = winding ? ~0 : 1;
+        size_t next = 0;
+        for (int y = std::max(from, lo); y < to && (next < edges.size() || !active.empty()); ++y) {
+            const size_t firstNew = next;
+            for (; next < edges.size() && edges[next].top <= y; ++next)
+                if (edges[next].top < y) edges[next].x += wrapMul(edges[next].slope, y - edges[next].top);
+            if (next > firstNew) {
+                const auto b = edges.begin() + static_cast<std::ptrdiff_t>(firstNew),
+                           e = edges.begin() + static_cast<std::ptrdiff_t>(next);
+                if (next - firstNew > 1) std::sort(b, e, byX);
+                merged.clear();
+                size_t i = 0, j = firstNew;
+                while (i < active.size() || j < next)
+                    if (j == next || (i < active.size() && active[i].x <= edges[j].x))
+                        merged.push_back(active[i++]);
+                    else
+                        merged.push_back(edges[j++]);
+                active.swap(merged);
+            }
+            if (!active.empty() && y + 2 < to)
+                prefetch(y + 2, static_cast<int>(std::clamp<int64_t>(active[0].x >> 16, 0, fwidth - 1)));
+            int sum = 0;
+            int64_t px = 0;
+            size_t kept = 0;
+            bool ordered = true;
+            for (size_t i = 0; i < active.size(); ++i) {
+                const Tedge& e = active[i];
+                const int64_t cur = e.x >> 16;
+                if ((sum & mask) && cur > px) {
+                    const int64_t x1 = std::clamp<int64_t>(px, 0, fwidth),
+                                  x2 = std::clamp<int64_t>(cur, 0, fwidth);
+                    if (x2 > x1) span(y, static_cast<int>(x1), static_cast<int>(x2));
+                }
+                px = cur;
+                sum += e.winding;
+                if (e.bottom != y) {
+                    // Moved, if at all, before it is stepped (a copy just after a store to it waits).
+                    if (kept != i) active[kept] = e;
+                    Tedge& k = active[kept];
+                    k.x += k.slope;
+                    if (kept > 0 && k.x < active[kept - 1].x) ordered = false;
+                    ++kept;
+                }
+            }
+            active.resize(kept);
+            if (!ordered)
+                for (size_t i = 1; i < active.size(); ++i)
+                    for (size_t k = i; k > 0 && active[k].x < active[k - 1].x; --k)
+                        std::swap(active[k], active[k - 1]);
+        }
+    }
+
+  private:
+    std::vector<Tedge> edges;
+    std::vector<Tedge>* record = nullptr;
+    int64_t originX = 0;
+    int originY = 0;
+    int fwidth = 0, fheight = 0, from = 0, to = 0;
+};
+
+// Figures of reals turned into the engine's outline as its outline mapper turns them: each figure
+// closed back to its start, curves flattened, points in 64ths of a pixel, their lines edges.
+class Tpath {
+  public:
+    void begin(Tedges& e, int width, int height) {
+        edges = &e;
+        fwidth = width;
+        fheight = height;
+        open = false;
     }
     void moveTo(const Tpt& p) {
-        closeSubpath();
-        subpathStart = els.size();
-        els.push_back(Tel{p, true});
+        closeFigure();
+        start = cur = p;
+        startF = curF = fixedOf(p);
+        open = true;
     }
-    void lineTo(const Tpt& p) { els.push_back(Tel{p, false}); }
+    void lineTo(const Tpt& p) {
+        const Tfixed f = fixedOf(p);
+        edges->line(curF, f);
+        cur = p;
+        curF = f;
+    }
     // A curve whose end and box lie off the picture is its chord, which changes no pixel on it.
     void curveTo(const Tpt& c1, const Tpt& c2, const Tpt& e) {
-        if (els.empty()) return;
-        const Tpt s = els.back().p;
-        const Tbezier b{s.x, s.y, c1.x, c1.y, c2.x, c2.y, e.x, e.y};
+        const Tbezier b{cur.x, cur.y, c1.x, c1.y, c2.x, c2.y, e.x, e.y};
         if (!(e.x >= 0 && e.x <= fwidth && e.y >= 0 && e.y <= fheight)) {
             const double l = std::min({b.x1, b.x2, b.x3, b.x4}), r = std::max({b.x1, b.x2, b.x3, b.x4});
             const double t = std::min({b.y1, b.y2, b.y3, b.y4}), bo = std::max({b.y1, b.y2, b.y3, b.y4});
@@ -321,46 +479,118 @@ class Toutline {
         }
         b.flatten(0.25, [this](const Tpt& p) { lineTo(p); });
     }
-    // The outline's points and the last point of each figure; false where the engine would cut the
-    // outline to the picture first.
-    bool end(std::vector<Tfixed>& pts, std::vector<int>& ends) {
-        closeSubpath();
-        pts.clear();
-        ends.clear();
-        if (els.empty()) return true;
-        double minx = els[0].p.x, maxx = minx, miny = els[0].p.y, maxy = miny;
-        for (const Tel& e : els) {
-            minx = std::min(minx, e.p.x);
-            maxx = std::max(maxx, e.p.x);
-            miny = std::min(miny, e.p.y);
-            maxy = std::max(maxy, e.p.y);
-        }
-        if (!(minx >= -outlineLimit && maxx <= outlineLimit && miny >= -outlineLimit &&
-              maxy <= outlineLimit && maxx - minx <= outlineLimit && maxy - miny <= outlineLimit))
-            return false;
-        for (size_t i = 0; i < els.size(); ++i) {
-            if (els[i].move && i != 0) ends.push_back(static_cast<int>(pts.size()) - 1);
-            pts.push_back(Tfixed{roundHalfAway(els[i].p.x * 64), roundHalfAway(els[i].p.y * 64)});
-        }
-        ends.push_back(static_cast<int>(pts.size()) - 1);
-        return true;
+    // The figure closed back to its start unless it ends there (within the engine's fuzz).
+    void closeFigure() {
+        if (open && !samePoint(cur, start)) lineTo(start);
+        open = false;
+    }
+    // Where the path stands: as a real and in 64ths.
+    [[nodiscard]] const Tpt& point() const { return cur; }
+    void jumpTo(const Tpt& p, const Tfixed& f) {
+        cur = p;
+        curF = f;
     }
 
   private:
-    struct Tel {
-        Tpt p;
-        bool move;
-    };
-    std::vector<Tel> els;
-    size_t subpathStart = 0;
+    Tedges* edges = nullptr;
+    Tpt start{}, cur{};
+    Tfixed startF{}, curF{};
+    bool open = false;
     int fwidth = 0, fheight = 0;
-
-    void closeSubpath() {
-        if (!els.empty() && !samePoint(els.back().p, els[subpathStart].p)) lineTo(els[subpathStart].p);
-    }
 };
 
 // ---- the stroker of wide lines ----
+
+// Joins and ends worked out once for their shape. Within one binade of each coordinate (the
+// powers of two its magnitude lies between) every real the engine computes for a join at an
+// integer focal point is that point plus a value that depends only on the join's shape, on the
+// same step of that binade: so its points are the focal point plus the same offsets, exactly, and
+// in 64ths too, and its edges the focal pixel's plus the same. Joins off the picture's rows and
+// columns, where the engine clips what a join adds, are not kept.
+struct TjoinKey {
+    double rel[8]; // the last two points and the next line, from the focal point
+    double width;
+    int binadeX, binadeY;
+    int join;
+    int pad = 0;
+};
+
+// The sign and exponent of v (which binade it lies in), from its bits.
+int binadeOf(double v) {
+    uint64_t b = 0;
+    std::memcpy(&b, &v, sizeof b);
+    return static_cast<int>(b >> 52);
+}
+
+// The binade of the values, all in one and well away from zero; 0 where they are not.
+int sharedBinade(std::initializer_list<double> values) {
+    const int first = binadeOf(*values.begin());
+    for (const double v : values)
+        if (binadeOf(v) != first || !(std::abs(v) >= 8)) return 0;
+    return first;
+}
+
+// Joins kept by their keys, open addressed, their edges in a pool; emptied when full.
+class TjoinCache {
+  public:
+    struct Tshape {
+        uint32_t first = 0, count = 0; // edges in the pool
+        Tpt end{}, back1{}, back2{};   // from the focal point
+        Tfixed endF{};                 // from the focal point, in 64ths
+    };
+
+    // The shape kept under the key, or null; slot is where it is or would go.
+    const Tshape* find(const TjoinKey& key, size_t& slot) const {
+        slot = hash(key) & (slots - 1);
+        for (size_t probe = 0; probe < slots; ++probe, slot = (slot + 1) & (slots - 1)) {
+            const Tslot& s = table[slot];
+            if (!s.used) return nullptr;
+            if (std::memcmp(&s.key, &key, sizeof key) == 0) return &s.shape;
+        }
+        return nullptr;
+    }
+    [[nodiscard]] const Tedge* edges(const Tshape& shape) const { return pool.data() + shape.first; }
+    // Keeps the shape with its edges under the key at the slot find() gave.
+    void keep(const TjoinKey& key, size_t slot, Tshape shape, const std::vector<Tedge>& made) {
+        if (used * 2 >= slots || pool.size() + made.size() > mostEdges) {
+            clear();
+            find(key, slot);
+        }
+        Tslot& s = table[slot];
+        s.used = true;
+        s.key = key;
+        shape.first = static_cast<uint32_t>(pool.size());
+        shape.count = static_cast<uint32_t>(made.size());
+        s.shape = shape;
+        pool.insert(pool.end(), made.begin(), made.end());
+        ++used;
+    }
+
+  private:
+    struct Tslot {
+        TjoinKey key{};
+        Tshape shape;
+        bool used = false;
+    };
+    // Some 3 MB of slots and 8 MB of edges at most.
+    static constexpr size_t slots = 16384, mostEdges = 262144;
+    std::vector<Tslot> table = std::vector<Tslot>(slots);
+    std::vector<Tedge> pool;
+    size_t used = 0;
+
+    void clear() {
+        for (Tslot& s : table) s.used = false;
+        pool.clear();
+        used = 0;
+    }
+    static size_t hash(const TjoinKey& k) {
+        uint64_t words[sizeof(TjoinKey) / 8];
+        std::memcpy(words, &k, sizeof words);
+        uint64_t h = 0x9E3779B97F4A7C15ull;
+        for (const uint64_t w : words) h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        return static_cast<size_t>(h ^ (h >> 32));
+    }
+};
 
 // The engine's outline of a wide line: both sides offset by half the width, joined round, ended
 // flat or round. A polyline is stroked open even where it ends at its start; a path's figure that
@@ -368,7 +598,10 @@ class Toutline {
 class Tstroker {
   public:
     enum Tjoin : uint8_t { flatJoin, roundJoin, roundCap };
-    Toutline* out = nullptr;
+    Tpath* out = nullptr;
+    Tedges* edges = nullptr;
+    TjoinCache* joins = nullptr; // joins kept for their shapes, where set
+    int deviceWidth = 0, deviceHeight = 0;
     double strokeWidth = 1;
     Tjoin capMode = flatJoin;
     bool forceOpen = false;
@@ -382,6 +615,7 @@ class Tstroker {
     void end() {
         if (elements.size() > 1) subpath();
         elements.clear();
+        out->closeFigure();
     }
 
   private:
@@ -413,6 +647,61 @@ class Tstroker {
     // The join (or cap) from the side's last line to the next at the focal point.
     void joinPoints(double fx, double fy, const Tline& nextLine, Tjoin join) {
         if (fuzzyCompare(back1X, nextLine.p1.x) && fuzzyCompare(back1Y, nextLine.p1.y)) return;
+        // A join of a shape met before, in the same binades and well inside the picture; kept
+        // only where joins come again, between short steps, as on a map at small scale.
+        constexpr double shortStep = 16;
+        const double reach = strokeWidth / 2 + 2;
+        if (!joins || std::abs(back1X - back2X) > shortStep || std::abs(back1Y - back2Y) > shortStep ||
+            std::abs(nextLine.dx()) > shortStep || std::abs(nextLine.dy()) > shortStep || fx - reach < 0 ||
+            fx + reach > deviceWidth || fy - reach < 0 || fy + reach > deviceHeight) {
+            workJoin(fx, fy, nextLine, join);
+            return;
+        }
+        const int bx =
+            sharedBinade({fx, fx - reach, fx + reach, back1X, back2X, nextLine.p1.x, nextLine.p2.x});
+        const int by =
+            sharedBinade({fy, fy - reach, fy + reach, back1Y, back2Y, nextLine.p1.y, nextLine.p2.y});
+        if (bx == 0 || by == 0) {
+            workJoin(fx, fy, nextLine, join);
+            return;
+        }
+        const TjoinKey key{{back2X - fx, back2Y - fy, back1X - fx, back1Y - fy, nextLine.p1.x - fx,
+                            nextLine.p1.y - fy, nextLine.p2.x - fx, nextLine.p2.y - fy},
+                           strokeWidth,
+                           bx,
+                           by,
+                           join};
+        const int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
+        size_t slot = 0;
+        if (const TjoinCache::Tshape* shape = joins->find(key, slot)) {
+            const Tedge* e = joins->edges(*shape);
+            const int64_t ox = static_cast<int64_t>(ix) << 16;
+            for (uint32_t i = 0; i < shape->count; ++i)
+                edges->add(Tedge{e[i].top + iy, e[i].bottom + iy, e[i].x + ox, e[i].slope, e[i].winding});
+            out->jumpTo(Tpt{fx + shape->end.x, fy + shape->end.y},
+                        Tfixed{64 * static_cast<int64_t>(ix) + shape->endF.x,
+                               64 * static_cast<int64_t>(iy) + shape->endF.y});
+            back1X = fx + shape->back1.x;
+            back1Y = fy + shape->back1.y;
+            back2X = fx + shape->back2.x;
+            back2Y = fy + shape->back2.y;
+            return;
+        }
+        thread_local std::vector<Tedge> made;
+        made.clear();
+        edges->recordFrom(&made, ix, iy);
+        workJoin(fx, fy, nextLine, join);
+        edges->recordFrom(nullptr, 0, 0);
+        TjoinCache::Tshape shape;
+        shape.end = Tpt{out->point().x - fx, out->point().y - fy};
+        const Tfixed f = fixedOf(out->point());
+        shape.endF = Tfixed{f.x - 64 * static_cast<int64_t>(ix), f.y - 64 * static_cast<int64_t>(iy)};
+        shape.back1 = Tpt{back1X - fx, back1Y - fy};
+        shape.back2 = Tpt{back2X - fx, back2Y - fy};
+        joins->keep(key, slot, shape, made);
+    }
+
+    void workJoin(double fx, double fy, const Tline& nextLine, Tjoin join) {
         const Tline prevLine{{back2X, back2Y}, {back1X, back1Y}};
         Tpt isect{};
         const Tline::Tmeet meet = prevLine.intersects(nextLine, isect);
@@ -496,109 +785,6 @@ class Tstroker {
         if (!bwclosed && !fw.isNull()) joinPoints(elements[0].x, elements[0].y, fw, capMode);
     }
 };
-
-// ---- the scan converter ----
-
-struct Tedge {
-    int top, bottom;
-    int64_t x, slope; // 16.16 at its current row
-    int winding;
-};
-
-// The engine's fixed-point products wrap as two's complement.
-int64_t wrapMul(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
-}
-
-// Calls span(y, x1, x2) for the pixels [x1, x2) of the rows [rowFrom, rowTo) that the outline
-// fills on a picture of width x height (nonzero winding or odd-even). Each edge steps from its own
-// first row in the picture in 16.16 fixed point, as the engine's do: that a row above the picture
-// is never its first makes an edge's pixels depend on where it lies only above the picture.
-template <class F>
-void scanFill(const std::vector<Tfixed>& pts, const std::vector<int>& ends, bool winding, int width,
-              int height, int rowFrom, int rowTo, F&& span) {
-    if (pts.size() < 3 || ends.empty() || width <= 0 || height <= 0) return;
-    thread_local std::vector<Tedge> edges;
-    thread_local std::vector<Tedge*> active;
-    struct Tcross {
-        int64_t x;
-        int winding;
-    };
-    thread_local std::vector<Tcross> xs;
-    edges.clear();
-    active.clear();
-    int64_t miny = pts[0].y, maxy = miny;
-    for (const Tfixed& p : pts) {
-        miny = std::min(miny, p.y);
-        maxy = std::max(maxy, p.y);
-    }
-    const int64_t top = std::max<int64_t>(0, (miny + 32) >> 6),
-                  bottom = std::min<int64_t>(height - 1, (maxy - 32) >> 6);
-    const int64_t from = std::max<int64_t>(rowFrom, top), to = std::min<int64_t>(rowTo, bottom + 1);
-    if (from >= to) return;
-    const int64_t rightFP = static_cast<int64_t>(width) << 16;
-    int first = 0;
-    for (const int last : ends) {
-        for (int j = first; j < last; ++j) {
-            Tfixed a = pts[static_cast<size_t>(j)], b = pts[static_cast<size_t>(j) + 1];
-            int w = 1;
-            if (a.y > b.y) {
-                std::swap(a, b);
-                w = -1;
-            }
-            const int64_t t = std::max(top, (a.y + 32) >> 6), bt = std::min(bottom, (b.y - 32) >> 6);
-            // Only edges with rows in [from, to) are wanted; those above are stepped to from.
-            if (t > bt || bt < from || t >= to) continue;
-            const int64_t aFP = 32768 + a.x * 1024;
-            Tedge e{static_cast<int>(t), static_cast<int>(bt), 0, 0, w};
-            if (b.x == a.x) {
-                e.x = std::clamp<int64_t>(aFP, 0, rightFP);
-            } else {
-                const double slope = static_cast<double>(b.x - a.x) / static_cast<double>(b.y - a.y);
-                e.slope = static_cast<int64_t>(slope * 65536.);
-                e.x = aFP + (wrapMul(e.slope, (t << 16) + 32768 - a.y * 1024) >> 16);
-            }
-            edges.push_back(e);
-        }
-        first = last + 1;
-    }
-    std::sort(edges.begin(), edges.end(), [](const Tedge& a, const Tedge& b) { return a.top < b.top; });
-    const int mask = winding ? ~0 : 1;
-    size_t next = 0;
-    for (auto y = static_cast<int>(from); y < to; ++y) {
-        for (; next < edges.size() && edges[next].top <= y; ++next) {
-            Tedge& e = edges[next];
-            if (e.top < y) e.x += wrapMul(e.slope, y - e.top);
-            active.push_back(&e);
-        }
-        xs.clear();
-        for (size_t i = 0; i < active.size();) {
-            Tedge* e = active[i];
-            xs.push_back(Tcross{e->x, e->winding});
-            if (e->bottom == y) {
-                active[i] = active.back();
-                active.pop_back();
-            } else {
-                e->x += e->slope;
-                ++i;
-            }
-        }
-        // Few crossings a row, most in order already.
-        for (size_t i = 1; i < xs.size(); ++i)
-            for (size_t k = i; k > 0 && xs[k].x < xs[k - 1].x; --k) std::swap(xs[k], xs[k - 1]);
-        int sum = 0;
-        int64_t px = 0;
-        for (const Tcross& c : xs) {
-            const int64_t cur = c.x >> 16;
-            if ((sum & mask) && cur > px) {
-                const int64_t x1 = std::clamp<int64_t>(px, 0, width), x2 = std::clamp<int64_t>(cur, 0, width);
-                if (x2 > x1) span(y, static_cast<int>(x1), static_cast<int>(x2));
-            }
-            px = cur;
-            sum += c.winding;
-        }
-    }
-}
 
 // ---- one-pixel lines with the engine's dropout control ----
 
@@ -978,17 +1164,6 @@ bool strokeRuns(Tstroker& st, const TPoint* a, size_t n, const TRect& seen, doub
     return true;
 }
 
-// Fills the outline's visible rows on the canvas's pixels; false where it is the engine's to cut.
-bool fillOutline(TcanvasPixels& px, Toutline& out, uint32_t colour) {
-    thread_local std::vector<Tfixed> pts;
-    thread_local std::vector<int> ends;
-    if (!out.end(pts, ends)) return false;
-    const TRect& v = px.visible();
-    scanFill(pts, ends, true, px.width(), px.height(), v.Top, v.Bottom,
-             [&](int y, int x1, int x2) { px.fill(y, x1, x2, colour); });
-    return true;
-}
-
 } // namespace
 
 bool wideLine(TcanvasPixels& px, const TPoint* a, size_t n, int width, bool roundEnds, uint32_t colour,
@@ -1004,16 +1179,26 @@ bool wideLine(TcanvasPixels& px, const TPoint* a, size_t n, int width, bool roun
                          Tpt{static_cast<double>(a[1].X), static_cast<double>(a[1].Y)}, width / len, seen,
                          [&](int y, int x1, int x2) { px.fill(y, x1, x2, colour); });
     }
-    thread_local Toutline out;
+    thread_local Tedges edges;
+    thread_local Tpath path;
+    thread_local TjoinCache joins;
+    edges.begin(px.width(), px.height(), seen.Top, seen.Bottom);
+    path.begin(edges, px.width(), px.height());
     Tstroker st;
-    st.out = &out;
+    st.out = &path;
+    st.edges = &edges;
+    st.joins = &joins;
+    st.deviceWidth = px.width();
+    st.deviceHeight = px.height();
     st.strokeWidth = width;
     st.capMode = roundEnds ? Tstroker::roundCap : Tstroker::flatJoin;
     st.forceOpen = !asPath;
-    out.begin(px.width(), px.height());
     // The pen's reach beside a step and round its points, and a pixel more.
     if (!strokeRuns(st, a, n, seen, width / 2.0 + 2)) return false;
-    return fillOutline(px, out, colour);
+    edges.fill(
+        true, [&](int y, int x1, int x2) { px.fill(y, x1, x2, colour); },
+        [&](int y, int x) { px.prefetch(y, x); });
+    return true;
 }
 
 void cosmeticPolyline(TcanvasPixels& px, const TPoint* a, size_t n, uint32_t colour) {
@@ -1043,43 +1228,51 @@ bool polygonRegion(const Tpoints& a, const TiList& polys, const TRect& box, int 
         total += c;
     }
     if (a.size() < 2 || total > static_cast<int64_t>(a.size())) return true;
-    thread_local Toutline out;
-    out.begin(width, height);
+    // The engine cuts a polygon beyond its range to the picture first: the region maker's then.
+    for (const TPoint& q : a)
+        if (std::abs(static_cast<double>(q.X)) > outlineLimit ||
+            std::abs(static_cast<double>(q.Y)) > outlineLimit)
+            return false;
+    // Rows and columns of the box that lie on the picture: the region is never larger than what
+    // it can clip.
+    const TRect cut{std::max(box.Left, 0), std::max(box.Top, 0), std::min(box.Right + 1, width),
+                    std::min(box.Bottom + 1, height)};
+    if (cut.Right <= cut.Left || cut.Bottom <= cut.Top) return true;
+    thread_local Tedges edges;
+    thread_local Tpath path;
+    edges.begin(width, height, cut.Top, cut.Bottom);
+    path.begin(edges, width, height);
     size_t at = 0;
     const auto ring = [&](size_t count) {
-        out.moveTo(Tpt{static_cast<double>(a[at].X), static_cast<double>(a[at].Y)});
+        path.moveTo(Tpt{static_cast<double>(a[at].X), static_cast<double>(a[at].Y)});
         for (size_t i = 1; i < count; ++i)
-            out.lineTo(Tpt{static_cast<double>(a[at + i].X), static_cast<double>(a[at + i].Y)});
+            path.lineTo(Tpt{static_cast<double>(a[at + i].X), static_cast<double>(a[at + i].Y)});
         at += count;
     };
     if (polys.size() > 1)
         for (const int c : polys) ring(static_cast<size_t>(c));
     else
         ring(a.size());
-    thread_local std::vector<Tfixed> pts;
-    thread_local std::vector<int> ends;
-    if (!out.end(pts, ends)) return false;
-    // Rows and columns of the box that lie on the picture: the region is never larger than what
-    // it can clip.
-    const TRect cut{std::max(box.Left, 0), std::max(box.Top, 0), std::min(box.Right + 1, width),
-                    std::min(box.Bottom + 1, height)};
-    if (cut.Right <= cut.Left || cut.Bottom <= cut.Top) return true;
+    path.closeFigure();
     // The header and the rectangles of the runs, one a run, as the region data's words (the
     // layer's picture filled odd-even, its plain fill mode).
     thread_local std::vector<uint32_t> data;
     constexpr size_t header = sizeof(RGNDATAHEADER) / 4, rect = sizeof(TRect) / 4;
     data.resize(header);
     TRect bound{cut.Right, cut.Bottom, cut.Left, cut.Top};
-    scanFill(pts, ends, false, width, height, cut.Top, cut.Bottom, [&](int y, int x1, int x2) {
-        x1 = std::max(x1, cut.Left);
-        x2 = std::min(x2, cut.Right);
-        if (x1 >= x2) return;
-        const TRect r{x1, y, x2, y + 1};
-        data.resize(data.size() + rect);
-        std::memcpy(data.data() + data.size() - rect, &r, sizeof r);
-        bound = TRect{std::min(bound.Left, x1), std::min(bound.Top, y), std::max(bound.Right, x2),
-                      std::max(bound.Bottom, y + 1)};
-    });
+    edges.fill(
+        false,
+        [&](int y, int x1, int x2) {
+            x1 = std::max(x1, cut.Left);
+            x2 = std::min(x2, cut.Right);
+            if (x1 >= x2) return;
+            const TRect r{x1, y, x2, y + 1};
+            data.resize(data.size() + rect);
+            std::memcpy(data.data() + data.size() - rect, &r, sizeof r);
+            bound = TRect{std::min(bound.Left, x1), std::min(bound.Top, y), std::max(bound.Right, x2),
+                          std::max(bound.Bottom, y + 1)};
+        },
+        [](int, int) {});
     const size_t count = (data.size() - header) / rect;
     if (count == 0) return true;
     RGNDATAHEADER head{};
