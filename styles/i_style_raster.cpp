@@ -69,9 +69,11 @@ struct Tline {
         const double n = theta < 0 ? theta + 360 : theta;
         return fuzzyCompare(n, 360) ? 0 : n;
     }
-    [[nodiscard]] double angleTo(const Tline& l) const {
+    [[nodiscard]] double angleTo(const Tline& l) const { return angleTo(angle(), l, l.angle()); }
+    // The same with both lines' angles known.
+    [[nodiscard]] double angleTo(double ownAngle, const Tline& l, double lAngle) const {
         if (isNull() || l.isNull()) return 0;
-        const double delta = l.angle() - angle();
+        const double delta = lAngle - ownAngle;
         const double n = delta < 0 ? delta + 360 : delta;
         return fuzzyCompare(delta, 360) ? 0 : n;
     }
@@ -360,7 +362,6 @@ class Tedges {
     template <class F, class P> void fill(bool winding, F&& span, P&& prefetch) {
         if (edges.empty() || from >= to) return;
         thread_local std::vector<Tedge> active, merged;
-        active.clear();
         // By their first rows (counted into their places where the rows are few), and along a
         // row by their crossings.
         int lo = INT_MAX, hi = INT_MIN;
@@ -383,8 +384,11 @@ class Tedges {
                       [](const Tedge& a, const Tedge& b) { return a.top < b.top; });
         }
         const int mask = winding ? ~0 : 1;
+        constexpr int ahead = 8;
         size_t next = 0;
-        for (int y = std::max(from, lo); y < to && (next < edges.size() || !active.empty()); ++y) {
+        // The active edges (na of them) by value, in the order of their crossings.
+        size_t na = 0;
+        for (int y = std::max(from, lo); y < to && (next < edges.size() || na > 0); ++y) {
             const size_t firstNew = next;
             for (; next < edges.size() && edges[next].top <= y; ++next)
                 if (edges[next].top < y) edges[next].x += wrapMul(edges[next].slope, y - edges[next].top);
@@ -392,22 +396,23 @@ class Tedges {
                 const auto b = edges.begin() + static_cast<std::ptrdiff_t>(firstNew),
                            e = edges.begin() + static_cast<std::ptrdiff_t>(next);
                 if (next - firstNew > 1) std::sort(b, e, byX);
-                merged.clear();
-                size_t i = 0, j = firstNew;
-                while (i < active.size() || j < next)
-                    if (j == next || (i < active.size() && active[i].x <= edges[j].x))
-                        merged.push_back(active[i++]);
-                    else
-                        merged.push_back(edges[j++]);
+                if (merged.size() < na + (next - firstNew)) merged.resize(2 * (na + (next - firstNew)));
+                size_t i = 0, j = firstNew, m = 0;
+                while (i < na || j < next)
+                    merged[m++] =
+                        j == next || (i < na && active[i].x <= edges[j].x) ? active[i++] : edges[j++];
                 active.swap(merged);
+                na = m;
             }
-            if (!active.empty() && y + 2 < to)
-                prefetch(y + 2, static_cast<int>(std::clamp<int64_t>(active[0].x >> 16, 0, fwidth - 1)));
+            // Rows ahead, where this row's first crossing would be by then.
+            if (na > 0 && y + ahead < to)
+                prefetch(y + ahead, static_cast<int>(std::clamp<int64_t>(
+                                        (active[0].x + ahead * active[0].slope) >> 16, 0, fwidth - 1)));
             int sum = 0;
             int64_t px = 0;
             size_t kept = 0;
             bool ordered = true;
-            for (size_t i = 0; i < active.size(); ++i) {
+            for (size_t i = 0; i < na; ++i) {
                 const Tedge& e = active[i];
                 const int64_t cur = e.x >> 16;
                 if ((sum & mask) && cur > px) {
@@ -426,9 +431,9 @@ class Tedges {
                     ++kept;
                 }
             }
-            active.resize(kept);
+            na = kept;
             if (!ordered)
-                for (size_t i = 1; i < active.size(); ++i)
+                for (size_t i = 1; i < na; ++i)
                     for (size_t k = i; k > 0 && active[k].x < active[k - 1].x; --k)
                         std::swap(active[k], active[k - 1]);
         }
@@ -713,14 +718,19 @@ class Tstroker {
         } else if (join == roundJoin) {
             // The inner side of a turn runs through the focal point, unless the next line is too
             // short to bring the side back.
-            const double angle = Tline{prevLine.p2, nextLine.p1}.angleTo(prevLine);
+            const Tline shortCut{prevLine.p2, nextLine.p1};
+            const double prevAngle = prevLine.angle();
+            const double angle = shortCut.angleTo(shortCut.angle(), prevLine, prevAngle);
             if ((meet == Tline::boundedMeet || angle > 90.01) && nextLine.length() > offset) {
                 emitLineTo(fx, fy);
                 emitLineTo(nextLine.p1.x, nextLine.p1.y);
                 return;
             }
-            const Tline axis{{0, 0}, {1, 0}};
-            const double l1 = axis.angleTo(prevLine), l2 = axis.angleTo(nextLine);
+            // The lines' angles from the x axis (each angle worked out once).
+            static const Tline axis{{0, 0}, {1, 0}};
+            static const double axisAngle = axis.angle();
+            const double l1 = axis.angleTo(axisAngle, prevLine, prevAngle);
+            const double l2 = axis.angleTo(axisAngle, nextLine, nextLine.angle());
             Tpt curves[15];
             const int count = arcCurves(fx - offset, fy - offset, offset * 2, offset * 2, l1 + 90,
                                         -std::abs(l2 - l1), curves);
