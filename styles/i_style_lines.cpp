@@ -94,6 +94,41 @@ struct Tvisible {
             from = to = len;
         }
     }
+    // The places c along the segment p1-p2 (len long) where a mark can set a pixel of the area,
+    // as [from, to]; from = to = len when there are none. A mark at c lies within [c + u0, c + u1]
+    // along the segment and [v0, v1] across it (to the left of travel): the area, turned to the
+    // segment and cut to that band across it, says where along it a mark must lie to reach it.
+    void reach(const TPoint& p1, const TPoint& p2, double len, double u0, double u1, double v0, double v1,
+               double& from, double& to) const {
+        from = to = len;
+        const double dx = (static_cast<double>(p2.X) - p1.X) / len,
+                     dy = (static_cast<double>(p2.Y) - p1.Y) / len;
+        double u[4], v[4];
+        const double cx[4] = {left, right, right, left}, cy[4] = {top, top, bottom, bottom};
+        for (int i = 0; i < 4; ++i) {
+            const double x = cx[i] - p1.X, y = cy[i] - p1.Y;
+            u[i] = x * dx + y * dy;
+            v[i] = y * dx - x * dy;
+        }
+        double lo = HUGE_VAL, hi = -HUGE_VAL;
+        const auto take = [&](double at) {
+            lo = std::min(lo, at);
+            hi = std::max(hi, at);
+        };
+        for (int i = 0; i < 4; ++i) {
+            const int j = (i + 1) % 4;
+            if (v[i] >= v0 && v[i] <= v1) take(u[i]);
+            for (const double band : {v0, v1})
+                if ((v[i] < band) != (v[j] < band))
+                    take(u[i] + (band - v[i]) / (v[j] - v[i]) * (u[j] - u[i]));
+        }
+        if (!(lo <= hi)) return;
+        const double a = std::max(lo - u1, 0.0), b = std::min(hi - u0, len);
+        if (a <= b) {
+            from = a;
+            to = b;
+        }
+    }
 };
 
 // A figure filled with the context's brush, not stroked.
@@ -154,7 +189,7 @@ struct TSimplelineDraw::Twalk {
     COLORREF passColour = 0; // of the last pixels of this pass's pieces
     double c = 0;            // from the segment's start to the next boundary
     int k = -1;              // pattern index of the last boundary passed
-    int n = 0;               // symbols placed
+    int n = 0;               // 1 after an odd number of symbols placed, else 0
     TPoint pen{};            // where a zig-zag's next line starts
     std::vector<TPoint> piece;
     bool hasEnd = false;
@@ -444,8 +479,10 @@ void TSimplelineDraw::Draw(TCanvas* canvas, const Tpoints& xy) {
     w.pass = 0;
     w.passColour = static_cast<COLORREF>(colour) & 0xFFFFFF;
     // Walked piece by piece, the whole chain is walked and every piece stroked.
-    const double reach = std::max(width, backwidth) / 2.0 + 2 + (ftype == ltZigZag ? std::abs(offset) : 0);
-    w.visible.take(pieceByPiece ? nullptr : dc, std::isfinite(reach) ? reach : 0);
+    double reach = std::max(width, backwidth) / 2.0 + 2 + (ftype == ltZigZag ? std::abs(offset) : 0);
+    // Symbols reach as far as their drawer says; the drawer's own circles a quarter of a step.
+    if (ftype == ltSymbol) reach = onSymbol ? symbolReach : std::abs(step[0]) / 4 + 2;
+    w.visible.take(pieceByPiece || !(reach >= 0) ? nullptr : dc, std::isfinite(reach) ? reach : 0);
     doline(w, xy);
     restore();
     if (twoPasses) {
@@ -564,20 +601,33 @@ void TSimplelineDraw::doZigZag(Twalk& w, const TPoint& p1, const TPoint& p2, dou
 void TSimplelineDraw::doSymbol(Twalk& w, const TPoint& p1, const TPoint& p2, double len) {
     symboldx = (static_cast<double>(p2.X) - p1.X) / len;
     symboldy = (static_cast<double>(p2.Y) - p1.Y) / len;
+    w.segment(p1, p2, len, patternRepeat);
+    // Nothing joins one symbol to the next: repeats out of sight are passed over from the start.
+    w.actedHere = true;
     while (w.c < len) {
+        // One symbol a repeat: the second symbols and the sides alternate with every one passed.
+        if (const double r = w.jump(patternRepeat); r > 0) {
+            if (std::fmod(r, 2) == 1) {
+                offset = -offset;
+                w.n = w.n == 0 ? 1 : 0;
+            }
+            continue;
+        }
         if (isOdd(w.k)) {
             const TPoint p = boundary(p1, p2, w.c, len);
-            symbolx = p.X;
-            symboly = p.Y;
-            isSecondSymbol = hasSecondSymbol && isOdd(w.n);
-            if (onSymbol) {
-                onSymbol(this);
-            } else {
-                const int r = roundi(step[0] / 4);
-                Ellipse(w.dc, p.X - r, p.Y - r, p.X + r, p.Y + r);
+            if (w.visible.seesPoint(p.X, p.Y, 0)) {
+                symbolx = p.X;
+                symboly = p.Y;
+                isSecondSymbol = hasSecondSymbol && w.n != 0;
+                if (onSymbol) {
+                    onSymbol(this);
+                } else {
+                    const int r = roundi(step[0] / 4);
+                    Ellipse(w.dc, p.X - r, p.Y - r, p.X + r, p.Y + r);
+                }
             }
             offset = -offset;
-            ++w.n;
+            w.n = w.n == 0 ? 1 : 0;
         }
         if (++w.k >= steps) w.k = 0;
         w.c += step[static_cast<size_t>(w.k)];
@@ -829,6 +879,8 @@ struct TlineDraw::Tmarks {
     bool centre = false;
     int phase = 0;
     int m = 0;
+    // Where a mark's pixels lie about its place: along the segment and to the left of travel.
+    double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
     // The embankment's ticks, one between each two points placed: those in sight, each with the
     // number of ticks out of sight before it (each of which would have drawn its random width).
     struct Ttick {
@@ -841,11 +893,11 @@ struct TlineDraw::Tmarks {
     int64_t unseen = 0;  // ticks out of sight since the last tick in sight
     Tvisible visible;
 
-    // A point of the embankment: the tick from the last one is kept when in sight.
-    void place(const xyrec& p) {
+    // A point of the embankment: the tick from the last one is kept when it can be in sight.
+    void place(const xyrec& p, bool seen) {
         if (placed) {
             const double len = trigs().getdistance(last.x, last.y, p.x, p.y);
-            if (visible.seesPoint(roundi((last.x + p.x) / 2), roundi((last.y + p.y) / 2), 0)) {
+            if (seen) {
                 ticks.push_back(Ttick{last, p, unseen});
                 unseen = 0;
             } else if (len > 0) {
@@ -922,6 +974,11 @@ void TlineDraw::Draw(TCanvas* acanvas, const Tpoints& xy, bool closed) {
         start->PreDraw(canvas, first.X, first.Y, second.X, second.Y);
         finish->PreDraw(canvas, last.X, last.Y, beforeLast.X, beforeLast.Y);
     }
+    // A symbol is drawn within the box of its size about its place, turned with the line at the
+    // most: its whole size (more than half the box's diagonal) and a pen reach past the place.
+    double symbolReach = std::abs(symbol1->size);
+    if (base->hasSecondSymbol) symbolReach = std::max(symbolReach, std::abs(symbol2->size));
+    base->symbolReach = symbolReach + 4;
     if (base->linetype() != ltNone) base->Draw(canvas, xy);
     if (m.roadstatus != 1) {
         if (centre->linetype() != ltNone) centre->Draw(canvas, xy);
@@ -1008,11 +1065,9 @@ void TlineDraw::Lineeffect(TCanvas* acanvas, const Tpoints& xy, const TeffectDat
     acanvas->Brush.Style = bsSolid;
     acanvas->Brush.Color = effectColour;
     mk.dc = acanvas->RequiredState();
-    // A mark reaches less than three of its widths (a sloped line, moved half a width for the
-    // centre, reaches 2.2) and a pen's width off its point; a random width varies by half its
-    // percentage either way.
-    const double reach = 3 * mk.w * (1 + std::abs(effect.randomwidth) / 200.0) + penwidth + 2;
-    mk.visible.take(mk.dc, std::isfinite(reach) ? reach : 0);
+    // The canvas widened by a pen's width; each mark's reach about its place is its own.
+    mk.visible.take(mk.dc, std::max(penwidth, 1) + 2);
+    markReach(mk);
     mk.phase = 0;
     acanvas->MoveTo(chain[0].X, chain[0].Y);
     doLine(mk, chain);
@@ -1041,9 +1096,9 @@ void TlineDraw::doLine(Tmarks& mk, const Tpoints& xy) {
         if (!(len > 0)) continue;
         const double ex = static_cast<double>(p2.X) - p1.X, ey = static_cast<double>(p2.Y) - p1.Y;
         const double dx = ex / len, dy = ey / len;
-        double from = len, to = len;
+        double from = 0, to = len;
+        if (mk.visible.known) mk.visible.reach(p1, p2, len, mk.u0, mk.u1, mk.v0, mk.v1, from, to);
         const bool jumps = regular && mk.visible.known && len > 8 * repeat;
-        if (jumps) mk.visible.span(p1, p2, len, from, to);
         bool markedHere = false;
         while (c < len) {
             if (jumps && markedHere && (c < from || c > to)) {
@@ -1054,10 +1109,11 @@ void TlineDraw::doLine(Tmarks& mk, const Tpoints& xy) {
                 }
             }
             const double x = p1.X + c / len * ex, y = p1.Y + c / len * ey;
+            const bool seen = c >= from && c <= to;
             if (mk.type == efEmbankment)
-                mk.place(xyrec{x, y});
+                mk.place(xyrec{x, y}, seen);
             else
-                drawIt(mk, roundi(x), roundi(y), dx, dy);
+                drawIt(mk, roundi(x), roundi(y), dx, dy, seen);
             markedHere = true;
             double next = mk.s;
             if (e.randomspacing != 0) next = mk.s * (1 + (Random() - 0.5) * e.randomspacing / 100);
@@ -1066,10 +1122,63 @@ void TlineDraw::doLine(Tmarks& mk, const Tpoints& xy) {
         }
         c -= len;
     }
-    if (mk.placed) mk.place(xyrec{static_cast<double>(xy.back().X), static_cast<double>(xy.back().Y)});
+    if (mk.placed) {
+        const TPoint& end = xy.back();
+        mk.place(xyrec{static_cast<double>(end.X), static_cast<double>(end.Y)},
+                 mk.visible.seesPoint(end.X, end.Y, mk.u1));
+    }
 }
 
-void TlineDraw::drawIt(Tmarks& mk, int x, int y, double dx, double dy) {
+void TlineDraw::markReach(Tmarks& mk) const {
+    const TeffectData& e = *mk.effect;
+    // The widest a random width makes a mark, and the longest step a random spacing takes.
+    const double w = mk.w * (1 + std::abs(e.randomwidth) / 200.0);
+    const double s = std::max(mk.s * (1 + std::abs(e.randomspacing) / 200.0), 1.0);
+    // Figures drawn in a turned frame lie within this of the place: a cross's arms, an arrow
+    // head's barbs, a foot's toes.
+    const double turned = 1.2 * w;
+    double u0 = 0, u1 = 0, v0 = 0, v1 = w;
+    switch (mk.type) {
+    case efLines:
+        break;
+    case efSlopedLines:
+        u1 = w;
+        break;
+    case efHedge:
+    case efBeads:
+        u0 = -w / 2;
+        u1 = w / 2;
+        break;
+    case efZigzag:
+    case efDiamonds:
+        // A peak and the lines to the places either side of it.
+        u0 = -s;
+        u1 = s;
+        v0 = -w;
+        break;
+    case efEmbankment:
+        // The tick from the place before, anywhere round a turn of the chain.
+        u0 = v0 = -(s + turned);
+        u1 = v1 = s + turned;
+        break;
+    default:
+        u0 = v0 = -turned;
+        u1 = v1 = turned;
+        break;
+    }
+    // Centred marks are moved half their width to the right of travel (sloped lines as far back).
+    if (mk.centre && mk.type != efDiamonds && mk.type != efArrowHead && mk.type != efFootsteps) {
+        v0 -= w / 2;
+        if (mk.type == efSlopedLines) u0 -= w / 2;
+    }
+    // The whole pixels the places and ends round to.
+    mk.u0 = u0 - 2;
+    mk.u1 = u1 + 2;
+    mk.v0 = v0 - 2;
+    mk.v1 = v1 + 2;
+}
+
+void TlineDraw::drawIt(Tmarks& mk, int x, int y, double dx, double dy, bool seen) {
     const TeffectData& e = *mk.effect;
     TCanvas* c = mk.canvas;
     double w = mk.w;
@@ -1078,7 +1187,7 @@ void TlineDraw::drawIt(Tmarks& mk, int x, int y, double dx, double dy) {
     const bool joined = type == efZigzag || type == efDiamonds;
     // Marks on their own are not drawn out of sight; the zig-zags join theirs, so they are all
     // drawn.
-    if (!joined && !mk.visible.seesPoint(x, y, 0)) {
+    if (!joined && !seen) {
         ++mk.m;
         return;
     }

@@ -6,6 +6,7 @@
 
 #include "random.h"
 
+#include <chrono>
 #include <functional>
 
 namespace {
@@ -356,6 +357,63 @@ TEST_F(StyleTest, EndsAndEffectsOfSizesNoCanvasHolds) {
     Picture f;
     far.d.Draw(f.canvas(), {{-1000000000, 50}, {1000000000, 50}}, false);
     EXPECT_GT(f.inked(), 100);
+}
+
+// Symbols and effect marks are left out by how far each reaches: a symbol line 200 million
+// pixels long hands the host only the symbols in sight, the second ones where they fall; "lines"
+// marks ten kilometres long along a chain two billion pixels long are drawn at once. Each shows
+// what a short chain under the canvas, in step with it, shows.
+TEST_F(StyleTest, MarksFarOffTheCanvasAreLeftOutByTheirReach) {
+    TstyleMan& m = theManager();
+    Tstylesetrec set("");
+    int handed = 0;
+    m.onSymbolDraw = [&handed](TObject* sender) {
+        auto* s = static_cast<TsymbolDraw*>(sender);
+        ++handed;
+        s->canvas->Brush.Color = s->colour;
+        s->canvas->Pen.Color = s->colour;
+        s->canvas->Ellipse(s->extent.Left, s->extent.Top, s->extent.Right, s->extent.Bottom);
+    };
+    Tstyledef sd;
+    sd.ssr = &set;
+    lineStyle(sd, {{"type", "symbol"},
+                   {"spacing", "3"},
+                   {"has second symbol", "yes"},
+                   {"symbol.size", "2"},
+                   {"symbol.colour", "red"},
+                   {"symbol2.size", "3"},
+                   {"symbol2.colour", "blue"}});
+    TlineDraw d;
+    d.load(&sd);
+    // Symbols 12 pixels apart, 6 from either end: both chains are whole steps long and place
+    // their symbols at x = 6 modulo 12, the same of the two at x = 6.
+    const int far = 12 * 8333334;
+    Picture longOne, shortOne;
+    d.Draw(longOne.canvas(), {{-far, 50}, {far, 50}}, false);
+    const int longHanded = handed;
+    handed = 0;
+    d.Draw(shortOne.canvas(), {{-48, 50}, {252, 50}}, false);
+    EXPECT_EQ(longHanded, handed) << "symbols handed to the host";
+    EXPECT_GE(handed, 17);
+    m.onSymbolDraw = nullptr;
+    EXPECT_GT(longOne.count(blue), 100);
+    EXPECT_GT(longOne.count(red), 100);
+    EXPECT_TRUE(longOne.same(shortOne));
+
+    // Marks 4e7 pixels long, centred on the chain, every 8 pixels.
+    lineStyle(sd, {{"centre.effect.type", "lines"},
+                   {"centre.effect.colour", "red"},
+                   {"centre.effect.width", "1e7"},
+                   {"centre.effect.spacing", "2"}});
+    d.load(&sd);
+    Picture longMarks, shortMarks;
+    const auto t0 = std::chrono::steady_clock::now();
+    d.Draw(longMarks.canvas(), {{-1000000000, 50}, {1000000000, 50}}, false);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(seconds, 5) << "drawing the marks of a hundred million pixels would take minutes";
+    d.Draw(shortMarks.canvas(), {{-400, 50}, {400, 50}}, false);
+    EXPECT_GT(longMarks.count(red), 2000);
+    EXPECT_TRUE(longMarks.same(shortMarks));
 }
 
 } // namespace
