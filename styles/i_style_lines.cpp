@@ -1085,9 +1085,10 @@ void TlineDraw::doLine(Tmarks& mk, const Tpoints& xy) {
     mk.m = 0;
     double c = 0;
     const TeffectData& e = *mk.effect;
-    // Without random variation the marks repeat every two spacings (two, so that alternating
-    // marks stay in step), and whole such repeats out of sight are passed over.
-    const bool regular = e.randomspacing == 0 && e.randomwidth == 0;
+    // Without random spacing the marks repeat every two spacings (two, so that alternating marks
+    // stay in step), and whole such repeats out of sight are passed over, with the random widths
+    // their marks would have drawn.
+    const bool regular = e.randomspacing == 0;
     const double repeat = 2 * mk.s;
     for (size_t i = 0; i + 1 < xy.size(); ++i) {
         const TPoint& p1 = xy[i];
@@ -1105,6 +1106,11 @@ void TlineDraw::doLine(Tmarks& mk, const Tpoints& xy) {
                 const double r = std::floor(((c < from ? from : len) - c) / repeat) - 1;
                 if (r >= 1) {
                     c += r * repeat;
+                    const auto passed = static_cast<int64_t>(2 * r);
+                    if (mk.type == efEmbankment)
+                        mk.unseen += passed;
+                    else if (e.randomwidth != 0)
+                        RandomSkip(static_cast<uint64_t>(passed));
                     continue;
                 }
             }
@@ -1306,7 +1312,7 @@ void TlineDraw::doEmbankment(Tmarks& mk) {
     // goes on as it would had all been drawn.
     auto width = [&] { return e.randomwidth != 0 ? mk.w * (1 + (Random() - 0.5) * e.randomwidth / 100) : mk.w; };
     for (const Tmarks::Ttick& t : mk.ticks) {
-        for (int64_t i = 0; i < t.unseenBefore; ++i) (void)width();
+        if (e.randomwidth != 0) RandomSkip(static_cast<uint64_t>(t.unseenBefore));
         const double len = trigs().getdistance(t.a.x, t.a.y, t.b.x, t.b.y);
         if (!(len > 0)) continue;
         const double dx = (t.b.x - t.a.x) / len, dy = (t.b.y - t.a.y) / len;
@@ -1316,7 +1322,7 @@ void TlineDraw::doEmbankment(Tmarks& mk) {
         fillFigure(c->RequiredState(), {{20, 0}, {10, 5}, {8, 20}, {0, 100}, {-8, 20}, {-10, 5}, {-20, 0}, {20, 0}});
         trans->clear();
     }
-    for (int64_t i = 0; i < mk.unseen; ++i) (void)width();
+    if (e.randomwidth != 0) RandomSkip(static_cast<uint64_t>(mk.unseen));
     mk.ticks.clear();
     mk.unseen = 0;
     mk.placed = false;

@@ -400,20 +400,51 @@ TEST_F(StyleTest, MarksFarOffTheCanvasAreLeftOutByTheirReach) {
     EXPECT_GT(longOne.count(red), 100);
     EXPECT_TRUE(longOne.same(shortOne));
 
-    // Marks 4e7 pixels long, centred on the chain, every 8 pixels.
+    // Marks 4e7 pixels long, centred on the chain, every 8 pixels; and marks of random widths
+    // every 4 pixels, whose widths out of sight are passed over, not drawn and thrown away.
+    Tstyledef randomWidths;
     lineStyle(sd, {{"centre.effect.type", "lines"},
                    {"centre.effect.colour", "red"},
                    {"centre.effect.width", "1e7"},
                    {"centre.effect.spacing", "2"}});
+    lineStyle(randomWidths, {{"centre.effect.type", "lines"},
+                             {"centre.effect.colour", "red"},
+                             {"centre.effect.spacing", "1"},
+                             {"centre.effect.random width", "50"}});
+    TlineDraw random;
     d.load(&sd);
-    Picture longMarks, shortMarks;
+    random.load(&randomWidths);
+    Picture longMarks, shortMarks, randomMarks;
+    const Tpoints across{{-1000000000, 50}, {1000000000, 50}};
     const auto t0 = std::chrono::steady_clock::now();
-    d.Draw(longMarks.canvas(), {{-1000000000, 50}, {1000000000, 50}}, false);
+    d.Draw(longMarks.canvas(), across, false);
+    random.Draw(randomMarks.canvas(), across, false);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_LT(seconds, 5) << "drawing the marks of a hundred million pixels would take minutes";
+    EXPECT_LT(seconds, 5) << "a walk over hundreds of millions of marks would take a minute";
     d.Draw(shortMarks.canvas(), {{-400, 50}, {400, 50}}, false);
     EXPECT_GT(longMarks.count(red), 2000);
     EXPECT_TRUE(longMarks.same(shortMarks));
+    EXPECT_GT(randomMarks.count(red), 400);
+
+    // The random widths passed over are those the marks would have drawn: a segment 200,000
+    // pixels long shows what the same chain in steps too short to pass a repeat over shows.
+    for (const char* type : {"lines", "embankment"}) {
+        SCOPED_TRACE(type);
+        Tstyledef varied;
+        lineStyle(varied, {{"centre.effect.type", type},
+                           {"centre.effect.colour", "red"},
+                           {"centre.effect.spacing", "1"},
+                           {"centre.effect.random width", "80"}});
+        TlineDraw v;
+        v.load(&varied);
+        Tpoints steps;
+        for (int x = -100000; x <= 100000; x += 20) steps.push_back(TPoint{x, 50});
+        Picture passed, walked;
+        v.Draw(passed.canvas(), {{-100000, 50}, {100000, 50}}, false);
+        v.Draw(walked.canvas(), steps, false);
+        EXPECT_GT(walked.count(red), 200);
+        EXPECT_TRUE(passed.same(walked));
+    }
 }
 
 } // namespace
