@@ -179,10 +179,31 @@ TEST_F(StyleTest, PictureOfAStyledMap) {
     m.setStyleDef(&cap);
     const Tpoints road = wave(640, 650, 300, 20);
     m.Polyline(&v.view, road);
-    m.DrawLineCaption(&v.view, road[3].X, road[3].Y, road[4].X - road[3].X, road[4].Y - road[3].Y, "above");
+    // A caption knows the line by a point and a direction only: above the road at its crest and
+    // below it in its trough (written from right to left), the road curves away from either. None
+    // of the road's pixels under a caption's whole box may be covered.
+    MapView roadAlone(1200, 820);
+    m.Polyline(&roadAlone.view, road);
+    auto roadShows = [&](const TRect& box, const char* which) {
+        SCOPED_TRACE(which);
+        int covered = 0, under = 0;
+        TPoint first{-1, -1};
+        for (int y = std::max(box.Top, 0); y < std::min(box.Bottom, 820); ++y)
+            for (int x = std::max(box.Left, 0); x < std::min(box.Right, 1200); ++x)
+                if (roadAlone.p.at(x, y) != white) {
+                    ++under;
+                    if (v.p.at(x, y) != roadAlone.p.at(x, y) && covered++ == 0) first = TPoint{x, y};
+                }
+        EXPECT_EQ(covered, 0) << "of " << under
+                              << " pixels of the road under the caption's box, the first at " << first.X
+                              << ", " << first.Y;
+    };
+    m.DrawLineCaption(&v.view, road[8].X, road[8].Y, road[9].X - road[7].X, road[9].Y - road[7].Y, "above");
+    roadShows(m.LastCaptionBox, "above");
     cap.setProperty("caption.location", "label below");
     m.setStyleDef(&cap);
-    m.DrawLineCaption(&v.view, road[9].X, road[9].Y, road[8].X - road[9].X, road[8].Y - road[9].Y, "below");
+    m.DrawLineCaption(&v.view, road[3].X, road[3].Y, road[2].X - road[4].X, road[2].Y - road[4].Y, "below");
+    roadShows(m.LastCaptionBox, "above");
     cap.setProperty("caption.location", "label centred on line");
     m.setStyleDef(&cap);
     m.DrawLineCaption(&v.view, road[6].X, road[6].Y, road[7].X - road[6].X, road[7].Y - road[6].Y, "along");
