@@ -12,10 +12,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <unistd.h>
 
-inline int runWithEnvironment(int argc, char** argv, std::initializer_list<TUnitParts> more = {}) {
+// ownRun, when given, runs in place of the benchmarks when it returns true (a program's own way of
+// measuring, with the environment made the same way).
+inline int runWithEnvironment(int argc, char** argv, std::initializer_list<TUnitParts> more = {},
+                              const std::function<bool()>& ownRun = nullptr) {
     char home[] = "/tmp/kxbench-home-XXXXXX";
     if (::mkdtemp(home)) ::setenv("HOME", home, 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -27,9 +31,11 @@ inline int runWithEnvironment(int argc, char** argv, std::initializer_list<TUnit
                          {"r_base", r_base_initialization, r_base_finalization}});
         initializeUnits(more);
         os = new Tos();
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
+        if (!ownRun || !ownRun()) {
+            benchmark::Initialize(&argc, argv);
+            benchmark::RunSpecifiedBenchmarks();
+            benchmark::Shutdown();
+        }
         os->discardchanges = true;
         delete os;
         os = nullptr;

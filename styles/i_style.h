@@ -104,7 +104,10 @@ class TSimplelineDraw : public TObject {
 
     int ftype = ltSolid;
     TCanvas* fcanvas = nullptr; // of the stroke in progress, not owned
-    TNotifyEvent onSymbol;      // once per symbol place of a "symbol" line
+    TNotifyEvent onSymbol;      // once per symbol place of a "symbol" line in sight
+    // How far from its place the symbol onSymbol draws can set a pixel; below 0 when that is not
+    // known, and every place is handed on, in sight or not.
+    double symbolReach = -1;
     bool hasSecondSymbol = false;
     bool isSecondSymbol = false;
     int symbolx = 0;
@@ -257,7 +260,8 @@ class TlineDraw : public TObject {
     struct Tmarks;
     void sides(const Tpoints& xy, bool closed, bool isRight);
     void doLine(Tmarks& mk, const Tpoints& xy);
-    void drawIt(Tmarks& mk, int x, int y, double dx, double dy);
+    void markReach(Tmarks& mk) const;
+    void drawIt(Tmarks& mk, int x, int y, double dx, double dy, bool seen);
     void doEmbankment(Tmarks& mk);
 };
 

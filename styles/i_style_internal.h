@@ -6,6 +6,7 @@
 #include "r_style_internal.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace i_style_internal {
@@ -29,8 +30,23 @@ class TcanvasPixels {
     [[nodiscard]] int width() const { return fwidth; }
     [[nodiscard]] int height() const { return fheight; }
     // Colours row y's visible pixels of [x1, x2) (halves-open) with the colour (0x00BBGGRR).
-    void fill(int y, int x1, int x2, uint32_t colour);
+    void fill(int y, int x1, int x2, uint32_t colour) {
+        if (fclipped) {
+            fillClipped(y, x1, x2, colour);
+            return;
+        }
+        // Without a clip, the visible box is the picture: the stretch is written here.
+        if (y < fvisible.Top || y >= fvisible.Bottom) return;
+        x1 = x1 < fvisible.Left ? fvisible.Left : x1;
+        x2 = x2 > fvisible.Right ? fvisible.Right : x2;
+        if (x1 < x2) run(fbits + y * fstride, x1, x2, colour);
+    }
     void set(int x, int y, uint32_t colour) { fill(y, x, x + 1, colour); }
+    // Asks for the pixel's memory ahead of its writing (a line's rows lie a picture's row apart).
+    void prefetch(int y, int x) const {
+        if (y >= 0 && y < fheight && x >= 0 && x < fwidth)
+            __builtin_prefetch(fbits + y * fstride + x * fbpp, 1);
+    }
     // The box's visible pixels moved towards the colour as the layer's constant-alpha blend of one
     // colour moves them (alpha 0 to 255).
     void blend(const TRect& box, uint32_t colour, int alpha);
@@ -38,6 +54,25 @@ class TcanvasPixels {
   private:
     // Calls f(from, to) for the visible stretches of row y within [x1, x2).
     template <class F> void stretches(int y, int x1, int x2, F&& f);
+    void fillClipped(int y, int x1, int x2, uint32_t colour);
+    // The pixels [x1, x2) of the row: blue, green and red (and an opaque fourth byte).
+    void run(uint8_t* row, int x1, int x2, uint32_t colour) const {
+        const auto b = static_cast<uint8_t>(colour >> 16), g = static_cast<uint8_t>(colour >> 8),
+                   r = static_cast<uint8_t>(colour);
+        if (fbpp == 4) {
+            const uint32_t pixel =
+                0xFF000000u | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | b;
+            uint8_t* p = row + 4 * x1;
+            for (int x = x1; x < x2; ++x, p += 4) std::memcpy(p, &pixel, 4);
+            return;
+        }
+        uint8_t* p = row + 3 * x1;
+        for (int x = x1; x < x2; ++x, p += 3) {
+            p[0] = b;
+            p[1] = g;
+            p[2] = r;
+        }
+    }
 
     uint8_t* fbits = nullptr;
     intptr_t fstride = 0;
@@ -59,25 +94,43 @@ class TcanvasPixels {
 // both ways).
 void SetDirectPixels(bool on);
 
+bool directPixelsOn();
+
+// The picture's size, where the canvas draws on a picture.
+bool pictureSize(TCanvas* canvas, int& width, int& height);
+
+// ---- the layer's engine's lines and fills, worked out here (i_style_raster.cpp) ----
+
 // The pixels of the polygon (its rings' point counts in polys, none for one ring) within the box
-// (its last column and row included; within the view, whose right and bottom are excluded) as a
-// region the caller owns (null for none), drawn as the layer fills it in white on black, on a
-// picture of this thread's as large as the view (the layer's edges depend on where the polygon
-// lies). False where the region maker is to make it: direct drawing off, a box outside the view.
-bool polygonRegion(const Tpoints& a, const TiList& polys, const TRect& box, const TRect& view, HRGN& region);
+// (its last column and row included) and the picture (width x height), as the layer fills it
+// odd-even, as a region the caller owns (null for none). False where the engine would cut the
+// polygon to the picture first (a point some eight million pixels off): the region maker's then.
+bool polygonRegion(const Tpoints& a, const TiList& polys, const TRect& box, int width, int height,
+                   HRGN& region);
 
 // A one-pixel line from (x1, y1) towards (x2, y2), its last pixel left out, with the pixels the
 // layer's one-pixel pen sets.
 void cosmeticLine(TcanvasPixels& px, int x1, int y1, int x2, int y2, uint32_t colour);
 
-// A line of width pixels (2 to 5) through the points, with round joins and flat or round ends, as
-// the layer's geometric pen draws it (asPath: as the layer strokes it as a path's figure, which it
-// strokes otherwise when it is a single line): each step as the layer strokes it alone, kept for
-// that step's shape, and the joins between them (a join with a pixel on one of its edges as the
-// layer strokes its two steps together, kept too). False, and nothing drawn, where the layer's own
-// drawing is needed: a point repeated, a sharp turn, a step too long to be kept, points near the
-// picture's top and left edges.
-bool wideLine(TcanvasPixels& px, const Tpoints& a, int width, bool roundEnds, uint32_t colour,
+// A polyline of the layer's one-pixel pen: its steps as cosmeticLine's, with the engine's control
+// of the pixels where they meet (none drawn twice, none missing at a turn).
+void cosmeticPolyline(TcanvasPixels& px, const TPoint* a, size_t n, uint32_t colour);
+
+// A line of width pixels (2 or more) through the points with round joins and flat or round ends,
+// as the layer's Polyline draws it with a geometric pen (asPath: as the layer strokes it alone in
+// a path, where a line of two points with flat ends is its line rasterizer's, and a figure that
+// ends at its start is closed). False, and nothing drawn, where the layer must draw it: all points
+// one (the layer's dot), a point some eight million pixels off, a line alone in a path that
+// reaches past the clip box.
+bool wideLine(TcanvasPixels& px, const TPoint* a, size_t n, int width, bool roundEnds, uint32_t colour,
               bool asPath = false);
+inline bool wideLine(TcanvasPixels& px, const Tpoints& a, int width, bool roundEnds, uint32_t colour,
+                     bool asPath = false) {
+    return wideLine(px, a.data(), a.size(), width, roundEnds, colour, asPath);
+}
+
+// The layer's dot of a wide pen's line of no length: nothing for flat ends, else the pixels round
+// the point.
+void dotOfNoLength(TcanvasPixels& px, const TPoint& at, int width, bool roundEnds, uint32_t colour);
 
 } // namespace i_style_internal

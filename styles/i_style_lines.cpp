@@ -94,27 +94,42 @@ struct Tvisible {
             from = to = len;
         }
     }
+    // The places c along the segment p1-p2 (len long) where a mark can set a pixel of the area,
+    // as [from, to]; from = to = len when there are none. A mark at c lies within [c + u0, c + u1]
+    // along the segment and [v0, v1] across it (to the left of travel): the area, turned to the
+    // segment and cut to that band across it, says where along it a mark must lie to reach it.
+    void reach(const TPoint& p1, const TPoint& p2, double len, double u0, double u1, double v0, double v1,
+               double& from, double& to) const {
+        from = to = len;
+        const double dx = (static_cast<double>(p2.X) - p1.X) / len,
+                     dy = (static_cast<double>(p2.Y) - p1.Y) / len;
+        double u[4], v[4];
+        const double cx[4] = {left, right, right, left}, cy[4] = {top, top, bottom, bottom};
+        for (int i = 0; i < 4; ++i) {
+            const double x = cx[i] - p1.X, y = cy[i] - p1.Y;
+            u[i] = x * dx + y * dy;
+            v[i] = y * dx - x * dy;
+        }
+        double lo = HUGE_VAL, hi = -HUGE_VAL;
+        const auto take = [&](double at) {
+            lo = std::min(lo, at);
+            hi = std::max(hi, at);
+        };
+        for (int i = 0; i < 4; ++i) {
+            const int j = (i + 1) % 4;
+            if (v[i] >= v0 && v[i] <= v1) take(u[i]);
+            for (const double band : {v0, v1})
+                if ((v[i] < band) != (v[j] < band))
+                    take(u[i] + (band - v[i]) / (v[j] - v[i]) * (u[j] - u[i]));
+        }
+        if (!(lo <= hi)) return;
+        const double a = std::max(lo - u1, 0.0), b = std::min(hi - u0, len);
+        if (a <= b) {
+            from = a;
+            to = b;
+        }
+    }
 };
-
-// The squared distance between the segments a-b and c-d of pixel points.
-double squaredGap(const TPoint& a, const TPoint& b, const TPoint& c, const TPoint& d) {
-    auto cross = [](const TPoint& o, const TPoint& p, const TPoint& q) {
-        return (static_cast<double>(p.X) - o.X) * (static_cast<double>(q.Y) - o.Y) -
-               (static_cast<double>(p.Y) - o.Y) * (static_cast<double>(q.X) - o.X);
-    };
-    const double d1 = cross(c, d, a), d2 = cross(c, d, b), d3 = cross(a, b, c), d4 = cross(a, b, d);
-    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return 0;
-    // Otherwise the nearest points include an end of one of them.
-    auto toSegment = [](const TPoint& p, const TPoint& s, const TPoint& e) {
-        const double ex = static_cast<double>(e.X) - s.X, ey = static_cast<double>(e.Y) - s.Y;
-        const double px = static_cast<double>(p.X) - s.X, py = static_cast<double>(p.Y) - s.Y;
-        const double l2 = ex * ex + ey * ey;
-        const double t = l2 > 0 ? std::clamp((px * ex + py * ey) / l2, 0.0, 1.0) : 0.0;
-        const double dx = px - t * ex, dy = py - t * ey;
-        return dx * dx + dy * dy;
-    };
-    return std::min({toSegment(a, c, d), toSegment(b, c, d), toSegment(c, a, b), toSegment(d, a, b)});
-}
 
 // A figure filled with the context's brush, not stroked.
 void fillFigure(HDC dc, std::initializer_list<TPoint> pts) {
@@ -142,119 +157,45 @@ void fillEllipse(HDC dc, int left, int top, int right, int bottom) {
 
 namespace {
 
-// Pieces wait until this many points are held; then they are stroked.
-constexpr size_t flushPoints = 8192;
-
 // The chain stroked straight on the canvas's pixels (px), where that gives the layer's pixels for
-// the pen (width, ends; asPath: stroked as a path's figure); false, and nothing drawn, where the
-// layer must stroke it. A one-pixel line of several points is the layer's.
+// the pen (width, ends; asPath: stroked as a path's figure alone); false, and nothing drawn, where
+// the layer must stroke it.
 bool strokeDirectly(TcanvasPixels* px, const Tpoints& xy, int width, bool roundEnds, uint32_t colour,
                     bool asPath = false) {
-    if (!px) return false;
+    if (!px || xy.size() < 2) return false;
     if (width > 1) return wideLine(*px, xy, width, roundEnds, colour, asPath);
-    if (xy.size() != 2 || xy[0] == xy[1]) return false;
-    cosmeticLine(*px, xy[0].X, xy[0].Y, xy[1].X, xy[1].Y, colour);
+    if (xy.size() == 2) {
+        if (xy[0] == xy[1]) return false;
+        cosmeticLine(*px, xy[0].X, xy[0].Y, xy[1].X, xy[1].Y, colour);
+    } else {
+        cosmeticPolyline(*px, xy.data(), xy.size(), colour);
+    }
     return true;
 }
 
 // A pattern shorter than this (pixels) is not walked: the stroke is drawn whole.
 constexpr double minRepeat = 1;
 
-// Pieces that wait to be stroked together: their points, their counts and their boxes.
-struct Tqueue {
-    std::vector<TPoint> pts;
-    std::vector<uint32_t> counts;
-    std::vector<TRect> boxes;
-    std::vector<uint32_t> strokeCounts; // scratch of stroke()
-
-    void add(const TPoint* p, size_t count, const TRect& box) {
-        pts.insert(pts.end(), p, p + count);
-        counts.push_back(static_cast<uint32_t>(count));
-        boxes.push_back(box);
-    }
-
-    // Whether the piece comes within reach of a waiting one.
-    [[nodiscard]] bool touches(const TPoint* p, size_t count, const TRect& box, double reach) const {
-        const double reach2 = reach * reach;
-        size_t at = 0;
-        for (size_t i = 0; i < counts.size(); at += counts[i], ++i) {
-            const TRect& b = boxes[i];
-            if (b.Left > box.Right + reach || b.Right < box.Left - reach || b.Top > box.Bottom + reach ||
-                b.Bottom < box.Top - reach)
-                continue;
-            const TPoint* q = pts.data() + at;
-            for (size_t j = 0; j + 1 < count; ++j)
-                for (uint32_t k = 0; k + 1 < counts[i]; ++k)
-                    if (squaredGap(p[j], p[j + 1], q[k], q[k + 1]) <= reach2) return true;
-        }
-        return false;
-    }
-
-    // The pieces of some length in one path, stroked once; a piece of no length drawn as a line
-    // of no length (a wide pen's end: a dot for round ends). A one-pixel pen's pieces are lines
-    // of their own, which the engine draws as it strokes a path of one figure. With the canvas's
-    // pixels (px) a piece is set there where that gives the engine's pixels.
-    void stroke(HDC dc, bool onePixel, TcanvasPixels* px, int width, bool roundEnds, uint32_t colour) {
-        size_t at = 0, kept = 0;
-        strokeCounts.clear();
-        for (const uint32_t count : counts) {
-            const TPoint* p = pts.data() + at;
-            const bool noLength =
-                std::all_of(p + 1, p + count, [p](const TPoint& q) { return q.X == p->X && q.Y == p->Y; });
-            if (!noLength &&
-                strokeDirectly(px, Tpoints(p, p + count), onePixel ? 1 : width, roundEnds, colour, true))
-                ; // set on the canvas's pixels
-            else if (noLength || onePixel)
-                Polyline(dc, p, static_cast<int>(count));
-            else {
-                if (kept != at) std::copy(p, p + count, pts.begin() + static_cast<std::ptrdiff_t>(kept));
-                kept += count;
-                strokeCounts.push_back(count);
-            }
-            at += count;
-        }
-        if (!strokeCounts.empty()) {
-            BeginPath(dc);
-            PolyPolyline(dc, pts.data(), strokeCounts.data(), static_cast<int>(strokeCounts.size()));
-            EndPath(dc);
-            StrokePath(dc);
-        }
-        pts.clear();
-        counts.clear();
-        boxes.clear();
-    }
-};
-
 } // namespace
 
-// The state of one walk along a chain: where the pattern stands, the piece being walked, and the
-// pieces of the pass that wait to be stroked together.
+// The state of one walk along a chain: where the pattern stands and the piece being walked.
 struct TSimplelineDraw::Twalk {
     HDC dc = nullptr;
     TcanvasPixels* px = nullptr; // the canvas's pixels, where pieces are set directly
     bool roundEnds = false;      // the pen of this pass
-    bool oneByOne = false; // every piece stroked as it closes
+    bool oneByOne = false;       // the whole chain walked, out of sight too
     bool twoPasses = false;
     int pass = 0;
     COLORREF passColour = 0; // of the last pixels of this pass's pieces
     double c = 0;            // from the segment's start to the next boundary
     int k = -1;              // pattern index of the last boundary passed
-    int n = 0;               // symbols placed
+    int n = 0;               // 1 after an odd number of symbols placed, else 0
     TPoint pen{};            // where a zig-zag's next line starts
     std::vector<TPoint> piece;
     bool hasEnd = false;
     TPoint endPixel{};
-    // Pieces that wait to be stroked, in two queues: pieces of two points (single lines), and
-    // pieces round vertices. The engine strokes a path of lines alone line by line, and a path
-    // that holds any longer figure as one outline, which puts the edges of lines elsewhere.
-    Tqueue queues[2];
-    std::vector<TPoint> pixels; // the last pixels of the waiting pieces
-    std::vector<TPoint> unique; // scratch of addPiece()
-    // Pieces share a path only when the pen is wider than a pixel and their strokes cannot
-    // touch: one-pixel lines and strokes that overlap come out otherwise when the engine strokes
-    // them together.
-    bool share = false;
-    double penWidth = 1;
+    Tpoints unique; // scratch of addPiece()
+    int penWidth = 1;
     Tvisible visible;
     // The current segment: its length, its visible stretch, whether whole pattern repeats may be
     // passed over on it, and whether a boundary was acted on along it.
@@ -278,12 +219,8 @@ struct TSimplelineDraw::Twalk {
     void endPiece(const TPoint& p, int index) {
         piece.push_back(p);
         if (!ownPiece(index)) return;
-        if (oneByOne) {
-            setPixelNow(p);
-        } else {
-            hasEnd = true;
-            endPixel = p;
-        }
+        hasEnd = true;
+        endPixel = p;
     }
 
     // The boundary of odd index kb closes "on" piece kb - 1.
@@ -301,57 +238,51 @@ struct TSimplelineDraw::Twalk {
         pen = p;
     }
 
-    void setPixelNow(const TPoint& p) {
+    void setPixel(const TPoint& p) {
+        if (!oneByOne && !visible.seesPoint(p.X, p.Y, 0)) return;
         if (px)
             px->set(p.X, p.Y, passColour);
         else
             SetPixel(dc, p.X, p.Y, passColour);
     }
 
-    void setPixel(const TPoint& p) {
-        if (oneByOne) {
-            setPixelNow(p);
-        } else if (visible.seesPoint(p.X, p.Y, 0)) {
-            pixels.push_back(p);
-            if (pixels.size() >= flushPoints) flush();
-        }
-    }
-
-    // False when the piece is out of sight.
+    // Strokes the piece as the layer strokes a path of it alone (a one-pixel pen's as a polyline);
+    // false when it is out of sight.
     bool addPiece(const TPoint* given, size_t count) {
         // A point that repeats the one before it adds nothing but a step of no direction, which
         // the engine may cap either way; a piece of no length keeps two points, a dot.
         unique.clear();
         for (size_t i = 0; i < count; ++i)
-            if (unique.empty() || given[i].X != unique.back().X || given[i].Y != unique.back().Y)
-                unique.push_back(given[i]);
+            if (unique.empty() || !(given[i] == unique.back())) unique.push_back(given[i]);
         if (unique.size() == 1) unique.push_back(unique[0]);
-        const TPoint* p = unique.data();
-        count = unique.size();
-        TRect box{p[0].X, p[0].Y, p[0].X, p[0].Y};
-        for (size_t i = 1; i < count; ++i) {
-            box.Left = std::min(box.Left, p[i].X);
-            box.Right = std::max(box.Right, p[i].X);
-            box.Top = std::min(box.Top, p[i].Y);
-            box.Bottom = std::max(box.Bottom, p[i].Y);
+        TRect box{unique[0].X, unique[0].Y, unique[0].X, unique[0].Y};
+        for (const TPoint& q : unique) {
+            box.Left = std::min(box.Left, q.X);
+            box.Right = std::max(box.Right, q.X);
+            box.Top = std::min(box.Top, q.Y);
+            box.Bottom = std::max(box.Bottom, q.Y);
         }
         if (!visible.seesBox(box.Left, box.Top, box.Right, box.Bottom)) return false;
-        Tqueue& q = queues[count > 2];
-        if (share && q.touches(p, count, box, penWidth + 1)) strokeQueue(q);
-        q.add(p, count, box);
-        if (!share || q.pts.size() >= flushPoints) strokeQueue(q);
+        const auto colour = static_cast<uint32_t>(passColour) & 0xFFFFFF;
+        const int n = static_cast<int>(unique.size());
+        // A piece of no length: a wide pen's end (the layer's path strokes nothing for it).
+        if (unique[0] == unique[1] && n == 2) {
+            if (px && penWidth > 1)
+                dotOfNoLength(*px, unique[0], penWidth, roundEnds, colour);
+            else
+                Polyline(dc, unique.data(), n);
+            return true;
+        }
+        if (strokeDirectly(px, unique, penWidth, roundEnds, colour, true)) return true;
+        if (penWidth <= 1) {
+            Polyline(dc, unique.data(), n);
+        } else {
+            BeginPath(dc);
+            Polyline(dc, unique.data(), n);
+            EndPath(dc);
+            StrokePath(dc);
+        }
         return true;
-    }
-
-    void strokeQueue(Tqueue& q) {
-        q.stroke(dc, penWidth <= 1, px, static_cast<int>(penWidth), roundEnds, passColour);
-    }
-
-    // Strokes what waits, then the last pixels.
-    void flush() {
-        for (Tqueue& q : queues) strokeQueue(q);
-        for (const TPoint& p : pixels) setPixelNow(p);
-        pixels.clear();
     }
 
     // The segment p1-p2 begins; repeat is the pattern's length when whole repeats may be passed
@@ -544,13 +475,14 @@ void TSimplelineDraw::Draw(TCanvas* canvas, const Tpoints& xy) {
     w.roundEnds = ftype == ltDots;
     w.oneByOne = pieceByPiece;
     w.penWidth = width;
-    w.share = !pieceByPiece && width > 1;
     w.twoPasses = twoPasses;
     w.pass = 0;
     w.passColour = static_cast<COLORREF>(colour) & 0xFFFFFF;
     // Walked piece by piece, the whole chain is walked and every piece stroked.
-    const double reach = std::max(width, backwidth) / 2.0 + 2 + (ftype == ltZigZag ? std::abs(offset) : 0);
-    w.visible.take(pieceByPiece ? nullptr : dc, std::isfinite(reach) ? reach : 0);
+    double reach = std::max(width, backwidth) / 2.0 + 2 + (ftype == ltZigZag ? std::abs(offset) : 0);
+    // Symbols reach as far as their drawer says; the drawer's own circles a quarter of a step.
+    if (ftype == ltSymbol) reach = onSymbol ? symbolReach : std::abs(step[0]) / 4 + 2;
+    w.visible.take(pieceByPiece || !(reach >= 0) ? nullptr : dc, std::isfinite(reach) ? reach : 0);
     doline(w, xy);
     restore();
     if (twoPasses) {
@@ -602,7 +534,6 @@ void TSimplelineDraw::doline(Twalk& w, const Tpoints& xy) {
         if (!isOdd(w.k)) ++w.k;
         w.finishPiece(w.k);
     }
-    if (!w.oneByOne) w.flush();
 }
 
 namespace {
@@ -670,20 +601,33 @@ void TSimplelineDraw::doZigZag(Twalk& w, const TPoint& p1, const TPoint& p2, dou
 void TSimplelineDraw::doSymbol(Twalk& w, const TPoint& p1, const TPoint& p2, double len) {
     symboldx = (static_cast<double>(p2.X) - p1.X) / len;
     symboldy = (static_cast<double>(p2.Y) - p1.Y) / len;
+    w.segment(p1, p2, len, patternRepeat);
+    // Nothing joins one symbol to the next: repeats out of sight are passed over from the start.
+    w.actedHere = true;
     while (w.c < len) {
+        // One symbol a repeat: the second symbols and the sides alternate with every one passed.
+        if (const double r = w.jump(patternRepeat); r > 0) {
+            if (std::fmod(r, 2) == 1) {
+                offset = -offset;
+                w.n = w.n == 0 ? 1 : 0;
+            }
+            continue;
+        }
         if (isOdd(w.k)) {
             const TPoint p = boundary(p1, p2, w.c, len);
-            symbolx = p.X;
-            symboly = p.Y;
-            isSecondSymbol = hasSecondSymbol && isOdd(w.n);
-            if (onSymbol) {
-                onSymbol(this);
-            } else {
-                const int r = roundi(step[0] / 4);
-                Ellipse(w.dc, p.X - r, p.Y - r, p.X + r, p.Y + r);
+            if (w.visible.seesPoint(p.X, p.Y, 0)) {
+                symbolx = p.X;
+                symboly = p.Y;
+                isSecondSymbol = hasSecondSymbol && w.n != 0;
+                if (onSymbol) {
+                    onSymbol(this);
+                } else {
+                    const int r = roundi(step[0] / 4);
+                    Ellipse(w.dc, p.X - r, p.Y - r, p.X + r, p.Y + r);
+                }
             }
             offset = -offset;
-            ++w.n;
+            w.n = w.n == 0 ? 1 : 0;
         }
         if (++w.k >= steps) w.k = 0;
         w.c += step[static_cast<size_t>(w.k)];
@@ -935,6 +879,8 @@ struct TlineDraw::Tmarks {
     bool centre = false;
     int phase = 0;
     int m = 0;
+    // Where a mark's pixels lie about its place: along the segment and to the left of travel.
+    double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
     // The embankment's ticks, one between each two points placed: those in sight, each with the
     // number of ticks out of sight before it (each of which would have drawn its random width).
     struct Ttick {
@@ -947,11 +893,11 @@ struct TlineDraw::Tmarks {
     int64_t unseen = 0;  // ticks out of sight since the last tick in sight
     Tvisible visible;
 
-    // A point of the embankment: the tick from the last one is kept when in sight.
-    void place(const xyrec& p) {
+    // A point of the embankment: the tick from the last one is kept when it can be in sight.
+    void place(const xyrec& p, bool seen) {
         if (placed) {
             const double len = trigs().getdistance(last.x, last.y, p.x, p.y);
-            if (visible.seesPoint(roundi((last.x + p.x) / 2), roundi((last.y + p.y) / 2), 0)) {
+            if (seen) {
                 ticks.push_back(Ttick{last, p, unseen});
                 unseen = 0;
             } else if (len > 0) {
@@ -1028,6 +974,11 @@ void TlineDraw::Draw(TCanvas* acanvas, const Tpoints& xy, bool closed) {
         start->PreDraw(canvas, first.X, first.Y, second.X, second.Y);
         finish->PreDraw(canvas, last.X, last.Y, beforeLast.X, beforeLast.Y);
     }
+    // A symbol is drawn within the box of its size about its place, turned with the line at the
+    // most: its whole size (more than half the box's diagonal) and a pen reach past the place.
+    double symbolReach = std::abs(symbol1->size);
+    if (base->hasSecondSymbol) symbolReach = std::max(symbolReach, std::abs(symbol2->size));
+    base->symbolReach = symbolReach + 4;
     if (base->linetype() != ltNone) base->Draw(canvas, xy);
     if (m.roadstatus != 1) {
         if (centre->linetype() != ltNone) centre->Draw(canvas, xy);
@@ -1114,11 +1065,9 @@ void TlineDraw::Lineeffect(TCanvas* acanvas, const Tpoints& xy, const TeffectDat
     acanvas->Brush.Style = bsSolid;
     acanvas->Brush.Color = effectColour;
     mk.dc = acanvas->RequiredState();
-    // A mark reaches less than three of its widths (a sloped line, moved half a width for the
-    // centre, reaches 2.2) and a pen's width off its point; a random width varies by half its
-    // percentage either way.
-    const double reach = 3 * mk.w * (1 + std::abs(effect.randomwidth) / 200.0) + penwidth + 2;
-    mk.visible.take(mk.dc, std::isfinite(reach) ? reach : 0);
+    // The canvas widened by a pen's width; each mark's reach about its place is its own.
+    mk.visible.take(mk.dc, std::max(penwidth, 1) + 2);
+    markReach(mk);
     mk.phase = 0;
     acanvas->MoveTo(chain[0].X, chain[0].Y);
     doLine(mk, chain);
@@ -1136,9 +1085,10 @@ void TlineDraw::doLine(Tmarks& mk, const Tpoints& xy) {
     mk.m = 0;
     double c = 0;
     const TeffectData& e = *mk.effect;
-    // Without random variation the marks repeat every two spacings (two, so that alternating
-    // marks stay in step), and whole such repeats out of sight are passed over.
-    const bool regular = e.randomspacing == 0 && e.randomwidth == 0;
+    // Without random spacing the marks repeat every two spacings (two, so that alternating marks
+    // stay in step), and whole such repeats out of sight are passed over, with the random widths
+    // their marks would have drawn.
+    const bool regular = e.randomspacing == 0;
     const double repeat = 2 * mk.s;
     for (size_t i = 0; i + 1 < xy.size(); ++i) {
         const TPoint& p1 = xy[i];
@@ -1147,23 +1097,29 @@ void TlineDraw::doLine(Tmarks& mk, const Tpoints& xy) {
         if (!(len > 0)) continue;
         const double ex = static_cast<double>(p2.X) - p1.X, ey = static_cast<double>(p2.Y) - p1.Y;
         const double dx = ex / len, dy = ey / len;
-        double from = len, to = len;
+        double from = 0, to = len;
+        if (mk.visible.known) mk.visible.reach(p1, p2, len, mk.u0, mk.u1, mk.v0, mk.v1, from, to);
         const bool jumps = regular && mk.visible.known && len > 8 * repeat;
-        if (jumps) mk.visible.span(p1, p2, len, from, to);
         bool markedHere = false;
         while (c < len) {
             if (jumps && markedHere && (c < from || c > to)) {
                 const double r = std::floor(((c < from ? from : len) - c) / repeat) - 1;
                 if (r >= 1) {
                     c += r * repeat;
+                    const auto passed = static_cast<int64_t>(2 * r);
+                    if (mk.type == efEmbankment)
+                        mk.unseen += passed;
+                    else if (e.randomwidth != 0)
+                        RandomSkip(static_cast<uint64_t>(passed));
                     continue;
                 }
             }
             const double x = p1.X + c / len * ex, y = p1.Y + c / len * ey;
+            const bool seen = c >= from && c <= to;
             if (mk.type == efEmbankment)
-                mk.place(xyrec{x, y});
+                mk.place(xyrec{x, y}, seen);
             else
-                drawIt(mk, roundi(x), roundi(y), dx, dy);
+                drawIt(mk, roundi(x), roundi(y), dx, dy, seen);
             markedHere = true;
             double next = mk.s;
             if (e.randomspacing != 0) next = mk.s * (1 + (Random() - 0.5) * e.randomspacing / 100);
@@ -1172,10 +1128,63 @@ void TlineDraw::doLine(Tmarks& mk, const Tpoints& xy) {
         }
         c -= len;
     }
-    if (mk.placed) mk.place(xyrec{static_cast<double>(xy.back().X), static_cast<double>(xy.back().Y)});
+    if (mk.placed) {
+        const TPoint& end = xy.back();
+        mk.place(xyrec{static_cast<double>(end.X), static_cast<double>(end.Y)},
+                 mk.visible.seesPoint(end.X, end.Y, mk.u1));
+    }
 }
 
-void TlineDraw::drawIt(Tmarks& mk, int x, int y, double dx, double dy) {
+void TlineDraw::markReach(Tmarks& mk) const {
+    const TeffectData& e = *mk.effect;
+    // The widest a random width makes a mark, and the longest step a random spacing takes.
+    const double w = mk.w * (1 + std::abs(e.randomwidth) / 200.0);
+    const double s = std::max(mk.s * (1 + std::abs(e.randomspacing) / 200.0), 1.0);
+    // Figures drawn in a turned frame lie within this of the place: a cross's arms, an arrow
+    // head's barbs, a foot's toes.
+    const double turned = 1.2 * w;
+    double u0 = 0, u1 = 0, v0 = 0, v1 = w;
+    switch (mk.type) {
+    case efLines:
+        break;
+    case efSlopedLines:
+        u1 = w;
+        break;
+    case efHedge:
+    case efBeads:
+        u0 = -w / 2;
+        u1 = w / 2;
+        break;
+    case efZigzag:
+    case efDiamonds:
+        // A peak and the lines to the places either side of it.
+        u0 = -s;
+        u1 = s;
+        v0 = -w;
+        break;
+    case efEmbankment:
+        // The tick from the place before, anywhere round a turn of the chain.
+        u0 = v0 = -(s + turned);
+        u1 = v1 = s + turned;
+        break;
+    default:
+        u0 = v0 = -turned;
+        u1 = v1 = turned;
+        break;
+    }
+    // Centred marks are moved half their width to the right of travel (sloped lines as far back).
+    if (mk.centre && mk.type != efDiamonds && mk.type != efArrowHead && mk.type != efFootsteps) {
+        v0 -= w / 2;
+        if (mk.type == efSlopedLines) u0 -= w / 2;
+    }
+    // The whole pixels the places and ends round to.
+    mk.u0 = u0 - 2;
+    mk.u1 = u1 + 2;
+    mk.v0 = v0 - 2;
+    mk.v1 = v1 + 2;
+}
+
+void TlineDraw::drawIt(Tmarks& mk, int x, int y, double dx, double dy, bool seen) {
     const TeffectData& e = *mk.effect;
     TCanvas* c = mk.canvas;
     double w = mk.w;
@@ -1184,7 +1193,7 @@ void TlineDraw::drawIt(Tmarks& mk, int x, int y, double dx, double dy) {
     const bool joined = type == efZigzag || type == efDiamonds;
     // Marks on their own are not drawn out of sight; the zig-zags join theirs, so they are all
     // drawn.
-    if (!joined && !mk.visible.seesPoint(x, y, 0)) {
+    if (!joined && !seen) {
         ++mk.m;
         return;
     }
@@ -1303,7 +1312,7 @@ void TlineDraw::doEmbankment(Tmarks& mk) {
     // goes on as it would had all been drawn.
     auto width = [&] { return e.randomwidth != 0 ? mk.w * (1 + (Random() - 0.5) * e.randomwidth / 100) : mk.w; };
     for (const Tmarks::Ttick& t : mk.ticks) {
-        for (int64_t i = 0; i < t.unseenBefore; ++i) (void)width();
+        if (e.randomwidth != 0) RandomSkip(static_cast<uint64_t>(t.unseenBefore));
         const double len = trigs().getdistance(t.a.x, t.a.y, t.b.x, t.b.y);
         if (!(len > 0)) continue;
         const double dx = (t.b.x - t.a.x) / len, dy = (t.b.y - t.a.y) / len;
@@ -1313,7 +1322,7 @@ void TlineDraw::doEmbankment(Tmarks& mk) {
         fillFigure(c->RequiredState(), {{20, 0}, {10, 5}, {8, 20}, {0, 100}, {-8, 20}, {-10, 5}, {-20, 0}, {20, 0}});
         trans->clear();
     }
-    for (int64_t i = 0; i < mk.unseen; ++i) (void)width();
+    if (e.randomwidth != 0) RandomSkip(static_cast<uint64_t>(mk.unseen));
     mk.ticks.clear();
     mk.unseen = 0;
     mk.placed = false;

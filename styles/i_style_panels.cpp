@@ -396,6 +396,10 @@ TRect TcaptionDraw::dodraw(TCanvas* canvas, int xi, int yi, int tipx, int tipy, 
     // Placement beside the anchor.
     const int w = box.Right - box.Left, hgt = box.Bottom - box.Top;
     const double d = offsety + offsetpercent * hgt / 100;
+    // A panel's outline runs through the box's right column and bottom row, so its pixels reach a
+    // pixel past the box there: a panel above or to the left of its anchor moves that much further
+    // off, or its last row or column would lie on the line it stands beside.
+    const int drawnEdge = hasPanel ? 1 : 0;
     double dx = 0, dy = 0;
     switch (location) {
     case lcHorizontal:
@@ -409,13 +413,13 @@ TRect TcaptionDraw::dodraw(TCanvas* canvas, int xi, int yi, int tipx, int tipy, 
             dy = hgt / 2.0;
         break;
     case lcAbove:
-        dy = -d;
+        dy = -(d + drawnEdge);
         break;
     case lcBelow:
         dy = d;
         break;
     case lcLeft:
-        dx = -(w / 2.0 + d);
+        dx = -(w / 2.0 + d + drawnEdge);
         break;
     case lcRight:
         dx = w / 2.0 + d;

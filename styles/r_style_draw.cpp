@@ -100,7 +100,9 @@ struct TpolyJob {
     TpolyJob(const TpolyJob&) = delete;
     TpolyJob& operator=(const TpolyJob&) = delete;
 
-    // The polygon's region within the view's box (made once); null when no pixel is set.
+    // The polygon's region within the view's box and what the canvas can show (made once); null
+    // when no pixel is set. Bounded by the canvas, it takes no more room nor time for a view far
+    // larger than the canvas.
     HRGN polygonRegion() {
         if (made) return polygon;
         made = true;
@@ -114,9 +116,21 @@ struct TpolyJob {
         b.Top = std::max(b.Top, vb.Top);
         b.Right = std::min(b.Right, vb.Right - 1);
         b.Bottom = std::min(b.Bottom, vb.Bottom - 1);
+        int width = 0, height = 0;
+        const bool picture = i_style_internal::pictureSize(c, width, height);
+        TRect can{};
+        if (picture)
+            can = TRect{0, 0, width, height};
+        else
+            GetClipBox(c->Handle(), &can);
+        b.Left = std::max(b.Left, can.Left);
+        b.Top = std::max(b.Top, can.Top);
+        b.Right = std::min(b.Right, can.Right - 1);
+        b.Bottom = std::min(b.Bottom, can.Bottom - 1);
         if (b.Right < b.Left || b.Bottom < b.Top) return nullptr;
         const TiList counts = rings.size() > 1 ? rings : TiList{};
-        if (!i_style_internal::polygonRegion(a, counts, b, vb, polygon))
+        if (!picture || !i_style_internal::directPixelsOn() ||
+            !i_style_internal::polygonRegion(a, counts, b, width, height, polygon))
             polygon = m.rm->CopyRgn(m.rm->PolyRgn(b.Left, b.Top, b.Right, b.Bottom, a, counts));
         return polygon;
     }

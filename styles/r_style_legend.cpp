@@ -192,39 +192,99 @@ struct Tlegend {
     }
 };
 
-// Captions stacked up a legend: each is moved up, if need be, until it clears the one below it,
-// and the stack is moved down, if need be, until the top one clears the limit (the legend's top or
-// its title). A caption that overlaps nothing stays centred on the height it stands for.
+// The captions of the room left of the bar. Each caption stands for a height on the bar (a
+// boundary, or a band's middle) and may lie only so far from it: a value caption, which a leader
+// joins to its boundary, within two lines of it; a band caption beside its own band, centred on it
+// (anywhere within the band when the band is taller than the caption), never beside another band.
+// Captions that cannot all lie there without covering each other, the rows that value captions
+// and their leaders take (blocked) or the legend's edges are thinned: those that stand one after
+// another from the bottom are shown, or every n-th where that shows as many, the others left out
+// (their ticks stay).
 struct TcaptionStack {
     struct Titem {
-        std::vector<std::string> lines;
-        int want;     // the height the caption stands for
-        int top = 0;  // its top, once placed
-        int x = 0;    // where its lines end (right-aligned) or begin
-        int mark = 0; // the band's or boundary's own height, for ticks and leaders
+        std::vector<std::string> lines; // none: nothing to write
+        int want;                       // the height the caption stands for
+        int lo = 0, hi = 0;             // where its middle may lie
+        int top = 0;                    // its top, once placed
+        int x = 0;                      // where its lines end (right-aligned) or begin
+        int mark = 0;                   // the band's or boundary's own height, for ticks and leaders
+        bool shown = false;
+    };
+    // Rows taken, [top, bottom).
+    struct Trows {
+        int top, bottom;
     };
     std::vector<Titem> items;
 
-    void place(int lineHeight, int limit) {
-        std::vector<Titem*> up;
+    // Places the captions within [limitTop, limitBottom), clear of the blocked rows.
+    void place(int lineHeight, int limitTop, int limitBottom, const std::vector<Trows>& blocked) {
+        std::vector<Titem*> all;
         for (Titem& it : items)
-            if (!it.lines.empty()) up.push_back(&it);
-        std::stable_sort(up.begin(), up.end(),
+            if (!it.lines.empty()) all.push_back(&it);
+        // From the bottom of the bar up.
+        std::stable_sort(all.begin(), all.end(),
                          [](const Titem* a, const Titem* b) { return a->want > b->want; });
-        const auto height = [lineHeight](const Titem* it) {
-            return static_cast<int>(it->lines.size()) * lineHeight;
-        };
-        for (size_t i = 0; i < up.size(); ++i) {
-            up[i]->top = up[i]->want - height(up[i]) / 2;
-            if (i > 0) up[i]->top = std::min(up[i]->top, up[i - 1]->top - height(up[i]));
+        const int count = static_cast<int>(all.size());
+        if (count == 0 || fits(all, lineHeight, limitTop, limitBottom, blocked, false)) return;
+        // As many as stand at their places one after another from the bottom, each that does not
+        // left out; every n-th where that shows as many (bands of one height), so that the shown
+        // ones keep a regular step.
+        fits(all, lineHeight, limitTop, limitBottom, blocked, true);
+        int shown = 0;
+        for (const Titem& it : items) shown += it.shown;
+        for (int n = 2; n <= count; ++n)
+            for (int phase = 0; phase < n; ++phase) {
+                std::vector<Titem*> some;
+                for (int i = phase; i < count; i += n) some.push_back(all[static_cast<size_t>(i)]);
+                if (static_cast<int>(some.size()) >= shown &&
+                    fits(some, lineHeight, limitTop, limitBottom, blocked, false))
+                    return;
+            }
+        // The places of the greedy ones again.
+        fits(all, lineHeight, limitTop, limitBottom, blocked, true);
+    }
+
+    static int height(const Titem& it, int lineHeight) {
+        return static_cast<int>(it.lines.size()) * lineHeight;
+    }
+
+    // Places the captions (from the bottom up) each as near its height as it may lie; false when
+    // one cannot be placed, unless skipping, when that one is left out and the rest go on.
+    bool fits(const std::vector<Titem*>& some, int lineHeight, int limitTop, int limitBottom,
+              const std::vector<Trows>& blocked, bool skipping) {
+        for (Titem& it : items) it.shown = false;
+        int below = limitBottom; // the top of the caption placed last, below this one
+        for (Titem* it : some) {
+            const int h = height(*it, lineHeight);
+            const auto clear = [&](int top) {
+                if (top < limitTop || top + h > below) return false;
+                return std::none_of(blocked.begin(), blocked.end(),
+                                    [&](const Trows& r) { return top < r.bottom && r.top < top + h; });
+            };
+            // The middles to try: its own height, and either side of whatever is in its way.
+            std::vector<int> tops{it->want - h / 2, it->lo - h / 2, it->hi - h / 2, below - h};
+            for (const Trows& r : blocked) {
+                tops.push_back(r.top - h);
+                tops.push_back(r.bottom);
+            }
+            const int wantTop = it->want - h / 2;
+            std::stable_sort(tops.begin(), tops.end(), [wantTop](int a, int b) {
+                return std::abs(a - wantTop) < std::abs(b - wantTop);
+            });
+            bool done = false;
+            for (const int top : tops) {
+                if (top + h / 2 < it->lo || top + h / 2 > it->hi || !clear(top)) continue;
+                it->top = top;
+                it->shown = true;
+                below = top;
+                done = true;
+                break;
+            }
+            if (!done && !skipping) return false;
         }
-        if (up.empty() || up.back()->top >= limit) return;
-        up.back()->top = limit;
-        for (size_t i = up.size() - 1; i-- > 0;)
-            up[i]->top = std::max(up[i]->top, up[i + 1]->top + height(up[i + 1]));
+        return true;
     }
 };
-
 } // namespace
 
 void TcolourRange::DrawLegend(TCanvas* canvas, int leftx, int topy, double ppmm) {
@@ -299,8 +359,57 @@ void TcolourRange::DrawLegend(TCanvas* canvas, int leftx, int topy, double ppmm)
         return std::all_of(bands.begin(), bands.end(), [](const auto& b) { return whole(b->min); });
     }();
     const std::string userUnits = legUserUnits.empty() ? std::string() : " " + legUserUnits;
-    // Band captions, wrapped or cut to the room left of the bar, each with its tick at its band.
     const int lh = L.lineHeight();
+    // The captions stay within the legend's box, below its title.
+    const int limitTop = captionLimit, limitBottom = topy + H;
+    std::vector<TcaptionStack::Trows> taken;
+    // Value captions at the lower boundaries of graded bands, with a dashed leader to the bar at
+    // the boundary's height: placed first, as a boundary is a line's height; the rows they and
+    // their leaders take are kept clear of band captions.
+    if (!asStrings && fType == "colour") {
+        const auto valueText = [&](double v) {
+            if (LegTerrain) {
+                if (v == 0) return os->wd("surface", "Sea level");
+                return ::units->altitudeStr(v, 0, false) + " " +
+                       ::units->LongUnitName(::units->altitudeUnits);
+            }
+            return number4(v) + userUnits;
+        };
+        TcaptionStack values;
+        const auto value = [&](double v, int by) {
+            TcaptionStack::Titem it{{valueText(v)}, by};
+            it.lo = by - 2 * lh;
+            it.hi = by + 2 * lh;
+            it.x = leftx + M;
+            it.mark = by;
+            values.items.push_back(std::move(it));
+        };
+        for (int i = 0; i < n; ++i)
+            if (bands[static_cast<size_t>(i)]->mode != 0)
+                value(bands[static_cast<size_t>(i)]->min, entries[static_cast<size_t>(i)].bottom);
+        if (n > 0 && bands.back()->mode != 0) value(topvalue, barTop);
+        values.place(lh, limitTop, limitBottom, taken);
+        const int dash = L.px(0.5), step = std::max(1, L.px(1.2));
+        for (const TcaptionStack::Titem& it : values.items) {
+            if (!it.shown) continue;
+            const int cy = it.top + lh / 2;
+            L.caption(it.lines[0], it.x, cy, false);
+            taken.push_back(
+                TcaptionStack::Trows{std::min(it.top, it.mark), std::max(it.top + lh, it.mark + 1)});
+            // A caption moved clear of another leads to its boundary on a slant.
+            const int from = it.x + L.width(it.lines[0]) + L.px(2);
+            const auto yAt = [&](int x) {
+                return from >= barLeft ? it.mark
+                                       : cy + roundPixel(static_cast<double>(it.mark - cy) * (x - from) /
+                                                         (barLeft - from));
+            };
+            for (int x = from; x < barLeft; x += step) {
+                const int x2 = std::min(x + dash, barLeft);
+                L.line(x, yAt(x), x2, yAt(x2));
+            }
+        }
+    }
+    // Band captions, wrapped or cut to the room left of the bar, each with its tick at its band.
     TcaptionStack bandCaptions;
     std::vector<bool> aboveSea;
     for (const Tentry& e : entries) {
@@ -328,52 +437,25 @@ void TcolourRange::DrawLegend(TCanvas* canvas, int leftx, int topy, double ppmm)
         }
         std::vector<std::string> lines;
         if (!s.empty()) lines = L.fitted(s, captionRight - (leftx + M));
-        bandCaptions.items.push_back(TcaptionStack::Titem{std::move(lines), mid, 0, captionRight, mid});
+        TcaptionStack::Titem it{std::move(lines), mid};
+        // Within its band: anywhere there when the band is taller than the caption, else on its
+        // middle.
+        const int h = static_cast<int>(it.lines.size()) * lh;
+        it.lo = std::min(mid, e.top + h / 2);
+        it.hi = std::max(mid, e.bottom - (h - h / 2));
+        if (e.bottom - e.top < h) it.lo = it.hi = mid;
+        it.x = captionRight;
+        it.mark = mid;
+        bandCaptions.items.push_back(std::move(it));
         aboveSea.push_back(above);
     }
-    bandCaptions.place(lh, captionLimit);
+    bandCaptions.place(lh, limitTop, limitBottom, taken);
     for (size_t k = 0; k < bandCaptions.items.size(); ++k) {
         const TcaptionStack::Titem& it = bandCaptions.items[k];
-        for (size_t j = 0; j < it.lines.size(); ++j)
-            L.caption(it.lines[j], it.x, it.top + static_cast<int>(j) * lh + lh / 2, true);
+        if (it.shown)
+            for (size_t j = 0; j < it.lines.size(); ++j)
+                L.caption(it.lines[j], it.x, it.top + static_cast<int>(j) * lh + lh / 2, true);
         tick(it.mark, aboveSea[k]);
-    }
-    // Value captions at the lower boundaries of graded bands, with a dashed leader to the bar at
-    // the boundary's height.
-    if (!asStrings && fType == "colour") {
-        const auto valueText = [&](double v) {
-            if (LegTerrain) {
-                if (v == 0) return os->wd("surface", "Sea level");
-                return ::units->altitudeStr(v, 0, false) + " " + ::units->LongUnitName(::units->altitudeUnits);
-            }
-            return number4(v) + userUnits;
-        };
-        TcaptionStack values;
-        for (int i = 0; i < n; ++i)
-            if (bands[static_cast<size_t>(i)]->mode != 0) {
-                const int by = entries[static_cast<size_t>(i)].bottom;
-                values.items.push_back(TcaptionStack::Titem{
-                    {valueText(bands[static_cast<size_t>(i)]->min)}, by, 0, leftx + M, by});
-            }
-        if (n > 0 && bands.back()->mode != 0)
-            values.items.push_back(TcaptionStack::Titem{{valueText(topvalue)}, barTop, 0, leftx + M, barTop});
-        values.place(lh, captionLimit);
-        const int dash = L.px(0.5), step = std::max(1, L.px(1.2));
-        for (const TcaptionStack::Titem& it : values.items) {
-            const int cy = it.top + lh / 2;
-            L.caption(it.lines[0], it.x, cy, false);
-            // A caption moved clear of another leads to its boundary on a slant.
-            const int from = it.x + L.width(it.lines[0]) + L.px(2);
-            const auto yAt = [&](int x) {
-                return from >= barLeft ? it.mark
-                                       : cy + roundPixel(static_cast<double>(it.mark - cy) * (x - from) /
-                                                         (barLeft - from));
-            };
-            for (int x = from; x < barLeft; x += step) {
-                const int x2 = std::min(x + dash, barLeft);
-                L.line(x, yAt(x), x2, yAt(x2));
-            }
-        }
     }
     // The hill the terrain bar is cut to.
     Tpoints hill;

@@ -69,8 +69,10 @@ std::string quotedIfNeeded(const std::string& s) {
 
 // The next comma-separated item of a band definition, split into key and value. A value in double
 // quotes whose own quotes are doubled, closed by a quote before a comma or the end (as written
-// now), reads back whole and sets verbatim. Any other item is taken as definitions written before
-// quotes were doubled have always been read (their quotes dropped), so that those read as before.
+// now), reads back whole and sets verbatim; such a value opens right after the item's key, at its
+// first "=" (an "=\"" later in the item, as in "caption=size=\"large\"", belongs to an unquoted
+// value). Any other item is taken as definitions written before quotes were doubled have always
+// been read (their quotes dropped), so that those read as before.
 struct TbandItem {
     std::string key, value;
     bool verbatim = false;
@@ -81,7 +83,7 @@ TbandItem nextBandItem(std::string& s) {
     if (!t.empty() && (t.front() == ' ' || t.back() == ' ')) t = Trim(t);
     const size_t open = t.find("=\"");
     const size_t comma = t.find(',');
-    if (open != std::string::npos && (comma == std::string::npos || comma > open)) {
+    if (open != std::string::npos && open == t.find('=') && (comma == std::string::npos || comma > open)) {
         std::string value;
         for (size_t i = open + 2;;) {
             const size_t q = t.find('"', i);

@@ -1,23 +1,33 @@
 #!/usr/bin/env bash
-# The styled map beside cairo drawing the same shapes without antialiasing, in one run with the
-# machine's load: styled polygons (a 60 % tint, a 2 mm hatch, a 0.3 mm boundary), solid lines
-# (0.5 mm) and dashed lines (0.3 mm) on a 0.9 mm casing, 1920 x 1080 pixels at 4 pixels a
-# millimetre. The engine's figures are bench/r_style.cpp's (BM_StyledMap, median of 5); the
-# benchmark writes its shapes, which cairo then draws through its C interface and through its
-# Python binding (median of 5 runs of at least 2 seconds each). Objects drawn a second.
+# The styled map beside cairo drawing the same shapes without antialiasing, on real and realistic
+# input: styled polygons (a 60 % tint, a 2 mm hatch, a 0.3 mm boundary), solid lines (0.5 mm) and
+# dashed lines (0.3 mm) on a 0.9 mm casing, 1920 x 1080 pixels at 4 pixels a millimetre.
+#
+# Inputs: the countries of the shapefile tests (tools/shapedata.sh, KX_SHAPE_DIR; default
+# build/shapedata) at world scale and at the scale of Europe, their rings as polygons as they are
+# and as lines; and lines of 8 points whose steps run 5 to 200 pixels in random directions, with
+# ragged polygons of 20 points. bench/r_style.cpp writes each input's shapes once; the engine
+# (bench/r_style.cpp) and cairo through its C interface then draw them in processes of their own,
+# one after the other on this core, five times each: the first pass of a fresh process (in
+# milliseconds) apart from the passes after it (objects a second over 2 seconds), medians.
 #   tools/bench_styles.sh [BUILD_DIR]   (default build/test, configured with -DKX_BENCH=ON)
-# Run it on one core of its own, for example: taskset -c 7 tools/bench_styles.sh
+# Run it on one core of its own, for example:
+#   flock /work/locks/core7.lock taskset -c 7 tools/bench_styles.sh
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build/test}" && pwd)"
 bench="$build/bench/bench_r_style"
 cmake --build "$build" --target bench_r_style >/dev/null
 [ -x "$bench" ] || { echo "bench: no program $bench (configure with -DKX_BENCH=ON)" >&2; exit 1; }
+export KX_SHAPE_DIR="${KX_SHAPE_DIR:-$root/build/shapedata}"
+[ -f "$KX_SHAPE_DIR/files/countries.shp" ] || { echo "bench: no $KX_SHAPE_DIR/files/countries.shp (tools/shapedata.sh)" >&2; exit 1; }
 work="$(mktemp -d /tmp/kxbench-styles-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
-shapes="$work/shapes.txt"
+runs=5
+seconds=2
 
-# The peer through cairo's C interface: the shapes' file, the kind, the least seconds.
+# The peer through cairo's C interface: the shapes' file, the kind, the least seconds of the passes
+# after the first. Prints what the engine's timing prints.
 cat > "$work/peer.c" <<'EOF'
 #include <cairo.h>
 #include <math.h>
@@ -26,22 +36,36 @@ cat > "$work/peer.c" <<'EOF'
 #include <string.h>
 #include <time.h>
 
-typedef struct { int n; int *xy; } shape;
+typedef struct { int rings, *counts, n, *xy; } shape;
 static shape *polys, *lines;
-static int npolys, nlines;
+static int npolys, nlines, cap = 1 << 20;
 
 static void readShapes(const char *file) {
     FILE *f = fopen(file, "r");
     if (!f) { perror(file); exit(1); }
-    polys = calloc(100000, sizeof(shape));
-    lines = calloc(100000, sizeof(shape));
+    polys = calloc(cap, sizeof(shape));
+    lines = calloc(cap, sizeof(shape));
     char kind;
-    int n;
+    int n, box[4];
     while (fscanf(f, " %c %d", &kind, &n) == 2) {
-        shape s = {n, malloc(sizeof(int) * 2 * n)};
-        for (int i = 0; i < 2 * n; ++i)
+        shape s = {1, NULL, 0, NULL};
+        if (kind == 'P') {
+            s.rings = n;
+            s.counts = malloc(sizeof(int) * n);
+            for (int i = 0; i < n; ++i) {
+                if (fscanf(f, "%d", &s.counts[i]) != 1) exit(2);
+                s.n += s.counts[i];
+            }
+        } else {
+            s.counts = malloc(sizeof(int));
+            s.counts[0] = s.n = n;
+        }
+        s.xy = malloc(sizeof(int) * 2 * (s.n + 1));
+        for (int i = 0; i < 2 * s.n; ++i)
             if (fscanf(f, "%d", &s.xy[i]) != 1) exit(2);
+        if (fscanf(f, "%d %d %d %d", &box[0], &box[1], &box[2], &box[3]) != 4) exit(2);
         if (kind == 'P') polys[npolys++] = s; else lines[nlines++] = s;
+        if (npolys == cap || nlines == cap) exit(3);
     }
     fclose(f);
 }
@@ -53,15 +77,23 @@ static double now(void) {
 }
 
 /* Pixel centres are at half-integers: odd-width strokes are drawn through them. */
-static void path(cairo_t *cr, const shape *s, double off) {
-    cairo_move_to(cr, s->xy[0] + off, s->xy[1] + off);
-    for (int i = 1; i < s->n; ++i) cairo_line_to(cr, s->xy[2 * i] + off, s->xy[2 * i + 1] + off);
+static void path(cairo_t *cr, const int *xy, int n, double off, int close) {
+    cairo_move_to(cr, xy[0] + off, xy[1] + off);
+    for (int i = 1; i < n; ++i) cairo_line_to(cr, xy[2 * i] + off, xy[2 * i + 1] + off);
+    if (close) cairo_close_path(cr);
 }
 
 static void drawPolygons(cairo_t *cr) {
     const double across = 8 * sqrt(2.0);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
     for (int k = 0; k < npolys; ++k) {
         const shape *s = &polys[k];
+        if (s->n < 4) {
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            cairo_rectangle(cr, s->xy[0], s->xy[1], 1, 1);
+            cairo_fill(cr);
+            continue;
+        }
         int l = s->xy[0], r = l, t = s->xy[1], b = t;
         for (int i = 1; i < s->n; ++i) {
             if (s->xy[2 * i] < l) l = s->xy[2 * i];
@@ -70,8 +102,8 @@ static void drawPolygons(cairo_t *cr) {
             if (s->xy[2 * i + 1] > b) b = s->xy[2 * i + 1];
         }
         cairo_save(cr);
-        path(cr, s, 0);
-        cairo_close_path(cr);
+        for (int i = 0, at = 0; i < s->rings; at += s->counts[i++])
+            if (s->counts[i] > 1) path(cr, s->xy + 2 * at, s->counts[i], 0, 1);
         cairo_clip_preserve(cr);
         cairo_set_source_rgba(cr, 0xDC / 255.0, 1, 0xDC / 255.0, 0.6);
         cairo_fill(cr);
@@ -83,11 +115,13 @@ static void drawPolygons(cairo_t *cr) {
         }
         cairo_stroke(cr);
         cairo_restore(cr);
-        path(cr, s, 0.5);
-        cairo_close_path(cr);
         cairo_set_source_rgb(cr, 0, 0, 0x80 / 255.0);
         cairo_set_line_width(cr, 1);
-        cairo_stroke(cr);
+        for (int i = 0, at = 0; i < s->rings; at += s->counts[i++])
+            if (s->counts[i] > 1) {
+                path(cr, s->xy + 2 * at, s->counts[i], 0.5, 0);
+                cairo_stroke(cr);
+            }
     }
 }
 
@@ -97,7 +131,7 @@ static void drawSolid(cairo_t *cr) {
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     for (int k = 0; k < nlines; ++k) {
-        path(cr, &lines[k], 0);
+        path(cr, lines[k].xy, lines[k].n, 0, 0);
         cairo_stroke(cr);
     }
 }
@@ -110,13 +144,13 @@ static void drawDashed(cairo_t *cr) {
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
         cairo_set_source_rgb(cr, 1, 1, 0xDC / 255.0);
         cairo_set_line_width(cr, 4);
-        path(cr, &lines[k], 0);
+        path(cr, lines[k].xy, lines[k].n, 0, 0);
         cairo_stroke(cr);
         cairo_set_dash(cr, dash, 2, 0);
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
         cairo_set_source_rgb(cr, 1, 0, 0);
         cairo_set_line_width(cr, 1);
-        path(cr, &lines[k], 0.5);
+        path(cr, lines[k].xy, lines[k].n, 0.5, 0);
         cairo_stroke(cr);
     }
 }
@@ -132,17 +166,19 @@ int main(int argc, char **argv) {
     void (*draw)(cairo_t *) = !strcmp(argv[2], "polygons") ? drawPolygons
                               : !strcmp(argv[2], "solid") ? drawSolid : drawDashed;
     const int count = draw == drawPolygons ? npolys : nlines;
-    draw(cr);
-    int passes = 0;
     const double t0 = now();
+    draw(cr);
+    cairo_surface_flush(sf);
+    const double t1 = now();
+    int passes = 0;
     double t;
     do {
         draw(cr);
         cairo_surface_flush(sf);
         ++passes;
-        t = now() - t0;
+        t = now() - t1;
     } while (t < atof(argv[3]));
-    printf("%.0f\n", passes * (double)count / t);
+    printf("first=%.3f later=%.0f passes=%d objects=%d\n", (t1 - t0) * 1000, passes * (double)count / t, passes, count);
     cairo_destroy(cr);
     cairo_surface_destroy(sf);
     return 0;
@@ -150,84 +186,30 @@ int main(int argc, char **argv) {
 EOF
 cc -O2 -o "$work/peer" "$work/peer.c" $(pkg-config --cflags --libs cairo) -lm
 
-# The same through the Python binding.
-cat > "$work/peer.py" <<'EOF'
-import cairo, math, sys, time
-polys, lines = [], []
-for line in open(sys.argv[1]):
-    v = line.split()
-    pts = [(int(v[2 + 2 * i]), int(v[3 + 2 * i])) for i in range(int(v[1]))]
-    (polys if v[0] == "P" else lines).append(pts)
-def path(cr, pts, off):
-    cr.move_to(pts[0][0] + off, pts[0][1] + off)
-    for x, y in pts[1:]:
-        cr.line_to(x + off, y + off)
-def draw_polygons(cr):
-    across = 8 * math.sqrt(2)
-    for pts in polys:
-        xs = [p[0] for p in pts]; ys = [p[1] for p in pts]
-        l, r, t, b = min(xs), max(xs), min(ys), max(ys)
-        cr.save()
-        path(cr, pts, 0); cr.close_path(); cr.clip_preserve()
-        cr.set_source_rgba(0xDC / 255, 1, 0xDC / 255, 0.6); cr.fill()
-        cr.set_source_rgb(0, 0x80 / 255, 0); cr.set_line_width(1)
-        c = math.floor((l - b) / across) * across
-        while c <= r - t:
-            cr.move_to(t + c + 0.5, t + 0.5); cr.line_to(b + c + 0.5, b + 0.5); c += across
-        cr.stroke(); cr.restore()
-        path(cr, pts, 0.5); cr.close_path()
-        cr.set_source_rgb(0, 0, 0x80 / 255); cr.set_line_width(1); cr.stroke()
-def draw_solid(cr):
-    cr.set_source_rgb(0, 0, 0x80 / 255); cr.set_line_width(2)
-    cr.set_line_cap(cairo.LINE_CAP_BUTT); cr.set_line_join(cairo.LINE_JOIN_ROUND)
-    for pts in lines:
-        path(cr, pts, 0); cr.stroke()
-def draw_dashed(cr):
-    cr.set_line_join(cairo.LINE_JOIN_ROUND)
-    for pts in lines:
-        cr.set_dash([]); cr.set_line_cap(cairo.LINE_CAP_ROUND)
-        cr.set_source_rgb(1, 1, 0xDC / 255); cr.set_line_width(4); path(cr, pts, 0); cr.stroke()
-        cr.set_dash([8, 4]); cr.set_line_cap(cairo.LINE_CAP_BUTT)
-        cr.set_source_rgb(1, 0, 0); cr.set_line_width(1); path(cr, pts, 0.5); cr.stroke()
-kind = sys.argv[2]
-draw = {"polygons": draw_polygons, "solid": draw_solid, "dashed": draw_dashed}[kind]
-count = len(polys) if kind == "polygons" else len(lines)
-sf = cairo.ImageSurface(cairo.FORMAT_RGB24, 1920, 1080)
-cr = cairo.Context(sf)
-cr.set_antialias(cairo.ANTIALIAS_NONE)
-cr.set_source_rgb(1, 1, 1); cr.paint()
-draw(cr)
-passes, t0 = 0, time.perf_counter()
-while True:
-    draw(cr); sf.flush(); passes += 1
-    t = time.perf_counter() - t0
-    if t >= float(sys.argv[3]):
-        break
-print("%.0f" % (passes * count / t))
-EOF
+field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 echo "machine: $(nproc --all) cores, $(nproc) for this run; $(uptime)"
-# The engine: its benchmark writes the shapes first, then times them.
-KX_STYLED_MAP_SHAPES="$shapes" "$bench" --benchmark_filter='BM_StyledMap/kind:(0|2|4)/' \
-  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true > "$work/ours.txt" 2>/dev/null
-ours() { # kind: objects a second, from the benchmark's "items_per_second=91.8k/s"
-  awk -v k="kind:$1/" '$1 ~ k && $1 ~ /_median$/ {
-    for (i = 1; i <= NF; ++i) if ($i ~ /^items_per_second=/) {
-      v = $i; sub(/items_per_second=/, "", v); sub(/\/s$/, "", v)
-      m = 1; if (v ~ /k$/) m = 1e3; if (v ~ /M$/) m = 1e6; sub(/[kM]$/, "", v)
-      print v * m } }' "$work/ours.txt"
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-peer() { # program..., kind
-  for _ in 1 2 3 4 5; do "$@" 2; done | median
-}
-kthousands() { awk '{ printf "%.1f k", $1 / 1000 }'; }
-printf "%-44s %12s %12s %14s\n" "objects a second" "engine" "cairo (C)" "cairo (Python)"
-for row in "polygons 0 styled polygons (60 % tint, 2 mm hatch, 0.3 mm line)" "solid 2 solid lines (0.5 mm)" \
-  "dashed 4 dashed lines on a casing (0.3 mm, 0.9 mm)"; do
-  read -r kind arg label <<< "$row"
-  c=$(peer "$work/peer" "$shapes" "$kind" | kthousands)
-  py=$(peer /usr/bin/python3 "$work/peer.py" "$shapes" "$kind" | kthousands)
-  printf "%-44s %12s %12s %14s\n" "$label" "$(ours "$arg" | kthousands)/s" "$c/s" "$py/s"
+printf "%-8s %-9s %8s | %12s %12s | %12s %12s | %7s %7s\n" input kind objects "engine 1st" "cairo 1st" \
+  "engine/s" "cairo/s" "1st" "later"
+printf "%-8s %-9s %8s | %12s %12s | %12s %12s | %7s %7s\n" "" "" "" "ms" "ms" "objects" "objects" \
+  "ratio" "ratio"
+for input in world europe varied; do
+  shapes="$work/$input.txt"
+  KX_STYLED_MAP_WRITE="$input:$shapes" "$bench" >/dev/null
+  for kind in polygons solid dashed; do
+    : > "$work/ours" && : > "$work/peer.out"
+    for _ in $(seq $runs); do
+      KX_STYLED_MAP_TIME="$shapes:$kind:$seconds" "$bench" 2>/dev/null >> "$work/ours"
+      "$work/peer" "$shapes" "$kind" "$seconds" >> "$work/peer.out"
+    done
+    of1=$(field first < "$work/ours" | median); ol=$(field later < "$work/ours" | median)
+    pf1=$(field first < "$work/peer.out" | median); pl=$(field later < "$work/peer.out" | median)
+    n=$(field objects < "$work/ours" | head -1)
+    printf "%-8s %-9s %8s | %12.1f %12.1f | %12.0f %12.0f | %7.2f %7.2f\n" "$input" "$kind" "$n" "$of1" "$pf1" \
+      "$ol" "$pl" "$(awk -v a="$pf1" -v b="$of1" 'BEGIN { print a / b }')" \
+      "$(awk -v a="$ol" -v b="$pl" 'BEGIN { print a / b }')"
+  done
 done
+echo "ratios: cairo's time over the engine's (first pass), the engine's pace over cairo's (later passes); 1 or more is at or ahead of cairo"
 echo "after: $(uptime)"

@@ -6,6 +6,7 @@
 
 #include "random.h"
 
+#include <chrono>
 #include <functional>
 
 namespace {
@@ -356,6 +357,94 @@ TEST_F(StyleTest, EndsAndEffectsOfSizesNoCanvasHolds) {
     Picture f;
     far.d.Draw(f.canvas(), {{-1000000000, 50}, {1000000000, 50}}, false);
     EXPECT_GT(f.inked(), 100);
+}
+
+// Symbols and effect marks are left out by how far each reaches: a symbol line 200 million
+// pixels long hands the host only the symbols in sight, the second ones where they fall; "lines"
+// marks ten kilometres long along a chain two billion pixels long are drawn at once. Each shows
+// what a short chain under the canvas, in step with it, shows.
+TEST_F(StyleTest, MarksFarOffTheCanvasAreLeftOutByTheirReach) {
+    TstyleMan& m = theManager();
+    Tstylesetrec set("");
+    int handed = 0;
+    m.onSymbolDraw = [&handed](TObject* sender) {
+        auto* s = static_cast<TsymbolDraw*>(sender);
+        ++handed;
+        s->canvas->Brush.Color = s->colour;
+        s->canvas->Pen.Color = s->colour;
+        s->canvas->Ellipse(s->extent.Left, s->extent.Top, s->extent.Right, s->extent.Bottom);
+    };
+    Tstyledef sd;
+    sd.ssr = &set;
+    lineStyle(sd, {{"type", "symbol"},
+                   {"spacing", "3"},
+                   {"has second symbol", "yes"},
+                   {"symbol.size", "2"},
+                   {"symbol.colour", "red"},
+                   {"symbol2.size", "3"},
+                   {"symbol2.colour", "blue"}});
+    TlineDraw d;
+    d.load(&sd);
+    // Symbols 12 pixels apart, 6 from either end: both chains are whole steps long and place
+    // their symbols at x = 6 modulo 12, the same of the two at x = 6.
+    const int far = 12 * 8333334;
+    Picture longOne, shortOne;
+    d.Draw(longOne.canvas(), {{-far, 50}, {far, 50}}, false);
+    const int longHanded = handed;
+    handed = 0;
+    d.Draw(shortOne.canvas(), {{-48, 50}, {252, 50}}, false);
+    EXPECT_EQ(longHanded, handed) << "symbols handed to the host";
+    EXPECT_GE(handed, 17);
+    m.onSymbolDraw = nullptr;
+    EXPECT_GT(longOne.count(blue), 100);
+    EXPECT_GT(longOne.count(red), 100);
+    EXPECT_TRUE(longOne.same(shortOne));
+
+    // Marks 4e7 pixels long, centred on the chain, every 8 pixels; and marks of random widths
+    // every 4 pixels, whose widths out of sight are passed over, not drawn and thrown away.
+    Tstyledef randomWidths;
+    lineStyle(sd, {{"centre.effect.type", "lines"},
+                   {"centre.effect.colour", "red"},
+                   {"centre.effect.width", "1e7"},
+                   {"centre.effect.spacing", "2"}});
+    lineStyle(randomWidths, {{"centre.effect.type", "lines"},
+                             {"centre.effect.colour", "red"},
+                             {"centre.effect.spacing", "1"},
+                             {"centre.effect.random width", "50"}});
+    TlineDraw random;
+    d.load(&sd);
+    random.load(&randomWidths);
+    Picture longMarks, shortMarks, randomMarks;
+    const Tpoints across{{-1000000000, 50}, {1000000000, 50}};
+    const auto t0 = std::chrono::steady_clock::now();
+    d.Draw(longMarks.canvas(), across, false);
+    random.Draw(randomMarks.canvas(), across, false);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(seconds, 5) << "a walk over hundreds of millions of marks would take a minute";
+    d.Draw(shortMarks.canvas(), {{-400, 50}, {400, 50}}, false);
+    EXPECT_GT(longMarks.count(red), 2000);
+    EXPECT_TRUE(longMarks.same(shortMarks));
+    EXPECT_GT(randomMarks.count(red), 400);
+
+    // The random widths passed over are those the marks would have drawn: a segment 200,000
+    // pixels long shows what the same chain in steps too short to pass a repeat over shows.
+    for (const char* type : {"lines", "embankment"}) {
+        SCOPED_TRACE(type);
+        Tstyledef varied;
+        lineStyle(varied, {{"centre.effect.type", type},
+                           {"centre.effect.colour", "red"},
+                           {"centre.effect.spacing", "1"},
+                           {"centre.effect.random width", "80"}});
+        TlineDraw v;
+        v.load(&varied);
+        Tpoints steps;
+        for (int x = -100000; x <= 100000; x += 20) steps.push_back(TPoint{x, 50});
+        Picture passed, walked;
+        v.Draw(passed.canvas(), {{-100000, 50}, {100000, 50}}, false);
+        v.Draw(walked.canvas(), steps, false);
+        EXPECT_GT(walked.count(red), 200);
+        EXPECT_TRUE(passed.same(walked));
+    }
 }
 
 } // namespace

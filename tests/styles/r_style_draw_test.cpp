@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <numbers>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -126,6 +130,43 @@ TEST_F(StyleTest, PolygonWithHolesAndOuterEdgeBand) {
     EXPECT_NE(v.p.at(30, 50), white);
     EXPECT_NE(v.p.at(16, 50), white) << "the edge band lies outside";
     EXPECT_EQ(v.p.at(5, 50), white);
+}
+
+// A view whose box is far larger than its canvas (a map zoomed in, 16,000 pixels square, on a 200
+// pixel picture): the polygon's tint and outer band cost what the canvas shows, no memory is
+// kept for the rest of the box, and the pixels are those of a view of the canvas's size.
+TEST_F(StyleTest, PolygonOnAViewFarLargerThanItsCanvas) {
+    TstyleMan& m = theManager();
+    Tstyledef sd;
+    polygonStyle(sd, "solid", "60");
+    sd.setProperty("fill.edge width", "2");
+    sd.setProperty("fill.edge colour", "green");
+    sd.setProperty("fill.edge opacity", "100");
+    sd.setProperty("fill.edge out", "yes");
+    m.setStyleDef(&sd);
+    const TpolyPoints rings{Tpoints{{-9000, 30}, {15900, 10}, {140, 15900}, {-9000, 30}},
+                            Tpoints{{60, 60}, {120, 70}, {90, 130}, {60, 60}}};
+    const auto resident = [] {
+        unsigned long size = 0, pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%lu %lu", &size, &pages) != 2) pages = 0;
+            std::fclose(f);
+        }
+        return static_cast<double>(pages) * static_cast<double>(sysconf(_SC_PAGESIZE));
+    };
+    MapView canvasSized(200, 200), large(200, 200);
+    large.view.box = large.view.xyBox = TRect{0, 0, 16000, 16000};
+    // The world where it was: the canvas at the box's top-left corner.
+    large.view.centrex = 8000;
+    large.view.centrey = 200 - 8000;
+    m.Polygon(&canvasSized.view, rings);
+    const double before = resident();
+    m.Polygon(&large.view, rings);
+    EXPECT_LT(resident() - before, 64e6) << "bytes kept";
+    m.setStyleDef(nullptr);
+    EXPECT_GT(large.p.inked(), 4000);
+    for (int y = 0; y < 200; ++y)
+        ASSERT_EQ(std::memcmp(large.p.bm.ScanLine(y), canvasSized.p.bm.ScanLine(y), 600), 0) << "row " << y;
 }
 
 TEST_F(StyleTest, PolylineMarkers) {

@@ -373,6 +373,117 @@ TEST_F(StyleTest, LongBandCaptionsWrapInsideTheLegend) {
     EXPECT_TRUE(captions.find("few", left + 164, true, 0, 399) >= 0);
 }
 
+// More bands than their captions can stand beside: each caption shown stands whole on its own
+// band's middle (never beside another band), every n-th of them, and no band's caption is written
+// anywhere else. (Stacked from the top, 12 one-unit bands in 40 mm showed 6 captions beside the
+// wrong bands, one cut in half, and 0 to 4 not at all.)
+TEST_F(StyleTest, LegendsOfManyBandsCaptionEveryNthBandBesideIt) {
+    theManager();
+    struct Case {
+        const char* name;
+        int bands;
+        double height; // mm
+        int leastShown;
+    };
+    for (const Case& c : {Case{"12 bands in 40 mm", 12, 40, 4}, Case{"30 bands in 60 mm", 30, 60, 8}}) {
+        SCOPED_TRACE(c.name);
+        TcolourRange r;
+        std::string def = "type=range\r\ntop value=" + std::to_string(c.bands);
+        for (int i = 0; i < c.bands; ++i)
+            def += "\r\nband " + std::to_string(i) +
+                   "=mincolour=" + std::to_string(0x101010 * (i % 12) + 0x2040) +
+                   (i > 0 ? ",min=" + std::to_string(i) : std::string());
+        r.setdef(def);
+        r.legHeight = c.height;
+        const int H = static_cast<int>(std::lround(c.height * 4));
+        Picture p(400, H + 20);
+        r.DrawLegend(p.canvas(), 0, 0, 4);
+        // The bar from the margin to the margin; its captions 3 mm left of it (x 164).
+        const int barTop = 24, barBottom = H - 24;
+        const double scale = static_cast<double>(barBottom - barTop) / c.bands;
+        const auto yOf = [&](int v) { return barBottom - static_cast<int>(std::lround(v * scale)); };
+        LegendCaptions captions(p, 4);
+        int shown = 0;
+        std::vector<int> shownAt;
+        for (int i = 0; i < c.bands; ++i) {
+            const std::string text = std::to_string(i) + "..." + std::to_string(i);
+            SCOPED_TRACE(text);
+            const int mid = (yOf(i + 1) + yOf(i)) / 2;
+            if (captions.shows(text, 164, mid, true)) {
+                ++shown;
+                shownAt.push_back(i);
+                continue;
+            }
+            EXPECT_EQ(captions.find(text, 164, true, 0, H), -1) << "written beside another band";
+        }
+        EXPECT_GE(shown, c.leastShown);
+        // Shown at a stride: every n-th band.
+        for (size_t k = 2; k < shownAt.size(); ++k)
+            EXPECT_EQ(shownAt[k] - shownAt[k - 1], shownAt[1] - shownAt[0]) << k;
+        // Every band keeps its tick, 2 mm long, ending at the bar.
+        for (int i = 0; i < c.bands; ++i) EXPECT_EQ(p.at(170, (yOf(i + 1) + yOf(i)) / 2), black) << i;
+    }
+}
+
+// Band captions and the value captions of graded boundaries share the room left of the bar: a
+// band caption stands within its own band clear of the value captions' rows and leaders, moved
+// there when its band is taller than it, else left out, so that every caption and leader reads
+// whole. (A value's dashed leader ran through a wrapped band caption.)
+TEST_F(StyleTest, BandAndValueCaptionsClearEachOther) {
+    theManager();
+    const std::vector<std::string> words{"a", "rather", "long", "caption", "of", "a", "band"};
+    struct Case {
+        const char* name;
+        const char* top;   // the graded band's upper boundary
+        const char* below; // the captions of the solid bands below and above it
+        const char* above;
+        bool captioned; // whether the graded band's caption has room in its band
+    };
+    for (const Case& c : {Case{"a thin band", "12", "0...9", "12...29", false},
+                          Case{"a band taller than its caption", "20", "0...9", "20...29", true}}) {
+        SCOPED_TRACE(c.name);
+        TcolourRange r;
+        r.setdef(
+            std::string("type=range\r\ntop value=30\r\nband 0=mincolour=red\r\n"
+                        "band 1=mincolour=blue,maxcolour=white,mode=use max,min=10,caption=a rather long "
+                        "caption of a band\r\nband 2=mincolour=green,min=") +
+            c.top);
+        Picture p(300, 300);
+        r.DrawLegend(p.canvas(), 0, 0, 3);
+        // At 3 pixels a millimetre the bar runs from 18 to 222, 132 right of the legend's edge; band
+        // captions end 3 mm left of it, value captions start at the margin.
+        const double scale = (222 - 18) / 30.0;
+        const auto yOf = [scale](double v) { return 222 - static_cast<int>(std::lround(v * scale)); };
+        const double top = std::stod(c.top);
+        LegendCaptions captions(p, 3);
+        EXPECT_TRUE(captions.shows(c.below, 123, (yOf(0) + yOf(10)) / 2, true));
+        EXPECT_TRUE(captions.shows(c.above, 123, (yOf(top) + yOf(30)) / 2, true));
+        // The boundary's value with its leader, level and unbroken by other ink: dashes 2 pixels
+        // long every 4, from 2 mm after the text to the bar.
+        ASSERT_TRUE(captions.shows("10", 18, yOf(10), false));
+        const int from = captions.box("10", 18, yOf(10), false).Right + 6;
+        for (int x = from; x < 132; ++x) EXPECT_EQ(p.at(x, yOf(10)), (x - from) % 4 < 2 ? black : white) << x;
+        // The band's caption, wrapped, every line whole within the band: each the longest run of
+        // the words left that stands whole below the last.
+        bool found = true;
+        int below = yOf(top);
+        for (size_t w = 0; w < words.size() && found;) {
+            size_t n = words.size() - w;
+            for (; n > 0; --n) {
+                std::string line = words[w];
+                for (size_t k = 1; k < n; ++k) line += " " + words[w + k];
+                const int y = captions.find(line, 123, true, below, yOf(10));
+                if (y < 0) continue;
+                below = y + 1;
+                break;
+            }
+            found = n > 0;
+            w += n;
+        }
+        EXPECT_EQ(found, c.captioned);
+    }
+}
+
 TEST_F(StyleTest, PreviewsOfAStyleSet) {
     TstyleMan& m = theManager();
     Tstylesetrec set("");

@@ -179,10 +179,31 @@ TEST_F(StyleTest, PictureOfAStyledMap) {
     m.setStyleDef(&cap);
     const Tpoints road = wave(640, 650, 300, 20);
     m.Polyline(&v.view, road);
-    m.DrawLineCaption(&v.view, road[3].X, road[3].Y, road[4].X - road[3].X, road[4].Y - road[3].Y, "above");
+    // A caption knows the line by a point and a direction only: above the road at its crest and
+    // below it in its trough (written from right to left), the road curves away from either. None
+    // of the road's pixels under a caption's whole box may be covered.
+    MapView roadAlone(1200, 820);
+    m.Polyline(&roadAlone.view, road);
+    auto roadShows = [&](const TRect& box, const char* which) {
+        SCOPED_TRACE(which);
+        int covered = 0, under = 0;
+        TPoint first{-1, -1};
+        for (int y = std::max(box.Top, 0); y < std::min(box.Bottom, 820); ++y)
+            for (int x = std::max(box.Left, 0); x < std::min(box.Right, 1200); ++x)
+                if (roadAlone.p.at(x, y) != white) {
+                    ++under;
+                    if (v.p.at(x, y) != roadAlone.p.at(x, y) && covered++ == 0) first = TPoint{x, y};
+                }
+        EXPECT_EQ(covered, 0) << "of " << under
+                              << " pixels of the road under the caption's box, the first at " << first.X
+                              << ", " << first.Y;
+    };
+    m.DrawLineCaption(&v.view, road[8].X, road[8].Y, road[9].X - road[7].X, road[9].Y - road[7].Y, "above");
+    roadShows(m.LastCaptionBox, "above");
     cap.setProperty("caption.location", "label below");
     m.setStyleDef(&cap);
-    m.DrawLineCaption(&v.view, road[9].X, road[9].Y, road[8].X - road[9].X, road[8].Y - road[9].Y, "below");
+    m.DrawLineCaption(&v.view, road[3].X, road[3].Y, road[2].X - road[4].X, road[2].Y - road[4].Y, "below");
+    roadShows(m.LastCaptionBox, "above");
     cap.setProperty("caption.location", "label centred on line");
     m.setStyleDef(&cap);
     m.DrawLineCaption(&v.view, road[6].X, road[6].Y, road[7].X - road[6].X, road[7].Y - road[6].Y, "along");
@@ -210,7 +231,7 @@ TEST_F(StyleTest, PictureOfAStyledMap) {
 TEST_F(StyleTest, PictureOfLegends) {
     TstyleMan& m = theManager();
     m.onSymbolDraw = discSymbol;
-    Picture p(1300, 720);
+    Picture p(1300, 980);
     TCanvas* c = p.canvas();
     Tstylesetrec set("");
     fillSample(set);
@@ -304,12 +325,49 @@ TEST_F(StyleTest, PictureOfLegends) {
         "band 0=mincolour=red,minsize=2,maxcolour=red,maxsize=2,style=\"Church\"\r\n"
         "band 1=mincolour=blue,minsize=2,maxcolour=dark blue,maxsize=5,style=\"Church\",min=50");
     pointLegend.DrawLegend(c, 1020, 420, 3);
+
+    heading(c, 10, 690, "Legends of many bands, and of bands and values together");
+    const auto manyBands = [](int count) {
+        std::string def = "type=range\r\ntop value=" + std::to_string(count) +
+                          "\r\nlegend title=" + std::to_string(count) + " bands";
+        for (int i = 0; i < count; ++i)
+            def += "\r\nband " + std::to_string(i) +
+                   "=mincolour=" + std::to_string(0x0C0C00 * (i % 16) + 0x30) +
+                   (i > 0 ? ",min=" + std::to_string(i) : std::string());
+        return def;
+    };
+    TcolourRange twelve;
+    twelve.setdef(manyBands(12));
+    twelve.legHeight = 40;
+    twelve.DrawLegend(c, 20, 720, 3);
+    TcolourRange thirty;
+    thirty.setdef(manyBands(30));
+    thirty.legHeight = 60;
+    thirty.DrawLegend(c, 270, 720, 3);
+    for (const int tall : {0, 1}) {
+        TcolourRange mixed;
+        mixed.setdef(
+            std::string("type=range\r\ntop value=30\r\nlegend title=") + (tall ? "Room" : "No room") +
+            " for the caption\r\nband 0=mincolour=red\r\nband 1=mincolour=blue,maxcolour=white,mode=use max,"
+            "min=10,caption=a rather long caption of a band\r\nband 2=mincolour=green,min=" +
+            (tall ? "20" : "12"));
+        mixed.DrawLegend(c, 520 + 250 * tall, 720, 3);
+    }
+    TcolourRange values;
+    values.setdef(
+        "type=range\r\ntop value=40\r\nlegend title=Depth\r\nlegend user units=m\r\n"
+        "band 0=mincolour=navy,maxcolour=blue,mode=use max,caption=the deepest water of the lake\r\n"
+        "band 1=mincolour=blue,maxcolour=aqua,mode=use max,min=5\r\n"
+        "band 2=mincolour=aqua,maxcolour=white,mode=use max,min=7,caption=shallows\r\n"
+        "band 3=mincolour=green,min=9\r\nband 4=mincolour=olive,min=20,caption=dry land");
+    values.DrawLegend(c, 1020, 720, 3);
     m.onSymbolDraw = nullptr;
     m.setStyleDef(nullptr);
 
     EXPECT_GT(p.inked(20, 40, 1140, 180), 20000);
     EXPECT_GT(p.inked(20, 250, 1000, 360), 20000);
     EXPECT_GT(p.inked(20, 420, 1260, 660), 40000);
+    EXPECT_GT(p.inked(20, 720, 1260, 960), 20000);
     // The legends' captions stand whole where they belong: the rainfall legend's title at its
     // margin, its bands' values in the middles of their bands (the bar from 467 to 642, 140 to
     // 152 right of the margin), the woods' texts beside their entries.

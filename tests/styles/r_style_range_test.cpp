@@ -185,16 +185,23 @@ TEST_F(RangeTest, QuotesInBandTextsReadBack) {
         const char* def;
         const char* caption;
         const char* style;
+        const char* str = "";
     };
-    for (const Case& c : {Case{"quoted for a comma", "caption=\"a, b\",style=\"road\"", "a, b", "road"},
-                          Case{"unquoted with a quote", "caption=12\" rain", "12 rain", "default"},
-                          Case{"quoted round quotes", "caption=\"6\" to 12\", wet\"", "6 to 12", "default"},
-                          Case{"a style with a comma", "style=\"a, b\",caption=x", "x", "a, b"}}) {
+    for (const Case& c :
+         {Case{"quoted for a comma", "caption=\"a, b\",style=\"road\"", "a, b", "road"},
+          Case{"unquoted with a quote", "caption=12\" rain", "12 rain", "default"},
+          Case{"quoted round quotes", "caption=\"6\" to 12\", wet\"", "6 to 12", "default"},
+          Case{"a style with a comma", "style=\"a, b\",caption=x", "x", "a, b"},
+          // An "=\"" inside an unquoted value opens no quoted value.
+          Case{"a caption holding =\"", "caption=size=\"large\"", "size=large", "default"},
+          Case{"a text holding =\"", "string=a=\"b\",caption=c", "c", "default", "a=b"},
+          Case{"then a quoted style", "caption=size=\"large\",style=\"road\"", "size=large", "road"}}) {
         SCOPED_TRACE(c.name);
         Tbandrec old;
         old.setdef(c.def);
         EXPECT_EQ(old.caption, c.caption);
         EXPECT_EQ(old.stylename, c.style);
+        EXPECT_EQ(old.strValue, c.str);
     }
 }
 
