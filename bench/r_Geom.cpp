@@ -108,6 +108,58 @@ void BM_SelfCutPositions(benchmark::State& state) {
 }
 BENCHMARK(BM_SelfCutPositions)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// A ring through n random points of a square: it crosses itself and its neighbour about n² / 10
+// times, so these measure the handling of many crossings rather than the search for them.
+Txyvalues randomRing(int n, uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> d(0, 1000);
+    Txyvalues ring;
+    for (int i = 0; i < n; ++i) ring.push_back({d(rng), d(rng)});
+    ring.push_back(ring[0]);
+    return ring;
+}
+
+void BM_SelfCutPositionsRandomRing(benchmark::State& state) {
+    TlineMan& lm = manager();
+    const Txyvalues ring = randomRing(static_cast<int>(state.range(0)), 12);
+    Tdlist u;
+    for (auto _ : state) {
+        lm.selfcuts(ring, u);
+        benchmark::DoNotOptimize(u.data());
+    }
+    state.counters["cuts"] = static_cast<double>(u.size());
+}
+BENCHMARK(BM_SelfCutPositionsRandomRing)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+void BM_SelfCutsOfRings(benchmark::State& state) {
+    TlineMan& lm = manager();
+    const int n = static_cast<int>(state.range(0));
+    const TpolyXyValues rings = {randomRing(n, 13), randomRing(n, 14)};
+    TpolyDlist u;
+    for (auto _ : state) {
+        lm.selfcuts(rings, u);
+        benchmark::DoNotOptimize(u.data());
+    }
+    state.counters["cuts"] = static_cast<double>(u[0].size());
+}
+BENCHMARK(BM_SelfCutsOfRings)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+void BM_ApplySelfCuts(benchmark::State& state) {
+    TlineMan& lm = manager();
+    const Txyvalues ring = randomRing(static_cast<int>(state.range(0)), 12);
+    Tdlist u;
+    lm.selfcuts(ring, u);
+    size_t points = 0;
+    for (auto _ : state) {
+        Txyvalues xy = ring;
+        lm.applySelfCuts(xy, u);
+        points = xy.size();
+        benchmark::DoNotOptimize(xy.data());
+    }
+    state.counters["points"] = static_cast<double>(points);
+}
+BENCHMARK(BM_ApplySelfCuts)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
 void BM_Overlap(benchmark::State& state) {
     TlineMan& lm = manager();
     const int n = static_cast<int>(state.range(0));
