@@ -220,9 +220,10 @@ bool TlineMan::seedPointForY(double& x, double y, double x1, double x2, const Tp
                 const xyrec& p = ring[j];
                 const xyrec& q = ring[j + 1];
                 if ((p.y > y) == (q.y > y)) continue;
-                util->addSorted(cuts, p.x + (q.x - p.x) * (y - p.y) / (q.y - p.y), true, true);
+                cuts.push_back(p.x + (q.x - p.x) * (y - p.y) / (q.y - p.y));
             }
         }
+        sortPositions(cuts);
         const int n = static_cast<int>(cuts.size());
         seterr("b " + std::to_string(n));
         if (n == 0) return false;
