@@ -81,6 +81,9 @@ class TsqlBase : public r_sqlApi::TsqlEntryPoints {
     // statements (nothing when the library lacks it); a callback that returns non-zero ends the
     // statement. A null callback removes it.
     void SQLite3_ProgressHandler(sqlite3* db, int steps, int (*callback)(void*), void* sender);
+    // sqlite3_limit: sets the connection's limit of that category (a negative value leaves it) and
+    // gives the one before; -1 when the library lacks it.
+    int SQLite3_Limit(sqlite3* db, int id, int value);
     int SQLite3_BusyHandler(sqlite3* db, r_sqlApi::TbusyCallback callback, void* sender);
     int SQLite3_BusyTimeout(sqlite3* db, int timeout);
     int SQLite3_Changes(sqlite3* db);
@@ -178,6 +181,7 @@ class TsqlBase : public r_sqlApi::TsqlEntryPoints {
   private:
     // An entry point beyond the classic ones, looked up by this binding alone.
     void (*pprogress)(sqlite3*, int, int (*)(void*), void*) = nullptr;
+    int (*plimit)(sqlite3*, int, int) = nullptr;
 };
 
 // ==== TliteDB ====
@@ -270,8 +274,8 @@ class TliteDB : public TObject {
     // The 64-bit value truncated to 32 bits.
     [[nodiscard]] int getint(sqlite3_stmt* stmt, int col);
     [[nodiscard]] double getdouble(sqlite3_stmt* stmt, int col);
-    // By the generic type of ftType: an integer, a real with at most 6 decimals, "xxxx" for a
-    // present blob, else the text.
+    // By the generic type of ftType: the whole 64-bit integer, a real with at most 6 decimals,
+    // "xxxx" for a present blob, else the text.
     [[nodiscard]] std::string getAsStr(sqlite3_stmt* stmt, int ftType, int col);
     // The value's bytes into the stream from its start, positioned at 0; true when there are any.
     bool getBlob(sqlite3_stmt* stmt, int col, TMemoryStream* mem);
@@ -398,7 +402,7 @@ class TliteDB : public TObject {
     [[nodiscard]] std::string getColumnValue(const std::string& table, const std::string& colName,
                                              const std::string& wherestr);
     // -1 without a row.
-    [[nodiscard]] int getRowID(const std::string& table, const std::string& wherestr);
+    [[nodiscard]] int64_t getRowID(const std::string& table, const std::string& wherestr);
     // True for NULL, an empty value, a missing row or a statement that cannot be prepared.
     [[nodiscard]] bool isColumnNull(const std::string& table, const std::string& colname,
                                     const std::string& wherestr);
@@ -408,7 +412,8 @@ class TliteDB : public TObject {
                      TpolyXyValues& xy);
 
     // ---- cells: lists ----
-    void getRowIDs(const std::string& table, const std::string& wherestr, TiList& list);
+    // ROWIDs are 64-bit: a list of 32-bit ones would hold other rows' ids for the larger ones.
+    void getRowIDs(const std::string& table, const std::string& wherestr, std::vector<int64_t>& list);
     void getColumnValues(const std::string& table, const std::string& colName, const std::string& wherestr,
                          TStrings* list);
     // The distinct values, sorted without regard to case, duplicates dropped.
@@ -474,11 +479,11 @@ class TliteDB : public TObject {
     // The rows that pass where (all with an empty where); false when no transaction can be begun.
     bool Delete(const std::string& table, const std::string& where);
     // Exchanges the ROWIDs of two rows (through a free ROWID), all or nothing.
-    bool swapRowids(const std::string& table, int a, int b);
+    bool swapRowids(const std::string& table, int64_t a, int64_t b);
     // Exchange, or copy over the target, every cell but those of the primary key; values keep
     // their storage class (NULL, integer, real, text, blob) exactly.
-    bool swapRows(const std::string& table, int rowIda, int rowIdb);
-    bool copyRow(const std::string& table, int sourceId, int targetId);
+    bool swapRows(const std::string& table, int64_t rowIda, int64_t rowIdb);
+    bool copyRow(const std::string& table, int64_t sourceId, int64_t targetId);
 
     // ---- names and other ----
     // basename, or basename + " (n)" for the smallest n that no row has in colname.
@@ -490,7 +495,9 @@ class TliteDB : public TObject {
     [[nodiscard]] bool validBlobName(const std::string& name) const;
     // The table's rows (the optional filter; with a rowIdList only those rows) as comma-separated
     // text: a header of the column names, blob columns left out, text fields between double
-    // quotes with inner ones doubled, NULL as an empty field. False when it could not be written.
+    // quotes with inner ones doubled (other fields quoted where they need it), NULL as an empty
+    // field. False, and no file written, when the table cannot be read to its end (a missing
+    // table, a damaged page, another program's lock; reported) or the file cannot be written.
     bool SaveAsCSV(const std::string& filename, const std::string& table, const std::string& wherestr,
                    const TiList& rowIdList);
 
@@ -507,16 +514,17 @@ class TliteDB : public TObject {
     bool copyTable(const std::string& original, const std::string& newname, const std::string& wherestr,
                    TStrings* columnswanted);
     // Copies the listed tables of another database file here, each replacing the local table of
-    // its name; a local table is replaced only once the file is found to hold its namesake, so a
-    // missing file or table leaves the local ones alone. False when the file is missing or a table
+    // its name; a local table is replaced only by a whole copy, so a missing file or table, or rows
+    // that cannot be read, leave the local ones alone. False when the file is missing or a table
     // could not be copied.
     bool ImportTables(const std::string& database, TStrings* tables);
     // Makes this database a copy of another: its tables deleted, the other file's imported. False,
     // with nothing deleted, when filename is no database.
     bool Replace(const std::string& filename);
-    // Copies one table of another file into localTable (replaced; through "x-" + localTable when
-    // the two names are the same ignoring case). Nothing is deleted when the file or its table is
-    // missing (false).
+    // Copies one table of another file into localTable, which a whole copy replaces (made under
+    // "x-" + localTable first; with the same name ignoring case the table keeps the other file's
+    // spelling of it). Nothing is deleted when the file or its table is missing or its rows cannot
+    // all be read (false).
     bool ImportTable(const std::string& localTable, const std::string& database, const std::string& table);
     bool ImportTable(const std::string& localTable, const std::string& database, const std::string& table,
                      const std::string& wherestr);
@@ -536,15 +544,18 @@ class TliteDB : public TObject {
     bool AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
                        const std::string& wherestr);
     // By the key column indexcol: each distinct key of the other table's rows passing wherestr
-    // that localTable lacks (compared without regard to case) has its rows appended; with
-    // overwriteExistingOfSameName a key it has replaces its rows. True when rows were appended.
+    // (NULL too, each key matched whole as stored) that localTable lacks (compared without regard
+    // to case) has its rows appended; with overwriteExistingOfSameName a key it has replaces its
+    // rows. True when rows were appended; false when the keys could not all be read (reported).
     bool AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
                        const std::string& indexcol, const std::string& wherestr,
                        bool overwriteExistingOfSameName);
     // Row by row through two cursors: each row of the other table passing wherestr updates the
-    // local rows with the same values in the indexcols, or is inserted (always, without
-    // indexcols); columns the local table lacks are added first. False when either table is
-    // missing.
+    // local rows with the same values in the indexcols (NULL matching NULL), or is inserted
+    // (always, without indexcols); columns the local table lacks are added first. Each value is
+    // written as it is stored there (its storage class and every byte). False when either table
+    // is missing, and false (reported, the rows merged so far kept) when a row could not be
+    // written or the other table's rows could not all be read.
     bool mergeTables(const std::string& localTable, const std::string& database, const std::string& table,
                      TStrings* indexcols);
     bool mergeTables(const std::string& localTable, const std::string& database, const std::string& table,
@@ -598,6 +609,10 @@ class TliteDB : public TObject {
     // loses its connection when the connection is freed.
     std::vector<TliteRead*> freaders;
     bool prepareDatabase(const std::string& filename);
+    // After the steps of a read: true when the last one found the end (or a row); otherwise its
+    // error is reported with what was read, and false. A read that a damaged page or another
+    // program's lock cut short must not pass for the whole.
+    bool readEnded(const std::string& what);
     // The table's columns as its definition gives them, read quietly (nothing reported).
     std::vector<TcolumnInfo> tableInfo(const std::string& table);
     bool inOwnTransaction(const std::function<bool()>& work);
@@ -614,11 +629,15 @@ class TliteDB : public TObject {
     double firstDouble(const std::string& func, const std::string& table, const std::string& column,
                        const std::string& wherestr);
     std::string cellLiteral(sqlite3_stmt* stmt, int col, std::vector<std::unique_ptr<TMemoryStream>>& blobs);
-    bool readRowAssignments(const std::string& table, int rowId, std::string& assignments,
+    bool readRowAssignments(const std::string& table, int64_t rowId, std::string& assignments,
                             std::vector<std::unique_ptr<TMemoryStream>>& blobs);
-    bool doSwapRows(const std::string& table, int rowA, bool copy, int rowB);
+    bool doSwapRows(const std::string& table, int64_t rowA, bool copy, int64_t rowB);
     bool docopyTable(const std::string& original, const std::string& newname, const std::string& wherestr,
                      TStrings* columnswanted);
+    // Copies original into "x-" + local and, once the copy is whole, puts it in local's place (in
+    // one transaction with local's removal); a copy that fails leaves local as it was.
+    bool replaceByCopy(const std::string& original, const std::string& local, const std::string& wherestr,
+                       TStrings* columnswanted);
     // "ATTACH DATABASE" of the file as "newdb", outside any transaction.
     bool attach(const std::string& database);
     void detach();
@@ -761,7 +780,7 @@ class TliteRead : public TObject {
     std::string str(int col, int row) { return getstr(col, row); }
     TMemoryStream* mem(int col, int row) { return getmem(col, row); }
     bool isNull(int col, int row) { return getNull(col, row); }
-    [[nodiscard]] int rowid() const { return frowid; }
+    [[nodiscard]] int64_t rowid() const { return frowid; }
     [[nodiscard]] bool withrowid() const { return fwithrowid; }
     [[nodiscard]] const std::string& name() const { return fname; }
     void setName(const std::string& value) { refresh(value); }
@@ -847,7 +866,7 @@ class TliteRead : public TObject {
     int count(const std::string& wherestr);
     int count();
     std::string getColumnValue(const std::string& colName, const std::string& wherestr);
-    int getRowID(const std::string& wherestr);
+    int64_t getRowID(const std::string& wherestr);
     TMemoryStream* getColumnMem(const std::string& colName, const std::string& wherestr);
     // Appends the text of each row's cell to list.
     void getColumnValues(const std::string& column, const std::string& wherestr, TStrings* list);
@@ -858,7 +877,7 @@ class TliteRead : public TObject {
     bool getColumnNotes(const std::string& colname, const std::string& wherestr, Tnotes* notes);
 
     // ---- incremental blobs ----
-    sqlite3_blob* BlobPtr(const std::string& colname, int rowid);
+    sqlite3_blob* BlobPtr(const std::string& colname, int64_t rowid);
     int BlobSize(sqlite3_blob* blobPtr);
     void CloseBlobPtr(sqlite3_blob*& blobPtr);
 
@@ -909,10 +928,10 @@ class TliteRead : public TObject {
     void copyRows(const std::string& wherestr, const std::string& changestr);
     // Exchanges every cell but the key's between two rows, exactly; nothing when either is
     // missing.
-    bool swapRows(int rowidA, int rowidB);
+    bool swapRows(int64_t rowidA, int64_t rowidB);
     // A new row (empty, or a copy of that row) at the row with that ROWID: the contents of it and
     // of every later row move one row on.
-    void insertNewRow(int rowIdAtInsertionPoint, bool asCopy);
+    void insertNewRow(int64_t rowIdAtInsertionPoint, bool asCopy);
 
     // ---- import ----
     // Appends the rows of a table (of the file database) passing wherestr, column by column by
@@ -925,7 +944,8 @@ class TliteRead : public TObject {
     // ---- CSV ----
     // The rows passing wherestr as comma-separated text: a header of the names, blob columns left
     // out (and with columnsWanted the others), text between double quotes with inner ones
-    // doubled. False when the file cannot be written.
+    // doubled. False, and no file written, when the rows cannot be read to their end (reported)
+    // or the file cannot be written.
     bool SaveAsCSV(const std::string& filename, const std::string& wherestr, TStrings* columnsWanted);
     bool SaveAsCSV(const std::string& filename, const std::string& wherestr);
 
@@ -936,7 +956,7 @@ class TliteRead : public TObject {
     std::string fname;
     int frow = -1;
     int frowcount = 0;
-    int frowid = 0;
+    int64_t frowid = 0;
     bool fwithrowid = false;
     std::unique_ptr<TLiteColumn> dummycol;
     bool debug = false;
@@ -947,7 +967,8 @@ class TliteRead : public TObject {
     sqlite3_stmt* stmt = nullptr;
     TliteDB* db = nullptr;
     std::unique_ptr<TStringList> whereList;
-    TiList idList;
+    // The ROWIDs, 64-bit as SQLite keeps them.
+    std::vector<int64_t> idList;
     int fvalues = 0; // the number of values in the current row of stmt; 0 without a row
 
   private:
@@ -958,7 +979,7 @@ class TliteRead : public TObject {
     // The columns outside the integer key, between backquotes, joined with ", ".
     [[nodiscard]] std::string copyList() const;
     // The id at a row position, filling idList first when asked; false beyond it.
-    bool idAt(int row, bool fill, int& id);
+    bool idAt(int row, bool fill, int64_t& id);
     void renumber();
 };
 
@@ -1022,8 +1043,16 @@ class Tnotes : public TObject {
     std::unique_ptr<TStringList> tempnames;
     std::unique_ptr<TliteRead> lr;
     bool preserveFile = false;
+    // The library's steps the reads of the notes database may still take; spent when they ran out.
+    struct TstepBudget {
+        int64_t left = 0;
+        bool spent = false;
+    };
+    TstepBudget budget;
 
   private:
+    // A new budget of steps: many times what a read of the whole database file takes.
+    void newBudget();
     // The database with its table, made as a new temporary file when there is none.
     bool needDatabase();
     [[nodiscard]] bool hasDatabase() const;
