@@ -66,6 +66,24 @@ inline TpolyXyValues starWithHoles(int n, uint64_t seed) {
     return poly;
 }
 
+// A comb: a ring of n / 4 teeth 100 high, which the line y = 50 crosses n / 2 times.
+inline Txyvalues comb(int n) {
+    Txyvalues r;
+    const int teeth = std::max(n / 4, 1);
+    r.reserve(static_cast<size_t>(4 * teeth + 4));
+    for (int i = 0; i < teeth; ++i) {
+        r.push_back({i * 2.0, 0});
+        r.push_back({i * 2.0, 100});
+        r.push_back({i * 2.0 + 1, 100});
+        r.push_back({i * 2.0 + 1, 0.5});
+    }
+    r.push_back({teeth * 2.0, 0.5});
+    r.push_back({teeth * 2.0, -10});
+    r.push_back({0, -10});
+    r.push_back(r[0]);
+    return r;
+}
+
 // The trigonometry and utility objects, the shared line manager and the clipper.
 inline TlineMan& manager() {
     if (!trig) trig = new Ttrig();

@@ -108,6 +108,226 @@ void BM_SelfCutPositions(benchmark::State& state) {
 }
 BENCHMARK(BM_SelfCutPositions)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// A ring through n random points of a square: it crosses itself and its neighbour about n² / 10
+// times, so these measure the handling of many crossings rather than the search for them.
+Txyvalues randomRing(int n, uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> d(0, 1000);
+    Txyvalues ring;
+    for (int i = 0; i < n; ++i) ring.push_back({d(rng), d(rng)});
+    ring.push_back(ring[0]);
+    return ring;
+}
+
+void BM_SelfCutPositionsRandomRing(benchmark::State& state) {
+    TlineMan& lm = manager();
+    const Txyvalues ring = randomRing(static_cast<int>(state.range(0)), 12);
+    Tdlist u;
+    for (auto _ : state) {
+        lm.selfcuts(ring, u);
+        benchmark::DoNotOptimize(u.data());
+    }
+    state.counters["cuts"] = static_cast<double>(u.size());
+}
+BENCHMARK(BM_SelfCutPositionsRandomRing)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+void BM_SelfCutsOfRings(benchmark::State& state) {
+    TlineMan& lm = manager();
+    const int n = static_cast<int>(state.range(0));
+    const TpolyXyValues rings = {randomRing(n, 13), randomRing(n, 14)};
+    TpolyDlist u;
+    for (auto _ : state) {
+        lm.selfcuts(rings, u);
+        benchmark::DoNotOptimize(u.data());
+    }
+    state.counters["cuts"] = static_cast<double>(u[0].size());
+}
+BENCHMARK(BM_SelfCutsOfRings)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+void BM_ApplySelfCuts(benchmark::State& state) {
+    TlineMan& lm = manager();
+    const Txyvalues ring = randomRing(static_cast<int>(state.range(0)), 12);
+    Tdlist u;
+    lm.selfcuts(ring, u);
+    size_t points = 0;
+    for (auto _ : state) {
+        Txyvalues xy = ring;
+        lm.applySelfCuts(xy, u);
+        points = xy.size();
+        benchmark::DoNotOptimize(xy.data());
+    }
+    state.counters["points"] = static_cast<double>(points);
+}
+BENCHMARK(BM_ApplySelfCuts)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// ---- many crossings, repeats and cuts: costs that grow with the square where lists are kept
+// sorted or chains edited point by point ----
+
+void BM_SegmentCrossingsOfAComb(benchmark::State& state) {
+    TlineMan& lm = manager();
+    const Txyvalues c = comb(static_cast<int>(state.range(0)));
+    Tdlist u;
+    for (auto _ : state) {
+        lm.linesCross(-1, 50, 1e9, 50, c, u);
+        benchmark::DoNotOptimize(u.data());
+    }
+    state.counters["crossings"] = static_cast<double>(u.size());
+}
+BENCHMARK(BM_SegmentCrossingsOfAComb)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_SeedPointOfAComb(benchmark::State& state) {
+    TlineMan& lm = manager();
+    const TpolyXyValues c = {comb(static_cast<int>(state.range(0)))};
+    for (auto _ : state) {
+        double x = 0, y = 0;
+        benchmark::DoNotOptimize(lm.seedPoint(x, y, c));
+    }
+}
+BENCHMARK(BM_SeedPointOfAComb)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_BoxCrossingsOfAComb(benchmark::State& state) {
+    manager();
+    const Txyvalues c = comb(static_cast<int>(state.range(0)));
+    Tbox box;
+    box.minx = -1, box.maxx = 1e9, box.miny = 40, box.maxy = 60;
+    Tdlist u;
+    for (auto _ : state) {
+        box.lineintersects(c, u);
+        benchmark::DoNotOptimize(u.data());
+    }
+    state.counters["crossings"] = static_cast<double>(u.size());
+}
+BENCHMARK(BM_BoxCrossingsOfAComb)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_BoxClipOfAComb(benchmark::State& state) {
+    TlineMan& lm = manager();
+    const TpolyXyValues c = {comb(static_cast<int>(state.range(0)))};
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    lm.bounds(x1, y1, x2, y2, c);
+    Tbox box;
+    box.minx = -1, box.maxx = 1e9, box.miny = 40, box.maxy = 60;
+    for (auto _ : state) {
+        TpolyXyValues xy = c;
+        box.clipPolygon(xy, x1, y1, x2, y2);
+        benchmark::DoNotOptimize(xy.data());
+    }
+}
+BENCHMARK(BM_BoxClipOfAComb)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_CurveSampling(benchmark::State& state) {
+    manager();
+    const Txyvalues r = road(static_cast<int>(state.range(0)), 17);
+    Tsinuous curve;
+    Txyvalues out;
+    for (auto _ : state) {
+        curve.setXY(r);
+        curve.GetXY(out, 1.0);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_CurveSampling)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A road with every point twice, a spike out and back at every other point, and unit steps
+// below a minimum length of 10.
+void BM_CleanRepeats(benchmark::State& state) {
+    TlineMan& lm = manager();
+    Txyvalues d;
+    for (const xyrec& p : road(static_cast<int>(state.range(0)) / 2, 6)) {
+        d.push_back(p);
+        d.push_back(p);
+    }
+    for (auto _ : state) {
+        Txyvalues xy = d;
+        lm.eliminateDuplicates(xy);
+        benchmark::DoNotOptimize(xy.data());
+    }
+}
+BENCHMARK(BM_CleanRepeats)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_CleanSpikes(benchmark::State& state) {
+    TlineMan& lm = manager();
+    const Txyvalues w = road(static_cast<int>(state.range(0)) / 2, 6);
+    Txyvalues s;
+    for (size_t i = 0; i < w.size(); ++i) {
+        s.push_back(w[i]);
+        if (i % 2 == 0) {
+            s.push_back({w[i].x + 5, w[i].y});
+            s.push_back(w[i]);
+        }
+    }
+    for (auto _ : state) {
+        Txyvalues xy = s;
+        lm.eliminateSpikes(xy);
+        benchmark::DoNotOptimize(xy.data());
+    }
+}
+BENCHMARK(BM_CleanSpikes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_RemoveShortSegments(benchmark::State& state) {
+    TlineMan& lm = manager();
+    const Txyvalues r = road(static_cast<int>(state.range(0)), 7);
+    for (auto _ : state) {
+        Txyvalues xy = r;
+        lm.removeShortSegments(xy, 10.0);
+        benchmark::DoNotOptimize(xy.data());
+    }
+}
+BENCHMARK(BM_RemoveShortSegments)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_SplitOneSegmentManyTimes(benchmark::State& state) {
+    TlineMan& lm = manager();
+    const int n = static_cast<int>(state.range(0));
+    const Txyvalues a = {{0, 0}, {1, 0}, {1, 1}};
+    Tdlist u;
+    for (int i = 1; i < n; ++i) u.push_back(static_cast<double>(i) / n);
+    TpolyXyValues b;
+    for (auto _ : state) {
+        lm.splitchain(a, b, u);
+        benchmark::DoNotOptimize(b.data());
+    }
+}
+BENCHMARK(BM_SplitOneSegmentManyTimes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// ---- shared edges and nearness of long chains ----
+
+void BM_SelfAdjacent(benchmark::State& state) {
+    TlineMan& lm = manager();
+    const Txyvalues r = road(static_cast<int>(state.range(0)), 3);
+    TiList links;
+    for (auto _ : state) {
+        Txyvalues xy = r;
+        benchmark::DoNotOptimize(lm.SelfAdjacent(xy, links));
+    }
+}
+BENCHMARK(BM_SelfAdjacent)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Two halves of a star sharing every edge of the first (the second runs them back).
+void BM_AdjacentOutlines(benchmark::State& state) {
+    TlineMan& lm = manager();
+    const Txyvalues a = starWithHoles(static_cast<int>(state.range(0)), 4)[0];
+    const Txyvalues b(a.rbegin(), a.rend());
+    TiList la, lb;
+    for (auto _ : state) benchmark::DoNotOptimize(lm.Adjacent(a, b, la, lb, true));
+    state.counters["shared"] = static_cast<double>(la.size());
+}
+BENCHMARK(BM_AdjacentOutlines)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_AdjacentPolygons(benchmark::State& state) {
+    TlineMan& lm = manager();
+    const TpolyXyValues a = starWithHoles(static_cast<int>(state.range(0)), 1),
+                        b = starWithHoles(static_cast<int>(state.range(0)), 2);
+    for (auto _ : state) benchmark::DoNotOptimize(lm.Adjacent(a, b));
+}
+BENCHMARK(BM_AdjacentPolygons)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_ChainsNearer(benchmark::State& state) {
+    TlineMan& lm = manager();
+    const int n = static_cast<int>(state.range(0));
+    const Txyvalues a = walk(n, 0, 3), b = walk(n, 2000, 4);
+    for (auto _ : state) benchmark::DoNotOptimize(lm.DistanceLessThan(a, b, 1.0));
+}
+BENCHMARK(BM_ChainsNearer)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 void BM_Overlap(benchmark::State& state) {
     TlineMan& lm = manager();
     const int n = static_cast<int>(state.range(0));

@@ -67,6 +67,10 @@ class Tsinuous : public TObject {
     // Screen orientation: measured from +x with y pointing downwards, -pi..pi.
     [[nodiscard]] double getDirection(double u);
     void GetXY(Txyvalues& curve, double maxstep);
+
+  private:
+    // setXY made control ascending (no NaN): a point's segment is found by halving.
+    bool controlAscending = false;
 };
 
 // ---- TlinesIntersect ----

@@ -133,10 +133,12 @@ bool Tbox::lineintersects(const Txyvalues& xy, Tdlist& u, int ellipseSteps) {
                                   : edges[static_cast<size_t>(k)];
             double ua = 0, ub = 0;
             if (!linesCross(p.x, p.y, q.x, q.y, e.x1, e.y1, e.x2, e.y2, ua, ub) || !(ua > 0)) continue;
-            util->addSorted(u, i + ua, true, false);
+            u.push_back(i + ua);
             util->add(cutXY, e.x1 + ub * (e.x2 - e.x1), e.y1 + ub * (e.y2 - e.y1));
         }
     }
+    // Ascending without repeats, as sorted insertions that skip a value already there.
+    sortPositions(u, true);
     if (!u.empty())
         isOutside = false;
     else if (count(xy) >= 2)
@@ -183,19 +185,23 @@ bool Tbox::clipPolygon(TpolyXyValues& xy, double x1, double y1, double x2, doubl
         const int n = count(ring);
         bool allOutside = n > 1;
         bool crossed = false;
-        for (int p = n - 2; p >= 0; --p) {
+        // The border points go in after the first point of the segment they lie on, in the
+        // segment's direction; the ring is built anew in one pass (inserting them one by one moved
+        // its tail each time).
+        Txyvalues out;
+        out.reserve(ring.size());
+        for (int p = 0; p + 1 < n; ++p) {
+            out.push_back(ring[p]);
             if (trig->inBox(ring[p + 1].x, ring[p + 1].y, minx, miny, maxx, maxy)) allOutside = false;
             const xyrec a = ring[p], b = ring[p + 1];
             if (!segmentCrosses(a.x, a.y, b.x, b.y)) continue;
             crossed = true;
             const double lo = minu, hi = maxu;
-            if (lo < hi) {
-                util->insert(ring, p, a.x + hi * (b.x - a.x), a.y + hi * (b.y - a.y));
-                util->insert(ring, p, a.x + lo * (b.x - a.x), a.y + lo * (b.y - a.y));
-            } else {
-                util->insert(ring, p, a.x + lo * (b.x - a.x), a.y + lo * (b.y - a.y));
-            }
+            out.push_back({a.x + lo * (b.x - a.x), a.y + lo * (b.y - a.y)});
+            if (lo < hi) out.push_back({a.x + hi * (b.x - a.x), a.y + hi * (b.y - a.y)});
         }
+        if (n > 0) out.push_back(ring[n - 1]);
+        if (crossed) ring = std::move(out);
         if (allOutside && !crossed) {
             const bool around = lineman && lineman->inLoop(cx, cy, ring);
             if (r > 0 && !around) {

@@ -111,10 +111,11 @@ bool TlineMan::linesCross(double x1, double y1, double x2, double y2, const Tpol
         for (int i = 0; i + 1 < count(ring); ++i) {
             if (!linesCross(x1, y1, x2, y2, ring[i].x, ring[i].y, ring[i + 1].x, ring[i + 1].y, status))
                 continue;
-            if (!any || u1 != previous) util->addSorted(u, u1, true, true);
+            if (!any || u1 != previous) u.push_back(u1);
             previous = u1;
             any = true;
         }
+    sortPositions(u);
     return !u.empty();
 }
 

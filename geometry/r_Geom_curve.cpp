@@ -16,6 +16,7 @@ Tsinuous::~Tsinuous() = default;
 void Tsinuous::setXY(const Txyvalues& value) {
     fxy = value;
     const int n = count(fxy);
+    if (n < 3) controlAscending = false;
     if (n < 2) return;
     a.assign(static_cast<size_t>(3 * n - 2), xyrec{});
     for (int i = 0; i < n; ++i) a[static_cast<size_t>(3 * i)] = fxy[i];
@@ -62,6 +63,8 @@ void Tsinuous::setXY(const Txyvalues& value) {
         control[i + 1] = total > 0 ? sum / total : static_cast<double>(i + 1) / (n - 1);
     }
     control[n - 1] = 1;
+    controlAscending = std::is_sorted(control.begin(), control.end()) &&
+                       std::none_of(control.begin(), control.end(), [](double c) { return std::isnan(c); });
 }
 
 void Tsinuous::setXYi(const Tpoints& value) {
@@ -121,8 +124,15 @@ void Tsinuous::getXY(double& x, double& y, double u) {
         y = fxy[0].y + (fxy[1].y - fxy[0].y) * u;
         return;
     }
+    // The highest i with control[i] <= u (0 when none), as a search down from the last entry finds
+    // it; by halving where setXY left control ascending (a walk down for every point made the
+    // sampling of a long curve cost the square of its points).
     int i = static_cast<int>(control.size()) - 1;
-    while (i > 0 && control[i] > u) --i;
+    if (controlAscending && static_cast<int>(control.size()) == n)
+        i = std::max(
+            0, static_cast<int>(std::upper_bound(control.begin(), control.end(), u) - control.begin()) - 1);
+    else
+        while (i > 0 && control[i] > u) --i;
     i = std::min(i, n - 2);
     const double span = control[i + 1] - control[i];
     localU = span > 0 ? (u - control[i]) / span : 0;

@@ -212,12 +212,36 @@ double TlineMan::DistanceTo(const Txyvalues& a, const Txyvalues& b, double& ua, 
     return d;
 }
 
-bool TlineMan::DistanceLessThan(const Txyvalues& a, const Txyvalues& b, double d) const {
-    for (const xyrec& p : a)
-        if (DistanceLessThan(p.x, p.y, b, d)) return true;
-    for (const xyrec& p : b)
-        if (DistanceLessThan(p.x, p.y, a, d)) return true;
+namespace {
+
+// Whether some vertex of `from` lies nearer than d to chain `to`, as the point-to-chain test finds
+// it; a long chain's segments near each vertex come from its index (every vertex against every
+// segment cost the product of the two).
+bool verticesNearer(const TlineMan& lm, const Txyvalues& from, const Txyvalues& to, double d) {
+    const int nt = count(to);
+    if (nt < 2 || static_cast<double>(count(from)) * (nt - 1) < indexPairs || !std::isfinite(d) || !(d > 0)) {
+        for (const xyrec& p : from)
+            if (lm.DistanceLessThan(p.x, p.y, to, d)) return true;
+        return false;
+    }
+    const TsegIndex index(to);
+    std::vector<int> cand;
+    for (const xyrec& p : from) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+            if (lm.DistanceLessThan(p.x, p.y, to, d)) return true;
+            continue;
+        }
+        index.query(p.x - d, p.y - d, p.x + d, p.y + d, cand);
+        for (const int k : cand)
+            if (trig->DistanceLessThan(p.x, p.y, to[k].x, to[k].y, to[k + 1].x, to[k + 1].y, d)) return true;
+    }
     return false;
+}
+
+} // namespace
+
+bool TlineMan::DistanceLessThan(const Txyvalues& a, const Txyvalues& b, double d) const {
+    return verticesNearer(*this, a, b, d) || verticesNearer(*this, b, a, d);
 }
 
 bool TlineMan::DistanceLessThan(const Txyvalues& a, const TpolyXyValues& b, double d) const {

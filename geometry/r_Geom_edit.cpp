@@ -163,6 +163,20 @@ bool splitAt(const TlineMan& lm, const Txyvalues& a, TpolyXyValues& b, Tdlist u,
         pieces += counts[static_cast<size_t>(i)];
     }
     b.assign(static_cast<size_t>(pieces), Txyvalues());
+    // A cut at fraction f > 0 of a segment leaves the chain ending there, so an earlier position on
+    // that segment at fraction g lies at g / f of what is left: a few are moved one by one at each
+    // cut (the arithmetic of cutting one by one); in a long run (many cuts on one segment) each is
+    // taken at its fraction over that of the cut after it, the same ratio without moving the whole
+    // run at every cut (a cost of the square of the run).
+    constexpr int longRun = 64;
+    std::vector<int> runStart(static_cast<size_t>(n)), runEnd(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        runStart[i] = i > 0 && std::trunc(u[i]) == std::trunc(u[i - 1]) ? runStart[i - 1] : i;
+    for (int i = n - 1; i >= 0; --i)
+        runEnd[i] = i + 1 < n && runStart[i + 1] == runStart[i] ? runEnd[i + 1] : i;
+    const Tdlist given = u;
+    int scaleRun = -1;
+    double scale = 1;
     // What is left: a[0 .. kept - 1], then tail where hasTail.
     int kept = count(a);
     bool hasTail = false;
@@ -172,8 +186,20 @@ bool splitAt(const TlineMan& lm, const Txyvalues& a, TpolyXyValues& b, Tdlist u,
     for (int i = n - 1; i >= 0; --i) {
         if (!counts[static_cast<size_t>(i)]) continue;
         --piece;
-        const int vertex = static_cast<int>(std::trunc(u[i]));
-        const double f = fracOf(u[i]);
+        const bool longOne = runEnd[i] - runStart[i] + 1 > longRun;
+        int vertex = static_cast<int>(std::trunc(u[i]));
+        double f = fracOf(u[i]);
+        if (longOne) {
+            if (scaleRun != runStart[i]) {
+                scaleRun = runStart[i];
+                scale = 1;
+            }
+            f = fracOf(given[i]) / scale;
+            if (f >= 1) {
+                ++vertex;
+                f = 0;
+            }
+        }
         const int left = kept + (hasTail ? 1 : 0);
         if (vertex < 0 || vertex >= left - 1 || !(f >= 0) || f >= 1 || vertex + f <= 0) continue;
         Txyvalues& out = b[static_cast<size_t>(piece)];
@@ -204,7 +230,9 @@ bool splitAt(const TlineMan& lm, const Txyvalues& a, TpolyXyValues& b, Tdlist u,
             out[0] = c;
         }
         // What is left now ends at the cut: earlier cuts on the same segment move along the shorter one.
-        if (f > 0)
+        if (longOne && f > 0)
+            scale = fracOf(given[i]);
+        else if (f > 0)
             for (int k = i - 1; k >= 0 && static_cast<int>(std::trunc(u[k])) == vertex; --k)
                 u[k] = vertex + fracOf(u[k]) / f;
     }
@@ -279,15 +307,25 @@ void TlineMan::rotate(TpolyXyValues& xy, double x0, double y0, double radians) c
 }
 
 void TlineMan::eliminateDuplicates(Txyvalues& xy, double snap) const {
-    // Most chains have none: the first pair from the end that is one is looked for apart.
-    int i = count(xy) - 1;
-    const xyrec* v = xy.data();
-    while (i >= 1 && !(std::fabs(v[i].x - v[i - 1].x) <= snap && std::fabs(v[i].y - v[i - 1].y) <= snap)) --i;
-    for (; i >= 1; --i)
-        if (equal(xy[i], xy[i - 1], snap)) {
-            xy[i] = {(xy[i].x + xy[i - 1].x) / 2, (xy[i].y + xy[i - 1].y) / 2};
-            xy.erase(xy.begin() + i - 1);
+    // From the last point down, a point equal to the one before it (within snap) is merged into
+    // it at their midpoint, and the merged point is compared with the one before that. Kept in
+    // one pass: the points kept gather at the end of the array (erasing each merged point moved
+    // the tail, a cost of the square of the points for a chain of many repeats).
+    const int n = count(xy);
+    if (n < 2) return;
+    int w = n;
+    xyrec cur = xy[n - 1];
+    for (int i = n - 1; i >= 1; --i) {
+        const xyrec& before = xy[i - 1];
+        if (equal(cur, before, snap)) {
+            cur = {(cur.x + before.x) / 2, (cur.y + before.y) / 2};
+            continue;
         }
+        xy[--w] = cur;
+        cur = before;
+    }
+    xy[--w] = cur;
+    if (w > 0) xy.erase(xy.begin(), xy.begin() + w);
 }
 
 void TlineMan::eliminateDuplicates(Txyvalues& xy) const {
@@ -304,20 +342,78 @@ int wrap(int i, int n) {
 
 } // namespace
 
+namespace {
+
+// A chain worked on from its end towards its start, one index at a time, where only the point at
+// the index, the one after it and (round the end) the first point are ever deleted: the points up
+// to the index stay where they are, those after it are kept in reverse order in a stack, so each
+// deletion costs nothing (erasing from the array moved its tail every time). Indices are those of
+// the chain as it stands.
+class TbackWalk {
+  public:
+    explicit TbackWalk(Txyvalues& chain) : xy(chain), fn(count(chain)) {}
+
+    [[nodiscard]] int size() const { return fn - head + static_cast<int>(tail.size()); }
+    // The point at index i (i up to the front's end, or one past it: the stack's top).
+    [[nodiscard]] const xyrec& at(int i) const {
+        const int f = fn - head;
+        if (i < f) return xy[static_cast<size_t>(head + i)];
+        return tail[tail.size() - 1 - static_cast<size_t>(i - f)];
+    }
+    // The front ends at index i: the points after it go onto the stack.
+    void endAt(int i) {
+        while (fn - head > i + 1) tail.push_back(xy[static_cast<size_t>(--fn)]);
+        while (fn - head < i + 1 && !tail.empty()) {
+            xy[static_cast<size_t>(fn++)] = tail.back();
+            tail.pop_back();
+        }
+    }
+    // Deletes the point at index i: the front's end, the stack's top or the first point.
+    void erase(int i) {
+        const int f = fn - head;
+        if (i == 0 && f > 0)
+            ++head;
+        else if (i == f - 1)
+            --fn;
+        else if (i == f && !tail.empty())
+            tail.pop_back();
+    }
+    // The chain as it stands, in order.
+    void finish() {
+        Txyvalues out;
+        out.reserve(static_cast<size_t>(size()));
+        out.insert(out.end(), xy.begin() + head, xy.begin() + fn);
+        out.insert(out.end(), tail.rbegin(), tail.rend());
+        xy = std::move(out);
+    }
+
+  private:
+    Txyvalues& xy;
+    int head = 0, fn;
+    Txyvalues tail;
+};
+
+} // namespace
+
 void TlineMan::eliminateSpikes(Txyvalues& xy) const {
     if (count(xy) < 3) return;
     const bool wasClosed = closed(xy);
     if (wasClosed) xy.pop_back();
-    for (int n = count(xy) - 2; n >= 0; --n) {
-        const int c = count(xy);
-        if (c == 0) break;
-        n = std::min(n, c - 1);
-        const int next = wrap(n + 1, c), prev = wrap(n - 1, c);
-        if (!equal(xy[next], xy[prev])) continue;
-        xy.erase(xy.begin() + next);
+    // The tip of a spike goes with the point after it (a repeat of the one before): the walk
+    // then goes on at the point before the tip.
+    TbackWalk c(xy);
+    for (int n = c.size() - 2; n >= 0; --n) {
+        const int size = c.size();
+        if (size == 0) break;
+        n = std::min(n, size - 1);
+        c.endAt(n);
+        const int next = wrap(n + 1, size), prev = wrap(n - 1, size);
+        if (!equal(c.at(next), c.at(prev))) continue;
+        c.erase(next);
         if (next < n) --n;
-        if (n >= 0 && n < count(xy)) xy.erase(xy.begin() + n);
+        if (n >= 0 && n < c.size()) c.erase(n);
     }
+    c.finish();
     if (wasClosed) closeLoop(xy);
 }
 
@@ -325,43 +421,57 @@ void TlineMan::eliminateSpikes(Txyvalues& xy, double minangle) const {
     if (count(xy) < 3) return;
     const bool wasClosed = closed(xy);
     if (wasClosed) xy.pop_back();
-    int b = count(xy) - 1;
-    while (b >= 0 && count(xy) > 2) {
-        const int c = count(xy);
-        b = std::min(b, c - 1);
-        const xyrec& p = xy[wrap(b - 1, c)];
-        const xyrec& q = xy[b];
-        const xyrec& r = xy[wrap(b + 1, c)];
+    TbackWalk c(xy);
+    int b = c.size() - 1;
+    while (b >= 0 && c.size() > 2) {
+        const int size = c.size();
+        b = std::min(b, size - 1);
+        c.endAt(b);
+        const xyrec p = c.at(wrap(b - 1, size));
+        const xyrec q = c.at(b);
+        const xyrec r = c.at(wrap(b + 1, size));
         if (trig->AngleBetweenLines(p.x, p.y, q.x, q.y, r.x, r.y) < minangle) {
-            xy.erase(xy.begin() + b);
-            if (b < count(xy) - 2) continue;
+            c.erase(b);
+            // The point after takes the index and is tested again.
+            if (b < c.size() - 2) continue;
         }
         --b;
     }
+    c.finish();
     if (wasClosed) closeLoop(xy);
 }
 
 bool TlineMan::removeShortSegments(Txyvalues& xy, double minlength) const {
     if (!(minlength > 0)) return false;
-    auto len = [&](int i) { return trig->getdistance(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y); };
     Tdlist L;
-    for (int i = 0; i + 1 < count(xy); ++i) L.push_back(len(i));
+    for (int i = 0; i + 1 < count(xy); ++i)
+        L.push_back(trig->getdistance(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y));
+    TbackWalk c(xy);
+    auto len = [&](int i) {
+        const xyrec &p = c.at(i), &q = c.at(i + 1);
+        return trig->getdistance(p.x, p.y, q.x, q.y);
+    };
     bool result = false;
     int j = count(xy) - 2;
     for (int i = count(xy) - 2; i >= 0; --i) {
         if (!(L[i] < minlength)) continue;
+        c.endAt(i);
         if (i == 0) {
-            if (count(xy) > 2) xy.erase(xy.begin() + 1);
-        } else if (i < j && L[i - 1] > L[i + 1] && i + 1 < count(xy)) {
-            xy.erase(xy.begin() + i + 1);
-            if (i + 1 < count(xy)) L[i] = len(i);
-        } else if (i < count(xy)) {
-            xy.erase(xy.begin() + i);
-            if (i < count(xy)) L[i - 1] = len(i - 1);
+            if (c.size() > 2) c.erase(1);
+        } else if (i < j && L[i - 1] > L[i + 1] && i + 1 < c.size()) {
+            c.erase(i + 1);
+            if (i + 1 < c.size()) L[i] = len(i);
+        } else if (i < c.size()) {
+            c.erase(i);
+            if (i < c.size()) {
+                c.endAt(i - 1);
+                L[i - 1] = len(i - 1);
+            }
         }
         --j;
         result = true;
     }
+    c.finish();
     return result;
 }
 

@@ -7,7 +7,9 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace r_Geom_internal {
@@ -344,8 +346,65 @@ struct xybox {
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
 
+// Points by the cells of a grid at least four tolerances wide, for the questions "which points lie
+// within tol of this one, in x and in y" that a scan of the whole list answers at the cost of the
+// list. near gives every point entered in the cells round the asked one (and points it could not
+// place: not finite), each as often as it was entered, in no order: the caller compares the
+// coordinates themselves, so a point entered again after it moved is found at its new place.
+class TpointCells {
+  public:
+    TpointCells(double tol, double scale) {
+        const double t = std::isfinite(tol) && tol > 0 ? tol : 0;
+        cs = std::max({4 * t, 1e-9 * (std::isfinite(scale) ? std::fabs(scale) : 0), 1e-300});
+    }
+    void add(int index, const xyrec& p) {
+        int64_t cx = 0, cy = 0;
+        if (!cellOf(p, cx, cy)) {
+            loose.push_back(index);
+            return;
+        }
+        cells[key(cx, cy)].push_back(index);
+    }
+    template <class Visit> void near(const xyrec& p, Visit visit) const {
+        for (const int i : loose) visit(i);
+        int64_t cx = 0, cy = 0;
+        if (!cellOf(p, cx, cy)) return;
+        for (int64_t x = cx - 1; x <= cx + 1; ++x)
+            for (int64_t y = cy - 1; y <= cy + 1; ++y) {
+                const auto at = cells.find(key(x, y));
+                if (at != cells.end())
+                    for (const int i : at->second) visit(i);
+            }
+    }
+
+  private:
+    double cs;
+    std::unordered_map<uint64_t, std::vector<int>> cells;
+    std::vector<int> loose;
+
+    bool cellOf(const xyrec& p, int64_t& cx, int64_t& cy) const {
+        const double fx = std::floor(p.x / cs), fy = std::floor(p.y / cs);
+        if (!(std::fabs(fx) < 4e15) || !(std::fabs(fy) < 4e15)) return false;
+        cx = static_cast<int64_t>(fx);
+        cy = static_cast<int64_t>(fy);
+        return true;
+    }
+    static uint64_t key(int64_t x, int64_t y) {
+        return static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(y);
+    }
+};
+
 // Below this many segment pairs a plain loop is quicker than building an index.
 constexpr double indexPairs = 4096;
+
+// Positions put in ascending order as one sorted insertion after another leaves them (equal values
+// in the order they came; NaNs, which no comparison places, last in theirs), each value once with
+// unique. One sort: a sorted insertion scans the list, a cost of the square of the values.
+inline void sortPositions(Tdlist& v, bool unique = false) {
+    const auto numbers = std::stable_partition(v.begin(), v.end(), [](double d) { return !std::isnan(d); });
+    std::stable_sort(v.begin(), numbers);
+    if (unique) v.erase(std::unique(v.begin(), v.end(), [](double a, double b) { return a == b; }), v.end());
+}
 
 inline xyrec pointAt(const xyrec& p, const xyrec& q, double u) {
     return {p.x + u * (q.x - p.x), p.y + u * (q.y - p.y)};

@@ -500,9 +500,10 @@ bool TpolyIntersect::polysIntersect(const TpolyXyValues& linesA, const TpolyXyVa
                 B[ib] = pieces[0];
                 for (size_t k = 1; k < pieces.size(); ++k) B.push_back(pieces[k]);
             }
-            for (const xyzrec& r : results) util->addSorted(positions, r.x, true, true);
+            for (const xyzrec& r : results) positions.push_back(r.x);
             result = true;
         }
+        sortPositions(positions);
         if (!positions.empty()) {
             TpolyXyValues pieces;
             sharedLineman().splitchain(A[ia], pieces, positions);

@@ -28,6 +28,8 @@ double TlineMan::linelength(const Txyvalues& xy) const {
 double TlineMan::linelength(const Txyvalues& xy, double startU, double endU) const {
     const int n = count(xy);
     if (n < 2) return 0;
+    // A position that is not a number names no point: the length is not one either.
+    if (std::isnan(startU) || std::isnan(endU)) return std::numeric_limits<double>::quiet_NaN();
     trig->order(startU, endU);
     startU = std::clamp(startU, 0.0, static_cast<double>(n - 1));
     endU = std::clamp(endU, 0.0, static_cast<double>(n - 1));
@@ -46,6 +48,7 @@ double TlineMan::linelength(const Txyvalues& xy, double startU, double endU) con
 double TlineMan::linelength(const Txyvalues& xy, double vertex) const {
     const int n = count(xy);
     if (n < 2) return 0;
+    if (std::isnan(vertex)) return std::numeric_limits<double>::quiet_NaN();
     vertex = std::clamp(vertex, 0.0, static_cast<double>(n - 1));
     const int v = static_cast<int>(std::trunc(vertex));
     double result = 0;
@@ -217,9 +220,10 @@ bool TlineMan::seedPointForY(double& x, double y, double x1, double x2, const Tp
                 const xyrec& p = ring[j];
                 const xyrec& q = ring[j + 1];
                 if ((p.y > y) == (q.y > y)) continue;
-                util->addSorted(cuts, p.x + (q.x - p.x) * (y - p.y) / (q.y - p.y), true, true);
+                cuts.push_back(p.x + (q.x - p.x) * (y - p.y) / (q.y - p.y));
             }
         }
+        sortPositions(cuts);
         const int n = static_cast<int>(cuts.size());
         seterr("b " + std::to_string(n));
         if (n == 0) return false;

@@ -101,21 +101,45 @@ bool TlineMan::identical(const TpolyXyValues& a, const TpolyXyValues& b) const {
     return true;
 }
 
+namespace {
+
+// The largest coordinate's size, for the cells of a TpointCells.
+double scaleOf(const Txyvalues& xy) {
+    double s = 0;
+    for (const xyrec& p : xy)
+        if (std::isfinite(p.x) && std::isfinite(p.y)) s = std::max({s, std::fabs(p.x), std::fabs(p.y)});
+    return s;
+}
+
+} // namespace
+
 bool TlineMan::SelfAdjacent(Txyvalues& xy, TiList& links) const {
     links.clear();
     const int n = count(xy);
+    if (n < 3) return false;
+    // Each segment i, in order, pairs with the last segment j (i < j) not yet paired that runs back
+    // over it. The segments are found by their first points through cells of the tolerance (a scan
+    // of the chain for every segment cost the square of the points); a segment whose first point is
+    // moved is entered again at its new place.
+    const double tol = trig->equality;
+    TpointCells starts(tol, scaleOf(xy));
+    for (int j = 0; j + 1 < n; ++j) starts.add(j, xy[j]);
+    std::vector<char> linked(static_cast<size_t>(n), 0);
     for (int i = 0; i <= n - 3; ++i) {
-        if (util->inList(links, i)) continue;
-        for (int j = n - 2;; --j) {
-            if (!util->inList(links, j) && equal(xy[i], xy[j + 1]) && equal(xy[i + 1], xy[j])) {
-                xy[j] = xy[i + 1];
-                xy[j + 1] = xy[i];
-                links.push_back(i);
-                links.push_back(j);
-                break;
-            }
-            if (!(j > i + 1)) break;
-        }
+        if (linked[i]) continue;
+        int best = -1;
+        starts.near(xy[i + 1], [&](int j) {
+            if (j <= i || j > n - 2 || j <= best || linked[j]) return;
+            if (equal(xy[i], xy[j + 1]) && equal(xy[i + 1], xy[j])) best = j;
+        });
+        if (best < 0) continue;
+        xy[best] = xy[i + 1];
+        xy[best + 1] = xy[i];
+        starts.add(best, xy[best]);
+        if (best + 1 < n - 1) starts.add(best + 1, xy[best + 1]);
+        linked[i] = linked[best] = 1;
+        links.push_back(i);
+        links.push_back(best);
     }
     return !links.empty();
 }
@@ -148,10 +172,27 @@ bool TlineMan::Adjacent(const Txyvalues& a, const Txyvalues& b, TiList& linksA, 
             return false;
     }
     const int na = count(a), nb = count(b);
+    // Each point of a gets the first point of b within tol: b's points are found through cells of
+    // the tolerance (a scan of b for every point of a cost the product of the two).
     TiList index(static_cast<size_t>(na), -1);
-    for (int i = 0; i < na; ++i)
-        if (!checkBounds || trig->inBox(a[i].x, a[i].y, bx1, by1, bx2, by2))
+    const bool plain = static_cast<double>(na) * nb < indexPairs;
+    TpointCells cells(tol, std::max(scaleOf(a), scaleOf(b)));
+    if (!plain)
+        for (int k = 0; k < nb; ++k) cells.add(k, b[k]);
+    for (int i = 0; i < na; ++i) {
+        if (checkBounds && !trig->inBox(a[i].x, a[i].y, bx1, by1, bx2, by2)) continue;
+        if (plain) {
             index[i] = util->indexOf(b, a[i].x, a[i].y, tol);
+            continue;
+        }
+        int first = -1;
+        cells.near(a[i], [&](int k) {
+            if ((first < 0 || k < first) && std::fabs(b[k].x - a[i].x) <= tol &&
+                std::fabs(b[k].y - a[i].y) <= tol)
+                first = k;
+        });
+        index[i] = first;
+    }
     // A match of a closed b's first point stands for its closing point as well.
     const bool bClosed = nb >= 2 && b[0] == b[nb - 1];
     for (int i = 0; i + 1 < na; ++i) {
@@ -196,10 +237,34 @@ bool TlineMan::Adjacent(const TpolyXyValues& a, const TpolyXyValues& b, Tpoints&
 }
 
 bool TlineMan::Adjacent(const TpolyXyValues& a, const TpolyXyValues& b) const {
+    double na = 0, nb = 0, scale = 0;
+    for (const Txyvalues& r : a) na += static_cast<double>(r.size()), scale = std::max(scale, scaleOf(r));
+    for (const Txyvalues& r : b) nb += static_cast<double>(r.size()), scale = std::max(scale, scaleOf(r));
+    if (na * nb < indexPairs) {
+        for (const Txyvalues& ra : a)
+            for (int i = 0; i + 1 < count(ra); ++i)
+                for (const Txyvalues& rb : b)
+                    for (int k = 0; k + 1 < count(rb); ++k)
+                        if (equal(ra[i], rb[k + 1]) && equal(ra[i + 1], rb[k])) return true;
+        return false;
+    }
+    // b's segments by their first points, each numbered across the rings.
+    TpointCells starts(trig->equality, scale);
+    std::vector<std::pair<int, int>> segment;
+    for (int r = 0; r < count(b); ++r)
+        for (int k = 0; k + 1 < count(b[r]); ++k) {
+            starts.add(static_cast<int>(segment.size()), b[r][k]);
+            segment.push_back({r, k});
+        }
     for (const Txyvalues& ra : a)
-        for (int i = 0; i + 1 < count(ra); ++i)
-            for (const Txyvalues& rb : b)
-                for (int k = 0; k + 1 < count(rb); ++k)
-                    if (equal(ra[i], rb[k + 1]) && equal(ra[i + 1], rb[k])) return true;
+        for (int i = 0; i + 1 < count(ra); ++i) {
+            bool found = false;
+            starts.near(ra[i + 1], [&](int s) {
+                const Txyvalues& rb = b[static_cast<size_t>(segment[static_cast<size_t>(s)].first)];
+                const int k = segment[static_cast<size_t>(s)].second;
+                if (!found && equal(ra[i], rb[k + 1]) && equal(ra[i + 1], rb[k])) found = true;
+            });
+            if (found) return true;
+        }
     return false;
 }

@@ -18,9 +18,13 @@ namespace {
 // The runs of consecutive segments not listed, each as one piece of its points; pieces of
 // fewer than 2 points are left out.
 void unlistedRuns(const Txyvalues& xy, const TiList& links, TpolyXyValues& pieces) {
+    // The listed segments marked once (a search of the list for every segment cost the product).
+    std::vector<char> listed(xy.size(), 0);
+    for (const int s : links)
+        if (s >= 0 && s < count(xy)) listed[static_cast<size_t>(s)] = 1;
     Txyvalues piece;
     for (int s = 0; s + 1 < count(xy); ++s) {
-        if (util->inList(links, s)) {
+        if (listed[static_cast<size_t>(s)]) {
             if (piece.size() >= 2) pieces.push_back(piece);
             piece.clear();
             continue;

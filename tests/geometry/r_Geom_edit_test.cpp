@@ -235,6 +235,130 @@ TEST_F(EditTest, Cleaning) {
     EXPECT_FALSE(lm->removeShortSegments(two, 0));
 }
 
+// The cleaning operations work in one pass; on chains full of repeats, spikes and short segments
+// they leave what erasing point after point leaves (models of that below, on small and on long
+// chains), and a long run of cuts on one segment is cut where one-by-one cutting cuts it.
+TEST_F(EditTest, CleaningInOnePassMatchesErasingPointByPoint) {
+    auto wrap = [](int i, int n) {
+        while (i >= n) i -= n;
+        while (i < 0) i += n;
+        return i;
+    };
+    auto dupModel = [&](Txyvalues xy, double snap) {
+        for (int i = static_cast<int>(xy.size()) - 1; i >= 1; --i)
+            if (lm->equal(xy[i], xy[i - 1], snap)) {
+                xy[i] = {(xy[i].x + xy[i - 1].x) / 2, (xy[i].y + xy[i - 1].y) / 2};
+                xy.erase(xy.begin() + i - 1);
+            }
+        return xy;
+    };
+    auto spikeModel = [&](Txyvalues xy) {
+        if (xy.size() < 3) return xy;
+        const bool wasClosed = lm->closed(xy);
+        if (wasClosed) xy.pop_back();
+        for (int n = static_cast<int>(xy.size()) - 2; n >= 0; --n) {
+            const int c = static_cast<int>(xy.size());
+            if (c == 0) break;
+            n = std::min(n, c - 1);
+            const int next = wrap(n + 1, c), prev = wrap(n - 1, c);
+            if (!lm->equal(xy[next], xy[prev])) continue;
+            xy.erase(xy.begin() + next);
+            if (next < n) --n;
+            if (n >= 0 && n < static_cast<int>(xy.size())) xy.erase(xy.begin() + n);
+        }
+        if (wasClosed) lm->closeLoop(xy);
+        return xy;
+    };
+    auto angleModel = [&](Txyvalues xy, double minangle) {
+        if (xy.size() < 3) return xy;
+        const bool wasClosed = lm->closed(xy);
+        if (wasClosed) xy.pop_back();
+        int b = static_cast<int>(xy.size()) - 1;
+        while (b >= 0 && xy.size() > 2) {
+            const int c = static_cast<int>(xy.size());
+            b = std::min(b, c - 1);
+            const xyrec &p = xy[wrap(b - 1, c)], &q = xy[b], &r = xy[wrap(b + 1, c)];
+            if (trig->AngleBetweenLines(p.x, p.y, q.x, q.y, r.x, r.y) < minangle) {
+                xy.erase(xy.begin() + b);
+                if (b < static_cast<int>(xy.size()) - 2) continue;
+            }
+            --b;
+        }
+        if (wasClosed) lm->closeLoop(xy);
+        return xy;
+    };
+    auto shortModel = [&](Txyvalues xy, double minlength, bool& result) {
+        auto len = [&](int i) { return trig->getdistance(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y); };
+        std::vector<double> L;
+        for (int i = 0; i + 1 < static_cast<int>(xy.size()); ++i) L.push_back(len(i));
+        result = false;
+        int j = static_cast<int>(xy.size()) - 2;
+        for (int i = j; i >= 0; --i) {
+            if (!(L[i] < minlength)) continue;
+            const int c = static_cast<int>(xy.size());
+            if (i == 0) {
+                if (c > 2) xy.erase(xy.begin() + 1);
+            } else if (i < j && L[i - 1] > L[i + 1] && i + 1 < c) {
+                xy.erase(xy.begin() + i + 1);
+                if (i + 1 < static_cast<int>(xy.size())) L[i] = len(i);
+            } else if (i < c) {
+                xy.erase(xy.begin() + i);
+                if (i < static_cast<int>(xy.size())) L[i - 1] = len(i - 1);
+            }
+            --j;
+            result = true;
+        }
+        return xy;
+    };
+    std::mt19937_64 rng(2408);
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        // Points from a few places (repeats, spikes out and back), some near each other, some
+        // closed into rings; every tenth chain long.
+        const int n = round % 10 == 0 ? 3000 : 1 + static_cast<int>(rng() % 14);
+        const xyrec places[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5e-6, 0}, {3, 2}, {0.2, 0}, {0.2, 0.1}};
+        Txyvalues xy;
+        for (int k = 0; k < n; ++k) {
+            const xyrec p = places[rng() % 8];
+            xy.push_back(rng() % 3 == 0 ? xyrec{p.x + k * 0.01, p.y} : p);
+        }
+        if (rng() % 3 == 0 && !xy.empty()) xy.push_back(xy[0]);
+        for (double snap : {1e-6, 0.3}) {
+            Txyvalues got = xy;
+            lm->eliminateDuplicates(got, snap);
+            EXPECT_EQ(got, dupModel(xy, snap));
+        }
+        Txyvalues spikes = xy;
+        lm->eliminateSpikes(spikes);
+        EXPECT_EQ(spikes, spikeModel(xy));
+        for (double minangle : {0.3, 2.0}) {
+            Txyvalues sharp = xy;
+            lm->eliminateSpikes(sharp, minangle);
+            EXPECT_EQ(sharp, angleModel(xy, minangle));
+        }
+        for (double minlength : {0.15, 0.9}) {
+            Txyvalues cleaned = xy;
+            bool expected = false;
+            const Txyvalues model = shortModel(xy, minlength, expected);
+            EXPECT_EQ(lm->removeShortSegments(cleaned, minlength), expected);
+            EXPECT_EQ(cleaned, model);
+        }
+    }
+    // 300 cuts on one segment, with repeats: every cut point where it lies on the segment.
+    const Txyvalues line = {{0, 0}, {1000, 0}, {1000, 1}};
+    Tdlist u;
+    for (int k = 1; k <= 300; ++k) u.push_back(k / 301.0 + (k % 50 == 0 ? 0 : k % 7 * 1e-9));
+    u.push_back(u.back());
+    std::sort(u.begin(), u.end());
+    TpolyXyValues pieces;
+    ASSERT_TRUE(lm->splitchain(line, pieces, u));
+    ASSERT_EQ(pieces.size(), 301u);
+    for (size_t k = 1; k < pieces.size(); ++k) {
+        EXPECT_NEAR(pieces[k][0].x, 1000 * u[k - 1 + (k > 300 ? 1 : 0)], 1e-9);
+        EXPECT_EQ(pieces[k][0], pieces[k - 1].back());
+    }
+}
+
 TEST_F(EditTest, Resampling) {
     Txyvalues five = chain({{0, 0}, {5, 0}});
     ASSERT_TRUE(lm->resample(five, 2, 0)); // 2.5 steps round to 2

@@ -2,6 +2,7 @@
 #include "geomtest.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -50,6 +51,11 @@ TEST_F(MeasureTest, LengthsBetweenPositions) {
     }
     EXPECT_DOUBLE_EQ(lm->linelength(line, 2.25), 2.25);
     EXPECT_DOUBLE_EQ(lm->linelength(line, 4.0), 4);
+    // A position that is not a number measures nothing (it was taken as an index).
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(std::isnan(lm->linelength(line, nan, 1.5)));
+    EXPECT_TRUE(std::isnan(lm->linelength(line, 0.5, nan)));
+    EXPECT_TRUE(std::isnan(lm->linelength(line, nan)));
     EXPECT_DOUBLE_EQ(lm->linelength(Tpoints{{0, 0}, {3, 4}, {3, 0}}), 9);
     EXPECT_DOUBLE_EQ(lm->linelength(TpolyXyValues{line, unitSquareCW()}), 8);
 }

@@ -113,6 +113,104 @@ TEST_F(OverlapTest, SharedEdges) {
 
 namespace {
 
+// Long outlines on a small lattice, running back over themselves and each other (some points off
+// by less than the tolerance): the shared edges found through cells of the tolerance are those
+// of the plain scans, and so is the nearness of two chains found through their indexes.
+TEST_F(OverlapTest, SharedEdgesOfLongOutlinesMatchThePlainScans) {
+    const double tol = trig->equality;
+    auto selfModel = [&](Txyvalues xy, TiList& links) {
+        links.clear();
+        const int n = static_cast<int>(xy.size());
+        for (int i = 0; i <= n - 3; ++i) {
+            if (util->inList(links, i)) continue;
+            for (int j = n - 2;; --j) {
+                if (!util->inList(links, j) && lm->equal(xy[i], xy[j + 1]) && lm->equal(xy[i + 1], xy[j])) {
+                    xy[j] = xy[i + 1];
+                    xy[j + 1] = xy[i];
+                    links.push_back(i);
+                    links.push_back(j);
+                    break;
+                }
+                if (!(j > i + 1)) break;
+            }
+        }
+        return xy;
+    };
+    auto pairModel = [&](const Txyvalues& a, const Txyvalues& b, TiList& la, TiList& lb) {
+        la.clear();
+        lb.clear();
+        const int nb = static_cast<int>(b.size());
+        TiList index;
+        for (const xyrec& p : a) index.push_back(util->indexOf(b, p.x, p.y, tol));
+        const bool bClosed = nb >= 2 && b[0] == b[nb - 1];
+        for (int i = 0; i + 1 < static_cast<int>(a.size()); ++i) {
+            const int k = index[i + 1];
+            if (k >= 0 && (index[i] == k + 1 || (bClosed && index[i] == 0 && k == nb - 2))) {
+                la.push_back(i);
+                lb.push_back(k);
+            }
+        }
+    };
+    auto nearModel = [&](const Txyvalues& a, const Txyvalues& b, double d) {
+        for (const xyrec& p : a)
+            for (int k = 0; k + 1 < static_cast<int>(b.size()); ++k)
+                if (trig->DistanceLessThan(p.x, p.y, b[k].x, b[k].y, b[k + 1].x, b[k + 1].y, d)) return true;
+        for (const xyrec& p : b)
+            for (int k = 0; k + 1 < static_cast<int>(a.size()); ++k)
+                if (trig->DistanceLessThan(p.x, p.y, a[k].x, a[k].y, a[k + 1].x, a[k + 1].y, d)) return true;
+        return false;
+    };
+    auto polyModel = [&](const TpolyXyValues& a, const TpolyXyValues& b) {
+        for (const Txyvalues& ra : a)
+            for (size_t i = 0; i + 1 < ra.size(); ++i)
+                for (const Txyvalues& rb : b)
+                    for (size_t k = 0; k + 1 < rb.size(); ++k)
+                        if (lm->equal(ra[i], rb[k + 1]) && lm->equal(ra[i + 1], rb[k])) return true;
+        return false;
+    };
+    std::mt19937_64 rng(2409);
+    auto lattice = [&](int n, double ox) {
+        Txyvalues w = {{ox, 0}};
+        for (int k = 1; k < n; ++k) {
+            const int s = static_cast<int>(rng() % 4);
+            xyrec p = {w.back().x + (s == 0) - (s == 1), w.back().y + (s == 2) - (s == 3)};
+            // Kept in a small field: at its edge the walk goes back the way it came.
+            if (p.x < ox || p.x > ox + 6 || p.y < -3 || p.y > 3) p = w[w.size() >= 2 ? w.size() - 2 : 0];
+            if (rng() % 9 == 0) p.x += 0.4e-6;
+            if (!(p == w.back())) w.push_back(p);
+        }
+        return w;
+    };
+    int selfPairs = 0, pairs = 0, near = 0;
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        const Txyvalues a = lattice(150 + round * 10, 0), b = lattice(120 + round * 7, round % 3 ? 3 : 20);
+        Txyvalues got = a;
+        TiList links, expected;
+        const Txyvalues snapped = selfModel(a, expected);
+        EXPECT_EQ(lm->SelfAdjacent(got, links), !expected.empty());
+        EXPECT_EQ(links, expected);
+        EXPECT_EQ(got, snapped);
+        TiList la, lb, ea, eb;
+        pairModel(a, b, ea, eb);
+        EXPECT_EQ(lm->Adjacent(a, b, la, lb, false), !ea.empty());
+        EXPECT_EQ(la, ea);
+        EXPECT_EQ(lb, eb);
+        EXPECT_EQ(lm->Adjacent(TpolyXyValues{a}, TpolyXyValues{b, a}), polyModel({a}, {b, a}));
+        EXPECT_EQ(lm->Adjacent(TpolyXyValues{b}, TpolyXyValues{a}), polyModel({b}, {a}));
+        for (double d : {0.05, 0.6, 3.0}) {
+            EXPECT_EQ(lm->DistanceLessThan(a, b, d), nearModel(a, b, d)) << d;
+            near += nearModel(a, b, d);
+        }
+        selfPairs += !expected.empty();
+        pairs += !ea.empty();
+    }
+    EXPECT_GT(selfPairs, 20);
+    EXPECT_GT(pairs, 10);
+    EXPECT_GT(near, 20);
+    EXPECT_LT(near, 80);
+}
+
 TEST_F(OverlapTest, StitchingPieces) {
     const xyrec A{0, 0}, B{1, 0}, C{2, 0}, D{1, 1};
     TpolyXyValues lines = {{A, B}, {B, C}};
