@@ -85,8 +85,12 @@ bool cutShort(TStream& s, int ftype) {
         const int64_t height = std::abs(static_cast<int64_t>(static_cast<int32_t>(u32(22))));
         const int64_t bits = static_cast<int64_t>(head[28]) | static_cast<int64_t>(head[29]) << 8;
         if (width <= 0 || bits <= 0) return false;
+        // Width and bits are below 2^31 and 2^16, so the row length fits; the rows' total is
+        // compared by division, as it may not.
         const int64_t rowL = (width * bits + 31) / 32 * 4;
-        return static_cast<int64_t>(u32(10)) + rowL * height > size;
+        const int64_t offset = u32(10);
+        if (offset > size) return true;
+        return height > (size - offset) / rowL;
     }
     if (ftype == 5 && got >= 2 && head[0] == 0xFF && head[1] == 0xD8) {
         // Entropy-coded data never hold a marker but a restart, so a whole file has its end-of-image
@@ -368,6 +372,14 @@ bool Twic::doGetBuf(int left, int top, int right, int bottom, bool asMono) {
         return false;
     }
     if (!makeDecoding()) return false;
+    // Decoding replaces a header's size that disagrees with the picture's (bytes of another type
+    // than their name says): the extract keeps within what was decoded.
+    wid = std::min(right, fwidth) - left;
+    hei = std::min(bottom, fheight) - top;
+    if (wid <= 0 || hei <= 0) {
+        setproc("");
+        return false;
+    }
     const int r = wic2->getExtract(left, top, left + wid, top + hei, asMono);
     if (r < 0) {
         seterr(wic2->err());
