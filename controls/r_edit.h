@@ -355,6 +355,9 @@ class TKXdlg : public TCustomForm {
     TNotifyEvent onResult;
     TNotifyEvent onFinish;
     TNotifyEvent onPreResult;
+    // Set by onPreResult to refuse that press of OK: the dialog stays open (an entry it cannot
+    // take is marked there).
+    bool keepOpen = false;
     int minwidth = 100;
     Tbutton* okbut = nullptr;
     Tbutton* cancelBut = nullptr;

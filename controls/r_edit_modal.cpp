@@ -196,7 +196,9 @@ void TKXdlg::reSize() { doShow(this); }
 
 void TKXdlg::doClick(TObject* sender) {
     if (sender != okbut) return;
+    keepOpen = false;
     if (onPreResult) onPreResult(this);
+    if (keepOpen) return;
     ModalResult = mrOk;
 }
 

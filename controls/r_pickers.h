@@ -124,6 +124,12 @@ class TPickLatLong : public r_edit::TCustomControl {
     // focus or one whose report still waits (null typed with all: every box).
     void showTexts(const r_edit::Tedit* typed, bool all);
     void typedIn(r_edit::Tedit* e);
+    // Whether a box's own report is being taken (its text not read yet: not to be shown anew).
+    [[nodiscard]] bool beingTaken(const r_edit::Tedit* e) const;
+    // Every box's waiting report taken at OK: false, with the boxes that cannot be taken marked,
+    // when one holds no number or one out of range.
+    bool takeAllAtOk();
+    std::vector<const r_edit::Tedit*> taking;
 };
 
 // ==== input dialog ====

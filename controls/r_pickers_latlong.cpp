@@ -3,6 +3,7 @@
 
 #include "r_Font.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -68,7 +69,7 @@ void TPickLatLong::showTexts(const Tedit* typed, bool all) {
     Tedit* const edits[] = {degEdit, minedit, secEdit};
     for (int i = 0; i < 3; ++i) {
         Tedit* e = edits[i];
-        if (e == typed || (!all && (e->Focused() || e->changePending()))) continue;
+        if (e == typed || (!all && (e->Focused() || e->changePending() || beingTaken(e)))) continue;
         e->setText(os->DoubleToStr(values[i], decimals(i)));
         e->setvalid(true);
     }
@@ -131,18 +132,26 @@ void TPickLatLong::doResize(TObject*) {
         c->setVisible(c->Top() + c->Height() <= Height() && (c != secEdit || fformat == 202));
 }
 
+bool TPickLatLong::beingTaken(const Tedit* e) const {
+    return std::find(taking.begin(), taking.end(), e) != taking.end();
+}
+
 void TPickLatLong::typedIn(Tedit* e) {
     // What the coarser boxes show comes first: the minutes refine the degrees typed before them.
+    // Their texts are shown anew then, but not this box's: its report is under way, its text not
+    // yet read (minutes typed, then the degrees within the delay).
+    taking.push_back(e);
     for (Tedit* coarser : {degEdit, minedit}) {
         if (coarser == e) break;
         coarser->takeChange();
     }
+    taking.pop_back();
     double v = 0;
     const bool number = os->StrToDouble(e->text(), v);
     double d = 0;
     bool inRange = false;
     if (e == degEdit) {
-        d = v;
+        d = std::fabs(v);
         inRange = std::fabs(v) <= limit();
     } else if (e == minedit) {
         d = fdegrees + v / 60;
@@ -156,12 +165,25 @@ void TPickLatLong::typedIn(Tedit* e) {
         return;
     }
     e->setvalid(true);
-    if (!fpositive) d = -d;
+    // A minus before the degrees says south or west, whichever side the box showed: "-10" typed
+    // over 20° S is 10° S, never the double negative 10° N.
+    if (!fpositive || (e == degEdit && v < 0)) d = -d;
     setParts(d);
     showTexts(e, false);
     minusBox->setchecked(!fpositive);
     Invalidate();
     if (onChange) onChange(this);
+}
+
+bool TPickLatLong::takeAllAtOk() {
+    for (Tedit* e : {degEdit, minedit, secEdit}) e->takeChange();
+    for (Tedit* e : {degEdit, minedit, secEdit}) {
+        if (!e->Visible() || e->valid()) continue;
+        e->SetFocus();
+        e->SelectAll();
+        return false;
+    }
+    return true;
 }
 
 void TPickLatLong::doShow(TObject*) {
@@ -184,6 +206,11 @@ void TPickLatLong::doClick(TObject* Sender) {
         minusBox->setcolour(0xEAC8AC);
         dlg->setCaption(os->wd("units", fNS ? "Latitude" : "Longitude"));
         dlg->onPreShow = [this](TObject* s) { doShow(s); };
+        // OK takes what the boxes show; a box it cannot take keeps the dialog open with its mark,
+        // which a dialog that closed at once would never let the user see.
+        dlg->onPreResult = [this](TObject*) {
+            if (!takeAllAtOk()) dlg->keepOpen = true;
+        };
         const int result = dlg->showModal(Rect(screen.X, screen.Y - 1, screen.X, screen.Y), this);
         dlg.reset();
         // OK keeps what the boxes show, Cancel none of what was typed.

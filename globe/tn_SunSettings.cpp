@@ -14,7 +14,10 @@
 #include "r_pickers.h"
 #include "r_screensave.h"
 #include "r_tzPlaces.h"
+#include "r_wait2.h"
+#include "screen.h"
 #include "sysutils.h"
+#include "tn_dataFolder.h"
 #include "tn_sqlite.h"
 #include "unicode.h"
 
@@ -270,11 +273,20 @@ bool Tcities::importFile(const std::string& filename, std::string& error) {
         error = "the file is not a locations file (it holds no sections)";
         return false;
     }
-    bool withLocation = false;
-    for (int i = 0; i < names->Count() && !withLocation; ++i)
-        withLocation = names->Strings(i).find("location") != std::string::npos;
+    // Every section whose name holds "location" reads as one, but another program's section of
+    // that kind ("[Memory allocation]") holds none of a location's keys: a list of such would be
+    // unnamed places at 0°, 0° in place of the user's.
+    bool withSection = false, withLocation = false;
+    for (int i = 0; i < names->Count() && !withLocation; ++i) {
+        const std::string sec = names->Strings(i);
+        if (sec.find("location") == std::string::npos) continue;
+        withSection = true;
+        withLocation = !locationName(ini->readString(sec, "name", "")).empty() ||
+                       ini->ValueExists(sec, "lat") || ini->ValueExists(sec, "long");
+    }
     if (!withLocation) {
-        error = "the file holds no location";
+        error = withSection ? "the file holds no location (no name or position in its location sections)"
+                            : "the file holds no location";
         return false;
     }
     loadfromIni(ini.get());
@@ -613,11 +625,19 @@ Tcity* TsettingsPage::selectedCity() const {
     return cities ? cities->getItem(listBox2->ItemIndex()) : nullptr;
 }
 
+namespace {
+// A monitor list shows every monitor up to four; more scroll.
+int monitorListHeight(const r_edit::TlistBox* list) {
+    return std::max(std::min(list->NaturalHeight(), 4 * os->gp(18) + 2 * GetSystemMetrics(SM_CYEDGE)),
+                    os->gp(20));
+}
+} // namespace
+
 std::string TsettingsPage::showMonitor(r_edit::TlistBox* list, const std::string& name) {
     list->Clear();
     const int n = monitors ? monitors->count() : 0;
     for (int i = 0; i < n; ++i) list->Items()->Add(monitors->getFullName(i));
-    list->setHeight(list->NaturalHeight());
+    list->setHeight(monitorListHeight(list));
     std::string result = name;
     list->setresult(result);
     if (list->ItemIndex() < 0 && n > 0) {
@@ -628,7 +648,23 @@ std::string TsettingsPage::showMonitor(r_edit::TlistBox* list, const std::string
     return result;
 }
 
+int TsettingsPage::wallHeight() const {
+    if (!monitorBox->Visible() && !monitorBox2->Visible()) return os->gp(186);
+    // Each list under its caption, the lower one ending inside the box however many monitors the
+    // lists hold.
+    return std::max(os->gp(186),
+                    os->gp(120) + monitorBox2->Height() + os->gp(18) + monitorBox->Height() + os->gp(8));
+}
+
+void TsettingsPage::placeMonitorLists() {
+    const int left = wallBox.Left + os->gp(8), width = wallBox.Width() - os->gp(16);
+    monitorBox2->setbounds(left, wallBox.Top + os->gp(120), width, monitorBox2->Height());
+    monitorBox->setbounds(left, monitorBox2->Top() + monitorBox2->Height() + os->gp(18), width,
+                          monitorBox->Height());
+}
+
 void TsettingsPage::reenter() {
+    const int heightBefore = wallHeight();
     const int current = monitors ? monitors->currentIndex() : 0;
     if (monitors) monitors->refresh();
     if (ini) {
@@ -641,9 +677,16 @@ void TsettingsPage::reenter() {
     centreChanged = false;
     // A return without a change keeps the globe's spin (a fling): only the slider sets this.
     speedChanged = false;
+    if (layingOut || wallBox.IsEmpty()) return;
+    // A monitor more or less since the last layout: the wall box takes another height.
+    if (wallHeight() != heightBefore)
+        doResize(this);
+    else
+        placeMonitorLists();
 }
 
 void TsettingsPage::doResize(TObject*) {
+    layingOut = true;
     const int fs = os->fontsize();
     for (int i = 0; i < ControlCount(); ++i) {
         TControl* c = Controls(i);
@@ -667,12 +710,15 @@ void TsettingsPage::doResize(TObject*) {
     // list shrinks.
     const int footerHeight =
         os->gp(4) + fontman->refCanvas(os->fontname(), fs)->TextHeight(footerText()) + os->gp(4);
-    const int T = std::min(box.Bottom + os->gp(34), Height() - os->gp(186) - footerHeight);
+    // The monitor lists, whose monitors set the wall box's height.
+    reenter();
+    const int wallH = wallHeight();
+    const int T = std::min(box.Bottom + os->gp(34), Height() - std::max(os->gp(186) + footerHeight, wallH));
     if (T < box.Bottom + os->gp(34)) {
         box.Bottom = T - os->gp(34);
         listBox2->setbounds(g8, os->gp(20), g300, box.Bottom - box.Top);
     }
-    wallBox = Rect(g8, T, g8 + g300, T + os->gp(186));
+    wallBox = Rect(g8, T, g8 + g300, T + wallH);
 
     const int L = box.Left, R = box.Right, B = box.Top;
     nameEdit->SetBounds(L + g8, B + os->gp(20), R - L - os->gp(16), os->gp(20));
@@ -730,13 +776,10 @@ void TsettingsPage::doResize(TObject*) {
         linguaBox->setitemIndex(linguaBox->Items()->IndexOf(language));
     }
 
-    reenter();
-
-    const int WL = wallBox.Left, WT = wallBox.Top, WR = wallBox.Right;
+    const int WL = wallBox.Left, WT = wallBox.Top;
     wallBut->setBounds(WL + g8, WT + g8);
     saverBut->setBounds(WL + g8, WT + os->gp(82));
-    monitorBox2->setbounds(WL + g8, WT + os->gp(120), WR - WL - os->gp(16), os->gp(20));
-    monitorBox->setbounds(WL + g8, WT + os->gp(158), WR - WL - os->gp(16), os->gp(20));
+    placeMonitorLists();
 
     // The panel lies under the details and options where the page is high enough, else under the
     // places tree, which then ends above it.
@@ -779,6 +822,7 @@ void TsettingsPage::doResize(TObject*) {
     importBut->setBounds(listBox2->Left(), listBox2->Top() + listBox2->Height() + os->gp(4));
     exportBut->setBounds(importBut->Left() + importBut->Width() + os->gp(2), importBut->Top());
     delBut->setBounds(L + g8, box.Bottom - os->gp(28));
+    layingOut = false;
     Invalidate();
 }
 
@@ -822,6 +866,33 @@ void tellSettingsFailure(const std::string& text) {
 }
 } // namespace
 
+namespace {
+
+// The page is seen to work while a locations file is read: the hourglass, and for a large file the
+// wait window, whose own thread keeps it moving while the reading holds the page.
+class TimportBusy {
+  public:
+    explicit TimportBusy(const std::string& filename) {
+        if (Screen) Screen->setCursor(crHourGlass);
+        if (FileSizeByName(filename) > largeImportBytes) {
+            r_wait2::wait("Importing locations", filename);
+            waiting = true;
+        }
+    }
+    ~TimportBusy() {
+        if (waiting) r_wait2::waitHide();
+        if (Screen) Screen->setCursor(crDefault);
+    }
+    TimportBusy(const TimportBusy&) = delete;
+    TimportBusy& operator=(const TimportBusy&) = delete;
+
+  private:
+    static constexpr int64_t largeImportBytes = 1 << 20;
+    bool waiting = false;
+};
+
+} // namespace
+
 void TsettingsPage::importLocations() {
     std::string filename;
     if (!cities || !chooseLocationsFile || !chooseLocationsFile(this, false, filename) ||
@@ -830,7 +901,12 @@ void TsettingsPage::importLocations() {
     // The labels keep the settings' magnification: the file's would not reach the stored one.
     const double magnify = cities->magnify;
     std::string error;
-    if (!cities->importFile(filename, error)) {
+    bool imported = false;
+    {
+        const TimportBusy busy(filename);
+        imported = cities->importFile(filename, error);
+    }
+    if (!imported) {
         tellSettingsFailure("The locations of " + filename + " were not imported: " + error + ".");
         return;
     }
@@ -862,10 +938,31 @@ std::string programFolderOfPage() { return r_fileBase::ExtractFilePath(ParamStr0
 
 } // namespace
 
+namespace {
+
+// Whether the wall clock can read the settings file it reads at its start.
+bool wallClockReads(const std::string& filename) {
+    if (!FileExists(filename) || DirectoryExists(filename)) return false;
+    const int f = FileOpen(filename, fmOpenRead);
+    if (f < 0) return false;
+    FileClose(f);
+    return true;
+}
+
+} // namespace
+
 void TsettingsPage::launchWall() {
     // The wall clock reads the stored settings: the page's state goes there first. A file the list
     // was imported from is the user's own, written only by an export.
     if (onStore) onStore(this);
+    // Without them the wall clock would show a bare globe, without labels or clock, as if started
+    // well: none is started, and the user is told why.
+    const std::string settings = tn_dataFolder::dataFolder() + "locations.txt";
+    if (!wallClockReads(settings)) {
+        tellSettingsFailure("The wall clock was not launched: it shows the locations and settings of " +
+                            settings + ", which cannot be read.");
+        return;
+    }
     std::string report;
     if (launchWallClock(programFolderOfPage(), report))
         ::log("wall clock: " + report);

@@ -286,6 +286,10 @@ class TsettingsPage : public TKXcontrol {
     // Fills a monitor list with the monitors' full names and selects name, or the first monitor
     // when none has it; the name selected.
     std::string showMonitor(r_edit::TlistBox* list, const std::string& name);
+    // The wall box's height for the monitor lists as they are, and the lists placed in it.
+    [[nodiscard]] int wallHeight() const;
+    void placeMonitorLists();
+    bool layingOut = false;
     // The details of the selected location (none: empty, zone "UTC").
     void showLocation();
     // The list of names again from the locations, the first selected and shown.

@@ -180,6 +180,9 @@ HWND CreateSaverWindow(int x, int y, int width, const std::string& title, int he
     }
     if (page) page->SetBounds(0, 0, client.Width(), client.Height());
     ShowCursor(false);
+    // The mouse is the wall clock's while it runs: with the cursor hidden a click meant to end it
+    // may land on another monitor, where another program's window would take it.
+    SetCapture(wnd);
     if (Application && !saverWindow) {
         chainedHook = Application->OnMessage;
         Application->OnMessage = watchMoves;
@@ -191,6 +194,8 @@ HWND CreateSaverWindow(int x, int y, int width, const std::string& title, int he
 intptr_t SaverWndProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     switch (message) {
     case WM_DESTROY:
+        // The mouse goes back to the other programs at once, not when this one has ended.
+        if (GetCapture() == window) ReleaseCapture();
         // The next saver may start now: this window can no longer be found.
         if (window == saverWindow) {
             unhook();

@@ -3,31 +3,46 @@
 # home folder and the real data files: clicks, keys and drags at screen positions, no hooks in the
 # program. Settings: a city added from the places tree, the tree's keys (typing, Down), the city
 # renamed, Tab from its name; its latitude and longitude typed in their dialogs as a person types (a
-# pause in the degrees, minutes right after the degrees, OK at once); "Show clock" unticked, the
-# rotation set to 0 and the centre longitude near the place.
+# pause in the degrees, OK at once; the minutes, the degrees right after, OK after both boxes took
+# what was typed); "Show clock" unticked, the rotation set to 0 and the centre longitude near the
+# place.
 # Globe: the globe alone, standing, the new label on it. Settings again: the list exported through
-# the file picker, London deleted, the file imported (the list as exported); a file of random bytes
-# imported (a message, the list as it was, the log names the file); a location changed; "Launch
-# wall clock" (one full-screen wall clock with the label; the data folder's locations.txt and
-# locations.db hold the list, the typed latitude and longitude and "show clock=no"; the imported
-# file unchanged; a click ends it), the screen-saver button (a notice, the program runs on, nothing
-# stored); a close by the caption button and a new start (the globe alone with the label, the place
-# on the list, its latitude and longitude as typed); the window at its smallest, 1000 x 650 (the
-# page's controls inside it, the footer shown); a copy of the program without the wall clock
-# beside it (the launch says so). Shots go to build/shots/road-*.png.
+# the file picker into the folder exp/ (where the first start was made), London deleted, the file
+# imported (the list as exported); a file of random bytes imported, then another program's ini
+# with a section "[Memory allocation]" (each a message, the list as it was, the log names the
+# file), then a file of 15 MB (the wait window while it is read, then a message); a location
+# changed; "Launch wall clock" (one full-screen wall clock with the label; the
+# data folder's locations.txt and locations.db hold the list, the typed latitude and longitude and
+# "show clock=no"; the imported file unchanged; a click ends it), the screen-saver button (a
+# notice, the program runs on, nothing stored); a close by the caption button (recent.ini keeps
+# exp/ as the locations' folder) and a new start from the home folder (the globe alone with the
+# label, the place on the list, its latitude and longitude as typed, "Import locations" opens in
+# exp/); the window at its smallest, 1000 x 650 (the page's controls inside it, the footer shown);
+# a copy of the program without the wall clock beside it (the launch says so).
+# Then on a display of two screens (1920 x 1080 and 1280 x 1024): the monitor lists of the page,
+# each under its caption and inside the wall box, the wall clock's monitor chosen in its list, the
+# wall clock launched there; a click with the pointer still on the first screen, where the main
+# window is, ends the wall clock and reaches no window of the main program.
+# Shots go to build/shots/road-*.png.
 #   tools/settings_road.sh [PROGRAM_DIR]   (default build/release/apps; its data files must be there)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 apps="$(cd "${1:-$root/build/release/apps}" && pwd)"
 shots="$root/build/shots"
 mkdir -p "$shots"
-if [ "${KX_ROAD_INNER:-}" != 1 ]; then
+if [ -z "${KX_ROAD_INNER:-}" ]; then
   [ -x "$apps/Vantorel" ] || { echo "settings road: no program $apps/Vantorel" >&2; exit 1; }
   [ -f "$apps/places.db" ] || { echo "settings road: no places.db in $apps" >&2; exit 1; }
   home="$(mktemp -d /tmp/kxroad-XXXXXX)"
   trap 'rm -rf "$home"' EXIT
   KX_ROAD_INNER=1 HOME="$home" XDG_DATA_HOME= XDG_CONFIG_HOME= XDG_DOCUMENTS_DIR= XDG_RUNTIME_DIR="$home/run" \
-    QT_QPA_PLATFORM=xcb xvfb-run -a -e "$shots/road-xvfb.err" -s "-screen 0 1920x1080x24" "$0" "$apps"
+    QT_QPA_PLATFORM=xcb xvfb-run -a -e "$shots/road-xvfb.err" -s "-screen 0 1920x1080x24" "$0" "$apps" || exit
+  rm -rf "$home"
+  home="$(mktemp -d /tmp/kxroad-XXXXXX)"
+  # No reset when the last program leaves: a server of two screens does not come through one.
+  KX_ROAD_INNER=2 HOME="$home" XDG_DATA_HOME= XDG_CONFIG_HOME= XDG_DOCUMENTS_DIR= XDG_RUNTIME_DIR="$home/run" \
+    QT_QPA_PLATFORM=xcb xvfb-run -a -e "$shots/road-xvfb2.err" \
+    -s "-noreset -screen 0 1920x1080x24 -screen 1 1280x1024x24" "$0" "$apps"
   exit $?
 fi
 . "$root/tools/xdisplay.sh"
@@ -36,8 +51,11 @@ trap 'kill $(jobs -p) 2>/dev/null || true; wait' EXIT
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 d="$HOME/Documents/Corvath/Tarnwell/Globe"
 mkdir -p "$HOME/Documents"
-# Started from the home folder, where the file picker opens first.
-cd "$HOME"
+# The first start made from the folder exp/, where the file picker opens first; the next ones
+# from the home folder, where the picker opens only when nothing keeps exp/.
+exp="$HOME/exp"
+mkdir -p "$exp"
+cd "$exp"
 
 fail() {
   echo "settings road: $*" >&2
@@ -175,6 +193,94 @@ sys.exit(0 if lit < 5 else 1)
 PY
 }
 
+# ---- two screens: the monitor lists, the wall clock on the second, a click on the first ----
+if [ "$KX_ROAD_INNER" = 2 ]; then
+  cd "$HOME"
+  second_screen="${DISPLAY%.*}.1"
+  start_program two-screens
+  shot two-screens-start
+  read -r gx gy <<< "$(tab_at "$shots/road-two-screens-start.png" 120,140,164)"
+  read -r sx sy <<< "$(tab_at "$shots/road-two-screens-start.png" 60,80,128)"
+  [ "$gx" -ge 0 ] && [ "$sx" -ge 0 ] || fail "the tabs were not found on the first screen"
+  xdotool mousemove "$sx" "$sy" click 1
+  sleep 1.5
+  shot two-screens-settings
+  oy="$(settings_page_top "$shots/road-two-screens-settings.png")"
+  [ "$oy" -gt 0 ] || fail "the settings page was not found on the first screen"
+  # The wall box's frame, its dots 0xDCDCDC, from the wall button's row down; the monitor lists
+  # inside it, white, each with its caption's white letters in the band above it.
+  lists="$(py "$shots/road-two-screens-settings.png" "$oy" <<'PY'
+
+import sys
+from PIL import Image
+a = Image.open(sys.argv[1]).convert("RGB")
+oy = int(sys.argv[2])
+page = a.getpixel((4, oy + 300))
+y0, x = oy + 480, 250
+col = [a.getpixel((x, y)) for y in range(y0, a.size[1])]
+# The lists: runs of 30 rows and more in the column that are not the page's colour (the wall box's
+# text and its frame's dots make shorter ones); the frame: the first dotted row below them.
+runs, start = [], None
+for i, p in enumerate(col + [page]):
+    if p != page and start is None:
+        start = i
+    elif p == page and start is not None:
+        if i - start >= 30: runs.append((start, i))
+        start = None
+assert len(runs) == 2, runs
+(a0, a1), (b0, b1) = runs
+frame = next((i for i in range(b1, len(col)) if any(a.getpixel((u, y0 + i)) == (220, 220, 220) for u in range(x - 6, x + 6))), None)
+assert b0 - a1 >= 14, ("no room for the caption between the lists", runs)
+assert frame is not None and b1 <= frame, ("the lower list runs past the frame", runs, frame)
+# The caption's letters between the lists.
+letters = sum(1 for y in range(y0 + a1, y0 + b0) for u in range(16, 200) if sum(a.getpixel((u, y))) > 600)
+assert letters > 30, letters
+# The upper list's top and height.
+print(y0 + a0, a1 - a0)
+PY
+)" || fail "the monitor lists do not lie apart under their captions inside the wall box (road-two-screens-settings.png)"
+  read -r upper upper_height <<< "$lists"
+  ok "two screens: both monitor lists under their captions, inside the wall box (road-two-screens-settings.png)"
+  # The wall clock's list, the upper one: its second row, the second screen.
+  xdotool mousemove 100 $((upper + upper_height * 3 / 4)) click 1
+  sleep 0.5
+  shot two-screens-chosen
+  started_before="$(grep -c "wall clock: .* started" "$d/log.txt" || true)"
+  # Launched by a click; the pointer stays where it was, on the first screen.
+  click_page 60 502
+  wall=""
+  for _ in $(seq 1 100); do
+    wall="$(DISPLAY="$second_screen" xdotool search --screen 1 --onlyvisible --class Meridane_Saver 2>/dev/null | head -1 || true)"
+    [ -n "$wall" ] && break
+    sleep 0.1
+  done
+  [ -n "$wall" ] || fail "no wall clock on the second screen"
+  sleep 3
+  import -display "$second_screen" -window root "$shots/road-two-screens-wall.png"
+  eval "$(DISPLAY="$second_screen" xdotool getwindowgeometry --shell "$wall")"
+  [ "$WIDTH" = 1280 ] && [ "$HEIGHT" = 1024 ] || fail "the wall clock is ${WIDTH}x$HEIGHT, not the second screen's 1280x1024"
+  case "$(setting "screensaver monitor")" in 2*"(1280 x 1024)") ;; *) fail "the wall clock's monitor stored is \"$(setting "screensaver monitor")\"" ;; esac
+  ok "the wall clock fills the second screen (road-two-screens-wall.png)"
+  # A click, the pointer on the first screen over the launch button: the wall clock ends, and the
+  # main window takes no click (no second launch).
+  xdotool click 1
+  for _ in $(seq 1 100); do
+    [ -z "$(DISPLAY="$second_screen" xdotool search --screen 1 --onlyvisible --class Meridane_Saver 2>/dev/null || true)" ] && break
+    sleep 0.1
+  done
+  sleep 2
+  shot two-screens-after
+  [ -z "$(DISPLAY="$second_screen" xdotool search --screen 1 --onlyvisible --class Meridane_Saver 2>/dev/null || true)" ] ||
+    fail "a click on the first screen did not end the wall clock (or launched another)"
+  [ "$(grep -c "wall clock: .* started" "$d/log.txt" || true)" = $((started_before + 1)) ] ||
+    fail "the click meant for the wall clock reached the main window: $(grep "wall clock:" "$d/log.txt")"
+  kill -0 "$pid" 2>/dev/null || fail "the program ended with the wall clock"
+  ok "a click on the first screen ends the wall clock on the second; the main window takes none"
+  close_by_button "at the close on two screens"
+  echo "settings road: two screens: all checks passed; pictures in $shots/road-two-screens-*.png"
+  exit 0
+fi
+
 # ---- the first start: Settings ----
 start_program first
 shot start
@@ -233,7 +339,8 @@ sleep 0.5
 shot tab
 # The latitude's and the longitude's dialogs open below their fields, a box waits half a second
 # before it takes what was typed. Latitude: "12" in the degrees, a pause, ".25", OK at once (12.25).
-# Longitude: "45" in the degrees, "30" in the minutes right after, OK at once (45.5).
+# Longitude: "30" in the minutes, "45" in the degrees right after, OK once both boxes took what was
+# typed (45.5: the minutes' report comes first and takes the degrees with it).
 click_page 497 80
 click_page 425 130
 xdotool key ctrl+a type --delay 40 "12"
@@ -242,9 +349,11 @@ shot latdialog
 xdotool type --delay 40 ".25"
 click_page 675 230
 click_page 497 108
-click_page 425 158
-xdotool key ctrl+a type --delay 40 "45"
-xdotool mousemove 460 $((oy + 182)) click 1 key ctrl+a type --delay 40 "30"
+click_page 460 182
+xdotool key ctrl+a type --delay 40 "30"
+xdotool mousemove 425 $((oy + 158)) click 1 key ctrl+a type --delay 40 "45"
+sleep 1.5
+shot longdialog
 xdotool mousemove 675 $((oy + 258)) click 1
 sleep 0.4
 # "Show clock" unticked; the rotation slider's middle (0); the centre longitude slider at 45.
@@ -279,7 +388,7 @@ sleep 0.3
 shot export-named
 picker_ok "Select or name new" 822 922
 sleep 1
-[ -f "$HOME/road.locations" ] || fail "the export wrote no $HOME/road.locations"
+[ -f "$exp/road.locations" ] || fail "the export wrote no $exp/road.locations"
 # London deleted; then the import of the exported file: its row in the picker's list, OK.
 click_page 360 244
 shot deleted
@@ -352,7 +461,7 @@ PY
 }
 
 # ---- an import that brings no location: a message, the list as it was, the log names it ----
-head -c 65536 /dev/urandom > "$HOME/bad.locations"
+head -c 65536 /dev/urandom > "$exp/bad.locations"
 click_page 48 464
 picker_shown "Choose file"
 sleep 1
@@ -362,11 +471,53 @@ xdotool mousemove 478 545 click 1; sleep 0.3
 picker_ok "Choose file" 818 908
 message_shown import-bad 128,0,0 "for the import of bad.locations"
 same_list "$shots/road-imported.png" "$shots/road-import-bad-closed.png" || fail "the bad import changed the list"
-grep -q "$HOME/bad.locations were not imported: " "$d/log.txt" || fail "the log does not name the bad import"
+grep -q "$exp/bad.locations were not imported: " "$d/log.txt" || fail "the log does not name the bad import"
 [ "$(grep -c "bad.locations" "$d/log.txt")" = 1 ] || fail "not one log line for the bad import"
 ok "Import of 64 KB of random bytes: a message, the list as it was, one log line naming the file"
+
+# ---- another program's ini, whose section name holds "location": refused as well ----
+printf '[General]\nversion=3\n[Memory allocation]\nheap=64M\nstack=8M\n' > "$exp/bad.locations"
+click_page 48 464
+picker_shown "Choose file"
+sleep 1
+shot import-foreign-picker
+xdotool mousemove 478 545 click 1; sleep 0.3
+picker_ok "Choose file" 818 908
+message_shown import-foreign 128,0,0 "for the import of another program's ini"
+same_list "$shots/road-imported.png" "$shots/road-import-foreign-closed.png" || fail "the import of another program's ini changed the list"
+grep -q "$exp/bad.locations were not imported: the file holds no location" "$d/log.txt" ||
+  fail "the log does not say why another program's ini was not imported"
+[ "$(grep -c "bad.locations" "$d/log.txt")" = 2 ] || fail "not one log line for the import of another program's ini"
+ok "Import of an ini with \"[Memory allocation]\": a message, the list as it was, one log line naming the file"
+
+# ---- a file of 15 MB: read under the wait window (taken while it shows), then refused ----
+py "$exp/big.locations" <<'PY'
+import sys
+with open(sys.argv[1], "w") as f:
+    n = 0
+    while f.tell() < 15 << 20:
+        f.write("".join("[section %d]\nkey=value\n" % (n + i) for i in range(1000)))
+        n += 1000
+PY
+click_page 48 464
+picker_shown "Choose file"
+sleep 1
+# Its row, the second: bad, big, road.
+xdotool mousemove 478 563 click 1; sleep 0.3
+xdotool mousemove 818 908 click 1
+busy=""
+for _ in $(seq 1 100); do
+  shot import-big-busy
+  boxed "$shots/road-import-big-busy.png" 60,80,120 && { busy=1; break; }
+  sleep 0.05
+done
+[ -n "$busy" ] || fail "no wait window while the file of 15 MB was read"
+message_shown import-big 128,0,0 "for the import of a file of 15 MB"
+same_list "$shots/road-imported.png" "$shots/road-import-big-closed.png" || fail "the import of a file of 15 MB changed the list"
+rm "$exp/big.locations"
+ok "Import of a file of 15 MB: the wait window while it is read (road-import-big-busy.png), a message, the list as it was"
 # London, chosen by the import, shown on a single line: a change of the imported list.
-imported_sum="$(md5sum < "$HOME/road.locations")"
+imported_sum="$(md5sum < "$exp/road.locations")"
 click_page 400 162
 
 # ---- the wall clock ----
@@ -394,8 +545,8 @@ PY
 [ -f "$d/locations.db" ] || fail "no locations.db stored before the wall clock"
 listed="$(names_txt "$d/locations.txt")"
 [ "$listed" = "$(names_db "$d/locations.db")" ] || fail "locations.txt and locations.db hold other names"
-[ "$listed" = "$(names_txt "$HOME/road.locations")" ] || fail "the stored list is not the imported one: $listed"
-[ "$(md5sum < "$HOME/road.locations")" = "$imported_sum" ] || fail "the launch wrote the imported road.locations"
+[ "$listed" = "$(names_txt "$exp/road.locations")" ] || fail "the stored list is not the imported one: $listed"
+[ "$(md5sum < "$exp/road.locations")" = "$imported_sum" ] || fail "the launch wrote the imported road.locations"
 ok "Launch wall clock: one full-screen wall clock; both files hold the imported list, the place as typed and show clock=no; road.locations unchanged"
 xdotool click 1
 for _ in $(seq 1 30); do [ -z "$(xdotool search --onlyvisible --class Meridane_Saver 2>/dev/null || true)" ] && break; sleep 0.1; done
@@ -416,6 +567,12 @@ ok "the screen-saver button: a notice and a log line, the program runs on, nothi
 # ---- closed by the caption's button; the next start ----
 close_by_button "at the close"
 grep -q "^name=Road Town" "$d/locations.txt" || fail "the close did not keep the new place"
+# The file picker's folder for locations files, in the recent-file store the close wrote.
+recent_ini="$(find "$HOME/.local" "$HOME/.config" -name "*recent.ini" 2>/dev/null | head -1 || true)"
+[ -n "$recent_ini" ] || fail "the close wrote no recent.ini"
+tr -d '\r' < "$recent_ini" | grep -q "^locations=$exp/$" || fail "recent.ini does not keep exp/ for the locations: $(cat "$recent_ini")"
+ok "the close wrote $recent_ini, exp/ the locations' folder"
+cd "$HOME"
 start_program second
 standing restart "the globe turns after the new start"
 alone "$shots/road-restart2.png" || fail "the clock panel is back after the new start"
@@ -433,6 +590,25 @@ dark = sum(1 for y in range(y0, y0 + 18) for x in range(10, 120) if sum(a.getpix
 sys.exit(0 if dark > 20 else 1)
 PY
 ok "a new start: the globe alone and standing with the label, the place on the Settings list"
+# "Import locations" opens where the last run left it, exp/: the picker's folder bar and list as
+# they were at the import there, not the home folder's.
+click_page 48 464
+picker_shown "Choose file"
+sleep 1
+shot restart-import-picker
+py "$shots/road-import-foreign-picker.png" "$shots/road-restart-import-picker.png" <<'PY' || fail "after the new start \"Import locations\" did not open in exp/ (road-restart-import-picker.png)"
+import sys
+from PIL import Image
+a = Image.open(sys.argv[1]).convert("RGB")
+b = Image.open(sys.argv[2]).convert("RGB")
+# The picker's folder bar and its file list with their rows (not the folder tree, which shows the
+# temporary folder's other entries as they come and go).
+boxes = [(180, 495, 830, 517), (425, 525, 830, 700)]
+sys.exit(0 if all(a.crop(x).tobytes() == b.crop(x).tobytes() for x in boxes) else 1)
+PY
+# Cancel.
+picker_ok "Choose file" 781 908
+ok "after the new start \"Import locations\" opens in exp/ (road-restart-import-picker.png)"
 
 # ---- the window at its smallest: every control inside the page, the footer shown ----
 xdotool windowsize "$wid" 1000 650

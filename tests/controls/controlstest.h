@@ -4,7 +4,20 @@
 #include "core/coretest.h"
 #include "forms.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+
+// Handles messages until cond holds, or until the deadline in milliseconds has passed: generous,
+// so that only a program that never gets there fails, however loaded the machine. Whether it held.
+inline bool messagesUntil(const std::function<bool()>& cond, uint32_t deadline = 60000) {
+    const uint32_t start = GetTickCount();
+    while (!cond()) {
+        if (GetTickCount() - start > deadline) return false;
+        Application->ProcessMessagesFor(5);
+    }
+    return true;
+}
 
 // The environment object and a shown main form of 800 x 600 for one test.
 class FormTest : public OsTest {

@@ -125,13 +125,12 @@ TEST_F(FormTest, AReportDueWhenNoOneListensAnyMoreIsLetGo) {
     e->ForceChange();
     ASSERT_NE(e->de, nullptr);
     e->onChange = nullptr;
-    Application->ProcessMessagesFor(200);
-    EXPECT_EQ(e->de, nullptr) << "the event that went is not held";
+    EXPECT_TRUE(messagesUntil([&] { return e->de == nullptr; })) << "the event that went is not held";
     // A later change starts a new report (not the freed one), and the edit frees only its own.
     e->onChange = [&](TObject*) { ++changes; };
     type(e, U"x");
-    Application->ProcessMessagesFor(200);
-    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(messagesUntil([&] { return changes == 1; }));
+    EXPECT_EQ(e->de, nullptr);
     type(e, U"y");
     delete e;
     Application->ProcessMessagesFor(100);

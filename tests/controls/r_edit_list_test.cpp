@@ -42,9 +42,13 @@ TEST_F(FormTest, ListIdsAndTexts) {
     longer->setItemIndex(15);
     longer->centreOnSelected();
     EXPECT_EQ(longer->TopIndex(), 15 - V / 2 - 1);
-    l->setItemIndex(2);
-    l->centreOnSelected();
-    EXPECT_EQ(l->TopIndex(), 0) << "all items in view";
+    // Made high enough for all its items while scrolled: centring leaves it where it is.
+    const int scrolled = longer->TopIndex();
+    longer->setHeight(longer->Count() * longer->ItemHeight + 2 * GetSystemMetrics(SM_CYEDGE));
+    ASSERT_EQ(longer->itemsInView(), longer->Count());
+    ASSERT_EQ(longer->TopIndex(), scrolled);
+    longer->centreOnSelected();
+    EXPECT_EQ(longer->TopIndex(), scrolled) << "all items in view";
 }
 
 TEST_F(FormTest, ScrollingIntoViewShowsTheSelectionAsTheLastOrFirstRow) {

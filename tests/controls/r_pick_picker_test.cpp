@@ -43,8 +43,10 @@ class PickerControl : public InteractiveTest {
     }
     // A picker on the form in a mode at a folder, shown as the dialog would show it; no message
     // has been handled since.
-    Tpick* preparedPicker(int option, const std::string& ext, const std::string& folder) {
-        auto* p = new Tpick(form.get());
+    // room: the memory of a picker that went, to make it in (freed as any picker is).
+    Tpick* preparedPicker(int option, const std::string& ext, const std::string& folder,
+                          void* room = nullptr) {
+        auto* p = room ? new (room) Tpick(form.get()) : new Tpick(form.get());
         p->option = option;
         p->SetBounds(0, 0, os->gp(662), os->gp(400));
         p->setext(ext);
@@ -226,13 +228,11 @@ TEST_F(PickerControl, ANewFolderIsRenamedInPlaceButNeverOverAnother) {
         p->setPath(dir);
         p->stv->setPath(dir);
         p->doClick(p->newBut);
-        Application->ProcessMessagesFor(150);
-        ASSERT_TRUE(p->stv->IsEditing());
+        ASSERT_TRUE(messagesUntil([&] { return p->stv->IsEditing(); }));
         EXPECT_EQ(p->stv->EditingNode()->Text, ExtractFileName(made));
         p->stv->EditControl()->setText(name);
         SimulateKey(p->stv->EditControl()->Handle(), VK_RETURN, true);
-        Application->ProcessMessagesFor(250);
-        EXPECT_FALSE(p->editing);
+        EXPECT_TRUE(messagesUntil([&] { return !p->editing; }));
     };
     newFolderNamed("plans");
     EXPECT_TRUE(DirectoryExists(dir + "plans"));
@@ -245,8 +245,9 @@ TEST_F(PickerControl, ANewFolderIsRenamedInPlaceButNeverOverAnother) {
     p->setPath(dir);
     p->stv->setPath(dir);
     p->doClick(p->newBut);
-    Application->ProcessMessagesFor(150);
     EXPECT_TRUE(DirectoryExists(made + " 2"));
+    ASSERT_TRUE(messagesUntil([&] { return p->stv->IsEditing(); }));
+    EXPECT_EQ(p->stv->EditingNode()->Text, ExtractFileName(made) + " 2");
     p->stv->EndEdit(true);
 }
 
@@ -456,14 +457,18 @@ TEST_F(PickerControl, AStepDueAfterThePickerWentDoesNothing) {
     Tpick* p = shownPicker(1, "", dir);
     p->doClick(p->newBut); // goes into the new folder and starts naming it 50 ms later
     ASSERT_TRUE(DirectoryExists(dir + os->wd("general", "new sub-directory")));
-    delete p;
-    // The next picker may well take the memory the last one left; its file is chosen before the
-    // step is due.
-    Tpick* q = preparedPicker(3, "dra", dir);
+    // The next picker takes the memory the last one left, as an allocator may well give it: its
+    // file is chosen before the step is due.
+    void* room = p;
+    p->~Tpick();
+    Tpick* q = preparedPicker(3, "dra", dir, room);
     ASSERT_EQ(q->fileList->Count(), 1);
     q->fileList->Item(0)->setSelected(true);
     q->doClick(q->fileList);
-    Application->ProcessMessagesFor(200);
+    // Due after the step, so the step has come when this has.
+    bool stepDue = false;
+    os->delay(200, [&](TObject*) { stepDue = true; });
+    ASSERT_TRUE(messagesUntil([&] { return stepDue; }));
     EXPECT_EQ(q->getPath(), dir);
     EXPECT_EQ(q->stv->Path() + "/", dir);
     EXPECT_EQ(captions(q->fileList), std::vector<std::string>{"a.dra"});

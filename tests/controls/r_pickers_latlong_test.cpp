@@ -85,17 +85,38 @@ TEST_F(LatLongTest, TheHemisphereBoxAndANegativeNumber) {
     ll->doClick(ll->minusBox);
     EXPECT_DOUBLE_EQ(ll->angle(), -20);
     EXPECT_EQ(changes, 1);
-    // A negative number typed while the box is checked: positive, and the box cleared.
-    type(ll->degEdit, "-15");
-    EXPECT_DOUBLE_EQ(ll->angle(), 15);
-    EXPECT_FALSE(ll->minusChecked());
-    EXPECT_TRUE(ll->fpositive);
+    // The degrees typed keep the side the box shows; a minus says south (or west) whatever it
+    // showed: "-15" over 20° S is 15° S, not the double negative 15° N.
+    struct Case {
+        const char* name;
+        bool latitude;
+        double start;
+        const char* typed;
+        double angle;
+    };
+    const Case cases[] = {
+        {"-15 over 20° S", true, -20, "-15", -15},    {"15 over 20° S", true, -20, "15", -15},
+        {"-15 over 20° N", true, 20, "-15", -15},     {"15 over 20° N", true, 20, "15", 15},
+        {"-10 over 43° W", false, -43, "-10", -10},   {"10 over 43° E", false, 43, "10", 10},
+        {"-180 over 43° E", false, 43, "-180", -180},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ll->setNorthSouth(c.latitude);
+        ll->setangle(c.start);
+        type(ll->degEdit, c.typed);
+        EXPECT_DOUBLE_EQ(ll->angle(), c.angle);
+        EXPECT_EQ(ll->minusChecked(), c.angle < 0);
+        EXPECT_EQ(ll->fpositive, c.angle >= 0);
+    }
+    EXPECT_EQ(changes, 1 + 7);
+    ll->setNorthSouth(true);
+    ll->setangle(15);
     // A click on the box: the angle turns south once the box reports it.
     ll->doResize(ll);
     click(ll->minusBox, 4, 4);
-    Application->ProcessMessagesFor(100);
+    EXPECT_TRUE(messagesUntil([&] { return changes == 1 + 7 + 1; }));
     EXPECT_DOUBLE_EQ(ll->angle(), -15);
-    EXPECT_EQ(changes, 3);
 }
 
 TEST_F(LatLongTest, CancelGoesBackToTheOpeningAngle) {
@@ -145,13 +166,16 @@ TEST_F(LatLongTest, TheWindowThatHadTheInputHasItAgainAfterTheDialog) {
 
 namespace {
 
-// Something done at a time after the dialog showed, in milliseconds.
+// Something done at a time after the dialog showed, in milliseconds, and not before what it
+// follows has happened (until holds): a loaded machine may take longer over a report than the
+// time says, never less.
 struct TimedStep {
     int at;
     std::function<void()> act;
+    std::function<bool()> until = nullptr;
 };
 
-// Runs the steps at their times while the dialog is open, checking every 5 ms.
+// Runs the steps in order at their times while the dialog is open, checking every 5 ms.
 class TimedSteps {
   public:
     explicit TimedSteps(std::vector<TimedStep> list) : steps(std::move(list)) {
@@ -161,7 +185,9 @@ class TimedSteps {
             if (!ActiveModalWindow()) return;
             if (shownAt == 0) shownAt = GetTickCount();
             const int now = static_cast<int>(GetTickCount() - shownAt);
-            while (next < steps.size() && steps[next].at <= now) steps[next++].act();
+            while (next < steps.size() && steps[next].at <= now &&
+                   (!steps[next].until || steps[next].until()))
+                steps[next++].act();
         };
     }
 
@@ -175,9 +201,11 @@ class TimedSteps {
 } // namespace
 
 // Keys typed into the open dialog as a person types them: a box clicked (its text chosen whole),
-// characters, pauses longer and shorter than the half second a box waits, OK or Cancel. The box
-// being typed in keeps its text; OK takes what the boxes show, Cancel none of it; a number out of
-// range marks its box and changes nothing.
+// characters, pauses longer than the half second a box waits, keys in several boxes within it, OK
+// or Cancel. The box being typed in keeps its text; OK takes what the boxes show, Cancel none of
+// it; a number out of range marks its box and changes nothing, and OK leaves the dialog open while
+// a box is marked. Keys meant to come within the half second are typed in one step, which no load
+// of the machine can pull apart.
 TEST_F(LatLongTest, KeysTypedAtTheirTimes) {
     const auto typeInto = [](Tedit* e, const std::string& s, bool fresh) {
         if (fresh) {
@@ -192,53 +220,118 @@ TEST_F(LatLongTest, KeysTypedAtTheirTimes) {
         std::vector<TimedStep> steps;
         double angle;
         int reports;
+        // The texts of the boxes when the last step came, as the dialog shows them.
+        std::vector<std::string> shown = {};
+        bool marked = false;
     };
-    std::string degText;
-    bool minutesMarked = false;
     const auto ok = [] { dynamic_cast<TKXdlg*>(FindControl(ActiveModalWindow()))->ok(); };
     const auto cancel = [] { dynamic_cast<TKXdlg*>(FindControl(ActiveModalWindow()))->cancel(); };
+    const auto reports = [&](int n) { return [&changes = changes, n] { return changes >= n; }; };
+    const auto noneWaits = [&] {
+        return !ll->degEdit->changePending() && !ll->minedit->changePending() &&
+               !ll->secEdit->changePending();
+    };
+    std::vector<std::string> shown;
+    bool marked = false, open = false;
+    const auto look = [&] {
+        shown = {ll->degEdit->text(), ll->minedit->text(), ll->secEdit->text()};
+        marked = !ll->degEdit->valid() || !ll->minedit->valid() || !ll->secEdit->valid();
+        open = ActiveModalWindow() != nullptr;
+    };
+    const auto lookThenOk = [&] {
+        look();
+        ok();
+    };
+    // Keys into one box or two in one step, then OK or Cancel in the same step when asked.
+    const auto typed = [&](Tedit* e, const char* s, std::function<void()> then = nullptr) {
+        return [=] {
+            typeInto(e, s, true);
+            if (then) then();
+        };
+    };
+    const auto typedTwice = [&](Tedit* e1, const char* s1, Tedit* e2, const char* s2,
+                                std::function<void()> then = nullptr) {
+        return [=] {
+            typeInto(e1, s1, true);
+            typeInto(e2, s2, true);
+            if (then) then();
+        };
+    };
+    Tedit* const deg = ll->degEdit;
+    Tedit* const min = ll->minedit;
+    Tedit* const sec = ll->secEdit;
     const std::vector<Case> cases = {
         {"12, a pause, .25",
          33.8568,
-         {{0, [&] { typeInto(ll->degEdit, "12", true); }},
-          {800, [&] { typeInto(ll->degEdit, ".25", false); }},
-          {1600, [&] { degText = ll->degEdit->text(); }},
-          {1650, ok}},
+         {{0, typed(deg, "12")},
+          {800, [&] { typeInto(deg, ".25", false); }, reports(1)},
+          {1600, lookThenOk, reports(2)}},
          12.25,
-         2},
-        {"40, OK at 30 ms", 10, {{0, [&] { typeInto(ll->degEdit, "40", true); }}, {30, ok}}, 40, 1},
-        {"minutes 75",
-         40.7,
-         {{0, [&] { typeInto(ll->minedit, "7", true); }},
-          {100, [&] { typeInto(ll->minedit, "5", false); }},
-          {900, [&] { minutesMarked = !ll->minedit->valid(); }},
-          {950, ok}},
-         40.7,
-         0},
-        {"40, Cancel at 30 ms", 10, {{0, [&] { typeInto(ll->degEdit, "40", true); }}, {30, cancel}}, 10, 0},
-        {"40 and minutes 30 within the delay, OK",
+         2,
+         {"12.25", os->DoubleToStr(15, 5), os->DoubleToStr(0, 3)}},
+        {"40, OK at once", 10, {{0, typed(deg, "40", ok)}}, 40, 1},
+        {"40, Cancel at once", 10, {{0, typed(deg, "40", cancel)}}, 10, 0},
+        {"40 and minutes 30 within the delay, OK", 10, {{0, typedTwice(deg, "40", min, "30", ok)}}, 40.5, 2},
+        {"minutes 30, then the degrees 40 within the delay",
          10,
-         {{0, [&] { typeInto(ll->degEdit, "40", true); }},
-          {100, [&] { typeInto(ll->minedit, "30", true); }},
-          {200, ok}},
+         {{0, typedTwice(min, "30", deg, "40")}, {600, lookThenOk, noneWaits}},
          40.5,
-         2},
+         2,
+         {"40", "30", os->DoubleToStr(0, 3)}},
+        {"seconds 36, then the minutes 30 within the delay",
+         10,
+         {{0, typedTwice(sec, "36", min, "30")}, {600, lookThenOk, noneWaits}},
+         10.51,
+         2,
+         {os->DoubleToStr(10.51, 6), "30", "36"}},
+        {"minutes 75: marked, OK refused, then Cancel",
+         40.7,
+         {{0, typed(min, "7")},
+          {100, [&] { typeInto(min, "5", false); }},
+          {900, ok, noneWaits},
+          {1000, look},
+          {1050, cancel}},
+         40.7,
+         0,
+         {os->DoubleToStr(40.7, 6), "75", os->DoubleToStr(0, 3)},
+         true},
+        {"degrees 95 just before OK: marked there, the dialog open; then 45, OK",
+         10,
+         {{0, typed(deg, "95", ok)}, {100, look}, {150, typed(deg, "45", ok)}},
+         45,
+         1,
+         {"95", os->DoubleToStr(0, 5), os->DoubleToStr(0, 3)},
+         true},
+        {"minutes 60 just before OK, then 6",
+         10,
+         {{0, typed(min, "60", ok)}, {100, look}, {150, typed(min, "6", ok)}},
+         10.1,
+         1,
+         {os->DoubleToStr(10, 6), "60", os->DoubleToStr(0, 3)},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ll->setangle(c.start);
         changes = 0;
+        shown.clear();
+        marked = false;
+        open = false;
         {
             TimedSteps steps(c.steps);
             ll->doClick(ll);
         }
-        // A report left waiting would come now.
-        Application->ProcessMessagesFor(700);
+        // None left waiting, to come after the dialog closed.
+        EXPECT_FALSE(ll->degEdit->changePending() || ll->minedit->changePending() ||
+                     ll->secEdit->changePending());
         EXPECT_DOUBLE_EQ(ll->angle(), c.angle);
         EXPECT_EQ(changes, c.reports);
         EXPECT_EQ(ll->degEdit->text(), os->DoubleToStr(std::fabs(c.angle), 6))
             << "closed: the angle's own text";
+        if (!c.shown.empty()) {
+            EXPECT_EQ(shown, c.shown) << "the boxes' texts in the open dialog";
+            EXPECT_EQ(marked, c.marked);
+            EXPECT_TRUE(open);
+        }
     }
-    EXPECT_EQ(degText, "12.25") << "the box typed in is not rewritten under the caret";
-    EXPECT_TRUE(minutesMarked);
 }

@@ -373,9 +373,10 @@ TEST_F(XvfbTest, TheDatePickersCalendar) {
     EXPECT_EQ(p.getstamp(), "2023-10-15 09:30:00");
 }
 
-// The latitude entry with its dialog open, the angle typed in degrees, minutes and seconds: the
-// dialog lies inside the window it was opened from, and each box shows its text on the screen
-// (letters on the box's white).
+// The latitude entry with its dialog open, the angle in degrees, minutes and seconds: the dialog
+// lies inside the window it was opened from, and each box shows its own text on the screen, that
+// and no other: the box's pixels with its text are those of the box given the same text again
+// after it was emptied (and they differ from the empty box's).
 TEST_F(XvfbTest, TheLatitudeEntryOpen) {
     XScreen screen;
     ASSERT_TRUE(screen.ok());
@@ -386,21 +387,42 @@ TEST_F(XvfbTest, TheLatitudeEntryOpen) {
     Application->ProcessMessagesFor(200);
     bool shot = false;
     TRect dialog, window;
+    std::vector<std::string> texts;
     std::vector<int> letters;
+    std::vector<bool> held;
     os->delay(700, [&](TObject*) {
         auto* d = dynamic_cast<r_edit::TKXdlg*>(FindControl(ActiveModalWindow()));
         ASSERT_NE(d, nullptr);
+        // No box keeps the focus: a blinking caret would come and go in the pictures.
+        d->SetFocus();
+        Application->ProcessMessagesFor(100);
         const TPoint at = d->ClientToScreen(Point(0, 0));
         dialog = Rect(at.X, at.Y, at.X + d->Width(), at.Y + d->Height());
         const TPoint f = form->ClientToScreen(Point(0, 0));
         window = Rect(f.X, f.Y, f.X + form->ClientWidth(), f.Y + form->ClientHeight());
-        // Inside each box's frame: the pixels of its letters, anything but the box's white.
         for (r_edit::Tedit* e : {ll->degEdit, ll->minedit, ll->secEdit}) {
             const TPoint p = e->ClientToScreen(Point(3, 3));
+            const auto inside = [&] { return screen.grab(p.X, p.Y, e->Width() - 6, e->Height() - 6); };
+            const std::vector<uint32_t> shown = inside();
+            // The pixels of its letters, anything but the box's white.
             int ink = 0;
-            for (const uint32_t v : screen.grab(p.X, p.Y, e->Width() - 6, e->Height() - 6))
-                ink += ((v >> 16) & 0xFF) + ((v >> 8) & 0xFF) + (v & 0xFF) < 600;
+            for (const uint32_t v : shown) ink += ((v >> 16) & 0xFF) + ((v >> 8) & 0xFF) + (v & 0xFF) < 600;
             letters.push_back(ink);
+            const std::string text = e->text();
+            texts.push_back(text);
+            e->setText("");
+            bool emptied = false;
+            for (int i = 0; i < 1000 && !emptied; ++i) {
+                Application->ProcessMessagesFor(10);
+                emptied = inside() != shown;
+            }
+            e->setText(text);
+            bool back = false;
+            for (int i = 0; i < 1000 && emptied && !back; ++i) {
+                Application->ProcessMessagesFor(10);
+                back = inside() == shown;
+            }
+            held.push_back(emptied && back);
         }
         shot = shoot("latlong.png", Rect(at.X - 4, at.Y - 30, at.X + d->Width() + 4, at.Y + d->Height() + 4));
         d->ok();
@@ -411,8 +433,13 @@ TEST_F(XvfbTest, TheLatitudeEntryOpen) {
     EXPECT_TRUE(dialog.Left >= window.Left && dialog.Top >= window.Top && dialog.Right <= window.Right &&
                 dialog.Bottom <= window.Bottom)
         << "the dialog inside the window";
+    EXPECT_EQ(texts, (std::vector<std::string>{os->DoubleToStr(33.8568, 6), os->DoubleToStr(51.408, 5),
+                                               os->DoubleToStr(24.48, 3)}));
     ASSERT_EQ(letters.size(), 3u);
-    for (size_t i = 0; i < letters.size(); ++i) EXPECT_GT(letters[i], 60) << "the text of box " << i;
+    for (size_t i = 0; i < letters.size(); ++i) {
+        EXPECT_GT(letters[i], 60) << "the text of box " << i;
+        EXPECT_TRUE(held[i]) << "box " << i << " shows its own text";
+    }
 }
 
 namespace {

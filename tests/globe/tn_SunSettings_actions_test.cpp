@@ -12,9 +12,12 @@
 #include "r_pickers.h"
 #include "r_screensave.h"
 #include "r_tzPlaces.h"
+#include "r_wait2.h"
+#include "screen.h"
 #include "pickertest.h"
 #include "settingspage.h"
 #include "sysutils.h"
+#include "tn_dataFolder.h"
 #include "winapi.h"
 
 #include <gtest/gtest.h>
@@ -399,6 +402,12 @@ TEST_F(SettingsActionsTest, AnImportThatBringsNoLocationChangesNothingAndSaysWhy
          "50 MB, more than the 16 MB"},
         {"only settings", [](const std::string& f) { std::ofstream(f) << "[settings]\nshow clock=yes\n"; },
          "holds no location"},
+        {"another program's ini with a section named \"Memory allocation\"",
+         [](const std::string& f) {
+             std::ofstream(f) << "[General]\nversion=3\n[Memory allocation]\nheap=64M\nstack=8M\n"
+                                 "[Relocations]\nname=   \n";
+         },
+         "no name or position in its location sections"},
         {"missing", [](const std::string&) {}, "does not exist"},
         {"a folder", [](const std::string& f) { fs::create_directories(f); }, "does not exist"},
     };
@@ -422,6 +431,35 @@ TEST_F(SettingsActionsTest, AnImportThatBringsNoLocationChangesNothingAndSaysWhy
         EXPECT_NE(told.boxes[0].find(c.reason), std::string::npos) << told.boxes[0];
         EXPECT_EQ(Told::logged(answer), 2) << "one line for each try";
     }
+}
+
+// A large file is read under the wait window, which shows the page at work while the reading holds
+// it (moved by its own thread); a small one is read at once, without it. Either way the cursor is
+// the default one again afterwards.
+TEST_F(SettingsActionsTest, ALargeImportIsReadUnderTheWaitWindow) {
+    page = make();
+    answerFiles();
+    Application->MainForm = form.get();
+    struct Case {
+        const char* name;
+        size_t bytes;
+        bool waited;
+    };
+    for (const Case& c : {Case{"64 KB", 64u << 10, false}, Case{"2 MB", 2u << 20, true}}) {
+        SCOPED_TRACE(c.name);
+        delete r_wait2::ww;
+        r_wait2::ww = nullptr;
+        answer = dir + "large.locations";
+        WriteFileBytes(answer, randomBytes(c.bytes));
+        Told told;
+        page->doClick(page->importBut);
+        EXPECT_EQ(told.boxes.size(), 1u) << "refused: it holds no location";
+        EXPECT_EQ(r_wait2::ww != nullptr, c.waited);
+        EXPECT_EQ(Screen->Cursor(), crDefault);
+    }
+    delete r_wait2::ww;
+    r_wait2::ww = nullptr;
+    Application->MainForm = nullptr;
 }
 
 // Every failed export names the file and the reason, in a message and one line of the log, and
@@ -511,9 +549,13 @@ TEST_F(SettingsActionsTest, TheWallClockStoresThePageStateFirstAndOnlyThere) {
     page->nameEdit->setText("Renamed");
     page->nameEdit->ForceChange();
     int stored = 0;
+    // As the main form stores them, where the wall clock reads them.
+    const std::string settings = tn_dataFolder::dataFolder() + "locations.txt";
     page->onStore = [&](TObject* sender) {
         EXPECT_EQ(sender, page);
         ++stored;
+        ForceDirectories(tn_dataFolder::dataFolder());
+        std::ofstream(settings) << "[settings]\nshow clock=yes\n";
     };
     // Neither the stored base folder nor the test program's folder holds a wall clock program; the
     // one beside the running program is the one named.
@@ -532,6 +574,43 @@ TEST_F(SettingsActionsTest, TheWallClockStoresThePageStateFirstAndOnlyThere) {
               std::string::npos)
         << told.boxes[0];
     EXPECT_EQ(Told::logged(program) - loggedBefore, 1);
+    fs::remove(settings);
+}
+
+// Where the wall clock cannot read the settings it shows (the store failed, the file cannot be
+// read), none is launched: a bare globe would pass for one started well. A message and a line of
+// the log say why, naming the file.
+TEST_F(SettingsActionsTest, NoWallClockIsLaunchedThatCouldNotReadTheSettings) {
+    page = make();
+    const std::string settings = tn_dataFolder::dataFolder() + "locations.txt";
+    int stored = 0;
+    page->onStore = [&](TObject*) { ++stored; };
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [&] { fs::remove_all(settings); }},
+        {"a folder in its place", [&] { fs::create_directories(settings); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        const int before = Told::logged("The wall clock was not launched");
+        const int triedBefore = Told::logged("could not be launched");
+        Told told;
+        page->doClick(page->wallBut);
+        ASSERT_EQ(told.boxes.size(), 1u) << "one message, and no try of the program";
+        EXPECT_NE(
+            told.boxes[0].find("The wall clock was not launched: it shows the locations and settings of " +
+                               settings + ", which cannot be read."),
+            std::string::npos)
+            << told.boxes[0];
+        EXPECT_EQ(Told::logged("The wall clock was not launched") - before, 1);
+        EXPECT_EQ(Told::logged("could not be launched"), triedBefore);
+        fs::remove_all(settings);
+    }
+    EXPECT_EQ(stored, 2) << "stored first each time";
 }
 
 // Where the saver cannot be registered nothing changes, the button stays offered, and a notice

@@ -154,6 +154,60 @@ void expectApart(const std::vector<Placed>& items, const TRect& bounds) {
     }
 }
 
+// Every control of the page and its footer inside the page of w x h and none meeting another, the
+// frames inside it too; the monitor lists, where shown, each under its caption inside the wall box;
+// the customisation panel's controls inside the panel and apart.
+void expectLaidOut(TsettingsPage* p, int w, int h) {
+    std::vector<Placed> page;
+    const std::pair<const char*, TControl*> controls[] = {
+        {"places tree", p->listBox},  {"locations", p->listBox2},       {"name", p->nameEdit},
+        {"latitude", p->latEdit},     {"longitude", p->longEdit},       {"single line", p->singleBox},
+        {"horizontal", p->hjustBox},  {"vertical", p->vJustBox},        {"delete", p->delBut},
+        {"labels", p->labelBox},      {"24 hours", p->hourbox},         {"dates", p->dateBox},
+        {"magnification", p->magBox}, {"language", p->linguaBox},       {"clock", p->clockBox},
+        {"rotation", p->speedBox},    {"centre", p->longBox},           {"import", p->importBut},
+        {"export", p->exportBut},     {"wall clock", p->wallBut},       {"screen saver", p->saverBut},
+        {"monitor", p->monitorBox},   {"wall monitor", p->monitorBox2}, {"panel", p->customPanel}};
+    for (const auto& [name, control] : controls)
+        if (control->Visible()) page.push_back({name, control->BoundsRect()});
+    TCanvas* cv = fontman->refCanvas(os->fontname(), os->fontsize());
+    const std::string footer = TsettingsPage::footerText();
+    const int fw = cv->TextWidth(footer);
+    page.push_back({"footer", Rect(p->panelBox.Right - fw, p->panelBox.Bottom + os->gp(4), p->panelBox.Right,
+                                   p->panelBox.Bottom + os->gp(4) + cv->TextHeight(footer))});
+    expectApart(page, Rect(0, 0, w, h));
+    for (const TRect& frame : {p->box, p->wallBox, p->panelBox})
+        EXPECT_TRUE(within(frame, Rect(0, 0, w, h))) << text(frame);
+    EXPECT_GE(p->listBox->Height(), os->gp(200)) << "the tree shows rows enough to choose from";
+
+    TcustomPanel* cp = p->customPanel;
+    std::vector<Placed> panel;
+    const std::pair<const char*, TControl*> inPanel[] = {{"logo", cp->openBut},
+                                                         {"background", cp->colourBut},
+                                                         {"margin", cp->marginBox},
+                                                         {"clock colour", cp->clockBut},
+                                                         {"clock side", cp->leftBox}};
+    for (const auto& [name, control] : inPanel) panel.push_back({name, control->BoundsRect()});
+    expectApart(panel, Rect(0, 0, cp->Width(), cp->Height()));
+    if (p->monitorBox->Visible() || p->monitorBox2->Visible()) {
+        // A caption stands on its list's top edge, its letters up to one and a half times the
+        // font's visible height above it.
+        const int above = static_cast<int>(std::lround(1.5 * fontman->VisualFontHeight(cv))) + 2;
+        const auto captioned = [&](TControl* list, const std::string& caption) {
+            const TRect r = list->BoundsRect();
+            return Rect(r.Left, r.Top - above, r.Left + cv->TextWidth(caption), r.Top);
+        };
+        expectApart({{"wall clock", p->wallBut->BoundsRect()},
+                     {"screen saver", p->saverBut->BoundsRect()},
+                     {"wall monitor caption",
+                      captioned(p->monitorBox2, "Start wall clock and screen saver on monitor")},
+                     {"wall monitor", p->monitorBox2->BoundsRect()},
+                     {"monitor caption", captioned(p->monitorBox, "Start Vantorel on monitor")},
+                     {"monitor", p->monitorBox->BoundsRect()}},
+                    p->wallBox);
+    }
+}
+
 } // namespace
 
 // At every size the main window takes, from its smallest (1000 x 650) up, every control of the page
@@ -178,38 +232,7 @@ TEST_F(SettingsPageTest, AtEverySizeEveryControlLiesInsideThePageAndNoneOverlaps
         TsettingsPage* p = make(h);
         p->SetBounds(0, 0, w, h);
         Application->ProcessMessages();
-        std::vector<Placed> page;
-        const std::pair<const char*, TControl*> controls[] = {
-            {"places tree", p->listBox},  {"locations", p->listBox2},       {"name", p->nameEdit},
-            {"latitude", p->latEdit},     {"longitude", p->longEdit},       {"single line", p->singleBox},
-            {"horizontal", p->hjustBox},  {"vertical", p->vJustBox},        {"delete", p->delBut},
-            {"labels", p->labelBox},      {"24 hours", p->hourbox},         {"dates", p->dateBox},
-            {"magnification", p->magBox}, {"language", p->linguaBox},       {"clock", p->clockBox},
-            {"rotation", p->speedBox},    {"centre", p->longBox},           {"import", p->importBut},
-            {"export", p->exportBut},     {"wall clock", p->wallBut},       {"screen saver", p->saverBut},
-            {"monitor", p->monitorBox},   {"wall monitor", p->monitorBox2}, {"panel", p->customPanel}};
-        for (const auto& [name, control] : controls)
-            if (control->Visible()) page.push_back({name, control->BoundsRect()});
-        TCanvas* cv = fontman->refCanvas(os->fontname(), os->fontsize());
-        const std::string footer = TsettingsPage::footerText();
-        const int fw = cv->TextWidth(footer);
-        page.push_back(
-            {"footer", Rect(p->panelBox.Right - fw, p->panelBox.Bottom + os->gp(4), p->panelBox.Right,
-                            p->panelBox.Bottom + os->gp(4) + cv->TextHeight(footer))});
-        expectApart(page, Rect(0, 0, w, h));
-        for (const TRect& frame : {p->box, p->wallBox, p->panelBox})
-            EXPECT_TRUE(within(frame, Rect(0, 0, w, h))) << text(frame);
-        EXPECT_GE(p->listBox->Height(), os->gp(200)) << "the tree shows rows enough to choose from";
-
-        TcustomPanel* cp = p->customPanel;
-        std::vector<Placed> panel;
-        const std::pair<const char*, TControl*> inPanel[] = {{"logo", cp->openBut},
-                                                             {"background", cp->colourBut},
-                                                             {"margin", cp->marginBox},
-                                                             {"clock colour", cp->clockBut},
-                                                             {"clock side", cp->leftBox}};
-        for (const auto& [name, control] : inPanel) panel.push_back({name, control->BoundsRect()});
-        expectApart(panel, Rect(0, 0, cp->Width(), cp->Height()));
+        expectLaidOut(p, w, h);
         if (c.width == 1000 && c.height == 650) {
             EXPECT_TRUE(saveControlPng(*p, besideTheProgram("settings_page_smallest.png")));
         }
@@ -337,6 +360,22 @@ TEST(SettingsPageProbe, TwoMonitors) {
     Tcities cities;
     auto* p = new TsettingsPage(&form, nullptr, &cities, &ini, nullptr);
     p->setParent(&form);
+    // As the main window shows it maximised, and at its smallest (1000 x 650 with its caption bar
+    // and frame): the lists and their captions in the wall box, everything apart, after a layout
+    // and after entering the tab again.
+    struct Size {
+        int w, h;
+    };
+    for (const Size& s : {Size{1400, 900}, Size{1000 - 6, 650 - os->gp(22) - 3}}) {
+        SCOPED_TRACE(std::to_string(s.w) + " x " + std::to_string(s.h));
+        form.SetBounds(0, 0, s.w, s.h);
+        p->SetBounds(0, 0, s.w, s.h);
+        Application->ProcessMessages();
+        expectLaidOut(p, s.w, s.h);
+        p->reenter();
+        expectLaidOut(p, s.w, s.h);
+    }
+    EXPECT_TRUE(saveControlPng(*p, besideTheProgram("settings_page_two_monitors.png")));
     p->SetBounds(0, 0, 1400, 900);
     p->reenter();
     std::ofstream f(out);

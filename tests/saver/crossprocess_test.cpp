@@ -25,6 +25,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How long a child may take over what it must do (start, show its window, end): long enough for a
+// machine loaded many times over, so that only a child that never gets there fails. A wait for
+// what must not happen (a child that should keep running) stays short: it cannot fail on a slow
+// machine, only miss a fault there.
+constexpr std::chrono::milliseconds generous = 120s;
+
 std::string selfExe() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 
 // Starts this test program as a saver with the arguments; 0 when it could not be started.
@@ -49,7 +55,7 @@ int waitExit(pid_t pid, std::chrono::milliseconds ms) {
     return -1;
 }
 
-HWND waitForSaver(std::chrono::milliseconds ms = 15000ms) {
+HWND waitForSaver(std::chrono::milliseconds ms = generous) {
     const auto end = std::chrono::steady_clock::now() + ms;
     do {
         if (HWND w = FindWindow(tn_saver::className)) return w;
@@ -98,12 +104,12 @@ TEST(SaverTwoPrograms, EndsOnCloseOrCommand199FromAnotherProgram) {
         EXPECT_EQ(waitExit(first.pid, 300ms), -1);
         // A second saver sees the first and ends at once without a window.
         Child second{startSaver({"/s"})};
-        EXPECT_EQ(waitExit(second.pid, 10000ms), 0);
+        EXPECT_EQ(waitExit(second.pid, generous), 0);
         EXPECT_EQ(waitExit(first.pid, 0ms), -1);
         // When the answer comes the window is gone: a saver started next finds none.
         SendMessage(w, c.msg, c.wParam, 0);
         EXPECT_EQ(FindWindow(tn_saver::className), nullptr);
-        EXPECT_EQ(waitExit(first.pid, 5000ms), 0);
+        EXPECT_EQ(waitExit(first.pid, generous), 0);
     }
 }
 
@@ -120,7 +126,7 @@ TEST(SaverTwoPrograms, AKilledSaverDoesNotBlockTheNext) {
     const HWND w = waitForSaver();
     ASSERT_NE(w, nullptr);
     SendMessage(w, WM_CLOSE, 0, 0);
-    EXPECT_EQ(waitExit(next.pid, 5000ms), 0);
+    EXPECT_EQ(waitExit(next.pid, generous), 0);
 }
 
 TEST(SaverTwoPrograms, StartsAtOneInstantGiveOneWindow) {
@@ -142,12 +148,15 @@ TEST(SaverTwoPrograms, StartsAtOneInstantGiveOneWindow) {
             starts.back()->pid = startSaver({"wall"});
         }
         ::unsetenv("KX_SAVER_GO");
-        std::this_thread::sleep_for(500ms); // all of them set up and waiting
+        // Most of them set up and waiting by now; one that comes later only starts later, and one
+        // window must stay all the same.
+        std::this_thread::sleep_for(500ms);
         ASSERT_TRUE(WriteFileAtomic(go, "go"));
         const HWND w = waitForSaver();
         ASSERT_NE(w, nullptr);
         int ended = 0;
-        for (const auto until = std::chrono::steady_clock::now() + 10s; ended < 7 && std::chrono::steady_clock::now() < until;) {
+        for (const auto until = std::chrono::steady_clock::now() + generous;
+             ended < 7 && std::chrono::steady_clock::now() < until;) {
             for (auto& c : starts)
                 if (c->pid > 0 && waitExit(c->pid, 0ms) == 0) {
                     ++ended;
@@ -162,7 +171,7 @@ TEST(SaverTwoPrograms, StartsAtOneInstantGiveOneWindow) {
         SendMessage(w, WM_CLOSE, 0, 0);
         for (auto& c : starts) {
             if (c->pid > 0) {
-                EXPECT_EQ(waitExit(c->pid, 5000ms), 0);
+                EXPECT_EQ(waitExit(c->pid, generous), 0);
             }
         }
         EXPECT_EQ(FindWindow(tn_saver::className), nullptr);
@@ -186,7 +195,7 @@ TEST(SaverTwoPrograms, LaunchClosesTheRunningSaverAndStartsOneNew) {
     std::string report;
     EXPECT_TRUE(launchWallClock(base, report));
     EXPECT_EQ(report, base + "Meridane_Saver started");
-    EXPECT_EQ(waitExit(running.pid, 5000ms), 0);
+    EXPECT_EQ(waitExit(running.pid, generous), 0);
     const HWND w = waitForSaver();
     ASSERT_NE(w, nullptr);
     std::string starts;

@@ -152,6 +152,22 @@ TEST(SaverWindow, AMoveOverAnyWindowOfTheProgramEndsIt) {
     EXPECT_FALSE(s.alive()) << "50 pixels over the panel";
 }
 
+TEST(SaverWindow, TheMouseIsTheWallClocksWhereverItIs) {
+    // A window elsewhere (another monitor's) takes no click while the wall clock runs: the click
+    // ends the wall clock.
+    SaverWindow s;
+    EXPECT_EQ(GetCapture(), s.wnd);
+    TForm other(nullptr);
+    other.SetBounds(100, 100, 300, 200);
+    other.Show();
+    bool otherSawIt = false;
+    other.OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { otherSawIt = true; };
+    SimulateMouse(other.Handle(), WM_LBUTTONDOWN, 40, 40, MK_LBUTTON);
+    EXPECT_FALSE(s.alive());
+    EXPECT_FALSE(otherSawIt);
+    EXPECT_EQ(GetCapture(), nullptr) << "gone with the window";
+}
+
 TEST(SaverWindow, EndingMessages) {
     struct Case {
         const char* name;
