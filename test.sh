@@ -30,6 +30,7 @@ export KX_DATA_DIR="$PWD/build/data"
 export KX_SHAPE_DIR="$PWD/build/shapedata"
 export KX_IMPORT_DIR="$PWD/build/importdata"
 export KX_REF_DIR="$PWD/build/refdata"
+export KX_GRAPHICS_DIR="$PWD/build/graphicsdata"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -55,11 +56,13 @@ ended() { # job: no longer one to end
 # Real shapefiles with GDAL's reading of them (tools/shapedata.sh), then workbooks and GeoPackages
 # written by other tools with those tools' readings of them (tools/importdata.sh), then the core
 # runtime's references from zdump, PyEphem, Babel, shapely, configparser and libmagic
-# (tools/refdata.sh), each made once (the tools keep a stamp of their inputs). Mostly other
+# (tools/refdata.sh), then pictures, drawings and font measures of Pillow, GDAL, cairo and FreeType
+# (tools/graphicsdata.sh), each made once (the tools keep a stamp of their inputs). Mostly other
 # programs on one core: made while the first build compiles.
 setsid -w bash -c 'phase "shape data, beside" tools/shapedata.sh "$KX_SHAPE_DIR" &&
   phase "import data, beside" tools/importdata.sh "$KX_IMPORT_DIR" &&
-  phase "reference data, beside" tools/refdata.sh "$KX_REF_DIR"' > build/testdata.log 2>&1 &
+  phase "reference data, beside" tools/refdata.sh "$KX_REF_DIR" &&
+  phase "graphics data, beside" tools/graphicsdata.sh "$KX_GRAPHICS_DIR"' > build/testdata.log 2>&1 &
 testdata=$!
 background+=("$testdata")
 

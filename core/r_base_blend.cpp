@@ -381,7 +381,13 @@ void Tblend::Tint(TCanvas* canvas, const TRect& box, const Tpoints& a, const TiL
                   int edgecolour, int edgewidth, bool graded, int percent) {
     if (!canvas || a.size() < 4 || polys.empty() || !ringsFit(a, polys)) return;
     try {
-        const TRect bb = intersected(boundsOf(a, ringSum(polys)), box);
+        // The mask holds the rings' one-pixel outline, whose right and bottom pixels lie on the
+        // largest coordinates: the tinted box reaches them, so that the right and bottom edges are
+        // tinted as the left and top ones are.
+        TRect bounds = boundsOf(a, ringSum(polys));
+        bounds.Right += 1;
+        bounds.Bottom += 1;
+        const TRect bb = intersected(bounds, box);
         if (bb.Width() < 1 || bb.Height() < 1 || box.Right < 1 || box.Bottom < 1) return;
         ringMask(tempmask.get(), box.Right, box.Bottom, a, polys);
         const int half = edgewidth / 2;

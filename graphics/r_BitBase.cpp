@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -146,6 +147,8 @@ void headerSize(const std::string& filename, int& width, int& height) {
     switch (getfiletype(filename)) {
     case 3:
         GetBmpSize(filename, width, height);
+        // A negative height marks rows stored top down; the picture is as tall either way.
+        if (height < 0 && height != INT32_MIN) height = -height;
         break;
     case 4:
         GetTifSize(filename, width, height);

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 TwicBase* wicBase = nullptr;
 
@@ -45,6 +47,8 @@ template <class Source> void headerSize(Source& from, int ftype, int& width, int
     switch (ftype) {
     case 3:
         GetBmpSize(from, width, height, depth);
+        // A negative height marks rows stored top down; the picture is as tall either way.
+        if (height < 0 && height != INT32_MIN) height = -height;
         break;
     case 4:
         GetTifSize(from, width, height, depth);
@@ -58,6 +62,61 @@ template <class Source> void headerSize(Source& from, int ftype, int& width, int
     default:
         break;
     }
+}
+
+// Whether a BMP, JPEG or GIF stream ends before the picture it declares does. The decoders fill
+// what such a file lacks (grey rows, a repeated line) and call it decoded: a picture cut short is
+// refused instead, so that nothing stands in for what the file lost. PNG and TIFF decoders refuse
+// such files themselves.
+bool cutShort(TStream& s, int ftype) {
+    const int64_t size = s.Size();
+    if (s.Seek(0, soFromBeginning) != 0) return false;
+    uint8_t head[34] = {};
+    const int64_t got = s.Read(head, sizeof head);
+    const auto u32 = [&](int at) {
+        return static_cast<uint32_t>(head[at]) | static_cast<uint32_t>(head[at + 1]) << 8 |
+               static_cast<uint32_t>(head[at + 2]) << 16 | static_cast<uint32_t>(head[at + 3]) << 24;
+    };
+    if (ftype == 3 && got == sizeof head && head[0] == 'B' && head[1] == 'M') {
+        // Uncompressed rows (plain or with bit fields) have a known length; run-length ones do not.
+        const uint32_t compression = u32(30);
+        if (compression != 0 && compression != 3) return false;
+        const int64_t width = static_cast<int32_t>(u32(18));
+        const int64_t height = std::abs(static_cast<int64_t>(static_cast<int32_t>(u32(22))));
+        const int64_t bits = static_cast<int64_t>(head[28]) | static_cast<int64_t>(head[29]) << 8;
+        if (width <= 0 || bits <= 0) return false;
+        // Width and bits are below 2^31 and 2^16, so the row length fits; the rows' total is
+        // compared by division, as it may not.
+        const int64_t rowL = (width * bits + 31) / 32 * 4;
+        const int64_t offset = u32(10);
+        if (offset > size) return true;
+        return height > (size - offset) / rowL;
+    }
+    if (ftype == 5 && got >= 2 && head[0] == 0xFF && head[1] == 0xD8) {
+        // Entropy-coded data never hold a marker but a restart, so a whole file has its end-of-image
+        // marker after the start of its last scan.
+        if (s.Seek(0, soFromBeginning) != 0) return false;
+        std::vector<uint8_t> buffer(1 << 16);
+        bool ended = false, marker = false;
+        for (int64_t n; (n = s.Read(buffer.data(), static_cast<int64_t>(buffer.size()))) > 0;)
+            for (int64_t i = 0; i < n; ++i) {
+                const uint8_t b = buffer[static_cast<size_t>(i)];
+                if (marker && b == 0xDA) ended = false;
+                if (marker && b == 0xD9) ended = true;
+                marker = b == 0xFF;
+            }
+        return !ended;
+    }
+    if (ftype == 161 && got >= 6 && std::memcmp(head, "GIF8", 4) == 0) {
+        // A whole file closes with its trailer byte; some writers pad after it with zeros.
+        uint8_t last = 0;
+        for (int64_t at = size - 1; at >= std::max<int64_t>(6, size - 4096); --at) {
+            if (s.Seek(at, soFromBeginning) != at || s.Read(&last, 1) != 1) return false;
+            if (last != 0) break;
+        }
+        return last != 0x3B;
+    }
+    return false;
 }
 
 } // namespace
@@ -255,6 +314,23 @@ void Twic::changeMem(TStream* mem, int aftype) {
 
 bool Twic::makeDecoding() {
     if (wic2) return wic2->loaded();
+    bool cut = false;
+    if (!fname.empty()) {
+        try {
+            TFileStream f(fname, fmOpenRead | fmShareDenyNone);
+            cut = cutShort(f, ftype);
+        } catch (const EFOpenError&) {
+            // The decoder says why it cannot open the file.
+        }
+    } else if (fmem) {
+        const int64_t at = fmem->Position();
+        cut = cutShort(*fmem, ftype);
+        fmem->Seek(at, soFromBeginning);
+    }
+    if (cut) {
+        seterr("the picture file is cut short");
+        return false;
+    }
     if (!fname.empty())
         wic2 = std::make_unique<Twic2>(fname);
     else if (fmem)
@@ -296,6 +372,14 @@ bool Twic::doGetBuf(int left, int top, int right, int bottom, bool asMono) {
         return false;
     }
     if (!makeDecoding()) return false;
+    // Decoding replaces a header's size that disagrees with the picture's (bytes of another type
+    // than their name says): the extract keeps within what was decoded.
+    wid = std::min(right, fwidth) - left;
+    hei = std::min(bottom, fheight) - top;
+    if (wid <= 0 || hei <= 0) {
+        setproc("");
+        return false;
+    }
     const int r = wic2->getExtract(left, top, left + wid, top + hei, asMono);
     if (r < 0) {
         seterr(wic2->err());

@@ -1,6 +1,7 @@
 // The blender: constant-opacity blends, rectangle, masked and polygon tints, one-bit masks, and
 // blits cut into strips.
 #include "coretest.h"
+#include "graphicsdata.h"
 #include "pictures.h"
 #include "r_blitSoft.h"
 
@@ -225,3 +226,56 @@ TEST_F(BlendTest, ParallelogramBlit) {
 }
 
 } // namespace
+
+// ---- against cairo ----
+
+// One picture blended over another at a constant opacity gives cairo's paint with that alpha, up to
+// the rounding of one step; a polygon tinted at full opacity covers what cairo's even-odd fill and
+// one-pixel outline cover, the edges left to each rasteriser's own rule.
+TEST_F(BlendTest, BlendsAndTintsAreThoseOfCairo) {
+    KX_NEEDS_GRAPHICS_DATA("cairo/cases.tsv");
+    const std::string dir = graphicsDataDir() + "cairo/";
+    const auto blends = cairoCases("blend");
+    ASSERT_EQ(blends.size(), 5u);
+    for (const auto& c : blends) {
+        SCOPED_TRACE(c[1]);
+        const int w = StrToInt(c[2]), h = StrToInt(c[3]);
+        auto under = bitmapOfRgb(graphicsBytes(dir + c[5]), w, h);
+        auto over = bitmapOfRgb(graphicsBytes(dir + c[6]), w, h);
+        ASSERT_TRUE(b.PercentBlend(under->Canvas(), over.get(), 0, 0, StrToInt(c[4])));
+        std::string where;
+        EXPECT_EQ(differingPixels(bitmapRgb(*under), graphicsBytes(dir + c[1]), "", w, h, 1, where), 0)
+            << "first at " << where;
+    }
+    // The tint's mask is the rings filled and outlined with a one-pixel pen, as the translucent
+    // polygon draws them: what cairo covers with that outline is tinted, what it leaves wholly
+    // outside untouched.
+    const auto fills = cairoCases("fill");
+    ASSERT_EQ(fills.size(), 3u);
+    for (const auto& c : fills) {
+        SCOPED_TRACE(c[1]);
+        ASSERT_EQ(c.size(), 9u);
+        const int w = StrToInt(c[3]), h = StrToInt(c[4]), colour = StrToInt(c[5]);
+        Tpoints a;
+        TiList polys;
+        cairoRings(c[7], a, polys);
+        auto target = picture(w, h, 0xFFFFFF);
+        b.Tint(target->Canvas(), TRect{0, 0, w, h}, a, polys, colour, 100);
+        const std::string got = bitmapRgb(*target), outline = graphicsBytes(dir + c[8]);
+        ASSERT_EQ(outline.size(), static_cast<size_t>(w) * h);
+        const RgbPixel ink{static_cast<uint8_t>(colour & 0xFF), static_cast<uint8_t>((colour >> 8) & 0xFF),
+                           static_cast<uint8_t>((colour >> 16) & 0xFF)};
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const auto cover = static_cast<uint8_t>(outline[static_cast<size_t>(y) * w + x]);
+                if (cover != 0 && cover != 255) continue;
+                const RgbPixel want = cover == 255 ? ink : RgbPixel{255, 255, 255};
+                if (channelDiff(rgbAt(got, w, x, y), want) > 0) {
+                    if (wrong == 0) ADD_FAILURE() << "first at " << x << "," << y;
+                    ++wrong;
+                }
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}

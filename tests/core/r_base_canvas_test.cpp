@@ -1,6 +1,7 @@
 // The environment object's canvas helpers: hit tests, pictures fitted into boxes, hatching, the
 // mini scale bar, text helpers, smoothed ellipses and translucent polygons.
 #include "coretest.h"
+#include "graphicsdata.h"
 #include "pictures.h"
 #include "r_Font.h"
 #include "screen.h"
@@ -302,3 +303,29 @@ TEST_F(CanvasTest, PictureOfTheHelpers) {
 }
 
 } // namespace
+
+// Rings filled by the environment object's polygon (one ring, or several as one even-odd shape)
+// cover what cairo's even-odd fill covers, the edges left to each rasteriser's rule.
+TEST_F(CanvasTest, PolygonsFillAsCairoFills) {
+    KX_NEEDS_GRAPHICS_DATA("cairo/cases.tsv");
+    const std::string dir = graphicsDataDir() + "cairo/";
+    const auto fills = cairoCases("fill");
+    ASSERT_EQ(fills.size(), 3u);
+    for (const auto& c : fills) {
+        SCOPED_TRACE(c[1]);
+        const int w = StrToInt(c[3]), h = StrToInt(c[4]), colour = StrToInt(c[5]);
+        Tpoints a;
+        TiList polys;
+        cairoRings(c[7], a, polys);
+        auto target = picture(w, h, 0xFFFFFF);
+        TCanvas* cv = target->Canvas();
+        cv->Brush.Color = colour;
+        cv->Pen.Style = psClear;
+        os->polygon(cv, a, polys);
+        std::string where;
+        EXPECT_EQ(differingPixels(bitmapRgb(*target), graphicsBytes(dir + c[1]), graphicsBytes(dir + c[2]), w,
+                                  h, 0, where),
+                  0)
+            << "first at " << where;
+    }
+}

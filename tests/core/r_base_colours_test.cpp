@@ -1,6 +1,8 @@
 // Colour fading of the environment object, bilinear colour samples of bitmaps, single 24-bit
 // pixels and the library's pens.
 #include "coretest.h"
+#include "graphicsdata.h"
+#include "pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -135,3 +137,46 @@ TEST_F(ColoursTest, DotBoxKeepsTheCanvasPenAndBrush) {
 }
 
 } // namespace
+
+// ---- against cairo ----
+
+// A line drawn with each of the library's dashed and square-ended pens covers the pixels cairo's
+// dashed butt-ended stroke covers: the dashes, gaps and the pen's width, both ends included.
+TEST_F(ColoursTest, PensDrawAsCairoStrokes) {
+    KX_NEEDS_GRAPHICS_DATA("cairo/cases.tsv");
+    const std::string dir = graphicsDataDir() + "cairo/";
+    const auto cases = cairoCases("pen");
+    ASSERT_EQ(cases.size(), 5u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[1] + " dashes " + c[7]);
+        const int w = StrToInt(c[2]), h = StrToInt(c[3]), colour = StrToInt(c[4]), width = StrToInt(c[5]);
+        std::vector<int> d;
+        for (const std::string& s : {c[7]})
+            for (size_t at = 0; at < s.size() && s != "-";) {
+                const size_t comma = s.find(',', at);
+                d.push_back(
+                    StrToInt(s.substr(at, comma == std::string::npos ? std::string::npos : comma - at)));
+                at = comma == std::string::npos ? s.size() : comma + 1;
+            }
+        HPEN pen = nullptr;
+        if (d.empty())
+            pen = os->solidpenSquare(colour, width);
+        else if (d.size() == 4)
+            pen = os->dashDotPen(colour, width, d[0], d[2], d[1]); // dash, dot, gap
+        else if (d[0] == 1 && d[1] == 1)
+            pen = os->dottedpen(colour);
+        else
+            pen = os->dashpen(colour, width, d[0], d[1]);
+        ASSERT_NE(pen, nullptr);
+        auto p = picture(w, h, 0xFFFFFF);
+        HDC dc = p->Canvas()->Handle();
+        HGDIOBJ old = SelectObject(dc, pen);
+        MoveToEx(dc, StrToInt(c[8]), StrToInt(c[9]), nullptr);
+        LineTo(dc, StrToInt(c[10]), StrToInt(c[11]));
+        SelectObject(dc, old);
+        DeleteObject(pen);
+        std::string where;
+        EXPECT_EQ(differingPixels(bitmapRgb(*p), graphicsBytes(dir + c[1]), "", w, h, 0, where), 0)
+            << "first at " << where;
+    }
+}

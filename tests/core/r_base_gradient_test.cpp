@@ -3,6 +3,7 @@
 #include "coretest.h"
 
 #include "graphics.h"
+#include "graphicsdata.h"
 
 #include <cstdint>
 #include <vector>
@@ -113,3 +114,59 @@ TEST_F(GradientTest, FansAndTriangles) {
 }
 
 } // namespace
+
+// ---- against cairo ----
+
+namespace {
+
+int channelRange(int c1, int c2) {
+    return std::max({std::abs((c1 & 0xFF) - (c2 & 0xFF)), std::abs(((c1 >> 8) & 0xFF) - ((c2 >> 8) & 0xFF)),
+                     std::abs(((c1 >> 16) & 0xFF) - ((c2 >> 16) & 0xFF))});
+}
+
+} // namespace
+
+// Boxes shade as cairo's linear gradients between the box's edges, and a triangle as its Gouraud
+// mesh, inside the shape and outside it alike. A rasteriser may sample a row or column at its edge
+// or at its middle: half a step of the gradient apart.
+TEST_F(GradientTest, ShadesAreThoseOfCairo) {
+    KX_NEEDS_GRAPHICS_DATA("cairo/cases.tsv");
+    const std::string dir = graphicsDataDir() + "cairo/";
+    int cases = 0;
+    for (const char* kind : {"gradv", "gradh"})
+        for (const auto& c : cairoCases(kind)) {
+            SCOPED_TRACE(c[1]);
+            const int w = StrToInt(c[2]), h = StrToInt(c[3]);
+            const TRect box = Rect(StrToInt(c[4]), StrToInt(c[5]), StrToInt(c[6]), StrToInt(c[7]));
+            const int c1 = StrToInt(c[8]), c2 = StrToInt(c[9]);
+            Tgradient g;
+            Picture p(w, h);
+            if (c[0] == "gradv")
+                g.gradBox(p.cv(), box, c1, c2);
+            else
+                g.gradBoxH(p.cv(), box, c1, c2);
+            const int span = c[0] == "gradv" ? box.Height() : box.Width();
+            const int tolerance = channelRange(c1, c2) / span / 2 + 2;
+            std::string where;
+            EXPECT_EQ(differingPixels(bitmapRgb(p.bm), graphicsBytes(dir + c[1]), "", w, h, tolerance, where),
+                      0)
+                << "first at " << where;
+            ++cases;
+        }
+    for (const auto& c : cairoCases("tri")) {
+        SCOPED_TRACE(c[1]);
+        const int w = StrToInt(c[3]), h = StrToInt(c[4]);
+        int v[9];
+        for (int i = 0; i < 9; ++i) v[i] = StrToInt(c[5 + i]);
+        Tgradient g;
+        Picture p(w, h);
+        g.GradientTriangle(p.cv(), v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
+        std::string where;
+        EXPECT_EQ(differingPixels(bitmapRgb(p.bm), graphicsBytes(dir + c[1]), graphicsBytes(dir + c[2]), w, h,
+                                  6, where),
+                  0)
+            << "first at " << where;
+        ++cases;
+    }
+    EXPECT_EQ(cases, 6);
+}

@@ -2,6 +2,7 @@
 // broken files included), national grid tiles, world files, GeoTIFF tags and the calibration
 // trailer.
 #include "r_BitBase.h"
+#include "graphicsdata.h"
 #include "sysutils.h"
 
 #include <gtest/gtest.h>
@@ -455,4 +456,101 @@ TEST(BitBaseSizes, EveryTruncation) {
             }
         }
     }
+}
+
+// ---- against Pillow and GDAL ----
+
+// The headers give the sizes that Pillow decodes, for every BMP, PNG, JPEG and TIFF it (or GDAL)
+// wrote: the plain and the version 5 BMP, palettes, progressive and grey JPEGs, TIFFs compressed
+// and in big-endian order.
+TEST(BitBaseReference, HeaderSizesAreThoseOfPillow) {
+    KX_NEEDS_GRAPHICS_DATA("images/index.tsv");
+    const std::string dir = graphicsDataDir() + "images/";
+    int checked = 0;
+    for (const auto& row : graphicsTable(dir + "index.tsv")) {
+        SCOPED_TRACE(row[1]);
+        const std::string file = dir + row[1];
+        const int w = StrToInt(row[3]), h = StrToInt(row[4]);
+        int width = -7, height = -7, depth = -7;
+        if (row[2] == "BMP") {
+            GetBmpSize(file, width, height, depth);
+            height = std::abs(height); // a version 5 file stores its rows top down
+        } else if (row[2] == "PNG") {
+            GetPNGSize(file, width, height);
+        } else if (row[2] == "JPEG") {
+            EXPECT_TRUE(GetJPGSize(file, width, height));
+        } else if (row[2] == "TIFF") {
+            GetTifSize(file, width, height, depth);
+            EXPECT_EQ(depth, 24);
+        } else {
+            continue;
+        }
+        EXPECT_EQ(width, w);
+        EXPECT_EQ(height, h);
+        ++checked;
+    }
+    EXPECT_GE(checked, 14);
+}
+
+// Where GDAL places its pictures. A GeoTIFF's tags give GDAL's corner and pixel size exactly. A
+// world file holds, by the format's convention that GDAL follows, the centre of the top-left pixel;
+// the library reads and writes that line as the pixel's outer corner (its own files and the ones
+// its users hold rely on that), so every picture placed by a world file of another program lies
+// half a pixel east and north of GDAL's place, and nowhere else.
+TEST(BitBaseReference, PlacesAreThoseOfGdal) {
+    KX_NEEDS_GRAPHICS_DATA("geo/index.tsv");
+    const std::string dir = graphicsDataDir() + "geo/";
+    const auto rows = graphicsTable(dir + "index.tsv");
+    ASSERT_EQ(rows.size(), 5u);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row[0]);
+        ASSERT_EQ(row.size(), 9u);
+        const std::string file = dir + row[0];
+        const int w = StrToInt(row[1]), h = StrToInt(row[2]);
+        double gt[6];
+        for (int i = 0; i < 6; ++i) ASSERT_TRUE(TryStrToFloatDot(row[3 + i], gt[i]));
+        const std::string ext = LowerCase(ExtractFileExt(file));
+        const std::string world = ChangeFileExt(file, ext == ".tif"   ? ".tfw"
+                                                      : ext == ".jpg" ? ".jgw"
+                                                                      : ".bpw");
+        const double shift = FileExists(world) ? gt[1] / 2 : 0;
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0, mp = 0;
+        int width = 0, height = 0;
+        ASSERT_TRUE(doGetCalibration(file, x1, y1, x2, y2, mp, width, height, true));
+        EXPECT_EQ(width, w);
+        EXPECT_EQ(height, h);
+        EXPECT_DOUBLE_EQ(mp, gt[1]);
+        EXPECT_DOUBLE_EQ(-mp, gt[5]);
+        EXPECT_NEAR(x1, gt[0] + shift, 1e-6);
+        EXPECT_NEAR(y2, gt[3] - shift, 1e-6);
+        EXPECT_NEAR(x2, gt[0] + w * gt[1] + shift, 1e-6);
+        EXPECT_NEAR(y1, gt[3] + h * gt[5] - shift, 1e-6);
+        if (ext == ".tif") {
+            double gx1 = 0, gy1 = 0, gx2 = 0, gy2 = 0, gmp = 0;
+            int gw = 0, gh = 0;
+            std::string description;
+            ASSERT_TRUE(GetGeoTiff(file, gx1, gy1, gx2, gy2, gmp, gw, gh, description));
+            EXPECT_DOUBLE_EQ(gx1, gt[0]);
+            EXPECT_DOUBLE_EQ(gy2, gt[3]);
+            EXPECT_DOUBLE_EQ(gmp, gt[1]);
+            EXPECT_EQ(gw, w);
+            EXPECT_EQ(gh, h);
+        }
+    }
+}
+
+// A BMP whose rows are stored top down (a negative height) placed by its world file covers as many
+// rows of the ground as it holds, southwards from the world file's corner, as GDAL places it.
+TEST(BitBaseReference, TopDownBmpIsPlacedAsTallAsItsRows) {
+    const std::string d = testDir();
+    writeFile(d + "topdown.bmp", bmpHeader(30, -20, 0));
+    writeFile(d + "topdown.bpw", "10\n0\n0\n-10\n1000\n5000\n");
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0, mp = 0;
+    int width = 0, height = 0;
+    ASSERT_TRUE(doGetCalibration(d + "topdown.bmp", x1, y1, x2, y2, mp, width, height, true));
+    EXPECT_EQ(width, 30);
+    EXPECT_EQ(height, 20);
+    EXPECT_DOUBLE_EQ(x2 - x1, 300);
+    EXPECT_DOUBLE_EQ(y2 - y1, 200);
+    EXPECT_LT(y1, y2);
 }

@@ -2,6 +2,7 @@
 // files added at run time, capital heights in points, millimetres and pixels, the cache, spacing
 // and alignment.
 #include "fonttest.h"
+#include "graphicsdata.h"
 
 #include "sysutils.h"
 
@@ -186,3 +187,63 @@ TEST_F(FontTest, CharactersInFontAreTheDrawableOnes) {
 }
 
 } // namespace
+
+// ---- against fontconfig and FreeType ----
+
+// Each Windows font name measures as the font file fontconfig gives for it, read by FreeType: the
+// capital "A" and the small "m" (millimetres a point, from the unhinted outlines), the factor to
+// Arial's capitals, the widths of texts with their kerning (at 96 pixels an em, where hinting moves
+// a glyph's advance by half a pixel at most) and the kerning pairs.
+TEST_F(FontTest, MeasuresAreThoseOfFreeType) {
+    KX_NEEDS_GRAPHICS_DATA("fonts/fonts.tsv");
+    const auto rows = graphicsTable(graphicsDataDir() + "fonts/fonts.tsv");
+    const auto samples = graphicsTable(graphicsDataDir() + "fonts/samples.tsv");
+    ASSERT_EQ(samples.size(), 2u);
+    const std::vector<std::string> texts(samples[0].begin() + 1, samples[0].end());
+    const std::vector<std::string> pairs(samples[1].begin() + 1, samples[1].end());
+    ASSERT_FALSE(rows.empty());
+    ASSERT_EQ(rows[0][0], "Arial");
+    const double arialA =
+        (graphicsNumber(rows[0][5]) - graphicsNumber(rows[0][4])) / graphicsNumber(rows[0][3]);
+    const double mmPerPoint = 25.4 / 72;
+    for (const auto& row : rows) {
+        const std::string& name = row[0];
+        SCOPED_TRACE(name + " as " + row[2]);
+        ASSERT_EQ(row.size(), 8 + texts.size() + pairs.size());
+        EXPECT_GE(fontman->fonts()->IndexOf(name), 0);
+        const double upem = graphicsNumber(row[3]);
+        const double a = (graphicsNumber(row[5]) - graphicsNumber(row[4])) / upem;
+        const double m = (graphicsNumber(row[7]) - graphicsNumber(row[6])) / upem;
+        double topgap = 0, baseline = 0, pttomm = 0, lower = 0;
+        const double factor = fontman->fontfactor(name, topgap, baseline, pttomm, lower);
+        // The outline's box is taken in whole pixels of a 100-point letter: one pixel in about 90.
+        EXPECT_NEAR(pttomm, a * mmPerPoint, a * mmPerPoint * 0.015);
+        EXPECT_NEAR(lower, m * mmPerPoint, m * mmPerPoint * 0.02);
+        EXPECT_NEAR(factor, arialA / a, arialA / a * 0.02);
+        // 72 points on the 96 dots an inch of the reference canvas: 96 pixels an em.
+        TCanvas* cv = fontman->refCanvas(name, 72);
+        const double px = 96 / upem;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            SCOPED_TRACE(texts[i]);
+            if (row[8 + i] == "-") continue; // kerned by tables FreeType does not read
+            const double want = graphicsNumber(row[8 + i]) * px;
+            EXPECT_NEAR(fontman->TextWidth(name, 72, texts[i]), want, 0.5 * texts[i].size() + 1);
+        }
+        cv = fontman->refCanvas(name, 72);
+        HDC dc = cv->RequiredState();
+        std::vector<KERNINGPAIR> table(GetKerningPairs(dc, 0, nullptr));
+        if (!table.empty())
+            table.resize(GetKerningPairs(dc, static_cast<uint32_t>(table.size()), table.data()));
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            SCOPED_TRACE(pairs[i]);
+            if (row[8 + texts.size() + i] == "-") continue;
+            const double want = graphicsNumber(row[8 + texts.size() + i]) * px;
+            int got = 0;
+            for (const KERNINGPAIR& p : table)
+                if (p.wFirst == static_cast<uint16_t>(pairs[i][0]) &&
+                    p.wSecond == static_cast<uint16_t>(pairs[i][1]))
+                    got = p.iKernAmount;
+            EXPECT_NEAR(got, want, 1.0);
+        }
+    }
+}

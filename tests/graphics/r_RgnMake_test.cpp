@@ -5,6 +5,7 @@
 #include "graphics.h"
 #include "r_Geom.h"
 #include "r_base.h"
+#include "graphicsdata.h"
 #include "r_bitmapRaw.h"
 
 #include <gtest/gtest.h>
@@ -306,4 +307,38 @@ TEST_F(RgnMakeTest, PolygonsComeBackAsWorldPolygonsWithHoles) {
     EXPECT_FALSE(rm.RgnToXY(&pv.view, nullptr, polys));
     EXPECT_EQ(polys.size(), 1u);
     DeleteObject(line);
+}
+
+// A polygon's region holds the pixels cairo's even-odd fill covers, the edges left to each
+// rasteriser's rule; and tracing the region back gives rings whose pixels all lie on the region.
+TEST_F(RgnMakeTest, PolygonRegionsAreCairoFills) {
+    KX_NEEDS_GRAPHICS_DATA("cairo/cases.tsv");
+    const std::string dir = graphicsDataDir() + "cairo/";
+    const auto fills = cairoCases("fill");
+    ASSERT_EQ(fills.size(), 3u);
+    TrgnMake maker;
+    for (const auto& c : fills) {
+        SCOPED_TRACE(c[1]);
+        const int w = StrToInt(c[3]), h = StrToInt(c[4]);
+        Tpoints a;
+        TiList polys;
+        cairoRings(c[7], a, polys);
+        HRGN r = maker.PolyRgn(w, h, a, polys);
+        ASSERT_NE(r, nullptr);
+        const std::string want = graphicsBytes(dir + c[1]), cover = graphicsBytes(dir + c[2]);
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const auto cv = static_cast<uint8_t>(cover[static_cast<size_t>(y) * w + x]);
+                if (cv != 0 && cv != 255) continue;
+                const bool filled = rgbAt(want, w, x, y).r != 255;
+                wrong += PtInRegion(r, x, y) != filled;
+            }
+        EXPECT_EQ(wrong, 0);
+        TpolyPoints rings;
+        ASSERT_TRUE(maker.RgnToXY(r, rings));
+        EXPECT_FALSE(rings.empty());
+        for (const Tpoints& ring : rings)
+            for (const TPoint& p : ring) EXPECT_TRUE(PtInRegion(r, p.X, p.Y)) << p.X << "," << p.Y;
+    }
 }

@@ -1,6 +1,7 @@
 // The one-bit bitmap: row lengths, bit order, top-down rows, pens, GDI drawing mapped to the two
 // palette colours, and its BMP form with refused inputs.
 #include "r_bitmapRaw.h"
+#include "graphicsdata.h"
 #include "sysutils.h"
 
 #include <gtest/gtest.h>
@@ -189,3 +190,27 @@ TEST(BitmapMono, LoadsTopDownFilesAndNewerHeaders) {
 }
 
 } // namespace
+
+// The one-bit BMP Pillow wrote loads to Pillow's black and white pixels, its palette as written.
+TEST(BitmapMonoReference, BmpFileLoadsAsPillowDecodesIt) {
+    KX_NEEDS_GRAPHICS_DATA("images/mono1.bmp");
+    const std::string dir = graphicsDataDir() + "images/";
+    TbitmapMono m;
+    ASSERT_TRUE(m.loadFromfile(dir + "mono1.bmp")) << m.err;
+    ASSERT_EQ(m.width(), 37);
+    ASSERT_EQ(m.height(), 23);
+    const std::string want = graphicsBytes(dir + "mono1.rgb");
+    int white = 0;
+    for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 37; ++x) {
+            const bool set = m.isWhite(x, y);
+            const RGBQUAD& c = m.colours[set ? 1 : 0];
+            const RgbPixel p = rgbAt(want, 37, x, y);
+            ASSERT_EQ(c.rgbRed, p.r) << x << "," << y;
+            ASSERT_EQ(c.rgbGreen, p.g);
+            ASSERT_EQ(c.rgbBlue, p.b);
+            white += p.r == 255;
+        }
+    EXPECT_GT(white, 0);
+    EXPECT_LT(white, 37 * 23);
+}

@@ -1,6 +1,7 @@
 // The 24-bit raw bitmap: sizes and row lengths, top-down memory, BMP files byte for byte, refused
 // files, pixels and fills; and the frame file with its offsets, extracts and refused headers.
 #include "r_bitmapRaw.h"
+#include "graphicsdata.h"
 #include "sysutils.h"
 #include "testsupport.h"
 
@@ -784,3 +785,77 @@ TEST(FrameFile, WriterRefusesBadSources) {
 }
 
 } // namespace
+
+// ---- against Pillow ----
+
+// The 24-bit BMPs that Pillow wrote (rows bottom up, an odd width) and the version 5 one with its
+// rows top down load to Pillow's pixels; the other depths are refused with a reason and leave the
+// bitmap as it was.
+TEST(RawBitmapReference, BmpFilesLoadAsPillowDecodesThem) {
+    KX_NEEDS_GRAPHICS_DATA("images/index.tsv");
+    const std::string dir = graphicsDataDir() + "images/";
+    int loaded = 0;
+    for (const auto& row : graphicsTable(dir + "index.tsv")) {
+        if (row[2] != "BMP") continue;
+        SCOPED_TRACE(row[1]);
+        const int w = StrToInt(row[3]), h = StrToInt(row[4]);
+        TrawBitmap24 b;
+        b.setsize(2, 2);
+        fillPattern(b);
+        const bool ok = b.loadfromFile(dir + row[1]);
+        if (row[0] == "mono1" || row[0] == "pal8") {
+            EXPECT_FALSE(ok);
+            EXPECT_FALSE(b.err.empty());
+            EXPECT_EQ(b.width(), 2);
+            EXPECT_TRUE(hasPattern(b));
+            continue;
+        }
+        ASSERT_TRUE(ok) << b.err;
+        ++loaded;
+        ASSERT_EQ(b.width(), w);
+        ASSERT_EQ(b.height(), h);
+        const std::string want = graphicsBytes(dir + row[7]);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const RgbPixel p = rgbAt(want, w, x, y);
+                ASSERT_EQ(pixel(b, x, y), bgr(p.b, p.g, p.r)) << x << "," << y;
+            }
+    }
+    EXPECT_EQ(loaded, 2);
+}
+
+// A frame shrunk to a smaller width averages the area behind each pixel: as Pillow's BOX reduction
+// does for whole factors of a picture with detail down to the pixel, and as a model of area
+// averaging does for other factors of a picture with hard edges (where a pixel that a block's border
+// cuts counts by the part it covers), up to rounding.
+TEST(RawBitmapReference, FramesShrinkAsPillowReducesThem) {
+    KX_NEEDS_GRAPHICS_DATA("scale/index.tsv");
+    const std::string dir = graphicsDataDir() + "scale/";
+    int cases = 0;
+    for (const auto& row : graphicsTable(dir + "index.tsv")) {
+        SCOPED_TRACE(row[0]);
+        const std::string name = testDir() + row[1] + ".bin";
+        TStringList files;
+        files.Add(dir + row[1]);
+        TbitmapBin w;
+        ASSERT_TRUE(w.MakeFromFiles(name, 240, 120, 24, files));
+        TbitmapBin bin;
+        ASSERT_TRUE(bin.open(name));
+        const int width = StrToInt(row[2]), height = StrToInt(row[3]);
+        TrawBitmap24 rb;
+        ASSERT_TRUE(bin.extract(rb, 0, width));
+        ASSERT_EQ(rb.width(), width);
+        ASSERT_EQ(rb.height(), height);
+        const std::string want = graphicsBytes(dir + row[4]);
+        int worst = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const Tbgr p = pixel(rb, x, y);
+                worst =
+                    std::max(worst, channelDiff(RgbPixel{p.red, p.green, p.blue}, rgbAt(want, width, x, y)));
+            }
+        EXPECT_LE(worst, 1);
+        ++cases;
+    }
+    EXPECT_EQ(cases, 6);
+}

@@ -2,10 +2,13 @@
 // list, through the colour unit and through the utility object.
 #include "r_base.h"
 #include "r_colour.h"
+#include "graphicsdata.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -112,3 +115,45 @@ TEST(Colour, Library) {
 }
 
 } // namespace
+
+// The vocabulary against X11's rgb.txt and the CSS names: the pure colours that every vocabulary
+// shares have X11's values; the library's other names are its own pale and dark shades for fills
+// and lines, which the colour texts of its stored files carry, so they keep their values where
+// X11 and CSS give the same name another one; and every name reads back from its value.
+TEST(ColourReference, VocabularyAgainstX11AndCss) {
+    KX_NEEDS_GRAPHICS_DATA("colours/names.tsv");
+    std::map<std::string, int> x11, css;
+    for (const auto& row : graphicsTable(graphicsDataDir() + "colours/names.tsv")) {
+        const int v = StrToInt(row[2]) | StrToInt(row[3]) << 8 | StrToInt(row[4]) << 16;
+        (row[0] == "x11" ? x11 : css)[row[1]] = v;
+    }
+    ASSERT_GT(x11.size(), 500u);
+    ASSERT_GT(css.size(), 140u);
+    const std::set<std::string> own = {"gray",       "light gray", "dark gray",   "dark blue",
+                                       "light cyan", "dark green", "light green", "light yellow",
+                                       "light blue", "orange",     "dark red",    "purple"};
+    int shared = 0;
+    for (int code = 2001; code <= 2023; ++code) {
+        const std::string name = colourNameFromCode(code);
+        SCOPED_TRACE(name);
+        const int value = colourFromCode(code);
+        EXPECT_EQ(colourCodeFromName(name), code);
+        if (value != 0xFFFFDC) {
+            EXPECT_EQ(colourCodeFromRGB(value), code);
+        }
+        const auto x = x11.find(name);
+        if (x == x11.end()) continue;
+        if (own.count(name)) {
+            EXPECT_NE(value, x->second);
+            continue;
+        }
+        EXPECT_EQ(value, x->second);
+        const auto c = css.find(name);
+        // CSS's green is X11's dark one.
+        if (c != css.end() && name != "green") {
+            EXPECT_EQ(value, c->second);
+        }
+        ++shared;
+    }
+    EXPECT_EQ(shared, 7);
+}
