@@ -70,7 +70,6 @@ TEST_F(ReferenceTest, TextRulesAsThePythonModelHasThem) {
         std::vector<std::string> args;
         for (size_t k = 1; k + 1 < c.size(); ++k) args.push_back(unhex(c[k]));
         const std::string expected = unhex(c.back());
-        if (std::getenv("KX_SKIP_OP") && c[0] == std::getenv("KX_SKIP_OP")) continue;
         const std::string got = textResult(*os, c[0], args);
         if (got != expected && ++failures <= 20)
             ADD_FAILURE() << c[0] << "(" << shown(args.empty() ? "" : args[0])
