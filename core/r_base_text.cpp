@@ -314,6 +314,7 @@ std::string Tos::UniqueName(const TStrings* list, const std::string& rawname, in
             }
             return k;
         };
+        names.reserve(static_cast<size_t>(sl->Count()));
         for (int i = 0; i < sl->Count(); ++i) {
             const std::string& line = sl->Strings(i);
             if (!byName) {
