@@ -219,9 +219,12 @@ bool copyFile(const std::string& source, const std::string& target) {
     struct stat from {};
     struct stat there {};
     bool ok = ::fstat(in, &from) == 0;
-    // A file copied onto itself would be emptied by the write.
-    if (ok && ::stat(target.c_str(), &there) == 0 && there.st_dev == from.st_dev &&
-        there.st_ino == from.st_ino)
+    // A file copied onto itself would be emptied by the write. A target that may not be written
+    // (read-only, or not this user's to write) is not replaced either, though its folder may let
+    // a new file take its name.
+    if (ok && ::stat(target.c_str(), &there) == 0 &&
+        ((there.st_dev == from.st_dev && there.st_ino == from.st_ino) || (there.st_mode & S_IWUSR) == 0 ||
+         ::access(target.c_str(), W_OK) != 0))
         ok = false;
     // Through a link, the file it leads to gets the bytes and the link stays.
     std::string dest = target;

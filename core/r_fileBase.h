@@ -58,8 +58,8 @@ TDateTime FileDateTime(const std::string& name);
 TDateTime FileLastModified(const std::string& name);
 // Copies source over target: the copy is made beside the target and takes its place only when
 // whole, so a failed copy (a full disk) leaves the old target. Through a link, the file it leads
-// to is replaced. False for a source that is no regular file, a target that is the source itself,
-// or a copy that fails.
+// to is replaced. False for a source that is no regular file, a target that is the source itself
+// or may not be written (read-only, or not this user's to write), or a copy that fails.
 bool copyFile(const std::string& source, const std::string& target);
 // Waits ms milliseconds by the tick count without processing messages.
 void delay(uint32_t ms);
