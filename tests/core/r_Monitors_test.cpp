@@ -93,6 +93,35 @@ TEST(Monitors, SavedFullNamesAreFoundAfterRenumbering) {
     }
 }
 
+// The X screens of one display share a name and are told apart by "#n"; names saved while they
+// bore the shared name alone still find their screen, by number where the sizes are the same.
+TEST(Monitors, NamesSavedBeforeSharedNamesWereToldApartFindTheirScreen) {
+    TmyMonitors list;
+    list.a.clear();
+    list.a.push_back(monitor("screen#1", Rect(0, 0, 1920, 1080)));
+    list.a.push_back(monitor("screen#2", Rect(1920, 0, 3200, 1024)));
+    list.a.push_back(monitor("screen#3", Rect(3200, 0, 4480, 1024)));
+    list.a.push_back(monitor("Maker#A", Rect(4480, 0, 5760, 1024)));
+    EXPECT_EQ(list.getFullName(1), "2 screen#2  (1280 x 1024)");
+    struct Case {
+        const char* saved;
+        int expected;
+    } cases[] = {
+        {"2 screen#2  (1280 x 1024)", 1},
+        {"3 screen#3  (1280 x 1024)", 2},
+        {"2 screen  (1280 x 1024)", 1},
+        {"3 screen  (1280 x 1024)", 2},
+        {"1 screen  (1920 x 1080)", 0},
+        {"5 screen  (1280 x 1024)", 1}, // renumbered: the first of that size
+        {"4 Maker  (1280 x 1024)", 0},  // "#A" tells no screens apart
+        {"2 screen  (1024 x 768)", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saved);
+        EXPECT_EQ(list.findFromFullName(c.saved), c.expected);
+    }
+}
+
 TEST(Monitors, SelectingAMonitorUpdatesItsScreenInfo) {
     TmyMonitors list;
     int changes = 0;
