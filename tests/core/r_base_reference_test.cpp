@@ -275,6 +275,8 @@ TEST_F(ReferenceTest, DocumentsFolderAsXdgUserDirNamesIt) {
         {"the last of two lines", "XDG_DOCUMENTS_DIR=\"$HOME/first\"\nXDG_DOCUMENTS_DIR=\"$HOME/second\""},
         {"among the others",
          "XDG_DESKTOP_DIR=\"$HOME/Desk\"\nXDG_DOCUMENTS_DIR=\"$HOME/Texts\"\nXDG_MUSIC_DIR=\"$HOME/M\""},
+        {"an escaped quote", "XDG_DOCUMENTS_DIR=\"$HOME/a\\\"b\""},
+        {"braces", "XDG_DOCUMENTS_DIR=\"${HOME}/braced/./x/..\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,6 +286,14 @@ TEST_F(ReferenceTest, DocumentsFolderAsXdgUserDirNamesIt) {
         std::string expected = named[0];
         if (expected.back() != '/') expected += '/';
         EXPECT_EQ(os->LocationOf(5), expected);
+    }
+    // A value that names no folder (empty) or none that stands on its own (relative) is taken as
+    // no value: the Documents folder under the home folder, where xdg-user-dir would give the home
+    // folder itself or the relative name; so is no file at all.
+    for (const char* line : {"XDG_DOCUMENTS_DIR=\"\"", "XDG_DOCUMENTS_DIR=\"Docs\""}) {
+        SCOPED_TRACE(line);
+        WriteFileBytes(config + "user-dirs.dirs", std::string(line) + "\n");
+        EXPECT_EQ(os->LocationOf(5), home + "/Documents/");
     }
     ::unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(os->LocationOf(5), home + "/Documents/");
