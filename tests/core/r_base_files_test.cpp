@@ -1129,3 +1129,77 @@ TEST_F(FilesTest, ShortcutsAreValidDesktopEntries) {
     EXPECT_FALSE(FileExists(dir + "bell.desktop"));
     EXPECT_FALSE(FileExists(dir + "badprog.desktop"));
 }
+
+// Runs only as the child of PermissionsOfAnotherUserAreRespected, as another user, on the folder
+// KX_PERM_DIR that the parent prepared: writes the checks that did not hold to its "open/failed.txt".
+TEST_F(FilesTest, PermissionsProbe) {
+    const char* top = std::getenv("KX_PERM_DIR");
+    if (!top) GTEST_SKIP() << "runs only as the child of PermissionsOfAnotherUserAreRespected";
+    const std::string dir = top;
+    std::string failed;
+    auto check = [&failed](bool holds, const char* what) {
+        if (!holds) failed += std::string(what) + "\n";
+    };
+    TStringList items;
+    check(!os->FileList(dir + "private", "txt", &items) && items.Count() == 0, "a folder not to be read lists nothing");
+    check(os->DirectoryExists(dir + "private"), "it exists all the same");
+    check(os->FileCountWithSubdirs(dir, "txt") == 4, "a count leaves it out");
+    check(os->ReadTextFile(dir + "mine only.txt").empty(), "a file not to be read reads as nothing");
+    check(os->FileInUse(dir + "mine only.txt") && os->getfilesize(dir + "mine only.txt") == 0,
+          "it is in use and has no size to this user");
+    check(!os->IsDirectoryWriteable(dir + "shut"), "a folder not to be written is not writeable");
+    check(!os->MakeDirectory(dir + "shut/new"), "no folder is made in it");
+    check(!os->WriteTextFile(dir + "shut/new.txt", "x"), "no file is written in it");
+    check(!os->deletefile(dir + "shut/keep.txt"), "nothing is deleted from it");
+    check(!os->clearDirectory(dir + "shut", true), "it is not cleared");
+    check(!os->copyfile(dir + "source.txt", dir + "shut/copy.txt"), "nothing is copied into it");
+    check(!os->copyfile(dir + "source.txt", dir + "open/theirs.txt"),
+          "a file not to be written is not replaced, though its folder may be written");
+    check(os->copyfile(dir + "source.txt", dir + "open/copy.txt"), "a new file in a folder open to all is");
+    ASSERT_TRUE(WriteFileBytes(dir + "open/failed.txt", failed));
+}
+
+// Files and folders that another user owns and keeps from this one: this test program, run again
+// as the user "nobody" (root is stopped by no permission), tries them, each failing as a failure
+// and changing nothing. Run by anyone but root, the child runs as that user, whom the files'
+// permissions stop all the same.
+TEST_F(FilesTest, PermissionsOfAnotherUserAreRespected) {
+    namespace fs = std::filesystem;
+    // Outside the test's home, whose folder no other user may enter.
+    char made[] = "/tmp/kxperm-XXXXXX";
+    ASSERT_NE(::mkdtemp(made), nullptr);
+    const std::string dir = std::string(made) + "/";
+    const auto rx = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                    fs::perms::others_exec;
+    const auto rw = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(dir, rx);
+    fs::create_directories(dir + "private");
+    WriteFileBytes(dir + "private/a.txt", "secret");
+    fs::permissions(dir + "private", fs::perms::none);
+    fs::create_directories(dir + "shut");
+    WriteFileBytes(dir + "shut/keep.txt", "kept");
+    fs::permissions(dir + "shut", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    WriteFileBytes(dir + "mine only.txt", "no one else's");
+    fs::permissions(dir + "mine only.txt", fs::perms::none);
+    fs::create_directories(dir + "open");
+    fs::permissions(dir + "open", fs::perms::all);
+    WriteFileBytes(dir + "open/theirs.txt", "not to be replaced");
+    fs::permissions(dir + "open/theirs.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    WriteFileBytes(dir + "source.txt", "new");
+    fs::permissions(dir + "source.txt", rw);
+    const std::string runAs = ::getuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+    const std::string cmd = "KX_PERM_DIR='" + dir + "' " + runAs + "'" + ParamStr0() +
+                            "' --gtest_filter=FilesTest.PermissionsProbe > '" + dir + "open/child.log' 2>&1";
+    const int rc = std::system(cmd.c_str());
+    EXPECT_EQ(rc, 0) << readAll(dir + "open/child.log");
+    EXPECT_TRUE(FileExists(dir + "open/failed.txt")) << readAll(dir + "open/child.log");
+    EXPECT_EQ(readAll(dir + "open/failed.txt"), "");
+    EXPECT_EQ(readAll(dir + "open/theirs.txt"), "not to be replaced");
+    EXPECT_EQ(readAll(dir + "shut/keep.txt"), "kept");
+    EXPECT_FALSE(FileExists(dir + "shut/copy.txt"));
+    fs::permissions(dir + "private", fs::perms::owner_all);
+    fs::permissions(dir + "shut", fs::perms::owner_all);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
