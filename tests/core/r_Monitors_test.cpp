@@ -208,10 +208,15 @@ TEST(MonitorsOnTwoScreens, MatchXrandr) {
     const std::string dir = std::string(std::getenv("HOME")) + "/twoscreens/";
     std::filesystem::create_directories(dir);
     const std::string out = dir + "out.txt", log = dir + "child.log";
-    const std::string cmd = "KX_PROBE_OUT='" + out +
-                            "' QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 1920x1080x24 "
-                            "-screen 1 1280x1024x24' '" +
-                            ParamStr0() + "' --gtest_filter=MonitorsProbe.OnTwoScreens > '" + log + "' 2>&1";
+    // libxkbcommon-x11, which Qt's X11 platform loads, hands strndup atom names that no NUL ends:
+    // AddressSanitizer's strict string checks report that though strndup stops at its length, so
+    // the child runs without them (as the suites run under Xvfb do).
+    const std::string cmd =
+        "KX_PROBE_OUT='" + out +
+        "' ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 QT_QPA_PLATFORM=xcb xvfb-run -a -s "
+        "'-screen 0 1920x1080x24 "
+        "-screen 1 1280x1024x24' '" +
+        ParamStr0() + "' --gtest_filter=MonitorsProbe.OnTwoScreens > '" + log + "' 2>&1";
     int rc = -1;
     for (int attempt = 0; attempt < 3 && rc != 0; ++attempt) rc = std::system(cmd.c_str());
     std::string childLog;
