@@ -137,21 +137,49 @@ std::string TmyMonitors::getName(int index) const {
     return m ? m->name : std::string();
 }
 
+namespace {
+
+std::string fullNameOf(int index, const std::string& name, const TRect& box) {
+    return IntToStr(index + 1) + " " + name + "  (" + IntToStr(box.Right - box.Left) + " x " +
+           IntToStr(box.Bottom - box.Top) + ")";
+}
+
+// The name without the "#n" that tells screens sharing a name apart; empty when it has none.
+std::string sharedName(const std::string& name) {
+    const size_t hash = name.rfind('#');
+    if (hash == std::string::npos || hash + 1 == name.size() ||
+        name.find_first_not_of("0123456789", hash + 1) != std::string::npos)
+        return {};
+    return name.substr(0, hash);
+}
+
+} // namespace
+
 std::string TmyMonitors::getFullName(int index) const {
     const TmyMonitor* m = itemOr0(index);
     if (!m) return {};
-    const int used = index >= 0 && index < getcnt() ? index : 0;
-    return IntToStr(used + 1) + " " + m->name + "  (" + IntToStr(m->box.Right - m->box.Left) + " x " +
-           IntToStr(m->box.Bottom - m->box.Top) + ")";
+    return fullNameOf(index >= 0 && index < getcnt() ? index : 0, m->name, m->box);
 }
 
 int TmyMonitors::findFromFullName(const std::string& name) const {
-    for (int i = 0; i < getcnt(); ++i)
-        if (getFullName(i) == name) return i;
     const size_t blank = name.find(' ');
     const std::string rest = blank == std::string::npos ? name : name.substr(blank + 1);
-    for (int i = 0; i < getcnt(); ++i)
-        if (getFullName(i).find(rest) != std::string::npos) return i;
+    // Screens that share a name (the X screens of one display) are told apart by "#n" after it;
+    // a name saved before they were bears the shared name alone and still denotes its screen.
+    for (const bool shared : {false, true}) {
+        std::vector<std::string> full;
+        for (int i = 0; i < getcnt(); ++i) {
+            const TmyMonitor& m = *a[static_cast<size_t>(i)];
+            const std::string own = shared ? sharedName(m.name) : m.name;
+            full.push_back(shared && own.empty() ? std::string() : fullNameOf(i, own, m.box));
+        }
+        for (int i = 0; i < getcnt(); ++i)
+            if (!full[static_cast<size_t>(i)].empty() && full[static_cast<size_t>(i)] == name) return i;
+        for (int i = 0; i < getcnt(); ++i)
+            if (!full[static_cast<size_t>(i)].empty() &&
+                full[static_cast<size_t>(i)].find(rest) != std::string::npos)
+                return i;
+    }
     return 0;
 }
 

@@ -67,7 +67,8 @@ class TmyMonitors : public TObject {
     // "1 name  (1920 x 1080)".
     [[nodiscard]] std::string getFullName(int index) const;
     // The monitor a saved full name denotes: the exact name, else the first whose full name holds
-    // the saved one without its number, else 0.
+    // the saved one without its number, else the same with the "#n" that tells screens sharing a
+    // name apart left out (names saved before those screens were told apart), else 0.
     [[nodiscard]] int findFromFullName(const std::string& name) const;
 
     std::vector<std::unique_ptr<TmyMonitor>> a;

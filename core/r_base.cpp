@@ -331,6 +331,9 @@ void Tos::setBaseDir(const std::string& Value) {
 }
 
 void Tos::setconfig(const std::string& Value) {
+    // An empty text names no folder; taken as the root, it would delete a "log.txt" there and load
+    // a settings file from it.
+    if (Value.empty()) return;
     // Compared as folders: the same folder with or without its trailing separator must not reload
     // the list and drop settings that are not saved yet.
     const std::string folder = IncludeTrailingPathDelimiter(Value);

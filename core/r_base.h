@@ -221,6 +221,7 @@ class Tos : public TkxObject {
     const std::string& appname() const { return fapp; }
     void setAppname(const std::string& Value) { fapp = Value; }
     const std::string& configdir() const { return fconfig; }
+    // An empty text changes nothing.
     void setconfig(const std::string& Value);
     const std::string& appDataDir() const { return fappdir; }
     void setAppDir(const std::string& Value);
@@ -453,6 +454,7 @@ class Tos : public TkxObject {
     // '/' and '\' both count as folder delimiters in the names given; folders built here end with
     // '/'. Hidden files are dot-files: listings leave them out, and a listing is sorted by name
     // without regard to case (each mask of a listing in turn).
+    // A regular file: not a folder, pipe or device.
     [[nodiscard]] bool FileExists(const std::string& FileName) const;
     // Only an absolute path passes the drive test: a relative path is reported missing.
     [[nodiscard]] bool DirectoryExists(std::string Dir) const;
@@ -505,6 +507,8 @@ class Tos : public TkxObject {
     [[nodiscard]] bool IsDirectoryWriteable(const std::string& dir) const;
 
     bool deletefile(const std::string& filename);
+    // A failed copy (a full disk) leaves the old target as it was; the copy keeps the original's
+    // last-write time.
     bool copyfile(const std::string& source, const std::string& target);
     void copyDirectory(std::string source, std::string target);
     bool clearDirectory(std::string path, bool removeit);
@@ -543,7 +547,8 @@ class Tos : public TkxObject {
     // folder. Empty, logged, when no such place can be had.
     std::string getTempDir();
     std::string tempfiledir() { return getTempDir(); }
-    // Names of files that do not exist yet; the files are not created.
+    // Names of files that do not exist yet; the files are not created. No temporary folder (the
+    // log says why): no name.
     std::string tempfilename(const std::string& ext);
     std::string tempfilename();
     std::string autofilename(const std::string& dir, const std::string& prefix, const std::string& ext);
@@ -572,8 +577,10 @@ class Tos : public TkxObject {
     // entry, the file or address of a link entry, or the file a symbolic link points to; empty
     // when the file is none of these.
     [[nodiscard]] std::string GetShortcutTarget(const std::string& LinkFileName) const;
-    // An application entry when target is a program, else a link entry; false when it could not
-    // be written.
+    // An application entry when target is a program, else a link entry; params is a command line
+    // (blanks separate, double quotes group), each of its arguments quoted in the entry. False
+    // when it could not be written, or when the program or params cannot stand in an entry: text
+    // that is not UTF-8, or a control character other than tab, line feed and carriage return.
     bool MakeShortcut(std::string LinkFileName, const std::string& target, const std::string& params) const;
     // The format code of a blob of size bytes by its first bytes: 5 JPEG (also when nothing
     // matches), 3 bitmap, 33 PDF, 140 PNG, 156 notes, and for a file wrapped as "KXBLOB" the code of

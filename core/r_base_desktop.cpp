@@ -165,6 +165,31 @@ std::string urlPath(const std::string& url) {
     return out;
 }
 
+bool unwritableControl(char32_t c) {
+    return (c < 32 && c != '\t' && c != '\n' && c != '\r') || c == 127;
+}
+
+// Whether a value can stand in a desktop entry: the desktops read only UTF-8 entries (one that is
+// not is not loaded at all), and a control character other than tab, line feed and carriage
+// return has no escape there.
+bool writableValue(const std::string& s) {
+    return isValidUtf8(s) && std::none_of(s.begin(), s.end(), [](char c) {
+               return unwritableControl(static_cast<unsigned char>(c));
+           });
+}
+
+// The name shown for an entry, made writable from a file's name (which need not be UTF-8): each
+// byte that is not part of a character, and each control character without an escape, becomes
+// U+FFFD.
+std::string writableName(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+        const char32_t c = utf8Next(s, i);
+        utf8Append(out, unwritableControl(c) ? char32_t(0xFFFD) : c);
+    }
+    return out;
+}
+
 std::string desktopName(std::string name) {
     if (asciiLower(name.size() >= 4 ? name.substr(name.size() - 4) : name) == ".lnk")
         name = name.substr(0, name.size() - 4) + ".desktop";
@@ -262,24 +287,24 @@ bool Tos::MakeShortcut(std::string LinkFileName, const std::string& target, cons
     struct stat st {};
     const bool program =
         ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(target.c_str(), X_OK) == 0;
+    // A program and its arguments stand in the entry as they are; a file goes as a URL, which
+    // writes any byte.
+    const std::string url = target.find("://") != std::string::npos ? target : fileUrl(target);
+    if (program ? !writableValue(target) || !writableValue(params) : !writableValue(url)) return false;
     std::string text = "[Desktop Entry]\n";
-    text += "Name=" + escapeEntryValue(ExtractFilePrefix(LinkFileName)) + "\n";
+    text += "Name=" + escapeEntryValue(writableName(ExtractFilePrefix(LinkFileName))) + "\n";
     if (program) {
+        // Each argument quoted: a blank, '&', ';' or any other reserved character outside quotes
+        // makes the entry invalid, and the desktop would not start it.
         std::string exec = quoteExecArgument(target);
-        if (!params.empty()) {
-            std::string p;
-            for (const char c : params) p += c == '%' ? std::string("%%") : std::string(1, c);
-            exec += " " + p;
-        }
+        for (const std::string& arg : splitArguments(params)) exec += " " + quoteExecArgument(arg);
         text += "Type=Application\n";
         text += "Exec=" + escapeEntryValue(exec) + "\n";
         const std::string dir = ExtractFilePath(target);
         if (dir != target) text += "Path=" + escapeEntryValue(dir) + "\n";
     } else {
         text += "Type=Link\n";
-        text +=
-            "URL=" + escapeEntryValue(target.find("://") != std::string::npos ? target : fileUrl(target)) +
-            "\n";
+        text += "URL=" + escapeEntryValue(url) + "\n";
     }
     if (!WriteTextFile(LinkFileName, text)) return false;
     // Desktops start only the entries that their owner may run.

@@ -98,7 +98,7 @@ std::vector<std::string> folderEntries(const std::string& dir, TentryKind kind) 
     return result;
 }
 
-// The identity of a folder, so that walks through linked folders visit each folder once.
+// The identity of a folder, by which walks through linked folders tell loops.
 std::pair<dev_t, ino_t> folderId(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return {0, 0};
@@ -111,6 +111,27 @@ bool isSymlink(const std::string& path) {
     struct stat st {};
     return ::lstat(ExcludeTrailingPathDelimiter(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
+
+// Which folders a walk that follows linked folders enters. A folder is entered under each name
+// its parent lists, a link's name included, as the folders' own listings show them (so a linked
+// folder is not missed, nor the real folder a link leads to); not entered are a folder already
+// on the way down to it (a loop), and a folder that another link led to before, so that links
+// cannot multiply the walk beyond one pass per linked folder.
+class TfolderPath {
+  public:
+    // False when the folder, reached as name, is not to be entered; otherwise it is entered.
+    bool enter(const std::string& name, const std::pair<dev_t, ino_t>& id) {
+        if (onTheWay.count(id) > 0) return false;
+        if (isSymlink(name) && !linkedTo.insert(id).second) return false;
+        onTheWay.insert(id);
+        return true;
+    }
+    void leave(const std::pair<dev_t, ino_t>& id) { onTheWay.erase(id); }
+
+  private:
+    TfolderIds onTheWay;
+    TfolderIds linkedTo;
+};
 
 struct timespec toTimespec(TDateTime utc) {
     struct timespec ts {};
@@ -374,9 +395,10 @@ bool Tos::copyfile(const std::string& source, const std::string& target) {
     namespace fs = std::filesystem;
     try {
         if (!FileExists(source) || target.empty()) return false;
-        std::error_code ec;
-        if (!fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec) || ec) return false;
+        // A copy that fails leaves the old target whole (r_fileBase::copyFile).
+        if (!r_fileBase::copyFile(source, target)) return false;
         // The copy keeps the original's last-write time, as the system's file copy does.
+        std::error_code ec;
         const auto written = fs::last_write_time(source, ec);
         if (!ec) fs::last_write_time(target, written, ec);
         return true;
@@ -387,13 +409,15 @@ bool Tos::copyfile(const std::string& source, const std::string& target) {
 }
 
 void Tos::copyDirectory(std::string source, std::string target) {
-    // Linked folders are followed, each folder once, so that a link back up the tree ends. Each
-    // folder made counts as seen too: a target inside the source is not copied into itself.
-    TfolderIds seen;
+    // Linked folders are followed as the folders they stand for (TfolderPath tells which). The
+    // folders made are never copied: a target inside the source is not copied into itself.
+    TfolderIds made;
+    TfolderPath path;
     std::function<void(std::string, std::string)> copy = [&](std::string from, std::string to) {
-        if (!seen.insert(folderId(from)).second) return;
+        const auto id = folderId(from);
+        if (made.count(id) > 0 || !path.enter(from, id)) return;
         MakeDirectory(to);
-        seen.insert(folderId(to));
+        made.insert(folderId(to));
         appendBackslash(from);
         appendBackslash(to);
         TStringList items;
@@ -401,6 +425,7 @@ void Tos::copyDirectory(std::string source, std::string target) {
         for (int i = 0; i < items.Count(); ++i) copyfile(from + items.Strings(i), to + items.Strings(i));
         SubDirListShort(from, &items);
         for (int i = 0; i < items.Count(); ++i) copy(from + items.Strings(i), to + items.Strings(i));
+        path.leave(id);
     };
     copy(source, target);
 }
@@ -473,15 +498,17 @@ bool Tos::FileListWithSubdirs(const std::string& dir, const std::string& prefix,
                               TStrings* items) const {
     if (!items) return false;
     items->Clear();
-    TfolderIds seen;
+    TfolderPath path;
     std::function<void(const std::string&)> walk = [&](const std::string& folder) {
-        if (!seen.insert(folderId(folder)).second) return;
+        const auto id = folderId(folder);
+        if (!path.enter(folder, id)) return;
         TStringList found;
         FileListEx(folder, prefix, ext, &found, false);
         items->AddStrings(found);
         TStringList subs;
         SubDirList(folder, &subs);
         for (int i = 0; i < subs.Count(); ++i) walk(subs.Strings(i));
+        path.leave(id);
     };
     walk(dir);
     return items->Count() > 0;
@@ -489,14 +516,16 @@ bool Tos::FileListWithSubdirs(const std::string& dir, const std::string& prefix,
 
 int Tos::FileCountWithSubdirs(const std::string& dir, const std::string& ext) const {
     int result = 0;
-    TfolderIds seen;
+    TfolderPath path;
     std::function<void(const std::string&)> walk = [&](const std::string& folder) {
-        if (!seen.insert(folderId(folder)).second) return;
+        const auto id = folderId(folder);
+        if (!path.enter(folder, id)) return;
         TStringList found;
         FileList(folder, ext, &found);
         result += found.Count();
         SubDirList(folder, &found);
         for (int i = 0; i < found.Count(); ++i) walk(found.Strings(i));
+        path.leave(id);
     };
     walk(dir);
     return result;
@@ -664,6 +693,9 @@ std::string Tos::getTempDir() {
 
 std::string Tos::tempfilename(const std::string& ext) {
     const std::string dir = getTempDir();
+    // Without a temporary folder (said in the log) there is no name: a bare name would put the
+    // file in whatever the current folder is.
+    if (dir.empty()) return {};
     const std::string e = ext.empty() ? std::string("tmp") : ext;
     for (int n = 1;; ++n) {
         const std::string name = dir + std::to_string(sessionID) + "-" + std::to_string(n) + "." + e;

@@ -133,13 +133,16 @@ void Tos::numberSort(TStrings* list, bool alphaSort) const {
     for (int i = 0; i < list->Count(); ++i) {
         double d = 0;
         if (StrToDouble(list->Strings(i), d)) {
-            // After the numbers equal to it, so that equal values keep their order.
-            numbers.insert(std::upper_bound(numbers.begin(), numbers.end(), d), d);
+            numbers.push_back(d);
             if (d != std::trunc(d)) fractions = true;
         } else {
             others.Add(list->Strings(i));
         }
     }
+    // Stable, so that equal values keep their order, as each new number placed after the numbers
+    // equal to it; inserting each in turn into the sorted array took time growing with the square
+    // of the count.
+    std::stable_sort(numbers.begin(), numbers.end());
     if (alphaSort) others.Sort();
     list->BeginUpdate();
     list->Clear();

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <unordered_set>
 
 using namespace r_base_internal;
 
@@ -293,9 +295,40 @@ void Tos::AmendListID(TStrings* list, int index, intptr_t id) const {
 std::string Tos::UniqueName(const TStrings* list, const std::string& rawname, int option) const {
     if (!list || list->Count() == 0) return rawname;
     const bool byName = list->Strings(0).find('=') != std::string::npos;
-    auto present = [&](const std::string& candidate) {
-        return byName ? list->IndexOfName(candidate) >= 0 : list->IndexOf(candidate) >= 0;
-    };
+    std::function<bool(const std::string&)> present;
+    std::unordered_set<std::u32string> names;
+    if (const auto* sl = dynamic_cast<const TStringList*>(list)) {
+        // The names of a string list are gathered once, as its own comparison tells them apart
+        // (exactly, or by each character's case folding), so that each candidate is one look-up
+        // rather than a pass over the list: a list of thousands of numbered names took time
+        // growing with the square of their count.
+        const bool exact = sl->CaseSensitive();
+        auto key = [exact](const std::string& s) {
+            std::u32string k;
+            for (size_t i = 0; i < s.size();) {
+                if (exact) {
+                    k += static_cast<char32_t>(static_cast<unsigned char>(s[i++]));
+                } else {
+                    k += unicodeFold(utf8Next(s, i));
+                }
+            }
+            return k;
+        };
+        names.reserve(static_cast<size_t>(sl->Count()));
+        for (int i = 0; i < sl->Count(); ++i) {
+            const std::string& line = sl->Strings(i);
+            if (!byName) {
+                names.insert(key(line));
+            } else if (const size_t eq = line.find(sl->NameValueSeparator); eq != std::string::npos) {
+                names.insert(key(line.substr(0, eq)));
+            }
+        }
+        present = [&names, key](const std::string& candidate) { return names.count(key(candidate)) > 0; };
+    } else {
+        present = [&](const std::string& candidate) {
+            return byName ? list->IndexOfName(candidate) >= 0 : list->IndexOf(candidate) >= 0;
+        };
+    }
     std::string result = rawname;
     for (int64_t n = 1; present(result); ++n) {
         const std::string count = IntToStr(n);
@@ -343,6 +376,66 @@ std::string Tos::encodeToHTML(const std::string& s) const {
     return result;
 }
 
+namespace {
+
+constexpr std::u32string_view entityNames[] = {U"&amp;", U"&quot;", U"&apos;", U"&lt;", U"&gt;"};
+constexpr char32_t entityChars[] = {U'&', U'"', U'\'', U'<', U'>'};
+
+// Whether an entity of text covers position p: replacing a reference there may complete one.
+bool entityAround(const std::u32string& text, size_t p) {
+    for (size_t k = p >= 5 ? p - 5 : 0; k <= p; ++k)
+        for (std::u32string_view n : entityNames)
+            if (text.compare(k, n.size(), n) == 0 && k + n.size() > p) return true;
+    return false;
+}
+
+// One pass over the text: each entity replaced everywhere in table order, left to right, a
+// replaced character not looked at again for the same entity. True when it changed the text.
+// Each entity's text is built anew in one sweep, so a pass takes time in step with the text.
+bool entityPass(std::u32string& text) {
+    bool changed = false;
+    std::u32string out;
+    for (int e = 0; e < 5; ++e) {
+        const std::u32string_view name = entityNames[e];
+        size_t p = text.find(name);
+        if (p == std::u32string::npos) continue;
+        out.clear();
+        out.reserve(text.size());
+        size_t from = 0;
+        for (; p != std::u32string::npos; p = text.find(name, from)) {
+            out.append(text, from, p - from);
+            out += entityChars[e];
+            from = p + name.size();
+        }
+        out.append(text, from, std::u32string::npos);
+        text.swap(out);
+        changed = true;
+    }
+    return changed;
+}
+
+// The code of the reference whose "&#" stands at p, read from the units up to the next ';'
+// (decimal digits, or hexadecimal after 'x', by the integer reading); false when it is no number.
+// Only the characters an integer text can hold are looked at, so a "&#" that no ';' follows soon
+// costs no search through the rest of the text. end receives the position of the ';'.
+bool referenceCode(const std::u32string& text, size_t p, size_t& end, int64_t& code) {
+    std::string number;
+    size_t k = p + 2;
+    for (; k < text.size() && text[k] != U';'; ++k) {
+        const char32_t c = text[k];
+        const bool integerChar = c == ' ' || c == '+' || c == '-' || c == '$' || c == 'x' || c == 'X' ||
+                                 (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!integerChar) return false;
+        number += static_cast<char>(c);
+    }
+    if (k >= text.size() || number.empty()) return false;
+    if (number[0] == 'x' || number[0] == 'X') number = "$" + number.substr(1);
+    end = k;
+    return readInteger(number, 32, code);
+}
+
+} // namespace
+
 std::string Tos::decodeFromHTML(const std::string& s) const {
     // Worked on UTF-16 units, since a character outside the basic plane arrives as two
     // references. The '&' of a reference that is not a number is held as a mark outside the
@@ -350,60 +443,77 @@ std::string Tos::decodeFromHTML(const std::string& s) const {
     constexpr char32_t heldAmp = 0x110000;
     std::u32string text;
     for (char16_t u : utf8ToU16(s)) text += u;
-    static constexpr std::u32string_view names[] = {U"&amp;", U"&quot;", U"&apos;", U"&lt;", U"&gt;"};
-    static constexpr char32_t chars[] = {U'&', U'"', U'\'', U'<', U'>'};
-    // One pass replaces each entity everywhere, in table order; true when it changed the text.
-    auto entities = [&text] {
-        bool changed = false;
-        for (int e = 0; e < 5; ++e)
-            for (size_t p = text.find(names[e]); p != std::u32string::npos; p = text.find(names[e], p + 1)) {
-                text.replace(p, names[e].size(), 1, chars[e]);
-                changed = true;
-            }
-        return changed;
-    };
-    // Whether an entity covers position p: a replaced reference may complete one there.
-    auto entityAround = [&text](size_t p) {
-        for (size_t k = p >= 5 ? p - 5 : 0; k <= p; ++k)
-            for (std::u32string_view n : names)
-                if (text.compare(k, n.size(), n) == 0 && k + n.size() > p) return true;
-        return false;
-    };
-    // The search is repeated after each pass over the entities, as a pass may form a new
-    // reference ("&amp;#65;" gives "A"). Every round replaces or holds one reference, or ends.
-    // A pass runs only while the text may hold an entity, and the search starts again from the
-    // front only after a pass changed something: otherwise nothing before the last reference
-    // changed, and the results are those of a full pass and search each round.
+    // Each round replaces (or holds) the first reference, then passes over the entities, until
+    // no reference is left; a pass may form a new reference ("&amp;#65;" gives "A"), and a
+    // replaced reference may complete an entity. A pass runs only while the text may hold an
+    // entity: once a pass changed nothing the text holds none, and only a replaced reference can
+    // form one again, around itself; the search starts from the front only after a pass changed
+    // something, as nothing before the last reference changed otherwise.
     bool mayHoldEntities = true;
     size_t from = 0;
     do {
-        const size_t p = text.find(U"&#", from);
-        if (p != std::u32string::npos) {
-            const size_t semi = text.find(U';', p + 2);
-            int64_t code = 0;
-            bool numeric = semi != std::u32string::npos && semi > p + 2;
-            std::string number;
-            for (size_t k = p + 2; numeric && k < semi; ++k) {
-                if (text[k] >= 0x80)
-                    numeric = false;
-                else
-                    number += static_cast<char>(text[k]);
+        if (!mayHoldEntities) {
+            // Rounds without a pass, one reference after another, compacted in place: the units
+            // read are copied down over the references they replace, so that the rounds take
+            // time in step with the text, not with it times the references. The output so far
+            // is text[0, w), what is still to read text[r, end); a reference replaced leaves a
+            // gap of at least three units between them, room to read again the "&#" that the
+            // unit just written may have formed.
+            size_t w = from, r = from;
+            while (r < text.size()) {
+                if (text[r] != U'&' || r + 1 >= text.size() || text[r + 1] != U'#') {
+                    text[w++] = text[r++];
+                    continue;
+                }
+                size_t semi = 0;
+                int64_t code = 0;
+                if (!referenceCode(text, r, semi, code)) {
+                    text[w++] = heldAmp;
+                    ++r;
+                    continue;
+                }
+                const char32_t c = static_cast<char32_t>(static_cast<uint64_t>(code) & 0xFFFF);
+                r = semi + 1;
+                text[w++] = c;
+                // A new entity around the unit: the text is closed up and a pass follows, as in
+                // the rounds below.
+                const size_t before = std::min<size_t>(w, 6), after = std::min<size_t>(text.size() - r, 6);
+                std::u32string window = text.substr(w - before, before) + text.substr(r, after);
+                if (entityAround(window, before - 1)) {
+                    text.erase(w, r - w);
+                    from = w >= 2 ? w - 2 : 0; // a '#' may follow an '&' before it
+                    mayHoldEntities = true;
+                    break;
+                }
+                // A new "&#" ending at or starting with the unit is read again.
+                if (c == U'#' && w >= 2 && text[w - 2] == U'&') {
+                    text[--r] = text[--w];
+                    text[--r] = text[--w];
+                } else if (c == U'&' && r < text.size() && text[r] == U'#') {
+                    text[--r] = text[--w];
+                }
             }
-            if (numeric) {
-                if (number[0] == 'x' || number[0] == 'X') number = "$" + number.substr(1);
-                numeric = readInteger(number, 32, code);
+            if (!mayHoldEntities) {
+                text.resize(w);
+                break;
             }
-            if (numeric) {
-                text.replace(p, semi - p + 1, 1, static_cast<char32_t>(static_cast<uint64_t>(code) & 0xFFFF));
-                mayHoldEntities = mayHoldEntities || entityAround(p);
-                from = p > 0 ? p - 1 : 0; // a '#' may follow an '&' before it
-            } else {
-                text[p] = heldAmp;
-                from = p;
+        } else {
+            const size_t p = text.find(U"&#", from);
+            if (p != std::u32string::npos) {
+                size_t semi = 0;
+                int64_t code = 0;
+                if (referenceCode(text, p, semi, code)) {
+                    text.replace(p, semi - p + 1, 1,
+                                 static_cast<char32_t>(static_cast<uint64_t>(code) & 0xFFFF));
+                    from = p > 0 ? p - 1 : 0; // a '#' may follow an '&' before it
+                } else {
+                    text[p] = heldAmp;
+                    from = p;
+                }
             }
         }
         if (mayHoldEntities) {
-            mayHoldEntities = entities();
+            mayHoldEntities = entityPass(text);
             if (mayHoldEntities) from = 0;
         }
     } while (text.find(U"&#", from) != std::u32string::npos);

@@ -4,10 +4,12 @@
 #include "winapi.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -40,7 +42,12 @@ std::string LocationOf(int csidl) {
 
 std::string LocationOfProgramData() { return LocationOf(CSIDL_COMMON_APPDATA); }
 
-bool FileExists(const std::string& name) { return !name.empty() && ::FileExists(name); }
+bool FileExists(const std::string& name) {
+    // Only a regular file: a pipe or a device is no file to read (a pipe would hold its reader
+    // until someone writes, a device may never end).
+    struct stat st {};
+    return !name.empty() && ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 std::string ExtractFilePath(const std::string& name) {
     const size_t p = name.find_last_of("\\/");
@@ -48,8 +55,20 @@ std::string ExtractFilePath(const std::string& name) {
 }
 
 bool fileOpen(int& f, const std::string& name) {
-    f = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    return isHandle(f);
+    // Opened without waiting, so that a pipe does not hold the caller until someone writes to it;
+    // anything but a regular file is refused, as a folder is by the system the layer was made for.
+    f = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (!isHandle(f)) return false;
+    struct stat st {};
+    if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(f);
+        f = -1;
+        errno = why;
+        return false;
+    }
+    ::fcntl(f, F_SETFL, ::fcntl(f, F_GETFL) & ~O_NONBLOCK);
+    return true;
 }
 
 std::string openError(const std::string& name) {
@@ -140,9 +159,11 @@ bool FileList(const std::string& dir, const std::string& ext, TStrings& items) {
         const std::string name = e->d_name;
         if (name.empty() || name[0] == '.') continue; // hidden files, "." and ".."
         const std::string full = folder + name;
-        if (!::FileExists(full)) continue;
-        if (ext != "*" && (name.size() < suffix.size() ||
-                           LowerCase(name.substr(name.size() - suffix.size())) != suffix))
+        if (!FileExists(full)) continue;
+        // "*." with no extension is the files without one, as the system's search has it.
+        if (ext.empty() ? name.find('.') != std::string::npos
+                        : ext != "*" && (name.size() < suffix.size() ||
+                                         LowerCase(name.substr(name.size() - suffix.size())) != suffix))
             continue;
         found.push_back(full);
     }
@@ -165,15 +186,86 @@ TDateTime FileLastModified(const std::string& name) {
     return dosResolution(written);
 }
 
+namespace {
+
+bool writeAll(int f, const char* p, size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(f, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// The bytes of one open file into another, in blocks; false when a read or a write fails.
+bool copyBytes(int in, int out) {
+    std::vector<char> block(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(in, block.data(), block.size());
+        if (n == 0) return true;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || !writeAll(out, block.data(), static_cast<size_t>(n))) return false;
+    }
+}
+
+} // namespace
+
 bool copyFile(const std::string& source, const std::string& target) {
-    try {
-        std::string bytes;
-        if (!ReadFileBytes(source, bytes)) return false;
-        ::DeleteFile(target);
-        return WriteFileBytes(target, bytes);
-    } catch (...) {
+    if (source.empty() || target.empty()) return false;
+    int in = -1;
+    if (!fileOpen(in, source)) return false;
+    struct stat from {};
+    struct stat there {};
+    bool ok = ::fstat(in, &from) == 0;
+    // A file copied onto itself would be emptied by the write. A target that may not be written
+    // (read-only, or not this user's to write) is not replaced either, though its folder may let
+    // a new file take its name.
+    if (ok && ::stat(target.c_str(), &there) == 0 &&
+        ((there.st_dev == from.st_dev && there.st_ino == from.st_ino) || (there.st_mode & S_IWUSR) == 0 ||
+         ::access(target.c_str(), W_OK) != 0))
+        ok = false;
+    // Through a link, the file it leads to gets the bytes and the link stays.
+    std::string dest = target;
+    struct stat ls {};
+    if (ok && ::lstat(target.c_str(), &ls) == 0 && S_ISLNK(ls.st_mode)) {
+        std::error_code ec;
+        const std::filesystem::path real = std::filesystem::weakly_canonical(target, ec);
+        if (ec)
+            ok = false;
+        else
+            dest = real.string();
+    }
+    if (!ok) {
+        ::close(in);
         return false;
     }
+    // The copy is made beside the target and put in its place only when whole, so that a copy
+    // that fails (a full disk) leaves the old target as it was, not a part of the new one. Where
+    // no new file can be made beside it (a folder the user may not write), it is written in place
+    // and a failure removes what was written.
+    static std::atomic<unsigned> counter{0};
+    const std::string temp = ExtractFilePath(dest) + "." + ::ExtractFileName(dest) + ".~" +
+                             std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+    const mode_t mode = from.st_mode & 0777;
+    bool inPlace = false;
+    int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (out < 0) {
+        inPlace = true;
+        out = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    }
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    ok = copyBytes(in, out);
+    ok = ::close(out) == 0 && ok;
+    ::close(in);
+    const std::string& written = inPlace ? dest : temp;
+    if (ok && !inPlace) ok = ::rename(temp.c_str(), dest.c_str()) == 0;
+    if (!ok) ::unlink(written.c_str());
+    return ok;
 }
 
 void delay(uint32_t ms) {

@@ -20,13 +20,16 @@ std::string LocationOfProgramData();
 // A date-time rounded down to what a DOS file date can hold: even seconds, years 1980-2107.
 TDateTime dosResolution(TDateTime dt);
 
-// False for an empty name; true only for a file (not a folder), links followed.
+// False for an empty name; true only for a regular file (not a folder, pipe or device), links
+// followed.
 bool FileExists(const std::string& name);
 // The name up to and including its last '\' or '/'; the whole name when it holds neither.
 std::string ExtractFilePath(const std::string& name);
 
 // Handles are -1 when not open.
-bool fileOpen(int& f, const std::string& name);   // an existing file, for reading
+// An existing regular file, for reading; a folder, pipe or device is refused (at once, errno
+// telling why).
+bool fileOpen(int& f, const std::string& name);
 bool fileCreate(int& f, const std::string& name); // created or emptied, for writing
 // Why the file cannot be opened for reading, in the system's words ("Permission denied"); empty
 // when it can. A file that exists but cannot be opened is not thereby damaged: its bytes are
@@ -45,14 +48,18 @@ bool FileSeek(int f, int offset); // from the start; true when the new position 
 int FilePosition(int f);
 int filesize(int f); // leaves the position where it was
 
-// Clears items and fills it with the full names of the visible files in dir matching "*." + ext,
-// sorted by name without regard to case; true when at least one was found.
+// Clears items and fills it with the full names of the visible files in dir matching "*." + ext
+// (an empty ext: the files without an extension), sorted by name without regard to case; true
+// when at least one was found.
 bool FileList(const std::string& dir, const std::string& ext, TStrings& items);
 // Creation and last-write times in UTC at the two-second resolution of DOS file dates; 0 when
 // the file does not exist.
 TDateTime FileDateTime(const std::string& name);
 TDateTime FileLastModified(const std::string& name);
-// Deletes target, then copies source over it.
+// Copies source over target: the copy is made beside the target and takes its place only when
+// whole, so a failed copy (a full disk) leaves the old target. Through a link, the file it leads
+// to is replaced. False for a source that is no regular file, a target that is the source itself
+// or may not be written (read-only, or not this user's to write), or a copy that fails.
 bool copyFile(const std::string& source, const std::string& target);
 // Waits ms milliseconds by the tick count without processing messages.
 void delay(uint32_t ms);

@@ -95,8 +95,10 @@ bool ThitList::IncludesObType(int obType) const {
 }
 
 void ThitList::PurgeAllBut(int obType) {
-    for (int i = getcount() - 1; i >= 0; --i)
-        if (a[i].rec->obType != obType) Delete(i);
+    // One pass keeping the records in their order: deleting one at a time moved the rest down
+    // for each, time growing with the square of the count.
+    a.erase(std::remove_if(a.begin(), a.end(), [obType](const Tslot& s) { return s.rec->obType != obType; }),
+            a.end());
 }
 
 void ThitList::PurgeAllButCommonest() {

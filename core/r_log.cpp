@@ -177,8 +177,11 @@ void Tlog::setName(const std::string& Value) {
 }
 
 void Tlog::setUserDir(const std::string& Value) {
-    fuserDir = IncludeTrailingPathDelimiter(Value);
+    // An empty folder means no copy: as a folder it would be the root, whose old text files
+    // would be deleted and which would get the copies.
+    fuserDir = Value.empty() ? std::string() : IncludeTrailingPathDelimiter(Value);
     savedLines = -1; // no copy there yet
+    if (fuserDir.empty()) return;
     TStringList files;
     r_fileBase::FileList(fuserDir, "txt", files);
     const TDateTime now = Now();

@@ -24,6 +24,7 @@ class Tlog : public TObject {
     const std::string& filename() const { return fname; }
     void setName(const std::string& Value);
     const std::string& userDir() const { return fuserDir; }
+    // Sets the per-user folder and deletes its logs older than limit days; empty: no copy.
     void setUserDir(const std::string& Value);
 
     // The lines kept in memory; null in append mode.

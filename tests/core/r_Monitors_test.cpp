@@ -5,10 +5,15 @@
 #include "r_dpi.h"
 
 #include "screen.h"
+#include "sysutils.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -88,6 +93,35 @@ TEST(Monitors, SavedFullNamesAreFoundAfterRenumbering) {
     }
 }
 
+// The X screens of one display share a name and are told apart by "#n"; names saved while they
+// bore the shared name alone still find their screen, by number where the sizes are the same.
+TEST(Monitors, NamesSavedBeforeSharedNamesWereToldApartFindTheirScreen) {
+    TmyMonitors list;
+    list.a.clear();
+    list.a.push_back(monitor("screen#1", Rect(0, 0, 1920, 1080)));
+    list.a.push_back(monitor("screen#2", Rect(1920, 0, 3200, 1024)));
+    list.a.push_back(monitor("screen#3", Rect(3200, 0, 4480, 1024)));
+    list.a.push_back(monitor("Maker#A", Rect(4480, 0, 5760, 1024)));
+    EXPECT_EQ(list.getFullName(1), "2 screen#2  (1280 x 1024)");
+    struct Case {
+        const char* saved;
+        int expected;
+    } cases[] = {
+        {"2 screen#2  (1280 x 1024)", 1},
+        {"3 screen#3  (1280 x 1024)", 2},
+        {"2 screen  (1280 x 1024)", 1},
+        {"3 screen  (1280 x 1024)", 2},
+        {"1 screen  (1920 x 1080)", 0},
+        {"5 screen  (1280 x 1024)", 1}, // renumbered: the first of that size
+        {"4 Maker  (1280 x 1024)", 0},  // "#A" tells no screens apart
+        {"2 screen  (1024 x 768)", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saved);
+        EXPECT_EQ(list.findFromFullName(c.saved), c.expected);
+    }
+}
+
 TEST(Monitors, SelectingAMonitorUpdatesItsScreenInfo) {
     TmyMonitors list;
     int changes = 0;
@@ -129,3 +163,104 @@ TEST(Monitors, ScreenInfoOfTheScreen) {
 }
 
 } // namespace
+
+// ---- two screens of a virtual display, as xrandr lists them ----
+
+namespace {
+
+// Runs only as the child of MonitorsOnTwoScreens.MatchXrandr, on a virtual display of two screens:
+// writes, per monitor, the list's box, physical millimetres, dots per inch and full name, then the
+// screen information's pixel and millimetre size, and what xrandr lists for each screen.
+TEST(MonitorsProbe, OnTwoScreens) {
+    const char* out = std::getenv("KX_PROBE_OUT");
+    if (!out) GTEST_SKIP() << "runs only as the child of MonitorsOnTwoScreens.MatchXrandr";
+    std::ofstream f(out);
+    TmyMonitors list;
+    f << "count " << list.count() << "\n";
+    for (int i = 0; i < list.count(); ++i) {
+        list.setIndex(i);
+        const TmyMonitor* m = list.getItem(i);
+        const TscreenInfo* si = list.screenInfo();
+        f << "monitor " << i << " " << m->box.Left << " " << m->box.Top << " " << m->box.Right - m->box.Left
+          << " " << m->box.Bottom - m->box.Top << " " << std::lround(si->fmmw) << " " << std::lround(si->fmmh)
+          << " " << m->dpi << " " << (m->primary ? 1 : 0) << " " << m->rawwidth << "x" << m->rawheight
+          << "\n";
+    }
+    TscreenInfo2 s2;
+    f << "screen " << s2.pixwidth << " " << s2.pixheight << " " << std::lround(s2.mmwidth) << " "
+      << std::lround(s2.mmheight) << "\n";
+    f.close();
+    const std::string cmd =
+        "for s in 0 1; do xrandr --screen $s --listmonitors | sed -n 's/^ *0: +*[^ ]* //p' | "
+        "sed 's/^/xrandr /'; done >> '" +
+        std::string(out) + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
+} // namespace
+
+// The monitor list on a virtual display of two screens (1920 x 1080 and 1280 x 1024) against what
+// xrandr lists: each screen's pixel box and physical size, its dots per inch from them, and the
+// first as the primary one.
+TEST(MonitorsOnTwoScreens, MatchXrandr) {
+    if (std::system("command -v xvfb-run >/dev/null && command -v xrandr >/dev/null") != 0)
+        GTEST_SKIP() << "no xvfb-run or xrandr";
+    const std::string dir = std::string(std::getenv("HOME")) + "/twoscreens/";
+    std::filesystem::create_directories(dir);
+    const std::string out = dir + "out.txt", log = dir + "child.log";
+    // libxkbcommon-x11, which Qt's X11 platform loads, hands strndup atom names that no NUL ends:
+    // AddressSanitizer's strict string checks report that though strndup stops at its length, so
+    // the child runs without them (as the suites run under Xvfb do).
+    const std::string cmd =
+        "KX_PROBE_OUT='" + out +
+        "' ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 QT_QPA_PLATFORM=xcb xvfb-run -a -s "
+        "'-screen 0 1920x1080x24 "
+        "-screen 1 1280x1024x24' '" +
+        ParamStr0() + "' --gtest_filter=MonitorsProbe.OnTwoScreens > '" + log + "' 2>&1";
+    int rc = -1;
+    for (int attempt = 0; attempt < 3 && rc != 0; ++attempt) rc = std::system(cmd.c_str());
+    std::string childLog;
+    ReadFileBytes(log, childLog);
+    ASSERT_EQ(rc, 0) << childLog;
+    std::ifstream f(out);
+    std::vector<std::string> monitors, xrandr;
+    std::string line, screen;
+    int count = 0;
+    while (std::getline(f, line)) {
+        if (line.rfind("count ", 0) == 0) count = std::stoi(line.substr(6));
+        if (line.rfind("monitor ", 0) == 0) monitors.push_back(line);
+        if (line.rfind("xrandr ", 0) == 0) xrandr.push_back(line.substr(7));
+        if (line.rfind("screen ", 0) == 0) screen = line;
+    }
+    ASSERT_EQ(count, 2) << childLog;
+    ASSERT_EQ(xrandr.size(), 2u) << childLog;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        // xrandr: WIDTH/MMxHEIGHT/MM+X+Y
+        int w = 0, mmw = 0, h = 0, mmh = 0, x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(xrandr[i].c_str(), "%d/%dx%d/%d+%d+%d", &w, &mmw, &h, &mmh, &x, &y), 6)
+            << xrandr[i];
+        std::istringstream m(monitors[i]);
+        std::string word;
+        int index = 0, left = 0, top = 0, width = 0, height = 0, mw = 0, mh = 0, dpi = 0, primary = 0;
+        std::string raw;
+        m >> word >> index >> left >> top >> width >> height >> mw >> mh >> dpi >> primary >> raw;
+        EXPECT_EQ(width, w);
+        EXPECT_EQ(height, h);
+        EXPECT_EQ(left, x);
+        EXPECT_EQ(top, y);
+        EXPECT_NEAR(mw, mmw, 1) << monitors[i] << " | xrandr " << xrandr[i];
+        EXPECT_NEAR(mh, mmh, 1) << monitors[i] << " | xrandr " << xrandr[i];
+        EXPECT_EQ(dpi, std::lround(w * 25.4 / mmw)) << monitors[i];
+        EXPECT_EQ(primary, i == 0 ? 1 : 0);
+        EXPECT_EQ(raw, std::to_string(w) + "x" + std::to_string(h));
+    }
+    // The screen information is the primary screen's.
+    int pw = 0, ph = 0, smw = 0, smh = 0;
+    ASSERT_EQ(std::sscanf(screen.c_str(), "screen %d %d %d %d", &pw, &ph, &smw, &smh), 4) << screen;
+    EXPECT_EQ(pw, 1920);
+    EXPECT_EQ(ph, 1080);
+    int w0 = 0, mmw0 = 0;
+    std::sscanf(xrandr[0].c_str(), "%d/%d", &w0, &mmw0);
+    EXPECT_NEAR(smw, mmw0, 1) << screen << " | xrandr " << xrandr[0];
+}

@@ -1,11 +1,15 @@
 #include "coretest.h"
 
 #include "icons.h"
+#include "process.h"
 #include "sysutils.h"
 #include "testsupport.h"
 
 #include <filesystem>
 #include <functional>
+#include <sstream>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -319,6 +323,31 @@ TEST_F(FilesTest, DeleteAndCopy) {
     EXPECT_FALSE(FileExists(dir + "t"));
     EXPECT_FALSE(os->deletefile(dir + "t"));
     EXPECT_FALSE(os->deletefile(dir));
+
+    // A copy that cannot be finished (a limit on the size of files written stands for a full
+    // disk) leaves the old target whole, through a link too, and no partial copy beside it.
+    WriteFileBytes(dir + "big", std::string(300000, 'b'));
+    WriteFileBytes(dir + "t", "the good old target");
+    std::filesystem::create_symlink("t", dir + "link");
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 100000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool copied = os->copyfile(dir + "big", dir + "t");
+    const bool copiedThroughLink = os->copyfile(dir + "big", dir + "link");
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(copied);
+    EXPECT_FALSE(copiedThroughLink);
+    EXPECT_EQ(readAll(dir + "t"), "the good old target");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
+              4);
+    // Through a link the file it leads to gets the copy; the link stays.
+    EXPECT_TRUE(os->copyfile(dir + "s", dir + "link"));
+    EXPECT_EQ(readAll(dir + "t"), "new");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "link"));
 }
 
 TEST_F(FilesTest, ListingsFollowMaskOrderAndSortByName) {
@@ -598,6 +627,24 @@ TEST_F(TokensTest, TemporaryFolderSomeoneElseCouldReachIsRefused) {
     delete os;
     os = new Tos();
     EXPECT_EQ(os->getTempDir(), std::string(std::getenv("HOME")) + "/.cache/Corvath-temp/" + os->appname() + "/");
+}
+
+// With no folder of the user's own to be had, there is no temporary name either, rather than a
+// bare name that would land in the current folder.
+TEST_F(TokensTest, NoTemporaryFolderGivesNoName) {
+    namespace fs = std::filesystem;
+    fs::create_directories(top + "tmp");
+    fs::create_directory_symlink(top, top + "tmp/Corvath-" + GetUserName());
+    WriteFileBytes(top + "cache", "a file where the cache folder would be");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("XDG_CACHE_HOME", (top + "cache/inside").c_str(), 1);
+    delete os;
+    os = new Tos();
+    const std::string name = os->tempfilename("txt");
+    const std::string dir = os->getTempDir();
+    ::unsetenv("XDG_CACHE_HOME");
+    EXPECT_EQ(dir, "");
+    EXPECT_EQ(name, "");
 }
 
 TEST_F(TokensTest, TemporaryAndAutomaticNames) {
@@ -963,7 +1010,7 @@ TEST_F(FilesTest, ShortcutsWrittenAndRead) {
     EXPECT_EQ(os->GetShortcutTarget(dir + "tool.desktop"), program);
     const std::string entry = readAll(dir + "tool.desktop");
     EXPECT_NE(entry.find("Type=Application\n"), std::string::npos);
-    EXPECT_NE(entry.find("--fast \"a b\""), std::string::npos);
+    EXPECT_NE(entry.find(" \"--fast\" \"a b\""), std::string::npos);
     EXPECT_NE(entry.find("Path=" + dir + "\n"), std::string::npos);
 
     ASSERT_TRUE(os->MakeShortcut(dir + "report.desktop", document, ""));
@@ -985,4 +1032,174 @@ TEST_F(FilesTest, ShortcutsWrittenAndRead) {
     EXPECT_EQ(os->GetShortcutTarget(document), "");
     EXPECT_EQ(os->GetShortcutTarget(dir + "none.lnk"), "");
     EXPECT_FALSE(os->MakeShortcut(dir + "none/x.desktop", document, ""));
+}
+
+// Shortcuts to programs and files of awkward names, with awkward arguments, are desktop entries
+// that desktop-file-validate accepts and that GLib (GNOME's key file and application parsers)
+// reads back to the same program, arguments and file; our own reader finds the same target.
+TEST_F(FilesTest, ShortcutsAreValidDesktopEntries) {
+    if (!FileExists("/usr/bin/desktop-file-validate")) GTEST_SKIP() << "no desktop-file-validate";
+    const std::string dir = freshDir("entries");
+    struct Case {
+        const char* name;
+        std::string target; // under dir
+        bool program;
+        std::string params;
+        std::vector<std::string> args; // what the entry's Exec line passes the program
+        std::string linkName = "";     // the shortcut's own name, when not "entry N"
+    };
+    const Case cases[] = {
+        {"blanks", "my prog", true, "", {}},
+        {"reserved characters in the arguments",
+         "tool",
+         true,
+         "a&b; c|d <in >out $HOME `x` *?#()~ 'q'",
+         {"a&b;", "c|d", "<in", ">out", "$HOME", "`x`", "*?#()~", "'q'"}},
+        {"quotes and a backslash", "q\"uote\\d", true, "\"a b\" c\\d", {"a b", "c\\d"}},
+        {"percent", "50% off", true, "%f 100%", {"%f", "100%"}},
+        {"beyond ASCII", "caf\xc3\xa9 \xce\xb1", true, "\xc3\xa9t\xc3\xa9", {"\xc3\xa9t\xc3\xa9"}},
+        {"tab and line feed", "t\tn\nx", true, "\"a\tb\"", {"a\tb"}},
+        {"a file with reserved characters", "r&d; 50%.pdf", false, "", {}},
+        {"a file that is not UTF-8", "x\xfe.pdf", false, "", {}},
+        {"a file with a control character", "bell\x07.pdf", false, "", {}},
+        {"a shortcut named in Latin-1", "my prog", true, "", {}, "caf\xe9 \x1b.lnk"},
+    };
+    std::vector<std::string> links;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = dir + c.target;
+        WriteFileBytes(target, c.program ? "#!/bin/sh\n" : "%PDF");
+        ::chmod(target.c_str(), c.program ? 0755 : 0644);
+        // The tools get the entry under a name in ASCII (a link to it where its own is not).
+        const std::string link = dir + "entry " + std::to_string(++n) + ".desktop";
+        links.push_back(link);
+        if (c.linkName.empty()) {
+            ASSERT_TRUE(os->MakeShortcut(link, target, c.params));
+            EXPECT_EQ(os->GetShortcutTarget(link), target);
+        } else {
+            ASSERT_TRUE(os->MakeShortcut(dir + c.linkName, target, c.params));
+            const std::string made = dir + c.linkName.substr(0, c.linkName.size() - 4) + ".desktop";
+            EXPECT_EQ(os->GetShortcutTarget(made), target);
+            std::filesystem::create_symlink(made, link);
+        }
+        // The names go to the tool as arguments of the shell, never as part of its command.
+        const std::string report = dir + "validate.txt";
+        int code = -1;
+        ASSERT_TRUE(RunAndWait(
+            "/bin/sh", {"-c", "/usr/bin/desktop-file-validate \"$1\" > \"$2\" 2>&1", "sh", link, report},
+            code, 20000));
+        const std::string output = readAll(report);
+        EXPECT_EQ(code, 0) << output;
+        EXPECT_EQ(output.find("error:"), std::string::npos) << output;
+    }
+    // GLib's reading of the same entries.
+    std::vector<std::string> args{std::string(KX_TEST_DATA) + "/reference/desktopentry.py"};
+    args.insert(args.end(), links.begin(), links.end());
+    const std::string glibOut = dir + "glib.txt";
+    int code = -1;
+    std::vector<std::string> argv{"-c", "out=\"$1\"; shift; /usr/bin/python3 \"$@\" > \"$out\" 2>&1", "sh",
+                                  glibOut};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ASSERT_TRUE(RunAndWait("/bin/sh", argv, code, 60000));
+    const std::string glib = readAll(glibOut);
+    ASSERT_EQ(code, 0) << glib;
+    auto hex = [](const std::string& s) {
+        static const char d[] = "0123456789abcdef";
+        std::string h;
+        for (const unsigned char c : s) h += std::string{d[c >> 4], d[c & 15]};
+        return h;
+    };
+    std::istringstream lines(glib);
+    std::string line;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(std::getline(lines, line)) << glib;
+        std::string expected = c.program ? "app\t" + hex(dir + c.target) : "link\t" + hex(dir + c.target);
+        for (const std::string& a : c.args) expected += "\t" + hex(a);
+        EXPECT_EQ(line, expected);
+    }
+    // A program or argument an entry cannot hold writes nothing: a control character without an
+    // escape, text that is not UTF-8 (the desktops would not load the entry at all).
+    WriteFileBytes(dir + "bad\xff prog", "#!/bin/sh\n");
+    ::chmod((dir + "bad\xff prog").c_str(), 0755);
+    EXPECT_FALSE(os->MakeShortcut(dir + "bell.desktop", dir + "my prog", "ring\a"));
+    EXPECT_FALSE(os->MakeShortcut(dir + "latin.desktop", dir + "my prog", "caf\xe9"));
+    EXPECT_FALSE(os->MakeShortcut(dir + "badprog.desktop", dir + "bad\xff prog", ""));
+    EXPECT_FALSE(FileExists(dir + "bell.desktop"));
+    EXPECT_FALSE(FileExists(dir + "badprog.desktop"));
+}
+
+// Runs only as the child of PermissionsOfAnotherUserAreRespected, as another user, on the folder
+// KX_PERM_DIR that the parent prepared: writes the checks that did not hold to its "open/failed.txt".
+TEST_F(FilesTest, PermissionsProbe) {
+    const char* top = std::getenv("KX_PERM_DIR");
+    if (!top) GTEST_SKIP() << "runs only as the child of PermissionsOfAnotherUserAreRespected";
+    const std::string dir = top;
+    std::string failed;
+    auto check = [&failed](bool holds, const char* what) {
+        if (!holds) failed += std::string(what) + "\n";
+    };
+    TStringList items;
+    check(!os->FileList(dir + "private", "txt", &items) && items.Count() == 0, "a folder not to be read lists nothing");
+    check(os->DirectoryExists(dir + "private"), "it exists all the same");
+    check(os->FileCountWithSubdirs(dir, "txt") == 4, "a count leaves it out");
+    check(os->ReadTextFile(dir + "mine only.txt").empty(), "a file not to be read reads as nothing");
+    check(os->FileInUse(dir + "mine only.txt") && os->getfilesize(dir + "mine only.txt") == 0,
+          "it is in use and has no size to this user");
+    check(!os->IsDirectoryWriteable(dir + "shut"), "a folder not to be written is not writeable");
+    check(!os->MakeDirectory(dir + "shut/new"), "no folder is made in it");
+    check(!os->WriteTextFile(dir + "shut/new.txt", "x"), "no file is written in it");
+    check(!os->deletefile(dir + "shut/keep.txt"), "nothing is deleted from it");
+    check(!os->clearDirectory(dir + "shut", true), "it is not cleared");
+    check(!os->copyfile(dir + "source.txt", dir + "shut/copy.txt"), "nothing is copied into it");
+    check(!os->copyfile(dir + "source.txt", dir + "open/theirs.txt"),
+          "a file not to be written is not replaced, though its folder may be written");
+    check(os->copyfile(dir + "source.txt", dir + "open/copy.txt"), "a new file in a folder open to all is");
+    ASSERT_TRUE(WriteFileBytes(dir + "open/failed.txt", failed));
+}
+
+// Files and folders that another user owns and keeps from this one: this test program, run again
+// as the user "nobody" (root is stopped by no permission), tries them, each failing as a failure
+// and changing nothing. Run by anyone but root, the child runs as that user, whom the files'
+// permissions stop all the same.
+TEST_F(FilesTest, PermissionsOfAnotherUserAreRespected) {
+    namespace fs = std::filesystem;
+    // Outside the test's home, whose folder no other user may enter.
+    char made[] = "/tmp/kxperm-XXXXXX";
+    ASSERT_NE(::mkdtemp(made), nullptr);
+    const std::string dir = std::string(made) + "/";
+    const auto rx = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                    fs::perms::others_exec;
+    const auto rw = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(dir, rx);
+    fs::create_directories(dir + "private");
+    WriteFileBytes(dir + "private/a.txt", "secret");
+    fs::permissions(dir + "private", fs::perms::none);
+    fs::create_directories(dir + "shut");
+    WriteFileBytes(dir + "shut/keep.txt", "kept");
+    fs::permissions(dir + "shut", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    WriteFileBytes(dir + "mine only.txt", "no one else's");
+    fs::permissions(dir + "mine only.txt", fs::perms::none);
+    fs::create_directories(dir + "open");
+    fs::permissions(dir + "open", fs::perms::all);
+    WriteFileBytes(dir + "open/theirs.txt", "not to be replaced");
+    fs::permissions(dir + "open/theirs.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    WriteFileBytes(dir + "source.txt", "new");
+    fs::permissions(dir + "source.txt", rw);
+    const std::string runAs = ::getuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+    const std::string cmd = "KX_PERM_DIR='" + dir + "' " + runAs + "'" + ParamStr0() +
+                            "' --gtest_filter=FilesTest.PermissionsProbe > '" + dir + "open/child.log' 2>&1";
+    const int rc = std::system(cmd.c_str());
+    EXPECT_EQ(rc, 0) << readAll(dir + "open/child.log");
+    EXPECT_TRUE(FileExists(dir + "open/failed.txt")) << readAll(dir + "open/child.log");
+    EXPECT_EQ(readAll(dir + "open/failed.txt"), "");
+    EXPECT_EQ(readAll(dir + "open/theirs.txt"), "not to be replaced");
+    EXPECT_EQ(readAll(dir + "shut/keep.txt"), "kept");
+    EXPECT_FALSE(FileExists(dir + "shut/copy.txt"));
+    fs::permissions(dir + "private", fs::perms::owner_all);
+    fs::permissions(dir + "shut", fs::perms::owner_all);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }

@@ -666,6 +666,45 @@ TEST_F(HintWindowTest, TheNextControlsHintShowsSooner) {
     Application->HintPause = pause;
 }
 
+// Numbers shown one a line (YoNumbers joins them with carriage returns) stand on lines of their
+// own, and a hint with a line break is one line drawn whole inside its box: written for a person
+// to look at.
+TEST_F(MessageFormTest, LinesOfNumbersAndAHintWithABreak) {
+    Tyo one, three;
+    one.colour = three.colour = 0x800000;
+    one.fontcolour = three.fontcolour = 0xFFFFFF;
+    one.setcaption("p");
+    three.setcaption("p\r" + st(1.5) + "\r" + st(2));
+    one.doResize(&one);
+    three.doResize(&three);
+    one.PaintTo();
+    three.PaintTo();
+    EXPECT_GT(three.lab->Height(), 2.5 * one.lab->Height()) << "three lines";
+    TKXhintWindow h(nullptr);
+    h.setcaption("Zone\rtwo and more");
+    h.PaintTo();
+    // The text's last dark pixel lies inside the frame.
+    int right = 0;
+    for (int y = 1; y < h.Height() - 1; ++y)
+        for (int x = 1; x < h.Width() - 1; ++x)
+            if (h.PaintedPixel(x, y) == 0) right = std::max(right, x);
+    EXPECT_GT(right, os->gp(20));
+    EXPECT_LT(right, h.Width() - 2);
+    const int w = std::max(three.Width(), h.Width()) + 20, hgt = three.Height() + h.Height() + 30;
+    TrawBitmap24 bm;
+    bm.setsize(w, hgt);
+    for (int y = 0; y < hgt; ++y)
+        for (int x = 0; x < w; ++x) bm.setPixel(x, y, 0xE0E0E0);
+    auto copy = [&bm](auto& from, int ox, int oy) {
+        for (int y = 0; y < from.Height(); ++y)
+            for (int x = 0; x < from.Width(); ++x) bm.setPixel(ox + x, oy + y, from.PaintedPixel(x, y));
+    };
+    copy(three, 10, 10);
+    copy(h, 10, three.Height() + 20);
+    std::filesystem::create_directories("screenshots");
+    EXPECT_TRUE(savePng(bm, "screenshots/message_lines.png"));
+}
+
 // The pictures of an error form and a hint, written for a person to look at.
 TEST_F(MessageFormTest, Screenshot) {
     Tyo f;

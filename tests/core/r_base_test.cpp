@@ -179,6 +179,15 @@ TEST_F(OsTest, ConfigFolderLoadsItsListAndComparesAsFolder) {
     os->setconfig(other);
     EXPECT_FALSE(FileExists(dir + "log.txt")); // the old folder's log goes too
     EXPECT_EQ(os->settingsList()->Count(), 0);
+
+    // An empty text names no folder: nothing changes (it is not the root folder, whose log and
+    // settings are no business of the program's).
+    os->settingsList()->setValues("kept", "yes");
+    WriteFileBytes(other + "log.txt", "this run's log");
+    os->setconfig("");
+    EXPECT_EQ(os->configdir(), other);
+    EXPECT_EQ(os->settingsList()->Values("kept"), "yes");
+    EXPECT_TRUE(FileExists(other + "log.txt"));
 }
 
 TEST(TosSettings, SavedSortedOnlyWhenThereIsSomethingToSave) {

@@ -3,7 +3,10 @@
 #include "r_fileBase.h"
 #include "sysutils.h"
 
+#include <csignal>
 #include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 // Inside the unit's namespace its routines hide the class library's ones of the same name.
 namespace r_fileBase {
@@ -87,6 +90,11 @@ TEST(FileBase, FileListGivesFullSortedNamesOfVisibleFiles) {
     none.Add("stale");
     EXPECT_FALSE(FileList(dir, "bmp", none));
     EXPECT_EQ(none.Count(), 0);
+    // No extension: the files without one ("*."), not names ending in a dot.
+    WriteFileBytes(dir + "noext", "x");
+    WriteFileBytes(dir + "dot.", "x");
+    EXPECT_TRUE(FileList(dir, "", none));
+    EXPECT_EQ(none.Text(), dir + "noext\r\n");
 }
 
 TEST(FileBase, FileTimesHaveTwoSecondResolution) {
@@ -109,6 +117,65 @@ TEST(FileBase, CopyReplacesTheTarget) {
     ReadFileBytes(dir + "t", bytes);
     EXPECT_EQ(bytes, "new");
     EXPECT_FALSE(copyFile(dir + "none", dir + "u"));
+}
+
+// A folder, a pipe or a device is no file: it is not taken for one, and opening it for reading
+// fails at once (a pipe with no writer would otherwise hold the reader for ever).
+TEST(FileBase, OnlyRegularFilesAreFilesToOpen) {
+    const std::string dir = freshDir("nonregular");
+    ASSERT_EQ(::mkfifo((dir + "pipe.bmp").c_str(), 0600), 0);
+    WriteFileBytes(dir + "plain.bmp", "BM");
+    struct Case {
+        const char* name;
+        std::string path;
+        bool file;
+    };
+    const Case cases[] = {
+        {"a regular file", dir + "plain.bmp", true},
+        {"a folder", dir, false},
+        {"a pipe", dir + "pipe.bmp", false},
+        {"a device", "/dev/zero", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FileExists(c.path), c.file);
+        int f = 7;
+        EXPECT_EQ(fileOpen(f, c.path), c.file);
+        EXPECT_EQ(f >= 0, c.file);
+        if (f >= 0) FileClose(f);
+        EXPECT_EQ(openError(c.path).empty(), c.file);
+    }
+    TStringList files;
+    FileList(dir, "bmp", files);
+    EXPECT_EQ(files.Text(), dir + "plain.bmp\r\n");
+}
+
+// A copy that cannot be finished (here a limit on the size of files written stands for a full
+// disk) fails and leaves the old target as it was, with no partial copy beside it.
+TEST(FileBase, AFailedCopyLeavesTheOldTarget) {
+    const std::string dir = freshDir("copyfull");
+    WriteFileBytes(dir + "big", std::string(300000, 'b'));
+    WriteFileBytes(dir + "target", "the good old target");
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 100000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool copied = copyFile(dir + "big", dir + "target");
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(copied);
+    std::string bytes;
+    ReadFileBytes(dir + "target", bytes);
+    EXPECT_EQ(bytes, "the good old target");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
+              2);
+    // A file is not copied onto itself (which would empty it), nor from what is no file.
+    EXPECT_FALSE(copyFile(dir + "target", dir + "target"));
+    EXPECT_FALSE(copyFile(dir, dir + "x"));
+    ReadFileBytes(dir + "target", bytes);
+    EXPECT_EQ(bytes, "the good old target");
 }
 
 TEST(FileBase, SpecialFoldersEndInASeparator) {

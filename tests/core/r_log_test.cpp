@@ -154,6 +154,21 @@ TEST_F(LogTest, UserFolderKeepsThirtyDaysAndACopyOfTheLog) {
     EXPECT_TRUE(FileExists(dir + l.userName + " " + l.startTime + ".txt"));
 }
 
+// An empty user folder switches the copy off: nothing is deleted or written in the root folder.
+TEST_F(LogTest, AnEmptyUserFolderMeansNoCopy) {
+    const std::string dir = freshDir("nocopy");
+    Tlog l(dir);
+    l.setUserDir("");
+    EXPECT_EQ(l.userDir(), "");
+    l.log("x");
+    l.save();
+    const std::string inRoot = "/" + l.userName + " " + l.startTime + ".txt";
+    const bool written = FileExists(inRoot);
+    if (written) std::filesystem::remove(inRoot);
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(FileExists(dir + "log.txt"));
+}
+
 TEST(LogRoutines, TimestampIsFileNameSafe) {
     const std::string s = r_log::SQLtimestamp();
     ASSERT_EQ(s.size(), 19u);
