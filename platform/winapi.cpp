@@ -10,12 +10,29 @@
 #include <QSysInfo>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
 
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+// A process started without HOME (a service, "env -i") is given the home folder that the user
+// database names for its user, as a login would have: without it the window system's library
+// takes the root folder for the home ("//Documents"). Set for the whole process, so that every
+// folder and every program it starts agree.
+void setHomeWhenMissing() {
+    if (const char* home = std::getenv("HOME"); home && *home) return;
+    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
+        ::setenv("HOME", pw->pw_dir, 1);
+}
+} // namespace
+
 std::string SpecialFolderPath(int csidl) {
+    setHomeWhenMissing();
     QString path;
     switch (csidl) {
     case CSIDL_DESKTOP: path = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); break;

@@ -6,6 +6,9 @@
 
 #include <filesystem>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 
 TEST(Paths, SplitAndJoin) {
@@ -194,6 +197,19 @@ TEST(System, TicksFoldersAndMessages) {
     EXPECT_EQ(MessageBox(nullptr, "sure?", "Corvath", MB_YESNO | MB_DEFBUTTON2), IDNO);
     EXPECT_NE(logged.find("sure?"), std::string::npos);
     setMessageLogger(nullptr);
+}
+
+TEST(System, WithoutHomeTheFoldersAreInTheUsersHome) {
+    const std::string home = GetEnvironmentVariable("HOME");
+    const passwd* pw = getpwuid(geteuid());
+    ASSERT_TRUE(pw && pw->pw_dir && pw->pw_dir[0] == '/');
+    const std::string own = pw->pw_dir;
+    ::unsetenv("HOME");
+    const std::string documents = SpecialFolderPath(CSIDL_PERSONAL);
+    const std::string set = GetEnvironmentVariable("HOME");
+    ::setenv("HOME", home.c_str(), 1);
+    EXPECT_EQ(set, own);
+    EXPECT_EQ(documents.rfind(own + "/", 0), 0u) << documents;
 }
 
 } // namespace
