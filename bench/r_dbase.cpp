@@ -95,7 +95,7 @@ void BM_DbfGetRow(benchmark::State& state) {
     }
     state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_DbfGetRow)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DbfGetRow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The table filled from the text, each row's cells held until the next row (holdNewRow) or each
 // cell written to the file at once. The first table filled stays until the second, which must

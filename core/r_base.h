@@ -1161,9 +1161,13 @@ class Tzip : public TObject {
     // file is deleted; the target may itself be one of the files archived.
     void zipList(TStringList* source, const std::string& target);
     void zipFile(const std::string& source, const std::string& target);
-    // Extracts every entry into the existing folder targetdir, replacing files of the same names.
-    // An archive with an entry that would land outside targetdir (an absolute name, "..", a link
-    // leading out) is refused whole; false with err telling why. Links are also checked where
+    // Extracts every entry into the existing folder targetdir, replacing files of the same names;
+    // a file is replaced only by bytes whose size and CRC checked out (a damaged entry leaves it
+    // as it was, the other entries are still extracted, and the result is false). An archive with
+    // an entry that would land outside targetdir (an absolute name, "..", a link leading out), an
+    // entry encrypted or packed in a method other than stored, deflate and bzip2, or sizes that
+    // pass the free space (or a bomb's: see ShellUnzip) is refused whole, before anything is
+    // written; false with err telling why. Links are also checked where
     // they really land through the links made before them: one found leading out while extracting
     // is not made (nor anything through it), one that later entries turned outward is removed at
     // the end; the entries before it stay extracted, and the result is false.
@@ -1177,8 +1181,12 @@ class Tzip : public TObject {
 
 // Extracts the entries of a zip archive into the existing folder targetdir; with a filter, only
 // the entries whose first name (a file or a folder at the top of the archive) matches the mask.
-// False, with err telling why, for a missing folder, an unreadable archive, an archive refused as
-// unsafe, or an entry that could not be written (the others are still extracted).
+// Names are UTF-8 when flagged so or when their bytes are UTF-8, else code page 437. The archive
+// is refused whole when the sizes its entries declare together pass the free space of targetdir's
+// file system, or when an entry, or all together, would take more than an eighth of it from less
+// than a thousandth of that packed. False, with err telling why, for a missing folder, an
+// unreadable archive, an archive refused, or an entry that could not be written or failed its
+// checks (the others are still extracted).
 bool ShellUnzip(const std::string& source, const std::string& targetdir, const std::string& filter,
                 std::string& err);
 

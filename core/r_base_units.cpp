@@ -655,8 +655,11 @@ std::string Tunits::LengthStrLeast(double value, bool withUnits) {
         else
             s.erase(s.size() - sep.size());
     }
-    if (LinearUnits == 2 && value > 0 && std::fmod(value, 1000) == 0 && s.size() > 4) {
-        s.erase(s.size() - 4);
+    // The grouped thousands are three digits and the locale's group separator, which may take
+    // several bytes (U+00A0, U+202F): four characters, not four bytes.
+    const int chars = utf8Length(s);
+    if (LinearUnits == 2 && value > 0 && std::fmod(value, 1000) == 0 && chars > 4) {
+        s.erase(utf8Offset(s, chars - 4));
         unit = "Km";
     }
     return withUnits ? s + " " + unit : s;
@@ -883,8 +886,12 @@ std::string Tunits::OrdnanceSurveyStr(double x, double y, int format) const {
     case 82: case 86: digits = 4; divisor = 10; break;
     default: break;
     }
+    // A reference names the cell whose south-west corner it gives: the digits are truncated, as
+    // rounding would name the next cell up, or a number of one digit too many at a square's edge.
     auto part = [&](double metres, bool negative) {
-        std::string s = std::to_string(static_cast<long long>(std::nearbyint(metres / divisor)));
+        double cells = std::floor(metres / divisor);
+        if (cells * divisor > metres) cells -= 1; // the quotient rounded up to the next whole cell
+        std::string s = std::to_string(static_cast<long long>(cells));
         if (static_cast<int>(s.size()) < digits) s.insert(0, static_cast<size_t>(digits) - s.size(), '0');
         return negative ? "-" + s : s;
     };

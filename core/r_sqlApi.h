@@ -69,6 +69,8 @@ inline constexpr int SQLITE_MISUSE = 21;
 inline constexpr int SQLITE_RANGE = 25;
 inline constexpr int SQLITE_ROW = 100;
 inline constexpr int SQLITE_DONE = 101;
+// sqlite3_limit's category of the longest text, blob or row.
+inline constexpr int SQLITE_LIMIT_LENGTH = 0;
 
 inline constexpr int SQLITE_INTEGER = 1;
 inline constexpr int SQLITE_FLOAT = 2;

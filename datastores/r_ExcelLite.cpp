@@ -37,31 +37,39 @@ int columnOf(std::string_view ref) {
     return i == 0 ? -1 : col - 1;
 }
 
-// The number of columns a row's spans ("1:10", "1:3 5:8") reach; -1 when it tells none.
-int columnsOfSpans(const std::string& spans) {
-    int result = -1;
-    size_t start = 0;
-    while (start < spans.size()) {
-        size_t end = spans.find(' ', start);
-        if (end == std::string::npos) end = spans.size();
-        const std::string one = spans.substr(start, end - start);
-        const size_t colon = one.find(':');
-        int n = 0;
-        if (colon != std::string::npos && os->StrToInt(one.substr(colon + 1), n))
-            result = std::max(result, n);
-        start = end + 1;
+// Whether a part's tags nest, which the tokenizer does not check: every end tag closes the
+// element opened last, and the part ends with every element closed and no tag cut short.
+// Declarations, comments and instructions open nothing.
+struct TwellFormed {
+    std::vector<std::string> open;
+    std::string problem;
+    // After each token; false once the part is found broken.
+    bool take(const TxmlLite& x) {
+        if (!problem.empty()) return false;
+        const std::string& t = x.tag();
+        if (x.xmlType() == 1) {
+            if (!t.empty() && t[0] != '?' && t[0] != '!') open.push_back(t);
+        } else if (x.xmlType() == 3) {
+            if (open.empty())
+                problem = "</" + t + "> closes no element";
+            else if (open.back() != t)
+                problem = "</" + t + "> closes <" + open.back() + ">";
+            else
+                open.pop_back();
+        }
+        return problem.empty();
     }
-    return std::min(result, lastSheetColumn);
-}
-
-// The elements a part's reading ended inside, declarations, comments and instructions (which the
-// tokenizer lists as open elements) left out: more than none when the part was cut short.
-int openElements(const TxmlLite& x) {
-    int n = 0;
-    for (const std::string& level : x.levels)
-        if (!level.empty() && level[0] != '?' && level[0] != '!') ++n;
-    return n;
-}
+    // At the end of the part, once readNext gave false.
+    bool finish(const TxmlLite& x) {
+        if (!problem.empty()) return false;
+        const size_t at = x.last.find_first_not_of(" \t\r\n");
+        if (at != std::string::npos && x.last[at] == '<')
+            problem = "it ends inside a tag";
+        else if (!open.empty())
+            problem = "it ends inside <" + open.back() + ">";
+        return problem.empty();
+    }
+};
 
 // Character references decoded; most texts have none.
 std::string decoded(const std::string& s) {
@@ -104,6 +112,8 @@ struct TbookParts {
     std::vector<std::string> files; // each sheet's part, parallel to names
     bool named = false;             // the names came from the workbook part
     std::string sharedStrings = "xl/sharedStrings.xml";
+    // What was wrong with the workbook part or its relationships; empty when both read whole.
+    std::string problem;
 };
 
 TbookParts readBook(const std::string& root) {
@@ -113,9 +123,11 @@ TbookParts readBook(const std::string& root) {
     {
         TxmlLite x;
         std::string s;
+        TwellFormed check;
         if (os->FileExists(root + "xl/_rels/workbook.xml.rels") &&
-            x.setname(root + "xl/_rels/workbook.xml.rels"))
+            x.setname(root + "xl/_rels/workbook.xml.rels")) {
             while (x.readNext(s)) {
+                if (!check.take(x)) break;
                 if ((x.xmlType() != 1 && x.xmlType() != 4) || localName(x.tag()) != "Relationship") continue;
                 if (x.attribute("TargetMode", "") == "External") continue;
                 const std::string part = partPath(decoded(x.attribute("Target", "")));
@@ -123,12 +135,17 @@ TbookParts readBook(const std::string& root) {
                 targets[decoded(x.attribute("Id", ""))] = part;
                 if (endsWith(x.attribute("Type", ""), "/sharedStrings")) book.sharedStrings = part;
             }
+            if (!check.finish(x))
+                book.problem = "the part xl/_rels/workbook.xml.rels is not well-formed: " + check.problem;
+        }
     }
     if (os->FileExists(root + "xl/workbook.xml")) {
         TxmlLite x;
         std::string s;
-        if (x.setname(root + "xl/workbook.xml"))
+        TwellFormed check;
+        if (x.setname(root + "xl/workbook.xml")) {
             while (x.readNext(s)) {
+                if (!check.take(x)) break;
                 if ((x.xmlType() != 1 && x.xmlType() != 4) || localName(x.tag()) != "sheet") continue;
                 std::string file = "xl/worksheets/sheet" + std::to_string(book.names.size() + 1) + ".xml";
                 const TStringList* attributes = x.getatt();
@@ -144,6 +161,15 @@ TbookParts readBook(const std::string& root) {
                 book.names.push_back(name);
                 book.files.push_back(file);
             }
+            // A sheet list cut short would name fewer sheets, or none (and the files' names stand in).
+            if (!check.finish(x))
+                book.problem += (book.problem.empty() ? "" : "; ") +
+                                std::string("the workbook part xl/workbook.xml is not well-formed: ") +
+                                check.problem + "; " + std::to_string(book.names.size()) +
+                                " sheets are listed from it";
+        } else {
+            book.problem = "the workbook part xl/workbook.xml cannot be read";
+        }
         book.named = !book.names.empty();
     }
     if (book.names.empty()) {
@@ -197,10 +223,14 @@ bool getSheets(const std::string& filename, TStrings* list) {
     if (folder.empty()) return false;
     Tzip z;
     const bool unzipped = z.unzip(filename, folder + "/");
-    if (unzipped)
-        for (const std::string& name : readBook(folder + "/").names) list->Add(name);
+    bool whole = unzipped;
+    if (unzipped) {
+        const TbookParts book = readBook(folder + "/");
+        for (const std::string& name : book.names) list->Add(name);
+        whole = book.problem.empty();
+    }
     removeFolder(folder);
-    return unzipped;
+    return whole;
 }
 
 // ==== TxlsxRead ====
@@ -248,6 +278,10 @@ bool TxlsxRead::OriginalChanged() const {
 
 void TxlsxRead::getsheets() {
     const TbookParts book = readBook(bookDir());
+    if (!book.problem.empty()) {
+        seterr("getsheets: " + book.problem);
+        log(err());
+    }
     fsheets->Clear();
     for (const std::string& name : book.names) fsheets->Add(name);
     sheetFiles = book.files;
@@ -275,7 +309,10 @@ void TxlsxRead::readSharedStrings() {
         return;
     }
     if (!x.setname(file)) {
-        stringsProblem = "the shared string part cannot be read: " + x.err();
+        // The part is named as the workbook names it, not by the work folder's path.
+        stringsProblem = "the shared string part " + sharedStringsFile + " cannot be read";
+        seterr("init: " + stringsProblem);
+        log(err());
         return;
     }
     bool inEntry = false;
@@ -283,7 +320,9 @@ void TxlsxRead::readSharedStrings() {
     bool phonetic = false;
     std::string entry;
     std::string s;
+    TwellFormed check;
     while (x.readNext(s)) {
+        if (!check.take(x)) break;
         const int kind = x.xmlType();
         if (kind == 2) {
             if (inEntry && inText && !phonetic) entry += s;
@@ -307,9 +346,9 @@ void TxlsxRead::readSharedStrings() {
             phonetic = kind == 1;
         }
     }
-    if (openElements(x) > 0) {
-        stringsProblem = "the shared string part " + sharedStringsFile + " is cut short after " +
-                         std::to_string(strings.size()) + " strings";
+    if (!check.finish(x)) {
+        stringsProblem = "the shared string part " + sharedStringsFile + " is not well-formed (" +
+                         check.problem + ") after " + std::to_string(strings.size()) + " strings";
         seterr("init: " + stringsProblem);
         log(err());
     }
@@ -333,6 +372,7 @@ struct Tcell {
     std::string text;
     bool quoted = false; // text, not a number
     bool filled = false;
+    int type = 3; // what the cell says of its column: 1 text, 3 number, 5 yes/no
 };
 
 std::string_view trimmed(std::string_view s) {
@@ -376,10 +416,14 @@ void TxlsxRead::setSheet(const std::string& name) {
     }
 
     std::vector<Tcell> cells;
-    std::vector<int> types; // per column: 1 text, 3 number, 5 yes/no
-    int limit = -1;         // the columns the header may have, -1 until the first row
-    int colcount = -1;      // the columns, once the header row is read
-    int missingStrings = 0; // shared-string cells whose string the table lacks
+    std::vector<int> types;         // per column: 1 text, 3 number, 5 yes/no
+    int colcount = -1;              // the columns, once the header row is read
+    int missingStrings = 0;         // shared-string cells whose string the table lacks
+    int beyond = 0;                 // cells past the last column the work database can have
+    int widened = 0;                // columns added for rows wider than the header
+    int cellType = 3;               // what the cell being read says of its column
+    std::vector<std::string> lower; // the column names in lower case, to keep them apart
+    TwellFormed check;
     bool inRow = false;
     bool rowEmpty = true;
     int i = 0;        // the rows counted, the header first
@@ -396,7 +440,11 @@ void TxlsxRead::setSheet(const std::string& name) {
     TsqlBase* lib = nullptr; // the binding, made with the work database
 
     auto setCell = [&](std::string_view text, bool quoted) {
-        if (cellCol < 0 || cellCol >= (colcount >= 0 ? colcount : limit)) return;
+        if (cellCol < 0) return;
+        if (cellCol >= maxSheetColumns) {
+            ++beyond;
+            return;
+        }
         if (static_cast<size_t>(cellCol) >= cells.size()) cells.resize(static_cast<size_t>(cellCol) + 1);
         Tcell& c = cells[static_cast<size_t>(cellCol)];
         c.text.assign(text);
@@ -405,7 +453,25 @@ void TxlsxRead::setSheet(const std::string& name) {
             c.text.erase(std::remove(c.text.begin(), c.text.end(), '\0'), c.text.end());
         c.quoted = quoted;
         c.filled = true;
+        c.type = cellType;
         rowEmpty = false;
+    };
+    // A column name of its own: the text, or "col" + its number when empty, made unique.
+    auto uniqueName = [&](const std::string& text, int c) {
+        const std::string raw = text.empty() ? "col" + std::to_string(c + 1) : text;
+        // Column names are told apart without regard to ASCII case, as the database does.
+        std::string unique = raw;
+        for (int k = 1; std::find(lower.begin(), lower.end(), LowerCase(unique)) != lower.end(); ++k)
+            unique = raw + " (" + std::to_string(k) + ")";
+        lower.push_back(LowerCase(unique));
+        return unique;
+    };
+    auto prepareInsert = [&](int n) {
+        std::string parameters;
+        for (int c = 0; c < n; ++c) parameters += c > 0 ? ",?" : "?";
+        if (insert) db->finish(insert);
+        insert = db->start("INSERT INTO `data` VALUES (" + parameters + ")");
+        return insert != nullptr;
     };
     auto startTable = [&](int n) -> bool {
         db = TliteDB::createForWriting();
@@ -415,20 +481,11 @@ void TxlsxRead::setSheet(const std::string& name) {
         if (!db->valid()) return false;
         db->RawExecSQL("PRAGMA encoding = 'UTF-8'");
         fcolumns = std::make_unique<Tcolumns>();
-        std::vector<std::string> lower;
         std::string definition;
-        std::string parameters;
         for (int c = 0; c < n; ++c) {
             const Tcell& cell = cells[static_cast<size_t>(c)];
-            const std::string raw =
-                cell.filled && !cell.text.empty() ? cell.text : "col" + std::to_string(c + 1);
-            // Column names are told apart without regard to ASCII case, as the database does.
-            std::string unique = raw;
-            for (int k = 1; std::find(lower.begin(), lower.end(), LowerCase(unique)) != lower.end(); ++k)
-                unique = raw + " (" + std::to_string(k) + ")";
-            lower.push_back(LowerCase(unique));
+            const std::string unique = uniqueName(cell.filled ? cell.text : std::string(), c);
             definition += (c > 0 ? ", " : "") + lib->bq(unique) + " DEFAULT 0";
-            parameters += c > 0 ? ",?" : "?";
             Tcolumn* column = fcolumns->Add(3, unique);
             column->readOnly = true;
         }
@@ -436,8 +493,26 @@ void TxlsxRead::setSheet(const std::string& name) {
         if (!db->tableExists("data")) return false;
         rowvalues.assign(static_cast<size_t>(n), std::string());
         if (!db->beginUpdate()) return false;
-        insert = db->start("INSERT INTO `data` VALUES (" + parameters + ")");
-        return insert != nullptr;
+        return prepareInsert(n);
+    };
+    // A data row wider than the header: its further cells get columns named as an empty header
+    // cell is, typed by this first row that has them; the rows before hold 0 there, as an empty
+    // cell does.
+    auto widen = [&](int n) -> bool {
+        for (int c = colcount; c < n; ++c) {
+            const Tcell& cell = cells[static_cast<size_t>(c)];
+            const std::string unique = uniqueName("", c);
+            if (!db->ExecSQL("ALTER TABLE `data` ADD COLUMN " + lib->bq(unique) + " DEFAULT 0")) return false;
+            Tcolumn* column = fcolumns->Add(3, unique);
+            column->readOnly = true;
+            const int type = cell.filled ? cell.type : 3;
+            if (type != 3) column->settype(type);
+            types.push_back(type);
+            ++widened;
+        }
+        colcount = n;
+        rowvalues.assign(static_cast<size_t>(n), std::string());
+        return prepareInsert(n);
     };
     auto insertRow = [&]() -> bool {
         for (int c = 0; c < colcount; ++c) {
@@ -466,12 +541,7 @@ void TxlsxRead::setSheet(const std::string& name) {
                     n = c + 1;
             // A header row of empty texts names nothing: the next row is the header.
             if (n == 0) return true;
-            if (n > maxSheetColumns) {
-                log("sheet \"" + fsheet + "\": the columns past the " + std::to_string(maxSheetColumns) +
-                    "th are left out");
-                n = maxSheetColumns;
-            }
-            cells.resize(static_cast<size_t>(n));
+            cells.resize(std::max(cells.size(), static_cast<size_t>(n)));
             if (!startTable(n)) {
                 // No table: nothing is served from a work database that could not be made.
                 if (db) db->finish(insert);
@@ -483,8 +553,13 @@ void TxlsxRead::setSheet(const std::string& name) {
             }
             colcount = n;
             types.assign(static_cast<size_t>(n), 3);
-        } else if (!insertRow()) {
-            return false;
+        } else {
+            int n = 0;
+            for (int c = 0; c < static_cast<int>(cells.size()); ++c)
+                if (cells[static_cast<size_t>(c)].filled && !cells[static_cast<size_t>(c)].text.empty())
+                    n = c + 1;
+            if (n > colcount && !widen(n)) return false;
+            if (!insertRow()) return false;
         }
         ++i;
         return true;
@@ -493,15 +568,17 @@ void TxlsxRead::setSheet(const std::string& name) {
     try {
         std::string s;
         while (!stopped && x.readNext(s)) {
+            if (!check.take(x)) break;
             const int kind = x.xmlType();
             if (kind == 0) continue;
             if (kind == 2) {
                 if (wantValue && inRow) {
                     wantValue = false;
                     const std::string_view v = trimmed(s);
+                    // A column the header lacks takes the cell's own word.
                     const int type = cellCol >= 0 && cellCol < static_cast<int>(types.size())
                                          ? types[static_cast<size_t>(cellCol)]
-                                         : 3;
+                                         : cellType;
                     if (cellKind == 1) {
                         const int index = smallIndex(v);
                         if (index >= 0 && index < static_cast<int>(strings.size())) {
@@ -531,12 +608,8 @@ void TxlsxRead::setSheet(const std::string& name) {
             const bool opens = kind == 1 || kind == 4;
             if (!inRow) {
                 if (opens && tag == "row") {
-                    if (limit < 0) {
-                        // The first row's spans, else the largest cell reference of the header
-                        // row. The sheet's dimension is a hint that writers leave at "A1".
-                        limit = columnsOfSpans(x.attribute("spans", ""));
-                        if (limit < 0) limit = lastSheetColumn;
-                    }
+                    // A row's spans and the sheet's dimension are hints, which writers leave out
+                    // or leave at "A1": the columns are those the cells name.
                     inRow = true;
                     rowEmpty = true;
                     nextCol = 0;
@@ -554,8 +627,9 @@ void TxlsxRead::setSheet(const std::string& name) {
                 // A cell without a reference follows the one before it.
                 cellCol = r.empty() ? nextCol : columnOf(r);
                 if (cellCol >= 0) nextCol = cellCol + 1;
+                cellType = cellKind != 0 ? 1 : t == "b" ? 5 : 3;
                 if (i == 1 && cellCol >= 0 && cellCol < colcount) {
-                    const int type = cellKind != 0 ? 1 : t == "b" ? 5 : 3;
+                    const int type = cellType;
                     if (type != 3) {
                         types[static_cast<size_t>(cellCol)] = type;
                         fcolumns->getitem(cellCol)->settype(type);
@@ -582,11 +656,19 @@ void TxlsxRead::setSheet(const std::string& name) {
     } catch (const std::exception& e) {
         seterr("setSheet: " + fsheet + ": " + e.what());
     }
-    // A part cut short reads as a shorter sheet: the rows it held before the cut are kept.
+    // A part cut short or broken reads as far as it is whole: the rows before are kept, and err
+    // says where it ended.
     std::string problem;
-    if (!stopped && openElements(x) > 0)
-        problem = "the sheet's part " + sheetFiles[static_cast<size_t>(position)] + " is cut short after " +
-                  std::to_string(std::max(i - 1, 0)) + " data rows";
+    if (!stopped && !check.finish(x))
+        problem = "the sheet's part " + sheetFiles[static_cast<size_t>(position)] + " is not well-formed (" +
+                  check.problem + "): it is read to its " + std::to_string(std::max(i - 1, 0)) +
+                  " data rows before";
+    if (beyond > 0)
+        problem += (problem.empty() ? "" : "; ") + std::to_string(beyond) + " cells past column " +
+                   std::to_string(maxSheetColumns) + " are left out";
+    if (widened > 0)
+        log("sheet \"" + fsheet + "\": " + std::to_string(widened) +
+            " columns added for rows wider than the header");
     if (missingStrings > 0)
         problem += (problem.empty() ? "" : "; ") + std::to_string(missingStrings) +
                    " cells name shared strings the workbook does not hold" +
@@ -795,12 +877,12 @@ bool TxlsxRead::saveToDbf(const std::string& filename, const TiList& rowList) {
                     written = table.setStringValue(c, row, s);
             }
             if (!written) {
-                seterr("saveToDbf: " + work + ": a row could not be written " + table.err());
+                seterr("saveToDbf: " + filename + ": a row could not be written " + table.err());
                 return false;
             }
         }
         if (!table.flush()) {
-            seterr("saveToDbf: " + work + ": the last row could not be written " + table.err());
+            seterr("saveToDbf: " + filename + ": the last row could not be written " + table.err());
             return false;
         }
     }

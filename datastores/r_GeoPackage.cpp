@@ -176,6 +176,13 @@ bool readBlob(const void* blob, int size, Tgeometry& g) {
 // has four points or more (its rings of fewer than four points dropped).
 void keepUsable(Tgeometry& g) {
     const int family = familyOf(g.base);
+    // Mostly every member is usable as it is: then nothing is moved or made.
+    const bool usable = std::all_of(g.members.begin(), g.members.end(), [family](const TpolyXyValues& m) {
+        if (m.empty() || m[0].empty()) return false;
+        return family != 3 ||
+               std::all_of(m.begin(), m.end(), [](const Txyvalues& ring) { return ring.size() >= 4; });
+    });
+    if (usable) return;
     TpolyPolyXYvalues kept;
     kept.reserve(g.members.size());
     for (TpolyXyValues& member : g.members) {
@@ -221,19 +228,33 @@ bool decodeMembers(int family, const void* blob, int size, Tgeometry& g) {
     return !g.members.empty();
 }
 
-// A statement ended once it has taken its budget of the library's steps, counted in strides.
-struct TgpkgStepBudget {
-    static constexpr int stride = 1000;
-    int64_t left = 0;
-    bool spent = false;
-    static int check(void* self) {
-        auto* b = static_cast<TgpkgStepBudget*>(self);
-        b->left -= stride;
-        if (b->left > 0) return 0;
-        b->spent = true;
-        return 1;
-    }
-};
+// What a row's geometry gave: usable members, none (NULL, an empty geometry, no member left), or
+// a blob that breaks the format or holds a kind that is not read (a collection).
+enum class Tfound { geometry, none, broken };
+
+// The usable members of a blob of any family, each row by its own geometry type.
+Tfound decodeRow(const void* blob, int size, Tgeometry& g) {
+    if (!blob || size <= 0) return Tfound::none;
+    const auto* p = static_cast<const uint8_t*>(blob);
+    if (size >= 4 && p[0] == 'G' && p[1] == 'P' && (p[3] & 0x10) != 0) return Tfound::none;
+    if (!readBlob(blob, size, g)) return Tfound::broken;
+    keepUsable(g);
+    return g.members.empty() ? Tfound::none : Tfound::geometry;
+}
+
+// The library's steps are counted in strides of this many.
+constexpr int stepStride = 1000;
+
+int spendSteps(void* self) {
+    auto* b = static_cast<TreadGpKg::TstepBudget*>(self);
+    b->left -= stepStride;
+    if (b->left > 0) return 0;
+    b->spent = true;
+    return 1;
+}
+
+// The layer code of a "GEOMETRY" layer: any of the types, each row read by its own.
+constexpr int anyType = 7;
 
 // The single object type of a family: 1 point, 2 line, 6 polygon.
 int singleType(int family) {
@@ -293,7 +314,16 @@ bool gpkgLayers(const std::string& filename, TStrings* list) {
     // A file that is no database is not opened at all.
     if (!r_sqlite::q || !r_sqlite::q->isSQLite(filename)) return true;
     db.setfile(filename);
-    if (!db.valid() || !db.tableExists("gpkg_geometry_columns")) return true;
+    if (!db.valid() || !db.db()) return true;
+    // The list may be a view of endless rows: it is read within a budget of steps, as the reader's
+    // statements are, and no value is longer than the file could hold.
+    const int64_t bytes = std::max<int64_t>(FileSizeByName(filename), 0);
+    TreadGpKg::TstepBudget budget;
+    budget.left = std::max<int64_t>(20000000, 200 * bytes);
+    r_sqlite::q->SQLite3_Limit(db.db(), r_sqlApi::SQLITE_LIMIT_LENGTH,
+                               static_cast<int>(std::clamp<int64_t>(bytes, 1 << 20, INT32_MAX)));
+    r_sqlite::q->SQLite3_ProgressHandler(db.db(), stepStride, &spendSteps, &budget);
+    if (!db.tableExists("gpkg_geometry_columns")) return true;
     sqlite3_stmt* stmt = db.start("SELECT * FROM `gpkg_geometry_columns`");
     while (db.getnext(stmt)) list->Add(db.getstr(stmt, 0));
     db.finish(stmt);
@@ -326,6 +356,51 @@ bool TreadGpKg::isSQLiteFile(const std::string& filename) const {
     return r_sqlite::q && r_sqlite::q->isSQLite(filename);
 }
 
+// The file is someone else's: every statement on it runs within a budget of the library's steps
+// (a view may compute without end), and no value it makes may be longer than the file could hold
+// (a view may make one of any size from a few bytes).
+bool TreadGpKg::openFile(const std::string& filename) {
+    closeLayer();
+    if (!db->valid() || db->database() != filename) db->setfile(filename);
+    if (!db->valid() || !db->db()) return false;
+    fileBytes = std::max<int64_t>(FileSizeByName(filename), 0);
+    r_sqlite::q->SQLite3_Limit(db->db(), r_sqlApi::SQLITE_LIMIT_LENGTH,
+                               static_cast<int>(std::clamp<int64_t>(fileBytes, 1 << 20, INT32_MAX)));
+    r_sqlite::q->SQLite3_ProgressHandler(db->db(), stepStride, &spendSteps, &budget);
+    newBudget();
+    return true;
+}
+
+// A read of the whole file takes a few steps a byte; a budget many times over that ends only what
+// no file of this size can hold.
+void TreadGpKg::newBudget() {
+    budget.left = std::max<int64_t>(20000000, 200 * fileBytes);
+    budget.spent = false;
+}
+
+bool TreadGpKg::rowsEnded(const std::string& op, const std::string& layer, int64_t rows) {
+    if (db->lastGetNext == r_sqlApi::SQLITE_DONE) return true;
+    const char* m = r_sqlite::q->SQLite3_ErrMsg(db->db());
+    const std::string why = budget.spent ? std::string("it takes more work than a file of its size can hold")
+                            : m && *m    ? std::string(m)
+                                         : r_sqlApi::errorText(db->lastGetNext);
+    seterr(op + ": layer " + layer + ": the rows end after " + std::to_string(rows) + ": " + why);
+    log(err());
+    return false;
+}
+
+void TreadGpKg::tellLeftOut(const std::string& op, const std::string& layer, int64_t rows, int64_t none,
+                            int64_t broken) {
+    if (none + broken == 0) return;
+    std::string what;
+    if (none > 0) what = std::to_string(none) + " without a usable geometry";
+    if (broken > 0)
+        what += (what.empty() ? "" : ", ") + std::to_string(broken) + " whose geometry cannot be read";
+    seterr(op + ": layer " + layer + ": " + std::to_string(none + broken) + " of " + std::to_string(rows) +
+           " rows are left out: " + what);
+    log(err());
+}
+
 void TreadGpKg::clearLayers() {
     closeLayer();
     geomTables->Clear();
@@ -346,13 +421,22 @@ void TreadGpKg::setname(const std::string& value) {
     frecords = 0;
     if (!os->FileExists(value)) return;
     clearLayers();
-    if (!isSQLiteFile(value)) return;
-    db->setfile(value);
-    if (!db->valid()) return;
+    seterr("");
+    if (!isSQLiteFile(value)) {
+        seterr("setname: " + value + " is no GeoPackage: it is no SQLite database");
+        return;
+    }
+    if (!openFile(value)) {
+        seterr("setname: " + value + " is no GeoPackage: it cannot be opened as a database");
+        return;
+    }
     int appId = 0;
     os->StrToInt(db->getstr("PRAGMA application_id"), appId);
     // "GPKG" (GeoPackage 1.2 and later) or "GP10" (1.0).
-    if (appId != 0x47504B47 && appId != 0x47503130) return;
+    if (appId != 0x47504B47 && appId != 0x47503130) {
+        seterr("setname: " + value + " is no GeoPackage: its application id is " + std::to_string(appId));
+        return;
+    }
     if (appId == 0x47503130) {
         major = 1;
     } else {
@@ -361,7 +445,10 @@ void TreadGpKg::setname(const std::string& value) {
         major = v / 10000;
         minor = (v % 10000) / 100;
     }
-    if (!db->tableExists("gpkg_geometry_columns")) return;
+    if (!db->tableExists("gpkg_geometry_columns")) {
+        seterr("setname: " + value + " is no GeoPackage: it has no table gpkg_geometry_columns");
+        return;
+    }
     fvalid = true;
 
     if (db->tableExists("Corvath_metadata")) {
@@ -449,21 +536,22 @@ void TreadGpKg::countRows(TtableRec* tr) {
         tr->records = static_cast<uint32_t>(std::max(db->GetRowCount(tr->name), 0));
         return;
     }
-    // A view's rows are made as they are read, and a recursive one never ends: its count gets as
-    // many steps as a scan of a table filling the whole file would take many times over.
-    TgpkgStepBudget budget;
-    budget.left = std::max<int64_t>(10000000, 100 * std::max<int64_t>(FileSizeByName(db->database()), 0));
-    r_sqlite::q->SQLite3_ProgressHandler(db->db(), TgpkgStepBudget::stride, &TgpkgStepBudget::check, &budget);
+    // A view's rows are made as they are read, and a recursive one never ends: its count gets a
+    // budget of its own, as many steps as a scan of a table filling the whole file would take many
+    // times over.
+    const TstepBudget outer = budget;
+    newBudget();
     sqlite3_stmt* s = db->start("SELECT count(*) FROM " + r_sqlite::q->bq(tr->name));
     int64_t n = 0;
     if (db->getnext(s)) n = static_cast<int64_t>(db->getdouble(s, 0));
     db->finish(s);
-    r_sqlite::q->SQLite3_ProgressHandler(db->db(), 0, nullptr, nullptr);
+    const bool spent = budget.spent;
+    budget = outer;
     tr->records = static_cast<uint32_t>(std::clamp<int64_t>(n, 0, UINT32_MAX));
-    if (budget.spent) {
+    if (spent) {
         tr->unbounded = true;
         tr->records = 0;
-        seterr("layer " + tr->name + " is a view whose rows do not end: it is not read");
+        seterr("setname: layer " + tr->name + " is a view whose rows do not end: it is not read");
         log(err());
     }
 }
@@ -475,6 +563,7 @@ int TreadGpKg::geomType(const std::string& name) {
     if (name == "MULTIPOINT") return 10;
     if (name == "MULTILINESTRING") return 11;
     if (name == "MULTIPOLYGON") return 12;
+    if (name == "GEOMETRY") return anyType;
     return 0;
 }
 
@@ -516,6 +605,10 @@ bool TreadGpKg::openLayer(TtableRec* tr, const std::string& columns, bool inBox)
     closeLayer();
     if (tr->unbounded) {
         seterr("layer " + tr->name + " is a view whose rows do not end: it is not read");
+        return false;
+    }
+    if (tr->rawObtype <= 0) {
+        seterr("layer " + tr->name + " is of a geometry type that is not read");
         return false;
     }
     ftr = tr;
@@ -597,36 +690,61 @@ void TreadGpKg::applyRow(Tgob* gob, bool styling) {
 
 bool TreadGpKg::readLayer(TgobArray* g, int& epsgCode, const std::string& filename,
                           const std::string& layername) {
-    if (!g || !os->FileExists(filename) || !isSQLiteFile(filename)) return false;
-    closeLayer();
-    if (!db->valid() || db->database() != filename) db->setfile(filename);
-    if (!db->valid() || !db->tableExists("gpkg_geometry_columns")) return false;
+    seterr("");
+    if (!g || !os->FileExists(filename)) return false;
+    if (!isSQLiteFile(filename)) {
+        seterr("readLayer: " + filename + " is no GeoPackage: it is no SQLite database");
+        return false;
+    }
+    if (!openFile(filename)) {
+        seterr("readLayer: " + filename + " is no GeoPackage: it cannot be opened as a database");
+        return false;
+    }
+    if (!db->tableExists("gpkg_geometry_columns")) {
+        if (err().empty())
+            seterr("readLayer: " + filename + " is no GeoPackage: it has no gpkg_geometry_columns");
+        return false;
+    }
     TtableRec layer;
+    std::string typeName;
     sqlite3_stmt* s =
         db->start("SELECT * FROM `gpkg_geometry_columns` WHERE table_name = " + r_sqlite::q->q(layername));
     const bool found = db->ColumnCount(s) >= 4 && db->getnext(s);
     if (found) {
         layer.name = layername;
         layer.geomColumn = db->getstr(s, 1);
-        layer.rawObtype = geomType(db->getstr(s, 2));
+        typeName = db->getstr(s, 2);
+        layer.rawObtype = geomType(typeName);
         layer.epsg = db->getint(s, 3);
     }
     db->finish(s);
-    if (!found) return false;
+    if (!found) {
+        if (err().empty()) seterr("readLayer: " + filename + " has no layer " + layername);
+        return false;
+    }
+    if (layer.rawObtype <= 0) {
+        seterr("readLayer: layer " + layername + " is of the geometry type " + typeName +
+               ", which is not read");
+        return false;
+    }
     countRows(&layer);
-    if (layer.unbounded) return false;
+    if (layer.unbounded) {
+        seterr("readLayer: layer " + layername + " is a view whose rows do not end: it is not read");
+        return false;
+    }
     epsgCode = layer.epsg;
-    const int raw = layer.rawObtype;
-    int obType = raw == 10 ? 1 : raw == 11 ? 2 : raw == 12 ? 6 : raw;
-    if (raw == 1 && layername.find("Text") != std::string::npos) obType = 20;
-    if (obType <= 0) return false;
-    const int family = familyOfType(obType);
+    // The text objects of a point layer named "... Text".
+    const bool text = layer.rawObtype == 1 && layername.find("Text") != std::string::npos;
 
     int made = 0;
+    int64_t rows = 0, none = 0, broken = 0;
+    bool whole = true;
     try {
         g->clear();
+        newBudget();
         if (!openLayer(&layer, "*", false)) {
             ftr = nullptr;
+            seterr("readLayer: layer " + layername + " cannot be read" + (err().empty() ? "" : ": " + err()));
             return false;
         }
         std::vector<int> valueCols;
@@ -635,14 +753,37 @@ bool TreadGpKg::readLayer(TgobArray* g, int& epsgCode, const std::string& filena
                 g->addColumn(fcolnames->Strings(c), "", 1);
                 valueCols.push_back(c);
             }
-        std::vector<std::string> values(valueCols.size());
+        const size_t n = valueCols.size();
+        std::vector<std::string> values(n);
+        const bool utf8 = db->is8bit() && r_sqlite::q->pcolText;
         Tgeometry geometry;
+        if (layer.records > 0) g->a.reserve(layer.records);
         while (db->getnext(stmt)) {
+            ++rows;
             const void* blob = nullptr;
             int size = 0;
             db->getBlob(stmt, geomCol, blob, size);
-            if (!decodeMembers(family, blob, size, geometry)) continue;
-            for (size_t k = 0; k < valueCols.size(); ++k) values[k] = db->getstr(stmt, valueCols[k]);
+            const Tfound got = decodeRow(blob, size, geometry);
+            if (got != Tfound::geometry) {
+                ++(got == Tfound::none ? none : broken);
+                continue;
+            }
+            // A file in UTF-8 (as GeoPackages are) hands its text over as it is, into the strings
+            // of the row before.
+            for (size_t k = 0; k < n; ++k) {
+                if (!utf8) {
+                    values[k] = db->getstr(stmt, valueCols[k]);
+                    continue;
+                }
+                const auto* p = r_sqlite::q->Sqlite3_ColumnText(stmt, valueCols[k]);
+                const int bytes = p ? r_sqlite::q->Sqlite3_ColumnBytes(stmt, valueCols[k]) : 0;
+                if (bytes > 0)
+                    values[k].assign(reinterpret_cast<const char*>(p), static_cast<size_t>(bytes));
+                else
+                    values[k].clear();
+            }
+            const int family = familyOf(geometry.base);
+            const int obType = family == 1 && text ? 20 : singleType(family);
             // Each member of a multi-geometry is an object of its own with the row's values.
             for (TpolyXyValues& member : geometry.members) {
                 Tgob* ob = g->getItem(g->add(g->getcount(), obType, std::move(member)));
@@ -650,6 +791,7 @@ bool TreadGpKg::readLayer(TgobArray* g, int& epsgCode, const std::string& filena
                 ++made;
             }
         }
+        whole = rowsEnded("readLayer", layername, rows);
         closeLayer();
         g->log("gpkg layer a " + std::to_string(g->getcount()) + " " + std::to_string(made));
         g->log("gpkg layer b");
@@ -661,17 +803,23 @@ bool TreadGpKg::readLayer(TgobArray* g, int& epsgCode, const std::string& filena
         g->log("gpkg layer c");
     } catch (const std::exception&) {
         g->log("gpkg layer failed " + std::to_string(g->getcount()) + " " + std::to_string(made));
+        seterr("readLayer: layer " + layername + " failed after " + std::to_string(rows) + " rows");
         closeLayer();
         ftr = nullptr;
         return false;
     }
     ftr = nullptr;
+    if (!whole) return false;
+    tellLeftOut("readLayer", layername, rows, none, broken);
+    if (made == 0 && err().empty()) seterr("readLayer: layer " + layername + " has no rows");
     return made > 0;
 }
 
 bool TreadGpKg::read(TgobArray* g, double x1, double y1, double x2, double y2, const bSet& datasets) {
     if (!g) return false;
     closeLayer();
+    seterr("");
+    newBudget();
     fcolumns = nullptr;
     withBox = x1 != 0 || x2 != 0;
     bx1 = x1;
@@ -692,19 +840,33 @@ bool TreadGpKg::read(TgobArray* g, double x1, double y1, double x2, double y2, c
             if (schema->indexOf(c->name) < 0) g->addColumn(c->name, "", c->fttype);
     }
     int made = 0;
+    bool whole = true;
+    std::string problems;
     Tgeometry geometry;
     const bool styling = fversion >= 1;
-    for (const int pass : {12, 6, 11, 2, 10, 1}) {
+    // Layers of mixed types ("GEOMETRY") come last.
+    for (const int pass : {12, 6, 11, 2, 10, 1, anyType}) {
         for (int i = 0; i < geomTables->Count(); ++i) {
             TtableRec* tr = getTable(i);
-            if (!tr->inView || tr->rawObtype != pass || !openLayer(tr, "*", true)) continue;
-            const int family = familyOfType(pass);
+            if (!tr->inView || tr->rawObtype != pass) continue;
+            if (!openLayer(tr, "*", true)) {
+                whole = false;
+                problems += (problems.empty() ? "" : "; ") + err();
+                continue;
+            }
+            int64_t rows = 0, none = 0, broken = 0;
             while (db->getnext(stmt)) {
+                ++rows;
                 const void* blob = nullptr;
                 int size = 0;
                 db->getBlob(stmt, geomCol, blob, size);
-                if (!decodeMembers(family, blob, size, geometry)) continue;
-                const bool multi = geometry.multi || pass >= 10;
+                const Tfound got = decodeRow(blob, size, geometry);
+                if (got != Tfound::geometry) {
+                    ++(got == Tfound::none ? none : broken);
+                    continue;
+                }
+                const int family = familyOf(geometry.base);
+                const bool multi = geometry.multi || (pass >= 10 && pass <= 12);
                 Tgob* ob = g->getItem(g->add());
                 ob->groupId = static_cast<uint8_t>(i);
                 if (multi && includeMultiObjects) {
@@ -731,11 +893,19 @@ bool TreadGpKg::read(TgobArray* g, double x1, double y1, double x2, double y2, c
                     ++made;
                 }
             }
+            if (!rowsEnded("read", tr->name, rows)) {
+                whole = false;
+                problems += (problems.empty() ? "" : "; ") + err();
+            }
             closeLayer();
+            tellLeftOut("read", tr->name, rows, none, broken);
+            if (!err().empty() && problems.find(err()) == std::string::npos)
+                problems += (problems.empty() ? "" : "; ") + err();
         }
     }
     g->updateBounds();
-    return made > 0;
+    seterr(problems);
+    return made > 0 && whole;
 }
 
 bool TreadGpKg::read(TgobArray* g, const bSet& datasets) {
@@ -755,6 +925,8 @@ bool TreadGpKg::read(TgobArray* g) {
 void TreadGpKg::startRead(double x1, double y1, double x2, double y2, const bSet& tableIds,
                           const bSet& obTypes, Tcolumns* columns) {
     closeLayer();
+    seterr("");
+    newBudget();
     cnt = 0;
     multiCount = 0;
     fTypes.reset();
@@ -771,8 +943,11 @@ void TreadGpKg::startRead(double x1, double y1, double x2, double y2, const bSet
                             (i < static_cast<int>(tableIds.size()) && tableIds.test(static_cast<size_t>(i)));
         tr->inView =
             chosen && (!withBox || trig->BoxesIntersect(tr->x1, tr->y1, tr->x2, tr->y2, x1, y1, x2, y2));
-        const bool typed = obTypes.none() || (tr->obType >= 0 && tr->obType < 256 &&
-                                              obTypes.test(static_cast<size_t>(tr->obType)));
+        bool typed = obTypes.none() ||
+                     (tr->obType >= 0 && tr->obType < 256 && obTypes.test(static_cast<size_t>(tr->obType)));
+        if (tr->rawObtype == anyType)
+            for (const int t : {1, 2, 6, 10, 11, 12, 20})
+                typed = typed || obTypes.test(static_cast<size_t>(t));
         if (columns && chosen && typed)
             for (const Tcolumn* c : tr->columns->a)
                 if (columns->indexOf(c->name) < 0) columns->Add(c->fttype, c->name);
@@ -795,10 +970,9 @@ void TreadGpKg::startRead(Tcolumns* columns) {
 
 bool TreadGpKg::getNext(Tgob* gob) {
     if (!gob) return false;
-    const int family = familyOfType(fObType);
     if (stmt && pendingRow && multiCount < static_cast<int>(pxy.size())) {
         gob->clear();
-        gob->setType(singleType(family));
+        gob->setType(singleType(rowFamily));
         gob->xy = pxy[static_cast<size_t>(multiCount++)];
         gob->updateBounds();
         applyRow(gob, true);
@@ -812,40 +986,58 @@ bool TreadGpKg::getNext(Tgob* gob) {
             while (!opened && cnt < static_cast<int>(fcount)) {
                 TtableRec* tr = getTable(cnt++);
                 if (!tr->inView || tr->rawObtype <= 0) continue;
-                if (fTypes.any() && (tr->obType > 12 || !fTypes.test(static_cast<size_t>(tr->obType))))
+                if (tr->rawObtype != anyType && fTypes.any() &&
+                    (tr->obType > 12 || !fTypes.test(static_cast<size_t>(tr->obType))))
                     continue;
                 opened = openLayer(tr, "*", true);
             }
             if (!opened) return false;
+            layerRows = layerNone = layerBroken = 0;
         }
         if (!db->getnext(stmt)) {
+            // The layer's rows end: early (told, and the read ends) or whole.
+            tellLeftOut("getNext", ftr->name, layerRows, layerNone, layerBroken);
+            if (!rowsEnded("getNext", ftr->name, layerRows)) {
+                cnt = static_cast<int>(fcount);
+                closeLayer();
+                return false;
+            }
             closeLayer();
             continue;
         }
-        const int layerFamily = familyOfType(fObType);
+        ++layerRows;
         const void* blob = nullptr;
         int size = 0;
         db->getBlob(stmt, geomCol, blob, size);
-        if (!decodeMembers(layerFamily, blob, size, geometry)) continue;
+        const Tfound got = decodeRow(blob, size, geometry);
+        if (got != Tfound::geometry) {
+            ++(got == Tfound::none ? layerNone : layerBroken);
+            continue;
+        }
+        const int family = familyOf(geometry.base);
+        // A layer of mixed types gives the rows of the types asked for.
+        if (fObType == anyType && fTypes.any() && !fTypes.test(static_cast<size_t>(singleType(family))))
+            continue;
+        rowFamily = family;
         gob->clear();
         multiCount = 0;
-        const bool multi = geometry.multi || fObType >= 10;
+        const bool multi = geometry.multi || (fObType >= 10 && fObType <= 12);
         if (multi && includeMultiObjects) {
-            gob->setType(multiType(layerFamily));
-            if (layerFamily == 3)
+            gob->setType(multiType(family));
+            if (family == 3)
                 gob->polyxy = geometry.members;
             else
                 gob->xy = flattened(geometry.members);
             if (fversion < 1) gob->updateBounds();
         } else if (multi) {
-            gob->setType(singleType(layerFamily));
+            gob->setType(singleType(family));
             gob->xy = geometry.members[0];
             gob->updateBounds();
             pxy = std::move(geometry.members);
             multiCount = 1;
             pendingRow = pxy.size() > 1;
         } else {
-            gob->setType(singleType(layerFamily));
+            gob->setType(singleType(family));
             gob->xy = std::move(geometry.members[0]);
             if (fversion < 1) gob->updateBounds();
         }
@@ -855,23 +1047,30 @@ bool TreadGpKg::getNext(Tgob* gob) {
 }
 
 bool TreadGpKg::getNext() {
-    if (!stmt) cnt = 0;
+    if (!stmt) {
+        cnt = 0;
+        newBudget();
+    }
     Tgeometry geometry;
     for (;;) {
         if (!stmt) {
             if (cnt >= static_cast<int>(fcount)) return false;
             TtableRec* tr = getTable(cnt++);
             if (tr->rawObtype <= 0 || !openLayer(tr, r_sqlite::q->bq(tr->geomColumn), false)) continue;
+            layerRows = 0;
         }
         if (!db->getnext(stmt)) {
+            const bool whole = rowsEnded("getNext", ftr->name, layerRows);
             closeLayer();
-            if (cnt >= static_cast<int>(fcount)) return false;
+            if (!whole || cnt >= static_cast<int>(fcount)) return false;
             continue;
         }
+        ++layerRows;
         const void* blob = nullptr;
         int size = 0;
         db->getBlob(stmt, geomCol, blob, size);
-        if (!decodeMembers(familyOfType(fObType), blob, size, geometry)) {
+        // A row without a usable geometry is a step too, with nothing decoded.
+        if (decodeRow(blob, size, geometry) != Tfound::geometry) {
             xy.clear();
             pxy.clear();
             return true;

@@ -93,6 +93,12 @@ class TreadGpKg : public TkxObject {
     TreadGpKg();
     ~TreadGpKg() override;
 
+    // The library's steps an operation may still take on the file; spent when it ran out.
+    struct TstepBudget {
+        int64_t left = 0;
+        bool spent = false;
+    };
+
     // ---- properties ----
     [[nodiscard]] bool valid() const { return fvalid; }
     [[nodiscard]] const std::string& filename() const { return fname; }
@@ -182,6 +188,7 @@ class TreadGpKg : public TkxObject {
     TpolyXyValues xy;
     TpolyPolyXYvalues pxy;
     bool includeMultiObjects = false;
+    TstepBudget budget;
 
   private:
     double bx1 = 0; // the box of the current filtered read
@@ -191,7 +198,25 @@ class TreadGpKg : public TkxObject {
     bool withBox = false;
     bool pendingRow = false; // members of the last multi-geometry remain for getNext(gob)
     int geomCol = -1;        // the geometry column's position in stmt
+    int rowFamily = 0;       // the geometry family of the row getNext(gob) read last
+    // The rows of the layer being read row by row, and those left out without a usable geometry
+    // or with one that cannot be read.
+    int64_t layerRows = 0;
+    int64_t layerNone = 0;
+    int64_t layerBroken = 0;
+    int64_t fileBytes = 0;
     bool isSQLiteFile(const std::string& filename) const;
+    // Opens the file (when it is not open already) with every statement on it bounded: a budget of
+    // the library's steps and a longest value of the file's size. False when it cannot be opened.
+    bool openFile(const std::string& filename);
+    // A new budget of steps for the next operation, as a whole read of the file could take many
+    // times over.
+    void newBudget();
+    // Whether the rows of the layer stepped through ended whole; else err says where and why.
+    bool rowsEnded(const std::string& op, const std::string& layer, int64_t rows);
+    // err says how many rows of the layer were left out, and why, when any were.
+    void tellLeftOut(const std::string& op, const std::string& layer, int64_t rows, int64_t none,
+                     int64_t broken);
     void clearLayers();
     // The condition that picks the rows of a layer inside the current box; empty without a box or
     // when the layer offers no way to pick.

@@ -34,6 +34,7 @@ TsqlBase::TsqlBase(const std::string& dir) {
     if (!h) h = LoadLibrary(dllname);
     bindEntryPoints();
     if (h) pprogress = reinterpret_cast<decltype(pprogress)>(GetProcAddress(h, "sqlite3_progress_handler"));
+    if (h) plimit = reinterpret_cast<decltype(plimit)>(GetProcAddress(h, "sqlite3_limit"));
 }
 
 TsqlBase::~TsqlBase() {
@@ -92,6 +93,10 @@ void TsqlBase::SQLite3_Interrupt(sqlite3* db) {
 
 void TsqlBase::SQLite3_ProgressHandler(sqlite3* db, int steps, int (*callback)(void*), void* sender) {
     if (pprogress) pprogress(db, steps, callback, sender);
+}
+
+int TsqlBase::SQLite3_Limit(sqlite3* db, int id, int value) {
+    return plimit && db ? plimit(db, id, value) : -1;
 }
 
 int TsqlBase::SQLite3_BusyHandler(sqlite3* db, TbusyCallback callback, void* sender) {

@@ -81,6 +81,9 @@ class TsqlBase : public r_sqlApi::TsqlEntryPoints {
     // statements (nothing when the library lacks it); a callback that returns non-zero ends the
     // statement. A null callback removes it.
     void SQLite3_ProgressHandler(sqlite3* db, int steps, int (*callback)(void*), void* sender);
+    // sqlite3_limit: sets the connection's limit of that category (a negative value leaves it) and
+    // gives the one before; -1 when the library lacks it.
+    int SQLite3_Limit(sqlite3* db, int id, int value);
     int SQLite3_BusyHandler(sqlite3* db, r_sqlApi::TbusyCallback callback, void* sender);
     int SQLite3_BusyTimeout(sqlite3* db, int timeout);
     int SQLite3_Changes(sqlite3* db);
@@ -178,6 +181,7 @@ class TsqlBase : public r_sqlApi::TsqlEntryPoints {
   private:
     // An entry point beyond the classic ones, looked up by this binding alone.
     void (*pprogress)(sqlite3*, int, int (*)(void*), void*) = nullptr;
+    int (*plimit)(sqlite3*, int, int) = nullptr;
 };
 
 // ==== TliteDB ====
@@ -507,16 +511,17 @@ class TliteDB : public TObject {
     bool copyTable(const std::string& original, const std::string& newname, const std::string& wherestr,
                    TStrings* columnswanted);
     // Copies the listed tables of another database file here, each replacing the local table of
-    // its name; a local table is replaced only once the file is found to hold its namesake, so a
-    // missing file or table leaves the local ones alone. False when the file is missing or a table
+    // its name; a local table is replaced only by a whole copy, so a missing file or table, or rows
+    // that cannot be read, leave the local ones alone. False when the file is missing or a table
     // could not be copied.
     bool ImportTables(const std::string& database, TStrings* tables);
     // Makes this database a copy of another: its tables deleted, the other file's imported. False,
     // with nothing deleted, when filename is no database.
     bool Replace(const std::string& filename);
-    // Copies one table of another file into localTable (replaced; through "x-" + localTable when
-    // the two names are the same ignoring case). Nothing is deleted when the file or its table is
-    // missing (false).
+    // Copies one table of another file into localTable, which a whole copy replaces (made under
+    // "x-" + localTable first; with the same name ignoring case the table keeps the other file's
+    // spelling of it). Nothing is deleted when the file or its table is missing or its rows cannot
+    // all be read (false).
     bool ImportTable(const std::string& localTable, const std::string& database, const std::string& table);
     bool ImportTable(const std::string& localTable, const std::string& database, const std::string& table,
                      const std::string& wherestr);
@@ -536,15 +541,18 @@ class TliteDB : public TObject {
     bool AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
                        const std::string& wherestr);
     // By the key column indexcol: each distinct key of the other table's rows passing wherestr
-    // that localTable lacks (compared without regard to case) has its rows appended; with
-    // overwriteExistingOfSameName a key it has replaces its rows. True when rows were appended.
+    // (NULL too, each key matched whole as stored) that localTable lacks (compared without regard
+    // to case) has its rows appended; with overwriteExistingOfSameName a key it has replaces its
+    // rows. True when rows were appended; false when the keys could not all be read (reported).
     bool AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
                        const std::string& indexcol, const std::string& wherestr,
                        bool overwriteExistingOfSameName);
     // Row by row through two cursors: each row of the other table passing wherestr updates the
-    // local rows with the same values in the indexcols, or is inserted (always, without
-    // indexcols); columns the local table lacks are added first. False when either table is
-    // missing.
+    // local rows with the same values in the indexcols (NULL matching NULL), or is inserted
+    // (always, without indexcols); columns the local table lacks are added first. Each value is
+    // written as it is stored there (its storage class and every byte). False when either table
+    // is missing, and false (reported, the rows merged so far kept) when a row could not be
+    // written or the other table's rows could not all be read.
     bool mergeTables(const std::string& localTable, const std::string& database, const std::string& table,
                      TStrings* indexcols);
     bool mergeTables(const std::string& localTable, const std::string& database, const std::string& table,
@@ -619,6 +627,10 @@ class TliteDB : public TObject {
     bool doSwapRows(const std::string& table, int rowA, bool copy, int rowB);
     bool docopyTable(const std::string& original, const std::string& newname, const std::string& wherestr,
                      TStrings* columnswanted);
+    // Copies original into "x-" + local and, once the copy is whole, puts it in local's place (in
+    // one transaction with local's removal); a copy that fails leaves local as it was.
+    bool replaceByCopy(const std::string& original, const std::string& local, const std::string& wherestr,
+                       TStrings* columnswanted);
     // "ATTACH DATABASE" of the file as "newdb", outside any transaction.
     bool attach(const std::string& database);
     void detach();
@@ -1022,8 +1034,16 @@ class Tnotes : public TObject {
     std::unique_ptr<TStringList> tempnames;
     std::unique_ptr<TliteRead> lr;
     bool preserveFile = false;
+    // The library's steps the reads of the notes database may still take; spent when they ran out.
+    struct TstepBudget {
+        int64_t left = 0;
+        bool spent = false;
+    };
+    TstepBudget budget;
 
   private:
+    // A new budget of steps: many times what a read of the whole database file takes.
+    void newBudget();
     // The database with its table, made as a new temporary file when there is none.
     bool needDatabase();
     [[nodiscard]] bool hasDatabase() const;

@@ -4,6 +4,11 @@
 #include "r_date.h"
 #include "r_sqlite.h"
 #include "r_sqlite_internal.h"
+#include "sysutils.h"
+#include "unicode.h"
+
+#include <algorithm>
+#include <climits>
 
 using namespace r_sqlApi;
 using namespace r_sqlite_internal;
@@ -12,9 +17,28 @@ namespace {
 
 const std::string notesTable = "notes";
 
-// The rows of a key; the name is a literal, so any text is a key.
-std::string keyFilter(const std::string& name) {
-    return "`name` = " + lib().q(name);
+// The rows of a key; the name is a literal, so any text is a key. Statements reach the library as
+// UTF-16, which has no form for bytes that are no UTF-8: in a database kept in UTF-8 the key goes
+// as its bytes (a blob literal taken as text), so that a key of any bytes matches itself.
+std::string keyFilter(const std::string& name, bool utf8) {
+    if (!utf8 || isValidUtf8(name)) return "`name` = " + lib().q(name);
+    static const char* digits = "0123456789ABCDEF";
+    std::string hex;
+    for (const char c : name) {
+        hex += digits[static_cast<uint8_t>(c) >> 4];
+        hex += digits[static_cast<uint8_t>(c) & 15];
+    }
+    return "`name` = CAST(X'" + hex + "' AS TEXT)";
+}
+
+// The library's steps a read of a notes database may take: a read of the whole file many times
+// over. A notes database comes from a cell, which anyone may have filled.
+int spendNoteSteps(void* self) {
+    auto* b = static_cast<Tnotes::TstepBudget*>(self);
+    b->left -= 1000;
+    if (b->left > 0) return 0;
+    b->spent = true;
+    return 1;
 }
 
 std::unique_ptr<TStringList> sortedList() {
@@ -147,6 +171,20 @@ void Tnotes::setdata(const std::string& Value) {
     db->setfile(Value);
     // A file that is no database stays as it is and holds no notes.
     if (!db->valid()) return;
+    // No value read from it is longer than the file could hold (a generated column can make one
+    // of any size from a few bytes); a file stored into it later raises the limit (setfname).
+    lib().SQLite3_Limit(db->db(), SQLITE_LIMIT_LENGTH,
+                        static_cast<int>(std::clamp<int64_t>(FileSizeByName(Value), 1 << 20, INT32_MAX)));
+    lib().SQLite3_ProgressHandler(db->db(), 1000, &spendNoteSteps, &budget);
+    newBudget();
+    // Notes that are not a table (a view can make rows without end) are not read.
+    const std::string kind =
+        db->getstr("SELECT type FROM sqlite_master WHERE name = " + lib().q(notesTable) + " COLLATE NOCASE");
+    if (!kind.empty() && kind != "table") {
+        db->RaiseError(
+            "The notes database " + Value + " is not read: its notes are a " + kind + ", not a table", "");
+        return;
+    }
     if (!db->tableExists(notesTable)) {
         db->startTable(notesTable);
         db->addField("name", 1);
@@ -160,7 +198,24 @@ void Tnotes::setdata(const std::string& Value) {
     }
     lr = std::make_unique<TliteRead>(db.get(), notesTable);
     if (!lr->StartRead("", "")) return;
-    while (lr->nextRow()) (cell("is system") == "yes" ? fsysnames : fusernames)->Add(cell("name"));
+    int listed = 0;
+    while (lr->nextRow()) {
+        (cell("is system") == "yes" ? fsysnames : fusernames)->Add(cell("name"));
+        ++listed;
+    }
+    if (!lr->validRead)
+        db->RaiseError("The notes of " + Value + " could not all be read: " +
+                           (budget.spent
+                                ? std::string("they take more work than a file of their size can hold")
+                            : lib().SQLite3_ErrMsg(db->db()) ? std::string(lib().SQLite3_ErrMsg(db->db()))
+                                                             : r_sqlApi::errorText(db->lastGetNext)) +
+                           "; " + std::to_string(listed) + " keys are listed",
+                       "SELECT * FROM notes");
+}
+
+void Tnotes::newBudget() {
+    budget.left = std::max<int64_t>(20000000, 200 * std::max<int64_t>(FileSizeByName(fdatabase), 0));
+    budget.spent = false;
 }
 
 void Tnotes::LoadFromMem(TMemoryStream* mem) {
@@ -185,7 +240,8 @@ bool Tnotes::needDatabase() {
 }
 
 bool Tnotes::findRow(const std::string& name) {
-    return hasDatabase() && lr->StartRead(keyFilter(name), "") && lr->nextRow();
+    if (hasDatabase()) newBudget();
+    return hasDatabase() && lr->StartRead(keyFilter(name, db->is8bit()), "") && lr->nextRow();
 }
 
 std::string Tnotes::cell(const std::string& column) {
@@ -195,7 +251,7 @@ std::string Tnotes::cell(const std::string& column) {
 }
 
 bool Tnotes::writeRow(const std::string& name, bool isNew) {
-    if (!isNew) return lr->update(keyFilter(name));
+    if (!isNew) return lr->update(keyFilter(name, db->is8bit()));
     lr->namedItem("name")->sets(name);
     return lr->insertNew();
 }
@@ -211,7 +267,7 @@ int Tnotes::tempIndex(const std::string& name) const {
 
 void Tnotes::addSystemKey(const std::string& name) {
     if (!needDatabase()) return;
-    const bool isNew = !db->exists(notesTable, keyFilter(name));
+    const bool isNew = !db->exists(notesTable, keyFilter(name, db->is8bit()));
     if (isNew) fsysnames->Add(name);
     db->beginUpdate();
     lr->clearvalues();
@@ -233,7 +289,7 @@ std::string Tnotes::gettext(const std::string& name) {
 
 void Tnotes::settext(const std::string& name, const std::string& value) {
     if (!needDatabase()) return;
-    const bool isNew = !db->exists(notesTable, keyFilter(name));
+    const bool isNew = !db->exists(notesTable, keyFilter(name, db->is8bit()));
     db->beginUpdate();
     lr->clearvalues();
     if (isNew) {
@@ -264,7 +320,13 @@ std::string Tnotes::getfname(const std::string& name) {
 
 bool Tnotes::setfname(const std::string& name, const std::string& value) {
     if (!FileExists(value) || !needDatabase()) return false;
-    const bool isNew = !db->exists(notesTable, keyFilter(name));
+    // The file is stored whole: the longest value may grow to its size.
+    const int64_t size = FileSizeByName(value);
+    if (lib().SQLite3_Limit(db->db(), SQLITE_LIMIT_LENGTH, -1) < size + (1 << 20))
+        lib().SQLite3_Limit(db->db(), SQLITE_LIMIT_LENGTH,
+                            static_cast<int>(std::min<int64_t>(size + (1 << 20), INT32_MAX)));
+    newBudget();
+    const bool isNew = !db->exists(notesTable, keyFilter(name, db->is8bit()));
     db->beginUpdate();
     lr->clearvalues();
     const bool stored = lr->namedItem("file")->storeFile(value);
@@ -299,7 +361,7 @@ std::string Tnotes::getLink(const std::string& name) {
 
 bool Tnotes::setLink(const std::string& name, const std::string& value) {
     if (!FileExists(value) || !needDatabase()) return false;
-    const bool isNew = !db->exists(notesTable, keyFilter(name));
+    const bool isNew = !db->exists(notesTable, keyFilter(name, db->is8bit()));
     db->beginUpdate();
     lr->clearvalues();
     lr->namedItem("type")->sets("link");
@@ -325,9 +387,9 @@ bool Tnotes::isLink(const std::string& name) {
 
 bool Tnotes::deleteKey(const std::string& name) {
     if (!hasDatabase()) return false;
-    const bool found = db->exists(notesTable, keyFilter(name));
+    const bool found = db->exists(notesTable, keyFilter(name, db->is8bit()));
     if (found) {
-        lr->Delete(keyFilter(name));
+        lr->Delete(keyFilter(name, db->is8bit()));
         for (TStringList* keys : {fusernames.get(), fsysnames.get()})
             if (const int at = keys->IndexOf(name); at >= 0) keys->Delete(at);
     }
@@ -350,13 +412,13 @@ void Tnotes::deleteAll() {
 }
 
 bool Tnotes::rename(const std::string& oldname, const std::string& newname) {
-    if (newname.empty() || !hasDatabase() || !db->exists(notesTable, keyFilter(oldname)) ||
-        db->exists(notesTable, keyFilter(newname)))
+    if (newname.empty() || !hasDatabase() || !db->exists(notesTable, keyFilter(oldname, db->is8bit())) ||
+        db->exists(notesTable, keyFilter(newname, db->is8bit())))
         return false;
     db->beginUpdate();
     lr->clearvalues();
     lr->namedItem("name")->sets(newname);
-    lr->update(keyFilter(oldname));
+    lr->update(keyFilter(oldname, db->is8bit()));
     db->endUpdate();
     TStringList* keys = fusernames->IndexOf(oldname) >= 0 ? fusernames.get() : fsysnames.get();
     if (const int at = keys->IndexOf(oldname); at >= 0) keys->Delete(at);

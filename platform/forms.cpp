@@ -1687,6 +1687,11 @@ void TWinControl::setVisible(bool v) {
 void TWinControl::BringToFront() {
     if (!fwidget) return;
     fwidget->raise();
+    // Qt restacks a child only when its place among its siblings changes, but a sibling given an X
+    // window after this one was raised lies above it on the server all the same (the wait window
+    // under a page that its thread drew into later): the server is told anew.
+    if (!fwidget->isWindow() && fwidget->internalWinId() != 0)
+        if (QWindow* native = fwidget->windowHandle()) native->raise();
     windowChanged(fwidget.get());
 }
 

@@ -468,7 +468,8 @@ inline constexpr uint32_t DT_WORDBREAK = 0x0010;
 inline constexpr uint32_t DT_SINGLELINE = 0x0020;
 inline constexpr uint32_t DT_NOCLIP = 0x0100;
 inline constexpr uint32_t DT_CALCRECT = 0x0400;
-// Height of the text drawn; with DT_CALCRECT r receives the box and nothing is drawn.
+// Height of the text drawn; with DT_CALCRECT r receives the box and nothing is drawn. Without
+// DT_SINGLELINE, CR LF, CR and LF each break the line.
 int DrawText(HDC dc, const std::string& text, TRect* r, uint32_t format);
 
 // ---- blits ----

@@ -368,7 +368,10 @@ int DrawText(HDC h, const std::string& text, TRect* r, uint32_t format) {
         flags |= Qt::AlignTop;
     if (format & DT_WORDBREAK) flags |= Qt::TextWordWrap;
     if (format & DT_SINGLELINE) flags |= Qt::TextSingleLine;
-    const QString s = shownText(dc->s.font->lf, QString::fromStdString(text));
+    QString s = shownText(dc->s.font->lf, QString::fromStdString(text));
+    // A carriage return and line feed, a carriage return alone and a line feed alone each break
+    // the line, as the system's text drawing has them; the painter breaks at line feeds only.
+    if (!(format & DT_SINGLELINE)) s.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
     const QFontMetrics m(f);
     const QRect need =
         m.boundingRect(format & DT_WORDBREAK ? box : QRect(box.topLeft(), QSize(1 << 20, 1 << 20)),

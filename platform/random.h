@@ -10,5 +10,8 @@ extern uint32_t RandSeed;
 int Random(int range);
 // The next value in [0, 1).
 double Random();
+// RandSeed moved on as count calls of Random would move it, in a few steps: values that would
+// be drawn and thrown away (for what is out of sight) are passed over at no cost.
+void RandomSkip(uint64_t count);
 // RandSeed from the clock and the process, for a sequence that differs from run to run.
 void Randomize();

@@ -47,10 +47,16 @@ TRect trectOf(const QRect& r) {
     return Rect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
 }
 
-// The screen's name; screens that have none (the offscreen one) are "DISPLAY" and their number.
+// The screen's name, which tells it from the others: screens that have none (the offscreen one)
+// are "DISPLAY" and their number, and a name that another screen has too (the X screens of one
+// display may all be "screen") gets the screen's number after a '#'.
 std::string nameOf(const QScreen* s, int index) {
     const std::string name = s->name().toStdString();
-    return name.empty() ? "DISPLAY" + std::to_string(index + 1) : name;
+    if (name.empty()) return "DISPLAY" + std::to_string(index + 1);
+    const QList<QScreen*> all = screens();
+    for (int i = 0; i < all.size(); ++i)
+        if (i != index && all[i]->name() == s->name()) return name + "#" + std::to_string(index + 1);
+    return name;
 }
 
 int indexOf(const QScreen* s) {

@@ -130,11 +130,17 @@ std::string utf8Lower(std::string_view s) {
     return result;
 }
 
+char32_t unicodeFold(char32_t c) {
+    return c < 0x80 ? (c >= 'A' && c <= 'Z' ? c + 32 : c) : QChar::toCaseFolded(c);
+}
+
 int utf8CompareText(std::string_view a, std::string_view b) {
+    // By case folding rather than lower case: final and plain sigma, micro sign and mu, long and
+    // plain s are the same letter without case, which their lower cases do not tell.
     size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
-        const char32_t ca = unicodeLower(utf8Next(a, i));
-        const char32_t cb = unicodeLower(utf8Next(b, j));
+        const char32_t ca = unicodeFold(utf8Next(a, i));
+        const char32_t cb = unicodeFold(utf8Next(b, j));
         if (ca != cb) return ca < cb ? -1 : 1;
     }
     if (i < a.size()) return 1;

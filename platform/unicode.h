@@ -25,7 +25,9 @@ char32_t unicodeUpper(char32_t c);
 char32_t unicodeLower(char32_t c);
 std::string utf8Upper(std::string_view s);
 std::string utf8Lower(std::string_view s);
-// Case-insensitive comparison by lower-cased code points: <0, 0 or >0.
+// A character's simple case folding (one character for one), the form that compares without case.
+char32_t unicodeFold(char32_t c);
+// Case-insensitive comparison by case-folded code points: <0, 0 or >0.
 int utf8CompareText(std::string_view a, std::string_view b);
 
 // Windows-1252 bytes to UTF-8, and back (characters outside the code page become '?').

@@ -23,6 +23,7 @@ PACKAGES=(
   zip p7zip-full sqlite3 file shared-mime-info xdg-user-dirs desktop-file-utils x11-common
   x11-xserver-utils python3-gdal python3-lxml python3-shapely python3-pyproj python3-ephem
   python3-skyfield python3-babel python3-magic python3-icu python3-freetype
+  libreoffice-calc-nogui
 )
 
 missing=()

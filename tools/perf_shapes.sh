@@ -1,33 +1,40 @@
 #!/usr/bin/env bash
-# Measures the dBase tables and the shapefile reader beside GDAL's ogr2ogr on the same inputs, in
-# one run, and prints rows a second for both with the machine's load before and after:
-#   dBase  1,000,000 rows of ten fields (comma-separated text made here, the table made from it
-#          by ogr2ogr): every row read (getRow / ogr2ogr -f Memory) and a table filled row by row
-#          (addrow and setStringValue / ogr2ogr from the text to dBase), each row's cells held
-#          until the next row (holdNewRow) and each cell written at once, with whether both tables
-#          have the same bytes
-#   shapes the countries file of tools/shapedata.sh (250 records, 920,808 rings): a whole read and
-#          a getnext pass (Read / ogr2ogr -f Memory), and the polygons and their area as ogr2ogr
-#          explodes them (-f CSV -explodecollections) against ours
-#
+# Measures the dBase tables, the shapefile reader and the GeoPackage reader beside GDAL's ogr2ogr
+# on the same inputs. Every figure is of whole processes: one of ours (a benchmark program run for
+# one pass of one benchmark: its start, the pass and its end) and then one of ogr2ogr's doing the
+# same work, in turn, ROUNDS times (default 5), so that a change of the machine's load falls on
+# both alike. For each it prints the medians of the wall time, the CPU time (user and system) and
+# the peak memory (largest resident set), and ours against ogr2ogr's:
 #   points a file of 1,144,548 point records with three fields (an 80 MB ".dbf") made here, and the
 #          same as a GeoPackage (ogr2ogr): every object and attribute read into a collection (Read,
-#          readLayer) and a getnext pass, beside ogr2ogr -f Memory reading each file; medians of 5.
-#          For the figures, on one core kept for timing:
-#            flock /work/patches/core7.lock taskset -c 7 tools/perf_shapes.sh build/test points
+#          readLayer) beside ogr2ogr -f Memory reading each file
+#   dBase  1,000,000 rows of ten fields (comma-separated text made here, the table made from it by
+#          ogr2ogr): every row read (getRow / ogr2ogr -f Memory) and a table filled row by row
+#          (addrow and setStringValue, each row's cells held until the next / ogr2ogr from the text
+#          to dBase), with whether the tables filled by holding rows and cell by cell have the
+#          same bytes
+#   shapes the countries file of tools/shapedata.sh (250 records, 920,808 rings): a whole read
+#          (Read / ogr2ogr -f Memory), and the polygons and their area as ogr2ogr explodes them
+#          (-f CSV -explodecollections) against ours
+# A pass that only steps through the geometries (getnext) has no like pass of ogr2ogr's and is not
+# compared. For the figures, on the one core kept for timing:
+#   flock /work/locks/core7.lock taskset -c 7 tools/perf_shapes.sh build/test points
 #
 #   tools/perf_shapes.sh [BUILD_DIR] [points]   (default build/test, built with -DKX_BENCH=ON;
 #                                                "points" measures the point files alone)
-# KX_PERF_BEFORE=OTHER_BUILD_DIR also runs that build's dBase benchmark on the same inputs, as the
-# "before" of a change.
-# The inputs are kept in build/perf and build/shapedata (or KX_SHAPE_DIR). GDAL's runs on the
-# countries file take minutes (ogr2ogr organises 920,808 rings).
+# KX_PERF_ROUNDS sets the rounds. KX_PERF_BEFORE=OTHER_BUILD_DIR also runs that build's programs,
+# as the "before" of a change, in the same turns. The inputs are kept in build/perf and
+# build/shapedata (or KX_SHAPE_DIR). GDAL's runs on the countries file take minutes (ogr2ogr
+# organises 920,808 rings).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build/test}" && pwd)"
 perf="$root/build/perf"
 mkdir -p "$perf"
 py=/usr/bin/python3
+rounds="${KX_PERF_ROUNDS:-5}"
+before=""
+[ -n "${KX_PERF_BEFORE:-}" ] && before="$(cd "$KX_PERF_BEFORE" && pwd)"
 needed=(bench_r_shp bench_r_GeoPackage)
 [ "${2:-}" = points ] || needed+=(bench_r_dbase)
 cmake --build "$build" --target "${needed[@]}" >/dev/null
@@ -81,42 +88,68 @@ EOF
   ogr2ogr -f GPKG "$points.tmp.gpkg" "$points.shp" -nln points
   mv "$points.tmp.gpkg" "$points.gpkg"
 fi
-# Milliseconds of a command, median of 5.
-ms5() {
-  "$py" - "$@" <<'EOF'
-import statistics, subprocess, sys, time
-times = []
-for _ in range(5):
+
+# compare TITLE -- OURS... -- THEIRS... [-- BEFORE...]: the commands run in turn ROUNDS times, each
+# as a process of its own; prints the medians of wall time, CPU time and peak memory, and ours
+# against theirs. A command that fails ends the script.
+compare() {
+  "$py" - "$rounds" "$@" <<'EOF'
+import os, shlex, statistics, subprocess, sys, time
+rounds, title, rest = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
+commands = []
+for a in rest:
+    if a == "--":
+        commands.append([])
+    else:
+        commands[-1].append(a)
+names = ["ours", "ogr2ogr", "before"][:len(commands)]
+
+def run(words):
     t = time.perf_counter()
-    subprocess.run(sys.argv[1:], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    times.append((time.perf_counter() - t) * 1000)
-print("%.0f" % statistics.median(times))
+    p = subprocess.Popen(words, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(p.pid, 0)
+    wall = time.perf_counter() - t
+    if status != 0:
+        sys.exit("perf_shapes: failed (%d): %s" % (status, " ".join(shlex.quote(w) for w in words)))
+    # The child's own figures: CPU time of user and system, the largest resident set.
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
+
+figures = {n: [] for n in names}
+for _ in range(rounds):
+    for n, c in zip(names, commands):
+        figures[n].append(run(c))
+med = {n: [statistics.median(f[k] for f in figures[n]) for k in range(3)] for n in names}
+print("%s (medians of %d turns)" % (title, rounds))
+print("  %-10s %9s %9s %10s" % ("", "wall s", "CPU s", "peak MB"))
+for n in names:
+    print("  %-10s %9.2f %9.2f %10.0f" % (n, *med[n]))
+print("  %-10s %9.2f %9.2f %10.2f" % ("ours/ogr", *(med["ours"][k] / med["ogr2ogr"][k] for k in range(3))))
+sys.stdout.flush()
 EOF
 }
-# The median of a benchmark's time in milliseconds over 5 runs, each in a process of its own as
-# each ogr2ogr is (repeated in one process, a run finds the memory of the one before it ready).
-bench_median() { # filter, program, environment...
-  local filter=$1 program=$2 run
-  shift 2
-  for run in 1 2 3 4 5; do
-    env "$@" "$program" --benchmark_filter="$filter" 2>/dev/null | awk '/^BM_/ { print $2 }'
-  done | sort -n | sed -n 3p
+# One pass of one benchmark of a build's program, with the environment given: BUILD PROGRAM
+# BENCHMARK VAR=value...
+pass_of() {
+  local dir=$1 program=$2 benchmark=$3
+  shift 3
+  echo env "$@" "$dir/bench/$program" "--benchmark_filter=^$benchmark/"
 }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-ours_read=$(bench_median 'BM_ShpRead' "$build/bench/bench_r_shp" KX_BENCH_SHP="$points.shp")
-ours_next=$(bench_median 'BM_ShpGetnext' "$build/bench/bench_r_shp" KX_BENCH_SHP="$points.shp")
-ours_gpkg=$(bench_median 'BM_GpkgReadLayer' "$build/bench/bench_r_GeoPackage" KX_BENCH_GPKG="$points.gpkg" \
-  KX_BENCH_GPKG_LAYER=points)
-gdal_shp=$(ms5 ogr2ogr -f Memory /dev/null "$points.shp")
-gdal_gpkg=$(ms5 ogr2ogr -f Memory /dev/null "$points.gpkg")
-echo "1,144,548 points with three fields ($(du -mL "$points.dbf" | cut -f1) MB .dbf), median of 5, ms:"
-printf "  %-52s %8s %8s %9s\n" "" ours ogr2ogr ours/ogr
-printf "  %-52s %8s %8s %9s\n" "shapefile: Read into a collection (-f Memory)" "$ours_read" "$gdal_shp" \
-  "$(ratio "$ours_read" "$gdal_shp")"
-printf "  %-52s %8s %8s %9s\n" "shapefile: getnext pass (-f Memory)" "$ours_next" "$gdal_shp" \
-  "$(ratio "$ours_next" "$gdal_shp")"
-printf "  %-52s %8s %8s %9s\n" "GeoPackage: readLayer into a collection (-f Memory)" "$ours_gpkg" "$gdal_gpkg" \
-  "$(ratio "$ours_gpkg" "$gdal_gpkg")"
+# The same pass of the build before, as a third command; nothing without one.
+before_of() {
+  [ -z "$before" ] || echo -- "$(pass_of "$before" "$@")"
+}
+
+# The file names here hold no blanks: the commands are split at blanks.
+# shellcheck disable=SC2046
+compare "1,144,548 points, shapefile: Read into a collection / ogr2ogr -f Memory" \
+  -- $(pass_of "$build" bench_r_shp BM_ShpRead KX_BENCH_SHP="$points.shp") \
+  -- ogr2ogr -f Memory /dev/null "$points.shp" \
+  $(before_of bench_r_shp BM_ShpRead KX_BENCH_SHP="$points.shp")
+# shellcheck disable=SC2046
+compare "1,144,548 points, GeoPackage: readLayer into a collection / ogr2ogr -f Memory" \
+  -- $(pass_of "$build" bench_r_GeoPackage BM_GpkgReadLayer KX_BENCH_GPKG="$points.gpkg" KX_BENCH_GPKG_LAYER=points) \
+  -- ogr2ogr -f Memory /dev/null "$points.gpkg" \
+  $(before_of bench_r_GeoPackage BM_GpkgReadLayer KX_BENCH_GPKG="$points.gpkg" KX_BENCH_GPKG_LAYER=points)
 if [ "${2:-}" = points ]; then
   echo "load after: $(uptime)"
   exit 0
@@ -139,46 +172,47 @@ with open(sys.argv[1], "w") as f:
             random.randint(0, 999999999)))
 EOF
 fi
-
-seconds() { # command...: the wall-clock seconds it took
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null 2>&1
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
-}
-
-rm -f "$perf"/big.dbf "$perf"/big.shp "$perf"/big.shx "$perf"/big.prj "$perf"/big.cpg
-t_gdal_fill=$(seconds ogr2ogr -oo AUTODETECT_TYPE=YES -f "ESRI Shapefile" "$perf/big.dbf" "$perf/big.csv")
-# A table cut short (a full disk) would make every figure wrong.
-"$py" - "$perf/big.dbf" "$rows" <<'EOF' || { echo "perf_shapes: ogr2ogr did not write big.dbf whole" >&2; exit 1; }
+if [ ! -f "$perf/big.dbf" ]; then
+  rm -f "$perf"/big.shp "$perf"/big.shx "$perf"/big.prj "$perf"/big.cpg
+  ogr2ogr -oo AUTODETECT_TYPE=YES -f "ESRI Shapefile" "$perf/big.dbf" "$perf/big.csv"
+  # A table cut short (a full disk) would make every figure wrong.
+  "$py" - "$perf/big.dbf" "$rows" <<'EOF' || { rm -f "$perf/big.dbf"; echo "perf_shapes: ogr2ogr did not write big.dbf whole" >&2; exit 1; }
 import os, struct, sys
 with open(sys.argv[1], "rb") as f:
     count, header, record = struct.unpack("<IHH", f.read(12)[4:12])
 # ogr2ogr ends the table with the byte 0x1A.
 sys.exit(0 if count == int(sys.argv[2]) and os.path.getsize(sys.argv[1]) == header + count * record + 1 else 1)
 EOF
-t_gdal_read=$(seconds ogr2ogr -f Memory mem "$perf/big.dbf")
-KX_BENCH_DBF="$perf/big.dbf" KX_BENCH_CSV="$perf/big.csv" "$build/bench/bench_r_dbase" \
-  --benchmark_out="$perf/dbase.json" --benchmark_out_format=json >/dev/null
-before=""
-if [ -n "${KX_PERF_BEFORE:-}" ]; then
-  before="$(cd "$KX_PERF_BEFORE" && pwd)"
-  KX_BENCH_DBF="$perf/big.dbf" KX_BENCH_CSV="$perf/big.csv" "$before/bench/bench_r_dbase" \
-    --benchmark_filter=Fill --benchmark_out="$perf/dbase-before.json" --benchmark_out_format=json >/dev/null
 fi
+dbenv=(KX_BENCH_DBF="$perf/big.dbf" KX_BENCH_CSV="$perf/big.csv")
+fill="$perf/fill"
+mkdir -p "$fill"
+# shellcheck disable=SC2046
+compare "dBase, 1,000,000 rows: every row read (getRow / ogr2ogr -f Memory)" \
+  -- $(pass_of "$build" bench_r_dbase BM_DbfGetRow "${dbenv[@]}") \
+  -- ogr2ogr -f Memory /dev/null "$perf/big.dbf" \
+  $(before_of bench_r_dbase BM_DbfGetRow "${dbenv[@]}")
+# shellcheck disable=SC2046
+compare "dBase, 1,000,000 rows: a table filled (addrow / ogr2ogr from the text to dBase)" \
+  -- $(pass_of "$build" bench_r_dbase BM_DbfFill "${dbenv[@]}") \
+  -- ogr2ogr -overwrite -oo AUTODETECT_TYPE=YES -f "ESRI Shapefile" "$fill/big.dbf" "$perf/big.csv" \
+  $(before_of bench_r_dbase BM_DbfFill "${dbenv[@]}")
+KX_BENCH_DBF="$perf/big.dbf" KX_BENCH_CSV="$perf/big.csv" "$build/bench/bench_r_dbase" \
+  --benchmark_filter='^BM_DbfFill' --benchmark_out="$perf/dbase.json" --benchmark_out_format=json >/dev/null
 
 countries="$KX_SHAPE_DIR/files/countries.shp"
-"$build/bench/bench_r_shp" --benchmark_out="$perf/shapes.json" --benchmark_out_format=json >/dev/null
-t_gdal_shapes=$(seconds ogr2ogr -f Memory mem "$countries")
+# shellcheck disable=SC2046
+compare "countries (250 records, 920,808 rings): Read into a collection / ogr2ogr -f Memory" \
+  -- $(pass_of "$build" bench_r_shp BM_ShpRead KX_BENCH_SHP="$countries") \
+  -- ogr2ogr -f Memory /dev/null "$countries"
+KX_BENCH_SHP="$countries" "$build/bench/bench_r_shp" --benchmark_filter='^BM_ShpRead$' \
+  --benchmark_out="$perf/shapes.json" --benchmark_out_format=json >/dev/null
 rm -f "$perf/countries.csv"
 OGR_WKT_PRECISION=17 ogr2ogr -f CSV -explodecollections -lco GEOMETRY=AS_WKT "$perf/countries.csv" "$countries"
 
-"$py" - "$perf" "$rows" "$t_gdal_fill" "$t_gdal_read" "$t_gdal_shapes" "$KX_SHAPE_DIR/files/countries.ref" "$before" <<'EOF'
+"$py" - "$perf" "$KX_SHAPE_DIR/files/countries.ref" <<'EOF'
 import csv, json, math, re, sys
-perf, rows = sys.argv[1], int(sys.argv[2])
-gdal_fill, gdal_read, gdal_shapes = (float(v) for v in sys.argv[3:6])
-refFile, before = sys.argv[6], sys.argv[7]
+perf, refFile = sys.argv[1], sys.argv[2]
 
 def bench(name):
     out = {}
@@ -208,30 +242,11 @@ for text in open(refFile):
     reference[word] = rest
     if word == "area":
         geojson_areas.append(float(rest[1]))
-geojson_area = math.fsum(geojson_areas)
-records = int(reference["records"][0])
-
-def line(task, ours, theirs, unit):
-    print("%-44s %14.4g %14.4g %8.2f  %s" % (task, ours, theirs, ours / theirs, unit))
-
-print("%-44s %14s %14s %8s" % ("", "ours", "ogr2ogr", "ours/ogr"))
-line("dBase: every row read (getRow / -f Memory)", dbase["BM_DbfGetRow"]["rows/s"], rows / gdal_read, "rows/s")
-line("dBase: table filled (addrow / CSV to dBase)", dbase["BM_DbfFill"]["rows/s"], rows / gdal_fill, "rows/s")
-line("dBase: filled, each cell written at once", dbase["BM_DbfFillCellByCell"]["rows/s"], rows / gdal_fill, "rows/s")
-if before:
-    line("dBase: filled, before (%s)" % before, bench("dbase-before")["BM_DbfFill"]["rows/s"], rows / gdal_fill,
-         "rows/s")
-print("dBase: the tables filled both ways have %s bytes" % (
+print("dBase: the tables filled by holding rows and cell by cell have %s bytes" % (
     "the same" if dbase["BM_DbfFillCellByCell"].get("same bytes") == 1 else "DIFFERENT"))
-line("countries: Read (-f Memory)", shapes["BM_ShpRead"]["records/s"], records / gdal_shapes, "records/s")
-line("countries: getnext pass (-f Memory)", shapes["BM_ShpGetnext"]["records/s"], records / gdal_shapes, "records/s")
 print("countries: polygons %d ours, %d ogr2ogr, %s in the GeoJSON" % (
     shapes["BM_ShpRead"]["polygons"], polygons, reference["polygons"][0]))
 print("countries: area %.9f ours, %.9f ogr2ogr, %.9f the GeoJSON's (square degrees)" % (
-    shapes["BM_ShpRead"]["area"], area, geojson_area))
-print("seconds: getRow %.2f, fill %.2f (cell by cell %.2f), Read %.2f, getnext %.2f; ogr2ogr: read %.2f, fill %.2f, countries %.2f" % (
-    rows / dbase["BM_DbfGetRow"]["rows/s"], rows / dbase["BM_DbfFill"]["rows/s"], rows / dbase["BM_DbfFillCellByCell"]["rows/s"],
-    records / shapes["BM_ShpRead"]["records/s"], records / shapes["BM_ShpGetnext"]["records/s"],
-    gdal_read, gdal_fill, gdal_shapes))
+    shapes["BM_ShpRead"]["area"], area, math.fsum(geojson_areas)))
 EOF
 echo "load after: $(uptime)"

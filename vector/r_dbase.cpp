@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iconv.h>
+#include <memory>
 #include <unordered_map>
 
 int dbfCodePage = 0;
@@ -239,8 +242,101 @@ int dbfCpgPage(const std::string& text) {
     return TryStrToInt(t, page) && page > 0 ? page : 0;
 }
 
+// Any other code page a table declares is converted by the system's iconv, by its name "CP" and
+// the number. A converter is made once per direction and page and kept.
+class Ticonv {
+  public:
+    Ticonv(const char* to, const char* from) : cd(iconv_open(to, from)) {}
+    ~Ticonv() {
+        if (ok()) iconv_close(cd);
+    }
+    Ticonv(const Ticonv&) = delete;
+    Ticonv& operator=(const Ticonv&) = delete;
+    [[nodiscard]] bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
+    // The bytes converted; false (out as far as it got) at a sequence the other side lacks or
+    // that is cut short, with used telling how many bytes of in were taken.
+    bool convert(std::string_view in, std::string& out, size_t& used) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        out.clear();
+        char* src = const_cast<char*>(in.data());
+        size_t left = in.size();
+        char buffer[256];
+        bool whole = true;
+        while (left > 0) {
+            char* dst = buffer;
+            size_t room = sizeof buffer;
+            const size_t rc = iconv(cd, &src, &left, &dst, &room);
+            out.append(buffer, static_cast<size_t>(dst - buffer));
+            if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
+                whole = false;
+                break;
+            }
+        }
+        // What a stateful encoding still holds.
+        char* dst = buffer;
+        size_t room = sizeof buffer;
+        iconv(cd, nullptr, nullptr, &dst, &room);
+        out.append(buffer, static_cast<size_t>(dst - buffer));
+        used = in.size() - left;
+        return whole;
+    }
+
+  private:
+    iconv_t cd;
+};
+
+std::string iconvName(int page) {
+    return "CP" + std::to_string(page);
+}
+
+// The converter of a page, from it (toUtf8) or to it; null when the system has none.
+Ticonv* converter(int page, bool toUtf8) {
+    static std::unordered_map<int, std::unique_ptr<Ticonv>> from, to;
+    auto& map = toUtf8 ? from : to;
+    auto it = map.find(page);
+    if (it == map.end()) {
+        const std::string name = iconvName(page);
+        it = map.emplace(page, std::make_unique<Ticonv>(toUtf8 ? "UTF-8" : name.c_str(),
+                                                        toUtf8 ? name.c_str() : "UTF-8"))
+                 .first;
+    }
+    return it->second->ok() ? it->second.get() : nullptr;
+}
+
 bool dbfReadablePage(int page) {
-    return page == 437 || page == 850 || page == dbfAnsi || page == dbfLatin1 || page == dbfUtf8;
+    if (page == 437 || page == 850 || page == dbfAnsi || page == dbfLatin1 || page == dbfUtf8) return true;
+    return page > 0 && converter(page, true) && converter(page, false);
+}
+
+// Text of a page iconv converts as UTF-8; a byte the page does not define reads as U+FFFD.
+std::string iconvDecode(std::string_view raw, int page) {
+    Ticonv* c = converter(page, true);
+    std::string result, part;
+    while (!raw.empty()) {
+        size_t used = 0;
+        const bool whole = c->convert(raw, part, used);
+        result += part;
+        if (whole) break;
+        result += "\xEF\xBF\xBD";
+        raw.remove_prefix(std::min(raw.size(), used + 1));
+    }
+    return result;
+}
+
+// UTF-8 text as a page's bytes, character by character so that none is cut (a double-byte page's
+// characters take two bytes), at most width bytes; a character the page lacks becomes "?".
+std::string iconvEncode(const std::string& text, int page, int width) {
+    Ticonv* c = converter(page, false);
+    std::string result, part;
+    for (size_t i = 0; i < text.size();) {
+        const size_t start = i;
+        utf8Next(text, i);
+        size_t used = 0;
+        if (!c->convert(std::string_view(text).substr(start, i - start), part, used)) part = "?";
+        if (static_cast<int>(result.size() + part.size()) > width) break;
+        result += part;
+    }
+    return result;
 }
 
 // Text in a readable code page as UTF-8 (bytes that break a UTF-8 declaration as Windows-1252).
@@ -256,9 +352,11 @@ std::string dbfDecode(std::string_view raw, int page) {
     }
     case dbfUtf8:
         if (isValidUtf8(raw)) return std::string(raw);
-        [[fallthrough]];
-    default:
         return windows1252ToUtf8(raw);
+    case dbfAnsi:
+        return windows1252ToUtf8(raw);
+    default:
+        return converter(page, true) ? iconvDecode(raw, page) : windows1252ToUtf8(raw);
     }
 }
 
@@ -282,8 +380,10 @@ std::string dbfEncode(const std::string& text, int page, int width) {
         while (end > 0 && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80) --end;
         return text.substr(0, end);
     }
-    default:
+    case dbfAnsi:
         return utf8ToWindows1252(text);
+    default:
+        return converter(page, false) ? iconvEncode(text, page, width) : utf8ToWindows1252(text);
     }
 }
 
@@ -555,7 +655,12 @@ void Tdbf::setfname(const std::string& path) {
     letters.clear();
     numOfRecords = actualrows = recordsize = 0;
     headersize = 0;
-    if (path.empty() || !FileExists(path) || FileSizeByName(path) <= 0) return;
+    if (path.empty() || !FileExists(path)) return;
+    if (FileSizeByName(path) <= 0) {
+        seterr("setfname: " + path + " is empty: it holds no table");
+        log(err());
+        return;
+    }
     std::string work = path;
     if (!readonly && FileIsReadOnly(path)) {
         work = os->tempfilename("dbf");
@@ -1581,6 +1686,18 @@ bool Tdbf::writeExtract(const std::string& target, const TiList& rows) {
     }
     if (!w.commit()) {
         seterr(w.error);
+        return false;
+    }
+    // The extract's text is in its table's code page: a ".cpg" that declares it goes with it, and
+    // one left beside the target by a table before would misdeclare it.
+    std::string cpg;
+    for (const char* ext : {".cpg", ".CPG"})
+        if (cpg.empty() && FileExists(ChangeFileExt(fname, ext)))
+            ReadFileBytes(ChangeFileExt(fname, ext), cpg);
+    for (const char* ext : {".cpg", ".CPG"})
+        if (FileExists(ChangeFileExt(target, ext))) DeleteFile(ChangeFileExt(target, ext));
+    if (!cpg.empty() && !WriteFileBytes(ChangeFileExt(target, ".cpg"), cpg)) {
+        seterr("the code page of the extract " + target + " could not be written beside it");
         return false;
     }
     return true;

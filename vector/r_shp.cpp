@@ -340,7 +340,8 @@ void TReadShp::setname(const std::string& path) {
         }
     }
     index = -1;
-    seterr(setNote);
+    // Each text names the operation it came from, which err puts after the unit and class.
+    seterr(setNote.empty() ? std::string() : "setname: " + setNote);
     log("TreadShp setname end");
 }
 
@@ -365,7 +366,7 @@ void TReadShp::noteRecord(int i, const std::string& what) {
     if (!problem.empty()) problem += "; ";
     problem += listed;
     if (damaged > maxListed) problem += "; and " + std::to_string(damaged - maxListed) + " more records";
-    seterr(problem);
+    seterr("read: " + problem);
 }
 
 bool TReadShp::readRecord(int i, bool ahead) {

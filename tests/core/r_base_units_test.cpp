@@ -1,6 +1,7 @@
 // Units of measure: names and codes, storage, neat scales and grids, and the texts of lengths,
 // areas, angles and coordinates.
 #include "coretest.h"
+#include "unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -269,6 +270,45 @@ TEST_F(UnitsTest, ShortestLength) {
     EXPECT_EQ(u.LengthStrLeast(12.5, false), "12.5");
 }
 
+// The group and decimal separators of every locale Qt offers (QLocale::matchingLocales): whole
+// kilometres lose their grouped thousands by characters, and every text stays UTF-8.
+TEST_F(UnitsTest, ShortestLengthInEveryLocale) {
+    struct Case {
+        const char* name;
+        char32_t group, decimal;
+    };
+    const Case cases[] = {
+        {"English", U',', U'.'},        {"German", U'.', U','},
+        {"French", U'\u202F', U','},    {"Russian", U'\u00A0', U','},
+        {"Afrikaans", U'\u00A0', U'.'}, {"Arabic", U'\u066C', U'\u066B'},
+        {"Swiss", U'\u2019', U'.'},     {"Swiss Romansh", U'\u2019', U','},
+        {"Albanian", U'\u2E41', U'.'},
+    };
+    os->UKformatDecimals = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        os->thousandseparator = c.group;
+        os->decimalseparator = c.decimal;
+        std::string g, d;
+        utf8Append(g, c.group);
+        utf8Append(d, c.decimal);
+        EXPECT_EQ(u.LengthStrLeast(3000, true), "3 Km");
+        EXPECT_EQ(u.LengthStrLeast(1000000, true), "1" + g + "000 Km");
+        EXPECT_EQ(u.LengthStrLeast(123456000, false), "123" + g + "456");
+        EXPECT_EQ(u.LengthStrLeast(2500.5, true), "2" + g + "500" + d + "5 m");
+        for (const int code : {0, 1, 2, 4, 50, 51, 52, 53, 56, 57, 58, 59, 60, 61, 62, 79, 200, 202})
+            for (const double v : {0.0, 0.25, 999.5, 1000.0, 1234.5678, 1e6, -3e7, 1e9 + 0.5}) {
+                u.LinearUnits = code;
+                const std::string texts[] = {u.LengthStrLeast(v, true), u.LengthStrLeast(v, false),
+                                             u.LengthStrEx(v, 2, code, true),
+                                             u.CoordStr(v, v, 0, code, true, 2)};
+                for (const std::string& t : texts)
+                    EXPECT_TRUE(isValidUtf8(t)) << code << " " << v << " " << t;
+            }
+        u.LinearUnits = 2;
+    }
+}
+
 TEST_F(UnitsTest, AreaTexts) {
     const std::string sq = "\xC2\xB2";
     u.AreaUnits = 0;
@@ -327,9 +367,46 @@ TEST_F(UnitsTest, NationalGrid) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(u.OrdnanceSurveyToXY(bad, x, y));
     }
+    // At a square's edge the digits name the cell the point lies in, never the next square's.
+    EXPECT_EQ(u.OrdnanceSurveyStr(470400.43, 899840.03, 80), "NK7099");
+    EXPECT_EQ(u.OrdnanceSurveyStr(499999.5, 499999.5, 83), "SE9999999999");
     // Far away the reference is still made at once and holds the reduced square.
     EXPECT_EQ(u.OrdnanceSurveyStr(1e18, 1e18, 83).substr(0, 2), "JV");
     EXPECT_EQ(u.OrdnanceSurveyStr(nan, 0, 83), "");
+}
+
+// Text, point, text: each reference reads back to the south-west corner of the cell it was made
+// from, which gives the same text again; points lie on and beside the edges of cells and squares.
+TEST_F(UnitsTest, NationalGridReadsBackToItsCell) {
+    struct Format {
+        int format;
+        double cell;
+    };
+    const Format formats[] = {{80, 1000}, {81, 100}, {82, 10}, {83, 1}, {85, 100}, {86, 10}, {87, 1}};
+    const double offsets[] = {0,     1e-7,    0.4,     0.5,          0.6,   1,           9.5,   49.5,
+                              99.5,  499.5,   500,     999.5,        999.6, 1000 - 1e-9, 50000, 99499.5,
+                              99950, 99999.5, 99999.6, 100000 - 1e-9};
+    int failures = 0;
+    for (const Format& f : formats)
+        for (int sx = 0; sx < 7; ++sx)
+            for (int sy = 0; sy < 13; ++sy) {
+                // "O" and "J", east of 500 km above the southern squares, are not read back.
+                if (sx >= 5 && sy >= 5) continue;
+                for (const double dx : offsets)
+                    for (const double dy : offsets) {
+                        const double x = sx * 100000.0 + dx, y = sy * 100000.0 + dy;
+                        const std::string text = u.OrdnanceSurveyStr(x, y, f.format);
+                        double rx = -1, ry = -1;
+                        const bool read = u.OrdnanceSurveyToXY(text, rx, ry);
+                        const bool inCell = read && rx <= x && x < rx + f.cell && ry <= y && y < ry + f.cell;
+                        if (!inCell || u.OrdnanceSurveyStr(rx, ry, f.format) != text) {
+                            if (++failures <= 10)
+                                ADD_FAILURE() << f.format << ": " << x << ", " << y << " -> " << text
+                                              << " -> " << rx << ", " << ry;
+                        }
+                    }
+            }
+    EXPECT_EQ(failures, 0);
 }
 
 TEST_F(UnitsTest, Conversions) {

@@ -1,13 +1,18 @@
 #include "coretest.h"
 #include "filefaults.h"
+#include "zipcraft.h"
+#include "../vector/shapedata.h"
 
 #include "sysutils.h"
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <map>
 #include <filesystem>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -19,79 +24,88 @@ std::string pattern(size_t n) {
     return s;
 }
 
-// ---- zip archives made by hand ----
+constexpr uint16_t unixMadeBy = (3 << 8) | 30;
+constexpr uint32_t unixLink = 0120777u << 16;
 
-struct RawEntry {
-    std::string name;
-    std::string data;
-    uint16_t madeBy = 20;  // host 0 (DOS), format 2.0; Unix is 3 << 8
-    uint32_t external = 0; // Unix mode in the high 16 bits
-};
-
-void put16(std::string& s, uint16_t v) {
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>(v >> 8);
-}
-void put32(std::string& s, uint32_t v) {
-    put16(s, static_cast<uint16_t>(v & 0xFFFF));
-    put16(s, static_cast<uint16_t>(v >> 16));
-}
-
-// A zip archive of stored entries: local headers with the data, the central folder, its end.
-std::string makeZip(const std::vector<RawEntry>& entries) {
-    std::string out, central;
-    for (const RawEntry& e : entries) {
-        const uint32_t crc = static_cast<uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
-        const uint32_t offset = static_cast<uint32_t>(out.size());
-        const uint32_t size = static_cast<uint32_t>(e.data.size());
-        put32(out, 0x04034b50);
-        put16(out, 20);     // version needed
-        put16(out, 0);      // flags
-        put16(out, 0);      // stored
-        put16(out, 0);      // time
-        put16(out, 0x5421); // date 2022-01-01
-        put32(out, crc);
-        put32(out, size);
-        put32(out, size);
-        put16(out, static_cast<uint16_t>(e.name.size()));
-        put16(out, 0); // extra length
-        out += e.name + e.data;
-
-        put32(central, 0x02014b50);
-        put16(central, e.madeBy);
-        put16(central, 20);
-        put16(central, 0);
-        put16(central, 0);
-        put16(central, 0);
-        put16(central, 0x5421);
-        put32(central, crc);
-        put32(central, size);
-        put32(central, size);
-        put16(central, static_cast<uint16_t>(e.name.size()));
-        put16(central, 0); // extra
-        put16(central, 0); // comment
-        put16(central, 0); // disk
-        put16(central, 0); // internal attributes
-        put32(central, e.external);
-        put32(central, offset);
-        central += e.name;
+// Every folder and file under dir by its path relative to dir: "/" after a folder, a file's bytes.
+std::map<std::string, std::string> treeOf(const std::string& dir) {
+    std::map<std::string, std::string> tree;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(dir)) {
+        const std::string rel = std::filesystem::relative(f.path(), dir).string();
+        if (f.is_directory())
+            tree[rel + "/"] = "";
+        else
+            tree[rel] = readAll(f.path().string());
     }
-    const uint32_t cdOffset = static_cast<uint32_t>(out.size());
-    out += central;
-    put32(out, 0x06054b50);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, static_cast<uint16_t>(entries.size()));
-    put16(out, static_cast<uint16_t>(entries.size()));
-    put32(out, static_cast<uint32_t>(central.size()));
-    put32(out, cdOffset);
-    put16(out, 0);
+    return tree;
+}
+
+// The paths where two trees differ, for a failure message that does not print the bytes.
+std::string treeDifference(const std::map<std::string, std::string>& a,
+                           const std::map<std::string, std::string>& b) {
+    std::string out;
+    for (const auto& [path, bytes] : a)
+        if (!b.count(path))
+            out += " only first: " + path;
+        else if (b.at(path) != bytes)
+            out += " differ: " + path + " (" + std::to_string(bytes.size()) + " and " +
+                   std::to_string(b.at(path).size()) + " bytes)";
+    for (const auto& [path, bytes] : b)
+        if (!a.count(path)) out += " only second: " + path;
     return out;
 }
 
-constexpr uint16_t unixMadeBy = (3 << 8) | 30;
-constexpr uint32_t unixLink = 0120777u << 16;
+const std::string python = "/usr/bin/python3";
+
+std::string zipref() {
+    return std::string(KX_TEST_DATA) + "/../../tools/zipref.py";
+}
+
+// Python's zipfile extracts each archive into out + its file name + "/", or writes why it cannot
+// into out + its file name + ".refused"; what Python said, "" when all went well.
+std::string pythonExtract(const std::vector<std::string>& zips, const std::string& out) {
+    std::string command = python + " " + zipref() + " extract '" + out + "'";
+    for (const std::string& zip : zips) command += " '" + zip + "'";
+    return run(command + " 2>&1");
+}
+
+// Files of every kind an archive holds: text, nothing, binary in a deep folder, names beyond ASCII
+// and an empty folder.
+void writeSourceTree(const std::string& src) {
+    std::filesystem::create_directories(src + "sub/deep");
+    std::filesystem::create_directories(src + "empty folder");
+    std::string text;
+    for (int i = 0; text.size() < 6000; ++i) text += "line " + std::to_string(i) + " of the text\n";
+    WriteFileBytes(src + "a.txt", text);
+    WriteFileBytes(src + "empty.txt", "");
+    WriteFileBytes(src + "sub/deep/b.bin", pattern(300000));
+    WriteFileBytes(src + "Zürich-ä.txt", "grüezi");
+}
+
+// An archive of two stored entries with every size and offset in zip64 fields: "big.bin", size
+// zeros left as a hole in the file, and "far.txt" after it, its local header past 4 GB.
+void writeSparseArchive(const std::string& path, uint64_t size) {
+    const std::string block(1 << 20, '\0');
+    uLong piece = crc32(0, reinterpret_cast<const Bytef*>(block.data()), static_cast<uInt>(block.size()));
+    uLong crc = 0;
+    z_off_t pieceLen = static_cast<z_off_t>(block.size());
+    for (uint64_t k = size / block.size(); k > 0; k >>= 1) { // the CRC of size zeros, by doubling
+        if (k & 1) crc = crc32_combine(crc, piece, pieceLen);
+        piece = crc32_combine(piece, piece, pieceLen);
+        pieceLen *= 2;
+    }
+    const std::string text = makeZip({{"big.bin", "", 20, 0, 0, 0, true, static_cast<int64_t>(crc),
+                                       static_cast<int64_t>(size), static_cast<int64_t>(size), -1, size},
+                                      {"far.txt", "beyond 4 GB", 20, 0, 0, 0, true}},
+                                     {true});
+    const size_t split = 30 + 7 + 20; // big.bin's local header: fixed part, name, zip64 field
+    const int f = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    ASSERT_GE(f, 0);
+    ASSERT_EQ(::pwrite(f, text.data(), split, 0), static_cast<ssize_t>(split));
+    ASSERT_EQ(::pwrite(f, text.data() + split, text.size() - split, static_cast<off_t>(split + size)),
+              static_cast<ssize_t>(text.size() - split));
+    ::close(f);
+}
 
 } // namespace
 
@@ -293,6 +307,319 @@ TEST_F(ZipTest, UnzipFailuresAndFilter) {
     EXPECT_FALSE(FileExists(target + "docs/c.txt"));
     ASSERT_TRUE(ShellUnzip(dir + "a.zip", target, "TXT", err));
     EXPECT_EQ(readAll(target + "txt/d.csv"), "d");
+}
+
+// Archives written by Python's zipfile (each method it writes, data descriptors, zip64 fields,
+// comments, a program before the archive), by Info-ZIP's zip and by 7-Zip, and made here (code
+// page 437 names, every field zip64): the unit extracts each as Python does, byte for byte, or
+// refuses it whole, leaving the folder as it was.
+TEST_F(ZipTest, ForeignArchivesExtractAsPythonDoes) {
+    KX_NEEDS(haveTool(python + " -c 'import zipfile, bz2, lzma'") && haveTool("zip -v") && haveTool("7z i"),
+             "python3, zip and 7z (tools/deps.sh installs them)");
+    const std::string dir = freshDir("zipforeign");
+    const std::string src = dir + "src/", arch = dir + "arch/";
+    writeSourceTree(src);
+    std::filesystem::create_directories(arch);
+    ASSERT_EQ(run(python + " " + zipref() + " make '" + arch + "' '" + src + "' 2>&1"), "");
+    // The tools side by side: 7-Zip takes a while to start.
+    std::string tools = "cd '" + src +
+                        "' && { zip -q -r ../arch/zip-deflated.zip . &"
+                        " zip -q -r -0 ../arch/zip-stored.zip . &"
+                        " zip -q -r -Z bzip2 ../arch/zip-bzip2.zip . &"
+                        " zip -q -r -fz ../arch/zip-zip64.zip . &"
+                        " zip -q -r - . > ../arch/zip-stream.zip &";
+    for (const char* method : {"Deflate", "BZip2", "Deflate64", "PPMd"})
+        tools += std::string(" 7z a -tzip -mm=") + method + " ../arch/7z-" + LowerCase(method) +
+                 ".zip . >/dev/null &";
+    ASSERT_EQ(std::system((tools + " wait; } 2>&1").c_str()), 0);
+    WriteFileBytes(arch + "made-cp437.zip", makeZip({{"Z\x81rich-\x84.txt", "grüezi"},
+                                                     {"ordner/\x94l.txt", pattern(5000), 20, 0, 8},
+                                                     {"caf\xC3\xA9.txt", "UTF-8 flagged", 20, 0, 0, 0x800}}));
+    WriteFileBytes(arch + "made-zip64.zip",
+                   makeZip({{"stored.bin", pattern(70000), 20, 0, 0, 0, true},
+                            {"deep/deflated.bin", pattern(70000), 20, 0, 8, 0, true},
+                            {"deep/bzip2.txt", std::string(9000, 'z'), 20, 0, 12, 0, true}},
+                           {true, "#!/bin/sh\nexit 0\n", "comment"}));
+
+    std::vector<std::string> zips;
+    for (const auto& f : std::filesystem::directory_iterator(arch)) zips.push_back(f.path().string());
+    EXPECT_EQ(zips.size(), 8u + 9u + 2u);
+    const std::string py = dir + "py/";
+    ASSERT_EQ(pythonExtract(zips, py), "");
+
+    // What the unit refuses that Python extracts, and what both refuse.
+    const std::map<std::string, std::string> unitRefuses = {{"py-lzma.zip", "LZMA (method 14)"},
+                                                            {"7z-deflate64.zip", "Deflate64 (method 9)"},
+                                                            {"7z-ppmd.zip", "PPMd (method 98)"}};
+    for (const std::string& zip : zips) {
+        const std::string name = ExtractFileName(zip);
+        SCOPED_TRACE(name);
+        // A file the archives hold too, to be replaced, or kept when the archive is refused.
+        const std::string unit = freshDir("zipforeign/unit");
+        WriteFileBytes(unit + "a.txt", "old");
+        Tzip z;
+        const bool ok = z.unzip(zip, unit);
+        const bool pythonRefused = FileExists(py + name + ".refused");
+        if (unitRefuses.count(name)) {
+            EXPECT_FALSE(ok);
+            EXPECT_NE(z.err.find(unitRefuses.at(name)), std::string::npos) << z.err;
+            EXPECT_EQ(treeOf(unit), (std::map<std::string, std::string>{{"a.txt", "old"}}));
+            EXPECT_EQ(pythonRefused, name.find("lzma") == std::string::npos);
+            continue;
+        }
+        ASSERT_FALSE(pythonRefused) << readAll(py + name + ".refused");
+        EXPECT_TRUE(ok) << z.err;
+        auto expected = treeOf(py + name);
+        expected.try_emplace("a.txt", "old"); // kept where the archive holds no a.txt
+        const auto got = treeOf(unit);
+        EXPECT_TRUE(got == expected) << treeDifference(got, expected);
+        EXPECT_GE(expected.size(), 4u);
+    }
+}
+
+// Stored, deflated and bzip2 entries are decoded; an entry in any other method has the whole
+// archive refused before anything is written, with the method named.
+TEST_F(ZipTest, MethodsDecodedOrRefusedWhole) {
+    const std::string dir = freshDir("zipmethods");
+    const std::string text = "Zürich " + std::string(6000, 'z') + pattern(3000);
+    for (const uint16_t method : {0, 8, 12}) {
+        SCOPED_TRACE(method);
+        const std::string target = freshDir("zipmethods/t");
+        WriteFileBytes(target + "b.txt", "old");
+        WriteFileBytes(dir + "m.zip", makeZip({{"b.txt", text, 20, 0, method}}));
+        Tzip z;
+        ASSERT_TRUE(z.unzip(dir + "m.zip", target)) << z.err;
+        EXPECT_EQ(readAll(target + "b.txt"), text);
+    }
+    struct Case {
+        uint16_t method;
+        const char* said;
+    };
+    const Case refused[] = {{14, "LZMA (method 14)"},
+                            {9, "Deflate64 (method 9)"},
+                            {98, "PPMd (method 98)"},
+                            {77, "an unknown method (method 77)"}};
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.said);
+        const std::string target = freshDir("zipmethods/t");
+        WriteFileBytes(target + "b.txt", "old");
+        WriteFileBytes(dir + "m.zip", makeZip({{"first.txt", "fine"}, {"b.txt", text, 20, 0, c.method}}));
+        Tzip z;
+        EXPECT_FALSE(z.unzip(dir + "m.zip", target));
+        EXPECT_NE(z.err.find(c.said), std::string::npos) << z.err;
+        EXPECT_EQ(treeOf(target), (std::map<std::string, std::string>{{"b.txt", "old"}}));
+    }
+}
+
+// An entry whose bytes fail their check (CRC, declared size, data cut short) is not written: the
+// file of its name stays as it was and nothing is left beside it; the good entries are extracted.
+TEST_F(ZipTest, DamagedEntriesReplaceNothing) {
+    const std::string dir = freshDir("zipdamaged");
+    const std::string text = "new bytes " + pattern(20000);
+    struct Case {
+        const char* name;
+        RawEntry bad;
+    };
+    const Case cases[] = {
+        {"stored, wrong CRC", {"f.txt", text, 20, 0, 0, 0, false, 1234}},
+        {"deflated, wrong CRC", {"f.txt", text, 20, 0, 8, 0, false, 1234}},
+        {"bzip2, wrong CRC", {"f.txt", text, 20, 0, 12, 0, false, 1234}},
+        {"deflated, declared shorter", {"f.txt", text, 20, 0, 8, 0, false, -1, 100}},
+        {"deflated, declared longer", {"f.txt", text, 20, 0, 8, 0, false, -1, 30000}},
+        {"bzip2, declared shorter", {"f.txt", text, 20, 0, 12, 0, false, -1, 100}},
+        {"stored, declared longer", {"f.txt", text, 20, 0, 0, 0, false, -1, 30000}},
+        {"deflated, cut short", {"f.txt", text, 20, 0, 8, 0, false, -1, -1, -1, 40}},
+        {"bzip2, cut short", {"f.txt", text, 20, 0, 12, 0, false, -1, -1, -1, 40}},
+        {"packed size past the archive", {"f.txt", text, 20, 0, 8, 0, true, -1, -1, 1ll << 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = freshDir("zipdamaged/t");
+        WriteFileBytes(target + "f.txt", "old");
+        WriteFileBytes(dir + "d.zip", makeZip({{"g.txt", "good"}, c.bad, {"h.txt", "good too", 20, 0, 8}}));
+        Tzip z;
+        EXPECT_FALSE(z.unzip(dir + "d.zip", target));
+        EXPECT_NE(z.err.find("damaged"), std::string::npos) << z.err;
+        EXPECT_EQ(treeOf(target), (std::map<std::string, std::string>{
+                                      {"f.txt", "old"}, {"g.txt", "good"}, {"h.txt", "good too"}}));
+    }
+}
+
+// Entries that would fill the disk are refused before anything is written: one larger than the
+// free space, several that together are, and those that would take a good part of it (an eighth)
+// from a thousandth of that, alone or together.
+TEST_F(ZipTest, ArchivesThatWouldFillTheDiskAreRefused) {
+    const std::string dir = freshDir("zipbomb");
+    struct statvfs fs {};
+    ASSERT_EQ(::statvfs(dir.c_str(), &fs), 0);
+    const int64_t avail = static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize);
+    const std::string zeros(1 << 20, '\0');
+    struct Case {
+        const char* name;
+        std::vector<RawEntry> entries;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a quarter of the free space from a kilobyte",
+         {{"zeros.bin", zeros, 20, 0, 8, 0, true, -1, avail / 4}},
+         "zip bomb"},
+        {"together a quarter of the free space from kilobytes",
+         {{"one.bin", zeros, 20, 0, 8, 0, true, -1, avail / 12},
+          {"two.bin", zeros, 20, 0, 8, 0, true, -1, avail / 12},
+          {"three.bin", zeros, 20, 0, 8, 0, true, -1, avail / 12}},
+         "zip bomb"},
+        {"larger than the free space",
+         {{"huge.bin", "x", 20, 0, 0, 0, true, -1, avail + (1ll << 30), avail / 4}},
+         "free"},
+        {"together larger than the free space",
+         {{"one.bin", "x", 20, 0, 0, 0, true, -1, avail / 5 * 2, avail / 40},
+          {"two.bin", "x", 20, 0, 0, 0, true, -1, avail / 5 * 2, avail / 40},
+          {"three.bin", "x", 20, 0, 0, 0, true, -1, avail / 5 * 2, avail / 40}},
+         "free"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = freshDir("zipbomb/t");
+        WriteFileBytes(target + "zeros.bin", "old");
+        std::vector<RawEntry> entries = {{"first.txt", "fine"}};
+        entries.insert(entries.end(), c.entries.begin(), c.entries.end());
+        WriteFileBytes(dir + "bomb.zip", makeZip(entries));
+        Tzip z;
+        EXPECT_FALSE(z.unzip(dir + "bomb.zip", target));
+        EXPECT_NE(z.err.find(c.said), std::string::npos) << z.err;
+        EXPECT_EQ(treeOf(target), (std::map<std::string, std::string>{{"zeros.bin", "old"}}));
+    }
+    // Data inflating past the size they declare stop there, and nothing of them stays.
+    const std::string target = freshDir("zipbomb/t");
+    WriteFileBytes(dir + "more.zip", makeZip({{"zeros.bin", zeros, 20, 0, 8, 0, false, -1, 1000}}));
+    Tzip z;
+    EXPECT_FALSE(z.unzip(dir + "more.zip", target));
+    EXPECT_TRUE(std::filesystem::is_empty(target));
+}
+
+// Names without the UTF-8 flag are code page 437 unless their bytes are UTF-8 (as Info-ZIP's zip
+// on Unix writes them); every name lands on disk as UTF-8.
+TEST_F(ZipTest, NamesLandAsUtf8) {
+    const std::string dir = freshDir("zipnames");
+    const std::string target = freshDir("zipnames/t");
+    WriteFileBytes(dir + "n.zip", makeZip({{"Z\x81rich-\x84.txt", "code page 437"},
+                                           {"\x8E\x99\x9A/\xE1.txt", "folder in code page 437"},
+                                           {"caf\xC3\xA9.txt", "flagged", 20, 0, 0, 0x800},
+                                           {"na\xC3\xAFve.txt", "UTF-8 without the flag"}}));
+    Tzip z;
+    ASSERT_TRUE(z.unzip(dir + "n.zip", target)) << z.err;
+    EXPECT_EQ(treeOf(target), (std::map<std::string, std::string>{{"Zürich-ä.txt", "code page 437"},
+                                                                  {"ÄÖÜ/", ""},
+                                                                  {"ÄÖÜ/ß.txt", "folder in code page 437"},
+                                                                  {"café.txt", "flagged"},
+                                                                  {"naïve.txt", "UTF-8 without the flag"}}));
+}
+
+// A file where a folder must go, and a folder where a file must go, are said as such.
+TEST_F(ZipTest, SomethingInTheWayIsSaid) {
+    const std::string dir = freshDir("zipway");
+    struct Case {
+        const char* name;
+        std::vector<RawEntry> entries;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"file before its folder",
+         {{"a", "x"}, {"a/b.txt", "y"}},
+         "a file is in the way of the folder \"a\""},
+        {"file in a deeper folder's way",
+         {{"a/b", "x"}, {"a/b/c/d.txt", "y"}},
+         "a file is in the way of the folder \"a/b\""},
+        {"folder before a file", {{"a/", ""}, {"a", "x"}}, "a folder is in the way of"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = freshDir("zipway/t");
+        WriteFileBytes(dir + "w.zip", makeZip(c.entries));
+        Tzip z;
+        EXPECT_FALSE(z.unzip(dir + "w.zip", target));
+        EXPECT_NE(z.err.find(c.said), std::string::npos) << z.err;
+        EXPECT_EQ(z.err.find("outside"), std::string::npos) << z.err;
+    }
+}
+
+// The zip64 fields are applied: an entry whose local header lies past 4 GB, in a sparse archive
+// of a 4.5 GB stored entry (a hole) and a small one after it.
+TEST_F(ZipTest, EntryPastFourGigabytesIsRead) {
+    const std::string dir = freshDir("zipfar");
+    const uint64_t big = 4500ull << 20;
+    const std::string zip = dir + "far.zip";
+    writeSparseArchive(zip, big);
+    struct stat st {};
+    ASSERT_EQ(::stat(zip.c_str(), &st), 0);
+    ASSERT_GT(static_cast<uint64_t>(st.st_size), big);
+    if (static_cast<uint64_t>(st.st_blocks) * 512 > (64u << 20)) GTEST_SKIP() << "no sparse files here";
+    const std::string target = freshDir("zipfar/t");
+    std::string err;
+    ASSERT_TRUE(ShellUnzip(zip, target, "far.txt", err)) << err;
+    EXPECT_EQ(treeOf(target), (std::map<std::string, std::string>{{"far.txt", "beyond 4 GB"}}));
+    if (haveTool(python + " -c 'import zipfile'")) {
+        EXPECT_EQ(run(python +
+                      " -c \"import zipfile, sys; z = zipfile.ZipFile(sys.argv[1]); "
+                      "print(z.getinfo('big.bin').file_size, z.read('far.txt').decode())\" " +
+                      zip),
+                  std::to_string(big) + " beyond 4 GB\n");
+    }
+}
+
+// The unit's archives read in Python's zipfile: names, the folders in them, every byte.
+TEST_F(ZipTest, OurArchivesReadInPython) {
+    KX_NEEDS(haveTool(python + " -c 'import zipfile'"), "python3 (tools/deps.sh installs it)");
+    const std::string dir = freshDir("zippy");
+    const std::string src = dir + "src/";
+    writeSourceTree(src);
+    Tzip z;
+    z.add(src + "a.txt");
+    z.add(src + "empty.txt", "folder\\empty.txt");
+    z.add(src + "sub/deep/b.bin", "sub/deep/b.bin");
+    z.add(src + "Zürich-ä.txt", "städte/Zürich-ä.txt");
+    z.zip(dir + "ours.zip");
+    ASSERT_EQ(pythonExtract({dir + "ours.zip"}, dir + "py/"), "");
+    ASSERT_FALSE(FileExists(dir + "py/ours.zip.refused")) << readAll(dir + "py/ours.zip.refused");
+    EXPECT_EQ(treeOf(dir + "py/ours.zip"),
+              (std::map<std::string, std::string>{{"a.txt", readAll(src + "a.txt")},
+                                                  {"folder/", ""},
+                                                  {"folder/empty.txt", ""},
+                                                  {"sub/", ""},
+                                                  {"sub/deep/", ""},
+                                                  {"sub/deep/b.bin", pattern(300000)},
+                                                  {"städte/", ""},
+                                                  {"städte/Zürich-ä.txt", "grüezi"}}));
+}
+
+// Entries past 4 GB the whole way, both ways: the unit's archive of a 4.5 GB file read by Python,
+// and 4.5 GB entries extracted. Minutes and 5 GB of disk, so out of the normal run:
+//   core_tests --gtest_also_run_disabled_tests --gtest_filter='*LargeEntries*'
+TEST_F(ZipTest, DISABLED_LargeEntriesBothWays) {
+    const std::string dir = freshDir("ziplarge");
+    const uint64_t size = 4500ull << 20;
+    const int f = ::open((dir + "big.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    ASSERT_GE(f, 0);
+    ASSERT_EQ(::ftruncate(f, static_cast<off_t>(size)), 0);
+    ASSERT_EQ(::pwrite(f, "head", 4, 0), 4);
+    ASSERT_EQ(::pwrite(f, "tail", 4, static_cast<off_t>(size - 4)), 4);
+    ::close(f);
+    Tzip z;
+    z.zipFile(dir + "big.bin", dir + "big.zip");
+    EXPECT_EQ(run(python +
+                  " -c \"import zipfile, sys; z = zipfile.ZipFile(sys.argv[1]); "
+                  "print(z.testzip(), z.getinfo('big.bin').file_size)\" " +
+                  dir + "big.zip"),
+              "None " + std::to_string(size) + "\n");
+    const std::string target = freshDir("ziplarge/t");
+    ASSERT_TRUE(z.unzip(dir + "big.zip", target)) << z.err;
+    EXPECT_EQ(run("cmp " + dir + "big.bin " + target + "big.bin && echo same"), "same\n");
+    std::filesystem::remove(target + "big.bin");
+    writeSparseArchive(dir + "far.zip", size);
+    ASSERT_TRUE(z.unzip(dir + "far.zip", target)) << z.err;
+    EXPECT_EQ(std::filesystem::file_size(target + "big.bin"), size);
+    EXPECT_EQ(readAll(target + "far.txt"), "beyond 4 GB");
+    std::filesystem::remove_all(dir);
 }
 
 // ---- streams ----

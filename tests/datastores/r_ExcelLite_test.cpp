@@ -56,9 +56,11 @@ const char* const header = "<row r=\"1\">";
 
 } // namespace
 
-TEST(XlsxRead, WorkbooksOfThreeWritersReadAsOpenpyxlReadsThem) {
+TEST(XlsxRead, WorkbooksOfFourWritersReadAsOpenpyxlReadsThem) {
     KX_NEEDS_IMPORT_DATA();
-    for (const char* writer : {"ogr", "openpyxl", "exceljs"}) {
+    // LibreOffice's rows have no spans, and its data rows are wider than the header: their further
+    // cells were left out without a word, and get columns named as an empty header cell is.
+    for (const char* writer : {"ogr", "openpyxl", "exceljs", "lo"}) {
         SCOPED_TRACE(writer);
         const std::string book = importDataDir() + "xlsx/" + writer + ".xlsx";
         ASSERT_TRUE(FileExists(book)) << "tools/importdata.sh makes " << book;
@@ -82,19 +84,25 @@ TEST(XlsxRead, WorkbooksOfThreeWritersReadAsOpenpyxlReadsThem) {
             size_t used = 0;
             for (size_t c = 0; c < rows[0].size(); ++c)
                 if (!rows[0][c].text.empty()) used = c + 1;
+            const size_t header = used;
+            for (const std::vector<BookCell>& row : rows)
+                for (size_t c = 0; c < row.size(); ++c)
+                    if (row[c].kind != '-') used = std::max(used, c + 1);
             for (size_t c = 0; c < used; ++c) {
-                std::string n = rows[0][c].text.empty() ? "col" + std::to_string(c + 1) : rows[0][c].text;
+                std::string n =
+                    c >= header || rows[0][c].text.empty() ? "col" + std::to_string(c + 1) : rows[0][c].text;
                 const std::string raw = n;
                 for (int k = 1; std::find(expected.begin(), expected.end(), n) != expected.end(); ++k)
                     n = raw + " (" + std::to_string(k) + ")";
                 expected.push_back(n);
             }
             EXPECT_EQ(columnNames(x), expected);
+            EXPECT_TRUE(x.err().empty()) << x.err();
             ASSERT_EQ(x.records(), static_cast<int>(rows.size()) - 1);
             for (size_t r = 1; r < rows.size(); ++r)
                 for (size_t c = 0; c < used; ++c) {
                     SCOPED_TRACE(std::to_string(r) + "," + std::to_string(c));
-                    const BookCell& want = rows[r][c];
+                    const BookCell want = c < rows[r].size() ? rows[r][c] : BookCell{};
                     const std::string got = x.item(static_cast<int>(c), static_cast<int>(r) - 1);
                     switch (want.kind) {
                     case 's':
@@ -113,6 +121,7 @@ TEST(XlsxRead, WorkbooksOfThreeWritersReadAsOpenpyxlReadsThem) {
                     }
                 }
         }
+        if (std::string(writer) == "lo") continue;
         // Text in the first data row makes a text column, a Boolean a yes/no column.
         x.setSheet("Alpha");
         const std::vector<int> types = columnTypes(x);
@@ -227,7 +236,9 @@ TEST(XlsxRead, HeaderNamesTypesReferencesAndStrings) {
     TxlsxRead x(makeBook(dir, "cells.xlsx", bookParts({{"S", sheet}}, shared)));
     x.setSheet("S");
     std::vector<std::string> names = columnNames(x);
-    ASSERT_EQ(names.size(), 53u);
+    // BB7, past the header, gets a column of its own (it was left out without a word).
+    ASSERT_EQ(names.size(), 54u);
+    EXPECT_EQ(names[53], "col54");
     names.resize(6);
     EXPECT_EQ(names, (std::vector<std::string>{"Name", "col2", "Name (1)", "O'Brien", "name (2)", "5"}));
     EXPECT_EQ(x.records(), 3);
@@ -255,7 +266,8 @@ TEST(XlsxRead, HeaderNamesTypesReferencesAndStrings) {
         {27, 2, "ab"},
         {52, 2, "ba"},
         {2, 2, "yes"},
-        {53, 2, ""},
+        {53, 2, "beyond"},
+        {53, 0, "0"},
         {0, 3, ""},
     };
     for (const Cell& c : cells) {
@@ -295,12 +307,14 @@ TEST(XlsxRead, ColumnCountOfAFirstRowWithoutSpans) {
          "t=\"inlineStr\"><is><t>f</t></is>"
          "</c></row>",
          {"a", "col2", "col3", "col4", "col5", "f"}},
+        // Spans are a hint too: the header's cells past them, and a data row's cells past the
+        // header, were left out without a word.
         {"spans",
          "<dimension ref=\"A1:F3\"/>",
          "<row r=\"1\" spans=\"1:2\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c><c r=\"B1\" "
          "t=\"inlineStr\"><is>"
          "<t>b</t></is></c><c r=\"C1\" t=\"inlineStr\"><is><t>c</t></is></c></row>",
-         {"a", "b"}},
+         {"a", "b", "c", "col4", "col5", "col6"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,7 +325,8 @@ TEST(XlsxRead, ColumnCountOfAFirstRowWithoutSpans) {
         x.setSheet("sheet1");
         EXPECT_EQ(columnNames(x), c.columns);
         EXPECT_EQ(x.item(0, 0), "1");
-        EXPECT_EQ(x.item(5, 0), c.columns.size() == 6 ? "6" : "");
+        EXPECT_EQ(x.item(5, 0), "6");
+        EXPECT_TRUE(x.err().empty()) << x.err();
     }
 }
 
@@ -588,4 +603,87 @@ TEST(XlsxRead, WorkFoldersAreTheReadersOwnAndGoWithThem) {
     }
     EXPECT_EQ(workFolders(), before);
     os->ftempfiledir = sharedTemp;
+}
+
+TEST(XlsxRead, PartsThatAreNotWellFormedAreTold) {
+    // LibreOffice's and exceljs's workbooks with one part broken: a row's start tag misspelt read
+    // as a whole sheet of fewer rows, a cut sheet list as a shorter list (or as sheets named by
+    // their files), and a sheet part cut inside its root tag as no table, each with an empty err;
+    // openpyxl refuses each of these books.
+    KX_NEEDS_IMPORT_DATA();
+    const std::string dir = liteDir("xlsx-malformed");
+    auto partsOf = [&](const std::string& book) {
+        const std::string parts = dir + book + "-parts/";
+        std::filesystem::remove_all(parts);
+        std::filesystem::create_directories(parts);
+        Tzip unzip;
+        EXPECT_TRUE(unzip.unzip(importDataDir() + "xlsx/" + book + ".xlsx", parts));
+        std::vector<std::pair<std::string, std::string>> result;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(parts)) {
+            if (!entry.is_regular_file()) continue;
+            std::string bytes;
+            ReadFileBytes(entry.path().string(), bytes);
+            result.emplace_back(std::filesystem::relative(entry.path(), parts).generic_string(), bytes);
+        }
+        return result;
+    };
+    auto damaged = [&](const std::string& book, const std::string& part,
+                       const std::function<void(std::string&)>& damage) {
+        auto parts = partsOf(book);
+        for (auto& [name, bytes] : parts)
+            if (name == part) damage(bytes);
+        return makeBook(dir, book + "-" + std::to_string(std::hash<std::string>{}(part)) + ".xlsx", parts);
+    };
+    const std::string openpyxl = "import openpyxl, sys\n"
+                                 "try:\n"
+                                 "    wb = openpyxl.load_workbook(sys.argv[1])\n"
+                                 "    [list(ws.iter_rows(values_only=True)) for ws in wb.worksheets]\n"
+                                 "    print('read')\n"
+                                 "except Exception as e:\n"
+                                 "    print('refused')\n";
+
+    // <sow r="3">...</row>: the two data rows before it are kept, and err says where it broke.
+    const std::string misspelt = damaged("lo", "xl/worksheets/sheet1.xml", [](std::string& b) {
+        const size_t at = b.find("<row r=\"3\"");
+        ASSERT_NE(at, std::string::npos);
+        b.replace(at, 4, "<sow");
+    });
+    EXPECT_EQ(pyScript("openpyxl-misspelt", openpyxl, misspelt), "refused\n");
+    {
+        TxlsxRead x(misspelt);
+        x.setSheet("lo");
+        EXPECT_EQ(x.records(), 1);
+        EXPECT_NE(x.err().find("not well-formed"), std::string::npos) << x.err();
+        EXPECT_NE(x.err().find("</row> closes <sow>"), std::string::npos) << x.err();
+    }
+
+    // A sheet list cut inside its second sheet: one name, and the reason.
+    const std::string cutList =
+        damaged("exceljs", "xl/workbook.xml", [](std::string& b) { b.resize(b.find("name=\"Beta\"")); });
+    EXPECT_EQ(pyScript("openpyxl-cutlist", openpyxl, cutList), "refused\n");
+    TStringList sheets;
+    EXPECT_FALSE(getSheets(cutList, &sheets));
+    EXPECT_EQ(sheets.Text(), "Alpha\r\n");
+    {
+        TxlsxRead x(cutList);
+        EXPECT_EQ(sheetList(x), std::vector<std::string>{"Alpha"});
+        EXPECT_NE(x.err().find("xl/workbook.xml is not well-formed"), std::string::npos) << x.err();
+    }
+    // Cut before any sheet: the sheets are named by their files, and that is said too.
+    const std::string noList =
+        damaged("exceljs", "xl/workbook.xml", [](std::string& b) { b.resize(b.find("<sheets>") + 3); });
+    {
+        TxlsxRead x(noList);
+        EXPECT_EQ(sheetList(x), (std::vector<std::string>{"sheet1", "sheet2"}));
+        EXPECT_NE(x.err().find("xl/workbook.xml is not well-formed"), std::string::npos) << x.err();
+    }
+
+    // A sheet part cut inside its root tag: no table, and the reason.
+    const std::string cutRoot = damaged("lo", "xl/worksheets/sheet1.xml",
+                                        [](std::string& b) { b.resize(b.find("<worksheet") + 40); });
+    EXPECT_EQ(pyScript("openpyxl-cutroot", openpyxl, cutRoot), "refused\n");
+    TxlsxRead x(cutRoot);
+    x.setSheet("lo");
+    EXPECT_EQ(x.records(), -1);
+    EXPECT_NE(x.err().find("ends inside a tag"), std::string::npos) << x.err();
 }

@@ -252,14 +252,143 @@ TEST(GeoPackage, FilesOfRSfReadAsOgrReadsThem) {
     }
     EXPECT_EQ(TreadGpKg().getEpsg(3), 0);
 
-    // A table of type GEOMETRY is listed, and nothing of it is read.
+    // An empty table of type GEOMETRY is listed, and reading it gives nothing, and says so.
     const std::string nospatial = gpkgFile("nospatial.gpkg");
     EXPECT_EQ(layersOf(nospatial), std::vector<std::string>{"ogr_empty_table"});
     TgobArray g;
     g.addColumn("kept", "", 1);
     int epsg = -1;
-    EXPECT_FALSE(TreadGpKg().readLayer(&g, epsg, nospatial, "ogr_empty_table"));
-    EXPECT_EQ(g.getColumns()->indexOf("kept"), 0);
+    TreadGpKg empty;
+    EXPECT_FALSE(empty.readLayer(&g, epsg, nospatial, "ogr_empty_table"));
+    EXPECT_EQ(g.getcount(), 0);
+    EXPECT_NE(empty.err().find("no rows"), std::string::npos) << empty.err();
+}
+
+TEST(GeoPackage, ALayerOfMixedTypesIsReadAsOgrReadsIt) {
+    // ogr2ogr registers the GeoJSON of polygons and multi-polygons as a layer of type GEOMETRY:
+    // it was never read (false, no object, no word) where GDAL reads every feature.
+    KX_NEEDS_IMPORT_DATA();
+    const std::string file = gpkgFile("mixed.gpkg");
+    TreadGpKg r;
+    TgobArray g;
+    int epsg = 0;
+    ASSERT_TRUE(r.readLayer(&g, epsg, file, "mixed")) << r.err();
+    EXPECT_TRUE(r.err().empty()) << r.err();
+    EXPECT_EQ(epsg, 4326);
+    expectAsOgrReadsIt(g, "mixed", 6);
+    r.setname(file);
+    ASSERT_EQ(r.count(), 1u);
+    TgobArray all;
+    ASSERT_TRUE(r.read(&all)) << r.err();
+    EXPECT_EQ(all.getcount(), g.getcount());
+    TgobArray holder;
+    r.startRead(holder.getColumns());
+    Tgob* gob = holder.getItem(holder.add());
+    int rows = 0;
+    while (r.getNext(gob)) ++rows;
+    EXPECT_EQ(rows, g.getcount());
+    // A type that is not read is named.
+    const std::string dir = liteDir("gpkg-curves");
+    {
+        Gpkg p(dir + "curves.gpkg");
+        p.layer("arcs", "fid INTEGER PRIMARY KEY, geom BLOB", "geom", "CIRCULARSTRING");
+    }
+    TreadGpKg curves;
+    EXPECT_FALSE(curves.readLayer(&g, epsg, dir + "curves.gpkg", "arcs"));
+    EXPECT_NE(curves.err().find("CIRCULARSTRING"), std::string::npos) << curves.err();
+}
+
+TEST(GeoPackage, ADamagedFileIsToldNotReadAsAShorterLayer) {
+    // NY8_bna_utm18 of r-cran-spdata reads as ogr2ogr reads it; a copy with a leaf page of the
+    // layer damaged gave 154 of its 286 objects with an empty err, where GDAL says "database disk
+    // image is malformed".
+    KX_NEEDS_IMPORT_DATA();
+    TreadGpKg r;
+    TgobArray g;
+    int epsg = 0;
+    ASSERT_TRUE(r.readLayer(&g, epsg, gpkgFile("NY8_bna_utm18.gpkg"), "sf_bna2_utm18")) << r.err();
+    expectAsOgrReadsIt(g, "sf_bna2_utm18", 6);
+    EXPECT_EQ(g.getcount(), 286);
+
+    const std::string damaged = importDataDir() + "damaged/NY8_bna_utm18.gpkg";
+    std::string gdal, rows;
+    ReadFileBytes(damaged + ".ogr", gdal);
+    EXPECT_NE(gdal.find("malformed"), std::string::npos) << gdal;
+    ReadFileBytes(damaged + ".rows", rows);
+    const int before = std::atoi(rows.c_str());
+    ASSERT_GT(before, 0);
+    TreadGpKg d;
+    EXPECT_FALSE(d.readLayer(&g, epsg, damaged, "sf_bna2_utm18"));
+    EXPECT_NE(d.err().find("malformed"), std::string::npos) << d.err();
+    EXPECT_NE(d.err().find("after " + std::to_string(before)), std::string::npos) << d.err();
+    EXPECT_GE(g.getcount(), before);
+    // Read whole, row by row and step by step, alike.
+    d.setname(damaged);
+    ASSERT_TRUE(d.valid());
+    EXPECT_FALSE(d.read(&g));
+    EXPECT_NE(d.err().find("malformed"), std::string::npos) << d.err();
+    TgobArray holder;
+    d.startRead(holder.getColumns());
+    Tgob* gob = holder.getItem(holder.add());
+    while (d.getNext(gob)) {
+    }
+    EXPECT_NE(d.err().find("malformed"), std::string::npos) << d.err();
+    d.setname(damaged);
+    int steps = 0;
+    while (d.getNext()) ++steps;
+    EXPECT_EQ(steps, before);
+    EXPECT_NE(d.err().find("malformed"), std::string::npos) << d.err();
+}
+
+TEST(GeoPackage, FilesThatAreNoGeoPackageSaySo) {
+    // A file of 0 or 1 bytes failed with an empty err.
+    const std::string dir = liteDir("gpkg-tiny");
+    for (const std::string& bytes : {std::string(), std::string("G"), std::string("SQLite format 2")}) {
+        SCOPED_TRACE(std::to_string(bytes.size()) + " bytes");
+        WriteFileBytes(dir + "tiny.gpkg", bytes);
+        TreadGpKg r;
+        TgobArray g;
+        int epsg = 0;
+        EXPECT_FALSE(r.readLayer(&g, epsg, dir + "tiny.gpkg", "l"));
+        EXPECT_NE(r.err().find("no GeoPackage"), std::string::npos) << r.err();
+        TreadGpKg s;
+        s.setname(dir + "tiny.gpkg");
+        EXPECT_FALSE(s.valid());
+        EXPECT_NE(s.err().find("no GeoPackage"), std::string::npos) << s.err();
+    }
+}
+
+TEST(GeoPackage, HostileViewsAreRefusedInBoundedTimeAndMemory) {
+    // A few kilobytes whose layers are views: one with a column computed without end hung the
+    // reader, one with a column of 900 MB made of nothing took that memory.
+    const std::string dir = liteDir("gpkg-hostile");
+    const std::string file = dir + "hostile.gpkg";
+    {
+        Gpkg p(file);
+        p.layer("points", "fid INTEGER PRIMARY KEY, geom BLOB, name TEXT", "geom", "POINT");
+        p.row("INSERT INTO points VALUES (NULL, ?, 'one')", gp(wkbPoint({1, 2}), 0));
+        p.db.exec({"CREATE VIEW slow AS SELECT fid, geom, (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                   "SELECT i + 1 FROM n) SELECT max(i) FROM n) AS name FROM points",
+                   "CREATE VIEW huge AS SELECT fid, geom, zeroblob(900000000) AS name FROM points",
+                   "INSERT INTO gpkg_geometry_columns VALUES ('slow', 'geom', 'POINT', 4326, 0, 0)",
+                   "INSERT INTO gpkg_geometry_columns VALUES ('huge', 'geom', 'POINT', 4326, 0, 0)"});
+    }
+    for (const char* layer : {"slow", "huge"}) {
+        SCOPED_TRACE(layer);
+        TreadGpKg r;
+        TgobArray g;
+        int epsg = 0;
+        EXPECT_FALSE(r.readLayer(&g, epsg, file, layer));
+        EXPECT_NE(r.err().find(std::string("layer ") + layer), std::string::npos) << r.err();
+        EXPECT_EQ(g.getcount(), 0);
+    }
+    TreadGpKg r;
+    r.setname(file);
+    TgobArray g;
+    EXPECT_FALSE(r.read(&g));
+    EXPECT_NE(r.err().find("slow"), std::string::npos) << r.err();
+    EXPECT_NE(r.err().find("huge"), std::string::npos) << r.err();
+    EXPECT_EQ(g.getcount(), 1);
 }
 
 TEST(GeoPackage, NaturalEarthAsOgrReadsIt) {
@@ -516,7 +645,9 @@ TEST(GeoPackage, AViewOfEndlessRowsIsNotReadAndTheOthersAre) {
     EXPECT_EQ(r.findTable("few")->records, 1u);
     EXPECT_FALSE(r.findTable("points")->isView);
     TgobArray g;
-    EXPECT_TRUE(r.read(&g));
+    // The others are read, and the read says that one layer was not.
+    EXPECT_FALSE(r.read(&g));
+    EXPECT_NE(r.err().find("endless"), std::string::npos) << r.err();
     EXPECT_EQ(g.getcount(), 2);
     int steps = 0;
     while (r.getNext() && steps < 10) ++steps;
@@ -570,6 +701,11 @@ TEST(GeoPackage, LayersWithQuotedNamesAndAGeometryColumnOfItsOwn) {
     int epsg = 0;
     ASSERT_TRUE(r.readLayer(&g, epsg, file, "Plot's"));
     ASSERT_EQ(g.getcount(), 3);
+    // The rows left out are told.
+    EXPECT_NE(r.err().find(
+                  "2 of 4 rows are left out: 1 without a usable geometry, 1 whose geometry cannot be read"),
+              std::string::npos)
+        << r.err();
     EXPECT_EQ(g.getColumns()->getcount(), 3);
     EXPECT_EQ(g.getItem(0)->xy, square);
     EXPECT_EQ(g.getItem(1)->xy, square);

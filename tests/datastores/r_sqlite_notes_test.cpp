@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -235,4 +236,79 @@ TEST(LiteNotes, NotesKeptInACell) {
     EXPECT_EQ(back.count(), 0);
     EXPECT_EQ(back.database(), "");
     EXPECT_TRUE(db.reports.empty()) << db.lastReport();
+}
+
+TEST(LiteNotes, NotesDatabasesFromOutsideAreReadWhole) {
+    // Notes databases that Python's sqlite3 wrote, as a cell may bring them: a key of bytes that
+    // are no UTF-8 was listed but its text read "" (the key did not survive the way to the
+    // library); a view of endless rows as the notes read for ever, growing; a generated column
+    // made a value of 900 MB of a few bytes.
+    const std::string dir = liteDir("notes-outside");
+    const char* const columns =
+        "name TEXT, date TEXT, `is system` TEXT, type TEXT, text TEXT, filename TEXT, file BLOB";
+    const std::string latin = dir + "latin.db";
+    ASSERT_EQ(
+        pyScript(
+            "latin-key",
+            "import sqlite3, sys\n"
+            "con = sqlite3.connect(sys.argv[1])\n"
+            "con.execute('CREATE TABLE notes (" +
+                std::string(columns) +
+                ")')\n"
+                "con.execute(\"INSERT INTO notes (name, `is system`, text) VALUES "
+                "(CAST(X'636166E9' AS TEXT), 'yes', 'the caf\\u00e9 note')\")\n"
+                "con.execute(\"INSERT INTO notes (name, `is system`, text) VALUES ('plain', '', 'plain')\")\n"
+                "con.commit()\n",
+            latin),
+        "");
+    {
+        Tnotes n;
+        n.setdata(copyOf(latin, dir + "latin-copy.db"));
+        ASSERT_EQ(n.systemKeys()->Count(), 1);
+        const std::string key = n.systemKeys()->Strings(0);
+        EXPECT_EQ(key, "caf\xE9");
+        EXPECT_EQ(n.text(key), "the café note");
+        EXPECT_EQ(n.text("plain"), "plain");
+        n.settext(key, "changed");
+        EXPECT_EQ(n.text(key), "changed");
+        EXPECT_EQ(n.count(), 2);
+    }
+
+    struct Case {
+        const char* name;
+        std::string sql;
+        const char* told;
+    };
+    const std::vector<Case> cases = {
+        {"endless",
+         "CREATE VIEW notes AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+         "SELECT 'k' || i AS name, '' AS date, 'yes' AS `is system`, '' AS type, '' AS text, '' "
+         "AS filename, NULL AS file FROM n",
+         "not a table"},
+        {"huge",
+         "CREATE TABLE notes (name TEXT, date TEXT, `is system` TEXT, type TEXT, text TEXT AS "
+         "(zeroblob(900000000)), filename TEXT, file BLOB); INSERT INTO notes (name, `is system`) "
+         "VALUES ('big', 'yes')",
+         "too big"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir + c.name + ".db";
+        ASSERT_EQ(pyScript("hostile-notes",
+                           "import sqlite3, sys\n"
+                           "con = sqlite3.connect(sys.argv[1])\n"
+                           "con.executescript(sys.argv[2])\n"
+                           "con.commit()\n",
+                           file, {c.sql}),
+                  "");
+        std::vector<std::string> reports;
+        Tnotes n;
+        n.db->onError = [&](TObject*) { reports.push_back(n.db->errorText); };
+        n.setdata(file);
+        for (int i = 0; i < n.systemKeys()->Count(); ++i) EXPECT_EQ(n.text(n.systemKeys()->Strings(i)), "");
+        bool told = false;
+        for (const std::string& r : reports) told = told || r.find(c.told) != std::string::npos;
+        EXPECT_TRUE(told) << (reports.empty() ? std::string("no report") : reports.back());
+        EXPECT_LE(n.count(), 1);
+    }
 }

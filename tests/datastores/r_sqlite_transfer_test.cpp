@@ -1,12 +1,18 @@
 // Table transfer: copies within a database, imports, exports, appends and merges between files,
-// checked with Python's sqlite3; a missing file or table never costs a local table.
+// checked with Python's sqlite3; a missing file or table, or a damaged one that sqlite3 wrote,
+// never costs a local table, and values move as they are stored.
+#include "importtest.h"
 #include "litetest.h"
 
 #include "r_sqlite.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -183,4 +189,130 @@ TEST(LiteTransfer, AppendAndMergeRows) {
     EXPECT_EQ(attachedAliases(db).find("newdb"), std::string::npos);
     EXPECT_TRUE(db.reports.empty()) << db.lastReport();
     EXPECT_EQ(pyIntegrity(file), "ok");
+}
+
+namespace {
+
+// Every cell of a table as Python's sqlite3 reads it, whatever the file's text encoding: its
+// storage class and the value's repr (every character of a text, every byte of a blob, a real
+// exactly), the rows in the order of their keys.
+std::string storedCells(const std::string& file, const std::string& table) {
+    return pyScript(
+        "storedcells",
+        "import sqlite3, sys\n"
+        "con = sqlite3.connect(sys.argv[1])\n"
+        "con.text_factory = lambda b: b.decode('utf-8', 'surrogateescape')\n"
+        "cols = ['k', 'd', 'dt', 'b', 'num', 'i', 'r', 't', 'bl']\n"
+        "sql = 'SELECT ' + ', '.join('typeof(%s), %s' % (c, c) for c in cols) + ' FROM ' + sys.argv[2]\n"
+        "rows = [repr(r) for r in con.execute(sql)]\n"
+        "print('\\n'.join(sorted(rows)))\n",
+        file, {table});
+}
+
+// A copy of one of tools/importdata.sh's databases in dir.
+std::string importedDb(const std::string& dir, const std::string& name) {
+    const std::string copy = dir + std::filesystem::path(name).filename().string();
+    std::filesystem::copy_file(importDataDir() + name, copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    return copy;
+}
+
+const char* const typedTable = "CREATE TABLE typed (k TEXT, d DATETIME, dt DATE, b BOOLEAN, num NUMERIC, "
+                               "i INTEGER, r REAL, t TEXT, bl BLOB)";
+
+} // namespace
+
+TEST(LiteTransfer, MergeAndKeyedAppendKeepEveryValueAsStored) {
+    // sqlite3's table of text in number columns, integers past 2^53, empty blobs, a NUL inside a
+    // text and a NULL key: merged, every cell kept its storage class and bytes (the merge made
+    // '2020-01-01 12:34:56' 2020, 'yes' 0 and empty blobs NULL, and refused the NUL).
+    KX_NEEDS_IMPORT_DATA();
+    const std::string dir = liteDir("transfer-values");
+    const std::string other = importedDb(dir, "sqlite/transfer.db");
+    const std::string file = dir + "local.db";
+    TestDb db(file);
+    db.exec({typedTable});
+    TStringList keys;
+    keys.Add("k");
+    ASSERT_TRUE(db->mergeTables("typed", other, "typed", &keys)) << db.lastReport();
+    const std::string theirs = storedCells(other, "typed");
+    ASSERT_EQ(std::count(theirs.begin(), theirs.end(), '\n'), 6) << theirs;
+    EXPECT_EQ(storedCells(file, "typed"), theirs);
+    // Merged again by the key: every row, the NULL-keyed one too, is found and updated.
+    ASSERT_TRUE(db->mergeTables("typed", other, "typed", &keys)) << db.lastReport();
+    EXPECT_EQ(storedCells(file, "typed"), theirs);
+    EXPECT_TRUE(db.reports.empty()) << db.lastReport();
+
+    // The keyed append brings the row whose key is NULL, and the one whose key holds a NUL. An
+    // attached file must have the text encoding of the database it is attached to: this one is
+    // made in sqlite3's.
+    const std::string utf8 = dir + "utf8.db";
+    TestDb app(utf8);
+    app.exec({"PRAGMA encoding = 'UTF-8'", typedTable});
+    ASSERT_TRUE(app->AppendRecords("typed", other, "typed", "k", "", false)) << app.lastReport();
+    EXPECT_EQ(storedCells(utf8, "typed"), theirs);
+    EXPECT_FALSE(app->AppendRecords("typed", other, "typed", "k", "", false)); // every key is here
+    ASSERT_TRUE(app->AppendRecords("typed", other, "typed", "k", "k IS NULL", true));
+    EXPECT_EQ(storedCells(utf8, "typed"), theirs);
+    EXPECT_TRUE(app.reports.empty()) << app.lastReport();
+}
+
+TEST(LiteTransfer, RowsThatCannotBeReadAreToldAndCostNoLocalTable) {
+    // A copy of sqlite3's table of 3,000 rows with a leaf page in the middle damaged: an import
+    // dropped the local table before the rows failed (leaving it empty), and a merge stopped at
+    // the page and said it had succeeded.
+    KX_NEEDS_IMPORT_DATA();
+    const std::string dir = liteDir("transfer-damaged");
+    const std::string damaged = importedDb(dir, "damaged/transfer.db");
+    std::string rows;
+    ReadFileBytes(importDataDir() + "damaged/transfer.db.rows", rows);
+    const int before = std::atoi(rows.c_str());
+    ASSERT_GT(before, 100);
+    const std::string file = dir + "local.db";
+    TestDb db(file);
+    // In sqlite3's text encoding, which an attached file must share.
+    db.exec({"PRAGMA encoding = 'UTF-8'",
+             "CREATE TABLE many (id INTEGER PRIMARY KEY, name TEXT, value REAL, data BLOB)",
+             "INSERT INTO many VALUES (1, 'kept', 0, NULL)", "CREATE TABLE mine (v TEXT)",
+             "INSERT INTO mine VALUES ('mine kept')"});
+    auto untouched = [&] {
+        EXPECT_EQ(pyQuery(file, "SELECT group_concat(name) FROM many"), "kept");
+        EXPECT_EQ(pyQuery(file, "SELECT v FROM mine"), "mine kept");
+        EXPECT_EQ(pyQuery(file, "SELECT count(*) FROM sqlite_master WHERE name LIKE 'x-%'"), "0");
+        for (int i = 0; i < db->tables()->Count(); ++i)
+            EXPECT_NE(db->tables()->Strings(i).rfind("x-", 0), 0u) << db->tables()->Strings(i);
+    };
+    TStringList tables;
+    tables.Add("many");
+    struct Case {
+        const char* name;
+        std::function<bool()> transfer;
+    };
+    const std::vector<Case> cases = {
+        {"ImportTable, same name", [&] { return db->ImportTable("many", damaged, "many"); }},
+        {"ImportTable, another name", [&] { return db->ImportTable("mine", damaged, "many"); }},
+        {"ImportTables", [&] { return db->ImportTables(damaged, &tables); }},
+        {"Replace", [&] { return db->Replace(damaged); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.reports.clear();
+        EXPECT_FALSE(c.transfer());
+        EXPECT_TRUE(db.reported("malformed")) << db.lastReport();
+        untouched();
+    }
+    EXPECT_EQ(pyIntegrity(file), "ok");
+
+    // The merge keeps what it merged before the damaged page, and says so.
+    db.reports.clear();
+    TStringList keys;
+    keys.Add("id");
+    EXPECT_FALSE(db->mergeTables("many", damaged, "many", &keys));
+    EXPECT_TRUE(db.reported("malformed")) << db.lastReport();
+    EXPECT_TRUE(db.reported(std::to_string(before) + " rows were merged")) << db.lastReport();
+    EXPECT_EQ(pyQuery(file, "SELECT count(*) FROM many"), std::to_string(before));
+    db.reports.clear();
+    EXPECT_FALSE(db->AppendRecords("mine", damaged, "many", "id", "", false));
+    EXPECT_TRUE(db.reported("malformed")) << db.lastReport();
+    EXPECT_EQ(pyQuery(file, "SELECT v FROM mine"), "mine kept");
 }

@@ -102,7 +102,11 @@ void readFile(const std::string& file) {
     for (int i = 0; i < layers.Count() && i < 4; ++i) {
         TgobArray g;
         int epsg = 0;
-        if (r.readLayer(&g, epsg, file, layers.Strings(i))) FUZZ_CHECK(g.getcount() > 0);
+        // A layer that is not read says why.
+        if (r.readLayer(&g, epsg, file, layers.Strings(i)))
+            FUZZ_CHECK(g.getcount() > 0);
+        else
+            FUZZ_CHECK(!r.err().empty());
         for (int k = 0; k < g.getcount(); ++k) FUZZ_CHECK(g.getItem(k) && !g.getItem(k)->xy.empty());
     }
     r.setname(file);
@@ -150,6 +154,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                        "geometry_type_name TEXT, srs_id INTEGER, z TINYINT, m TINYINT)");
             db.ExecSQL("INSERT INTO gpkg_contents VALUES ('plots', 'features', 0, 0, 1, 1, 4326)");
             db.ExecSQL("INSERT INTO gpkg_geometry_columns VALUES ('plots', 'geom', 'POLYGON', 4326, 0, 0)");
+            // The same rows as a layer of mixed types, and as a view with a column of its own.
+            db.ExecSQL("INSERT INTO gpkg_geometry_columns VALUES ('mixed', 'geom', 'GEOMETRY', 4326, 0, 0)");
+            db.ExecSQL("CREATE VIEW mixed AS SELECT fid, geom, upper(name) AS name FROM plots");
             db.ExecSQL("CREATE TABLE plots (fid INTEGER PRIMARY KEY, geom BLOB, name TEXT, kx_caption TEXT)");
             db.ExecSQL("CREATE TABLE Corvath_metadata (key TEXT, value TEXT)");
             db.ExecSQL("INSERT INTO Corvath_metadata VALUES ('version', '1')");

@@ -93,6 +93,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         FUZZ_CHECK(!db.inTrans && db.state() == 0);
     }
+    // Its first tables brought into a database of our own: a table is replaced only by a whole
+    // copy, and merged rows come or the merge says they did not.
+    if (r_sqlite::q && r_sqlite::q->isSQLite(file)) {
+        const std::string local = dir + "local.db";
+        std::error_code ec;
+        std::filesystem::remove(local, ec);
+        TliteDB here;
+        here.onError = [](TObject*) {};
+        here.setfile(local);
+        TStringList theirs;
+        {
+            TliteDB other;
+            other.onError = [](TObject*) {};
+            other.setfile(file);
+            if (other.valid()) theirs.Assign(*other.tables());
+        }
+        for (int i = 0; i < theirs.Count() && i < 2; ++i) {
+            const std::string table = theirs.Strings(i);
+            FUZZ_CHECK(here.ExecSQL("DROP TABLE IF EXISTS `keep`") &&
+                       here.ExecSQL("CREATE TABLE `keep` (k TEXT)") &&
+                       here.ExecSQL("INSERT INTO `keep` VALUES ('kept')"));
+            if (!here.ImportTable("keep", file, table)) {
+                FUZZ_CHECK(here.getstr("SELECT k FROM `keep`") == "kept");
+                FUZZ_CHECK(!here.tableExists("x-keep"));
+            }
+            TStringList keys;
+            keys.Add("k");
+            here.mergeTables("keep", file, table, &keys);
+            FUZZ_CHECK(!here.inTrans && here.state() == 0);
+        }
+    }
     std::string after;
     FUZZ_CHECK(ReadFileBytes(file, after));
     FUZZ_CHECK(after == bytes);

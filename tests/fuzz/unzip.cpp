@@ -1,7 +1,9 @@
 // Zip archives extracted into a folder: whatever the archive holds (names with "..", absolute
-// names, links leading out, links that later entries go through), nothing outside the target
-// folder is made, changed or removed.
+// names, links leading out, links that later entries go through, zip64 fields, data in any
+// method, sizes and CRCs that lie), nothing outside the target folder is made, changed or
+// removed, and no temporary file is left in it.
 #include "fuzzsupport.h"
+#include "core/zipcraft.h"
 
 #include <map>
 
@@ -85,6 +87,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
             std::string bytes;
             if (ReadFileBytes(zip, bytes)) add(bytes);
         }
+        // Made byte by byte: each method, zip64 fields and end records, a program before the
+        // archive, code page 437 names, a file in a folder's way, lying sizes and CRCs.
+        const std::string text = "text that packs " + std::string(300, 'x');
+        add(makeZip(
+            {{"stored.txt", text}, {"deflated.txt", text, 20, 0, 8}, {"bzip2.txt", text, 20, 0, 12}}));
+        add(makeZip({{"a/zip64.txt", text, 20, 0, 8, 0, true}, {"b.txt", text, 20, 0, 12, 0, true}},
+                    {true, "MZ stub", "comment"}));
+        add(makeZip({{"Z\x81rich.txt", "cp437"}, {"caf\xC3\xA9.txt", "utf-8", 20, 0, 0, 0x800}}));
+        add(makeZip({{"a", "file"}, {"a/b.txt", "in a file's way"}}));
+        add(makeZip({{"crc.txt", text, 20, 0, 8, 0, false, 1},
+                     {"short.txt", text, 20, 0, 12, 0, false, -1, 10},
+                     {"cut.txt", text, 20, 0, 8, 0, false, -1, -1, -1, 5}}));
+        add(makeZip({{"lzma.txt", text, 20, 0, 14}, {"big.bin", "x", 20, 0, 0, 0, true, -1, 1ll << 40, 1}}));
     });
     return 0;
 }
@@ -106,5 +121,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& [path, what] : after)
         if (!expected.count(path)) std::fprintf(stderr, "made: %s\n", path.c_str());
     FUZZ_CHECK(after == expected);
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(target, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->path().filename().string().rfind(".unzip~", 0) == 0)
+            std::fprintf(stderr, "temporary file left: %s\n", it->path().c_str());
+        FUZZ_CHECK(it->path().filename().string().rfind(".unzip~", 0) != 0);
+    }
     return 0;
 }

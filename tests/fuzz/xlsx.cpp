@@ -87,6 +87,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
               "</worksheet>"}}));
         add(book({{"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row><c r=\"AB1\"><v>1</v></c></row>"
                                                "</sheetData></worksheet>"}}));
+        // A data row wider than the header, then a row whose start tag is misspelt.
+        add(book({{"xl/worksheets/sheet1.xml",
+                   "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>h</t></is></c></row><row><c><v>1</v>"
+                   "</c><c r=\"D2\" "
+                   "t=\"b\"><v>1</v></c></row><sow><c><v>2</v></c></row></sheetData></worksheet>"}}));
     });
     return 0;
 }
@@ -99,10 +104,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool unzipped = getSheets(file, &listed);
     {
         TxlsxRead x(file);
-        if (unzipped) {
+        // getSheets is false for a workbook part that is not whole too, and lists what it holds;
+        // the reader lists the same and says what is wrong.
+        if (unzipped || listed.Count() > 0) {
             FUZZ_CHECK(x.sheets()->Count() == listed.Count());
             for (int i = 0; i < listed.Count(); ++i) FUZZ_CHECK(x.sheets()->Strings(i) == listed.Strings(i));
         }
+        if (!unzipped && x.sheets()->Count() > 0) FUZZ_CHECK(!x.err().empty());
         for (int i = 0; i < x.sheets()->Count() && i < 4; ++i) {
             x.setSheet(x.sheets()->Strings(i));
             FUZZ_CHECK(x.records() >= -1);

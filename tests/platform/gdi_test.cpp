@@ -710,6 +710,42 @@ TEST(Gdi, TextIsPlacedByAlignmentAndBackgroundMode) {
     DeleteObject(f);
 }
 
+// Each of CR LF, CR and LF breaks a line of DrawText; with DT_SINGLELINE none does.
+TEST(Gdi, DrawTextBreaksLinesAtEachKindOfLineEnd) {
+    Picture p(80, 40);
+    LOGFONT lf;
+    lf.lfFaceName = "Arial";
+    lf.lfHeight = -16;
+    HFONT f = CreateFontIndirect(&lf);
+    SelectObject(p.dc, f);
+    auto height = [&p](const std::string& text, uint32_t format) {
+        TRect r = Rect(0, 0, 0, 0);
+        DrawText(p.dc, text, &r, format | DT_CALCRECT);
+        return r.Height();
+    };
+    const int one = height("p", 0), three = height("p\n1\n2", 0), four = height("p\n1\n2\n3", 0);
+    ASSERT_GT(three, 2 * one);
+    struct Case {
+        const char* name;
+        const char* text;
+        int height;
+    };
+    const Case cases[] = {
+        {"carriage returns", "p\r1\r2", three},
+        {"both", "p\r\n1\r\n2", three},
+        {"mixed", "p\r1\n2\r\n3", four},
+        {"an empty line", "p\r\r2", three},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(height(c.text, 0), c.height);
+        EXPECT_EQ(height(c.text, DT_WORDBREAK), c.height);
+    }
+    EXPECT_EQ(height("p\r1\r2", DT_SINGLELINE), one);
+    SelectObject(p.dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(f);
+}
+
 TEST(Gdi, FontHeightsAreKeptToASaneRange) {
     // Beyond 4096 pixels a height gives the metrics of 4096; none comes back negative.
     HDC dc = CreateCompatibleDC(nullptr);

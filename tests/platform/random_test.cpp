@@ -36,4 +36,20 @@ TEST(Random, TheSeedRestartsTheSequenceAndValuesStayInRange) {
     EXPECT_NE(RandSeed, 7u);
 }
 
+// Passing over values leaves the sequence where drawing them would.
+TEST(Random, SkippedValuesAreThoseDrawn) {
+    for (const uint64_t count : {0ull, 1ull, 2ull, 3ull, 1000ull, 123457ull}) {
+        RandSeed = 99;
+        for (uint64_t i = 0; i < count; ++i) (void)Random();
+        const uint32_t drawn = RandSeed;
+        RandSeed = 99;
+        RandomSkip(count);
+        EXPECT_EQ(RandSeed, drawn) << count;
+    }
+    // A full period of 2^32 values comes back to the start.
+    RandSeed = 5;
+    RandomSkip(uint64_t{1} << 32);
+    EXPECT_EQ(RandSeed, 5u);
+}
+
 } // namespace

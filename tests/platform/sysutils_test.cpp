@@ -179,6 +179,38 @@ TEST(Unicode, CountsAndCasesCharacters) {
     EXPECT_EQ(utf8ToWindows1252("€é中"), "\x80\xE9?");
 }
 
+// Texts compare without case as their characters' case foldings do (ICU's simple folding), not
+// as their lower cases.
+TEST(Unicode, ComparingWithoutCaseFoldsCase) {
+    struct Case {
+        const char* name;
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"final and plain sigma", "ΟΔΟΣ", "οδος", true},
+        {"micro sign and mu", "µm", "ΜM", true},
+        {"long s", "ſun", "SUN", true},
+        {"Kelvin sign", "\u212A", "k", true},
+        {"capital sharp s", "STRAẞE", "straße", true},
+        {"theta symbol", "ϑ", "Θ", true},
+        {"title-case digraph", "ǅ", "ǆ", true},
+        {"Cherokee", "Ꭰ", "ꭰ", true},
+        {"dotted capital I is not i", "İ", "i", false},
+        {"dotless i is not i", "ı", "I", false},
+        {"different letters", "σ", "ο", false},
+        {"a longer text", "Σa", "σ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SameText(c.a, c.b), c.same);
+        EXPECT_EQ(CompareText(c.a, c.b) == 0, c.same);
+    }
+    EXPECT_LT(CompareText("σ", "τ"), 0);
+    EXPECT_GT(CompareText("ΤΑ", "σω"), 0);
+}
+
 TEST(System, TicksFoldersAndMessages) {
     const uint32_t t0 = GetTickCount();
     Sleep(20);

@@ -475,7 +475,9 @@ TEST_F(DbaseTest, DeclaredCodePagesAreReadAndWritten) {
         {"OEM 850 by the driver 0x02", 0x02, nullptr, "C¶te d'Ivoire", false},
         // Stored tables without a declaration are read in the OEM code page, as always.
         {"none declared", 0, nullptr, "C¶te d'Ivoire", false},
-        {"Cyrillic, not read", 0xC9, nullptr, "C¶te d'Ivoire", true},
+        // Any other code page is read as it is declared; one the system cannot convert is told.
+        {"Cyrillic by the driver 0xC9", 0xC9, nullptr, "Cфte d'Ivoire", false},
+        {"a code page no one has", 0, "99999", "C¶te d'Ivoire", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -798,4 +800,77 @@ TEST_F(DbaseTest, AFieldWithoutWidthTakesNoValue) {
     const int r = t.addrow();
     EXPECT_FALSE(t.setBooleanValue(1, r, true));
     EXPECT_FALSE(t.err().empty());
+}
+
+namespace {
+
+// The dBase tables tools/importdata.sh has ogr2ogr write in other code pages, with ogr2ogr's
+// reading of each ($KX_IMPORT_DIR, else build/importdata of the source tree).
+std::string importDbf(const std::string& name) {
+    const char* env = std::getenv("KX_IMPORT_DIR");
+    const std::string root =
+        env && *env ? IncludeTrailingPathDelimiter(env)
+                    : ExpandFileName(std::string(KX_TEST_DATA) + "/../../build/importdata") + "/";
+    return root + "dbf/" + name;
+}
+
+} // namespace
+
+TEST_F(DbaseTest, CodePagesGdalDeclaresAreReadAsGdalReadsThem) {
+    // ogr2ogr's tables in CP866, CP1251 and CP932 (declared in a ".cpg"): CP866 read "Москва" as
+    // "î«ß¬óá", the others alike, with only a word that the code page is not read.
+    if (!FileExists(importDbf("cp866.dbf"))) GTEST_SKIP() << "no import data (tools/importdata.sh)";
+    for (const char* name : {"cp866", "cp1251", "cp932"}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::vector<std::string>> gdal = readCsv(importDbf(std::string(name) + ".csv"));
+        ASSERT_EQ(gdal.size(), 4u);
+        // A copy, so that the extract and the rewrite below touch nothing of the data.
+        for (const char* ext : {".dbf", ".cpg"})
+            std::filesystem::copy_file(importDbf(std::string(name) + ext), dir + name + ext,
+                                       std::filesystem::copy_options::overwrite_existing);
+        const std::string path = dir + name + ".dbf";
+        {
+            Tdbf t;
+            t.setfname(path);
+            EXPECT_EQ(t.err(), "");
+            ASSERT_EQ(t.records(), 3);
+            const int col = t.ColumnFromName("name");
+            ASSERT_GE(col, 0);
+            for (int r = 0; r < 3; ++r) EXPECT_EQ(t.getString(col, r), gdal[static_cast<size_t>(r) + 1][1]);
+            // Written in the declared code page and read back; a character the page lacks is "?", and
+            // a double-byte character is never cut in two.
+            ASSERT_TRUE(t.setStringValue(col, 0, gdal[3][1] + gdal[2][1]));
+            const std::string back = t.getString(col, 0);
+            EXPECT_EQ(back.rfind(gdal[3][1], 0), 0u) << back;
+            ASSERT_TRUE(t.setStringValue(col, 1, "€ " + gdal[1][1]));
+            EXPECT_EQ(t.getString(col, 1), (std::string(name) == "cp1251" ? "€ " : "? ") + gdal[1][1]);
+            // An extract keeps the declaration: its ".cpg" goes with it (the extract read "café"
+            // back as "caf├®").
+            std::filesystem::remove(dir + "extract.cpg");
+            WriteFileBytes(dir + "stale.cpg", "UTF-8");
+            std::filesystem::copy_file(dir + "stale.cpg", dir + "extract.cpg");
+            t.makeExtractFromRowNumbers(dir + "extract.dbf", {2, 1});
+            EXPECT_EQ(t.err(), "");
+        }
+        Tdbf x;
+        x.setfname(dir + "extract.dbf");
+        EXPECT_EQ(x.err(), "");
+        ASSERT_EQ(x.records(), 2);
+        EXPECT_EQ(x.getString(x.ColumnFromName("name"), 0), gdal[3][1]);
+        // GDAL reads the extract as it reads the table.
+        const std::string gdalExtract = dir + "extract.csv";
+        std::filesystem::remove(gdalExtract);
+        ASSERT_EQ(std::system(
+                      ("ogr2ogr -f CSV '" + gdalExtract + "' '" + dir + "extract.dbf' 2>/dev/null").c_str()),
+                  0);
+        const std::vector<std::vector<std::string>> again = readCsv(gdalExtract);
+        ASSERT_EQ(again.size(), 3u);
+        EXPECT_EQ(again[1][1], gdal[3][1]);
+    }
+    // A table of no bytes says so (its err was empty).
+    writeAll(dir + "empty.dbf", "");
+    Tdbf empty;
+    empty.setfname(dir + "empty.dbf");
+    EXPECT_EQ(empty.getcols(), 0);
+    EXPECT_NE(empty.err().find("empty"), std::string::npos) << empty.err();
 }

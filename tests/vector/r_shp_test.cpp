@@ -479,6 +479,14 @@ TEST_F(ShpTest, DamagedFilesAreReadWithinTheirBounds) {
         reader.Read(&g, dir + "t.shp");
         EXPECT_EQ(g.getcount(), c.objects);
         EXPECT_EQ(!reader.err().empty(), c.told) << reader.err();
+        // After the unit and class comes the operation ("r_shp.TReadShp.the record index ..." was
+        // how a note read).
+        if (c.told) {
+            const std::string prefix = "r_shp.TReadShp.";
+            ASSERT_EQ(reader.err().rfind(prefix, 0), 0u) << reader.err();
+            const std::string rest = reader.err().substr(prefix.size());
+            EXPECT_LT(rest.find(':'), rest.find(' ')) << reader.err();
+        }
         // The box cache has one box per record whatever the records hold.
         TReadShp cache;
         cache.makeIndex(dir + "t.shp");
