@@ -495,7 +495,8 @@ two-screens)
     done
     echo "none"
   }
-  second="2 screen  (1280 x 1024)"
+  # The X screens of one display share the name "screen": the program tells them apart by number.
+  second="2 screen#2  (1280 x 1024)"
   seed_user
   start_main
   got="$(where Vantorel)"
