@@ -29,6 +29,7 @@ phase deps tools/deps.sh
 export KX_DATA_DIR="$PWD/build/data"
 export KX_SHAPE_DIR="$PWD/build/shapedata"
 export KX_IMPORT_DIR="$PWD/build/importdata"
+export KX_REF_DIR="$PWD/build/refdata"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -52,11 +53,13 @@ ended() { # job: no longer one to end
 }
 
 # Real shapefiles with GDAL's reading of them (tools/shapedata.sh), then workbooks and GeoPackages
-# written by other tools with those tools' readings of them (tools/importdata.sh), each made once
-# (the tools keep a stamp of their inputs). Mostly other programs on one core: made while the
-# first build compiles.
+# written by other tools with those tools' readings of them (tools/importdata.sh), then the core
+# runtime's references from zdump, PyEphem, Babel, shapely, configparser and libmagic
+# (tools/refdata.sh), each made once (the tools keep a stamp of their inputs). Mostly other
+# programs on one core: made while the first build compiles.
 setsid -w bash -c 'phase "shape data, beside" tools/shapedata.sh "$KX_SHAPE_DIR" &&
-  phase "import data, beside" tools/importdata.sh "$KX_IMPORT_DIR"' > build/testdata.log 2>&1 &
+  phase "import data, beside" tools/importdata.sh "$KX_IMPORT_DIR" &&
+  phase "reference data, beside" tools/refdata.sh "$KX_REF_DIR"' > build/testdata.log 2>&1 &
 testdata=$!
 background+=("$testdata")
 
@@ -72,7 +75,7 @@ data_ready() { # generator
   testdata=""
   cat build/testdata.log
   if [ "$rc" != 0 ]; then
-    echo "test.sh: the shapefile or workbook data could not be made" >&2
+    echo "test.sh: the shapefile, workbook or reference data could not be made" >&2
     return 1
   fi
 }

@@ -137,6 +137,9 @@ void Tcolumn::settype(int Value) {
 }
 
 void Tcolumn::assign(const Tcolumn* source) {
+    // settype resets the default and the width before they are copied: from itself that would
+    // lose them.
+    if (!source || source == this) return;
     name = source->name;
     settype(source->fttype);
     fdisplay = source->fdisplay;
@@ -281,6 +284,8 @@ void Tcolumns::Swap(int ia, int ib) {
 }
 
 void Tcolumns::assign(const Tcolumns* source) {
+    // No source is a failure, swallowed like the others; a schema is already its own copy.
+    if (!source || source == this) return;
     try {
         setcount(source->getcount());
         setname = source->setname;

@@ -23,11 +23,12 @@ std::string fixed6(double d) {
     return s;
 }
 
-// The name as the section list compares it: each character lower-cased.
+// The name as the section list compares it: each character case-folded (so that final and plain
+// sigma, or the micro sign and mu, are one letter, as utf8CompareText has them).
 std::u32string folded(std::string_view s) {
     std::u32string result;
     result.reserve(s.size());
-    for (size_t i = 0; i < s.size();) result += unicodeLower(utf8Next(s, i));
+    for (size_t i = 0; i < s.size();) result += unicodeFold(utf8Next(s, i));
     return result;
 }
 
@@ -37,7 +38,7 @@ std::u32string folded(std::string_view s) {
 
 TiniLite::TiniLite(const std::string& filename)
     : fname(filename), flist(std::make_unique<TStringList>(true)) {
-    flist->OnChange = [this](TObject*) { findexValid = false; };
+    flist->OnChange = [this](TObject*) { findex.changed(); };
     if (fname.empty() || !FileExists(fname)) return;
     std::string bytes, why;
     if (!r_fileBase::readPlainFile(fname, bytes, r_LiteIni::maxFileBytes, why))
@@ -110,17 +111,7 @@ TStringList* TiniLite::getSection(int index) const {
 }
 
 int TiniLite::sectionIndex(const std::string& group) const {
-    if (!findexValid) {
-        findex.clear();
-        for (int i = 0; i < flist->Count(); ++i) findex.emplace(folded(flist->Strings(i)), i);
-        findexValid = true;
-    }
-    const auto it = findex.find(folded(group));
-    if (it == findex.end()) return -1;
-    // A list changed inside an update that has not ended yet has told nothing: look again.
-    if (it->second < flist->Count() && utf8CompareText(flist->Strings(it->second), group) == 0) return it->second;
-    findexValid = false;
-    return flist->IndexOf(group);
+    return findex.find(*flist, group);
 }
 
 TStringList* TiniLite::getSec(const std::string& group) const {
@@ -132,13 +123,10 @@ TStringList* TiniLite::findOrAddSection(const std::string& group) {
     if (TStringList* sec = getSec(group)) return sec;
     auto sec = std::make_unique<TStringList>();
     TStringList* result = sec.get();
-    const bool known = findexValid;
-    const int index = flist->AddObject(group, sec.release());
     // The new name goes into the index as it stands, not a whole new index per section added.
-    if (known) {
-        findex.emplace(folded(group), index);
-        findexValid = true;
-    }
+    const bool ready = findex.ready(*flist);
+    const int index = flist->AddObject(group, sec.release());
+    if (ready) findex.appended(*flist, index);
     return result;
 }
 
@@ -220,6 +208,30 @@ void TiniLite::eraseAll() {
 // ---- file replacement ----
 
 namespace r_LiteIni {
+
+// ---- TnameIndex ----
+
+int TnameIndex::find(const TStrings& list, const std::string& name) const {
+    // A list changed inside an update that has not ended yet has told nothing: its count, or the
+    // entry found, shows it.
+    if (!fvalid || fcount != list.Count()) {
+        fmap.clear();
+        for (int i = 0; i < list.Count(); ++i) fmap.emplace(folded(list.Strings(i)), i);
+        fcount = list.Count();
+        fvalid = true;
+    }
+    const auto it = fmap.find(folded(name));
+    if (it == fmap.end()) return -1;
+    if (it->second < list.Count() && utf8CompareText(list.Strings(it->second), name) == 0) return it->second;
+    fvalid = false;
+    return list.IndexOf(name);
+}
+
+void TnameIndex::appended(const TStrings& list, int index) {
+    fmap.emplace(folded(list.Strings(index)), index);
+    fcount = list.Count();
+    fvalid = true;
+}
 
 std::string oneLine(const std::string& s) {
     if (s.find_first_of("\r\n") == std::string::npos) return s;

@@ -11,6 +11,29 @@
 #include <unordered_map>
 #include <vector>
 
+namespace r_LiteIni {
+
+// The positions of a list's entries by name, without regard to case as the list compares them
+// (each character case-folded), the first of equal names winning: a lookup among thousands of
+// sections without comparing the name with each of them. The owner calls changed() whenever the
+// list reports a change; an entry added at the end keeps the index whole (ready before the add,
+// appended after it).
+class TnameIndex {
+  public:
+    // The position of the first entry of that name; -1 when there is none.
+    [[nodiscard]] int find(const TStrings& list, const std::string& name) const;
+    void changed() { fvalid = false; }
+    [[nodiscard]] bool ready(const TStrings& list) const { return fvalid && fcount == list.Count(); }
+    void appended(const TStrings& list, int index);
+
+  private:
+    mutable std::unordered_map<std::u32string, int> fmap;
+    mutable bool fvalid = false;
+    mutable int fcount = 0;
+};
+
+} // namespace r_LiteIni
+
 // ---- TiniLite ----
 // Section names and keys are matched without regard to case, the first of two equal names
 // winning. A key is the text before the first '=' exactly as it stands, the value all after it.
@@ -73,11 +96,9 @@ class TiniLite : public TObject {
     std::string fname;
     std::unique_ptr<TStringList> flist; // section names, each owning its TStringList of lines
     TTextEncoding fencoding = teNone;   // of the file read, kept when it is written back
-    // The position of each section name, folded to lower case, the first of two equal names
-    // winning; made again when the list changes. An ini of thousands of sections would otherwise
-    // look each one up by comparing it with all the names before it.
-    mutable std::unordered_map<std::u32string, int> findex;
-    mutable bool findexValid = false;
+    // An ini of thousands of sections would otherwise look each one up by comparing it with all
+    // the names before it.
+    r_LiteIni::TnameIndex findex;
     [[nodiscard]] int sectionIndex(const std::string& group) const;
     TStringList* findOrAddSection(const std::string& group);
 };

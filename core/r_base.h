@@ -12,10 +12,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class Tos;
 class TKXini;
+namespace r_LiteIni {
+class TnameIndex;
+}
 
 // ==== shared records and arrays ====
 #include <bitset>
@@ -1680,6 +1684,9 @@ class Ttrig : public TObject {
                       double& yc) const;
     [[nodiscard]] double DistanceTo(double x, double y, double x1, double y1, double x2, double y2) const;
     void getCut(double x1, double y1, double x2, double y2, double u, double& x, double& y) const;
+    // A snap distance for data of that extent: the larger of its width and height over 100,000,
+    // made neat by the units object's NeatNumber with option 2.
+    [[nodiscard]] double DefaultSnap(double x1, double y1, double x2, double y2) const;
 
     // Boxes and extents: (x1, y1) the lower corner, (x2, y2) the upper unless ordered here.
     [[nodiscard]] bool inBox(double x, double y, double x1, double y1, double x2, double y2) const;
@@ -1738,6 +1745,12 @@ class Trandom : public TObject {
     double RandomD(int id);
     double value(int id);
     int value(int id, int range);
+
+  private:
+    // The position in pt of each stream's id: drawing in turn from thousands of streams would
+    // otherwise search pt from its start at each draw.
+    std::unordered_map<int, int> findex;
+    int findexSize = 0;
 };
 
 extern Tutil* util;
@@ -1892,8 +1905,12 @@ class TKXini : public TObject {
     std::string fdir;
     std::string fparentDir;
     std::unique_ptr<TStringList> sec; // section names, each owning its TStringList of lines
+    // The sections by name: an ini of thousands of sections (a column-defaults file) would
+    // otherwise compare each name looked up with every section before it.
+    std::unique_ptr<r_LiteIni::TnameIndex> fnames;
     TTextEncoding fencoding = teNone; // of the file read, kept when it is written back
     std::string fforeign;             // a file that was there but not read as an ini
+    [[nodiscard]] int sectionIndex(const std::string& section) const;
     TStringList* addSection(int index, const std::string& section);
     void watch();
 };

@@ -608,8 +608,12 @@ std::string fileTypeKey(const std::string& name) {
 
 bool isDOQ(const std::string& name) {
     static const std::string header = "BEGIN_USGS_DOQ_HEADER";
+    // Only a plain file has a header: opening a named pipe would wait for a writer for ever, and a
+    // device gives bytes that are no file's.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(name, ec)) return false;
     int f = -1;
-    if (!r_fileBase::FileExists(name) || !r_fileBase::fileOpen(f, name)) return false;
+    if (!r_fileBase::fileOpen(f, name)) return false;
     std::string start(header.size(), '\0');
     const int n = r_fileBase::FileRead(f, start.data(), static_cast<uint32_t>(start.size()));
     r_fileBase::FileClose(f);

@@ -785,6 +785,13 @@ void Ttrig::getCut(double x1, double y1, double x2, double y2, double pu, double
     y = y1 + pu * (y2 - y1);
 }
 
+double Ttrig::DefaultSnap(double x1, double y1, double x2, double y2) const {
+    const double extent = std::max(x2 - x1, y2 - y1) / 100000;
+    if (units) return units->NeatNumber(extent, 2);
+    const Tunits plain; // the series are the same whatever the settings
+    return plain.NeatNumber(extent, 2);
+}
+
 bool Ttrig::inBox(double x, double y, double x1, double y1, double x2, double y2) const {
     return x1 <= x && x <= x2 && y1 <= y && y <= y2;
 }
@@ -874,7 +881,10 @@ bool Ttrig::InOrOnTriangle(double x, double y, double x1, double y1, double x2, 
     if (testX(x, y, x1, y1, x2, y2, heights)) return true;
     if (testX(x, y, x2, y2, x3, y3, heights)) return true;
     if (testX(x, y, x3, y3, x1, y1, heights)) return true;
-    return heights.size() == 2 && heights[0] < y && y < heights[1];
+    // The vertical line through a corner crosses both edges that meet there, so that corner's
+    // height comes twice and the list holds three heights: the triangle spans from the lowest to
+    // the highest of them.
+    return heights.size() >= 2 && heights.front() < y && y < heights.back();
 }
 
 // ---- Trandom ----
@@ -885,6 +895,8 @@ Trandom::~Trandom() {
 
 void Trandom::clear() {
     pt.clear();
+    findex.clear();
+    findexSize = 0;
     currentId = -1;
     lastIndex = -1;
     defStartSeed = 1;
@@ -898,13 +910,28 @@ void Trandom::setStartSeed(int value) {
 // looked up like any other id rather than taken for the "none" marker.
 int Trandom::getIndex(int id) {
     if (lastIndex >= 0 && id == currentId) return lastIndex;
-    int index = -1;
     const int n = static_cast<int>(pt.size());
-    for (int i = 0; i < n && index < 0; ++i)
-        if (pt[i].X == id) index = i;
+    // pt is open to its users: the index is made again when pt's length is not the one it knows,
+    // and an entry it names is believed only where pt still says so.
+    if (findexSize != n) {
+        findex.clear();
+        for (int i = 0; i < n; ++i) findex.emplace(pt[i].X, i);
+        findexSize = n;
+    }
+    int index = -1;
+    if (const auto it = findex.find(id); it != findex.end()) {
+        if (pt[it->second].X == id) {
+            index = it->second;
+        } else {
+            for (int i = 0; i < n && index < 0; ++i)
+                if (pt[i].X == id) index = i;
+        }
+    }
     if (index < 0) {
         pt.push_back(TPoint{id, defStartSeed});
         index = n;
+        findex[id] = n;
+        findexSize = n + 1;
         defStartSeed = static_cast<int>(static_cast<uint32_t>(defStartSeed) + 1u);
     }
     currentId = id;

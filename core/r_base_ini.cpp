@@ -27,7 +27,8 @@ std::string folderAbove(const std::string& dir) {
 
 // ---- TKXini ----
 
-TKXini::TKXini(const std::string& filename, bool readOnly) : sec(std::make_unique<TStringList>(true)) {
+TKXini::TKXini(const std::string& filename, bool readOnly)
+    : sec(std::make_unique<TStringList>(true)), fnames(std::make_unique<r_LiteIni::TnameIndex>()) {
     setname(filename);
     std::string bytes;
     const bool exists = !filename.empty() && FileExists(filename);
@@ -58,7 +59,8 @@ TKXini::TKXini(const std::string& filename, bool readOnly) : sec(std::make_uniqu
 
 TKXini::TKXini(const std::string& filename) : TKXini(filename, false) {}
 
-TKXini::TKXini(TMemoryStream* mem) : sec(std::make_unique<TStringList>(true)) {
+TKXini::TKXini(TMemoryStream* mem)
+    : sec(std::make_unique<TStringList>(true)), fnames(std::make_unique<r_LiteIni::TnameIndex>()) {
     if (mem) {
         const auto* p = static_cast<const char*>(static_cast<const TMemoryStream*>(mem)->Memory());
         TTextEncoding enc = teNone;
@@ -69,12 +71,14 @@ TKXini::TKXini(TMemoryStream* mem) : sec(std::make_unique<TStringList>(true)) {
     watch();
 }
 
-TKXini::TKXini(const TStrings* list) : sec(std::make_unique<TStringList>(true)) {
+TKXini::TKXini(const TStrings* list)
+    : sec(std::make_unique<TStringList>(true)), fnames(std::make_unique<r_LiteIni::TnameIndex>()) {
     loadfromList(list);
     watch();
 }
 
-TKXini::TKXini() : sec(std::make_unique<TStringList>(true)) {
+TKXini::TKXini()
+    : sec(std::make_unique<TStringList>(true)), fnames(std::make_unique<r_LiteIni::TnameIndex>()) {
     watch();
 }
 
@@ -97,16 +101,27 @@ TKXini::~TKXini() {
 // Every section list and the list of sections report their changes to the ini.
 void TKXini::watch() {
     auto report = [this](TObject* sender) { dochange(sender); };
-    sec->OnChange = report;
+    sec->OnChange = [this](TObject* sender) {
+        fnames->changed();
+        dochange(sender);
+    };
+    fnames->changed();
     for (int i = 0; i < sec->Count(); ++i) getSection(i)->OnChange = report;
+}
+
+int TKXini::sectionIndex(const std::string& section) const {
+    return fnames->find(*sec, section);
 }
 
 TStringList* TKXini::addSection(int index, const std::string& section) {
     auto lines = std::make_unique<TStringList>();
     lines->OnChange = [this](TObject* sender) { dochange(sender); };
     TStringList* result = lines.get();
+    // A section appended goes into the index as it stands, not a whole new index per section.
+    const bool ready = index == sec->Count() && fnames->ready(*sec);
     sec->InsertObject(index, section, lines.get());
     lines.release();
+    if (ready) fnames->appended(*sec, index);
     return result;
 }
 
@@ -160,7 +175,7 @@ void TKXini::ReadSections(TStrings* list) const {
 }
 
 bool TKXini::sectionExists(const std::string& section) const {
-    return sec->IndexOf(section) >= 0;
+    return sectionIndex(section) >= 0;
 }
 
 bool TKXini::valueExists(const std::string& section, const std::string& key) const {
@@ -178,7 +193,7 @@ void TKXini::insertSection(int index, const std::string& section) {
 }
 
 void TKXini::EraseSection(const std::string& section) {
-    const int i = sec->IndexOf(section);
+    const int i = sectionIndex(section);
     if (i >= 0) sec->Delete(i);
 }
 
@@ -233,7 +248,7 @@ TStringList* TKXini::ReadSection(const std::string& section) const {
 TStringList* TKXini::getSection(const std::string& section) const {
     // A section that holds no line is not written to the file, so it must not hide a later
     // section of the same name either: the values read now are the values read after a reload.
-    const int first = sec->IndexOf(section);
+    const int first = sectionIndex(section);
     if (first < 0) return nullptr;
     for (int i = first; i < sec->Count(); ++i) {
         if (i > first && utf8CompareText(sec->Strings(i), section) != 0) continue; // as IndexOf compares

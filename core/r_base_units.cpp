@@ -381,6 +381,9 @@ int Tunits::unitNameToCode(const std::string& name) const {
         {"miles, feet and inches", 60},
         {"miles, yards and inches", 61},
         {"us survey feet", 62},
+        // Not in the lookup the names came from, though saved settings hold it: chains were read
+        // back as no unit at all.
+        {"chains", 63},
         {"uk national grid - metres", 83},
         {"uk national grid - 10m", 82},
         {"uk national grid - 100m", 81},

@@ -35,22 +35,30 @@ std::string Tos::UnzipGZ(const std::string& source, const std::string& ext) {
     const std::string target = source.substr(0, source.size() >= 2 ? source.size() - 2 : 0) + ext;
     std::string packed;
     if (!ReadFileBytes(source, packed)) throw EFOpenError("Cannot open file \"" + source + "\"");
-    z_stream zs{};
-    if (inflateInit2(&zs, 31) != Z_OK) throw EReadError("Cannot decompress \"" + source + "\"");
+    // A gzip file may hold several members one after another (as concatenated files and parallel
+    // compressors write them), each its own stream, and zero bytes after the last as padding; the
+    // text is all members together. Anything else after a member is no gzip data.
     std::string bytes;
-    zs.next_in = reinterpret_cast<Bytef*>(packed.data());
-    zs.avail_in = static_cast<uInt>(packed.size());
-    int rc = Z_OK;
+    size_t at = 0;
     char chunk[65536];
-    while (rc == Z_OK) {
-        zs.next_out = reinterpret_cast<Bytef*>(chunk);
-        zs.avail_out = sizeof chunk;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        bytes.append(chunk, sizeof chunk - zs.avail_out);
-        if (rc == Z_BUF_ERROR && zs.avail_in == 0) break;
-    }
-    inflateEnd(&zs);
-    if (rc != Z_STREAM_END) throw EReadError("\"" + source + "\" is not whole gzip data");
+    do {
+        z_stream zs{};
+        if (inflateInit2(&zs, 31) != Z_OK) throw EReadError("Cannot decompress \"" + source + "\"");
+        zs.next_in = reinterpret_cast<Bytef*>(packed.data() + at);
+        zs.avail_in = static_cast<uInt>(packed.size() - at);
+        int rc = Z_OK;
+        while (rc == Z_OK) {
+            zs.next_out = reinterpret_cast<Bytef*>(chunk);
+            zs.avail_out = sizeof chunk;
+            rc = inflate(&zs, Z_NO_FLUSH);
+            bytes.append(chunk, sizeof chunk - zs.avail_out);
+            if (rc == Z_BUF_ERROR && zs.avail_in == 0) break;
+        }
+        at = packed.size() - zs.avail_in;
+        inflateEnd(&zs);
+        if (rc != Z_STREAM_END) throw EReadError("\"" + source + "\" is not whole gzip data");
+        while (at < packed.size() && packed[at] == '\0') ++at;
+    } while (at < packed.size());
     TTextEncoding encoding = teNone;
     const std::string text = decodeTextBytes(bytes, encoding);
     TStringList lines;

@@ -180,6 +180,18 @@ TIME_ZONE_INFORMATION tziFromBytes(const uint8_t* b) {
     return t;
 }
 
+// Date-times before 1899-12-30 count their time of day away from zero (-1.25 is 29 December 06:00),
+// so time is added and subtracted on a count of days that runs straight across that day.
+double straightDays(TDateTime dt) {
+    const double date = std::trunc(dt);
+    return date + std::fabs(dt - date);
+}
+
+TDateTime fromStraightDays(double days) {
+    const double date = std::floor(days);
+    return composeDT(date, days - date);
+}
+
 TDateTime sysToDT(const SYSTEMTIME& s, bool withMillis, TDateTime def) {
     TDateTime date, time;
     if (!TryEncodeDate(s.wYear, s.wMonth, s.wDay, date) ||
@@ -300,8 +312,8 @@ void TlongTime::asSysTime(SYSTEMTIME& sys) const {
     int y = year, mo = month, d = day, h = hour, mi = minute, s = second;
     if (timeZone != 0) {
         TdateMan* m = getDateman();
-        m->DecodeDateTime(m->EncodeDateTime(year, month, day, hour, minute, second) + timeZone / 24.0, y, mo,
-                          d, h, mi, s);
+        const TDateTime here = m->EncodeDateTime(year, month, day, hour, minute, second);
+        m->DecodeDateTime(fromStraightDays(straightDays(here) + timeZone / 24.0), y, mo, d, h, mi, s);
     }
     sys.wYear = static_cast<uint16_t>(y);
     sys.wMonth = static_cast<uint16_t>(mo);
@@ -499,7 +511,9 @@ int TdateMan::weekOfYear(int year, int month, int day) const {
     if (a == 0) a = 7;
     const int first = a <= 4 ? 1 : 0;
     const int w = (dayOfyear(year, month, day) + a - 2) / 7 + first;
-    if (w == 0) return 53;
+    // A day before week 1 is in the last week of the year before, which is week 52 when that year
+    // had no week 53 (1 January 2011, a Saturday, is in week 52 of 2010).
+    if (w == 0) return weekOfYear(year == 1 ? -1 : year - 1, 12, 31);
     if (w == 53) {
         const int next = dayOfWeek(year + 1, 1, 1);
         if (next >= 1 && next <= 4) return 1;
@@ -568,18 +582,21 @@ void TdateMan::DayFromJulian(double jd, int& year, int& month, int& day, double&
         hours = 0;
         return;
     }
-    const double i = std::trunc(jd + 0.5);
+    // The classic count takes whole parts by truncation, which holds for Julian dates from -0.5 on;
+    // before the count began it gave negative hours and days. Rounding down gives the same from
+    // there on and the right day before it.
+    const double i = std::floor(jd + 0.5);
     const double f = jd + 0.5 - i;
     double b = i;
     if (i > 2299160) {
-        const double a = std::trunc((i - 1867216.25) / 36524.25);
-        b = i + 1 + a - std::trunc(a / 4.0);
+        const double a = std::floor((i - 1867216.25) / 36524.25);
+        b = i + 1 + a - std::floor(a / 4.0);
     }
     const double c = b + 1524;
-    const double d = std::trunc((c - 122.1) / 365.25);
-    const double e = std::trunc(365.25 * d);
-    const double g = std::trunc((c - e) / 30.6001);
-    const double dayFrac = c - e + f - std::trunc(30.6001 * g);
+    const double d = std::floor((c - 122.1) / 365.25);
+    const double e = std::floor(365.25 * d);
+    const double g = std::floor((c - e) / 30.6001);
+    const double dayFrac = c - e + f - std::floor(30.6001 * g);
     day = static_cast<int>(std::trunc(dayFrac));
     hours = (dayFrac - day) * 24.0;
     month = static_cast<int>(g < 13.5 ? g - 1 : g - 13);
@@ -1049,7 +1066,9 @@ SYSTEMTIME TdateMan::DateTimeToSysTime(TDateTime dt) const {
     st.wYear = static_cast<uint16_t>(y);
     st.wMonth = static_cast<uint16_t>(m);
     st.wDay = static_cast<uint16_t>(d);
-    st.wDayOfWeek = static_cast<uint16_t>(DayOfWeek(dt) - 1);
+    // The weekday of the date part: before 1899-12-30 the time of day counts away from zero, so
+    // rounding the whole value down would give the day before.
+    st.wDayOfWeek = static_cast<uint16_t>(DayOfWeek(std::trunc(dt)) - 1);
     st.wHour = static_cast<uint16_t>(h);
     st.wMinute = static_cast<uint16_t>(mi);
     st.wSecond = static_cast<uint16_t>(s);
@@ -1117,7 +1136,7 @@ bool TdateMan::isDaylightSaving(const std::string& windowsname, const SYSTEMTIME
     const Ttz* zone = findZone(windowsname);
     const TDateTime utc = sysToDT(gmt, true, defaultdate);
     const TDateTime local = zoneLocal(zone, gmt, true);
-    const int offset = static_cast<int>(std::nearbyint((local - utc) * 1440.0));
+    const int offset = static_cast<int>(std::nearbyint((straightDays(local) - straightDays(utc)) * 1440.0));
     const TIME_ZONE_INFORMATION tzi = zone ? zone->tzi : TIME_ZONE_INFORMATION{};
     lastDaylightBias = tzi.DaylightBias;
     timeDiffHrs = offset / 60.0;

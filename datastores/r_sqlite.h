@@ -274,8 +274,8 @@ class TliteDB : public TObject {
     // The 64-bit value truncated to 32 bits.
     [[nodiscard]] int getint(sqlite3_stmt* stmt, int col);
     [[nodiscard]] double getdouble(sqlite3_stmt* stmt, int col);
-    // By the generic type of ftType: an integer, a real with at most 6 decimals, "xxxx" for a
-    // present blob, else the text.
+    // By the generic type of ftType: the whole 64-bit integer, a real with at most 6 decimals,
+    // "xxxx" for a present blob, else the text.
     [[nodiscard]] std::string getAsStr(sqlite3_stmt* stmt, int ftType, int col);
     // The value's bytes into the stream from its start, positioned at 0; true when there are any.
     bool getBlob(sqlite3_stmt* stmt, int col, TMemoryStream* mem);
@@ -402,7 +402,7 @@ class TliteDB : public TObject {
     [[nodiscard]] std::string getColumnValue(const std::string& table, const std::string& colName,
                                              const std::string& wherestr);
     // -1 without a row.
-    [[nodiscard]] int getRowID(const std::string& table, const std::string& wherestr);
+    [[nodiscard]] int64_t getRowID(const std::string& table, const std::string& wherestr);
     // True for NULL, an empty value, a missing row or a statement that cannot be prepared.
     [[nodiscard]] bool isColumnNull(const std::string& table, const std::string& colname,
                                     const std::string& wherestr);
@@ -412,7 +412,8 @@ class TliteDB : public TObject {
                      TpolyXyValues& xy);
 
     // ---- cells: lists ----
-    void getRowIDs(const std::string& table, const std::string& wherestr, TiList& list);
+    // ROWIDs are 64-bit: a list of 32-bit ones would hold other rows' ids for the larger ones.
+    void getRowIDs(const std::string& table, const std::string& wherestr, std::vector<int64_t>& list);
     void getColumnValues(const std::string& table, const std::string& colName, const std::string& wherestr,
                          TStrings* list);
     // The distinct values, sorted without regard to case, duplicates dropped.
@@ -478,11 +479,11 @@ class TliteDB : public TObject {
     // The rows that pass where (all with an empty where); false when no transaction can be begun.
     bool Delete(const std::string& table, const std::string& where);
     // Exchanges the ROWIDs of two rows (through a free ROWID), all or nothing.
-    bool swapRowids(const std::string& table, int a, int b);
+    bool swapRowids(const std::string& table, int64_t a, int64_t b);
     // Exchange, or copy over the target, every cell but those of the primary key; values keep
     // their storage class (NULL, integer, real, text, blob) exactly.
-    bool swapRows(const std::string& table, int rowIda, int rowIdb);
-    bool copyRow(const std::string& table, int sourceId, int targetId);
+    bool swapRows(const std::string& table, int64_t rowIda, int64_t rowIdb);
+    bool copyRow(const std::string& table, int64_t sourceId, int64_t targetId);
 
     // ---- names and other ----
     // basename, or basename + " (n)" for the smallest n that no row has in colname.
@@ -494,7 +495,9 @@ class TliteDB : public TObject {
     [[nodiscard]] bool validBlobName(const std::string& name) const;
     // The table's rows (the optional filter; with a rowIdList only those rows) as comma-separated
     // text: a header of the column names, blob columns left out, text fields between double
-    // quotes with inner ones doubled, NULL as an empty field. False when it could not be written.
+    // quotes with inner ones doubled (other fields quoted where they need it), NULL as an empty
+    // field. False, and no file written, when the table cannot be read to its end (a missing
+    // table, a damaged page, another program's lock; reported) or the file cannot be written.
     bool SaveAsCSV(const std::string& filename, const std::string& table, const std::string& wherestr,
                    const TiList& rowIdList);
 
@@ -606,6 +609,10 @@ class TliteDB : public TObject {
     // loses its connection when the connection is freed.
     std::vector<TliteRead*> freaders;
     bool prepareDatabase(const std::string& filename);
+    // After the steps of a read: true when the last one found the end (or a row); otherwise its
+    // error is reported with what was read, and false. A read that a damaged page or another
+    // program's lock cut short must not pass for the whole.
+    bool readEnded(const std::string& what);
     // The table's columns as its definition gives them, read quietly (nothing reported).
     std::vector<TcolumnInfo> tableInfo(const std::string& table);
     bool inOwnTransaction(const std::function<bool()>& work);
@@ -622,9 +629,9 @@ class TliteDB : public TObject {
     double firstDouble(const std::string& func, const std::string& table, const std::string& column,
                        const std::string& wherestr);
     std::string cellLiteral(sqlite3_stmt* stmt, int col, std::vector<std::unique_ptr<TMemoryStream>>& blobs);
-    bool readRowAssignments(const std::string& table, int rowId, std::string& assignments,
+    bool readRowAssignments(const std::string& table, int64_t rowId, std::string& assignments,
                             std::vector<std::unique_ptr<TMemoryStream>>& blobs);
-    bool doSwapRows(const std::string& table, int rowA, bool copy, int rowB);
+    bool doSwapRows(const std::string& table, int64_t rowA, bool copy, int64_t rowB);
     bool docopyTable(const std::string& original, const std::string& newname, const std::string& wherestr,
                      TStrings* columnswanted);
     // Copies original into "x-" + local and, once the copy is whole, puts it in local's place (in
@@ -773,7 +780,7 @@ class TliteRead : public TObject {
     std::string str(int col, int row) { return getstr(col, row); }
     TMemoryStream* mem(int col, int row) { return getmem(col, row); }
     bool isNull(int col, int row) { return getNull(col, row); }
-    [[nodiscard]] int rowid() const { return frowid; }
+    [[nodiscard]] int64_t rowid() const { return frowid; }
     [[nodiscard]] bool withrowid() const { return fwithrowid; }
     [[nodiscard]] const std::string& name() const { return fname; }
     void setName(const std::string& value) { refresh(value); }
@@ -859,7 +866,7 @@ class TliteRead : public TObject {
     int count(const std::string& wherestr);
     int count();
     std::string getColumnValue(const std::string& colName, const std::string& wherestr);
-    int getRowID(const std::string& wherestr);
+    int64_t getRowID(const std::string& wherestr);
     TMemoryStream* getColumnMem(const std::string& colName, const std::string& wherestr);
     // Appends the text of each row's cell to list.
     void getColumnValues(const std::string& column, const std::string& wherestr, TStrings* list);
@@ -870,7 +877,7 @@ class TliteRead : public TObject {
     bool getColumnNotes(const std::string& colname, const std::string& wherestr, Tnotes* notes);
 
     // ---- incremental blobs ----
-    sqlite3_blob* BlobPtr(const std::string& colname, int rowid);
+    sqlite3_blob* BlobPtr(const std::string& colname, int64_t rowid);
     int BlobSize(sqlite3_blob* blobPtr);
     void CloseBlobPtr(sqlite3_blob*& blobPtr);
 
@@ -921,10 +928,10 @@ class TliteRead : public TObject {
     void copyRows(const std::string& wherestr, const std::string& changestr);
     // Exchanges every cell but the key's between two rows, exactly; nothing when either is
     // missing.
-    bool swapRows(int rowidA, int rowidB);
+    bool swapRows(int64_t rowidA, int64_t rowidB);
     // A new row (empty, or a copy of that row) at the row with that ROWID: the contents of it and
     // of every later row move one row on.
-    void insertNewRow(int rowIdAtInsertionPoint, bool asCopy);
+    void insertNewRow(int64_t rowIdAtInsertionPoint, bool asCopy);
 
     // ---- import ----
     // Appends the rows of a table (of the file database) passing wherestr, column by column by
@@ -937,7 +944,8 @@ class TliteRead : public TObject {
     // ---- CSV ----
     // The rows passing wherestr as comma-separated text: a header of the names, blob columns left
     // out (and with columnsWanted the others), text between double quotes with inner ones
-    // doubled. False when the file cannot be written.
+    // doubled. False, and no file written, when the rows cannot be read to their end (reported)
+    // or the file cannot be written.
     bool SaveAsCSV(const std::string& filename, const std::string& wherestr, TStrings* columnsWanted);
     bool SaveAsCSV(const std::string& filename, const std::string& wherestr);
 
@@ -948,7 +956,7 @@ class TliteRead : public TObject {
     std::string fname;
     int frow = -1;
     int frowcount = 0;
-    int frowid = 0;
+    int64_t frowid = 0;
     bool fwithrowid = false;
     std::unique_ptr<TLiteColumn> dummycol;
     bool debug = false;
@@ -959,7 +967,8 @@ class TliteRead : public TObject {
     sqlite3_stmt* stmt = nullptr;
     TliteDB* db = nullptr;
     std::unique_ptr<TStringList> whereList;
-    TiList idList;
+    // The ROWIDs, 64-bit as SQLite keeps them.
+    std::vector<int64_t> idList;
     int fvalues = 0; // the number of values in the current row of stmt; 0 without a row
 
   private:
@@ -970,7 +979,7 @@ class TliteRead : public TObject {
     // The columns outside the integer key, between backquotes, joined with ", ".
     [[nodiscard]] std::string copyList() const;
     // The id at a row position, filling idList first when asked; false beyond it.
-    bool idAt(int row, bool fill, int& id);
+    bool idAt(int row, bool fill, int64_t& id);
     void renumber();
 };
 

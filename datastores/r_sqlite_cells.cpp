@@ -171,10 +171,10 @@ std::string TliteDB::getColumnValue(const std::string& table, const std::string&
     return result;
 }
 
-int TliteDB::getRowID(const std::string& table, const std::string& wherestr) {
+int64_t TliteDB::getRowID(const std::string& table, const std::string& wherestr) {
     const std::string value = getColumnValue(table, "ROWID", wherestr);
     int64_t id = 0;
-    return !value.empty() && TryStrToInt64(value, id) ? static_cast<int>(id) : -1;
+    return !value.empty() && TryStrToInt64(value, id) ? id : -1;
 }
 
 bool TliteDB::isColumnNull(const std::string& table, const std::string& colname,
@@ -218,10 +218,12 @@ bool TliteDB::getColumnXY(const std::string& table, const std::string& colName, 
 
 // ---- lists ----
 
-void TliteDB::getRowIDs(const std::string& table, const std::string& wherestr, TiList& list) {
+void TliteDB::getRowIDs(const std::string& table, const std::string& wherestr, std::vector<int64_t>& list) {
     list.clear();
-    sqlite3_stmt* stmt = start(selectFrom("ROWID", table) + filter(wherestr));
-    while (getnext(stmt)) list.push_back(getint(stmt, 0));
+    const std::string sql = selectFrom("ROWID", table) + filter(wherestr);
+    sqlite3_stmt* stmt = start(sql);
+    while (getnext(stmt)) list.push_back(lib().Sqlite3_ColumnInt64(stmt, 0));
+    if (stmt) readEnded(sql);
     finish(stmt);
 }
 
@@ -229,7 +231,8 @@ void TliteDB::getColumnValues(const std::string& table, const std::string& colNa
                               const std::string& wherestr, TStrings* list) {
     if (!list) return;
     list->Clear();
-    sqlite3_stmt* stmt = start(selectFrom(colName, table) + filter(wherestr));
+    const std::string sql = selectFrom(colName, table) + filter(wherestr);
+    sqlite3_stmt* stmt = start(sql);
     const bool blob = ColumnCount(stmt) > 0 && isBlob(stmt, 0);
     while (ColumnCount(stmt) > 0 && getnext(stmt)) {
         const void* p = nullptr;
@@ -237,19 +240,28 @@ void TliteDB::getColumnValues(const std::string& table, const std::string& colNa
         if (blob) getBlob(stmt, 0, p, size);
         list->Add(blob ? IntToStr(size) : getstr(stmt, 0));
     }
+    if (ColumnCount(stmt) > 0) readEnded(sql);
     finish(stmt);
 }
 
 void TliteDB::UniqueValuesList(const std::string& table, const std::string& colname,
                                const std::string& wherestr, TStrings* list) {
     if (!list) return;
+    TStringList read;
+    const std::string sql =
+        "SELECT DISTINCT " + lib().bq(colname) + " FROM " + lib().bq(table) + filter(wherestr);
+    sqlite3_stmt* stmt = start(sql);
+    while (getnext(stmt)) read.Add(getstr(stmt, 0));
+    if (stmt) readEnded(sql);
+    finish(stmt);
+    // Sorted once (stably, so that of values equal but for case the first read comes first), then
+    // taken into the sorted list in order, where each lands at its end: the same list as adding
+    // each value as it comes, whose insertions in the middle cost the square of the count.
+    read.Sort();
     TStringList values;
     values.setSorted(true);
     values.Duplicates = dupIgnore;
-    sqlite3_stmt* stmt =
-        start("SELECT DISTINCT " + lib().bq(colname) + " FROM " + lib().bq(table) + filter(wherestr));
-    while (getnext(stmt)) values.Add(getstr(stmt, 0));
-    finish(stmt);
+    for (int i = 0; i < read.Count(); ++i) values.Add(read.Strings(i));
     list->Clear();
     list->AddStrings(values);
 }
@@ -421,7 +433,7 @@ bool TliteDB::Delete(const std::string& table, const std::string& where) {
     return result && committed;
 }
 
-bool TliteDB::swapRowids(const std::string& table, int a, int b) {
+bool TliteDB::swapRowids(const std::string& table, int64_t a, int64_t b) {
     // A ROWID no row has: one past the largest.
     int64_t largest = 0;
     sqlite3_stmt* stmt = start("SELECT max(ROWID) FROM " + lib().bq(table));
@@ -463,7 +475,7 @@ std::string TliteDB::cellLiteral(sqlite3_stmt* stmt, int col,
 
 // Reads a row into "name = value" assignments of every column outside the primary key, the
 // blobs to bind in order. False when the row does not exist.
-bool TliteDB::readRowAssignments(const std::string& table, int rowId, std::string& assignments,
+bool TliteDB::readRowAssignments(const std::string& table, int64_t rowId, std::string& assignments,
                                  std::vector<std::unique_ptr<TMemoryStream>>& blobs) {
     std::set<std::string> keys;
     for (const TcolumnInfo& c : tableInfo(table))
@@ -482,7 +494,7 @@ bool TliteDB::readRowAssignments(const std::string& table, int rowId, std::strin
     return found;
 }
 
-bool TliteDB::doSwapRows(const std::string& table, int rowA, bool copy, int rowB) {
+bool TliteDB::doSwapRows(const std::string& table, int64_t rowA, bool copy, int64_t rowB) {
     std::string fromA, fromB;
     std::vector<std::unique_ptr<TMemoryStream>> blobsA, blobsB;
     if (!readRowAssignments(table, rowA, fromA, blobsA) || !readRowAssignments(table, rowB, fromB, blobsB))
@@ -493,7 +505,7 @@ bool TliteDB::doSwapRows(const std::string& table, int rowA, bool copy, int rowB
         for (const auto& m : owned) result.push_back(m.get());
         return result;
     };
-    auto update = [&](const std::string& assignments, const memArray& blobs, int row) {
+    auto update = [&](const std::string& assignments, const memArray& blobs, int64_t row) {
         return ExecSQL(
             "UPDATE " + lib().bq(table) + " SET " + assignments + " WHERE ROWID = " + IntToStr(row), blobs);
     };
@@ -503,11 +515,11 @@ bool TliteDB::doSwapRows(const std::string& table, int rowA, bool copy, int rowB
     });
 }
 
-bool TliteDB::swapRows(const std::string& table, int rowIda, int rowIdb) {
+bool TliteDB::swapRows(const std::string& table, int64_t rowIda, int64_t rowIdb) {
     return doSwapRows(table, rowIda, false, rowIdb);
 }
 
-bool TliteDB::copyRow(const std::string& table, int sourceId, int targetId) {
+bool TliteDB::copyRow(const std::string& table, int64_t sourceId, int64_t targetId) {
     return doSwapRows(table, sourceId, true, targetId);
 }
 
@@ -535,9 +547,14 @@ bool TliteDB::validBlobName(const std::string& name) const {
 bool TliteDB::SaveAsCSV(const std::string& filename, const std::string& table, const std::string& wherestr,
                         const TiList& rowIdList) {
     TStringList lines;
-    TiList wanted = rowIdList;
+    // Compared as the 64-bit ROWIDs they are: cut to 32 bits, a large ROWID passed for another.
+    std::vector<int64_t> wanted(rowIdList.begin(), rowIdList.end());
     std::sort(wanted.begin(), wanted.end());
-    sqlite3_stmt* stmt = start("SELECT ROWID,* FROM " + lib().bq(table) + filter(wherestr));
+    const std::string sql = "SELECT ROWID,* FROM " + lib().bq(table) + filter(wherestr);
+    sqlite3_stmt* stmt = start(sql);
+    // A table that cannot be read writes nothing: an empty file would take the place of the last
+    // export, reported as done.
+    bool whole = stmt != nullptr;
     if (stmt) {
         std::vector<int> columns;
         std::vector<bool> asText;
@@ -551,18 +568,24 @@ bool TliteDB::SaveAsCSV(const std::string& filename, const std::string& table, c
         }
         lines.Add(header);
         while (getnext(stmt)) {
-            if (!wanted.empty() && !std::binary_search(wanted.begin(), wanted.end(), getint(stmt, 0)))
+            if (!wanted.empty() &&
+                !std::binary_search(wanted.begin(), wanted.end(), lib().Sqlite3_ColumnInt64(stmt, 0)))
                 continue;
             std::string line;
             for (size_t i = 0; i < columns.size(); ++i) {
                 if (i > 0) line += ",";
                 if (lib().Sqlite3_ColumnType(stmt, columns[i]) == SQLITE_NULL) continue;
                 const std::string text = getstr(stmt, columns[i]);
-                line += asText[i] ? csvQuoted(text) : text;
+                // A column not declared as text may hold text all the same (a column without a
+                // type above all): such a value is quoted where a comma, a quote or a line break
+                // in it would otherwise split the row.
+                line += asText[i] ? csvQuoted(text) : csvField(text);
             }
             lines.Add(line);
         }
+        // Rows that a damaged page or a lock kept back: the file is not written in part.
+        whole = readEnded(sql);
     }
     finish(stmt);
-    return lines.SaveToFile(filename);
+    return whole && lines.SaveToFile(filename);
 }

@@ -335,6 +335,12 @@ bool TliteDB::ExecSQL(const std::string& SQL, const memArray& Blobs, bool asUpda
     return result;
 }
 
+bool TliteDB::readEnded(const std::string& what) {
+    if (lastGetNext == SQLITE_DONE || lastGetNext == SQLITE_ROW) return true;
+    RaiseError("Error reading the rows\r" + errorPart(lastGetNext) + "File: " + fname, what);
+    return false;
+}
+
 bool TliteDB::beginUpdate() {
     if (inTrans) {
         RaiseError("Transaction already open", "Last query: " + lastquery);
@@ -469,7 +475,8 @@ double TliteDB::getdouble(sqlite3_stmt* stmt, int col) {
 std::string TliteDB::getAsStr(sqlite3_stmt* stmt, int ftType, int col) {
     switch (genericTypeOf(ftType)) {
     case 3:
-        return IntToStr(getint(stmt, col));
+        // The whole 64-bit value: a text form cut to 32 bits would show another number.
+        return IntToStr(stmt ? lib().Sqlite3_ColumnInt64(stmt, col) : int64_t{0});
     case 6:
         return os->DoubleToString(getdouble(stmt, col), 6);
     case 15:

@@ -261,12 +261,13 @@ bool TliteRead::nextRow() {
     if (!stmt || !db) return false;
     if (!db->getnext(stmt)) {
         validRead = db->lastGetNext == SQLITE_DONE;
+        if (!validRead) db->readEnded("Table: " + fname);
         finishRead();
         return false;
     }
     clearvalues();
     fvalues = lib().SQLite3_DataCount(stmt);
-    if (fwithrowid) frowid = db->getint(stmt, 0);
+    if (fwithrowid) frowid = lib().Sqlite3_ColumnInt64(stmt, 0);
     ++frow;
     if (frow >= frowcount) frowcount = frow + 1;
     if (onNextRow) onNextRow(this);
@@ -311,7 +312,8 @@ void TliteRead::refreshIDs(const std::string& wherestr, const std::string& order
     if (db) {
         sqlite3_stmt* st = db->start("SELECT ROWID FROM " + tableInSQL(fname) + filter(wherestr) +
                                      (orderstr.empty() ? std::string() : " ORDER BY " + orderstr));
-        while (db->getnext(st)) idList.push_back(db->getint(st, 0));
+        while (db->getnext(st)) idList.push_back(lib().Sqlite3_ColumnInt64(st, 0));
+        if (st) db->readEnded("Table: " + fname);
         db->finish(st);
     }
     frowcount = static_cast<int>(idList.size());
@@ -321,7 +323,7 @@ void TliteRead::refreshIDs() {
     refreshIDs("", "");
 }
 
-bool TliteRead::idAt(int row, bool fill, int& id) {
+bool TliteRead::idAt(int row, bool fill, int64_t& id) {
     if (fill && idList.empty()) refreshIDs();
     if (row < 0 || row >= static_cast<int>(idList.size())) return false;
     id = idList[static_cast<size_t>(row)];
@@ -329,7 +331,7 @@ bool TliteRead::idAt(int row, bool fill, int& id) {
 }
 
 bool TliteRead::gotorow(int row) {
-    int id = 0;
+    int64_t id = 0;
     if (!idAt(row, false, id) || !StartRead("ROWID = " + IntToStr(id))) return false;
     nextRow();
     return true;
@@ -366,7 +368,7 @@ int TliteRead::getLastRowID() {
 
 const void* TliteRead::gotocolrow(int col, int row) {
     TLiteColumn* c = column(col);
-    int id = 0;
+    int64_t id = 0;
     if (!c || !db || !idAt(row, false, id)) return nullptr;
     finishRead();
     fstartcols->Clear();
@@ -392,7 +394,7 @@ bool TliteRead::getRow(const std::string& idcol, const std::string& value) {
 }
 
 bool TliteRead::getRow(int row, bool withBlobs) {
-    int id = 0;
+    int64_t id = 0;
     if (!idAt(row, false, id)) return false;
     clearvalues();
     const bool result = getRow("ROWID = " + IntToStr(id), withBlobs);
@@ -425,7 +427,7 @@ int TliteRead::getRows(const std::string& idcol, TStrings* values) {
 
 std::string TliteRead::getstr(int col, int row) {
     TLiteColumn* c = column(col);
-    int id = 0;
+    int64_t id = 0;
     if (!c || !db || !idAt(row, true, id)) return {};
     sqlite3_stmt* st =
         db->start("SELECT " + std::string(fwithrowid ? "ROWID," : "") + lib().bq(fcols->Strings(col)) +
@@ -438,14 +440,14 @@ std::string TliteRead::getstr(int col, int row) {
 
 bool TliteRead::getNull(int col, int row) {
     TLiteColumn* c = column(col);
-    int id = 0;
+    int64_t id = 0;
     if (!c || !db || !idAt(row, true, id)) return true;
     return db->isColumnNull(fname, fcols->Strings(col), "ROWID = " + IntToStr(id));
 }
 
 TMemoryStream* TliteRead::getmem(int col, int row) {
     TLiteColumn* c = column(col);
-    int id = 0;
+    int64_t id = 0;
     if (!c || !db || !idAt(row, true, id)) return nullptr;
     sqlite3_stmt* st = db->start("SELECT " + lib().bq(fcols->Strings(col)) + " FROM " + tableInSQL(fname) +
                                  " WHERE ROWID = " + IntToStr(id));
@@ -503,7 +505,7 @@ std::string TliteRead::getColumnValue(const std::string& colName, const std::str
     return db->getColumnValue(fname, colName, wherestr);
 }
 
-int TliteRead::getRowID(const std::string& wherestr) {
+int64_t TliteRead::getRowID(const std::string& wherestr) {
     return db ? db->getRowID(fname, wherestr) : -1;
 }
 
@@ -521,6 +523,7 @@ void TliteRead::getColumnValues(const std::string& column, const std::string& wh
     sqlite3_stmt* st =
         db->start("SELECT " + lib().bq(column) + " FROM " + tableInSQL(fname) + filter(wherestr));
     while (db->getnext(st)) list->Add(db->getstr(st, 0));
+    if (st) db->readEnded("Table: " + fname);
     db->finish(st);
 }
 
@@ -534,6 +537,7 @@ std::string TliteRead::getColumnValues(int col, const std::string& wherestr) {
         if (!first) result += "\r\n";
         result += db->getAsStr(st, code, 0);
     }
+    if (st) db->readEnded("Table: " + fname);
     db->finish(st);
     return result;
 }
@@ -544,7 +548,7 @@ std::string TliteRead::getColumnValues(int col) {
 
 // ---- incremental blobs ----
 
-sqlite3_blob* TliteRead::BlobPtr(const std::string& colname, int rowid) {
+sqlite3_blob* TliteRead::BlobPtr(const std::string& colname, int64_t rowid) {
     if (!db || !db->db() || !r_sqlite::q) return nullptr;
     sqlite3_blob* blob = nullptr;
     if (lib().SQLite3_blob_open(db->db(), "main", fname.c_str(), colname.c_str(), rowid, 0, &blob) !=

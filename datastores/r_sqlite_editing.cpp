@@ -11,7 +11,7 @@ using namespace r_sqlite_internal;
 
 namespace {
 
-std::string joinedIds(const TiList& ids) {
+std::string joinedIds(const std::vector<int64_t>& ids) {
     std::string result;
     for (size_t i = 0; i < ids.size(); ++i) {
         if (i > 0) result += ",";
@@ -134,15 +134,15 @@ void TliteRead::Delete(const std::string& where) {
 }
 
 void TliteRead::Delete(int row) {
-    int id = 0;
+    int64_t id = 0;
     if (idAt(row, false, id)) Delete("rowid = " + IntToStr(id));
 }
 
 void TliteRead::Delete(const TiList& rows) {
     if (rows.empty()) return;
-    TiList ids;
+    std::vector<int64_t> ids;
     for (const int row : rows) {
-        int id = 0;
+        int64_t id = 0;
         if (!idAt(row, false, id)) return;
         ids.push_back(id);
     }
@@ -159,7 +159,7 @@ void TliteRead::deleteAll() {
 // in some notation ("$1F") would not read as that number in SQL.
 void TliteRead::setstr(int col, int row, const std::string& value) {
     TLiteColumn* c = column(col);
-    int id = 0;
+    int64_t id = 0;
     if (!c || !db || !idAt(row, true, id)) return;
     std::string v;
     switch (genericTypeOf(c->ftType)) {
@@ -189,14 +189,14 @@ void TliteRead::setstr(int col, int row, const std::string& value) {
 
 void TliteRead::setNull(int col, int row, bool value) {
     TLiteColumn* c = column(col);
-    int id = 0;
+    int64_t id = 0;
     if (!value || !c || !db || !idAt(row, true, id)) return;
     db->setColumnNull(fname, fcols->Strings(col), "ROWID = " + IntToStr(id));
 }
 
 void TliteRead::setmem(int col, int row, TMemoryStream* value) {
     TLiteColumn* c = column(col);
-    int id = 0;
+    int64_t id = 0;
     if (!c || !db || !idAt(row, false, id)) return;
     if (db->beginUpdate()) {
         db->ExecSQL("UPDATE " + tableInSQL(fname) + " SET " + lib().bq(fcols->Strings(col)) +
@@ -312,14 +312,14 @@ void TliteRead::copyRows(const std::string& wherestr, const std::string& changes
 
 // Cell by cell with each value's storage class kept (the connection's swap): values taken
 // through the columns would come back converted by the columns' types.
-bool TliteRead::swapRows(int rowidA, int rowidB) {
+bool TliteRead::swapRows(int64_t rowidA, int64_t rowidB) {
     if (!db || !tableexists) return false;
     const bool result = db->swapRows(fname, rowidA, rowidB);
     clearvalues();
     return result;
 }
 
-void TliteRead::insertNewRow(int rowIdAtInsertionPoint, bool asCopy) {
+void TliteRead::insertNewRow(int64_t rowIdAtInsertionPoint, bool asCopy) {
     if (!db || !db->db()) return;
     const int before = lib().SQLite3_TotalChanges(db->db());
     if (asCopy)
@@ -328,9 +328,9 @@ void TliteRead::insertNewRow(int rowIdAtInsertionPoint, bool asCopy) {
         addNewRow();
     // Without a new row, the last row would be taken for it.
     if (lib().SQLite3_TotalChanges(db->db()) == before) return;
-    TiList ids;
+    std::vector<int64_t> ids;
     sqlite3_stmt* st = db->start("SELECT ROWID FROM " + tableInSQL(fname) + " ORDER BY ROWID");
-    while (db->getnext(st)) ids.push_back(db->getint(st, 0));
+    while (db->getnext(st)) ids.push_back(lib().Sqlite3_ColumnInt64(st, 0));
     db->finish(st);
     const auto at = std::find(ids.begin(), ids.end(), rowIdAtInsertionPoint);
     if (at == ids.end()) return;
@@ -402,7 +402,8 @@ bool TliteRead::SaveAsCSV(const std::string& filename, const std::string& wheres
     }
     TStringList lines;
     lines.Add(header);
-    if (StartRead(wherestr))
+    bool whole = true;
+    if (StartRead(wherestr)) {
         while (nextRow()) {
             std::string line;
             for (size_t k = 0; k < written.size(); ++k) {
@@ -413,7 +414,11 @@ bool TliteRead::SaveAsCSV(const std::string& filename, const std::string& wheres
             }
             lines.Add(line);
         }
-    return lines.SaveToFile(filename);
+        // Rows that a damaged page or a lock kept back (reported by nextRow): the file is not
+        // written in part.
+        whole = validRead;
+    }
+    return whole && lines.SaveToFile(filename);
 }
 
 bool TliteRead::SaveAsCSV(const std::string& filename, const std::string& wherestr) {

@@ -391,14 +391,27 @@ std::string TliteDB::columnDefinition(const std::string& fieldname, int& ftType,
 // Copies the table into "t1_backup" (made with backupDef), checks that every row is there, and
 // only then drops the table, makes it anew with newDef and copies the rows back; all in one
 // transaction, so that a failing step leaves the table as it was.
+// The indexes and triggers of the table are dropped with it: they are made anew once the rows are
+// back (a trigger made before would fire on them). One that names a column the table no longer
+// has cannot be made again; that is reported, and the others stand.
 bool TliteDB::rebuild(const std::string& table, const std::string& backupDef, const std::string& copyOut,
                       const std::string& newDef, const std::string& copyBack) {
     const int rows = GetRowCount(table);
+    std::vector<std::string> dependents;
+    sqlite3_stmt* stmt = start(
+        "SELECT sql FROM sqlite_master WHERE type IN ('index', 'trigger') AND tbl_name = " + lib().q(table) +
+        " COLLATE NOCASE AND sql IS NOT NULL ORDER BY type, rowid");
+    while (getnext(stmt)) dependents.push_back(getstr(stmt, 0));
+    finish(stmt);
+    const auto remake = [&] {
+        for (const std::string& sql : dependents) ExecSQL(sql);
+        return true;
+    };
     return inOwnTransaction([&] {
         return ExecSQL("DROP TABLE IF EXISTS t1_backup") && ExecSQL("CREATE TABLE t1_backup " + backupDef) &&
                ExecSQL(copyOut) && GetRowCount("t1_backup") == rows &&
                ExecSQL("DROP TABLE " + lib().bq(table)) &&
-               ExecSQL("CREATE TABLE " + lib().bq(table) + " " + newDef) && ExecSQL(copyBack) &&
+               ExecSQL("CREATE TABLE " + lib().bq(table) + " " + newDef) && ExecSQL(copyBack) && remake() &&
                ExecSQL("DROP TABLE IF EXISTS t1_backup");
     });
 }

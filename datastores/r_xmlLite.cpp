@@ -103,19 +103,40 @@ bool TxmlLite::readNext(std::string& s) {
         lastchar = 0;
         fcdata = peek() == '!';
     }
+    // A comment and a CDATA section run to their own ends ("-->", "]]>") whatever they hold, "<"
+    // and ">" included; in a tag a ">" inside a quoted value is part of the value. The quotes of a
+    // tag are followed once over its bytes, as the decisions come.
+    char quote = 0;
+    size_t scanned = 1;
+    auto quoteOpen = [&s, &quote, &scanned] {
+        for (; scanned < s.size(); ++scanned) {
+            const char c = s[scanned];
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            }
+        }
+        return quote != 0;
+    };
+    auto isComment = [&s] { return s.compare(0, 4, "<!--") == 0; };
+    auto isCdata = [&s] { return s.compare(0, 9, "<![CDATA[") == 0; };
     while (!ended) {
         if (cnt >= size) {
             getbuf();
             if (size == 0) break;
         }
         const bool inTag = !s.empty() && s[0] == '<';
+        // The text of a CDATA section is text: its blanks and line breaks are read as text's.
+        const bool inCdata = inTag && isCdata();
+        const bool asTag = inTag && !inCdata;
         // Plain bytes after the token's first (raw text from its first) go in as one run.
         if (!s.empty() || rawText) {
             const uint8_t* p = buf.data() + cnt;
             const uint8_t* e = buf.data() + size;
             const uint8_t* q = p;
-            if (rawText && !inTag)
-                while (q < e && *q != '<' && *q != '\r') ++q;
+            if (rawText && !asTag)
+                while (q < e && *q != '<' && *q != '>' && *q != '\r') ++q;
             else
                 while (q < e && !specialByte(*q)) ++q;
             if (q > p) {
@@ -127,7 +148,9 @@ bool TxmlLite::readNext(std::string& s) {
         const char c = static_cast<char>(buf[cnt++]);
         switch (c) {
         case '<':
-            if (s.empty() && (prev == 3 || peek() == '!')) {
+            if (inTag && (inCdata || isComment())) {
+                s += c;
+            } else if (s.empty() && (prev == 3 || peek() == '!')) {
                 // After an end tag a tag follows without an empty token between; "<!" begins a
                 // CDATA section, a comment or a declaration.
                 s = "<";
@@ -142,17 +165,22 @@ bool TxmlLite::readNext(std::string& s) {
         case '>':
             s += c;
             // In text a ">" is a character like any other.
-            if (inTag) ended = true;
+            if (inCdata)
+                ended = s.size() >= 12 && s.compare(s.size() - 3, 3, "]]>") == 0;
+            else if (inTag && isComment())
+                ended = s.size() >= 7 && s.compare(s.size() - 3, 3, "-->") == 0;
+            else if (inTag)
+                ended = s[1] == '!' || !quoteOpen();
             break;
         case '\t':
         case '\n':
-            if (inTag)
+            if (asTag)
                 s += ' ';
             else if (rawText)
                 s += c;
             break;
         case '\r':
-            if (inTag) {
+            if (asTag) {
                 s += ' ';
             } else if (rawText) {
                 s += '\n';
@@ -179,18 +207,22 @@ bool TxmlLite::readNext(std::string& s) {
     if (!rawText || (!s.empty() && s[0] == '<')) trimInPlace(s);
     int kind = s.empty() ? 0 : 2;
     if (!s.empty() && s[0] == '<') {
-        if (s.find("/>") != std::string::npos) {
-            kind = 4;
-        } else if (s.compare(0, 2, "</") == 0) {
-            kind = 3;
-        } else if (s.compare(0, 3, "<![") == 0) {
+        if (s.compare(0, 3, "<![") == 0) {
             kind = 2;
-            // A CDATA section ends at its first ">": the "<" of the tag after it is taken now, so
-            // that no empty token comes between.
+            // A CDATA section ends at its "]]>": the "<" of the tag after it is taken now, so that
+            // no empty token comes between.
             if (peek() == '<') {
                 ++cnt;
                 lastchar = '<';
             }
+        } else if (s.compare(0, 2, "<!") == 0) {
+            // A comment or a declaration counts as a start tag, whatever it holds.
+            kind = 1;
+        } else if (s.size() >= 3 && s.compare(s.size() - 2, 2, "/>") == 0) {
+            // Only its end makes a tag empty: "/>" may stand inside a quoted value.
+            kind = 4;
+        } else if (s.compare(0, 2, "</") == 0) {
+            kind = 3;
         } else {
             kind = 1;
         }

@@ -416,7 +416,13 @@ bool TlineMan::PointOnLine(double x, double y, double snap, const Txyvalues& xy,
                 else if (su > 0.5 && su < 1 && nearCorner(p + 1))
                     su = 1;
             }
-            if (su < 1) vud.push_back({static_cast<double>(p), su, fvc});
+            if (su < 1) {
+                vud.push_back({static_cast<double>(p), su, fvc});
+            } else if (trig->getdistance(x, y, xy[p + 1].x, xy[p + 1].y) > snap) {
+                // Snapped to the next corner by its box, which the corner's own test (by distance)
+                // does not find: the hit stands at the corner, as the single-hit search has it.
+                vud.push_back({static_cast<double>(p + 1), 0, fvc});
+            }
         }
         if (vud.empty()) return false;
         closest = 0;

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -29,21 +30,57 @@ void setHomeWhenMissing() {
     if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
         ::setenv("HOME", pw->pw_dir, 1);
 }
+// The user's folder of that kind ("DOCUMENTS", "DESKTOP", "PICTURES") as user-dirs.dirs names it
+// and xdg-user-dir reads it: the last line for the kind counts, its value in double quotes with
+// backslash escapes, "$HOME" or "${HOME}" at its start standing for the home folder. fallback
+// (under the home folder) when the file names none, or names a folder that is not absolute: an
+// empty or relative value would put the user's files in whatever folder the program runs in.
+std::string xdgUserDir(const std::string& kind, const std::string& fallback) {
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string dirs =
+        (config && config[0] == '/' ? std::string(config) : home + "/.config") + "/user-dirs.dirs";
+    std::ifstream in(dirs);
+    const std::string key = "XDG_" + kind + "_DIR=";
+    std::string line, value;
+    bool named = false;
+    while (std::getline(in, line)) {
+        const std::string t = Trim(line);
+        if (t.compare(0, key.size(), key) != 0) continue;
+        std::string v = t.substr(key.size());
+        if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+        std::string plain;
+        for (const char* h : {"${HOME}", "$HOME"})
+            if (v.compare(0, std::strlen(h), h) == 0) {
+                plain = home;
+                v = v.substr(std::strlen(h));
+                break;
+            }
+        for (size_t i = 0; i < v.size(); ++i) {
+            if (v[i] == '\\' && i + 1 < v.size()) ++i;
+            plain += v[i];
+        }
+        value = plain;
+        named = true;
+    }
+    if (!named || value.empty() || value[0] != '/') return home + fallback;
+    return value;
+}
 } // namespace
 
 std::string SpecialFolderPath(int csidl) {
     setHomeWhenMissing();
     QString path;
     switch (csidl) {
-    case CSIDL_DESKTOP: path = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); break;
-    case CSIDL_PERSONAL: path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); break;
+    case CSIDL_DESKTOP: return ExcludeTrailingPathDelimiter(xdgUserDir("DESKTOP", "/Desktop"));
+    case CSIDL_PERSONAL: return ExcludeTrailingPathDelimiter(xdgUserDir("DOCUMENTS", "/Documents"));
     case CSIDL_APPDATA: path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation); break;
     case CSIDL_LOCAL_APPDATA:
     case CSIDL_COMMON_APPDATA:
         path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
         break;
     case CSIDL_FONTS: path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/fonts"; break;
-    case CSIDL_PICTURES: path = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation); break;
+    case CSIDL_PICTURES: return ExcludeTrailingPathDelimiter(xdgUserDir("PICTURES", "/Pictures"));
     case CSIDL_PROFILE: path = QStandardPaths::writableLocation(QStandardPaths::HomeLocation); break;
     case CSIDL_SYSTEM: return "/usr/bin";
     case CSIDL_PROGRAM_FILES: return "/opt";

@@ -546,9 +546,16 @@ void TgobArray::copy(TgobArray* source, bool selectionOnly) {
 }
 
 void TgobArray::copy(TgobArray* source, const TiList& idList) {
+    // The indices asked for, marked once: a search of the list for every object made the copy
+    // cost the product of the two counts.
+    std::vector<bool> wanted(source ? static_cast<size_t>(source->getcount()) : 0, false);
+    for (const int i : idList)
+        if (i >= 0 && static_cast<size_t>(i) < wanted.size()) wanted[static_cast<size_t>(i)] = true;
     copyPicked(
         source,
-        [&idList](int i, const Tgob&) { return std::find(idList.begin(), idList.end(), i) != idList.end(); },
+        [&wanted](int i, const Tgob&) {
+            return static_cast<size_t>(i) < wanted.size() && wanted[static_cast<size_t>(i)];
+        },
         true);
 }
 

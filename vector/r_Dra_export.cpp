@@ -35,6 +35,18 @@ std::string storedEntry(Tgob* ob, int c) {
     return c < ob->fdataList.Count() ? ob->fdataList.Strings(c) : std::string();
 }
 
+// Column k of an object into field f of a table: a real as the number it stores (its text form is
+// in the locale's form, which a numeric field of a table never holds), anything else as its text
+// form. A number too wide for its field is refused (and said in err) rather than cut.
+void putColumn(Tdbf& dbf, int f, int row, Tgob* ob, const Tcolumn* column, int k) {
+    if (column->fttype == ft_double) {
+        const std::string stored = unquoted(storedEntry(ob, k));
+        dbf.setDoubleValue(f, row, stored.empty() ? 0 : os->StrToDoubleUK(stored));
+    } else {
+        dbf.setStringValue(f, row, ob->getcol(k));
+    }
+}
+
 bool saveLines(const std::vector<std::string>& lines, const std::string& filename) {
     std::string text;
     for (const std::string& l : lines) text += l + "\r\n";
@@ -171,7 +183,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, bool withid, bool in
                 }
                 for (int k = 0; k < cols; ++k) {
                     const auto field = static_cast<int>(columns->getitem(k)->tag);
-                    if (field >= 0) dbf.setStringValue(field, row, ob->getcol(k));
+                    if (field >= 0) putColumn(dbf, field, row, ob, columns->getitem(k), k);
                 }
             }
             ok = ok && dbf.flush();
@@ -195,9 +207,10 @@ bool TgobArray::SaveAttributes(const std::string& filename, bool withid, bool in
         for (Tgob* ob : objects) {
             std::string part;
             for (int k = 0; k < cols; ++k) {
+                // The quotes the list keeps around a value holding a comma are no part of it, in
+                // a column of any type: the field is quoted anew as it needs.
                 const bool text = columns->getitem(k)->fttype == ft_string;
-                const std::string v = storedEntry(ob, k);
-                part += (k ? "," : "") + csvField(text ? unquoted(v) : v, text);
+                part += (k ? "," : "") + csvField(unquoted(storedEntry(ob, k)), text);
             }
             std::string line;
             if (includeIntrinsicAttributes) {
@@ -321,7 +334,14 @@ bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colLis
                     case -4: dbf.setStringValue(f, row, ob->fid); break;
                     case -3: dbf.setStringValue(f, row, typeWord(ob->fobtype)); break;
                     case -2: dbf.setIntegerValue(f, row, ob->styleNumber); break;
-                    default: dbf.setStringValue(f, row, ob->getcol(kept[k].first)); break;
+                    default: {
+                        const int code = kept[k].first;
+                        if (code >= 0)
+                            putColumn(dbf, f, row, ob, columns->getitem(code), code);
+                        else
+                            dbf.setStringValue(f, row, ob->getcol(code));
+                        break;
+                    }
                     }
                 }
             }

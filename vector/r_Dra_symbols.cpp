@@ -8,7 +8,10 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -70,6 +73,14 @@ std::string points(const Txyvalues& xy) {
     return result;
 }
 
+// A text field of the line: in double quotes, a double quote in it doubled, so that a quote, a
+// comma or a semicolon in a text reads back as part of it.
+std::string quotedText(const std::string& text) {
+    std::string result = "\"";
+    for (const char c : text) result += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return result + "\"";
+}
+
 // ",yes" for a transparent element, then its line width.
 std::string markerAndWidth(const TelementRec& e) {
     return (e.transparent ? ",yes," : ",") + num(e.linewidth);
@@ -89,7 +100,7 @@ std::string recordOf(TelementRec& e) {
         return "polygon," + colours(e) + points(e.xy) + markerAndWidth(e);
     case 20: {
         std::string result = "text," + num(e.cx) + "," + num(e.cy) + "," + num(e.linewidth) + "," +
-                             colours(e) + ",\"" + e.textstr + "\",\"" + e.fontname + "\"";
+                             colours(e) + "," + quotedText(e.textstr) + "," + quotedText(e.fontname);
         if (e.bold || e.italic) result += "," + yesNo(e.bold) + "," + yesNo(e.italic);
         return result;
     }
@@ -127,6 +138,77 @@ double number(std::string& s) {
 
 int integer(std::string& s) {
     return os->StrToInt(os->getnext(s));
+}
+
+// The next field as a text: one in double quotes (a doubled quote in it one quote), the comma
+// after it taken; any other field, or a quoted one that does not end before a comma (as lines
+// with a bare quote in a text were written), as the plain fields are read.
+std::string textField(std::string& s) {
+    size_t i = 0;
+    while (i < s.size() && s[i] == ' ') ++i;
+    if (i < s.size() && s[i] == '"') {
+        std::string result;
+        for (size_t j = i + 1; j < s.size(); ++j) {
+            if (s[j] != '"') {
+                result += s[j];
+                continue;
+            }
+            if (j + 1 < s.size() && s[j + 1] == '"') {
+                result += '"';
+                ++j;
+                continue;
+            }
+            size_t k = j + 1;
+            while (k < s.size() && s[k] == ' ') ++k;
+            if (k == s.size() || s[k] == ',') {
+                s = k == s.size() ? std::string() : s.substr(k + 1);
+                return result;
+            }
+            break;
+        }
+    }
+    return os->getnext(s);
+}
+
+// The records of a line after its name, cut at each ";" outside a text in double quotes (a quote
+// opens one only at the start of a field). A line with a quote left open is cut at every ";" as
+// it was written before texts were quoted whole.
+std::vector<std::string> recordsOf(const std::string& rest) {
+    std::vector<std::string> parts(1);
+    bool inQuote = false, fieldStart = true;
+    for (size_t i = 0; i < rest.size(); ++i) {
+        const char c = rest[i];
+        if (inQuote) {
+            if (c == '"' && i + 1 < rest.size() && rest[i + 1] == '"') {
+                parts.back() += "\"\"";
+                ++i;
+                continue;
+            }
+            if (c == '"') inQuote = false;
+            parts.back() += c;
+            continue;
+        }
+        if (c == ';') {
+            parts.emplace_back();
+            fieldStart = true;
+            continue;
+        }
+        if (c == '"' && fieldStart) inQuote = true;
+        if (c == ',')
+            fieldStart = true;
+        else if (c != ' ')
+            fieldStart = false;
+        parts.back() += c;
+    }
+    if (!inQuote) return parts;
+    parts.assign(1, std::string());
+    for (const char c : rest) {
+        if (c == ';')
+            parts.emplace_back();
+        else
+            parts.back() += c;
+    }
+    return parts;
 }
 
 // "<c>:<f>" sets colour and fill colour, "<c>" both.
@@ -210,6 +292,22 @@ void splitLine(const std::string& line, std::string& name, std::string& value) {
         name = line.substr(0, eq);
         value = line.substr(eq + 1);
     }
+}
+
+// The codes of a collection's lines as they stand in its list of codes, to be looked up at once.
+std::unordered_set<std::string> codesOf(const TStringList& names) {
+    std::unordered_set<std::string> codes;
+    for (int i = 0; i < names.Count(); ++i) codes.insert(names.Strings(i));
+    return codes;
+}
+
+// checkCode against codes gathered once by a caller that checks many: false and a new random
+// code, none of those, when code is below firstSymbolCode.
+bool validCode(int& code, const std::unordered_set<std::string>& present) {
+    if (code >= firstSymbolCode) return true;
+    do code = randomCode();
+    while (present.count(IntToStr(code)) > 0);
+    return false;
 }
 
 } // namespace
@@ -391,12 +489,11 @@ bool TsymbolElements::setdef(const std::string& text) {
         code = os->StrToInt(text.substr(0, eq));
         rest = text.substr(eq + 1);
     }
-    size_t semi = rest.find(';');
+    const size_t semi = rest.find(';');
     name = rest.substr(0, semi);
-    while (semi != std::string::npos) {
-        const size_t from = semi + 1;
-        semi = rest.find(';', from);
-        std::string part = rest.substr(from, semi == std::string::npos ? std::string::npos : semi - from);
+    const std::vector<std::string> parts =
+        semi == std::string::npos ? std::vector<std::string>() : recordsOf(rest.substr(semi + 1));
+    for (std::string part : parts) {
         if (Trim(part).empty()) continue;
         const std::string word = os->getnext(part);
         if (word == "insert") {
@@ -446,8 +543,8 @@ bool TsymbolElements::setdef(const std::string& text) {
             e.cy = number(part);
             e.linewidth = number(part);
             readColours(part, e);
-            e.textstr = os->getnext(part);
-            e.fontname = os->getnext(part);
+            e.textstr = textField(part);
+            e.fontname = textField(part);
             if (!part.empty()) {
                 e.bold = os->StrAsBool(os->getnext(part));
                 e.italic = os->StrAsBool(os->getnext(part));
@@ -626,14 +723,15 @@ void TcustomSymbols::addfromini(TKXini* ini) {
     const TStringList* section =
         ini->getSection(ini->sectionExists("symbols") ? "symbols" : "custom symbols");
     if (!section) return;
+    std::unordered_set<std::string> present = codesOf(*names);
     for (int i = 0; i < section->Count(); ++i) {
         const std::string& line = section->Strings(i);
         if (Trim(line).empty() || isFilenameLine(line)) continue;
         std::string name, value;
         splitLine(line, name, value);
         int code = os->StrToInt(Trim(name));
-        checkCode(code);
-        if (!exists(code)) addLine(-1, code, value);
+        validCode(code, present);
+        if (present.insert(IntToStr(code)).second) addLine(-1, code, value);
     }
 }
 
@@ -666,11 +764,13 @@ void TcustomSymbols::savetoIni(TKXini* ini) {
     if (!ini) return;
     if (ini->sectionExists("symbols")) ini->EraseSection("symbols");
     if (getcount() == 0) return;
+    std::unordered_set<std::string> present = codesOf(*names);
     for (int i = 0; i < getcount(); ++i) {
         std::string name, value;
         splitLine(list->Strings(i), name, value);
         int code = os->StrToInt(Trim(name));
-        if (checkCode(code)) continue;
+        if (validCode(code, present)) continue;
+        present.insert(IntToStr(code));
         names->setStrings(i, IntToStr(code));
         list->setStrings(i, IntToStr(code) + "=" + value);
         if (auto* sy = static_cast<TsymbolElements*>(list->Objects(i))) sy->code = code;
@@ -684,6 +784,7 @@ void TcustomSymbols::loadFromTextFile(const std::string& filename) {
     TStringList lines;
     lines.LoadFromFile(filename);
     bool replaced = false;
+    std::unordered_set<std::string> present;
     for (int i = 0; i < lines.Count(); ++i) {
         const std::string& line = lines.Strings(i);
         if (i == 0 && !line.empty() && line[0] == '[') continue;
@@ -691,7 +792,8 @@ void TcustomSymbols::loadFromTextFile(const std::string& filename) {
         std::string name, value;
         splitLine(line, name, value);
         int code = os->StrToInt(Trim(name));
-        if (!checkCode(code)) replaced = true;
+        if (!validCode(code, present)) replaced = true;
+        present.insert(IntToStr(code));
         addLine(-1, code, value);
     }
     if (replaced) os->WriteTextFile(filename, list->Text());
@@ -835,5 +937,30 @@ int TcustomSymbols::add(const TsymbolElements* sy) {
 
 void TcustomSymbols::append(TcustomSymbols* symbols) {
     if (!symbols || symbols == this) return;
-    for (int i = 0; i < symbols->getcount(); ++i) add(symbols->getItem(i));
+    // The line of each code, looked up once: a search of the collection for every symbol
+    // appended made appending one collection to another cost the product of their sizes.
+    std::unordered_map<std::string, int> lineOf;
+    for (int i = 0; i < getcount(); ++i) lineOf.emplace(names->Strings(i), i);
+    for (int i = 0; i < symbols->getcount(); ++i) {
+        const TsymbolElements* sy = symbols->getItem(i);
+        if (!sy) continue;
+        const std::string key = IntToStr(sy->code);
+        int index = 0;
+        if (const auto it = lineOf.find(key); it != lineOf.end()) {
+            index = it->second;
+        } else {
+            auto made = std::make_unique<TsymbolElements>();
+            made->clear();
+            made->code = sy->code;
+            index = addLine(-1, sy->code, "");
+            list->setObjects(index, made.release());
+            lineOf.emplace(key, index);
+        }
+        TsymbolElements* target = objectOf(index);
+        if (target == sy) continue;
+        target->assign(sy);
+        target->code = sy->code;
+        rewrite(index);
+        changed = true;
+    }
 }

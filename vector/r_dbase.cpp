@@ -1578,6 +1578,10 @@ void Tdbf::AmendColumn(int col, int dType, int width, int dplaces, const std::st
                 cell = parseNumber(bytes, v) && v != 0 ? "Y" : "N";
             } else {
                 cell = bytes;
+                // A cell of another kind (a date, a memo) keeps its text, as a number does:
+                // right-aligned in the new width, or its first width characters.
+                if (letter == 'N' && !padLeft(cell, def.width, cell))
+                    cell.resize(static_cast<size_t>(def.width));
             }
             out += letter == 'N' ? cell : padRight(cell, def.width);
         }
@@ -1745,13 +1749,80 @@ void Tdbf::makeExtractFromRowNumbers(const std::string& target, const TiList& ro
     writeExtract(target, rows);
 }
 
+// The live rows of each key of column idcol (in lower case), in table order: one pass over the
+// table, where looking each key up again reads the table once a key.
+std::unordered_map<std::string, TiList> Tdbf::liveRowsByKey(int idcol) {
+    std::unordered_map<std::string, TiList> rows;
+    if (idcol < 0 || idcol >= getcols()) return rows;
+    std::string rec;
+    for (int r = 0; r < actualrows; ++r) {
+        if (!readRecord(r, rec)) break;
+        if (rec[0] != ' ') continue;
+        rows[utf8Lower(cellText(idcol, rawCell(idcol, rec), false, false))].push_back(r);
+    }
+    return rows;
+}
+
+bool Tdbf::deleteRows(const TiList& sortedRows) {
+    if (f < 0 || readonly || sortedRows.empty()) return false;
+    // The file is cut below: the row being filled is written first and no longer held.
+    if (!flush()) return false;
+    heldRow = -1;
+    std::vector<bool> gone(static_cast<size_t>(actualrows), false);
+    for (const int r : sortedRows) gone[static_cast<size_t>(r)] = true;
+    const int first = sortedRows.front();
+    const int perBlock = std::max<int>(1, static_cast<int>(blockSize / recordsize));
+    const auto size = static_cast<size_t>(recordsize);
+    int64_t to = rowOffset(first);
+    std::string block, kept;
+    // Each block is read before anything is written over it: the kept records only move down.
+    for (int r = first; r < actualrows; r += perBlock) {
+        const int n = std::min(perBlock, actualrows - r);
+        block.resize(static_cast<size_t>(n) * size);
+        if (!readAt(rowOffset(r), block.data(), block.size())) {
+            seterr("deleteData: cannot move the rows of " + fname);
+            return false;
+        }
+        kept.clear();
+        for (int i = 0; i < n; ++i)
+            if (!gone[static_cast<size_t>(r + i)]) kept.append(block, static_cast<size_t>(i) * size, size);
+        if (!kept.empty() && !writeAt(to, kept.data(), kept.size())) {
+            seterr("deleteData: cannot move the rows of " + fname);
+            return false;
+        }
+        to += static_cast<int64_t>(kept.size());
+    }
+    try {
+        TFileStream cut(workname, fmOpenReadWrite);
+        cut.setSize(to);
+    } catch (const std::exception& e) {
+        seterr(std::string("deleteData: ") + e.what());
+        log(err());
+    }
+    actualrows -= static_cast<int>(sortedRows.size());
+    numOfRecords = actualrows;
+    writeCount(actualrows);
+    seekTo(rowOffset(first));
+    return true;
+}
+
 void Tdbf::updateData(const std::string& IDList, const std::string& columns, int idcol) {
     const TiList cols = columnsOf(columns);
+    // An update that writes the key column may change the key of a row, so each key is then
+    // looked for afresh; otherwise the rows of all keys are found in one pass.
+    const bool keysChange = std::find(cols.begin(), cols.end(), idcol) != cols.end();
+    const std::unordered_map<std::string, TiList> rows =
+        keysChange ? std::unordered_map<std::string, TiList>() : liveRowsByKey(idcol);
     for (const std::string& line : readLines(IDList)) {
         std::string s = line;
         const std::string key = os->getnext(s);
         if (key.empty()) continue;
-        const int row = findRowFromValue(idcol, key);
+        int row = -1;
+        if (keysChange) {
+            row = findRowFromValue(idcol, key);
+        } else if (const auto it = rows.find(utf8Lower(key)); it != rows.end()) {
+            row = it->second.front();
+        }
         if (row < 0) continue;
         for (const int c : cols) {
             if (s.empty()) break;
@@ -1760,13 +1831,23 @@ void Tdbf::updateData(const std::string& IDList, const std::string& columns, int
     }
 }
 
+// Each line deletes the first live row of its key that is left: the rows of a key go in table
+// order, and all of them leave the table in one pass.
 void Tdbf::deleteData(const std::string& IDList, int idcol) {
+    std::unordered_map<std::string, TiList> rows = liveRowsByKey(idcol);
+    std::unordered_map<std::string, size_t> taken;
+    TiList doomed;
     for (const std::string& line : readLines(IDList)) {
         const std::string key = Trim(line);
         if (key.empty()) continue;
-        const int row = findRowFromValue(idcol, key);
-        if (row >= 0) deleteRow(row);
+        const std::string k = utf8Lower(key);
+        const auto it = rows.find(k);
+        if (it == rows.end()) continue;
+        size_t& next = taken[k];
+        if (next < it->second.size()) doomed.push_back(it->second[next++]);
     }
+    std::sort(doomed.begin(), doomed.end());
+    deleteRows(doomed);
 }
 
 void Tdbf::saveAsCSV(const std::string& target, bool includeheader, const TiList& rows) {

@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class Tcolumn;
@@ -306,6 +307,11 @@ class Tdbf : public TkxObject {
     bool newDescriptor(const std::string& name, char letter, int width, int decplaces, std::string& d);
     // Rows found by the lines of a text file as keys, in order (lines without a match skipped).
     TiList rowsOfKeys(const std::vector<std::string>& keys, int idcol);
+    // The live rows of each value of column idcol, in lower case, in table order.
+    std::unordered_map<std::string, TiList> liveRowsByKey(int idcol);
+    // Removes the rows listed (ascending, each once, all in the table) in one pass; false (err)
+    // when the file cannot be rewritten.
+    bool deleteRows(const TiList& sortedRows);
     // The columns named in a comma-separated list, in order; names that match nothing skipped.
     TiList columnsOf(const std::string& names) const;
     bool writeExtract(const std::string& target, const TiList& rows);

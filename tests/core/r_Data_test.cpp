@@ -111,6 +111,15 @@ TEST_F(ColumnsTest, CountsLookupsEventsAndMerge) {
     Tcolumns copy;
     copy.assign(&cols);
     EXPECT_TRUE(copy.sameNames(&cols));
+    // Assigning a schema or a column to itself, or nothing, changes nothing.
+    copy.getitem(0)->default_ = "kept";
+    copy.getitem(0)->width = 33;
+    copy.assign(&copy);
+    copy.assign(nullptr);
+    copy.getitem(0)->assign(copy.getitem(0));
+    ASSERT_EQ(copy.count(), 3);
+    EXPECT_EQ(copy.getitem(0)->default_, "kept");
+    EXPECT_EQ(copy.getitem(0)->width, 33);
     copy.Merge(&cols);
     EXPECT_EQ(copy.count(), 3);
     EXPECT_EQ(Tcolumns::DBFtype(7), 1);

@@ -63,6 +63,17 @@ TEST_F(LiteIniTest, ReadingRules) {
     }
 }
 
+// Section names match as the lists compare texts without case, by case folding: final and plain
+// sigma, the micro sign and mu.
+TEST_F(LiteIniTest, SectionNamesMatchByCaseFolding) {
+    TiniLite ini("");
+    ini.writeString("\u039F\u0394\u039F\u03A3", "k", "road");               // capital sigma at the end
+    ini.writeString("\u00B5m", "k", "micro");                               // the micro sign
+    EXPECT_EQ(ini.readString("\u03BF\u03B4\u03BF\u03C2", "k", ""), "road"); // final sigma
+    EXPECT_EQ(ini.readString("\u03BCM", "k", ""), "micro");                 // mu
+    EXPECT_EQ(ini.sections()->Count(), 2);
+}
+
 TEST_F(LiteIniTest, DuplicateSectionsAreWrittenBackAndFirstWins) {
     const std::string f = dir + "d.txt";
     writeAll(f, "[s]\na=1\n[S]\na=2\n");

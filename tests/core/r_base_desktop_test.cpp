@@ -6,10 +6,16 @@
 
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -72,6 +78,20 @@ TEST_F(OsTest, DataTypeNames) {
     for (const auto& g : generic) EXPECT_EQ(os->genericType(g[0]), g[1]) << g[0];
 }
 
+// A name with an extension no row knows is looked at for the orthoquad header only when it is a
+// plain file: a named pipe would keep the caller waiting for a writer.
+TEST_F(DesktopTest, FileTypeOfANamedPipeDoesNotWait) {
+    const std::string pipe = dataHome + "feed.unknownext";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto type = std::async(std::launch::async, [&] { return os->getFileTypeEx(pipe, 0); });
+    const bool answered = type.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!answered) ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK)); // lets the reader go
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(type.get(), 0);
+    writeAll(dataHome + "quad.unknownext", "BEGIN_USGS_DOQ_HEADER and more");
+    EXPECT_EQ(os->getFileTypeEx(dataHome + "quad.unknownext", 0), 13);
+}
+
 TEST_F(DesktopTest, ViewFileFollowsLinksAndKeepsPicturesAndWebAddresses) {
     const std::string d = dataHome;
     writeAll(d + "web.kxlink", "https://example.org/x\r\n");
@@ -107,6 +127,29 @@ TEST_F(DesktopTest, UnzipGZ) {
     writeAll(d + "cut.gz", cut);
     EXPECT_THROW(os->UnzipGZ(d + "cut.gz", "txt"), EReadError);
     EXPECT_THROW(os->UnzipGZ(d + "none.gz", "txt"), EFOpenError);
+    // Members one after another are one text; zero bytes after the last are padding, other bytes
+    // are no gzip data.
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* text; // nullptr: refused
+    } members[] = {
+        {"two", gzipBytes("a\n") + gzipBytes("b\n"), "a\r\nb\r\n"},
+        {"padded", gzipBytes("a\n") + std::string(8, '\0'), "a\r\n"},
+        {"empty member", gzipBytes("a\n") + gzipBytes("") + gzipBytes("c\n"), "a\r\nc\r\n"},
+        {"trailing bytes", gzipBytes("a\n") + "garbage", nullptr},
+        {"cut second member", gzipBytes("a\n") + gzipBytes(std::string(5000, 'q')).substr(0, 20), nullptr},
+    };
+    for (const auto& c : members) {
+        SCOPED_TRACE(c.name);
+        writeAll(d + "m.gz", c.bytes);
+        if (!c.text) {
+            EXPECT_THROW(os->UnzipGZ(d + "m.gz", "txt"), EReadError);
+            continue;
+        }
+        EXPECT_EQ(os->UnzipGZ(d + "m.gz", "txt"), d + "m.txt");
+        EXPECT_EQ(readAll(d + "m.txt"), c.text);
+    }
 }
 
 TEST_F(DesktopTest, AssociationsAndIcons) {

@@ -544,6 +544,19 @@ TEST(Ttrig, Boxes) {
     EXPECT_FALSE(t.TriangleInBox(5, 5, 6, 5, 5, 6, Rect(0, 0, 4, 4)));
 }
 
+// Width or height over 100,000, made neat by the series 1, 1.25, 2.5, 5 times a power of ten.
+TEST(Ttrig, DefaultSnap) {
+    Ttrig t;
+    const struct {
+        double x1, y1, x2, y2, snap;
+    } cases[] = {
+        {0, 0, 1000, 500, 0.01},   {0, 0, 300000, 10, 5}, {10, 10, 10, 130010, 2.5},
+        {0, 0, 100000, 100000, 1}, {-5e5, 0, 5e5, 2, 10}, {0, 0, 0, 0, 0.000001},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(t.DefaultSnap(c.x1, c.y1, c.x2, c.y2), c.snap) << c.x2 - c.x1;
+}
+
 TEST(Ttrig, SidesAndTriangles) {
     Ttrig t;
     bool on = true;
@@ -570,6 +583,20 @@ TEST(Ttrig, SidesAndTriangles) {
         EXPECT_EQ(t.pointInTriangle(c.x, c.y, 0, 0, 2, 0, 0, 2), c.in);
         EXPECT_EQ(t.pointInTriangle(c.x, c.y, 0, 0, 0, 2, 2, 0), c.in); // the other winding
         EXPECT_EQ(t.InOrOnTriangle(c.x, c.y, 0, 0, 2, 0, 0, 2), c.inOrOn);
+    }
+    // The vertical line through a point straight above or below the middle corner meets that corner
+    // on both of its edges.
+    const Case middle[] = {
+        {"below the top corner", 1, 1, true, true},
+        {"above the top corner", 1, 3, false, false},
+        {"under the base", 1, -1, false, false},
+        {"on the base", 1, 0, false, true},
+    };
+    for (const Case& c : middle) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(t.InOrOnTriangle(c.x, c.y, 0, 0, 2, 0, 1, 2), c.inOrOn);
+        EXPECT_EQ(t.InOrOnTriangle(c.x, -c.y, 0, 0, 1, -2, 2, 0), c.inOrOn); // upside down
+        EXPECT_EQ(t.pointInTriangle(c.x, c.y, 0, 0, 2, 0, 1, 2), c.in);
     }
 }
 

@@ -53,6 +53,18 @@ TEST_F(IniTest, ReadingRules) {
     }
 }
 
+// Section names match as the lists compare texts without case, by case folding: final and plain
+// sigma, the micro sign and mu.
+TEST_F(IniTest, SectionNamesMatchByCaseFolding) {
+    TKXini ini;
+    ini.writestring("\u039F\u0394\u039F\u03A3", "k", "road");               // capital sigma at the end
+    ini.writestring("\u00B5m", "k", "micro");                               // the micro sign
+    EXPECT_EQ(ini.readString("\u03BF\u03B4\u03BF\u03C2", "k", ""), "road"); // final sigma
+    EXPECT_EQ(ini.readString("\u03BCM", "k", ""), "micro");                 // mu
+    EXPECT_TRUE(ini.sectionExists("\u03BF\u03B4\u03BF\u03C2"));
+    EXPECT_EQ(ini.sections()->Count(), 2);
+}
+
 TEST_F(IniTest, KeysAndBlanks) {
     const std::string f = dir + "k.ini";
     writeAll(f, "[Settings]\r\n zoom=2 \r\nName = a=b \r\n");

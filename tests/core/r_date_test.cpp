@@ -70,6 +70,9 @@ TEST_F(EnglishDates, DecodeJulianAcrossTheCalendarSwitch) {
          0},
         {"carry over the switch", m->getJulianDate(1582, 10, 4, 24 - 0.3 / 3600), 1582, 10, 15, 0, 0, 0},
         {"not a number gives the default date", notANumber, 2010, 12, 1, 0, 0, 0},
+        // Before the start of the count the day and its hours count forward from midnight too.
+        {"evening before the count", -0.75, -4714, 12, 31, 18, 0, 0},
+        {"5000 BC", -104753.25, -5000, 3, 15, 6, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,7 +145,18 @@ TEST_F(EnglishDates, WeekdaysNamesAndWeeks) {
 
     struct Case {
         int y, m, d, week;
-    } weeks[] = {{2010, 1, 1, 53}, {2008, 12, 29, 1}, {2010, 1, 4, 1}, {2020, 12, 31, 53}, {2024, 7, 4, 27}};
+    } weeks[] = {{2010, 1, 1, 53},
+                 {2008, 12, 29, 1},
+                 {2010, 1, 4, 1},
+                 {2020, 12, 31, 53},
+                 {2024, 7, 4, 27},
+                 // The days before week 1 are in the last week of the year before: 52 after a year of
+                 // 52 weeks.
+                 {2011, 1, 1, 52},
+                 {2011, 1, 2, 52},
+                 {2022, 1, 1, 52},
+                 {2021, 1, 3, 53},
+                 {2016, 1, 1, 53}};
     for (const Case& c : weeks)
         EXPECT_EQ(m->weekOfYear(c.y, c.m, c.d), c.week) << c.y << "-" << c.m << "-" << c.d;
 }
@@ -407,6 +421,24 @@ TEST_F(EnglishDates, ValueTimeZoneAndJulian) {
     t.asSysTime(sys);
     EXPECT_EQ(std::vector<int>({sys.wYear, sys.wMonth, sys.wDay, sys.wHour, sys.wDayOfWeek}),
               std::vector<int>({2010, 6, 1, 16, 6}));
+    // Before 30 December 1899 too, where date-times count the time of day away from zero.
+    const struct {
+        const char* stamp;
+        double zone;
+        int y, mo, d, h;
+    } early[] = {{"1850-06-01 14:00:00", 2, 1850, 6, 1, 16},
+                 {"1850-06-01 23:00:00", 2, 1850, 6, 2, 1},
+                 {"1899-12-29 23:00:00", 2, 1899, 12, 30, 1},
+                 {"1899-12-30 01:00:00", -2, 1899, 12, 29, 23}};
+    for (const auto& c : early) {
+        SCOPED_TRACE(c.stamp);
+        TlongTime old;
+        old.timeZone = c.zone;
+        old.setstamp(c.stamp);
+        old.asSysTime(sys);
+        EXPECT_EQ(std::vector<int>({sys.wYear, sys.wMonth, sys.wDay, sys.wHour}),
+                  std::vector<int>({c.y, c.mo, c.d, c.h}));
+    }
 }
 
 TEST_F(EnglishDates, ValueArithmetic) {

@@ -150,6 +150,23 @@ TEST_F(TimeZones, DaylightTestGivesTheOffset) {
                      dt(2010, 1, 1, 13, 0));
     EXPECT_TRUE(m->isDaylightSaving("India Standard Time", sys(2010, 1, 1, 12, 0), hours));
     EXPECT_DOUBLE_EQ(hours, 5.5);
+    // The rule holds for every year, also before 30 December 1899, where date-times count the time
+    // of day away from zero; and across that day.
+    struct Case {
+        const char* name;
+        SYSTEMTIME utc;
+        bool daylight;
+        double hours;
+    } old[] = {
+        {"summer 1850", sys(1850, 7, 1, 12, 0), true, 2},
+        {"winter 1850", sys(1850, 1, 1, 12, 0), false, 1},
+        {"into the first day of date-times", sys(1899, 12, 29, 23, 30), false, 1},
+    };
+    for (const Case& c : old) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(m->isDaylightSaving("W. Europe Standard Time", c.utc, hours), c.daylight);
+        EXPECT_DOUBLE_EQ(hours, c.hours);
+    }
 }
 
 TEST_F(TimeZones, ConversionsKeepOrDropMilliseconds) {
@@ -174,6 +191,8 @@ TEST_F(TimeZones, ConversionsKeepOrDropMilliseconds) {
     EXPECT_NEAR(m->LocalTimeFromGMT(g), UtcToLocal(g), 1e-8);
     EXPECT_EQ(m->thisYear(), m->gmtSystemTime().wYear);
     EXPECT_EQ(m->DateTimeToSysTime(dt(2000, 1, 2, 12, 0)).wDayOfWeek, 0);
+    EXPECT_EQ(m->DateTimeToSysTime(dt(1850, 6, 1, 18, 0)).wDayOfWeek, 6);  // a Saturday
+    EXPECT_EQ(m->DateTimeToSysTime(dt(1899, 12, 29, 6, 0)).wDayOfWeek, 5); // a Friday
     EXPECT_NEAR(m->NowJD(), m->DateTimeToJulian(NowUTC()), 5.0 / 86400);
     m->setgmtDt(dt(2001, 2, 3, 4, 5, 6) + 0.007 / 86400);
     EXPECT_EQ(std::vector<int>({m->fyear, m->fmonth, m->fday, m->fhour, m->fmin, m->fsec, m->fmilli}),

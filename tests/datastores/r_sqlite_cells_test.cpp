@@ -86,9 +86,9 @@ TEST(LiteCells, Lists) {
     db.exec({"CREATE TABLE t (name TEXT, b BLOB)", "INSERT INTO t VALUES ('beta', x'01')",
              "INSERT INTO t VALUES ('Alpha', NULL)", "INSERT INTO t VALUES ('alpha', x'0203')",
              "INSERT INTO t VALUES ('beta', x'')"});
-    TiList ids = {99};
+    std::vector<int64_t> ids = {99};
     db->getRowIDs("t", "name LIKE 'a%'", ids);
-    EXPECT_EQ(ids, (TiList{2, 3}));
+    EXPECT_EQ(ids, (std::vector<int64_t>{2, 3}));
     TStringList list;
     list.Add("stale");
     db->getColumnValues("t", "name", "", &list);
@@ -231,9 +231,17 @@ TEST(LiteCells, SaveAsCSV) {
 
     EXPECT_TRUE(db->SaveAsCSV(dir + "some.csv", "t", "n > 1", {3, 7}));
     EXPECT_EQ(pyCsv(dir + "some.csv"), "['n', 's', 'x', 'q\"name']\n['3', 'three', '3.0', 'w']\n");
-    EXPECT_TRUE(db->SaveAsCSV(dir + "none.csv", "nosuch", "", {}));
+    // Text in a column not declared as text (no type, a number's, a date's) is quoted where it
+    // needs it: written bare, its comma split the row and its line break the line.
+    db.exec({"CREATE TABLE u (a, b INTEGER, c DATETIME)", "INSERT INTO u VALUES ('x,y', 'p\"q', 'line\none')",
+             "INSERT INTO u VALUES (1, 2.5, NULL)"});
+    EXPECT_TRUE(db->SaveAsCSV(dir + "u.csv", "u", "", {}));
+    EXPECT_EQ(pyCsv(dir + "u.csv"), "['a', 'b', 'c']\n['x,y', 'p\"q', 'line\\none']\n['1', '2.5', '']\n");
+    // A table that cannot be read writes no file (an empty one took the place of what was there).
+    WriteFileBytes(dir + "none.csv", "kept");
+    EXPECT_FALSE(db->SaveAsCSV(dir + "none.csv", "nosuch", "", {}));
     ASSERT_TRUE(ReadFileBytes(dir + "none.csv", text));
-    EXPECT_EQ(text, "");
+    EXPECT_EQ(text, "kept");
 }
 
 // The recent-file list keeps its entries as rows of a table "files" through three calls: exists,

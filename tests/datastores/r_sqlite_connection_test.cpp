@@ -242,8 +242,9 @@ TEST(LiteConnection, ValuesOfTheCurrentRow) {
         bool valid;
     };
     const Case cases[] = {
-        {0, 3, "5", true},     {1, 6, "1.234568", true}, {2, 1, "l'été", true}, {3, 1, "", false},
-        {4, 15, "xxxx", true}, {5, 15, "", false},       {5, 3, "0", false},
+        // The text of an integer is the whole 64-bit value: cut to 32 bits it showed 5.
+        {0, 3, "4294967301", true}, {1, 6, "1.234568", true}, {2, 1, "l'été", true}, {3, 1, "", false},
+        {4, 15, "xxxx", true},      {5, 15, "", false},       {5, 3, "0", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.col);
@@ -339,4 +340,169 @@ TEST(LiteConnection, ColumnsAndPrimaryKeys) {
     ASSERT_EQ(columns.getcount(), 4);
     EXPECT_EQ(columns.getName(2), "shape");
     EXPECT_EQ(columns.getitem(2)->fttype, 61);
+}
+
+// ---- damaged and locked files ----
+
+namespace {
+
+// A table of 2,000 rows of 200 bytes written by Python's sqlite3 (about a hundred pages of 4 KB).
+std::string bigTable(const std::string& dir) {
+    const std::string file = dir + "big.db";
+    std::filesystem::remove(file);
+    const std::string made = pyScript("maketable",
+                                      "import sqlite3, sys\n"
+                                      "con = sqlite3.connect(sys.argv[1])\n"
+                                      "con.execute('CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)')\n"
+                                      "con.executemany('INSERT INTO t (v) VALUES (?)',\n"
+                                      "    (('%04d' % i + 'x' * 196,) for i in range(2000)))\n"
+                                      "con.commit()\n",
+                                      file);
+    EXPECT_EQ(made, "");
+    return file;
+}
+
+} // namespace
+
+TEST(LiteConnection, ADamagedPageEndsNoReadAsIfItWereTheEnd) {
+    // A page in the middle of the table overwritten: a read that stopped there read as a whole
+    // table; the exports wrote the rows before it over the file and answered true.
+    const std::string dir = liteDir("damaged");
+    const std::string file = bigTable(dir);
+    std::string bytes;
+    ASSERT_TRUE(ReadFileBytes(file, bytes));
+    ASSERT_GT(bytes.size(), 60u * 4096);
+    std::fill(bytes.begin() + 50 * 4096, bytes.begin() + 51 * 4096, '\xAB');
+    WriteFileBytes(file, bytes);
+    EXPECT_EQ(pyQuery(file, "SELECT count(v) FROM t"), "error: database disk image is malformed");
+
+    TestDb db(file);
+    ASSERT_TRUE(db->valid());
+    for (const bool cursor : {false, true}) {
+        SCOPED_TRACE(cursor);
+        const std::string csv = dir + "out.csv";
+        WriteFileBytes(csv, "kept\r\n");
+        db.reports.clear();
+        TliteRead lr(&db.db, "t");
+        EXPECT_FALSE(cursor ? lr.SaveAsCSV(csv, "") : db->SaveAsCSV(csv, "t", "", {}));
+        std::string text;
+        ReadFileBytes(csv, text);
+        EXPECT_EQ(text, "kept\r\n");
+        EXPECT_TRUE(db.reported("The database disk image is malformed")) << db.lastReport();
+    }
+    db.reports.clear();
+    TliteRead lr(&db.db, "t");
+    ASSERT_TRUE(lr.StartRead());
+    int rows = 0;
+    while (lr.nextRow()) ++rows;
+    EXPECT_LT(rows, 2000);
+    EXPECT_FALSE(lr.validRead);
+    EXPECT_TRUE(db.reported("The database disk image is malformed")) << db.lastReport();
+}
+
+TEST(LiteConnection, ALockOfAnotherProcessIsWaitedForAndThenReported) {
+    const std::string dir = liteDir("locked");
+    const std::string file = bigTable(dir);
+    TestDb db(file);
+    ASSERT_TRUE(db->valid());
+    // Python holds an exclusive lock until it finds the file "release" (or a minute has passed).
+    const std::string script = dir + "hold.py";
+    WriteFileBytes(script, "import sqlite3, sys, os, time\n"
+                           "con = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                           "con.execute('BEGIN EXCLUSIVE')\n"
+                           "open(sys.argv[2] + 'held', 'w').close()\n"
+                           "end = time.time() + 60\n"
+                           "while not os.path.exists(sys.argv[2] + 'release') and time.time() < end:\n"
+                           "    time.sleep(0.02)\n"
+                           "con.execute('ROLLBACK')\n");
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + shellQuoted(script) + " " + shellQuoted(file) + " " +
+                           shellQuoted(dir) + " &")
+                              .c_str()),
+              0);
+    const uint32_t start = GetTickCount();
+    while (!FileExists(dir + "held") && GetTickCount() - start < 60000) Sleep(20);
+    ASSERT_TRUE(FileExists(dir + "held"));
+
+    WriteFileBytes(dir + "out.csv", "kept\r\n");
+    EXPECT_FALSE(db->SaveAsCSV(dir + "out.csv", "t", "", {}));
+    std::string text;
+    ReadFileBytes(dir + "out.csv", text);
+    EXPECT_EQ(text, "kept\r\n");
+    EXPECT_TRUE(db.reported("The database file is locked")) << db.lastReport();
+    db.reports.clear();
+    EXPECT_FALSE(db->ExecSQL("INSERT INTO t (v) VALUES ('late')"));
+    EXPECT_TRUE(db.reported("The database file is locked")) << db.lastReport();
+    WriteFileBytes(dir + "release", "");
+    // Once the lock is let go everything reads and writes.
+    const uint32_t wait = GetTickCount();
+    bool written = false;
+    db.db.suppressErrorMessages = true;
+    while (!(written = db->ExecSQL("INSERT INTO t (v) VALUES ('late')")) && GetTickCount() - wait < 60000)
+        Sleep(20);
+    EXPECT_TRUE(written);
+    db.db.suppressErrorMessages = false;
+    EXPECT_TRUE(db->SaveAsCSV(dir + "out.csv", "t", "", {}));
+    EXPECT_EQ(pyQuery(file, "SELECT count(*) FROM t"), "2001");
+}
+
+TEST(LiteConnection, AWriteAheadLogOfAnotherProcessIsReadAndWritten) {
+    // Python keeps the database open in WAL mode with its rows still in the log (no checkpoint),
+    // values of every storage class at their limits among them, until the file "release" shows.
+    const std::string dir = liteDir("wal");
+    const std::string file = dir + "w.db";
+    const std::string script = dir + "wal.py";
+    WriteFileBytes(
+        script,
+        "import sqlite3, sys, os, time\n"
+        "con = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+        "con.execute('PRAGMA journal_mode=WAL')\n"
+        "con.execute('PRAGMA wal_autocheckpoint=0')\n"
+        "con.execute('CREATE TABLE t (a TEXT, b INTEGER, c REAL, d BLOB)')\n"
+        "con.execute('INSERT INTO t VALUES (?, ?, ?, ?)', ('a\\x00b', 2**63 - 1, 1e300, b'\\x00\\xff'))\n"
+        "con.execute('INSERT INTO t VALUES (?, ?, ?, ?)', ('it\\'s \"q\"', -2**63, -0.5, b''))\n"
+        "open(sys.argv[2] + 'held', 'w').close()\n"
+        "end = time.time() + 60\n"
+        "while not os.path.exists(sys.argv[2] + 'release') and time.time() < end:\n"
+        "    time.sleep(0.02)\n"
+        "rows = con.execute('SELECT a, b FROM t WHERE rowid > 2').fetchall()\n"
+        "with open(sys.argv[2] + 'seen.part', 'w') as f:\n"
+        "    f.write(repr(rows))\n"
+        "os.rename(sys.argv[2] + 'seen.part', sys.argv[2] + 'seen')\n");
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + shellQuoted(script) + " " + shellQuoted(file) + " " +
+                           shellQuoted(dir) + " &")
+                              .c_str()),
+              0);
+    const uint32_t start = GetTickCount();
+    while (!FileExists(dir + "held") && GetTickCount() - start < 60000) Sleep(20);
+    ASSERT_TRUE(FileExists(dir + "held"));
+    ASSERT_TRUE(FileExists(file + "-wal"));
+
+    TestDb db(file);
+    ASSERT_TRUE(db->valid());
+    TliteRead lr(&db.db, "t");
+    ASSERT_TRUE(lr.StartRead("", "ROWID"));
+    ASSERT_TRUE(lr.nextRow());
+    EXPECT_EQ(lr.namedItem("a")->s(), std::string("a\0b", 3));
+    EXPECT_EQ(lr.namedItem("b")->s(), "9223372036854775807");
+    EXPECT_EQ(lr.namedItem("c")->d(), 1e300);
+    ASSERT_NE(lr.namedItem("d")->mem(), nullptr);
+    EXPECT_EQ(bytesOf(*lr.namedItem("d")->mem()), std::string("\0\xff", 2));
+    ASSERT_TRUE(lr.nextRow());
+    EXPECT_EQ(lr.namedItem("a")->s(), "it's \"q\"");
+    EXPECT_EQ(lr.namedItem("b")->s(), "-9223372036854775808");
+    EXPECT_EQ(lr.namedItem("c")->d(), -0.5);
+    EXPECT_TRUE(lr.namedItem("d")->null());
+    EXPECT_FALSE(lr.nextRow());
+    EXPECT_TRUE(lr.validRead);
+    lr.namedItem("a")->sets("ours");
+    lr.namedItem("b")->sets("4611686018427387904");
+    EXPECT_TRUE(lr.insertNew());
+    EXPECT_TRUE(db.reports.empty()) << db.lastReport();
+
+    WriteFileBytes(dir + "release", "");
+    const uint32_t wait = GetTickCount();
+    while (!FileExists(dir + "seen") && GetTickCount() - wait < 60000) Sleep(20);
+    std::string seen;
+    ReadFileBytes(dir + "seen", seen);
+    EXPECT_EQ(seen, "[('ours', 4611686018427387904)]");
 }

@@ -161,7 +161,7 @@ TEST(LiteCursor, RowPositionsKeysAndCells) {
     // Single cells fill the id list first; beyond it the empty result.
     EXPECT_TRUE(lr.idList.empty());
     EXPECT_EQ(lr.getstr(1, 3), "B");
-    EXPECT_EQ(lr.idList, (TiList{1, 2, 3, 4, 5}));
+    EXPECT_EQ(lr.idList, (std::vector<int64_t>{1, 2, 3, 4, 5}));
     EXPECT_EQ(lr.getstr(0, 0), "1");
     EXPECT_EQ(lr.getstr(4, 0), "xxxx");
     EXPECT_EQ(lr.getstr(1, 5), "");
@@ -175,7 +175,7 @@ TEST(LiteCursor, RowPositionsKeysAndCells) {
     EXPECT_TRUE(lr.getNull(4, 5));
 
     lr.refreshIDs("y = 2", "name COLLATE NOCASE");
-    EXPECT_EQ(lr.idList, (TiList{5, 3, 2, 1}));
+    EXPECT_EQ(lr.idList, (std::vector<int64_t>{5, 3, 2, 1}));
     EXPECT_EQ(lr.rows(), 4);
     ASSERT_TRUE(lr.gotorow(1));
     EXPECT_EQ(lr.namedItem("name")->s(), "c");
@@ -273,4 +273,36 @@ TEST(LiteCursor, AReadEndsWithItsConnection) {
     EXPECT_EQ(lr.db, nullptr);
     EXPECT_FALSE(lr.nextRow());
     EXPECT_FALSE(lr.StartRead());
+}
+
+TEST(LiteCursor, RowPositionsReachRowidsPast32Bits) {
+    // A key of 2^32 + 1 cut to 32 bits is 1: the row of ROWID 1 was read, written and deleted in
+    // its place.
+    const std::string dir = liteDir("cursor-wide");
+    TestDb db(dir + "w.db");
+    db.exec({"CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT, n INTEGER)",
+             "INSERT INTO t VALUES (1, 'one', 1)", "INSERT INTO t VALUES (4294967297, 'wide', 5000000000)",
+             "INSERT INTO t VALUES (9223372036854775807, 'last', -9223372036854775808)"});
+    TliteRead lr(&db.db, "t");
+    lr.refreshIDs();
+    ASSERT_EQ(lr.idList.size(), 3u);
+    EXPECT_EQ(lr.getstr(1, 1), "wide");
+    EXPECT_EQ(lr.getstr(2, 1), "5000000000");
+    EXPECT_EQ(lr.getstr(2, 2), "-9223372036854775808");
+    EXPECT_EQ(lr.getColumnValues(-1), "1\r\n4294967297\r\n9223372036854775807");
+    ASSERT_TRUE(lr.gotorow(2));
+    EXPECT_EQ(lr.namedItem("v")->s(), "last");
+    lr.finishRead();
+    lr.setWithRowID(true);
+    ASSERT_TRUE(lr.getRow(1, true));
+    EXPECT_EQ(lr.rowid(), 4294967297);
+    EXPECT_EQ(lr.namedItem("v")->s(), "wide");
+    lr.setWithRowID(false);
+
+    lr.setstr(1, 1, "changed");
+    lr.setNull(2, 1, true);
+    lr.Delete(TiList{2});
+    EXPECT_EQ(pyQuery(dir + "w.db", "SELECT id, v, quote(n) FROM t ORDER BY id"),
+              "1|one|1\n4294967297|changed|NULL");
+    EXPECT_TRUE(db.reports.empty()) << db.lastReport();
 }

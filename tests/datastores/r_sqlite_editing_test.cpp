@@ -66,7 +66,7 @@ TEST(LiteEditing, DeletingRows) {
     TliteRead missing(&db.db, "missing");
     missing.idList = {1};
     missing.Delete("");
-    EXPECT_EQ(missing.idList, TiList{1}); // not even refreshed
+    EXPECT_EQ(missing.idList, std::vector<int64_t>{1}); // not even refreshed
     EXPECT_TRUE(db.reports.empty()) << db.lastReport();
 }
 

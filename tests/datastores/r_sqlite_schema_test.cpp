@@ -305,3 +305,32 @@ TEST(LiteSchema, CopyTableStructureWithChosenColumns) {
     EXPECT_FALSE(db->copyTableStructure("nosuch", "u"));
     EXPECT_EQ(pySchema(dir + "c.db", "u"), "CREATE TABLE `u` (c BLOB,\ra TEXT NOT NULL)");
 }
+
+TEST(LiteSchema, RebuildsKeepTheTablesIndexesAndTriggers) {
+    // Dropping the table for a rebuild dropped its indexes and triggers with it, unsaid: a unique
+    // index no longer held its column to single values.
+    const std::string dir = liteDir("dependents");
+    const std::string file = dir + "d.db";
+    TestDb db(file);
+    db.exec({"CREATE TABLE t (a TEXT, b INTEGER, c TEXT)", "INSERT INTO t (a, b) VALUES ('p', 1)",
+             "CREATE INDEX ia ON t (a)", "CREATE UNIQUE INDEX ub ON t (b)",
+             "CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET c = 'made' WHERE rowid = NEW.rowid; END",
+             "CREATE TABLE other (x)", "CREATE INDEX ix ON other (x)"});
+    const std::string kept =
+        "SELECT name FROM sqlite_master WHERE type IN ('index', 'trigger') ORDER BY name";
+    EXPECT_TRUE(db->addField("t", "d", 1, ""));
+    EXPECT_EQ(pyQuery(file, kept), "ia\nix\ntr\nub");
+    EXPECT_TRUE(db->ReorderColumns("t", nameList("c,b,a,d").get()));
+    EXPECT_EQ(pyQuery(file, kept), "ia\nix\ntr\nub");
+    EXPECT_TRUE(db.reports.empty()) << db.lastReport();
+    // The trigger did not run on the rows copied back; it runs on a new one, and the index holds.
+    EXPECT_EQ(pyQuery(file, "SELECT a, b, quote(c) FROM t"), "p|1|NULL");
+    EXPECT_EQ(pyQuery(file, "INSERT INTO t (a, b) VALUES ('q', 1)"), "error: UNIQUE constraint failed: t.b");
+    EXPECT_EQ(pyQuery(file, "INSERT INTO t (a, b) VALUES ('q', 2)"), "");
+    EXPECT_EQ(pyQuery(file, "SELECT c FROM t WHERE b = 2"), "made");
+    // The index of a column deleted goes with it, and says so.
+    EXPECT_TRUE(db->DeleteColumn("t", "a"));
+    EXPECT_EQ(pyQuery(file, kept), "ix\ntr\nub");
+    EXPECT_TRUE(db.reported("no such column: a")) << db.lastReport();
+    EXPECT_EQ(pyIntegrity(file), "ok");
+}

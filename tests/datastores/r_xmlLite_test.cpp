@@ -1,5 +1,6 @@
 // The XML tokenizer: token kinds and texts, white space, CDATA sections, attributes, the element
 // path, tokens across the buffer's blocks, raw text, and input that ends anywhere.
+#include "importtest.h"
 #include "litetest.h"
 
 #include "r_xmlLite.h"
@@ -7,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -79,8 +82,14 @@ TEST(XmlLite, TokenKindsAndTexts) {
         // A ">" in text is a character of it.
         {"greater than", "<t>a > b</t>", {{0, ""}, {1, "<t>"}, {2, "a > b"}, {3, "</t>"}}},
         {"cdata", "<t><![CDATA[x]]></t>", {{0, ""}, {1, "<t>"}, {2, "x"}, {3, "</t>"}}},
-        // A CDATA section ends at its first ">".
-        {"cdata with >", "<t><![CDATA[a>b]]></t>", {{0, ""}, {1, "<t>"}, {2, ""}, {2, "b]]>"}, {3, "</t>"}}},
+        // A CDATA section ends at its "]]>", whatever it holds.
+        {"cdata with > and <",
+         "<t><![CDATA[a>b<c/>]]></t>",
+         {{0, ""}, {1, "<t>"}, {2, "a>b<c/>"}, {3, "</t>"}}},
+        // A comment too: the elements it holds are none; a ">" in a quoted value is the value's.
+        {"comment holding tags",
+         "<a><!-- <b>x</b> --><c v=\"1>2\" w='/>'/></a>",
+         {{0, ""}, {1, "<a>"}, {1, "</b> "}, {0, ""}, {4, "<c v=\"1>2\" w='/>'/>"}, {0, ""}, {3, "</a>"}}},
         {"text then cdata", "<t>a<![CDATA[b]]></t>", {{0, ""}, {1, "<t>"}, {2, "a"}, {2, "b"}, {3, "</t>"}}},
         {"non-ASCII",
          "<t a=\"Donn\xC3\xA9"
@@ -253,5 +262,153 @@ TEST(XmlLite, MissingFileAndBrokenInput) {
         tokens(y, &gathered);
         EXPECT_EQ(gathered, rest);
         EXPECT_EQ(y.xmlType(), 0);
+    }
+}
+
+namespace {
+
+// The tokens of a file as events for the reference script: "S" a start tag with its attributes,
+// "E" an end tag, "T" text (character references as written), "C" a CDATA section's text; the
+// XML declaration, comments, processing instructions and the document type are left out.
+std::string eventsOf(const std::string& file) {
+    auto escaped = [](const std::string& s) {
+        std::string r;
+        for (const char c : s) {
+            if (c == '\\')
+                r += "\\\\";
+            else if (c == '\n')
+                r += "\\n";
+            else if (c == '\r')
+                r += "\\r";
+            else if (c == '\t')
+                r += "\\t";
+            else
+                r += c;
+        }
+        return r;
+    };
+    TxmlLite x;
+    x.rawText = true;
+    EXPECT_TRUE(x.setname(file));
+    std::string out, s;
+    while (x.readNext(s)) {
+        switch (x.xmlType()) {
+        case 1:
+        case 4: {
+            if (x.last.rfind("<?", 0) == 0 || x.last.rfind("<!", 0) == 0) break;
+            out += "S\t" + escaped(x.tag());
+            const TStringList* att = x.getatt();
+            for (int i = 0; i < att->Count(); ++i) out += "\t" + escaped(att->Strings(i));
+            out += "\n";
+            if (x.xmlType() == 4) out += "E\t" + escaped(x.tag()) + "\n";
+            break;
+        }
+        case 3:
+            out += "E\t" + escaped(x.tag()) + "\n";
+            break;
+        case 2:
+            out += (x.cdata() ? "C\t" : "T\t") + escaped(s) + "\n";
+            break;
+        default:
+            break;
+        }
+    }
+    return out;
+}
+
+// Python's XML parser (expat, the parser of xml.etree) on each file beside our events (the
+// arguments: a file, its events, the next file ...): a line a file, "same" and the number of
+// events, or the first place where they part.
+const char* const xmlReference = R"PY(
+import sys, re, xml.parsers.expat
+def esc(s):
+    return s.replace('\\', '\\\\').replace('\n', '\\n').replace('\r', '\\r').replace('\t', '\\t')
+def unesc(s):
+    return re.sub(r'\\(.)', lambda m: {'n': '\n', 'r': '\r', 't': '\t'}.get(m.group(1), m.group(1)), s)
+refs = {'lt': '<', 'gt': '>', 'amp': '&', 'quot': '"', 'apos': "'"}
+def decode(s):
+    def one(m):
+        r = m.group(1)
+        if r.startswith('#x'): return chr(int(r[2:], 16))
+        if r.startswith('#'): return chr(int(r[1:]))
+        return refs.get(r, m.group(0))
+    return re.sub(r'&(#x[0-9A-Fa-f]+|#[0-9]+|[A-Za-z]+);', one, s)
+# Text between tags is one event; text outside the root element is left out.
+def settle(events):
+    out, text, depth = [], '', 0
+    for kind, payload in events:
+        if kind == 'T':
+            text += payload
+            continue
+        if text and depth > 0: out.append('T\t' + esc(text))
+        text = ''
+        depth += 1 if kind == 'S' else -1
+        out.append(kind + '\t' + payload)
+    return out
+def compare(src, ours):
+    theirs = []
+    p = xml.parsers.expat.ParserCreate()
+    p.ordered_attributes = True
+    # The attributes the file gives, not the defaults its document type declares.
+    p.specified_attributes = True
+    p.StartElementHandler = lambda n, a: theirs.append(('S', esc(n) + ''.join(
+        '\t' + esc(a[i]) + '=' + esc(a[i + 1]) for i in range(0, len(a), 2))))
+    p.EndElementHandler = lambda n: theirs.append(('E', esc(n)))
+    p.CharacterDataHandler = lambda d: theirs.append(('T', d))
+    with open(src, 'rb') as f:
+        p.ParseFile(f)
+    mine = []
+    for line in open(ours, encoding='utf-8', errors='surrogateescape').read().split('\n'):
+        if not line: continue
+        kind, _, rest = line.partition('\t')
+        if kind == 'T': mine.append(('T', decode(unesc(rest))))
+        elif kind == 'C': mine.append(('T', unesc(rest)))
+        elif kind == 'S':
+            parts = rest.split('\t')
+            attrs = [a.partition('=') for a in parts[1:]]
+            mine.append(('S', '\t'.join([parts[0]] + [n + '=' + esc(decode(unesc(v))) for n, _, v in attrs])))
+        else: mine.append((kind, rest))
+    a, b = settle(mine), settle(theirs)
+    for i in range(max(len(a), len(b))):
+        x = a[i] if i < len(a) else '(none)'
+        y = b[i] if i < len(b) else '(none)'
+        if x != y:
+            print('event %d: ours %r, expat %r' % (i, x[:160], y[:160]))
+            break
+    else:
+        print('same %d' % len(a))
+for i in range(1, len(sys.argv), 2):
+    compare(sys.argv[i], sys.argv[i + 1])
+)PY";
+
+} // namespace
+
+TEST(XmlLite, RealFilesReadAsPythonsXmlParserReadsThem) {
+    // Debian's own XML: the MIME database of shared-mime-info (2.4 MB, so tokens straddle the
+    // reader's blocks), fontconfig's configuration files (comments holding commented-out
+    // elements, a document type) and the keyboard layouts of xkb-data.
+    std::vector<std::string> files = {"/usr/share/mime/packages/freedesktop.org.xml"};
+    for (const char* dir : {"/usr/share/fontconfig/conf.avail", "/etc/fonts"})
+        if (std::filesystem::is_directory(dir))
+            for (const auto& e : std::filesystem::directory_iterator(dir))
+                if (e.path().extension() == ".conf") files.push_back(e.path().string());
+    if (FileExists("/usr/share/X11/xkb/rules/evdev.xml"))
+        files.push_back("/usr/share/X11/xkb/rules/evdev.xml");
+    KX_NEEDS(FileExists(files[0]) && files.size() > 3,
+             "shared-mime-info's and fontconfig's XML files (tools/deps.sh installs them)");
+    const std::string dir = liteDir("xml-real");
+    std::vector<std::string> args;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string ours = dir + "ours" + std::to_string(i) + ".txt";
+        WriteFileBytes(ours, eventsOf(files[i]));
+        if (i > 0) args.push_back(files[i]);
+        args.push_back(ours);
+    }
+    std::istringstream verdicts(pyScript("xmlref", xmlReference, files[0], args));
+    std::string verdict;
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(std::getline(verdicts, verdict));
+        EXPECT_EQ(verdict.rfind("same ", 0), 0u) << verdict;
     }
 }

@@ -27,7 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string s = fuzzBytes(data, size);
     TdateMan* dm = getDateman();
     const double jd = dm->SQLtime(s);
-    if (std::isfinite(jd)) (void)dm->SQLtimestamp(jd);
+    // A Julian date read from a stamp writes a stamp that reads back as the same date, to the
+    // rounded second, also before the count began (negative Julian dates).
+    if (std::isfinite(jd) && std::fabs(jd) < 1e8) {
+        const double again = dm->SQLtime(dm->SQLtimestamp(jd));
+        FUZZ_CHECK(std::fabs(again - jd) <= 0.5 / 86400 + 1e-6);
+    }
     (void)dm->SQLtimeDT(s);
     int y = 0, m = 0, d = 0, h = 0, mi = 0, sec = 0;
     dm->SQLdate(s, y, m, d, h, mi, sec);

@@ -1,7 +1,7 @@
 // Any bytes as a dBase table: a table that cannot be trusted opens empty with a reason; one that
 // opens reads every cell within the file, takes a new row (its cells held or written at once) and
-// reads back what was written into it while the rows before stay as they were; a column added
-// keeps every cell of the others.
+// reads back what was written into it while the rows before stay as they were; a column added,
+// or one amended to another kind, keeps every cell of the others.
 #include "fuzzsupport.h"
 #include "r_Data.h"
 #include "r_dbase.h"
@@ -139,6 +139,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     } else {
         FUZZ_CHECK(!again.err().empty());
+    }
+
+    // The first column made a number, or text: every other column's cells stay where they were.
+    const int now = again.getcols();
+    if (now > 1) {
+        std::vector<std::vector<std::string>> others;
+        for (int r = 0; r < shown; ++r) {
+            std::vector<std::string> row = rowOf(again, r);
+            row.erase(row.begin());
+            others.push_back(row);
+        }
+        again.AmendColumn(0, size % 3 == 0 ? ft_string : ft_integer, 20, 0, "amended");
+        FUZZ_CHECK(again.getcols() == now);
+        for (int r = 0; r < shown; ++r) {
+            std::vector<std::string> row = rowOf(again, r);
+            row.erase(row.begin());
+            FUZZ_CHECK(row == others[static_cast<size_t>(r)]);
+        }
     }
     return 0;
 }

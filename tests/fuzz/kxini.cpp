@@ -81,5 +81,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TTextEncoding ea = teNone, eb = teNone;
     FUZZ_CHECK(decodeTextBytes(a, ea) == decodeTextBytes(b, eb));
     FUZZ_CHECK(before.empty() || a == b);
+    // The same bytes as a stream (no first '[' needed, any line end): every value its sections
+    // read reads the same from the ini's text.
+    TMemoryStream mem;
+    mem.Write(data, static_cast<int64_t>(size));
+    TKXini fromStream(&mem);
+    TStringList streamNames;
+    fromStream.ReadSections(&streamNames);
+    TStringList text;
+    fromStream.saveToList(&text);
+    TKXini fromText(&text);
+    FUZZ_CHECK(readAll(fromText, streamNames) == readAll(fromStream, streamNames));
     return 0;
 }

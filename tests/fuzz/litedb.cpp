@@ -1,6 +1,7 @@
 // Any bytes as a database file of the SQLite toolkit: it opens (or is refused), its tables and
 // columns are read, their stored definitions cut down, their rows counted, read and written as
-// comma-separated text; the file itself is never changed.
+// comma-separated text (a table that cannot be read to its end writes no text and says so); the
+// file itself is never changed.
 #include "fuzzsupport.h"
 #include "r_Data.h"
 #include "r_sqlite.h"
@@ -61,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     writeDatabaseInput(file, bytes);
     {
         TliteDB db;
-        db.onError = [](TObject*) {};
+        int reports = 0;
+        db.onError = [&reports](TObject*) { ++reports; };
         db.setfile(file);
         if (db.valid()) {
             TStringList tables;
@@ -78,13 +80,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 (void)db.TableCreationStr(table, &names);
                 (void)db.getPrimaryCol(table);
                 const int rows = db.GetRowCount(table);
-                TiList ids;
+                std::vector<int64_t> ids;
                 db.getRowIDs(table, "", ids);
                 FUZZ_CHECK(rows >= 0);
                 std::error_code ec;
                 std::filesystem::remove(dir + "out.csv", ec);
-                db.SaveAsCSV(dir + "out.csv", table, "", {});
-                FUZZ_CHECK(FileExists(dir + "out.csv"));
+                // A table read to its end is written; one that cannot be (a damaged page) writes
+                // no file and says why.
+                const int before = reports;
+                const bool saved = db.SaveAsCSV(dir + "out.csv", table, "", {});
+                FUZZ_CHECK(saved == FileExists(dir + "out.csv"));
+                FUZZ_CHECK(saved || reports > before);
                 if (names.Count() > 0) {
                     TStringList values;
                     db.getColumnValues(table, names.Strings(0), "", &values);

@@ -656,10 +656,12 @@ TEST_F(DraTest, AttributeExportsReadBackCellForCell) {
     g.addColumn("name", "", ft_string);
     g.addColumn("count", "0", ft_integer);
     g.getItem(0)->setcol(0, "a,b");
-    g.getItem(0)->setcol(1, "12");
+    // A comma in a column that is not text: the list keeps the value in quotes, which the file
+    // must not hand on as part of it.
+    g.getItem(0)->setcol(1, "1,5");
     g.getItem(1)->setcol(0, "say \"hi\"");
     ASSERT_TRUE(g.SaveAttributes(dir + "c.csv", true));
-    EXPECT_EQ(pythonCsv(dir + "c.csv"), "id|name|count\nP\"1|a,b|12\n|say \"hi\"|0\n");
+    EXPECT_EQ(pythonCsv(dir + "c.csv"), "id|name|count\nP\"1|a,b|1,5\n|say \"hi\"|0\n");
     const TiList second = {1};
     ASSERT_TRUE(g.SaveAttributes(dir + "c.dbf", true, false, &second));
     EXPECT_EQ(dbfreadRows(dir + "c.dbf"),
@@ -676,4 +678,29 @@ TEST_F(DraTest, AttributeExportsReadBackCellForCell) {
     const auto back = readBack(dir + "k.dra");
     EXPECT_EQ(back.size(), 1u); // the multipoint has no record
     EXPECT_FALSE(g.SaveAttributes(dir + "k.txt", TiList{0}));
+}
+
+TEST_F(DraTest, RealColumnsReachTheTableAsNumbersWhateverTheLocale) {
+    // A real's text form has the locale's decimal separator: written into a numeric field as it
+    // stood, 1.5 read back as 1 where the separator is a comma.
+    KX_NEEDS(haveTool("ogrinfo --version") && haveTool("/usr/bin/python3 -c 'import dbfread'"),
+             "ogrinfo or dbfread (tools/deps.sh installs them)");
+    TgobArray g;
+    const std::string dir = freshDir("drareal");
+    g.addPoint(1, 2);
+    g.addPoint(3, 4);
+    g.addColumn("ratio", "", ft_double, 2);
+    g.getItem(0)->setcol(0, "1.5");
+    g.getItem(1)->setcol(0, "-1234.25");
+    const char32_t separator = os->decimalseparator;
+    os->decimalseparator = U',';
+    EXPECT_EQ(g.getItem(0)->getcol(0), "1,50");
+    const bool table = g.SaveAttributes(dir + "r.dbf", false);
+    const bool chosen = g.SaveAttributes(dir + "k.dbf", TiList{-4, 0});
+    os->decimalseparator = separator;
+    ASSERT_TRUE(table);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(ogrinfoRows(dir + "r.dbf"), "RATIO\n1.5\n-1234.25\n");
+    EXPECT_EQ(dbfreadRows(dir + "r.dbf"), "RATIO\n1.5\n-1234.25\n");
+    EXPECT_EQ(ogrinfoRows(dir + "k.dbf"), "ID|RATIO\n|1.5\n|-1234.25\n");
 }

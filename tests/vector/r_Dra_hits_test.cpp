@@ -2,10 +2,12 @@
 // polygons, area hits by box, circle, chain and polygon, hidden objects and view tests.
 #include "r_Dra.h"
 #include "r_hitList.h"
+#include "shapedata.h"
 #include "vectortest.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -191,4 +193,128 @@ TEST_F(HitTest, ViewsAskForTheirWorldBox) {
     EXPECT_TRUE(c.inView(0, &view));
     EXPECT_FALSE(c.inView(1, &view));
     EXPECT_TRUE(c.inView(2, &view));
+}
+
+namespace {
+
+// Shapely's answers for generated objects: the objects as "type|WKT" lines, then for each test a
+// line of the objects it finds, an inside hit marked "i". A point object is found within the snap
+// box around the point tested (the test of its bounds is the whole test), everything else within
+// the snap distance.
+const char* const hitReference = R"PY(
+import math, random, sys
+from shapely.geometry import LineString, Point, Polygon, box
+random.seed(20240305)
+objects = []
+def ring(cx, cy, r, n, turn):
+    pts = []
+    for k in range(n):
+        a = turn * 2 * math.pi * k / n
+        s = r * random.uniform(0.6, 1.0)
+        pts.append((cx + s * math.cos(a), cy + s * math.sin(a)))
+    return pts + [pts[0]]
+for k in range(14):
+    cx, cy, r = random.uniform(10, 90), random.uniform(10, 90), random.uniform(4, 12)
+    holes = [ring(cx, cy, r * 0.3, 7, -1)] if k % 2 == 0 else []
+    objects.append((6, Polygon(ring(cx, cy, r, 11, 1), holes)))
+for k in range(14):
+    x, y, pts = random.uniform(5, 95), random.uniform(5, 95), []
+    for _ in range(random.randint(2, 8)):
+        pts.append((x, y))
+        x, y = x + random.uniform(-9, 9), y + random.uniform(-9, 9)
+    objects.append((2, LineString(pts)))
+for k in range(10):
+    objects.append((1, Point(random.uniform(5, 95), random.uniform(5, 95))))
+def found(test):
+    return ' '.join(str(i) + test(t, g) for i, (t, g) in enumerate(objects) if test(t, g) is not None)
+out = [str(t) + '|' + g.wkt for t, g in objects]
+snap = 0.9
+for _ in range(600):
+    p = Point(random.uniform(0, 100), random.uniform(0, 100))
+    def point(t, g):
+        if t == 1:
+            return '' if max(abs(g.x - p.x), abs(g.y - p.y)) <= snap else None
+        if g.boundary.distance(p) <= snap if t == 6 else g.distance(p) <= snap:
+            return ''
+        return 'i' if t == 6 and g.contains(p) else None
+    out.append('hit %r %r|%s' % (p.x, p.y, found(point)))
+for _ in range(150):
+    x1, y1 = random.uniform(0, 100), random.uniform(0, 100)
+    x2, y2 = x1 + random.uniform(-15, 15), y1 + random.uniform(-15, 15)
+    b = box(min(x1, x2), min(y1, y2), max(x1, x2), max(y1, y2))
+    out.append('box %r %r %r %r|%s' % (x1, y1, x2, y2, found(lambda t, g: '' if g.intersects(b) else None)))
+    c, r = Point(x1, y1), random.uniform(0.5, 8)
+    out.append('circle %r %r %r|%s' % (x1, y1, r, found(lambda t, g: '' if g.distance(c) <= r else None)))
+    chain = LineString([(x1, y1), (x2, y2), (x2 + random.uniform(-9, 9), y2 + random.uniform(-9, 9))])
+    out.append('chain %s|%s' % (' '.join('%r %r' % q for q in chain.coords),
+                                found(lambda t, g: '' if g.distance(chain) <= snap else None)))
+    poly = Polygon(ring(x1, y1, random.uniform(2, 10), 6, 1))
+    out.append('polygon %s|%s' % (' '.join('%r %r' % q for q in poly.exterior.coords),
+                                  found(lambda t, g: '' if g.intersects(poly) else None)))
+print('\n'.join(out))
+)PY";
+
+} // namespace
+
+TEST_F(HitTest, GeneratedObjectsAreFoundWhereShapelyFindsThem) {
+    KX_NEEDS(haveTool("/usr/bin/python3 -c 'import shapely'"),
+             "Python's shapely (tools/deps.sh installs it)");
+    const std::string dir = freshDir("hitref");
+    WriteFileBytes(dir + "ref.py", hitReference);
+    std::istringstream in(run("/usr/bin/python3 " + dir + "ref.py"));
+    TgobArray c;
+    std::string line;
+    int tests = 0;
+    const double snap = 0.9;
+    auto found = [&c](bool withKinds) {
+        std::string result;
+        for (int i = 0; i < c.fhits->getcount(); ++i) {
+            const Thitrec* h = c.fhits->getitem(i);
+            result += (result.empty() ? "" : " ") + std::to_string(h->index) +
+                      (withKinds && h->hittype == 1 ? "i" : "");
+        }
+        return result;
+    };
+    while (std::getline(in, line)) {
+        const size_t bar = line.find('|');
+        ASSERT_NE(bar, std::string::npos) << line;
+        const std::string head = line.substr(0, bar), expected = line.substr(bar + 1);
+        if (head == "1" || head == "2" || head == "6") {
+            TpolyXyValues parts;
+            for (const WktRing& r : wktParts(expected)) {
+                Txyvalues part;
+                for (const WktPoint& p : r) part.push_back({p.x, p.y});
+                parts.push_back(part);
+            }
+            c.add(std::stoi(head), parts);
+            continue;
+        }
+        std::istringstream args(head);
+        std::string what;
+        args >> what;
+        std::vector<double> v;
+        for (double d = 0; args >> d;) v.push_back(d);
+        SCOPED_TRACE(line);
+        ++tests;
+        if (what == "hit") {
+            c.hit(v[0], v[1], snap);
+            EXPECT_EQ(found(true), expected);
+        } else if (what == "box") {
+            c.BoxHit(v[0], v[1], v[2], v[3]);
+            EXPECT_EQ(found(false), expected);
+        } else if (what == "circle") {
+            c.CircleHit(v[0], v[1], v[2]);
+            EXPECT_EQ(found(false), expected);
+        } else {
+            Txyvalues chain;
+            for (size_t k = 0; k + 1 < v.size(); k += 2) chain.push_back({v[k], v[k + 1]});
+            if (what == "chain")
+                c.LineHit(chain, snap);
+            else
+                c.PolyHit(chain);
+            EXPECT_EQ(found(false), expected);
+        }
+    }
+    EXPECT_EQ(c.getcount(), 38);
+    EXPECT_EQ(tests, 1200);
 }

@@ -160,6 +160,38 @@ TEST_F(SymbolsTest, EveryKindOfElementWritesAndReadsBackTheSameLine) {
     EXPECT_TRUE(back.getHasLines());
 }
 
+TEST_F(SymbolsTest, TextsHoldingQuotesAndSemicolonsComeBackWhole) {
+    // A text and its font stand in double quotes in the line, with nothing in them escaped: a
+    // quote ended the text early and lost the font, a semicolon cut the record in two.
+    const std::string texts[] = {"say \"hi\", twice",    "a;b",      "\"", "\"quoted\"",
+                                 "x\";circle,1,2,3,4,5", " blanks ", ""};
+    for (const std::string& t : texts) {
+        SCOPED_TRACE(t);
+        TsymbolElements sy;
+        sy.code = 1000005;
+        TelementRec& e = *sy.getitem(sy.add());
+        e.obType = 20;
+        e.textstr = t;
+        e.fontname = "Font \"X\"; bold";
+        e.bold = true;
+        sy.getitem(sy.add())->obType = 24;
+        const std::string def = sy.getdef();
+        TsymbolElements back;
+        ASSERT_TRUE(back.setdef(def)) << back.err << "\n" << def;
+        ASSERT_EQ(back.getcount(), 2) << def;
+        EXPECT_EQ(back.getitem(0)->textstr, t);
+        EXPECT_EQ(back.getitem(0)->fontname, e.fontname);
+        EXPECT_TRUE(back.getitem(0)->bold);
+        EXPECT_EQ(back.getitem(1)->obType, 24);
+        EXPECT_EQ(back.getdef(), def);
+    }
+    // A line written with a bare quote in its text reads as it always did.
+    TsymbolElements old;
+    ASSERT_TRUE(old.setdef("5=;text,0,0,20,0,\"say \"hi\", ok\",\"Arial\";circle,1,2,3,0,1"));
+    EXPECT_EQ(old.getcount(), 2);
+    EXPECT_EQ(old.getitem(1)->obType, 24);
+}
+
 TEST_F(SymbolsTest, RecordsReadAsTheirFieldsSay) {
     const struct {
         const char* name;

@@ -802,6 +802,26 @@ TEST_F(DbaseTest, AFieldWithoutWidthTakesNoValue) {
     EXPECT_FALSE(t.err().empty());
 }
 
+TEST_F(DbaseTest, AColumnOfAnotherKindMadeANumberLeavesTheFieldsAfterIt) {
+    // A date (or memo) cell made a number kept its old width: every field after it moved by the
+    // difference, and their text was cut apart.
+    const std::string path = table("kinds.dbf", {{"DAY", 'D', 8, 0}, {"NAME", 'C', 6, 0}});
+    Tdbf t;
+    t.setfname(path);
+    for (const auto& [day, name] :
+         std::vector<std::pair<std::string, std::string>>{{"20240305", "one"}, {"19991231", "two"}}) {
+        const int r = t.addrow();
+        t.setStringValue(0, r, day);
+        t.setStringValue(1, r, name);
+    }
+    t.AmendColumn(0, ft_integer, 0, 0, "day");
+    EXPECT_EQ(t.ColumnWidth(0), 12);
+    EXPECT_EQ(cellBytes(path, 0, 0), "    20240305");
+    EXPECT_EQ(column(t, 1), (std::vector<std::string>{"one", "two"}));
+    KX_NEEDS(haveTool("/usr/bin/python3 -c 'import dbfread'"), "dbfread (tools/deps.sh installs it)");
+    EXPECT_EQ(dbfreadRows(path, ""), "DAY|NAME\n20240305|one\n19991231|two\n");
+}
+
 namespace {
 
 // The dBase tables tools/importdata.sh has ogr2ogr write in other code pages, with ogr2ogr's

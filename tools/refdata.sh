@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Reference data of the core runtime's checks, made by tools others trust, in OUTPUT
+# (build/refdata unless named); the tests read them through $KX_REF_DIR:
+#   zones.tsv      every Windows zone's changes of offset 1900-2100 (zdump, Python's zoneinfo)
+#   julian.tsv     Julian dates, weekdays and week numbers (PyEphem, Python's calendar)
+#   seasons.tsv    equinoxes, solstices and the sun's entry into each sign (PyEphem)
+#   names.tsv      day and month names of the words database's languages (Babel)
+#   random.tsv     the random streams' rule written again in Python
+#   geometry.tsv   distances, triangles and boxes (shapely, exact fractions)
+#   ini/           ini files, whole and damaged, with configparser's reading of them
+#   desktop/       files of known kinds with libmagic's and the MIME database's verdicts, and
+#                  gzip files with Python's reading of them
+# Each script is in tools/refdata/. Everything is made once and kept; a stamp of the inputs (the
+# scripts, the tools' versions, the tz database) makes it anew when they change.
+#
+#   tools/refdata.sh [OUTPUT]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+out="${1:-$root/build/refdata}"
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
+tools="$root/tools/refdata"
+# Debian's Python, which has the reference modules from its packages.
+py=/usr/bin/python3
+
+inputs() {
+  cd "$root"
+  sha256sum tools/refdata.sh tools/refdata/*.py
+  dpkg-query -W -f='${Package} ${Version}\n' tzdata unicode-cldr-core python3-ephem python3-babel \
+    python3-shapely python3-magic libmagic1 shared-mime-info python3-pil 2>/dev/null || true
+}
+stamp="$out/.inputs"
+current="$(inputs | sha256sum | cut -d' ' -f1)"
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$current" ]; then
+  exit 0
+fi
+echo "Making the reference data in $out"
+rm -f "$stamp"
+rm -rf "$out/ini" "$out/desktop"
+"$py" "$tools/zones.py" "$out/zones.tsv"
+"$py" "$tools/dates.py" "$out"
+"$py" "$tools/names.py" "$out/names.tsv"
+"$py" "$tools/random_streams.py" "$out/random.tsv"
+"$py" "$tools/geometry.py" "$out/geometry.tsv"
+"$py" "$tools/ini.py" "$out/ini"
+"$py" "$tools/desktop.py" "$out/desktop"
+echo "$current" > "$stamp"
+echo "Reference data ready in $out"
