@@ -570,7 +570,8 @@ cr-only)
   py "$d/locations.txt" <<'PY'
 import sys
 f = sys.argv[1]
-open(f, "wb").write(open(f, "rb").read().replace(b"\r\n", b"\r"))
+text = open(f, "rb").read()
+open(f, "wb").write(text.replace(b"\r\n", b"\r"))
 PY
   start_main
   logged "settings from locations.txt: 3 locations"
