@@ -1,5 +1,6 @@
 #include "r_LiteIni.h"
 
+#include "r_fileBase.h"
 #include "sysutils.h"
 #include "unicode.h"
 
@@ -39,9 +40,12 @@ TiniLite::TiniLite(const std::string& filename)
     : fname(filename), flist(std::make_unique<TStringList>(true)) {
     flist->OnChange = [this](TObject*) { findex.changed(); };
     if (fname.empty() || !FileExists(fname)) return;
+    std::string bytes, why;
+    if (!r_fileBase::readPlainFile(fname, bytes, r_LiteIni::maxFileBytes, why))
+        throw EFOpenError("Cannot open file \"" + fname + "\": " + why);
     TStringList lines;
-    if (!lines.LoadFromFile(fname)) throw EFOpenError("Cannot open file \"" + fname + "\"");
-    fencoding = lines.Encoding;
+    lines.setText(decodeTextBytes(bytes, fencoding));
+    bytes.clear();
     std::string name;
     auto current = std::make_unique<TStringList>();
     // A section joins the list only with a name and at least one line; otherwise the lines

@@ -4,6 +4,7 @@
 // stored with '.' whatever the locale.
 #include "classes.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,8 +42,9 @@ class TnameIndex {
 class TiniLite : public TObject {
     KX_CLASS(TiniLite, r_LiteIni)
   public:
-    // Reads the file when filename names an existing file; raises EFOpenError when it exists
-    // but cannot be read.
+    // Reads the file when filename names an existing file; raises EFOpenError, its text telling
+    // why, when it exists but cannot be read, is no plain file (a pipe, a device) or holds more
+    // than r_LiteIni::maxFileBytes.
     explicit TiniLite(const std::string& filename);
     // Writes the file back when changed is set.
     ~TiniLite() override;
@@ -102,6 +104,10 @@ class TiniLite : public TObject {
 };
 
 namespace r_LiteIni {
+
+// The most a settings file may hold: far more than any list of locations (100,000 of them take
+// 15 MB), small enough that reading one never runs the program out of memory.
+inline constexpr int64_t maxFileBytes = int64_t{128} << 20;
 
 // The text with each line break (CR LF, CR or LF) replaced by one blank: what one line of an ini
 // file can hold. Values, section names and lines are written through it.

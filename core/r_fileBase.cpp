@@ -72,12 +72,72 @@ bool fileOpen(int& f, const std::string& name) {
 }
 
 std::string openError(const std::string& name) {
-    int f = -1;
-    if (fileOpen(f, name)) {
-        FileClose(f);
-        return {};
+    // Without waiting: opening a named pipe to read waits for a writer.
+    const int f = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (!isHandle(f)) return std::strerror(errno);
+    FileClose(f);
+    return {};
+}
+
+namespace {
+
+std::string kindOf(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a named pipe (FIFO)";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISDIR(mode)) return "a folder";
+    return S_ISREG(mode) ? std::string() : "not a plain file";
+}
+
+std::string megabytes(int64_t bytes) {
+    return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB";
+}
+
+} // namespace
+
+std::string notAFile(const std::string& name) {
+    struct stat st {};
+    if (name.empty() || ::stat(name.c_str(), &st) != 0) return {};
+    return kindOf(st.st_mode);
+}
+
+bool readPlainFile(const std::string& name, std::string& bytes, int64_t maxBytes, std::string& why) {
+    bytes.clear();
+    why.clear();
+    const int f = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (!isHandle(f)) {
+        why = std::strerror(errno);
+        return false;
     }
-    return std::strerror(errno);
+    struct stat st {};
+    if (::fstat(f, &st) != 0) {
+        why = std::strerror(errno);
+    } else if (const std::string kind = kindOf(st.st_mode); !kind.empty()) {
+        why = "it is " + kind + ", not a file";
+    } else if (st.st_size > maxBytes) {
+        why = "it holds " + megabytes(st.st_size) + ", more than the " + megabytes(maxBytes) + " it may hold";
+    } else {
+        bytes.reserve(static_cast<size_t>(st.st_size));
+        char block[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(f, block, sizeof block);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                why = std::strerror(errno);
+                break;
+            }
+            if (n == 0) break;
+            bytes.append(block, static_cast<size_t>(n));
+            // A file that grows while it is read is held to the limit all the same.
+            if (static_cast<int64_t>(bytes.size()) > maxBytes) {
+                why = "it holds more than the " + megabytes(maxBytes) + " it may hold";
+                break;
+            }
+        }
+    }
+    FileClose(f);
+    if (!why.empty()) bytes.clear();
+    return why.empty();
 }
 
 bool fileCreate(int& f, const std::string& name) {

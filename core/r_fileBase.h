@@ -35,6 +35,14 @@ bool fileCreate(int& f, const std::string& name); // created or emptied, for wri
 // when it can. A file that exists but cannot be opened is not thereby damaged: its bytes are
 // unknown, not wrong.
 [[nodiscard]] std::string openError(const std::string& name);
+// What name is when it is not a plain file, links followed ("a named pipe (FIFO)", "a device");
+// empty for a plain file and for a name that is not there. A pipe or a device is never read as a
+// file: a read waits for a writer that may never come, or never ends.
+[[nodiscard]] std::string notAFile(const std::string& name);
+// The whole of a plain file of at most maxBytes, read without waiting on a pipe or a device.
+// False, with bytes empty and why telling it in the system's words or naming what the file is or
+// how large, otherwise.
+bool readPlainFile(const std::string& name, std::string& bytes, int64_t maxBytes, std::string& why);
 // Reading and writing, created when missing, a read-only file made writable first; at position 0.
 bool Fileamend(int& f, const std::string& name);
 bool FileClose(int f);

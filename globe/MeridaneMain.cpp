@@ -11,10 +11,12 @@
 #include "tn_dataFolder.h"
 #include "tn_globe.h"
 #include "tn_sqlite.h"
+#include "unicode.h"
 #include "winapi.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
+#include <unordered_map>
 
 TForm1* Form1 = nullptr;
 
@@ -24,10 +26,11 @@ inline constexpr uint16_t keyDown = 40;
 inline constexpr uint16_t keypadPlus = 107;
 inline constexpr uint16_t keypadMinus = 109;
 
+// With '.' whatever the locale: the log is read by people and scripts alike.
 std::string seconds(uint32_t ms) {
     char s[32];
-    std::snprintf(s, sizeof s, "%.1f", ms / 1000.0);
-    return s;
+    const auto r = std::to_chars(s, s + sizeof s, ms / 1000.0, std::chars_format::fixed, 1);
+    return std::string(s, r.ptr);
 }
 } // namespace
 
@@ -269,49 +272,199 @@ std::string asideName(const std::string& name, const std::string& suffix) {
     return result;
 }
 
-// What a user's locations.txt holds.
-enum TtextState : uint8_t { tsMissing, tsEmpty, tsUnreadable, tsNotIni, tsGood };
+// A system without time-zone data gives no zone, or zones without their rules (each then UTC).
+bool zoneDataMissing() {
+    const TStringList* zones = getDateman()->TimeZones();
+    for (int i = 0; i < zones->Count(); ++i)
+        if (const auto* zone = dynamic_cast<const Ttz*>(zones->Objects(i)); zone && !zone->zone.empty())
+            return false;
+    return true;
+}
 
-// why: for tsUnreadable, the system's reason.
-TtextState readText(const std::string& file, std::unique_ptr<TKXini>& text, std::string& why) {
+// What a user's locations.txt holds.
+enum TtextState : uint8_t { tsMissing, tsEmpty, tsUnreadable, tsNotIni, tsDamaged, tsGood };
+
+// The first character of the text that is no character of a text file (a zero byte, a control
+// character other than tab and the line ends), as its line number from 1; 0 when there is none.
+int lineOfNonText(const std::string& text) {
+    int line = 1;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++line;
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return line;
+    }
+    return 0;
+}
+
+// The keys of a section's lines, as the settings database tells them apart.
+std::vector<std::string> keysOf(const TStringList& lines) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < lines.Count(); ++i) {
+        const std::string& line = lines.Strings(i);
+        const size_t eq = line.find('=');
+        if (Trim(line).empty() || eq == std::string::npos) continue;
+        std::string key = LowerCase(Trim(line.substr(0, eq)));
+        std::erase(key, '"');
+        keys.push_back(std::move(key));
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+bool isLocation(const std::string& section) {
+    return section.find("location") != std::string::npos;
+}
+
+// Why the sections of a text file that read as an ini are not whole: no location section holds a
+// key, or the file ends in the middle of a line (a close ends every line) inside a location that
+// lacks a key every other location has: it was cut short. A file that a person ended without a
+// line end, or a location a person added with fewer keys, is whole. Empty when they are whole.
+std::string cutSections(const TKXini& text, bool lineEnded) {
+    const TStringList* secs = text.sections();
+    std::vector<int> places;
+    for (int i = 0; i < secs->Count(); ++i)
+        if (isLocation(secs->Strings(i))) places.push_back(i);
+    if (places.empty()) return {};
+    int withKeys = 0;
+    for (const int i : places) withKeys += !keysOf(*text.getSection(i)).empty();
+    if (withKeys == 0)
+        return "none of its " + IntToStr(static_cast<int>(places.size())) + " location sections holds a key";
+    // A cut takes the end of the file: its last section, when that is a location.
+    const int last = secs->Count() - 1;
+    if (lineEnded || places.size() < 2 || places.back() != last) return {};
+    std::vector<std::string> common = keysOf(*text.getSection(places.front()));
+    for (size_t k = 1; k + 1 < places.size(); ++k) {
+        const std::vector<std::string> keys = keysOf(*text.getSection(places[k]));
+        std::vector<std::string> both;
+        std::set_intersection(common.begin(), common.end(), keys.begin(), keys.end(),
+                              std::back_inserter(both));
+        common = std::move(both);
+    }
+    const std::vector<std::string> lastKeys = keysOf(*text.getSection(last));
+    std::vector<std::string> missing;
+    std::set_difference(common.begin(), common.end(), lastKeys.begin(), lastKeys.end(),
+                        std::back_inserter(missing));
+    if (missing.empty()) return {};
+    return "it ends in the middle of a line, in its last section [" + secs->Strings(last) +
+           "], which lacks \"" + missing.front() + "\" that every other location has: the file was cut short";
+}
+
+// Sections of one name, which the settings database would hold as one table (it folds the case of
+// ASCII letters): a second section of a location's name is read under a name of its own, so that
+// neither is lost or taken into the other; the keys of other sections of one name are read as one
+// section's. notes: a line for the log on each.
+void keepSectionsOfOneName(TKXini& text, std::vector<std::string>& notes) {
+    TStringList* secs = text.sections();
+    std::unordered_map<std::string, int> seen;
+    auto key = [](const std::string& name) { return utf8Lower(TiniDb::tableName(name)); };
+    for (int i = 0; i < secs->Count(); ++i) seen.emplace(key(secs->Strings(i)), 0);
+    std::unordered_map<std::string, int> first;
+    for (int i = 0; i < secs->Count(); ++i) {
+        const std::string name = secs->Strings(i);
+        const auto [at, added] = first.emplace(key(name), i);
+        if (added) continue;
+        if (!isLocation(name) && !isLocation(secs->Strings(at->second))) {
+            notes.push_back("locations.txt has two sections [" + name +
+                            "]: their keys are read as one section's, a key's later line winning");
+            continue;
+        }
+        std::string other;
+        for (int n = 2; other.empty() || seen.count(key(other)); ++n) other = name + " (" + IntToStr(n) + ")";
+        seen.emplace(key(other), 0);
+        secs->setStrings(i, other);
+        notes.push_back("locations.txt has two sections [" + name + "]: the second is read as [" + other +
+                        "]");
+    }
+}
+
+// Reads a user's locations.txt. A text file that does not read whole (bytes that are not text, a
+// section cut short, location sections that give no location) is tsDamaged: text then
+// holds what could be read. why: for tsUnreadable the reason, for tsDamaged what is wrong.
+// notes: lines for the log on what was read in a way of its own.
+TtextState readText(const std::string& file, std::unique_ptr<TKXini>& text, std::string& why,
+                    std::vector<std::string>* notes = nullptr) {
     text.reset();
     why.clear();
     if (!FileExists(file)) return tsMissing;
     std::string bytes;
-    if (!ReadFileBytes(file, bytes)) {
-        why = r_fileBase::openError(file);
-        if (why.empty()) why = "it cannot be read";
-        return tsUnreadable;
-    }
+    if (!r_fileBase::readPlainFile(file, bytes, r_LiteIni::maxFileBytes, why)) return tsUnreadable;
     if (bytes.empty()) return tsEmpty;
-    text = std::make_unique<TKXini>(file, true);
-    if (!text->valid) return tsNotIni;
-    return tsGood;
+    TTextEncoding encoding = teNone;
+    std::string decoded = decodeTextBytes(bytes, encoding);
+    bytes.clear();
+    // Zero bytes are what a damaged disk leaves: what stands round them is read as it stands.
+    const int nonText = lineOfNonText(decoded);
+    if (nonText > 0) std::erase(decoded, '\0');
+    if (decoded.empty() || decoded[0] != '[') return tsNotIni;
+    // CR LF, LF and a CR alone all end a line.
+    TStringList lines;
+    lines.setText(decoded);
+    text = std::make_unique<TKXini>(&lines);
+    if (!text->valid) {
+        text.reset();
+        return tsNotIni;
+    }
+    std::vector<std::string> own;
+    keepSectionsOfOneName(*text, notes ? *notes : own);
+    if (nonText > 0)
+        why = "line " + IntToStr(nonText) + " holds bytes that are not text";
+    else
+        why = cutSections(*text, decoded.back() == '\n' || decoded.back() == '\r');
+    return why.empty() ? tsGood : tsDamaged;
 }
+
+// The save numbers are kept to 18 digits, which every version reads.
+constexpr long long maxSaveNumber = 999'999'999'999'999'999LL;
+constexpr long long noSaveNumber = -1;  // settings written before the count was kept
+constexpr long long badSaveNumber = -2; // a count that does not read as one
 
 // The number of the save that wrote a file's settings: every close counts one on from the highest
 // it knows, so that of two files the one written last has the higher number whatever the clock
-// said. -1 for settings without one (written before the count was kept).
+// said.
 long long saveNumber(const std::string& value) {
     const std::string t = Trim(value);
-    if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || t.size() > 18) return -1;
-    return std::stoll(t);
+    if (t.empty()) return noSaveNumber;
+    long long n = 0;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), n);
+    if (r.ec != std::errc() || r.ptr != t.data() + t.size() || n < 0 || n > maxSaveNumber)
+        return badSaveNumber;
+    return n;
+}
+
+// What tells which of two files holds the later save: the save count and "last used".
+struct TsaveMark {
+    std::string count, used;
+};
+
+template <class TIni> TsaveMark markOf(const TIni& ini) {
+    return {Trim(ini.readString("settings", saveCountKey, "")),
+            Trim(ini.readString("settings", "last used", ""))};
 }
 
 // Of a text file and a database that are both whole, whether the text file holds the later save:
 // the higher save number wins, the text file on a tie (a close writes it first, so a database of
 // the same number holds the same settings or an earlier program's); a file with a number is later
-// than one without. Files that both have none go by "last used", the text file only when later.
+// than one without. Files that both have none, or where a count does not read as a number (never
+// taken for an earlier save), go by "last used", the text file on a tie.
 // why: the log's line on a choice that the clock alone would have made otherwise.
-bool textIsLater(const TKXini& text, const TiniLite& db, std::string& why) {
-    const long long t = saveNumber(text.readString("settings", saveCountKey, ""));
-    const long long b = saveNumber(db.readString("settings", saveCountKey, ""));
-    const std::string textUsed = Trim(text.readString("settings", "last used", ""));
-    const std::string dbUsed = Trim(db.readString("settings", "last used", ""));
+bool textIsLater(const TsaveMark& text, const TsaveMark& db, std::string& why) {
+    const long long t = saveNumber(text.count), b = saveNumber(db.count);
     why.clear();
-    if (t < 0 && b < 0) {
-        if (textUsed > dbUsed) why = "locations.txt was saved after locations.db (" + textUsed + " against " + dbUsed + ")";
-        return textUsed > dbUsed;
+    if (t == badSaveNumber || b == badSaveNumber || (t < 0 && b < 0)) {
+        const bool textLater = text.used >= db.used;
+        if (t == badSaveNumber || b == badSaveNumber)
+            why = std::string(t == badSaveNumber ? "locations.txt" : "locations.db") + "'s save count \"" +
+                  (t == badSaveNumber ? text.count : db.count) +
+                  "\" does not read as a number: the files go by \"last used\"";
+        else if (text.used == db.used)
+            why = "locations.txt and locations.db were last used at one time";
+        else if (textLater)
+            why = "locations.txt was saved after locations.db";
+        if (!why.empty())
+            why += " (" + text.used + " against " + db.used +
+                   "): " + (textLater ? "locations.txt" : "locations.db") + " is read";
+        return textLater;
     }
     if (t == b) return true;
     const bool textLater = t > b;
@@ -319,7 +472,8 @@ bool textIsLater(const TKXini& text, const TiniLite& db, std::string& why) {
     const std::string earlier = textLater ? "locations.db" : "locations.txt";
     why = later + " was saved after " + earlier + " (save " + std::to_string(std::max(t, b)) + " against " +
           (std::min(t, b) < 0 ? std::string("none") : std::to_string(std::min(t, b))) + ")";
-    const std::string laterUsed = textLater ? textUsed : dbUsed, earlierUsed = textLater ? dbUsed : textUsed;
+    const std::string laterUsed = textLater ? text.used : db.used,
+                      earlierUsed = textLater ? db.used : text.used;
     if (std::min(t, b) >= 0 && laterUsed <= earlierUsed)
         why += ", though its \"last used\" is " + std::string(laterUsed == earlierUsed ? "the same" : "earlier") + " (" +
                laterUsed + " against " + earlierUsed + "): the clock was set back, or two closes fell in one second";
@@ -331,8 +485,8 @@ bool textIsLater(const TKXini& text, const TiniLite& db, std::string& why) {
 void TForm1::loadSettings() {
     const std::string d = tn_dataFolder::dataFolder();
     const std::string txt = d + "locations.txt", dbf = d + "locations.db";
-    // What a save killed half-way left behind.
-    for (const std::string& file : {txt, dbf})
+    // What a save killed half-way left behind, the log's own saves included.
+    for (const std::string& file : {txt, dbf, d + "log.txt"})
         for (const std::string& gone : r_LiteIni::removeLeftovers(file))
             ::log("removed " + gone + ", left by a save that was cut short");
 
@@ -341,9 +495,14 @@ void TForm1::loadSettings() {
     // save: it stays as it is, and this run saves neither file (a save of the other alone could
     // lose to it, or beat it, by a number it cannot know).
     std::vector<std::string> unopened; // "file (reason)"
+    std::vector<std::string> said;     // what the user hears of besides
     std::unique_ptr<TKXini> text;
     std::string why;
-    TtextState textState = readText(txt, text, why);
+    std::vector<std::string> notes;
+    const TtextState textState = readText(txt, text, why, &notes);
+    for (const std::string& note : notes) ::log(note);
+    std::string damage; // what is wrong with a damaged text file, and where it was kept
+    bool damageKept = true;
     if (textState == tsNotIni) {
         const std::string aside = asideName(txt, ".bad");
         const bool kept = RenameFile(txt, aside);
@@ -351,6 +510,12 @@ void TForm1::loadSettings() {
     } else if (textState == tsUnreadable) {
         unopened.push_back(txt + " (" + why + ")");
         ::log("locations.txt cannot be opened (" + why + "): it is left as it is and not written over");
+    } else if (textState == tsDamaged) {
+        const std::string aside = asideName(txt, ".bad");
+        damageKept = RenameFile(txt, aside);
+        damage = why + (damageKept ? ". It was kept as " + aside : ". It could not be set aside");
+        ::log("locations.txt is damaged (" + why + ")" +
+              (damageKept ? ": kept as " + aside : ": it could not be set aside"));
     }
 
     std::unique_ptr<TiniLite> stored;
@@ -362,28 +527,43 @@ void TForm1::loadSettings() {
         ::log("locations.db set aside" + (kept ? " as " + aside : std::string(" (it could not be renamed)")) + ": " +
               reason);
     } else if (dbState == dsUnreadable) {
-        unopened.push_back(dbf + " (" + r_fileBase::openError(dbf) + ")");
+        unopened.push_back(dbf + " (" + reason + ")");
         ::log("locations.db: " + reason + ": it is left as it is and not written over");
     } else if (dbState == dsLocked) {
         ::log("locations.db: " + reason + "; the settings are read from locations.txt");
     }
 
-    // Of two whole files, the one the last close wrote wins.
-    const bool textGood = textState == tsGood;
+    // Of two whole files, the one the last close wrote wins; a damaged text file loses to a whole
+    // database whatever its number, and is read only where there is nothing better.
+    const bool textGood = textState == tsGood, textRead = textGood || textState == tsDamaged;
     if (textGood) loadedSaveNumber = saveNumber(text->readString("settings", saveCountKey, ""));
     if (dbState == dsGood)
         loadedSaveNumber = std::max(loadedSaveNumber, saveNumber(stored->readString("settings", saveCountKey, "")));
-    bool useText = textGood && dbState != dsGood;
+    bool useText = textRead && dbState != dsGood;
     if (textGood && dbState == dsGood) {
-        useText = textIsLater(*text, *stored, why);
+        useText = textIsLater(markOf(*text), markOf(*stored), why);
         if (!why.empty()) ::log(why);
     }
     if (dbState == dsGood && !useText) {
         ini = std::move(stored);
         settingsSource = "locations.db";
-    } else if (textGood) {
+    } else if (textRead) {
         ini = TiniDb::asStored(*text);
         settingsSource = "locations.txt";
+        if (dbState == dsLocked) {
+            // Whether the database holds the later save is known once it can be read: the close
+            // looks again, and writes nothing over a later save.
+            dbUnknown = textGood;
+            const TsaveMark mark = markOf(*text);
+            startCount = mark.count;
+            startUsed = mark.used;
+            said.push_back(dbf + " is held locked by another program: the settings were read from " + txt +
+                           ", which may be the earlier save. At the close " + dbf +
+                           " is written only when it holds no later save.");
+        }
+        // What could not be read of it is only in the file set aside: nothing may be saved over
+        // a file that could not be set aside, nor over a database that could not be read.
+        if (textState == tsDamaged && (!damageKept || dbState == dsLocked)) settingsLoaded = false;
     } else {
         // No settings of the user's that can be read: the program's own, copied whole or not at
         // all. Where the user's exist but cannot be read now (their permissions, another
@@ -391,15 +571,23 @@ void TForm1::loadSettings() {
         settingsLoaded = dbState != dsLocked;
         const std::string shipped = os->basedir() + "locations.txt";
         std::unique_ptr<TKXini> first;
-        if (readText(shipped, first, why) == tsGood) {
+        const TtextState shippedState = readText(shipped, first, why);
+        if (shippedState == tsGood || shippedState == tsDamaged) {
             std::string bytes, error;
             const bool copy = settingsLoaded && unopened.empty();
-            if (copy && (!ReadFileBytes(shipped, bytes) || !WriteFileAtomic(txt, bytes, "", error)))
+            if (copy && (!r_fileBase::readPlainFile(shipped, bytes, r_LiteIni::maxFileBytes, error) ||
+                         !WriteFileAtomic(txt, bytes, "", error)))
                 ::log("could not copy " + shipped + " to " + txt + ": " + error);
             ini = TiniDb::asStored(*first);
             settingsSource = "the shipped locations.txt";
         }
     }
+    if (!damage.empty())
+        said.insert(said.begin(), txt + " is damaged: " + damage + ". The settings were read from " +
+                                      (settingsSource == "locations.txt" ? "what could be read of it"
+                                       : settingsSource.empty()          ? std::string("nowhere")
+                                                                         : settingsSource) +
+                                      ".");
     if (!unopened.empty()) settingsLoaded = false;
     if (!settingsLoaded)
         ::log("the settings could not all be read: the program runs with " +
@@ -410,12 +598,24 @@ void TForm1::loadSettings() {
     ::log("settings from " + (settingsSource.empty() ? std::string("nowhere") : settingsSource) + ": " +
           IntToStr(locationCount(*ini)) + " locations");
 
+    if (zoneDataMissing()) {
+        ::log("the system's time-zone data cannot be found: every location and the clock show UTC");
+        said.push_back("The system's time-zone data cannot be found: every location and the clock show UTC. "
+                       "The locations keep their time zones, which they show once the data is installed.");
+    }
+
     // Said once: the files are the user's, and what is kept of them is the user's to mend.
-    if (settingsLoaded) return;
+    for (const std::string& line : said) startNotice += line + "\n";
+    if (settingsLoaded) {
+        if (!startNotice.empty()) startNotice.pop_back();
+        return;
+    }
     for (const std::string& f : unopened) startNotice += "This file cannot be opened: " + f + ".\n";
-    if (dbState == dsLocked) startNotice += dbf + " is held locked by another program.\n";
+    if (dbState == dsLocked && !dbUnknown && said.empty())
+        startNotice += dbf + " is held locked by another program.\n";
     startNotice += "The world clock runs with " +
-                   (textGood || dbState == dsGood ? "the settings of " + settingsSource : std::string("its own list of places")) +
+                   (textRead || dbState == dsGood ? "the settings of " + settingsSource
+                                                  : std::string("its own list of places")) +
                    " this time and saves nothing over your files.";
 }
 
@@ -444,8 +644,37 @@ void TForm1::saveSettings() {
     }
     const std::string d = tn_dataFolder::dataFolder();
     const std::string txt = d + "locations.txt", dbf = d + "locations.db";
+    // The database that another program held locked at the start may hold a later save than the
+    // text file read then: neither file is written over it, and this run's settings are kept
+    // beside them.
+    if (dbUnknown) {
+        std::unique_ptr<TiniLite> stored;
+        std::string reason, why;
+        const TiniDbState now = TiniDb::readSettings(dbf, stored, reason);
+        const bool later =
+            now == dsGood && !textIsLater(TsaveMark{startCount, startUsed}, markOf(*stored), why);
+        if (later || now == dsLocked || now == dsUnreadable) {
+            const std::string aside =
+                asideName(d + "locations " + r_log::SQLtimestamp() + " unsaved", ".txt");
+            std::string error;
+            const bool kept = ini->saveToFile(aside, error);
+            const std::string what = later ? dbf + " holds a later save than the " + txt +
+                                                 " read at the start, when another program held it locked"
+                                           : dbf + " still cannot be read (" + reason + ")";
+            ::log(what + ": neither file was written; " +
+                  (kept ? "this run's settings were saved as " + aside
+                        : "this run's settings could not be saved: " + error));
+            if (!kept) saveFailures.push_back(aside + ": " + error);
+            errmsg(what + ": your files were left as they are.\n" +
+                   (kept ? "The settings of this run were saved as " + aside + "."
+                         : "The settings of this run could not be saved: " + error));
+            return;
+        }
+        dbUnknown = false;
+    }
     // One number past every save this program knows of, its start's and those another program
-    // running beside it made since.
+    // running beside it made since; kept to the numbers every version reads (at the last of them
+    // the text file, written first, wins the tie).
     long long number = loadedSaveNumber;
     std::unique_ptr<TKXini> text;
     std::string value;
@@ -453,7 +682,7 @@ void TForm1::saveSettings() {
         number = std::max(number, saveNumber(text->readString("settings", saveCountKey, "")));
     if (TiniDb::readStored(dbf, "settings", saveCountKey, value))
         number = std::max(number, saveNumber(value));
-    loadedSaveNumber = std::max(number, 0LL) + 1;
+    loadedSaveNumber = std::min(std::max(number, 0LL) + 1, maxSaveNumber);
     ini->writeString("settings", "base directory", storedBaseDir.empty() ? os->basedir() : storedBaseDir);
     ini->writeString("settings", "last used", getDateman()->SQLtimestamp());
     ini->writeString("settings", saveCountKey, std::to_string(loadedSaveNumber));

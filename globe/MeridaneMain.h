@@ -54,6 +54,10 @@ class TForm1 : public TtabForm {
     bool settingsLoaded = true;
     // The number of the last save known: the files' at the start, then this program's own.
     long long loadedSaveNumber = -1;
+    // locations.db was held locked by another program at the start and locations.txt read: whether
+    // the database holds the later save is asked again at the close, which writes neither file
+    // over a later save.
+    bool dbUnknown = false;
     // The "base directory" of the settings when the program's own folder stands in for it for this
     // run; saved back unchanged.
     std::string storedBaseDir;
@@ -75,6 +79,8 @@ class TForm1 : public TtabForm {
     // activation), or at the close when no page was made.
     std::string startNotice;
     void sayStartNotice(bool now);
+    // The save count and "last used" of the text file read while the database was held locked.
+    std::string startCount, startUsed;
     // The globe's renderer, made once the settings are read so that the first minute's maps are
     // made while the window and the Globe page are; the page takes it over.
     std::unique_ptr<TearthGlobe> firstGlobe;

@@ -9,7 +9,11 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <filesystem>
 #include <unordered_map>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -107,8 +111,9 @@ std::vector<TtableRows> tablesOf(const std::vector<std::pair<std::string, const 
             if (Trim(lines->Strings(i)).empty()) continue;
             std::string key, value;
             splitLine(lines->Strings(i), key, value);
-            const auto [at, added] = index.emplace(tableKey(section), result.size());
-            if (added) result.push_back(TtableRows{section, {}, {}});
+            const std::string name = TiniDb::tableName(section);
+            const auto [at, added] = index.emplace(tableKey(name), result.size());
+            if (added) result.push_back(TtableRows{name, {}, {}});
             TtableRows& t = result[at->second];
             const auto [k, fresh] = t.keys.emplace(key, t.rows.size());
             if (fresh)
@@ -242,10 +247,39 @@ class TwriteLock {
 // it over target, holding target's write lock meanwhile. False, with target untouched and no
 // temporary file left, when a step fails or another program holds target's write lock for longer
 // than the wait (then locked is set); error says which.
-bool writeTables(const std::string& target, const std::vector<TtableRows>& tables, std::string& error,
+// The file a name stands for: a link followed to its file (made when the link is broken), so that
+// the link stays a link and its file is the one replaced. Empty when the links go round.
+std::string linkTarget(const std::string& name) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path p = name;
+    for (int hops = 0; fs::is_symlink(p, ec); ++hops) {
+        const fs::path to = hops < 40 ? fs::read_symlink(p, ec) : fs::path();
+        if (hops == 40 || ec) return {};
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    if (p == fs::path(name)) return name;
+    const fs::path real = fs::weakly_canonical(p, ec);
+    return ec ? std::string() : real.string();
+}
+
+bool writeTables(const std::string& name, const std::vector<TtableRows>& tables, std::string& error,
                  bool& locked) {
     error.clear();
     locked = false;
+    const std::string target = linkTarget(name);
+    if (target.empty()) {
+        error = "cannot follow the link " + name;
+        return false;
+    }
+    if (const std::string kind = r_fileBase::notAFile(target); !kind.empty()) {
+        error = target + " is " + kind + ", not a file";
+        return false;
+    }
+    // The new file takes the owner, group and permissions of the one it replaces, as far as this
+    // program may give them.
+    struct stat old {};
+    const bool replaces = ::stat(target.c_str(), &old) == 0;
     const TwriteLock lock(target);
     if (lock.held) {
         locked = true;
@@ -277,6 +311,10 @@ bool writeTables(const std::string& target, const std::vector<TtableRows>& table
         ok = out.beginUpdate() && fillTables(out, tables) && out.endUpdate();
         if (!ok) error = oneLineReason(out.errorText.empty() ? "cannot write " + temp : out.errorText);
         break;
+    }
+    if (ok && replaces) {
+        [[maybe_unused]] const int owner = ::chown(temp.c_str(), old.st_uid, old.st_gid);
+        [[maybe_unused]] const int mode = ::chmod(temp.c_str(), old.st_mode & 07777);
     }
     if (ok && !RenameFile(temp, target)) {
         ok = false;
@@ -321,7 +359,8 @@ void TiniDb::refresh() {
         [](TStringList* list, int i, int j) { return naturalCompare(list->Strings(i), list->Strings(j)); });
 }
 
-void TiniDb::initTable(const std::string& section) {
+void TiniDb::initTable(const std::string& name) {
+    const std::string section = tableName(name);
     if (sections->IndexOf(section) >= 0) return;
     // Listed only once the table is there, so that the list never names a missing table.
     if (db->ExecSQL(createTable(section) + ";"))
@@ -334,7 +373,8 @@ namespace {
 constexpr const char* keyClause = "`key` = ?";
 } // namespace
 
-bool TiniDb::writestring(const std::string& group, const std::string& key, const std::string& value) {
+bool TiniDb::writestring(const std::string& name, const std::string& key, const std::string& value) {
+    const std::string group = tableName(name);
     initTable(group);
     if (db->exists(group, keyClause, {key}))
         return db->setColumnValue(group, "value", keyClause, value, true, {key});
@@ -342,7 +382,8 @@ bool TiniDb::writestring(const std::string& group, const std::string& key, const
                        {key, value});
 }
 
-std::string TiniDb::readstring(const std::string& group, const std::string& key, const std::string& def) {
+std::string TiniDb::readstring(const std::string& name, const std::string& key, const std::string& def) {
+    const std::string group = tableName(name);
     if (sections->IndexOf(group) < 0) return def;
     sqlite3_stmt* stmt = db->start("SELECT `value` FROM " + lib().bq(group) + " WHERE " + keyClause, {key});
     const bool found = stmt && db->getnext(stmt);
@@ -367,7 +408,8 @@ double TiniDb::readDouble(const std::string& group, const std::string& key, doub
     return ukValue(readstring(group, key, ukNumber(def)));
 }
 
-bool TiniDb::writeBlob(const std::string& group, const std::string& key, TMemoryStream* mem) {
+bool TiniDb::writeBlob(const std::string& name, const std::string& key, TMemoryStream* mem) {
+    const std::string group = tableName(name);
     initTable(group);
     const std::string size = IntToStr(mem ? mem->Size() : 0);
     if (db->exists(group, keyClause, {key})) {
@@ -379,7 +421,8 @@ bool TiniDb::writeBlob(const std::string& group, const std::string& key, TMemory
                        {key, size});
 }
 
-int TiniDb::readBlob(const std::string& group, const std::string& key, TMemoryStream* mem) {
+int TiniDb::readBlob(const std::string& name, const std::string& key, TMemoryStream* mem) {
+    const std::string group = tableName(name);
     if (sections->IndexOf(group) < 0) return 0;
     if (!db->exists(group, keyClause, {key})) return 0;
     const int result = StrToInt(db->getColumnValue(group, "value", keyClause, {key}));
@@ -473,7 +516,9 @@ bool TiniDb::saveIni(const std::string& filename, const TiniLite* ini, std::stri
 bool TiniDb::readStored(const std::string& filename, const std::string& section, const std::string& key,
                         std::string& value) {
     value.clear();
-    if (!FileExists(filename) || !r_fileBase::openError(filename).empty()) return false;
+    if (!FileExists(filename) || !r_fileBase::notAFile(filename).empty() ||
+        !r_fileBase::openError(filename).empty())
+        return false;
     TliteDb2 db;
     db.mustExist = true;
     db.suppressErrorMessages = true;
@@ -484,6 +529,25 @@ bool TiniDb::readStored(const std::string& filename, const std::string& section,
     if (found) value = db.getstr(stmt, 0);
     db.finish(stmt);
     return found;
+}
+
+std::string TiniDb::tableName(const std::string& section) {
+    std::string result;
+    result.reserve(section.size());
+    for (size_t i = 0; i < section.size(); ++i) {
+        const auto b = [&](size_t k) {
+            return i + k < section.size() ? static_cast<unsigned char>(section[i + k]) : 0;
+        };
+        // EF BF BE and EF BF BF (U+FFFE, U+FFFF); ED A0..BF xx (a half of a surrogate pair).
+        if ((b(0) == 0xEF && b(1) == 0xBF && (b(2) == 0xBE || b(2) == 0xBF)) ||
+            (b(0) == 0xED && b(1) >= 0xA0 && b(1) <= 0xBF && (b(2) & 0xC0) == 0x80)) {
+            result += "\xEF\xBF\xBD";
+            i += 2;
+        } else {
+            result += section[i];
+        }
+    }
+    return result;
 }
 
 std::unique_ptr<TiniLite> TiniDb::asStored(const TKXini& source) {
@@ -503,6 +567,18 @@ TiniDbState TiniDb::readSettings(const std::string& filename, std::unique_ptr<Ti
     if (!FileExists(filename)) {
         reason = "there is no file " + filename;
         return dsMissing;
+    }
+    // A pipe or a device would hold the start up for ever; a file this large, for minutes. Neither
+    // is known to be damaged: left as it is.
+    if (const std::string kind = r_fileBase::notAFile(filename); !kind.empty()) {
+        reason = "it cannot be opened (it is " + kind + ", not a file)";
+        return dsUnreadable;
+    }
+    if (const int64_t size = FileSizeByName(filename); size > maxFileBytes) {
+        reason = "it cannot be opened (it holds " + IntToStr(static_cast<int>(size >> 20)) +
+                 " MB, more than the " + IntToStr(static_cast<int>(maxFileBytes >> 20)) +
+                 " MB a settings database may hold)";
+        return dsUnreadable;
     }
     if (const std::string why = r_fileBase::openError(filename); !why.empty()) {
         reason = "it cannot be opened (" + why + ")";

@@ -91,6 +91,13 @@ class TiniDb : public TObject {
     // false when the file, the table or the row is not there or cannot be read.
     static bool readStored(const std::string& filename, const std::string& section, const std::string& key,
                            std::string& value);
+    // The name the database keeps a section's table under: the file's text holds names in UTF-16,
+    // where the library puts U+FFFD in place of U+FFFE, U+FFFF and halves of surrogate pairs, so
+    // a name that holds them would name no table once written.
+    [[nodiscard]] static std::string tableName(const std::string& section);
+    // The most a settings database may hold before the start reads it: a larger file is left as
+    // it is, not read for minutes.
+    static constexpr int64_t maxFileBytes = int64_t{1} << 30;
     // The ini of an ini file's sections as setIni stores it and getAsIni gives it back: lines split
     // and trimmed, a key's last line winning, sections in the database's order.
     [[nodiscard]] static std::unique_ptr<TiniLite> asStored(const TKXini& source);

@@ -201,9 +201,12 @@ void Tcities::loadfromIni(const TiniLite* ini) {
         city->Long = ini->readFloatUK(sec, "long", 0);
         const std::string zone = ini->readString(sec, "windows name", defaultZoneName);
         city->tzIndex = zoneIndexOf(zone);
-        if (getDateman()->TimeZones()->IndexOf(zone) < 0)
+        if (getDateman()->TimeZones()->IndexOf(zone) < 0) {
+            city->storedZone = zone;
+            city->storedIndex = city->tzIndex;
             ::log("[" + sec + "] " + city->name + ": the time zone \"" + zone + "\" is not known here, " +
-                  zoneNameOf(city->tzIndex) + " is used");
+                  zoneNameOf(city->tzIndex) + " is used; the name is kept");
+        }
         const std::string h = ini->readString(sec, "hjustify", "centre");
         city->hjustify = h == "centre" ? hjCentre : h == "right" ? hjRight : hjLeft;
         const std::string v = ini->readString(sec, "vjustify", "centre");
@@ -222,7 +225,8 @@ void Tcities::saveToIni(TiniLite* ini) {
         const Tcity& c = *a[static_cast<size_t>(i)];
         const std::string sec = "location " + std::to_string(i + 1);
         ini->writeString(sec, "name", c.name);
-        ini->writeString(sec, "windows name", zoneNameOf(c.tzIndex));
+        const bool kept = !c.storedZone.empty() && c.tzIndex == c.storedIndex;
+        ini->writeString(sec, "windows name", kept ? c.storedZone : zoneNameOf(c.tzIndex));
         ini->writeFloatUK(sec, "lat", c.lat);
         ini->writeFloatUK(sec, "long", c.Long);
         if (const std::string h = hText(c.hjustify); !h.empty()) ini->writeString(sec, "hjustify", h);

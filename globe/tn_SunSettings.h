@@ -55,6 +55,11 @@ class Tcity : public TObject {
     ~Tcity() override;
 
     int tzIndex = 0; // index in the calendar manager's zone list
+    // The zone's name as stored, where this system's zone list lacks it (no zone data, another
+    // system's names), and the index given in its place: written back unchanged while the
+    // location keeps that index.
+    std::string storedZone;
+    int storedIndex = 0;
     double lat = 0;
     double Long = 0;
     // working values of the label layer

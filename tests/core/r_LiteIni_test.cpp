@@ -334,4 +334,28 @@ TEST_F(LiteIniTest, UnreadableFileRaises) {
     EXPECT_THROW(TiniLite ini(f), EFOpenError);
 }
 
+TEST_F(LiteIniTest, PipesDevicesAndHugeFilesAreNotRead) {
+    // A named pipe would wait for a writer for ever, a device never end; a file past the limit
+    // would take the memory.
+    const std::string fifo = dir + "pipe.txt", zero = dir + "zero.txt", huge = dir + "huge.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", zero);
+    writeAll(huge, "[s]\nk=1\n");
+    std::filesystem::resize_file(huge, r_LiteIni::maxFileBytes + 1); // sparse: no disk taken
+    struct Case {
+        std::string file, why;
+    };
+    for (const Case& c :
+         {Case{fifo, "it is a named pipe (FIFO), not a file"}, Case{zero, "it is a device, not a file"},
+          Case{huge, "it holds 129 MB, more than the 128 MB it may hold"}}) {
+        SCOPED_TRACE(c.file);
+        try {
+            TiniLite ini(c.file);
+            ADD_FAILURE() << "read";
+        } catch (const EFOpenError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
+        }
+    }
+}
+
 } // namespace

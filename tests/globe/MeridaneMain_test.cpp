@@ -20,12 +20,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -377,10 +382,12 @@ TEST_F(MainFormTest, DamagedSettingsFilesLoseNoLocations) {
              locker->setDatabase(d + "locations.db");
              locker->RawExecSQL("BEGIN EXCLUSIVE");
              locker->RawExecSQL("INSERT INTO settings VALUES ('k','v',NULL)");
-         }, "locations.txt", "Paris", "locations.db was left as it was: another program holds it locked", [&] {
+         }, "locations.txt", "Paris", "locations.db still cannot be read (another program holds it locked)", [&] {
              locker.reset();
-             EXPECT_TRUE(filesStarting(d, "locations ").empty()) << "a locked database is not set aside";
+             for (const std::string& f : filesStarting(d, "locations "))
+                 EXPECT_EQ(f.find("damaged"), std::string::npos) << "a locked database is not set aside";
              EXPECT_EQ(dbFirstName(d + "locations.db"), "Rome") << "the database is left to the program that holds it";
+             EXPECT_EQ(firstName(d + "locations.txt"), "Paris");
          }},
         {"database locked, text empty", [&] {
              writeAll(d + "locations.txt", "");
@@ -432,7 +439,7 @@ TEST_F(MainFormTest, DamagedSettingsFilesLoseNoLocations) {
         EXPECT_EQ(f->settingsSource, c.source);
         EXPECT_EQ(f->ini->readString("location 1", "name", ""), c.first);
         f->Close();
-        const bool saved = f->settingsLoaded, dbSaved = saved && !f->dbLeftLocked;
+        const bool saved = f->settingsLoaded && !f->dbUnknown, dbSaved = saved && !f->dbLeftLocked;
         f.reset();
         const std::string log = readAll(d + "log.txt");
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
@@ -645,4 +652,434 @@ TEST(MainFormScreens, EachWindowTakesTheScreenItIsOnOrAskedFor) {
     std::getline(f, second);
     EXPECT_EQ(first, "0,0 1920x1077 on 1") << readAll(log);
     EXPECT_EQ(second, "0,0 1280x1024 on 2") << "asked for by \"current monitor\"";
+}
+
+// ---- text files that do not read whole, odd files and numbers at the start ----
+
+namespace {
+
+// A list of the user's as a close writes it: count places named A, B, C ...; with a save number
+// from 0 on. Each section ends with a blank line, as the close writes it.
+std::string placesText(int count, int saveNumber, const std::string& lastUsed = "2024-01-01 10:00:00",
+                       const std::string& lineEnd = "\r\n") {
+    std::string s = "[settings]" + lineEnd + "show clock=yes" + lineEnd + "last used=" + lastUsed + lineEnd;
+    if (saveNumber >= 0) s += "save count=" + std::to_string(saveNumber) + lineEnd;
+    s += lineEnd;
+    for (int i = 1; i <= count; ++i)
+        s += "[location " + std::to_string(i) + "]" + lineEnd +
+             "name=" + std::string(1, static_cast<char>('A' + i - 1)) + lineEnd +
+             "windows name=Tokyo Standard Time" + lineEnd + "lat=" + std::to_string(i) + ".500000" + lineEnd +
+             "long=" + std::to_string(i * 10) + ".250000" + lineEnd + "hjustify=centre" + lineEnd +
+             "vjustify=top" + lineEnd + lineEnd;
+    return s;
+}
+
+// The names of the locations of an ini in order, joined: "ABCDEFG".
+template <class TIni> std::string namesOf(const TIni& ini) {
+    std::string s;
+    for (int i = 0; i < ini.sections()->Count(); ++i)
+        if (ini.sections()->Strings(i).find("location") != std::string::npos)
+            s += ini.readString(ini.sections()->Strings(i), "name", "?");
+    return s;
+}
+
+std::string textNames(const std::string& file) {
+    return namesOf(TiniLite(file));
+}
+
+std::string dbNames(const std::string& file) {
+    std::unique_ptr<TiniLite> ini;
+    std::string reason;
+    if (TiniDb::readSettings(file, ini, reason) != dsGood) return "(" + reason + ")";
+    return namesOf(*ini);
+}
+
+} // namespace
+
+TEST_F(MainFormTest, ATextFileThatDoesNotReadWholeNeverWins) {
+    const std::string txt = d + "locations.txt", dbf = d + "locations.db";
+    const std::string whole = placesText(7, 5);
+    // Zero bytes over the fourth and fifth locations, as a damaged disk leaves them.
+    std::string zeroed = whole;
+    const size_t from = zeroed.find("[location 4]"), to = zeroed.find("[location 6]");
+    std::fill(zeroed.begin() + static_cast<std::ptrdiff_t>(from),
+              zeroed.begin() + static_cast<std::ptrdiff_t>(to), '\0');
+    const std::string cutInName = whole.substr(0, whole.find("name=G") + 6);
+    const std::string cutInValue = whole.substr(0, whole.rfind("vjustify=top") + 10); // "vjustify=t"
+    std::string noKeys = "[settings]\r\nshow clock=yes\r\nsave count=9\r\n\r\n";
+    for (int i = 1; i <= 3; ++i) noKeys += "[location " + std::to_string(i) + "]\r\n\r\n";
+    const std::string zeroLine = std::to_string(
+        1 + std::count(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(from), '\n'));
+    struct Case {
+        const char* name;
+        std::string text;   // locations.txt, numbered 6 where it has a number: later than the database
+        bool withDb;        // a whole locations.db of the seven, numbered 5
+        bool damaged;       // set aside and said on screen
+        const char* source; // where the settings come from
+        const char* names;  // the locations read, and saved in both files at the close
+        std::string logged; // the log's line on the text file
+    };
+    const auto later = [](std::string t) {
+        const size_t at = t.find("save count=5");
+        if (at != std::string::npos) t.replace(at, 12, "save count=6");
+        return t;
+    };
+    const Case cases[] = {
+        {"zero bytes over two locations", later(zeroed), true, true, "locations.db", "ABCDEFG",
+         "locations.txt is damaged (line " + zeroLine + " holds bytes that are not text): kept as "},
+        {"cut in the last name", later(cutInName), true, true, "locations.db", "ABCDEFG",
+         "locations.txt is damaged (it ends in the middle of a line, in its last section [location 7], which "
+         "lacks "
+         "\"hjustify\" that every other location has: the file was cut short)"},
+        {"cut in a value, the section whole", later(cutInValue), true, false, "locations.txt", "ABCDEFG",
+         "locations.txt was saved after locations.db (save 6 against 5)"},
+        {"a location of a name alone added at the end", later(whole + "[location 8]\r\nname=H\r\n"), true,
+         false, "locations.txt", "ABCDEFGH", "settings from locations.txt: 8 locations"},
+        {"location sections without a key", noKeys, true, true, "locations.db", "ABCDEFG",
+         "none of its 3 location sections holds a key"},
+        {"cut, and no database: what could be read", later(cutInName), false, true, "locations.txt",
+         "ABCDEFG", "locations.txt is damaged (it ends in the middle of a line"},
+        {"zero bytes, and no database: what could be read", later(zeroed), false, true, "locations.txt",
+         "ABCFG", "line " + zeroLine + " holds bytes that are not text"},
+        {"line ends of a CR alone", later(placesText(7, 5, "2024-01-01 10:00:00", "\r")), true, false,
+         "locations.txt", "ABCDEFG", "locations.txt was saved after locations.db (save 6 against 5)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(d);
+        fs::create_directories(d);
+        writeAll(txt, c.text);
+        if (c.withDb) writeDb(dbf, whole);
+        {
+            auto f = std::make_unique<TForm1>(nullptr);
+            EXPECT_EQ(f->settingsSource, c.source);
+            EXPECT_EQ(namesOf(*f->ini), c.names);
+            f->Close();
+        }
+        const std::string log = readAll(d + "log.txt");
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        if (c.damaged) {
+            // Set aside whole and said on screen (the non-interactive box leaves its text in the log).
+            EXPECT_EQ(readAll(txt + ".bad"), c.text);
+            EXPECT_NE(log.find("] " + txt + " is damaged: "), std::string::npos) << log;
+        } else {
+            EXPECT_FALSE(fs::exists(txt + ".bad"));
+        }
+        EXPECT_EQ(textNames(txt), c.names);
+        EXPECT_EQ(dbNames(dbf), c.names);
+    }
+}
+
+TEST_F(MainFormTest, SectionsOfOneNameAreBothKept) {
+    // "[Location 2]" is no location (a location's section holds "location" as written), and the
+    // database takes it for the table "location 2" all the same.
+    writeAll(
+        d + "locations.txt",
+        "[settings]\r\nshow clock=yes\r\n\r\n[location 1]\r\nname=A\r\n\r\n[location 2]\r\nname=B\r\n\r\n"
+        "[location 2]\r\nname=C\r\n\r\n[Location 2]\r\nname=X\r\n\r\n[location 3]\r\nname=D\r\n\r\n"
+        "[settings]\r\nzoomed=yes\r\n\r\n");
+    auto f = std::make_unique<TForm1>(nullptr);
+    EXPECT_EQ(namesOf(*f->ini), "ABCD");
+    EXPECT_EQ(f->ini->readString("settings", "zoomed", ""), "yes");
+    f->Close();
+    f.reset();
+    const std::string log = readAll(d + "log.txt");
+    EXPECT_NE(log.find("locations.txt has two sections [location 2]: the second is read as [location 2 (2)]"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("locations.txt has two sections [Location 2]: the second is read as [Location 2 (3)]"),
+              std::string::npos);
+    EXPECT_NE(log.find("locations.txt has two sections [settings]: their keys are read as one section's"),
+              std::string::npos);
+    EXPECT_EQ(textNames(d + "locations.txt"), "ABCD");
+    EXPECT_EQ(dbNames(d + "locations.db"), "ABCD");
+}
+
+TEST_F(MainFormTest, SaveNumbersStayWhereEveryVersionReadsThem) {
+    const std::string txt = d + "locations.txt", dbf = d + "locations.db";
+    const std::string top = "999999999999999999"; // 18 digits: the most a version reads
+    auto numbered = [](std::string text, const std::string& number, const std::string& used) {
+        text.replace(text.find("save count=1"), 12, "save count=" + number);
+        text.replace(text.find("last used=2024-01-01 10:00:00"), 29, "last used=" + used);
+        return text;
+    };
+    // The count at its top: the close stays there (the text file, written first, wins the tie).
+    writeAll(txt, numbered(placesText(2, 1), top, "2024-01-01 10:00:00"));
+    writeDb(dbf, numbered(placesText(2, 1), top, "2024-01-01 10:00:00"));
+    {
+        auto f = std::make_unique<TForm1>(nullptr);
+        f->Close();
+    }
+    EXPECT_EQ(TiniLite(txt).readString("settings", "save count", ""), top);
+    {
+        std::unique_ptr<TiniLite> stored;
+        std::string reason;
+        ASSERT_EQ(TiniDb::readSettings(dbf, stored, reason), dsGood);
+        EXPECT_EQ(stored->readString("settings", "save count", ""), top);
+    }
+    // A count that does not read as a number is never taken for an earlier save: the files go by
+    // "last used".
+    struct Case {
+        const char* name;
+        std::string textCount, textUsed, dbCount, dbUsed;
+        const char* source;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"the text file's count past the top, used later", "1000000000000000000", "2024-03-01 10:00:00", "5",
+         "2024-01-01 10:00:00", "locations.txt",
+         "locations.txt's save count \"1000000000000000000\" does not read as a number"},
+        {"the database's count not a number, used later", "7", "2024-01-01 10:00:00", "x7",
+         "2024-03-01 10:00:00", "locations.db", "locations.db's save count \"x7\" does not read as a number"},
+        {"no counts, used at one time: the text file, written first", "", "2024-01-01 10:00:00", "",
+         "2024-01-01 10:00:00", "locations.txt", "locations.txt and locations.db were last used at one time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(d);
+        fs::create_directories(d);
+        std::string text = numbered(placesText(2, 1), c.textCount, c.textUsed);
+        std::string db = numbered(placesText(3, 1), c.dbCount, c.dbUsed);
+        writeAll(txt, text);
+        writeDb(dbf, db);
+        auto f = std::make_unique<TForm1>(nullptr);
+        EXPECT_EQ(f->settingsSource, c.source);
+        f->Close();
+        f.reset();
+        const std::string log = readAll(d + "log.txt");
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        const std::string saved = TiniLite(txt).readString("settings", "save count", "");
+        EXPECT_FALSE(saved.empty());
+        EXPECT_LE(saved.size(), 18u) << saved;
+    }
+}
+
+TEST_F(MainFormTest, PipesDevicesAndHugeFilesAreNeitherReadNorWrittenOver) {
+    const std::string txt = d + "locations.txt", dbf = d + "locations.db";
+    struct Case {
+        const char* name;
+        std::function<void()> setup;
+        const char* source; // where the settings come from
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"locations.txt a named pipe",
+         [&] {
+             ASSERT_EQ(mkfifo(txt.c_str(), 0600), 0);
+             writeDb(dbf, placesText(2, 1));
+         },
+         "locations.db", "locations.txt cannot be opened (it is a named pipe (FIFO), not a file)"},
+        {"locations.db a named pipe",
+         [&] {
+             writeAll(txt, placesText(2, 1));
+             ASSERT_EQ(mkfifo(dbf.c_str(), 0600), 0);
+         },
+         "locations.txt", "locations.db: it cannot be opened (it is a named pipe (FIFO), not a file)"},
+        {"locations.txt a link to an endless device",
+         [&] {
+             fs::create_symlink("/dev/zero", txt);
+             writeDb(dbf, placesText(2, 1));
+         },
+         "locations.db", "locations.txt cannot be opened (it is a device, not a file)"},
+        {"locations.db a link to an endless device",
+         [&] {
+             writeAll(txt, placesText(2, 1));
+             fs::create_symlink("/dev/zero", dbf);
+         },
+         "locations.txt", "locations.db: it cannot be opened (it is a device, not a file)"},
+        {"locations.txt larger than a settings file may be",
+         [&] {
+             writeAll(txt, placesText(2, 1));
+             fs::resize_file(txt, r_LiteIni::maxFileBytes + 1); // sparse: no disk taken
+             writeDb(dbf, placesText(2, 1));
+         },
+         "locations.db",
+         "locations.txt cannot be opened (it holds 129 MB, more than the 128 MB it may hold)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(d);
+        fs::create_directories(d);
+        c.setup();
+        const auto kindOf = [](const std::string& f) { return fs::symlink_status(f).type(); };
+        const auto textKind = kindOf(txt), dbKind = kindOf(dbf);
+        const TiniDb::TlockWait wait(200);
+        auto f = std::make_unique<TForm1>(nullptr);
+        EXPECT_EQ(f->settingsSource, c.source);
+        EXPECT_EQ(namesOf(*f->ini), "AB");
+        EXPECT_FALSE(f->settingsLoaded) << "nothing is saved over a file that could not be read";
+        f->Close();
+        f.reset();
+        const std::string log = readAll(d + "log.txt");
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        EXPECT_NE(log.find("] This file cannot be opened: "), std::string::npos) << "said on screen";
+        EXPECT_EQ(kindOf(txt), textKind);
+        EXPECT_EQ(kindOf(dbf), dbKind);
+        EXPECT_TRUE(filesStarting(d, "locations ").empty() && !fs::exists(txt + ".bad"))
+            << "nothing set aside";
+    }
+}
+
+TEST_F(MainFormTest, ADatabaseLockedAtTheStartIsNeverWrittenOverALaterSave) {
+    const std::string txt = d + "locations.txt", dbf = d + "locations.db";
+    struct Case {
+        const char* name;
+        int dbNumber;          // the text file is numbered 5
+        bool heldThroughClose; // the other program still holds the database at the close
+        const char* textAfter; // the locations of each file after the close
+        const char* dbAfter;
+        bool keptAside;   // this run's settings saved beside the files
+        const char* next; // the locations the next start reads: the later save
+    };
+    const Case cases[] = {
+        {"the database holds the later save", 6, false, "AB", "ABC", true, "ABC"},
+        {"the database holds the same save", 5, false, "AB", "AB", false, "AB"},
+        {"the database holds an earlier save", 4, false, "AB", "AB", false, "AB"},
+        {"the database is held through the close", 4, true, "AB", "ABC", true, "AB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(d);
+        fs::create_directories(d);
+        writeAll(txt, placesText(2, 5));
+        writeDb(dbf, placesText(3, c.dbNumber));
+        const std::string textBefore = readAll(txt);
+        auto locker = std::make_unique<TliteDb2>();
+        locker->setDatabase(dbf);
+        locker->RawExecSQL("BEGIN EXCLUSIVE");
+        locker->RawExecSQL("INSERT INTO settings VALUES ('k','v',NULL)");
+        const TiniDb::TlockWait wait(200);
+        auto f = std::make_unique<TForm1>(nullptr);
+        EXPECT_EQ(f->settingsSource, "locations.txt");
+        EXPECT_TRUE(f->dbUnknown);
+        if (!c.heldThroughClose) locker.reset(); // rolled back
+        f->Close();
+        f.reset();
+        locker.reset();
+        const std::string log = readAll(d + "log.txt");
+        EXPECT_NE(
+            log.find("] " + dbf + " is held locked by another program: the settings were read from " + txt),
+            std::string::npos)
+            << "said on screen: " << log;
+        EXPECT_EQ(textNames(txt), c.textAfter);
+        EXPECT_EQ(dbNames(dbf), c.dbAfter);
+        const std::vector<std::string> aside = filesStarting(d, "locations ");
+        EXPECT_EQ(aside.size(), c.keptAside ? 1u : 0u);
+        if (c.keptAside && aside.size() == 1) {
+            EXPECT_EQ(textNames(d + aside[0]), "AB") << "this run's settings";
+            EXPECT_EQ(readAll(txt), textBefore);
+            EXPECT_NE(log.find("your files were left as they are"), std::string::npos) << log;
+        }
+        // The next start takes the later save.
+        auto again = std::make_unique<TForm1>(nullptr);
+        EXPECT_EQ(namesOf(*again->ini), c.next);
+    }
+}
+
+TEST_F(MainFormTest, LeftoversOfTheLogsSaveAreRemoved) {
+    writeAll(d + "locations.txt", placesText(2, 1));
+    // 4194304 is past the largest process id the system hands out: a process that is gone.
+    writeAll(d + ".log.txt.~4194304-7.tmp", "half a log");
+    auto f = std::make_unique<TForm1>(nullptr);
+    EXPECT_FALSE(fs::exists(d + ".log.txt.~4194304-7.tmp"));
+    f->Close();
+}
+
+TEST_F(MainFormTest, WithoutTheSystemsZoneDataTheLocationsKeepTheirZonesAndTheUserHears) {
+    TStringList* zones = getDateman()->TimeZones();
+    struct Case {
+        const char* name;
+        bool withNames; // the zone names known, without their rules
+    };
+    for (const Case c : {Case{"no zones at all", false}, Case{"zones without their rules", true}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(d);
+        fs::create_directories(d);
+        writeAll(d + "locations.txt", placesText(2, 1));
+        // The zone list as a system without zone data gives it, for the life of the form.
+        TStringList saved;
+        saved.Assign(*zones);
+        std::vector<std::string> display;
+        if (c.withNames) {
+            for (int i = 0; i < zones->Count(); ++i) {
+                auto* zone = dynamic_cast<Ttz*>(zones->Objects(i));
+                display.push_back(zone ? zone->zone : "");
+                if (zone) zone->zone.clear();
+            }
+        } else {
+            zones->OwnsObjects = false;
+            zones->Clear();
+        }
+        {
+            auto f = activated();
+            f->Close();
+        }
+        if (c.withNames) {
+            for (int i = 0; i < zones->Count(); ++i)
+                if (auto* zone = dynamic_cast<Ttz*>(zones->Objects(i)))
+                    zone->zone = display[static_cast<size_t>(i)];
+        } else {
+            zones->Assign(saved);
+            zones->OwnsObjects = true;
+        }
+        const std::string log = readAll(d + "log.txt");
+        EXPECT_NE(
+            log.find("] The system's time-zone data cannot be found: every location and the clock show UTC"),
+            std::string::npos)
+            << "said on screen: " << log;
+        EXPECT_EQ(TiniLite(d + "locations.txt").readString("location 2", "windows name", ""),
+                  "Tokyo Standard Time");
+        TiniDb db(d + "locations.db");
+        EXPECT_EQ(db.readstring("location 1", "windows name", ""), "Tokyo Standard Time");
+    }
+    // With the zone data there, nothing is said (the log of this program holds the lines above).
+    const auto said = [] {
+        const std::string log = earthtest::logText();
+        int n = 0;
+        for (size_t at = log.find("time-zone data"); at != std::string::npos;
+             at = log.find("time-zone data", at + 1))
+            ++n;
+        return n;
+    };
+    const int before = said();
+    fs::remove_all(d);
+    fs::create_directories(d);
+    writeAll(d + "locations.txt", placesText(2, 1));
+    {
+        auto f = activated();
+        f->Close();
+    }
+    EXPECT_EQ(said(), before);
+}
+
+TEST_F(MainFormTest, TheLogsSecondsTakeAPointInEveryLocale) {
+    // A locale that writes a decimal comma, made for the test where the system has not got it.
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+        const std::string dir = std::string(std::getenv("HOME")) + "/locale/";
+        fs::create_directories(dir);
+        const std::string cmd = "localedef -i de_DE -f UTF-8 '" + dir + "de_DE.UTF-8' > /dev/null 2>&1";
+        if (std::system(cmd.c_str()) == 0) {
+            setenv("LOCPATH", dir.c_str(), 1);
+            std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+            unsetenv("LOCPATH");
+        }
+    }
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    if (std::string(probe) != "1,5") {
+        std::setlocale(LC_NUMERIC, saved.c_str());
+        GTEST_SKIP() << "no locale with a decimal comma here";
+    }
+    {
+        auto f = activated();
+        f->Close();
+    }
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    const std::string log = readAll(d + "log.txt");
+    const size_t at = log.find("frames shown in ");
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string figure = log.substr(at + 16, log.find(" seconds", at) - at - 16);
+    EXPECT_NE(figure.find('.'), std::string::npos) << figure;
+    EXPECT_EQ(figure.find(','), std::string::npos) << figure;
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -557,4 +558,88 @@ TEST_F(IniDbTest, LoadFromFile) {
     EXPECT_EQ(idb.sections->Count(), 0);
     EXPECT_EQ(tableList(dir + "locations.db"), "");
     EXPECT_TRUE(FileExists(dir + "notini.txt"));
+}
+
+TEST_F(IniDbTest, ASaveKeepsTheFilesLinkOwnerAndPermissions) {
+    const std::string dir = sqlDir("inidb-kept");
+    std::filesystem::create_directories(dir + "elsewhere");
+    const std::string real = dir + "elsewhere/locations.db", link = dir + "locations.db";
+    TiniLite ini("");
+    ini.writeString("settings", "zoomed", "no");
+    std::string error;
+    ASSERT_TRUE(TiniDb::saveIni(real, &ini, error)) << error;
+    std::filesystem::create_symlink("elsewhere/locations.db", link);
+    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+    // A group of the file's other than the user's own: "nogroup" for the superuser, else one of the
+    // user's further groups, where there is one.
+    gid_t group = getegid();
+    if (geteuid() == 0) {
+        group = 65534;
+    } else {
+        gid_t groups[64];
+        const int n = getgroups(64, groups);
+        for (int i = 0; i < n; ++i)
+            if (groups[i] != getegid()) group = groups[i];
+    }
+    ASSERT_EQ(chown(real.c_str(), static_cast<uid_t>(-1), group), 0);
+    ini.writeString("settings", "zoomed", "yes");
+    ASSERT_TRUE(TiniDb::saveIni(link, &ini, error)) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link stays a link";
+    EXPECT_EQ(std::filesystem::read_symlink(link), "elsewhere/locations.db");
+    std::unique_ptr<TiniLite> back;
+    ASSERT_EQ(TiniDb::readSettings(real, back, error), dsGood) << error;
+    EXPECT_EQ(back->readString("settings", "zoomed", ""), "yes") << "its file has the new save";
+    struct stat st {};
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_gid, group);
+    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"elsewhere", "locations.db"}));
+    EXPECT_EQ(filesIn(dir + "elsewhere"), std::set<std::string>{"locations.db"}) << "no temporary left";
+}
+
+TEST_F(IniDbTest, SectionNamesTheDatabaseCannotHoldAsTheyStand) {
+    const std::string dir = sqlDir("inidb-nonchars");
+    const std::string file = dir + "locations.db";
+    // U+FFFF and U+FFFE, which the database's UTF-16 text holds as U+FFFD.
+    const std::string ffff = "\xEF\xBF\xBF", fffe = "\xEF\xBF\xBE", fffd = "\xEF\xBF\xBD";
+    TiniLite ini("");
+    ini.writeString("settings", "zoomed", "yes");
+    ini.writeString("location " + ffff, "name", "A" + ffff);
+    ini.writeString("other " + fffe, "key", "value");
+    std::string error;
+    ASSERT_TRUE(TiniDb::saveIni(file, &ini, error)) << error;
+    std::unique_ptr<TiniLite> back;
+    ASSERT_EQ(TiniDb::readSettings(file, back, error), dsGood) << error;
+    EXPECT_EQ(back->readString("location " + fffd, "name", ""), "A" + ffff)
+        << "values are kept as they stand";
+    EXPECT_EQ(back->readString("other " + fffd, "key", ""), "value");
+    TiniDb idb(file);
+    EXPECT_TRUE(idb.writestring("key by key " + ffff, "k", "v"));
+    EXPECT_EQ(idb.readstring("key by key " + ffff, "k", ""), "v");
+    EXPECT_EQ(idb.readstring("location " + ffff, "name", ""), "A" + ffff);
+}
+
+TEST_F(IniDbTest, PipesAndDevicesAreNeitherReadNorWritten) {
+    const std::string dir = sqlDir("inidb-pipes");
+    const std::string fifo = dir + "pipe.db", zero = dir + "zero.db";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", zero);
+    TiniLite ini("");
+    ini.writeString("settings", "zoomed", "yes");
+    for (const auto& [file, kind] :
+         {std::pair<std::string, std::string>{fifo, "a named pipe (FIFO)"}, {zero, "a device"}}) {
+        SCOPED_TRACE(file);
+        std::unique_ptr<TiniLite> back;
+        std::string reason;
+        EXPECT_EQ(TiniDb::readSettings(file, back, reason, 200), dsUnreadable);
+        EXPECT_EQ(reason, "it cannot be opened (it is " + kind + ", not a file)");
+        std::string value;
+        EXPECT_FALSE(TiniDb::readStored(file, "settings", "zoomed", value));
+        std::string error;
+        EXPECT_FALSE(TiniDb::saveIni(file, &ini, error));
+        EXPECT_NE(error.find(kind + ", not a file"), std::string::npos) << error;
+    }
+    EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo);
+    EXPECT_TRUE(std::filesystem::is_symlink(zero));
+    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"pipe.db", "zero.db"}));
 }
