@@ -141,21 +141,6 @@ struct timespec toTimespec(TDateTime utc) {
 
 } // namespace
 
-namespace r_base_internal {
-
-bool writeAll(int f, const char* p, size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(f, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
-} // namespace r_base_internal
-
 bool Tos::FileExists(const std::string& FileName) const {
     return r_fileBase::FileExists(FileName);
 }
@@ -339,7 +324,7 @@ void Tos::AppendToTextFile(const std::string& filename, const std::string& s) co
     lock.l_whence = SEEK_END;
     lock.l_len = static_cast<off_t>(s.size());
     const bool locked = !s.empty() && ::fcntl(f, F_SETLKW, &lock) == 0;
-    writeAll(f, s.data(), s.size());
+    r_fileBase::writeAll(f, s.data(), s.size());
     if (locked) {
         lock.l_type = F_UNLCK;
         lock.l_whence = SEEK_SET;

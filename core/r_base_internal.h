@@ -19,7 +19,6 @@ std::string asciiLower(std::string s);
 // r_base_files.cpp
 bool isDelim(char c);
 bool maskMatches(const std::string& name, const std::string& mask);
-bool writeAll(int f, const char* p, size_t n);
 
 // r_base_desktop.cpp
 std::vector<std::string> splitArguments(const std::string& line);

@@ -585,7 +585,7 @@ bool extractFile(const TzipIn& archive, const TzipItem& item, const std::string&
         return false;
     }
     const auto sink = [&](const char* p, size_t n) {
-        if (writeAll(f, p, n)) return true;
+        if (r_fileBase::writeAll(f, p, n)) return true;
         why = "cannot write \"" + path + "\"" + (errno == ENOSPC ? ": the disk is full" : "");
         return false;
     };

@@ -72,11 +72,13 @@ bool fileOpen(int& f, const std::string& name) {
 }
 
 std::string openError(const std::string& name) {
-    // Without waiting: opening a named pipe to read waits for a writer.
-    const int f = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (!isHandle(f)) return std::strerror(errno);
-    FileClose(f);
-    return {};
+    // As fileOpen has it: without waiting on a pipe, and anything but a regular file refused.
+    int f = -1;
+    if (fileOpen(f, name)) {
+        FileClose(f);
+        return {};
+    }
+    return std::strerror(errno);
 }
 
 namespace {
@@ -246,8 +248,6 @@ TDateTime FileLastModified(const std::string& name) {
     return dosResolution(written);
 }
 
-namespace {
-
 bool writeAll(int f, const char* p, size_t n) {
     while (n > 0) {
         const ssize_t w = ::write(f, p, n);
@@ -258,6 +258,8 @@ bool writeAll(int f, const char* p, size_t n) {
     }
     return true;
 }
+
+namespace {
 
 // The bytes of one open file into another, in blocks; false when a read or a write fails.
 bool copyBytes(int in, int out) {

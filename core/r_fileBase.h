@@ -69,6 +69,9 @@ TDateTime FileLastModified(const std::string& name);
 // to is replaced. False for a source that is no regular file, a target that is the source itself
 // or may not be written (read-only, or not this user's to write), or a copy that fails.
 bool copyFile(const std::string& source, const std::string& target);
+// Writes all n bytes to the open descriptor f, again after an interrupted write; false when a
+// write fails (errno says why).
+bool writeAll(int f, const char* p, size_t n);
 // Waits ms milliseconds by the tick count without processing messages.
 void delay(uint32_t ms);
 
