@@ -65,6 +65,24 @@ inline xyrec xyOf(const GEOSGeometry* p) {
     return r;
 }
 
+// The ends of the lines GEOS nodes g into: every place where g's lines meet or end.
+inline Txyvalues nodesOf(const GEOSGeometry* g) {
+    Geom noded(GEOSNode_r(geos(), g));
+    Txyvalues nodes;
+    for (int i = 0; i < GEOSGetNumGeometries_r(geos(), noded.get()); ++i) {
+        const GEOSCoordSequence* cs =
+            GEOSGeom_getCoordSeq_r(geos(), GEOSGetGeometryN_r(geos(), noded.get(), i));
+        unsigned sz = 0;
+        GEOSCoordSeq_getSize_r(geos(), cs, &sz);
+        for (unsigned k = 0; k < sz; k += sz - 1) {
+            xyrec p;
+            GEOSCoordSeq_getXY_r(geos(), cs, k, &p.x, &p.y);
+            nodes.push_back(p);
+        }
+    }
+    return nodes;
+}
+
 // ---- Boost.Geometry ----
 
 inline bpolygon bpoly(const TpolyXyValues& rings) {

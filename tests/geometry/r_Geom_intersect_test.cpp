@@ -224,19 +224,7 @@ TEST_F(IntersectTest, AgreesWithGeos) {
         EXPECT_EQ(pi.selfCuts(a), GEOSisSimple_r(geos(), lineString(a).get()) == 0);
         EXPECT_EQ(lm->selfCuts(a), GEOSisSimple_r(geos(), lineString(a).get()) == 0);
         if (!pi.intersects(a, b)) continue;
-        Geom noded(GEOSNode_r(geos(), both.get()));
-        Txyvalues nodes;
-        for (int g = 0; g < GEOSGetNumGeometries_r(geos(), noded.get()); ++g) {
-            const GEOSGeometry* ls = GEOSGetGeometryN_r(geos(), noded.get(), g);
-            const GEOSCoordSequence* cs = GEOSGeom_getCoordSeq_r(geos(), ls);
-            unsigned sz = 0;
-            GEOSCoordSeq_getSize_r(geos(), cs, &sz);
-            for (unsigned k = 0; k < sz; k += sz - 1) {
-                xyrec p;
-                GEOSCoordSeq_getXY_r(geos(), cs, k, &p.x, &p.y);
-                nodes.push_back(p);
-            }
-        }
+        const Txyvalues nodes = nodesOf(both.get());
         ASSERT_EQ(pi.resultsXY.size(), pi.results.size());
         for (size_t r = 0; r < pi.results.size(); ++r) {
             const xyrec& c = pi.resultsXY[r];
@@ -321,20 +309,7 @@ TEST_F(IntersectTest, NodesAndDensifiedChainsAgreeWithGeos) {
         for (const Txyvalues& c : chains) parts.push_back(lineString(c).release());
         Geom all(GEOSGeom_createCollection_r(geos(), GEOS_MULTILINESTRING, parts.data(),
                                              static_cast<unsigned>(parts.size())));
-        Geom noded(GEOSNode_r(geos(), all.get()));
-        Txyvalues nodes;
-        for (int g = 0; g < GEOSGetNumGeometries_r(geos(), noded.get()); ++g) {
-            const GEOSCoordSequence* cs =
-                GEOSGeom_getCoordSeq_r(geos(), GEOSGetGeometryN_r(geos(), noded.get(), g));
-            unsigned sz = 0;
-            GEOSCoordSeq_getSize_r(geos(), cs, &sz);
-            for (unsigned k = 0; k < sz; k += sz - 1) {
-                xyrec p;
-                GEOSCoordSeq_getXY_r(geos(), cs, k, &p.x, &p.y);
-                nodes.push_back(p);
-            }
-        }
-        return nodes;
+        return oracle::nodesOf(all.get());
     };
     auto near = [](const Txyvalues& nodes, const xyrec& c, double tol) {
         return std::any_of(nodes.begin(), nodes.end(), [&](const xyrec& p) {

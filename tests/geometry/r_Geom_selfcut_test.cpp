@@ -207,19 +207,7 @@ TEST_F(SelfCutTest, GridWalksAgreeWithGeosNodes) {
         Tdlist u;
         EXPECT_EQ(lm->selfcuts(w, u), expect);
         cut += expect;
-        Geom noded(GEOSNode_r(geos(), line.get()));
-        Txyvalues nodes;
-        for (int g = 0; g < GEOSGetNumGeometries_r(geos(), noded.get()); ++g) {
-            const GEOSCoordSequence* cs =
-                GEOSGeom_getCoordSeq_r(geos(), GEOSGetGeometryN_r(geos(), noded.get(), g));
-            unsigned sz = 0;
-            GEOSCoordSeq_getSize_r(geos(), cs, &sz);
-            for (unsigned k = 0; k < sz; k += sz - 1) {
-                xyrec p;
-                GEOSCoordSeq_getXY_r(geos(), cs, k, &p.x, &p.y);
-                nodes.push_back(p);
-            }
-        }
+        const Txyvalues nodes = nodesOf(line.get());
         for (const double p : u) {
             double x = 0, y = 0;
             lm->getCut(w, p, x, y);
