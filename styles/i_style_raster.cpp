@@ -554,6 +554,13 @@ int sharedBinade(std::initializer_list<double> values) {
 // (on some systems a fresh page costs as much as stroking a hundred joins).
 class TjoinCache {
   public:
+    // The room of the most that is kept taken at once and filled as shapes come: untouched, it
+    // takes no memory, and grown step by step its shapes would be copied into fresh pages.
+    TjoinCache() {
+        entries.reserve(mostSlots / 2);
+        pool.reserve(mostEdges);
+    }
+
     struct Tshape {
         uint32_t first = 0, count = 0; // edges in the pool
         Tpt end{}, back1{}, back2{};   // from the focal point
@@ -1231,8 +1238,9 @@ bool wideLine(TcanvasPixels& px, const TPoint* a, size_t n, int width, bool roun
     st.capMode = roundEnds ? Tstroker::roundCap : Tstroker::flatJoin;
     st.forceOpen = !asPath;
     // About as many edges as a line of the width has at most for a point (each side's step and the
-    // lines of its round join); untouched room takes no memory.
-    edges.reserve(std::min<size_t>(n, size_t{1} << 18) * (2 * static_cast<size_t>(std::min(width, 64)) + 6));
+    // lines of its round join), up to a million; untouched room takes no memory.
+    const size_t perPoint = 2 * static_cast<size_t>(std::min(width, 64)) + 6;
+    edges.reserve(std::min(n, (size_t{1} << 20) / perPoint) * perPoint);
     // The pen's reach beside a step and round its points, and a pixel more.
     if (!strokeRuns(st, a, n, seen, width / 2.0 + 2)) return false;
     edges.fill(
