@@ -9,7 +9,8 @@
 # ragged polygons of 20 points. bench/r_style.cpp writes each input's shapes once; the engine
 # (bench/r_style.cpp) and cairo through its C interface then draw them in processes of their own,
 # one after the other on this core, five times each: the first pass of a fresh process (in
-# milliseconds) apart from the passes after it (objects a second over 2 seconds), medians.
+# milliseconds, of the wall clock and of processor time: on a shared core other processes can take
+# more than the pass) apart from the passes after it (objects a second over 2 seconds), medians.
 #   tools/bench_styles.sh [BUILD_DIR]   (default build/test, configured with -DKX_BENCH=ON)
 # Run it on one core of its own, for example:
 #   flock /work/locks/core7.lock taskset -c 7 tools/bench_styles.sh
