@@ -551,7 +551,7 @@ int sharedBinade(std::initializer_list<double> values) {
 // Joins kept by their keys, open addressed, their edges in a pool; emptied when full. The slots
 // hold the places of the shapes, which lie one after another: the memory taken grows with the
 // shapes met, so that a first drawing with few of them pays for no more fresh pages than it uses
-// (on some systems a fresh page costs as much as stroking a hundred joins).
+// (on a virtual machine a fresh page can cost some 60 microseconds).
 class TjoinCache {
   public:
     // The room of the most that is kept taken at once and filled as shapes come: untouched, it
