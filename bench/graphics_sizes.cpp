@@ -91,7 +91,7 @@ void BM_TransPushPop(benchmark::State& state) {
     Ttrans t;
     for (auto _ : state) {
         t.move(cv, 10, 20, 0.3);
-        t.clip(cv, 0, 0, side / 2, side / 2);
+        t.clip(cv, 0, 0, 50, 50);
         t.unclip();
         t.clear();
     }
