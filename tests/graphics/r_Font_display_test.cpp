@@ -133,8 +133,11 @@ class Board : public TCustomControl {
 
 TEST(XvfbTextTest, TextHelpersOnTheDisplay) {
     KX_NEEDS_DISPLAY();
-    os = new Tos();
-    os->discardchanges = true;
+    const bool madeOs = !os;
+    if (madeOs) {
+        os = new Tos();
+        os->discardchanges = true;
+    }
     if (!fontman) fontman = new TfontMan();
     std::filesystem::create_directories("screenshots");
     const std::string file = std::filesystem::absolute("screenshots/text_helpers_xvfb.png").string();
@@ -169,8 +172,10 @@ TEST(XvfbTextTest, TextHelpersOnTheDisplay) {
         EXPECT_GT(colourShare(file, 0x00FFFF, 40, 1), 0.0003);
         form->Hide();
     }
-    delete os;
-    os = nullptr;
+    if (madeOs) {
+        delete os;
+        os = nullptr;
+    }
 }
 
 } // namespace
