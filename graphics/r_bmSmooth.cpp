@@ -346,7 +346,29 @@ void TbmSmooth::doDraw(TCanvas* canvas, Tpixels* targetBm, const TRect& target, 
     }
 
     seterr("g0");
-    grow(temp2.get(), w, h);
+    // Only the part of the target that can land on the canvas is resampled and held: a picture
+    // zoomed far beyond the window (a map window zoomed into it) would otherwise be worked out and
+    // kept whole, most of it never shown.
+    TRect vis = target;
+    TRect clip;
+    const int clipKind = GetClipBox(dc, &clip);
+    if (clipKind == NULLREGION) {
+        setproc("");
+        return;
+    }
+    if (clipKind != ERROR) {
+        vis.Left = std::max(vis.Left, clip.Left);
+        vis.Top = std::max(vis.Top, clip.Top);
+        vis.Right = std::min(vis.Right, clip.Right);
+        vis.Bottom = std::min(vis.Bottom, clip.Bottom);
+    }
+    if (vis.Left >= vis.Right || vis.Top >= vis.Bottom) {
+        setproc("");
+        return;
+    }
+    const int j0 = vis.Left - target.Left, j1 = vis.Right - target.Left;
+    const int i0 = vis.Top - target.Top, i1 = vis.Bottom - target.Top;
+    grow(temp2.get(), j1 - j0, i1 - i0);
     uint8_t* t2 = nullptr;
     int t2L = 0;
     pixelsOf(temp2.get(), t2, t2L);
@@ -358,18 +380,18 @@ void TbmSmooth::doDraw(TCanvas* canvas, Tpixels* targetBm, const TRect& target, 
     const int sw = std::min(source.width, source.bm ? source.bm->Width() : source.width);
     const int sh = std::min(source.height, source.bm ? source.bm->Height() : source.height);
     // The weights are separable: each target column has its two source columns and weights, each
-    // row its two rows; a source pixel outside the picture weighs 0.
+    // row its two rows; a source pixel outside the picture weighs 0. Target positions k0..k1 of n.
     struct Tstep {
         int p0 = 0, p1 = 0; // source columns (bytes) or rows
         double w0 = 0, w1 = 0;
     };
-    auto steps = [](int n, int sourceN, int limit, int unit) {
-        std::vector<Tstep> v(static_cast<size_t>(n));
-        for (int k = 0; k < n; ++k) {
+    auto steps = [](int k0, int k1, int n, int sourceN, int limit, int unit) {
+        std::vector<Tstep> v(static_cast<size_t>(k1 - k0));
+        for (int k = k0; k < k1; ++k) {
             const double sp = static_cast<double>(k) / n * sourceN;
             const int p0 = static_cast<int>(sp);
             const double f = sp - p0;
-            Tstep& st = v[k];
+            Tstep& st = v[k - k0];
             st.p0 = std::min(p0, limit - 1) * unit;
             st.p1 = std::min(p0 + 1, limit - 1) * unit;
             st.w0 = p0 < limit ? 1 - f : 0;
@@ -377,15 +399,15 @@ void TbmSmooth::doDraw(TCanvas* canvas, Tpixels* targetBm, const TRect& target, 
         }
         return v;
     };
-    const std::vector<Tstep> cols = steps(w, source.width, sw, 3);
-    const std::vector<Tstep> rws = steps(h, source.height, sh, 1);
-    for (int i = 0; i < h; ++i) {
-        const Tstep& ry = rws[i];
+    const std::vector<Tstep> cols = steps(j0, j1, w, source.width, sw, 3);
+    const std::vector<Tstep> rws = steps(i0, i1, h, source.height, sh, 1);
+    for (int i = i0; i < i1; ++i) {
+        const Tstep& ry = rws[i - i0];
         const uint8_t* row0 = rows[ry.p0];
         const uint8_t* row1 = rows[ry.p1];
-        uint8_t* out = t2 + static_cast<intptr_t>(t2L) * i;
-        for (int j = 0; j < w; ++j) {
-            const Tstep& cx = cols[j];
+        uint8_t* out = t2 + static_cast<intptr_t>(t2L) * (i - i0);
+        for (int j = j0; j < j1; ++j) {
+            const Tstep& cx = cols[j - j0];
             const double total = (cx.w0 + cx.w1) * (ry.w0 + ry.w1);
             uint8_t px[3] = {255, 255, 255};
             if (total > 0) {
@@ -403,11 +425,11 @@ void TbmSmooth::doDraw(TCanvas* canvas, Tpixels* targetBm, const TRect& target, 
                 fmask->ProcessPixel(tx - fmask->viewBox.Left, ty - fmask->viewBox.Top, bg[2], bg[1], bg[0],
                                     px[2], px[1], px[0]);
             }
-            std::memcpy(out + j * 3, px, 3);
+            std::memcpy(out + (j - j0) * 3, px, 3);
         }
     }
     seterr("g2");
-    BitBlt(dc, target.Left, target.Top, w, h, temp2->dc(), 0, 0, SRCCOPY);
+    BitBlt(dc, vis.Left, vis.Top, j1 - j0, i1 - i0, temp2->dc(), 0, 0, SRCCOPY);
     setproc("");
 }
 

@@ -178,3 +178,26 @@ TEST(SmoothDraw, OverlayAndFadeRect) {
     EXPECT_EQ(changed, 4);
     EXPECT_EQ(px(f.get(), 1, 1), (Px{128, 0, 0}));
 }
+
+// A picture enlarged far beyond the canvas (a map window zoomed into it) is resampled only where it
+// lands: the work bitmap stays the canvas's size, and the pixels that land are those of the same
+// draw onto a canvas that holds the whole target, plain and under a mask.
+TEST(SmoothDraw, ZoomedPastTheCanvasResamplesWhatLands) {
+    std::vector<uint8_t> raw(12 * 3);
+    for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint8_t>(i * 23);
+    const TRect target{-700, -500, 500, 700}; // 4 x 3 pixels enlarged 300 and 400 times
+    for (const bool masked : {false, true}) {
+        TbmSmooth small, whole;
+        small.mask()->m.opacity = whole.mask()->m.opacity = masked ? 70 : 100;
+        auto canvas = bitmap24(40, 30, {200, 210, 220});
+        auto all = bitmap24(1200, 1200, {200, 210, 220});
+        small.Draw(canvas.get(), target, raw.data(), 12, 4, 3);
+        whole.Draw(all.get(), TRect{0, 0, 1200, 1200}, raw.data(), 12, 4, 3);
+        EXPECT_LE(small.temp2->Width(), 40) << masked;
+        EXPECT_LE(small.temp2->Height(), 30) << masked;
+        int differ = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) differ += px(canvas.get(), x, y) != px(all.get(), x + 700, y + 500);
+        EXPECT_EQ(differ, 0) << masked;
+    }
+}
