@@ -983,6 +983,7 @@ void TearthCtrl::doMouseEvent(TObject* sender) {
                 startLat = lat;
                 startTickCount = tickNow();
                 startCentreLong = eg->gb->centreLong();
+                draggedLong = 0;
             }
             break;
         case 3:
@@ -990,14 +991,18 @@ void TearthCtrl::doMouseEvent(TObject* sender) {
                 dragging = false;
                 const uint32_t t = tickNow();
                 if (eg->gb->getLL(x, y, lng, lat) && t - tickCnt < 200 && t - startTickCount >= 1)
-                    eg->deltaR = (eg->gb->centreLong() - startCentreLong) * -25.0 / (t - startTickCount);
+                    eg->deltaR = draggedLong * -25.0 / (t - startTickCount);
                 eg->redraw();
             }
             break;
         case 1:
             if (dragging) {
                 if (eg->gb->getLL(x, y, lng, lat)) {
-                    eg->gb->setCentreLong(eg->gb->centreLong() - (lng - startLong));
+                    // The grabbed point's step, the shorter way round: the cursor over the far
+                    // side of the antimeridian reads a longitude a turn away.
+                    const double step = std::remainder(lng - startLong, 360.0);
+                    eg->gb->setCentreLong(eg->gb->centreLong() - step);
+                    draggedLong -= step;
                     eg->gb->setTilt(eg->gb->tilt() - (lat - startLat));
                     eg->redraw(); // shows the frame through onPaint
                     tickCnt = tickNow();

@@ -282,6 +282,10 @@ class TearthCtrl : public TKXcontrol {
     uint32_t lastMin = 0;
     double startLong = 0, startLat = 0;
     double startCentreLong = 0;
+    // How far the drag has turned the centre longitude since the press, in degrees and without
+    // wrapping: the centre itself is kept within -180..180, and a throw across the antimeridian
+    // must fling at the speed of the drag, not of the wrap.
+    double draggedLong = 0;
     HWND saverWnd = nullptr;
     TNotifyEvent onMouseEvent2;
     bool asWallClock = false;
