@@ -22,6 +22,7 @@ class Tdepth2;
 class Tglobe;
 class TsunBase2;
 class TsunEle2;
+struct SYSTEMTIME;
 class TearthGlobe;
 
 // The background of the globe's frame, a colour value 0x00BBGGRR (0: black).
@@ -443,6 +444,9 @@ class TlogoControl : public TKXcontrol {
     void setWithClock(bool on);
     void doTimer(TObject* sender);
     [[nodiscard]] static std::string TZname();
+    // The name TZname shows for a zone (its key name) with that daylight name at the UTC time gmt.
+    [[nodiscard]] static std::string zoneName(const std::string& zone, const std::string& daylightName,
+                                              const SYSTEMTIME& gmt);
     void redraw();
     void doResize(TObject* sender);
     // The clock box's two texts: hours and minutes, and the seconds with the 12-hour suffix.

@@ -283,6 +283,37 @@ TEST(LogoPanel, ClockTexts) {
     EXPECT_EQ(TlogoControl::secondsText(true, 0, 15), ":15");
 }
 
+// The computer's zone under the clock: its daylight name only while it keeps daylight time and
+// that is in force. A zone without daylight time (India, Nepal, UTC) has a daylight bias of 0 in
+// its record, for which the daylight test holds at every moment: it keeps its standard name.
+TEST(LogoPanel, ZoneNameUnderTheClock) {
+    struct Case {
+        const char* zone;
+        const char* daylight;
+        int year, month, day, hour;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Pacific Standard Time", "Pacific Daylight Time", 2024, 7, 1, 12, "Pacific Daylight Time"},
+        {"Pacific Standard Time", "Pacific Daylight Time", 2024, 12, 17, 12, "Pacific Standard Time"},
+        {"GMT Standard Time", "British Summer Time", 2024, 7, 1, 12, "British Summer Time"},
+        {"Lord Howe Standard Time", "Lord Howe Daylight Time", 2024, 12, 17, 12, "Lord Howe Daylight Time"},
+        {"India Standard Time", "India Daylight Time", 2024, 12, 17, 8, "India Standard Time"},
+        {"India Standard Time", "India Daylight Time", 2024, 7, 1, 8, "India Standard Time"},
+        {"Nepal Standard Time", "Nepal Daylight Time", 2024, 12, 17, 8, "Nepal Standard Time"},
+        {"UTC", "Coordinated Universal Time", 2024, 7, 1, 8, "UTC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.month));
+        SYSTEMTIME gmt{};
+        gmt.wYear = static_cast<uint16_t>(c.year);
+        gmt.wMonth = static_cast<uint16_t>(c.month);
+        gmt.wDay = static_cast<uint16_t>(c.day);
+        gmt.wHour = static_cast<uint16_t>(c.hour);
+        EXPECT_EQ(TlogoControl::zoneName(c.zone, c.daylight, gmt), c.shown);
+    }
+}
+
 TEST(LogoPanel, PicturesOfEveryKind) {
     const std::string dir = sqlDir("logos");
     struct Case {
