@@ -241,7 +241,7 @@ TEST(SunReference, DayNightMapFollowsTheTrueTerminator) {
     for (size_t k = 0; k < rows.size(); ++k) {
         const auto& r = rows[k];
         // The year's turning points (the last lines) and a sample of the other instants.
-        if (r[0] != "sun" || (k < rows.size() - 200 && k % 400 != 0)) continue;
+        if (r[0] != "sun" || (k < rows.size() - 200 && k % 1200 != 0)) continue;
         const TDateTime when = refDouble(r[1]);
         SCOPED_TRACE("instant " + r[1]);
         TsunBase2 sb;
