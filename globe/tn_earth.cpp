@@ -1515,7 +1515,9 @@ std::string TlogoControl::secondsText(bool use24, int hour, int sec) {
 
 void TlogoControl::doResize(TObject*) {
     const int W = Width(), H = Height();
-    const double mu = readSetting(ini, "margin", 20) * 0.3 / 100;
+    // The setting runs from 0 to 100; a file's value beyond that is taken as the nearest end, so
+    // that no margin is multiplied past the range of a pixel position.
+    const double mu = std::clamp(readSetting(ini, "margin", 20), 0, 100) * 0.3 / 100;
     const auto fit = [this](int room, int& f, int& e) {
         if (f <= room) return false;
         f = std::max(0, room);
