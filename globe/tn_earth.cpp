@@ -598,8 +598,9 @@ void TearthGlobe::setSize(int width, int height) {
         locations->fheight = std::min(width, height);
         const int m = getDateman()->minuteDt(gmtDt);
         // Maps started before the first size for this minute are being made or made already.
-        if (!mapsBegun || m != lastminute) {
+        if (!mapsBegun || minuteCount(gmtDt) != lastMinuteCount) {
             lastminute = m;
+            lastMinuteCount = minuteCount(gmtDt);
             requestMinute(lastminute);
         }
         mapsBegun = false;
@@ -638,6 +639,7 @@ void TearthGlobe::startMaps() {
         openFrameFile();
         gmtDt = now();
         lastminute = getDateman()->minuteDt(gmtDt);
+        lastMinuteCount = minuteCount(gmtDt);
         requestMinute(lastminute);
         mapsBegun = true;
     } catch (const std::exception& e) {
@@ -666,6 +668,7 @@ void TearthGlobe::setBinFile(const std::string& value) {
     se.reset();
     evenBm = std::make_unique<TrawBitmap24>();
     lastminute = -1;
+    lastMinuteCount = noMinute;
     if (fwidth > 0 && fheight > 0) setSize(fwidth, fheight);
 }
 
@@ -678,12 +681,19 @@ void TearthGlobe::pause() {
     timer->setEnabled(false);
 }
 
+int64_t TearthGlobe::minuteCount(TDateTime t) {
+    if (!std::isfinite(t) || std::fabs(t) > 1e9) return noMinute + 1; // no calendar's minute
+    // The clock's instants are whole seconds: rounded to them, the division is exact.
+    const auto seconds = static_cast<int64_t>(std::llround(t * 86400));
+    return seconds >= 0 ? seconds / 60 : -((-seconds + 59) / 60);
+}
+
 void TearthGlobe::resume() {
     // Before the first setSize there are no maps to make and nothing to draw.
     if (timer->Enabled() || !se) return;
     gmtDt = now();
     const int m = getDateman()->minuteDt(gmtDt);
-    if (m != lastminute) {
+    if (minuteCount(gmtDt) != lastMinuteCount) {
         requestMinute(m);
         timer->setInterval(firstFrameDelay);
         timer->Tag = 1;
@@ -699,8 +709,9 @@ void TearthGlobe::doTimer(TObject*) {
     }
     gmtDt = now();
     const int m = getDateman()->minuteDt(gmtDt);
-    if (m != lastminute && se) {
+    if (minuteCount(gmtDt) != lastMinuteCount && se) {
         lastminute = m;
+        lastMinuteCount = minuteCount(gmtDt);
         if (m % 2 == 1) {
             currentbm = oddBm;
             refreshMap(evenBm.get(), gmtDt + oneMinute);

@@ -138,6 +138,10 @@ class TearthGlobe : public TkxObject {
     int fwidth = 0, fheight = 0;
     std::string fbinFile;
     int lastminute = -1;
+    // The whole minutes since the calendar's start of the map on show (noMinute: none): a minute
+    // of the hour alone would take a return whole hours later for the same minute.
+    static constexpr int64_t noMinute = INT64_MIN;
+    int64_t lastMinuteCount = noMinute;
     bool fzoomed = false;
     Tbgr backBgr;
     std::unique_ptr<Tbm24> bm;
@@ -208,6 +212,8 @@ class TearthGlobe : public TkxObject {
     uint64_t runningId = 0, lastId = 0;
     std::shared_ptr<TjobLink> link;
     bool frameFailed = false;
+    // The whole minutes of an instant of the renderer's clock (whole seconds).
+    [[nodiscard]] static int64_t minuteCount(TDateTime t);
     // The maps of lastminute were started by startMaps and not yet taken by a setSize.
     bool mapsBegun = false;
     // The frame file's map builder and the odd minute's map, made when there is none.
