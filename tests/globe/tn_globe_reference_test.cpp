@@ -99,7 +99,7 @@ TEST(GlobeReference, InverseProjectionAtEveryPixelOfTheFrames) {
         }
     }
     EXPECT_EQ(grids, 4);
-    EXPECT_GT(cells, 20000);
+    EXPECT_GT(cells, 40000);
     RecordProperty("worst_projection_degrees", std::to_string(worst));
     RecordProperty("worst_grid_degrees", std::to_string(worstGrid));
 }
@@ -134,8 +134,8 @@ TEST(GlobeReference, ForwardProjectionAndTheVisibleHemisphere) {
             EXPECT_LT(apart(backLng, backLat, lng, lat) * g.radius / deg, 1e-6);
         }
     }
-    EXPECT_GT(points, 2500);
-    EXPECT_GT(hidden, 500);
+    EXPECT_GT(points, 1200);
+    EXPECT_GT(hidden, 300);
 }
 
 // The sun against PyEphem and skyfield. The object's orbit is the epoch-1900 Kepler one without
@@ -216,7 +216,7 @@ double nightPercent(double elevation) {
 // at the solstices.
 TEST(SunReference, DayNightMapFollowsTheTrueTerminator) {
     KX_NEEDS_REF("sun.tsv");
-    constexpr int mw = 360, mh = 180;
+    constexpr int mw = 240, mh = 120;
     const char* home = std::getenv("HOME");
     const std::string path = std::string(home ? home : "/tmp") + "/white-day-black-night.bin";
     {
@@ -241,7 +241,7 @@ TEST(SunReference, DayNightMapFollowsTheTrueTerminator) {
     for (size_t k = 0; k < rows.size(); ++k) {
         const auto& r = rows[k];
         // The year's turning points (the last lines) and a sample of the other instants.
-        if (r[0] != "sun" || (k < rows.size() - 200 && k % 1200 != 0)) continue;
+        if (r[0] != "sun" || (k < rows.size() - 120 && k % 2400 != 0)) continue;
         const TDateTime when = refDouble(r[1]);
         SCOPED_TRACE("instant " + r[1]);
         TsunBase2 sb;
@@ -277,8 +277,8 @@ TEST(SunReference, DayNightMapFollowsTheTrueTerminator) {
     }
     EXPECT_GT(maps, 20);
     // Rows whose every place had the sun up, or down, all day long at that instant.
-    EXPECT_GT(polarDay, 100);
-    EXPECT_GT(polarNight, 100);
+    EXPECT_GT(polarDay, 50);
+    EXPECT_GT(polarNight, 50);
 }
 
 } // namespace

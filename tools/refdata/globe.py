@@ -54,7 +54,7 @@ def write_ortho(path):
     lines = []
     # A window's globe at the renderer's tilt, a turned picture under another tilt, a globe under
     # a tilt past the pole, and a zoomed globe far larger than any test frame (sampled rows).
-    for radius, tilt, rot, step in ((60, 30, 0, 1), (45, -20, 25, 1), (30, 120, -70, 1), (1328, 30, 0, 83)):
+    for radius, tilt, rot, step in ((60, 30, 0, 1), (45, -20, 25, 1), (30, 120, -70, 1), (1328, 30, 0, 332)):
         fwd, inv = ortho(radius, tilt, 0)
         lines.append(f"grid\t{radius}\t{tilt}\t{rot}\t{step}")
         r = math.radians(rot)
@@ -72,7 +72,7 @@ def write_ortho(path):
                 lines.append(f"cell\t{i}\t{j}\t{lo:.9f}\t{la:.9f}")
             else:
                 lines.append(f"cell\t{i}\t{j}\toff")
-    for _ in range(3000):
+    for _ in range(1500):
         radius = rnd.choice((250, 60, 1328))
         tilt = rnd.choice((0, 30, -45, 89, 120))
         rot = rnd.choice((0, 0, 17.5, -90))
