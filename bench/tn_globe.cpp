@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -96,6 +98,44 @@ void BM_GlobeFrameCallback(benchmark::State& state) {
     state.counters["radius"] = radius;
 }
 BENCHMARK(BM_GlobeFrameCallback)->Arg(83)->Arg(160)->Unit(benchmark::kMillisecond);
+
+// The cost against the frame's size: a frame and a grid build at 1, 10 and 100 times the pixels of
+// a 192 x 108 frame, normal and zoomed. A frame costs the same per pixel of the disc at every size
+// (zoomed, the part of the disc outside the frame is never visited); a grid per cell of the disc's
+// square, which the zoomed disc makes larger than the frame.
+void BM_GlobeFrameOfSize(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const int radius = static_cast<int>(std::nearbyint((std::min(w, h) / 2) * (state.range(2) / 100.0)));
+    Tglobe gb;
+    gb.setTilt(30);
+    Rows src(mapW, mapH);
+    TrawBitmap24 map, frame;
+    map.setsize(mapW, mapH);
+    for (int r = 0; r < mapH; ++r) std::memcpy(map.rowPt(r), src.rowPt(r), static_cast<size_t>(mapW) * 3);
+    frame.setsize(w, h);
+    const Tbgr back{0, 0, 0};
+    const auto t0 = std::chrono::steady_clock::now();
+    gb.DrawMap(frame, w / 2, h / 2, radius, map, back); // the grid and the caches are built here
+    const double build =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    for (auto _ : state) {
+        gb.setCentreLong(gb.centreLong() + 0.5);
+        gb.DrawMap(frame, w / 2, h / 2, radius, map, back);
+        benchmark::DoNotOptimize(frame.rowPt(0));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(w) * h);
+    state.counters["radius"] = radius;
+    state.counters["first_frame_ms"] = build;
+}
+BENCHMARK(BM_GlobeFrameOfSize)
+    ->Args({192, 108, 83})
+    ->Args({607, 342, 83})
+    ->Args({1920, 1080, 83})
+    ->Args({192, 108, 160})
+    ->Args({607, 342, 160})
+    ->Args({1920, 1080, 160})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

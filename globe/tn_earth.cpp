@@ -598,8 +598,9 @@ void TearthGlobe::setSize(int width, int height) {
         locations->fheight = std::min(width, height);
         const int m = getDateman()->minuteDt(gmtDt);
         // Maps started before the first size for this minute are being made or made already.
-        if (!mapsBegun || m != lastminute) {
+        if (!mapsBegun || minuteCount(gmtDt) != lastMinuteCount) {
             lastminute = m;
+            lastMinuteCount = minuteCount(gmtDt);
             requestMinute(lastminute);
         }
         mapsBegun = false;
@@ -638,6 +639,7 @@ void TearthGlobe::startMaps() {
         openFrameFile();
         gmtDt = now();
         lastminute = getDateman()->minuteDt(gmtDt);
+        lastMinuteCount = minuteCount(gmtDt);
         requestMinute(lastminute);
         mapsBegun = true;
     } catch (const std::exception& e) {
@@ -666,6 +668,7 @@ void TearthGlobe::setBinFile(const std::string& value) {
     se.reset();
     evenBm = std::make_unique<TrawBitmap24>();
     lastminute = -1;
+    lastMinuteCount = noMinute;
     if (fwidth > 0 && fheight > 0) setSize(fwidth, fheight);
 }
 
@@ -678,12 +681,19 @@ void TearthGlobe::pause() {
     timer->setEnabled(false);
 }
 
+int64_t TearthGlobe::minuteCount(TDateTime t) {
+    if (!std::isfinite(t) || std::fabs(t) > 1e9) return noMinute + 1; // no calendar's minute
+    // The clock's instants are whole seconds: rounded to them, the division is exact.
+    const auto seconds = static_cast<int64_t>(std::llround(t * 86400));
+    return seconds >= 0 ? seconds / 60 : -((-seconds + 59) / 60);
+}
+
 void TearthGlobe::resume() {
     // Before the first setSize there are no maps to make and nothing to draw.
     if (timer->Enabled() || !se) return;
     gmtDt = now();
     const int m = getDateman()->minuteDt(gmtDt);
-    if (m != lastminute) {
+    if (minuteCount(gmtDt) != lastMinuteCount) {
         requestMinute(m);
         timer->setInterval(firstFrameDelay);
         timer->Tag = 1;
@@ -699,8 +709,9 @@ void TearthGlobe::doTimer(TObject*) {
     }
     gmtDt = now();
     const int m = getDateman()->minuteDt(gmtDt);
-    if (m != lastminute && se) {
+    if (minuteCount(gmtDt) != lastMinuteCount && se) {
         lastminute = m;
+        lastMinuteCount = minuteCount(gmtDt);
         if (m % 2 == 1) {
             currentbm = oddBm;
             refreshMap(evenBm.get(), gmtDt + oneMinute);
@@ -983,6 +994,7 @@ void TearthCtrl::doMouseEvent(TObject* sender) {
                 startLat = lat;
                 startTickCount = tickNow();
                 startCentreLong = eg->gb->centreLong();
+                draggedLong = 0;
             }
             break;
         case 3:
@@ -990,14 +1002,18 @@ void TearthCtrl::doMouseEvent(TObject* sender) {
                 dragging = false;
                 const uint32_t t = tickNow();
                 if (eg->gb->getLL(x, y, lng, lat) && t - tickCnt < 200 && t - startTickCount >= 1)
-                    eg->deltaR = (eg->gb->centreLong() - startCentreLong) * -25.0 / (t - startTickCount);
+                    eg->deltaR = draggedLong * -25.0 / (t - startTickCount);
                 eg->redraw();
             }
             break;
         case 1:
             if (dragging) {
                 if (eg->gb->getLL(x, y, lng, lat)) {
-                    eg->gb->setCentreLong(eg->gb->centreLong() - (lng - startLong));
+                    // The grabbed point's step, the shorter way round: the cursor over the far
+                    // side of the antimeridian reads a longitude a turn away.
+                    const double step = std::remainder(lng - startLong, 360.0);
+                    eg->gb->setCentreLong(eg->gb->centreLong() - step);
+                    draggedLong -= step;
                     eg->gb->setTilt(eg->gb->tilt() - (lat - startLat));
                     eg->redraw(); // shows the frame through onPaint
                     tickCnt = tickNow();
@@ -1485,7 +1501,17 @@ void TlogoControl::doTimer(TObject*) {
 std::string TlogoControl::TZname() {
     TdateMan* d = getDateman();
     if (!d) return {};
-    return d->isDaylightSaving(d->TimeZone()) ? d->DaylightName() : d->TimeZone();
+    return zoneName(d->TimeZone(), d->DaylightName(), d->getgmt());
+}
+
+std::string TlogoControl::zoneName(const std::string& zone, const std::string& daylightName,
+                                   const SYSTEMTIME& gmt) {
+    TdateMan* d = getDateman();
+    // The daylight test compares the zone's offset now with its daylight offset, which a zone
+    // without daylight time (no month in its daylight date) has equal to its standard one: it
+    // would be called daylight all year, "India Daylight Time" under the clock.
+    const bool keepsDaylight = d->getTzi(zone).DaylightDate.wMonth != 0;
+    return keepsDaylight && d->isDaylightSaving(zone, gmt) ? daylightName : zone;
 }
 
 std::string TlogoControl::mainText(bool use24, int hour, int minute) {
@@ -1500,7 +1526,9 @@ std::string TlogoControl::secondsText(bool use24, int hour, int sec) {
 
 void TlogoControl::doResize(TObject*) {
     const int W = Width(), H = Height();
-    const double mu = readSetting(ini, "margin", 20) * 0.3 / 100;
+    // The setting runs from 0 to 100; a file's value beyond that is taken as the nearest end, so
+    // that no margin is multiplied past the range of a pixel position.
+    const double mu = std::clamp(readSetting(ini, "margin", 20), 0, 100) * 0.3 / 100;
     const auto fit = [this](int room, int& f, int& e) {
         if (f <= room) return false;
         f = std::max(0, room);

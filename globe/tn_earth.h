@@ -22,6 +22,7 @@ class Tdepth2;
 class Tglobe;
 class TsunBase2;
 class TsunEle2;
+struct SYSTEMTIME;
 class TearthGlobe;
 
 // The background of the globe's frame, a colour value 0x00BBGGRR (0: black).
@@ -137,6 +138,10 @@ class TearthGlobe : public TkxObject {
     int fwidth = 0, fheight = 0;
     std::string fbinFile;
     int lastminute = -1;
+    // The whole minutes since the calendar's start of the map on show (noMinute: none): a minute
+    // of the hour alone would take a return whole hours later for the same minute.
+    static constexpr int64_t noMinute = INT64_MIN;
+    int64_t lastMinuteCount = noMinute;
     bool fzoomed = false;
     Tbgr backBgr;
     std::unique_ptr<Tbm24> bm;
@@ -207,6 +212,8 @@ class TearthGlobe : public TkxObject {
     uint64_t runningId = 0, lastId = 0;
     std::shared_ptr<TjobLink> link;
     bool frameFailed = false;
+    // The whole minutes of an instant of the renderer's clock (whole seconds).
+    [[nodiscard]] static int64_t minuteCount(TDateTime t);
     // The maps of lastminute were started by startMaps and not yet taken by a setSize.
     bool mapsBegun = false;
     // The frame file's map builder and the odd minute's map, made when there is none.
@@ -282,6 +289,10 @@ class TearthCtrl : public TKXcontrol {
     uint32_t lastMin = 0;
     double startLong = 0, startLat = 0;
     double startCentreLong = 0;
+    // How far the drag has turned the centre longitude since the press, in degrees and without
+    // wrapping: the centre itself is kept within -180..180, and a throw across the antimeridian
+    // must fling at the speed of the drag, not of the wrap.
+    double draggedLong = 0;
     HWND saverWnd = nullptr;
     TNotifyEvent onMouseEvent2;
     bool asWallClock = false;
@@ -439,6 +450,9 @@ class TlogoControl : public TKXcontrol {
     void setWithClock(bool on);
     void doTimer(TObject* sender);
     [[nodiscard]] static std::string TZname();
+    // The name TZname shows for a zone (its key name) with that daylight name at the UTC time gmt.
+    [[nodiscard]] static std::string zoneName(const std::string& zone, const std::string& daylightName,
+                                              const SYSTEMTIME& gmt);
     void redraw();
     void doResize(TObject* sender);
     // The clock box's two texts: hours and minutes, and the seconds with the 12-hour suffix.

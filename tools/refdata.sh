@@ -10,6 +10,9 @@
 #   ini/           ini files, whole and damaged, with configparser's reading of them
 #   desktop/       files of known kinds with libmagic's and the MIME database's verdicts, and
 #                  gzip files with Python's reading of them
+#   ortho.tsv      the globe's orthographic projection at every pixel of frames, and forward (pyproj)
+#   sun.tsv        the sun's place, sidereal time, sub-solar point and elevations 1900-2100
+#                  (PyEphem, skyfield)
 # Each script is in tools/refdata/. Everything is made once and kept; a stamp of the inputs (the
 # scripts, the tools' versions, the tz database) makes it anew when they change.
 #
@@ -27,7 +30,8 @@ inputs() {
   cd "$root"
   sha256sum tools/refdata.sh tools/refdata/*.py
   dpkg-query -W -f='${Package} ${Version}\n' tzdata unicode-cldr-core python3-ephem python3-babel \
-    python3-shapely python3-magic libmagic1 shared-mime-info python3-pil 2>/dev/null || true
+    python3-shapely python3-magic libmagic1 shared-mime-info python3-pil python3-pyproj \
+    python3-skyfield proj-data 2>/dev/null || true
 }
 stamp="$out/.inputs"
 current="$(inputs | sha256sum | cut -d' ' -f1)"
@@ -44,5 +48,6 @@ rm -rf "$out/ini" "$out/desktop"
 "$py" "$tools/geometry.py" "$out/geometry.tsv"
 "$py" "$tools/ini.py" "$out/ini"
 "$py" "$tools/desktop.py" "$out/desktop"
+"$py" "$tools/globe.py" "$out"
 echo "$current" > "$stamp"
 echo "Reference data ready in $out"

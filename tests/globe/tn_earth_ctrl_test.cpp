@@ -165,6 +165,32 @@ TEST(EarthCtrl, Fling) {
     }
 }
 
+// The centre longitude is kept within -180..180: a throw that carries it, or the grabbed point,
+// across the antimeridian flings at the speed and in the direction of the drag, not at the 360
+// degrees of the wrap.
+TEST(EarthCtrl, FlingAcrossTheAntimeridian) {
+    for (const double centre : {-175.0, 179.0, 10.0}) {
+        SCOPED_TRACE(centre);
+        Ctrl t;
+        t.c->eg->gb->setCentreLong(centre);
+        t.c->eg->redraw();
+        // 30 pixels right of the centre, on the equator: the grabbed point moves that far east.
+        const double step = t.longAt(230, 150) - t.longAt(200, 150);
+        const double east = std::remainder(step, 360.0);
+        ASSERT_GT(east, 5);
+        t.tick = 5000;
+        t.mouse(2, 200, 150);
+        t.tick = 5050;
+        t.mouse(1, 230, 150);
+        // The grabbed point is under the cursor, the centre turned west by as much.
+        EXPECT_NEAR(std::remainder(t.longAt(230, 150) - centre, 360.0), 0, 1e-6);
+        EXPECT_NEAR(std::remainder(t.c->eg->gb->centreLong() - (centre - east), 360.0), 0, 1e-6);
+        t.tick = 5100;
+        t.mouse(3, 230, 150);
+        EXPECT_NEAR(t.c->eg->deltaR, -east * -25.0 / 100, 1e-9);
+    }
+}
+
 namespace {
 // A window that records the messages it is sent.
 class Receiver : public TWinControl {

@@ -260,6 +260,39 @@ TEST(LogoPanel, Layout) {
             EXPECT_EQ(lc.boxC, c.boxC);
         }
     }
+    // The margin is a setting of 0 to 100; what a settings file holds beyond that is taken as its
+    // nearest end, not multiplied past the range of a pixel position.
+    struct Margin {
+        const char* margin;
+        int w, h;
+        bool clock;
+        TRect box, boxC;
+    };
+    // Margin 100: g = 0.3 of the shorter side.
+    const Margin margins[] = {
+        {"100", 1000, 500, false, {400, 150, 600, 350}, {}},
+        {"2000000000", 1000, 500, false, {400, 150, 600, 350}, {}},
+        {"0", 1000, 500, false, {250, 0, 750, 500}, {}},
+        {"-2000000000", 1000, 500, false, {250, 0, 750, 500}, {}},
+        // room 200, e = f = 200, gap (1000 - 200 - 350) / 3 = 150.
+        {"2000000000", 1000, 500, true, {150, 150, 350, 350}, {500, 162, 850, 337}},
+        // f = e = 200, gap (1000 - 200 - 162) / 3 = 212.
+        {"2000000000", 500, 1000, true, {150, 212, 350, 412}, {87, 624, 412, 786}},
+    };
+    for (const Margin& c : margins) {
+        SCOPED_TRACE(std::string("margin ") + c.margin);
+        TiniLite ini("");
+        ini.writeString("settings", "margin", c.margin);
+        if (c.clock) ini.writeString("settings", "show clock", "yes");
+        TlogoControl lc(nullptr, &ini);
+        lc.aspect = 1;
+        lc.SetBounds(0, 0, c.w, c.h);
+        lc.doResize(&lc);
+        EXPECT_EQ(lc.box, c.box);
+        if (c.clock) {
+            EXPECT_EQ(lc.boxC, c.boxC);
+        }
+    }
     // Narrow panels never get boxes of negative size.
     for (const int w : {1, 7, 30}) {
         SCOPED_TRACE(w);
@@ -281,6 +314,37 @@ TEST(LogoPanel, ClockTexts) {
     EXPECT_EQ(TlogoControl::secondsText(false, 12, 15), ":15 p.m.");
     EXPECT_EQ(TlogoControl::mainText(true, 0, 30), "0:30");
     EXPECT_EQ(TlogoControl::secondsText(true, 0, 15), ":15");
+}
+
+// The computer's zone under the clock: its daylight name only while it keeps daylight time and
+// that is in force. A zone without daylight time (India, Nepal, UTC) has a daylight bias of 0 in
+// its record, for which the daylight test holds at every moment: it keeps its standard name.
+TEST(LogoPanel, ZoneNameUnderTheClock) {
+    struct Case {
+        const char* zone;
+        const char* daylight;
+        int year, month, day, hour;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Pacific Standard Time", "Pacific Daylight Time", 2024, 7, 1, 12, "Pacific Daylight Time"},
+        {"Pacific Standard Time", "Pacific Daylight Time", 2024, 12, 17, 12, "Pacific Standard Time"},
+        {"GMT Standard Time", "British Summer Time", 2024, 7, 1, 12, "British Summer Time"},
+        {"Lord Howe Standard Time", "Lord Howe Daylight Time", 2024, 12, 17, 12, "Lord Howe Daylight Time"},
+        {"India Standard Time", "India Daylight Time", 2024, 12, 17, 8, "India Standard Time"},
+        {"India Standard Time", "India Daylight Time", 2024, 7, 1, 8, "India Standard Time"},
+        {"Nepal Standard Time", "Nepal Daylight Time", 2024, 12, 17, 8, "Nepal Standard Time"},
+        {"UTC", "Coordinated Universal Time", 2024, 7, 1, 8, "UTC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.month));
+        SYSTEMTIME gmt{};
+        gmt.wYear = static_cast<uint16_t>(c.year);
+        gmt.wMonth = static_cast<uint16_t>(c.month);
+        gmt.wDay = static_cast<uint16_t>(c.day);
+        gmt.wHour = static_cast<uint16_t>(c.hour);
+        EXPECT_EQ(TlogoControl::zoneName(c.zone, c.daylight, gmt), c.shown);
+    }
 }
 
 TEST(LogoPanel, PicturesOfEveryKind) {

@@ -191,6 +191,28 @@ TEST(EarthGlobe, ResizesInARowLeaveAtMostTwoJobs) {
     EXPECT_EQ(r.eg->bm->width(), 300);
 }
 
+// Back after whole hours, in the same minute of the hour: a new minute all the same. The maps on
+// hand are an hour old, and so are the labels' local times.
+TEST(EarthGlobe, ResumeWholeHoursLaterMakesTheMapsAnew) {
+    Renderer r;
+    r.clock.set(10, 7, 30);
+    r.eg->setSize(200, 100);
+    ASSERT_TRUE(waitForMaps(*r.eg));
+    r.eg->pause();
+    r.clock.t += 1.0 / 24; // 11:07:30
+    r.eg->resume();
+    EXPECT_EQ(r.eg->jobCount(), 2);
+    EXPECT_EQ(r.eg->timer->Tag, 1);
+    ASSERT_TRUE(waitForMaps(*r.eg));
+    // The sun object was last set for the next minute's map: 11:08:30.
+    EXPECT_NEAR(r.eg->sb->gmtDt(), r.clock.t + 60.0 / 86400, 1e-6);
+    // The first tick takes the minute as new: the next map is asked for again.
+    r.eg->doTimer(nullptr);
+    EXPECT_EQ(r.eg->jobCount(), 1);
+    ASSERT_TRUE(waitForMaps(*r.eg));
+    r.eg->pause();
+}
+
 TEST(EarthGlobe, ResumeInANewMinuteQueuesNoDuplicate) {
     Renderer r;
     r.clock.set(10, 7, 30);
