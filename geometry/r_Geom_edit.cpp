@@ -233,7 +233,7 @@ bool splitAt(const TlineMan& lm, const Txyvalues& a, TpolyXyValues& b, Tdlist u,
         if (longOne && f > 0)
             scale = fracOf(given[i]);
         else if (f > 0)
-            for (int k = i - 1; k >= 0 && static_cast<int>(std::trunc(u[k])) == vertex; --k)
+            for (int k = i - 1; k >= 0 && std::trunc(u[k]) == vertex; --k)
                 u[k] = vertex + fracOf(u[k]) / f;
     }
     Txyvalues& first = b[0];
@@ -512,7 +512,7 @@ void TlineMan::resample(Tpoints& xy, double maxgap) const {
     if (!resample(d, maxgap, 0)) return;
     xy.clear();
     for (const xyrec& p : d)
-        xy.push_back({static_cast<int>(std::nearbyint(p.x)), static_cast<int>(std::nearbyint(p.y))});
+        xy.push_back({roundToInt(p.x), roundToInt(p.y)});
 }
 
 void TlineMan::resampleWithoutloss(Txyvalues& xy, double maxgap) const {

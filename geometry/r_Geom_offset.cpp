@@ -74,7 +74,7 @@ void TbufferLite::executeSimpleLine(const Tpoints& xy, double v) {
     walk.restart();
     for (int i = n - 1; i > 0; --i) walk.join(xy[i].X, xy[i].Y, xy[i - 1].X, xy[i - 1].Y, v);
     if (!out.empty()) out.push_back(out.front());
-    for (const xyrec& p : out) resultsi.back().push_back({static_cast<int>(p.x), static_cast<int>(p.y)});
+    for (const xyrec& p : out) resultsi.back().push_back({roundToInt(p.x), roundToInt(p.y)});
 }
 
 void TbufferLite::executeSimpleRightLine(const Txyvalues& xy, double v) {
