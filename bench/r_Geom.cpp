@@ -571,7 +571,12 @@ void BM_MakeSquare(benchmark::State& state) {
         benchmark::DoNotOptimize(xy);
     }
 }
-BENCHMARK(BM_MakeSquare)->Args({10000, 0})->Args({100000, 0})->Args({10000, 1})->Args({100000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MakeSquare)
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({10000, 1})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

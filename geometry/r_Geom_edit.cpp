@@ -233,8 +233,7 @@ bool splitAt(const TlineMan& lm, const Txyvalues& a, TpolyXyValues& b, Tdlist u,
         if (longOne && f > 0)
             scale = fracOf(given[i]);
         else if (f > 0)
-            for (int k = i - 1; k >= 0 && std::trunc(u[k]) == vertex; --k)
-                u[k] = vertex + fracOf(u[k]) / f;
+            for (int k = i - 1; k >= 0 && std::trunc(u[k]) == vertex; --k) u[k] = vertex + fracOf(u[k]) / f;
     }
     Txyvalues& first = b[0];
     first.reserve(static_cast<size_t>(kept) + (hasTail ? 1 : 0));
@@ -511,8 +510,7 @@ void TlineMan::resample(Tpoints& xy, double maxgap) const {
     for (const TPoint& p : xy) d.push_back({static_cast<double>(p.X), static_cast<double>(p.Y)});
     if (!resample(d, maxgap, 0)) return;
     xy.clear();
-    for (const xyrec& p : d)
-        xy.push_back({roundToInt(p.x), roundToInt(p.y)});
+    for (const xyrec& p : d) xy.push_back({roundToInt(p.x), roundToInt(p.y)});
 }
 
 void TlineMan::resampleWithoutloss(Txyvalues& xy, double maxgap) const {

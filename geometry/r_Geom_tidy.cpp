@@ -123,7 +123,8 @@ void TlineMan::MakeSquare(TpolyXyValues& xy) const {
         const int nq = static_cast<int>(quadrant.size());
         int w = 1;
         for (int s = 0; s + 1 < nq; ++s)
-            if (quadrant[static_cast<size_t>(s)] != quadrant[static_cast<size_t>(s) + 1]) ring[w++] = ring[s + 1];
+            if (quadrant[static_cast<size_t>(s)] != quadrant[static_cast<size_t>(s) + 1])
+                ring[w++] = ring[s + 1];
         if (nq >= 2 && w < nq) {
             ring[w++] = ring[nq];
             ring.resize(static_cast<size_t>(w));
