@@ -182,7 +182,9 @@ TEST_F(CountriesOracleTest, OutlinesOfTenToAHundredThousandVerticesAgree) {
                 EXPECT_EQ(lm->inLoop(px, py, ring), in) << px << " " << py;
                 // Boost, built without optimisation in the sanitizer build, is asked on the smaller
                 // rings only.
-                if (ring.size() <= 20000) EXPECT_EQ(bg::within(bpoint(px, py), b), in) << px << " " << py;
+                if (ring.size() <= 20000) {
+                    EXPECT_EQ(bg::within(bpoint(px, py), b), in) << px << " " << py;
+                }
                 inside += in;
             }
         GEOSPreparedGeom_destroy_r(geos(), prepared);
