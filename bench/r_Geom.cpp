@@ -548,6 +548,36 @@ void BM_ClipToLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_ClipToLoop)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// Squaring a finely drawn round outline (runs of thousands of segments in one quadrant, every
+// point of them dropped) and a star (dropped points scattered along the ring).
+void BM_MakeSquare(benchmark::State& state) {
+    TlineMan& lm = manager();
+    const int n = static_cast<int>(state.range(0));
+    TpolyXyValues shape;
+    if (state.range(1) == 0) {
+        Txyvalues ring;
+        for (int i = 0; i < n; ++i) {
+            const double a = -2 * std::numbers::pi * i / n;
+            ring.push_back({1000 * std::sin(a) + 0.01 * (i % 7), 1000 * std::cos(a)});
+        }
+        ring.push_back(ring[0]);
+        shape = {ring};
+    } else {
+        shape = {starWithHoles(n, 17)[0]};
+    }
+    for (auto _ : state) {
+        TpolyXyValues xy = shape;
+        lm.MakeSquare(xy);
+        benchmark::DoNotOptimize(xy);
+    }
+}
+BENCHMARK(BM_MakeSquare)
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({10000, 1})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -17,6 +17,12 @@
 
 inline constexpr double noDistance = 2147483647.0;
 
+// Most points an operation makes from a step (resampling, curve sampling, symbols along a line):
+// a step that asks for more is too small for the shape to be of use, and the memory and time would
+// be set by the step rather than by the data (ten million points are 160 MB). Such a step is
+// refused as a whole, never cut short partway.
+inline constexpr double mostStepPoints = 1e7;
+
 // Overlap classes of two rings.
 inline constexpr int overlap_none = 0;
 inline constexpr int overlap_ainb = 1;

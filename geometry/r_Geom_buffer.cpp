@@ -1511,7 +1511,7 @@ void TbufferLite::execute(const Tpoints& xy, double v, bool closed) {
     for (const Txyvalues& r : results) {
         Tpoints c;
         for (const xyrec& p : r) {
-            const int x = static_cast<int>(std::nearbyint(p.x)), y = static_cast<int>(std::nearbyint(p.y));
+            const int x = roundToInt(p.x), y = roundToInt(p.y);
             if (c.empty() || c.back().X != x || c.back().Y != y) c.push_back({x, y});
         }
         if (c.size() >= 2) resultsi.push_back(std::move(c));

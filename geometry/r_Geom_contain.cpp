@@ -223,6 +223,9 @@ bool TlineMan::inLoop(double x, double y, const Txyvalues& xy) const {
     return crossingTest(x, y, xy, nullptr) == 1;
 }
 
+// Each vertex is counted by the half-open span of its segments alone. A crossing at the second end
+// of the last segment is counted like any other: leaving it out (as if the closing vertex had been
+// counted already) put the centre of a diamond whose last segment ends at its leftmost x outside.
 bool TlineMan::inLoop(int x, int y, const Tpoints& xy) const {
     __extension__ using wide = __int128;
     int crossings = 0;

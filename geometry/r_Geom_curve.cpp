@@ -160,11 +160,11 @@ double Tsinuous::getDirection(double u) {
 
 void Tsinuous::GetXY(Txyvalues& curve, double maxstep) {
     curve.clear();
-    // A step that is not positive, or so small that the count would not fit, gives the ends only
-    // or as many points as the count allows.
-    double steps = maxstep > 0 ? total / maxstep : 0;
-    if (!(steps >= 0)) steps = 0;
-    const int n = static_cast<int>(std::min(std::trunc(steps), 1e7)) + 2;
+    // A step that is not positive, or so small that the points would pass mostStepPoints, gives
+    // the ends only: a count that the step sets, not the curve, would bound neither time nor memory.
+    double steps = maxstep > 0 ? std::trunc(total / maxstep) : 0;
+    if (!(steps >= 0 && steps <= mostStepPoints)) steps = 0;
+    const int n = static_cast<int>(steps) + 2;
     curve.reserve(static_cast<size_t>(n));
     for (int k = 0; k < n; ++k) {
         double x = 0, y = 0;

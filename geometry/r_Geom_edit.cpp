@@ -233,8 +233,7 @@ bool splitAt(const TlineMan& lm, const Txyvalues& a, TpolyXyValues& b, Tdlist u,
         if (longOne && f > 0)
             scale = fracOf(given[i]);
         else if (f > 0)
-            for (int k = i - 1; k >= 0 && static_cast<int>(std::trunc(u[k])) == vertex; --k)
-                u[k] = vertex + fracOf(u[k]) / f;
+            for (int k = i - 1; k >= 0 && std::trunc(u[k]) == vertex; --k) u[k] = vertex + fracOf(u[k]) / f;
     }
     Txyvalues& first = b[0];
     first.reserve(static_cast<size_t>(kept) + (hasTail ? 1 : 0));
@@ -480,8 +479,8 @@ bool TlineMan::resample(Txyvalues& xy, double maxgap, int minsteps) const {
     if (!(maxgap > 0) || !(T > 0)) return false;
     double steps = std::nearbyint(T / maxgap);
     if (steps < minsteps) steps = minsteps;
-    // A gap so small that the points would not fit in memory is not a chain anyone can use.
-    if (steps <= 0 || steps > 1e8) return false;
+    // An infinite length over an infinite gap gives no count at all (NaN).
+    if (!(steps > 0 && steps <= mostStepPoints)) return false;
     const int n = static_cast<int>(steps);
     const double s = T / n;
     Txyvalues out;
@@ -511,19 +510,25 @@ void TlineMan::resample(Tpoints& xy, double maxgap) const {
     for (const TPoint& p : xy) d.push_back({static_cast<double>(p.X), static_cast<double>(p.Y)});
     if (!resample(d, maxgap, 0)) return;
     xy.clear();
-    for (const xyrec& p : d)
-        xy.push_back({static_cast<int>(std::nearbyint(p.x)), static_cast<int>(std::nearbyint(p.y))});
+    for (const xyrec& p : d) xy.push_back({roundToInt(p.x), roundToInt(p.y)});
 }
 
 void TlineMan::resampleWithoutloss(Txyvalues& xy, double maxgap) const {
     if (!(maxgap > 0)) return;
+    // Counted first: a gap that would add more points than any use needs leaves the chain as it is.
+    double added = 0;
+    for (int i = 0; i + 1 < count(xy); ++i) {
+        const double L = trig->getdistance(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y);
+        if (L > maxgap) added += std::trunc(L / maxgap);
+    }
+    if (!(added <= mostStepPoints)) return;
     Txyvalues out;
     for (int i = 0; i < count(xy); ++i) {
         util->add(out, xy[i]);
         if (i + 1 >= count(xy)) break;
         const double L = trig->getdistance(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y);
         if (!(L > maxgap)) continue;
-        const int k = static_cast<int>(std::min(std::trunc(L / maxgap), 1e8));
+        const int k = static_cast<int>(std::trunc(L / maxgap));
         for (int j = 1; j <= k; ++j)
             util->add(out, pointAt(xy[i], xy[i + 1], static_cast<double>(j) / (k + 1)));
     }

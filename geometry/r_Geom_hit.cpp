@@ -23,7 +23,7 @@ bool TlineMan::PointHit(const Txyvalues& xy, double x, double y, double snap) {
     fhit->x = lineman->fxc;
     fhit->y = lineman->fyc;
     fhit->u = c.y;
-    fhit->vertex = static_cast<int>(std::nearbyint(c.x));
+    fhit->vertex = roundToInt(c.x);
     if (fhit->u == 0 && fhit->vertex >= 0 && fhit->vertex < count(xy)) {
         fhit->x = xy[static_cast<size_t>(fhit->vertex)].x;
         fhit->y = xy[static_cast<size_t>(fhit->vertex)].y;

@@ -31,6 +31,13 @@ inline double fracOf(double v) {
     return v - std::trunc(v);
 }
 
+// A real as the nearest integer (halves to even) for pixel and index results: NaN gives 0 and a
+// value past the range of int the range's end, where a plain conversion is undefined.
+inline int roundToInt(double v) {
+    if (std::isnan(v)) return 0;
+    return static_cast<int>(std::nearbyint(std::clamp(v, -2147483648.0, 2147483647.0)));
+}
+
 // Segment boxes of one chain in a tree over the chain's own order: leaves of 8 consecutive
 // segments, each node the box of its two children. A chain's neighbouring segments lie near each
 // other, so the boxes stay small. Box queries walk the tree left to right and give the segments

@@ -497,8 +497,8 @@ void TlineMan::LinePercentPoint(int& x, int& y, double& dx, double& dy, const Tp
     for (const TPoint& p : xy) d.push_back({static_cast<double>(p.X), static_cast<double>(p.Y)});
     double fx = 0, fy = 0;
     LinePercentPoint(fx, fy, dx, dy, d, percent);
-    x = static_cast<int>(std::nearbyint(fx));
-    y = static_cast<int>(std::nearbyint(fy));
+    x = roundToInt(fx);
+    y = roundToInt(fy);
 }
 
 void TlineMan::LinePercentPoint(int& x, int& y, const Tpoints& xy, double percent) {

@@ -74,7 +74,7 @@ void TbufferLite::executeSimpleLine(const Tpoints& xy, double v) {
     walk.restart();
     for (int i = n - 1; i > 0; --i) walk.join(xy[i].X, xy[i].Y, xy[i - 1].X, xy[i - 1].Y, v);
     if (!out.empty()) out.push_back(out.front());
-    for (const xyrec& p : out) resultsi.back().push_back({static_cast<int>(p.x), static_cast<int>(p.y)});
+    for (const xyrec& p : out) resultsi.back().push_back({roundToInt(p.x), roundToInt(p.y)});
 }
 
 void TbufferLite::executeSimpleRightLine(const Txyvalues& xy, double v) {
@@ -112,10 +112,20 @@ void TbufferLite::symbolLine(const Txyvalues& xy, double step) {
     pendingcnt = 0;
     // A step that does not advance would place symbols without end.
     if (!(step > 0)) return;
+    // Nor may a step so small against the chain that the symbols would pass mostStepPoints (a step
+    // below the spacing of doubles at the carried distance would not advance at all): none are
+    // placed. A segment of no finite length carries none.
+    double length = 0;
+    for (int i = 0; i + 1 < count(xy); ++i) {
+        const double d = trig->getdistance(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y);
+        if (std::isfinite(d)) length += d;
+    }
+    if (!(length / step <= mostStepPoints)) return;
     double c = 0;
     for (int i = 0; i + 1 < count(xy); ++i) {
         const double x1 = xy[i].x, y1 = xy[i].y, x2 = xy[i + 1].x, y2 = xy[i + 1].y;
         const double d = trig->getdistance(x1, y1, x2, y2);
+        if (!std::isfinite(d)) continue;
         pendingRot = trig->arcTan(y2 - y1, x2 - x1);
         while (c < d) {
             pendingx = x1 + c / d * (x2 - x1);

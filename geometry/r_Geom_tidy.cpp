@@ -111,19 +111,25 @@ void TlineMan::MakeSquare(TpolyXyValues& xy) const {
         Txyvalues& ring = xy[k];
         std::vector<int> quadrant;
         for (double b : bearings[k]) {
-            int q = static_cast<int>(quarterTurns(b, axis));
-            while (q < 0) q += 4;
-            while (q > 3) q -= 4;
+            // Into 0..3 by whole turns (a bearing that is not a number counts as quadrant 0).
+            int q = roundToInt(quarterTurns(b, axis)) % 4;
+            if (q < 0) q += 4;
             quadrant.push_back(q);
         }
-        bool deleted = false;
-        for (int s = static_cast<int>(quadrant.size()) - 2; s >= 0; --s) {
-            if (quadrant[static_cast<size_t>(s)] != quadrant[static_cast<size_t>(s) + 1]) continue;
-            ring.erase(ring.begin() + s + 1);
-            quadrant.erase(quadrant.begin() + s + 1);
-            deleted = true;
+        // The point between two segments of one quadrant goes. Visited from the last segment, a
+        // merged segment keeps the quadrant of both, so each point's fate is that of its two
+        // segments as given: the ring is rebuilt in one pass (erasing point by point cost the
+        // square of a finely drawn outline's points).
+        const int nq = static_cast<int>(quadrant.size());
+        int w = 1;
+        for (int s = 0; s + 1 < nq; ++s)
+            if (quadrant[static_cast<size_t>(s)] != quadrant[static_cast<size_t>(s) + 1])
+                ring[w++] = ring[s + 1];
+        if (nq >= 2 && w < nq) {
+            ring[w++] = ring[nq];
+            ring.resize(static_cast<size_t>(w));
+            ringBearings(ring, bearings[k]);
         }
-        if (deleted) ringBearings(ring, bearings[k]);
     }
 
     // Each corner moved to where the lines through its segments' midpoints, turned onto the
@@ -158,12 +164,23 @@ void TlineMan::MakeSquare(TpolyXyValues& xy) const {
         }
     }
 
-    // Vertices left nearly straight go.
-    for (Txyvalues& ring : xy)
-        for (int i = count(ring) - 2; i >= 1; --i)
-            if (std::fabs(trig->changeOfDirection(ring[i - 1].x, ring[i - 1].y, ring[i].x, ring[i].y,
-                                                  ring[i + 1].x, ring[i + 1].y)) < pi / 20)
-                ring.erase(ring.begin() + i);
+    // Vertices left nearly straight go, tested from the end between the point before (not yet
+    // visited) and the nearest point kept after, as when each is erased at once; compacted in one
+    // pass.
+    for (Txyvalues& ring : xy) {
+        const int n = count(ring);
+        if (n < 3) continue;
+        int w = n - 1;
+        for (int i = n - 2; i >= 1; --i) {
+            const xyrec& next = ring[w];
+            if (std::fabs(trig->changeOfDirection(ring[i - 1].x, ring[i - 1].y, ring[i].x, ring[i].y, next.x,
+                                                  next.y)) < pi / 20)
+                continue;
+            ring[--w] = ring[i];
+        }
+        ring[--w] = ring[0];
+        if (w > 0) ring.erase(ring.begin(), ring.begin() + w);
+    }
 }
 
 void TlineMan::straighten(Txyvalues& xy, double minangle) const {

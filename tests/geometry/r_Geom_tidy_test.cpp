@@ -161,6 +161,30 @@ namespace {
 // Straightening keeps the points of erasing each shallow vertex at once, from the end, pass after
 // pass: wobbly chains and rings of a few to thousands of points, repeated points and spikes among
 // them, at limits from a fraction of a degree to tens of degrees.
+TEST_F(TidyTest, SquaringAFinelyDrawnOutline) {
+    // A 20 by 10 rectangle turned by 0.3, each side drawn with 2,000 points moved by up to 0.001:
+    // every point inside a side goes, the four corners come back square where they were.
+    const Txyvalues corners = {{0, 0}, {0, 10}, {20, 10}, {20, 0}, {0, 0}};
+    std::mt19937_64 rng(4303);
+    std::uniform_real_distribution<double> jitter(-0.001, 0.001);
+    Txyvalues ring;
+    for (size_t c = 0; c + 1 < corners.size(); ++c)
+        for (int k = 0; k < 2000; ++k) {
+            const double f = k / 2000.0;
+            const double x = corners[c].x + f * (corners[c + 1].x - corners[c].x);
+            const double y = corners[c].y + f * (corners[c + 1].y - corners[c].y);
+            ring.push_back({x + (k ? jitter(rng) : 0), y + (k ? jitter(rng) : 0)});
+        }
+    ring.push_back(ring[0]);
+    TpolyXyValues poly = {turned(ring, 0.3)};
+    lm->MakeSquare(poly);
+    const Txyvalues expect = turned(corners, 0.3);
+    ASSERT_EQ(poly[0].size(), 5u);
+    for (double t : cornerTurns(poly[0])) EXPECT_NEAR(std::fabs(t), 90, 0.005);
+    for (size_t i = 0; i < expect.size(); ++i)
+        EXPECT_LT(std::hypot(poly[0][i].x - expect[i].x, poly[0][i].y - expect[i].y), 0.01) << i;
+}
+
 TEST_F(TidyTest, StraightenKeepsThePointsOfErasingOneByOne) {
     auto plain = [](Txyvalues xy, double minangle) {
         const double limit = minangle * std::numbers::pi / 180;
