@@ -181,3 +181,114 @@ TEST_F(CalendarReference, WindowsZonesAgainstTheTzDatabase) {
     for (const auto& [name, zone] : zones) EXPECT_GE(zone.index, 0) << name;
     EXPECT_GT(checked, 10000);
 }
+
+namespace {
+
+// A date-time from its parts, as the class library composes one: before 1899-12-30 the time of day
+// counts away from zero like the date.
+TDateTime dateTimeOf(int y, int mo, int d, int h, int mi, int s, int ms) {
+    TDateTime date = 0, time = 0;
+    EXPECT_TRUE(TryEncodeDate(y, mo, d, date) && TryEncodeTime(h, mi, s, ms, time));
+    return date >= 0 ? date + time : date - time;
+}
+
+} // namespace
+
+// Every written text form against Python's datetime and strftime with Babel's English month names,
+// and every read form against a model of the reading rules that Python's strptime confirms
+// wherever it reads the same text.
+TEST_F(CalendarReference, TextFormsAsPythonWritesAndReadsThem) {
+    KX_NEEDS_REF("texts.tsv");
+    struct Restore {
+        TdateMan* m;
+        bool english = m->inEnglish, ampm = m->useAmPm;
+        ~Restore() { m->inEnglish = english, m->useAmPm = ampm; }
+    } restore{m};
+    m->inEnglish = true;
+    int written = 0, read = 0, dates = 0;
+    for (const auto& r : refRows("texts.tsv")) {
+        if (r[0] == "write") {
+            ++written;
+            ASSERT_EQ(r.size(), 26u);
+            const int y = refInt(r[1]), mo = refInt(r[2]), d = refInt(r[3]), h = refInt(r[4]),
+                      mi = refInt(r[5]), s = refInt(r[6]), ms = refInt(r[7]);
+            const std::string* want = &r[8];
+            const std::string what =
+                r[1] + "-" + r[2] + "-" + r[3] + " " + r[4] + ":" + r[5] + ":" + r[6] + "." + r[7];
+            m->useAmPm = false;
+            std::vector<std::string> got = {m->SQLtimestamp(y, mo, d, h, mi, s),
+                                            "",
+                                            "",
+                                            "",
+                                            "",
+                                            m->LongDateStr(y, mo, d),
+                                            m->shortDateStr(y, mo, d),
+                                            m->LongDateTimestr(y, mo, d, h, mi, s),
+                                            m->LongDateTimestr(y, mo, d, h, mi),
+                                            m->TimeStr(h, mi),
+                                            m->TimeStr(h, mi, s),
+                                            m->TimeStr(h, mi, s, ms),
+                                            m->TimeStrAMPM(h, mi),
+                                            m->TimeStrAMPM(h, mi, s)};
+            for (size_t k = 0; k < got.size(); ++k)
+                if (!got[k].empty()) {
+                    EXPECT_EQ(got[k], want[k]) << what << " form " << k;
+                }
+            m->useAmPm = true;
+            EXPECT_EQ(m->TimeStr(h, mi), want[12]) << what;
+            EXPECT_EQ(m->TimeStr(h, mi, s), want[13]) << what;
+            EXPECT_EQ(m->TimeStr(h, mi, s, ms), want[13]) << what;
+            EXPECT_EQ(m->LongDateTimestr(y, mo, d, h, mi), want[5] + " " + want[12]) << what;
+            if (y < 1) continue; // no date-time holds the years before the common era
+            const TDateTime dt = dateTimeOf(y, mo, d, h, mi, s, ms);
+            m->useAmPm = false;
+            EXPECT_EQ(m->SQLtimestampDT(dt), want[0]) << what;
+            EXPECT_EQ(m->SQLtimestampDT(dt, true), want[1]) << what;
+            EXPECT_EQ(m->SQLdatestampDT(dt), want[2]) << what;
+            EXPECT_EQ(m->SQLtimeOnlyStampDT(dt, false), want[3]) << what;
+            EXPECT_EQ(m->SQLtimeOnlyStampDT(dt, true), want[4]) << what;
+            EXPECT_EQ(m->LongDateStrDT(dt), want[5]) << what;
+            EXPECT_EQ(m->shortDateStrDT(dt), want[6]) << what;
+            EXPECT_EQ(m->LongDateTimestrDT(dt), want[7]) << what;
+            EXPECT_EQ(m->LongDateTimestrDT(dt, false), want[8]) << what;
+            EXPECT_EQ(m->TimeStrDT(dt, false), want[9]) << what;
+            EXPECT_EQ(m->TimeStrDT(dt, false, true), want[11]) << what;
+            EXPECT_EQ(m->TimeStrDT(dt), want[14]) << what;
+            EXPECT_EQ(m->TimeStrDT(dt, true), want[15]) << what;
+            EXPECT_EQ(m->TimeStrDTampm(dt, true), want[16]) << what;
+            EXPECT_EQ(m->TimeStrDTampm(dt), want[17]) << what;
+            EXPECT_EQ(m->TimeStrDTampm(dt, false), want[12]) << what;
+        } else if (r[0] == "read") {
+            ++read;
+            const std::string& text = r[1];
+            const std::vector<int> want = {refInt(r[2]), refInt(r[3]), refInt(r[4]),
+                                           refInt(r[5]), refInt(r[6]), refInt(r[7])};
+            const double jd = m->SQLtime(text);
+            EXPECT_EQ(std::vector<int>({m->fyear, m->fmonth, m->fday, m->fhour, m->fmin, m->fsec}), want)
+                << "SQLtime of \"" << text << "\"";
+            if (r[8] != "-") {
+                EXPECT_NEAR(jd, refDouble(r[8]), 1e-8) << "SQLtime of \"" << text << "\"";
+            }
+            if (text.empty() || text == "always") {
+                EXPECT_EQ(jd, 0.0);
+            }
+            if (text.empty() || text == "always" || text == "forever") continue;
+            std::vector<int> parts(6);
+            m->SQLdate(text, parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]);
+            EXPECT_EQ(parts, want) << "SQLdate of \"" << text << "\"";
+        } else if (r[0] == "date") {
+            ++dates;
+            TDateTime dt = -1;
+            const bool ok = m->strToDate(r[1], dt);
+            EXPECT_EQ(ok, r[2] == "1") << "strToDate of \"" << r[1] << "\"";
+            if (!ok || r[2] != "1") continue;
+            const int y = refInt(r[3]);
+            const TDateTime want =
+                y == 0 ? m->defaultdate : dateTimeOf(y, refInt(r[4]), refInt(r[5]), 0, 0, 0, 0);
+            EXPECT_EQ(dt, want) << "strToDate of \"" << r[1] << "\"";
+        }
+    }
+    EXPECT_GT(written, 3000);
+    EXPECT_GT(read, 3000);
+    EXPECT_GT(dates, 1500);
+}
