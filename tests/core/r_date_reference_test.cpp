@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -291,4 +293,49 @@ TEST_F(CalendarReference, TextFormsAsPythonWritesAndReadsThem) {
     EXPECT_GT(written, 3000);
     EXPECT_GT(read, 3000);
     EXPECT_GT(dates, 1500);
+}
+
+// Day and month names in other languages, and the dates written with them, against Babel. The
+// locale is the process's, so each language is tried in a fresh run of this program with LC_ALL
+// set (Russian and Polish decline their month names: a date shows the name as it stands alone).
+TEST_F(CalendarReference, LocalNamesAsBabelHasThem) {
+    KX_NEEDS_REF("texts.tsv");
+    std::map<std::string, std::vector<std::vector<std::string>>> byLocale;
+    for (const auto& r : refRows("texts.tsv"))
+        if (r[0] == "name") byLocale[r[1]].push_back(r);
+    ASSERT_EQ(byLocale.size(), 4u);
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* kept = std::getenv("LC_ALL");
+    const std::string keptValue = kept ? kept : "";
+    for (const auto& [locale, rows] : byLocale) {
+        setenv("LC_ALL", (locale + ".UTF-8").c_str(), 1);
+        EXPECT_EXIT(
+            {
+                TdateMan* dm = getDateman();
+                dm->inEnglish = false;
+                int bad = 0;
+                std::string december;
+                for (const auto& r : rows) {
+                    const int i = refInt(r[3]);
+                    const std::string got = r[2] == "month" ? dm->MonthName(i) : dm->DayName(i);
+                    if (r[2] == "month" && i == 11) december = r[4];
+                    if (got != r[4]) {
+                        std::fprintf(stderr, "%s %s %d: \"%s\", not \"%s\"\n", locale.c_str(), r[2].c_str(),
+                                     i, got.c_str(), r[4].c_str());
+                        ++bad;
+                    }
+                }
+                if (dm->LongDateStr(2010, 12, 1) != "1 " + december + " 2010") ++bad;
+                std::fflush(stderr);
+                std::_Exit(bad ? 1 : 0);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << locale;
+    }
+    if (kept)
+        setenv("LC_ALL", keptValue.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+    GTEST_FLAG_SET(death_test_style, style);
 }

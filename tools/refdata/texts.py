@@ -13,6 +13,8 @@ Tab-separated lines:
            julian date (Python's day count; "-" where the parts form no Gregorian date after
            15 October 1582)
     date   text  1 year month day | 0 (strToDate's reading; year 0 = the default date)
+    name   locale  month | day  index (0 = January, 0 = Monday)  the locale's full name by Babel
+           (months stand-alone, as a date shows them in the locale's own words; days as named)
 English names are Babel's ("en"). Years the datetime module cannot hold (below 1) are written by
 the same rules from the parts. Each reading is a model of the rules written apart from the code;
 wherever Python's strptime reads a text too, the two are checked to agree before anything is
@@ -24,7 +26,7 @@ import re
 import sys
 from decimal import ROUND_HALF_EVEN, Decimal
 
-from babel.dates import format_date, get_month_names
+from babel.dates import format_date, get_day_names, get_month_names
 
 OUT = sys.argv[1]
 rnd = random.Random(20261217)
@@ -292,6 +294,15 @@ for _ in range(1500):
         i = rnd.randint(0, len(s) - 1)
         s = s[:i] + rnd.choice("0913 -xA") + s[i + 1:]
     date_row(s)
+
+# ---- the locale's names (two of these languages decline month names) ----
+for loc in ["de_DE", "fr_FR", "ru_RU", "pl_PL"]:
+    months = get_month_names("wide", context="stand-alone", locale=loc)
+    days = get_day_names("wide", context="format", locale=loc)  # 0 = Monday
+    for i in range(12):
+        rows.append(f"name\t{loc}\tmonth\t{i}\t{months[i + 1]}")
+    for i in range(7):
+        rows.append(f"name\t{loc}\tday\t{i}\t{days[i]}")
 
 with open(OUT, "w", encoding="utf-8") as f:
     f.write("\n".join(rows) + "\n")
