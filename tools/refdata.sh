@@ -9,6 +9,8 @@
 #   names.tsv      day and month names of the words database's languages (Babel)
 #   random.tsv     the random streams' rule written again in Python
 #   arrays.tsv     the shared arrays' operations on random sequences (a model written apart)
+#   scales.tsv     neat scales, neat numbers, grids and subdivisions (a model written apart,
+#                  numpy's extended precision)
 #   geometry.tsv   distances, triangles and boxes (shapely, exact fractions)
 #   assoc.tsv, assoc/  the program that opens each file type, as GLib's Gio finds it on a desktop
 #                  made here (desktop entries, update-desktop-database, application lists)
@@ -32,7 +34,7 @@ inputs() {
   cd "$root"
   sha256sum tools/refdata.sh tools/refdata/*.py
   dpkg-query -W -f='${Package} ${Version}\n' tzdata unicode-cldr-core python3-ephem python3-babel \
-    python3-shapely python3-magic libmagic1 shared-mime-info python3-pil python3-gi libglib2.0-0 \
+    python3-shapely python3-magic libmagic1 shared-mime-info python3-pil python3-numpy python3-gi libglib2.0-0 \
     desktop-file-utils 2>/dev/null || true
 }
 stamp="$out/.inputs"
@@ -49,6 +51,7 @@ rm -rf "$out/ini" "$out/desktop"
 "$py" "$tools/names.py" "$out/names.tsv"
 "$py" "$tools/random_streams.py" "$out/random.tsv"
 "$py" "$tools/arrays.py" "$out/arrays.tsv"
+"$py" "$tools/scales.py" "$out/scales.tsv"
 "$py" "$tools/geometry.py" "$out/geometry.tsv"
 "$py" "$tools/ini.py" "$out/ini"
 "$py" "$tools/desktop.py" "$out/desktop"
