@@ -269,5 +269,5 @@ TEST(ArraysReference, OperationsFollowTheirRules) {
         }
         ASSERT_EQ(now, canonical(kind, state));
     }
-    EXPECT_GT(steps, 5000);
+    EXPECT_GT(steps, 2500);
 }

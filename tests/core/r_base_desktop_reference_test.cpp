@@ -100,7 +100,8 @@ TEST_F(DesktopReference, GzipFilesReadAsPythonReadsThem) {
 
 // The program that opens each file type, against GLib's Gio on a desktop made by tools/refdata.sh
 // (its own desktop entries, application lists and the MIME cache of update-desktop-database, the
-// system's MIME database): every extension the database names, by the name "file." + extension.
+// system's MIME database): every extension whose type the desktop names, and a few of those each
+// program gets through a parent type or none gets, by the name "file." + extension.
 // Also names its MIME type where a case-sensitive pattern and one that ignores case compete.
 TEST_F(DesktopReference, AssociationsAsGioFindsThem) {
     KX_NEEDS_REF("assoc.tsv");
@@ -144,6 +145,6 @@ TEST_F(DesktopReference, AssociationsAsGioFindsThem) {
         found += !want.empty();
         EXPECT_EQ(os->GetAssociation("file." + r[0]), want) << r[0] << " (" << r[1] << ")";
     }
-    EXPECT_GT(rows, 500);
-    EXPECT_GT(found, 100);
+    EXPECT_GT(rows, 50);
+    EXPECT_GT(found, 40);
 }

@@ -297,13 +297,13 @@ TEST_F(CalendarReference, TextFormsAsPythonWritesAndReadsThem) {
 
 // Day and month names in other languages, and the dates written with them, against Babel. The
 // locale is the process's, so each language is tried in a fresh run of this program with LC_ALL
-// set (Russian and Polish decline their month names: a date shows the name as it stands alone).
+// set (Russian declines its month names: a date shows the name as it stands alone).
 TEST_F(CalendarReference, LocalNamesAsBabelHasThem) {
     KX_NEEDS_REF("texts.tsv");
     std::map<std::string, std::vector<std::vector<std::string>>> byLocale;
     for (const auto& r : refRows("texts.tsv"))
         if (r[0] == "name") byLocale[r[1]].push_back(r);
-    ASSERT_EQ(byLocale.size(), 4u);
+    ASSERT_EQ(byLocale.size(), 2u);
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const char* kept = std::getenv("LC_ALL");

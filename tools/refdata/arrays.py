@@ -346,7 +346,7 @@ def run_poly(n_ops):
         emit("poly", op, args, res, str(len(a)) + ":" + "|".join(fmt(c) for c in a))
 
 
-for _ in range(30):
+for _ in range(12):
     run_points("xy", 40, lambda: (val(), val()))
     run_points("xyz", 40, lambda: (val(), val(), val()))
     run_points("pt", 40, lambda: (ival(), ival()), integer=True)

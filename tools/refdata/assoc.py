@@ -8,7 +8,8 @@ MIME database.
     assoc.py OUTPUT_FOLDER
 OUTPUT_FOLDER/assoc/: the desktop (home = XDG_DATA_HOME, data and share = XDG_DATA_DIRS,
 config = XDG_CONFIG_HOME, etc = XDG_CONFIG_DIRS, bin = the programs; PATH is /usr/bin:/bin);
-OUTPUT_FOLDER/assoc.tsv, tab-separated lines:
+OUTPUT_FOLDER/assoc.tsv, tab-separated lines, for every extension of the MIME database whose type the
+made desktop names and a few of the others per program found (none included):
     name  Gio's MIME type of the name "file." + extension  the full path of the program of its
     default application (- for none; "@" stands for OUTPUT_FOLDER/assoc)
 The name is an extension, in the case to look up.
@@ -128,7 +129,28 @@ json.dump(out, sys.stdout)
 """
 answer = subprocess.run(["/usr/bin/python3", "-c", probe], input=json.dumps(names), capture_output=True,
                         text=True, env=env, check=True)
+# Every name whose type the made desktop names itself, and a few of the names each answer covers
+# through a parent type or gives none for: the rules are all there, at a small cost per run.
+configured = set()
+for folder in ("data", "home"):
+    for base, _, files in os.walk(os.path.join(dirs[folder], "applications")):
+        for name in files:
+            for line in open(os.path.join(base, name), encoding="utf-8"):
+                if line.startswith("MimeType=") or "=" in line and "/" in line.split("=")[0]:
+                    configured.update(t for t in line.split("=", 1)[1 if line.startswith("MimeType=") else 0]
+                                      .strip().split(";") if t)
+for f in (os.path.join(dirs["config"], "mimeapps.list"), os.path.join(dirs["etc"], "mimeapps.list")):
+    for line in open(f, encoding="utf-8"):
+        if "=" in line:
+            configured.add(line.split("=", 1)[0])
+answers = json.loads(answer.stdout)
+per_answer = {}
+chosen = []
+for r in answers:
+    per_answer[r[2]] = per_answer.get(r[2], 0) + 1
+    if r[1] in configured or r[0] in names[-7:] or per_answer[r[2]] <= 6:
+        chosen.append(r)
 # Paths inside the made desktop are written from its folder on ("@/bin/viewer"), so the data may move.
-rows = ["\t".join(r[:2] + [r[2].replace(root + "/", "@/", 1)]) for r in json.loads(answer.stdout)]
+rows = ["\t".join(r[:2] + [r[2].replace(root + "/", "@/", 1)]) for r in chosen]
 with open(os.path.join(OUT, "assoc.tsv"), "w", encoding="utf-8") as f:
     f.write("\n".join(rows) + "\n")

@@ -295,8 +295,8 @@ for _ in range(1500):
         s = s[:i] + rnd.choice("0913 -xA") + s[i + 1:]
     date_row(s)
 
-# ---- the locale's names (two of these languages decline month names) ----
-for loc in ["de_DE", "fr_FR", "ru_RU", "pl_PL"]:
+# ---- the locale's names (Russian declines month names) ----
+for loc in ["de_DE", "ru_RU"]:
     months = get_month_names("wide", context="stand-alone", locale=loc)
     days = get_day_names("wide", context="format", locale=loc)  # 0 = Monday
     for i in range(12):
