@@ -820,11 +820,13 @@ std::vector<std::string> textLines(const std::string& name) {
     return lines;
 }
 
-// The MIME type of an extension by the shared MIME database's weighted globs; the first folder
-// with a match of the highest weight wins.
+// The MIME type of an extension by the shared MIME database's weighted globs: as the desktop
+// decides, a pattern that minds case and matches the extension as written wins over every other
+// (a ".c" file is C, not C++ by the C++ pattern "*.C" that ignores case); then the highest weight,
+// the first folder winning a tie.
 std::string mimeTypeOfExtension(const std::string& ext) {
-    std::string best;
-    int bestWeight = -1;
+    std::string best[2];
+    int bestWeight[2] = {-1, -1};
     const std::string pattern = "*." + ext;
     for (const std::string& dir : xdgDataDirs()) {
         for (const std::string& line : textLines(dir + "/mime/globs2")) {
@@ -838,13 +840,13 @@ std::string mimeTypeOfExtension(const std::string& ext) {
             if (caseSensitive ? glob != pattern : !SameText(glob, pattern)) continue;
             int weight = 0;
             if (!TryStrToInt(line.substr(0, a), weight)) continue;
-            if (weight > bestWeight) {
-                bestWeight = weight;
-                best = line.substr(a + 1, b - a - 1);
+            if (weight > bestWeight[caseSensitive]) {
+                bestWeight[caseSensitive] = weight;
+                best[caseSensitive] = line.substr(a + 1, b - a - 1);
             }
         }
     }
-    return best;
+    return best[1].empty() ? best[0] : best[1];
 }
 
 // The desktop entries listed for a MIME type in a section of an applications list.
@@ -870,38 +872,93 @@ std::vector<std::string> listedApps(const std::string& file, const std::string& 
     return apps;
 }
 
-// The program of a desktop entry's Exec line, found on the search path when not given in full.
+// The file of a desktop entry by its id. The id is the entry's path below an applications folder
+// with each "/" turned into "-", so "kde4-foo.desktop" may live in kde4/foo.desktop.
+std::string desktopEntryFile(const std::string& folder, const std::string& id, int depth = 0) {
+    if (FileExists(folder + id)) return folder + id;
+    if (depth >= 8) return "";
+    for (size_t dash = id.find('-'); dash != std::string::npos; dash = id.find('-', dash + 1)) {
+        const std::string sub = folder + id.substr(0, dash) + "/";
+        if (!DirectoryExists(sub)) continue;
+        const std::string found = desktopEntryFile(sub, id.substr(dash + 1), depth + 1);
+        if (!found.empty()) return found;
+    }
+    return "";
+}
+
+// A program named in a desktop entry: a full path when it is executable, else found on the search
+// path; empty when neither.
+std::string programOnPath(const std::string& prog) {
+    if (prog.empty()) return "";
+    if (prog.front() == '/') return ::access(prog.c_str(), X_OK) == 0 && FileExists(prog) ? prog : "";
+    if (prog.find('/') != std::string::npos) return "";
+    for (const std::string& p : xdgDirs("PATH", "/usr/local/bin:/usr/bin:/bin")) {
+        const std::string full = p + "/" + prog;
+        if (::access(full.c_str(), X_OK) == 0 && FileExists(full)) return full;
+    }
+    return "";
+}
+
+// The program of a desktop entry's Exec line, found on the search path when not given in full. An
+// entry whose TryExec program is missing belongs to software that is not installed: it has none.
 std::string programOfEntry(const std::string& id) {
     for (const std::string& dir : xdgDataDirs()) {
-        const std::string name = dir + "/applications/" + id;
-        if (!FileExists(name)) continue;
+        const std::string name = desktopEntryFile(dir + "/applications/", id);
+        if (name.empty()) continue;
         bool inEntry = false;
+        std::string exec, tryExec;
         for (const std::string& raw : textLines(name)) {
             const std::string line = Trim(raw);
             if (!line.empty() && line.front() == '[') {
                 inEntry = line == "[Desktop Entry]";
                 continue;
             }
-            if (!inEntry || line.compare(0, 5, "Exec=") != 0) continue;
-            std::string exec = Trim(line.substr(5));
-            std::string prog;
-            if (!exec.empty() && exec.front() == '"') {
-                const size_t q = exec.find('"', 1);
-                prog = exec.substr(1, q == std::string::npos ? std::string::npos : q - 1);
-            } else {
-                prog = exec.substr(0, exec.find(' '));
-            }
-            if (prog.empty()) return "";
-            if (prog.front() == '/') return FileExists(prog) ? prog : "";
-            for (const std::string& p : xdgDirs("PATH", "/usr/local/bin:/usr/bin:/bin")) {
-                const std::string full = p + "/" + prog;
-                if (::access(full.c_str(), X_OK) == 0 && FileExists(full)) return full;
-            }
-            return "";
+            if (!inEntry) continue;
+            if (line.compare(0, 5, "Exec=") == 0 && exec.empty()) exec = Trim(line.substr(5));
+            if (line.compare(0, 8, "TryExec=") == 0 && tryExec.empty()) tryExec = Trim(line.substr(8));
         }
-        return "";
+        if (!tryExec.empty() && programOnPath(tryExec).empty()) return "";
+        std::string prog;
+        if (!exec.empty() && exec.front() == '"') {
+            const size_t q = exec.find('"', 1);
+            prog = exec.substr(1, q == std::string::npos ? std::string::npos : q - 1);
+        } else {
+            prog = exec.substr(0, exec.find(' '));
+        }
+        return programOnPath(prog);
     }
     return "";
+}
+
+// Lines "a b" of a file of the MIME database in every data folder (aliases, subclasses).
+std::vector<std::pair<std::string, std::string>> mimePairs(const char* file) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const std::string& dir : xdgDataDirs())
+        for (const std::string& line : textLines(dir + "/mime/" + file)) {
+            const size_t blank = line.find(' ');
+            if (line.empty() || line[0] == '#' || blank == std::string::npos) continue;
+            pairs.emplace_back(line.substr(0, blank), Trim(line.substr(blank + 1)));
+        }
+    return pairs;
+}
+
+// A MIME type with the types it is a kind of, nearest first, as the desktop falls back on them when
+// nothing is set for the type itself (a CSV file opens in the text editor): its canonical name,
+// the parents it is a subclass of, and theirs in turn.
+std::vector<std::string> typeAndParents(const std::string& type) {
+    std::string canonical = type;
+    for (const auto& [alias, name] : mimePairs("aliases"))
+        if (alias == type) {
+            canonical = name;
+            break;
+        }
+    const auto subclasses = mimePairs("subclasses");
+    std::vector<std::string> types{canonical};
+    for (size_t i = 0; i < types.size() && types.size() < 64; ++i)
+        for (const auto& [child, parent] : subclasses)
+            if (child == types[i] && std::find(types.begin(), types.end(), parent) == types.end())
+                types.push_back(parent);
+    return types;
 }
 
 } // namespace
@@ -950,29 +1007,53 @@ bool Tos::ViewFile(const std::string& filename, const std::string& parameters, b
 }
 
 std::string Tos::GetAssociation(const std::string& FileName) const {
+    // Extensions are told apart without regard to case, also where a MIME pattern minds it.
     const std::string ext =
-        FileName.find('.') == std::string::npos ? LowerCase(FileName) : ExtractFileExt(FileName);
+        LowerCase(FileName.find('.') == std::string::npos ? FileName : ExtractFileExt(FileName));
     if (ext.empty()) return "";
     const std::string type = mimeTypeOfExtension(ext);
     if (type.empty()) return "";
+    // The places of applications lists, in the desktop's order of precedence; the data folders
+    // also hold the MIME caches of their desktop entries.
     const char* ch = std::getenv("XDG_CONFIG_HOME");
     const char* home = std::getenv("HOME");
-    const std::string configHome = ch && *ch == '/' ? ch : std::string(home ? home : "") + "/.config";
-    std::vector<std::string> lists{configHome + "/mimeapps.list"};
-    for (const std::string& d : xdgDirs("XDG_CONFIG_DIRS", "/etc/xdg")) lists.push_back(d + "/mimeapps.list");
-    for (const std::string& d : xdgDataDirs()) lists.push_back(d + "/applications/mimeapps.list");
-    std::vector<std::string> candidates;
-    for (const std::string& l : lists)
-        for (const std::string& id : listedApps(l, "Default Applications", type)) candidates.push_back(id);
-    for (const std::string& d : xdgDataDirs()) {
-        for (const std::string& id : listedApps(d + "/applications/defaults.list", "Default Applications", type))
-            candidates.push_back(id);
-        for (const std::string& id : listedApps(d + "/applications/mimeinfo.cache", "MIME Cache", type))
-            candidates.push_back(id);
+    struct Place {
+        std::string list, cache, legacy;
+    };
+    std::vector<Place> places{
+        {(ch && *ch == '/' ? ch : std::string(home ? home : "") + "/.config") + "/mimeapps.list", "", ""}};
+    for (const std::string& d : xdgDirs("XDG_CONFIG_DIRS", "/etc/xdg"))
+        places.push_back({d + "/mimeapps.list", "", ""});
+    for (const std::string& d : xdgDataDirs())
+        places.push_back({d + "/applications/mimeapps.list", d + "/applications/mimeinfo.cache",
+                          d + "/applications/defaults.list"});
+    const std::vector<std::string> types = typeAndParents(type);
+    // The defaults set for the type, then for each type it is a kind of.
+    for (const std::string& t : types) {
+        for (const Place& p : places)
+            for (const std::string& id : listedApps(p.list, "Default Applications", t))
+                if (std::string program = programOfEntry(id); !program.empty()) return program;
+        for (const Place& p : places)
+            for (const std::string& id : listedApps(p.legacy, "Default Applications", t))
+                if (std::string program = programOfEntry(id); !program.empty()) return program;
     }
-    for (const std::string& id : candidates) {
-        const std::string program = programOfEntry(id);
-        if (!program.empty()) return program;
+    // Else the first application that claims the type: those a list adds, then those of the MIME
+    // caches, place by place; an association a list removes counts neither there nor in the
+    // places after it.
+    for (const std::string& t : types) {
+        std::vector<std::string> removed;
+        auto allowed = [&removed](const std::string& id) {
+            return std::find(removed.begin(), removed.end(), id) == removed.end();
+        };
+        for (const Place& p : places) {
+            for (const std::string& id : listedApps(p.list, "Added Associations", t))
+                if (std::string program = allowed(id) ? programOfEntry(id) : ""; !program.empty())
+                    return program;
+            for (const std::string& id : listedApps(p.list, "Removed Associations", t)) removed.push_back(id);
+            for (const std::string& id : listedApps(p.cache, "MIME Cache", t))
+                if (std::string program = allowed(id) ? programOfEntry(id) : ""; !program.empty())
+                    return program;
+        }
     }
     return "";
 }

@@ -54,8 +54,8 @@ std::string str3(int v) {
     return s;
 }
 
-// The class library's integer reading: leading blanks, a sign and a hexadecimal prefix ("$", "0x")
-// are accepted. On failure value holds what the leading digits gave (0 when none).
+// The class library's integer reading: leading blanks, a sign and a hexadecimal prefix ("$", "0x",
+// "x") are accepted. On failure value holds what the leading digits gave (0 when none).
 bool valPart(const std::string& s, int& value) {
     value = 0;
     size_t i = 0;
@@ -69,6 +69,9 @@ bool valPart(const std::string& s, int& value) {
     } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
         base = 16;
         i += 2;
+    } else if (i < s.size() && (s[i] == 'x' || s[i] == 'X')) {
+        base = 16;
+        ++i;
     }
     int64_t acc = 0;
     size_t digits = 0;

@@ -24,6 +24,7 @@ PACKAGES=(
   x11-xserver-utils python3-gdal python3-lxml python3-shapely python3-pyproj python3-ephem
   python3-skyfield python3-babel python3-magic python3-icu python3-freetype
   libreoffice-calc-nogui
+  python3-gi gir1.2-glib-2.0 python3-numpy
 )
 
 missing=()

@@ -97,3 +97,54 @@ TEST_F(DesktopReference, GzipFilesReadAsPythonReadsThem) {
     EXPECT_GT(read, 5);
     EXPECT_GT(refused, 2);
 }
+
+// The program that opens each file type, against GLib's Gio on a desktop made by tools/refdata.sh
+// (its own desktop entries, application lists and the MIME cache of update-desktop-database, the
+// system's MIME database): every extension whose type the desktop names, and a few of those each
+// program gets through a parent type or none gets, by the name "file." + extension.
+// Also names its MIME type where a case-sensitive pattern and one that ignores case compete.
+TEST_F(DesktopReference, AssociationsAsGioFindsThem) {
+    KX_NEEDS_REF("assoc.tsv");
+    const std::string root = refDataDir() + "assoc";
+    struct Env {
+        std::vector<std::pair<std::string, std::string>> kept;
+        void set(const char* name, const std::string& value) {
+            const char* old = std::getenv(name);
+            kept.emplace_back(name, old ? std::string(1, '=') + old : "");
+            setenv(name, value.c_str(), 1);
+        }
+        ~Env() {
+            for (const auto& [name, old] : kept)
+                if (old.empty())
+                    unsetenv(name.c_str());
+                else
+                    setenv(name.c_str(), old.c_str() + 1, 1);
+        }
+    } env;
+    env.set("PATH", "/usr/bin:/bin");
+    env.set("XDG_DATA_HOME", root + "/home");
+    env.set("XDG_DATA_DIRS", root + "/data:" + root + "/share");
+    env.set("XDG_CONFIG_HOME", root + "/config");
+    env.set("XDG_CONFIG_DIRS", root + "/etc");
+    // Extensions are matched without regard to case, as on the system these programs were made for:
+    // a name in capitals is looked up as its small letters are, where Gio would honour the case
+    // of a case-sensitive pattern (*.C for C++ sources).
+    const auto table = refRows("assoc.tsv");
+    std::map<std::string, std::string> bySmallLetters;
+    for (const auto& r : table)
+        if (r[0] == LowerCase(r[0])) bySmallLetters[r[0]] = r[2];
+    int found = 0, rows = 0;
+    for (const auto& r : table) {
+        // The extension is what follows the last dot (data.csv.gz is gzip data), where the desktop
+        // matches whole patterns such as *.tar.gz.
+        if (r[0].find('.') != std::string::npos) continue;
+        ++rows;
+        std::string want = bySmallLetters.count(LowerCase(r[0])) ? bySmallLetters[LowerCase(r[0])] : r[2];
+        if (want == "-") want.clear();
+        if (want.compare(0, 2, "@/") == 0) want = root + want.substr(1);
+        found += !want.empty();
+        EXPECT_EQ(os->GetAssociation("file." + r[0]), want) << r[0] << " (" << r[1] << ")";
+    }
+    EXPECT_GT(rows, 50);
+    EXPECT_GT(found, 40);
+}

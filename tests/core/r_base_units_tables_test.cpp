@@ -2,6 +2,7 @@
 // the neat scale series decade by decade, grid spacings and their subdivisions worked out for map
 // scales, subdivisions of steps and decimal places per unit.
 #include "coretest.h"
+#include "refdata.h"
 
 #include <gtest/gtest.h>
 
@@ -163,4 +164,41 @@ TEST_F(UnitTables, SubdivisionsAndDecimalPlaces) {
             EXPECT_EQ(u.appropriateDecPlaces(scales[i], true), std::max(0, b.adjust(fine[i])));
         }
     }
+}
+
+// Neat scales, neat numbers of every option, grids and subdivisions against a model of their rules
+// written apart in Python (tools/refdata/scales.py, the series stepped in numpy's extended
+// precision), bit for bit, on scales and numbers from a hundredth to hundreds of millions.
+TEST_F(UnitTables, NeatValuesAsTheModelStepsThem) {
+    KX_NEEDS_REF("scales.tsv");
+    int scales = 0, numbers = 0, grids = 0, subdivs = 0;
+    for (const auto& r : refRows("scales.tsv")) {
+        const double v = refDouble(r[1]);
+        SCOPED_TRACE(r[0] + " " + r[1]);
+        if (r[0] == "scale") {
+            ++scales;
+            const double neat = u.NeatScale(v);
+            EXPECT_EQ(neat, refDouble(r[2]));
+            EXPECT_EQ(u.NeatScale(v, -1), refDouble(r[3]));
+            EXPECT_EQ(u.NeatScale(v, 1), refDouble(r[4]));
+            EXPECT_EQ(u.NextNeatScale(neat, true), refDouble(r[5]));
+            EXPECT_EQ(u.NextNeatScale(neat, false), refDouble(r[6]));
+        } else if (r[0] == "number") {
+            ++numbers;
+            for (int option = 0; option < 5; ++option)
+                EXPECT_EQ(u.NeatNumber(v, option), refDouble(r[2 + option])) << "option " << option;
+        } else if (r[0] == "grid") {
+            ++grids;
+            int sub = 0;
+            EXPECT_EQ(u.appropriateGrid(v, refDouble(r[2]), sub), refDouble(r[3]));
+            EXPECT_EQ(sub, refInt(r[4]));
+        } else if (r[0] == "subdivs") {
+            ++subdivs;
+            EXPECT_EQ(u.appropriateSubDivs(v), refInt(r[2]));
+        }
+    }
+    EXPECT_GT(scales, 500);
+    EXPECT_GT(numbers, 500);
+    EXPECT_GT(grids, 300);
+    EXPECT_GT(subdivs, 300);
 }

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -180,4 +182,160 @@ TEST_F(CalendarReference, WindowsZonesAgainstTheTzDatabase) {
     EXPECT_EQ(zonesChecked.size(), zones.size());
     for (const auto& [name, zone] : zones) EXPECT_GE(zone.index, 0) << name;
     EXPECT_GT(checked, 10000);
+}
+
+namespace {
+
+// A date-time from its parts, as the class library composes one: before 1899-12-30 the time of day
+// counts away from zero like the date.
+TDateTime dateTimeOf(int y, int mo, int d, int h, int mi, int s, int ms) {
+    TDateTime date = 0, time = 0;
+    EXPECT_TRUE(TryEncodeDate(y, mo, d, date) && TryEncodeTime(h, mi, s, ms, time));
+    return date >= 0 ? date + time : date - time;
+}
+
+} // namespace
+
+// Every written text form against Python's datetime and strftime with Babel's English month names,
+// and every read form against a model of the reading rules that Python's strptime confirms
+// wherever it reads the same text.
+TEST_F(CalendarReference, TextFormsAsPythonWritesAndReadsThem) {
+    KX_NEEDS_REF("texts.tsv");
+    struct Restore {
+        TdateMan* m;
+        bool english = m->inEnglish, ampm = m->useAmPm;
+        ~Restore() { m->inEnglish = english, m->useAmPm = ampm; }
+    } restore{m};
+    m->inEnglish = true;
+    int written = 0, read = 0, dates = 0;
+    for (const auto& r : refRows("texts.tsv")) {
+        if (r[0] == "write") {
+            ++written;
+            ASSERT_EQ(r.size(), 26u);
+            const int y = refInt(r[1]), mo = refInt(r[2]), d = refInt(r[3]), h = refInt(r[4]),
+                      mi = refInt(r[5]), s = refInt(r[6]), ms = refInt(r[7]);
+            const std::string* want = &r[8];
+            const std::string what =
+                r[1] + "-" + r[2] + "-" + r[3] + " " + r[4] + ":" + r[5] + ":" + r[6] + "." + r[7];
+            m->useAmPm = false;
+            std::vector<std::string> got = {m->SQLtimestamp(y, mo, d, h, mi, s),
+                                            "",
+                                            "",
+                                            "",
+                                            "",
+                                            m->LongDateStr(y, mo, d),
+                                            m->shortDateStr(y, mo, d),
+                                            m->LongDateTimestr(y, mo, d, h, mi, s),
+                                            m->LongDateTimestr(y, mo, d, h, mi),
+                                            m->TimeStr(h, mi),
+                                            m->TimeStr(h, mi, s),
+                                            m->TimeStr(h, mi, s, ms),
+                                            m->TimeStrAMPM(h, mi),
+                                            m->TimeStrAMPM(h, mi, s)};
+            for (size_t k = 0; k < got.size(); ++k)
+                if (!got[k].empty()) {
+                    EXPECT_EQ(got[k], want[k]) << what << " form " << k;
+                }
+            m->useAmPm = true;
+            EXPECT_EQ(m->TimeStr(h, mi), want[12]) << what;
+            EXPECT_EQ(m->TimeStr(h, mi, s), want[13]) << what;
+            EXPECT_EQ(m->TimeStr(h, mi, s, ms), want[13]) << what;
+            EXPECT_EQ(m->LongDateTimestr(y, mo, d, h, mi), want[5] + " " + want[12]) << what;
+            if (y < 1) continue; // no date-time holds the years before the common era
+            const TDateTime dt = dateTimeOf(y, mo, d, h, mi, s, ms);
+            m->useAmPm = false;
+            EXPECT_EQ(m->SQLtimestampDT(dt), want[0]) << what;
+            EXPECT_EQ(m->SQLtimestampDT(dt, true), want[1]) << what;
+            EXPECT_EQ(m->SQLdatestampDT(dt), want[2]) << what;
+            EXPECT_EQ(m->SQLtimeOnlyStampDT(dt, false), want[3]) << what;
+            EXPECT_EQ(m->SQLtimeOnlyStampDT(dt, true), want[4]) << what;
+            EXPECT_EQ(m->LongDateStrDT(dt), want[5]) << what;
+            EXPECT_EQ(m->shortDateStrDT(dt), want[6]) << what;
+            EXPECT_EQ(m->LongDateTimestrDT(dt), want[7]) << what;
+            EXPECT_EQ(m->LongDateTimestrDT(dt, false), want[8]) << what;
+            EXPECT_EQ(m->TimeStrDT(dt, false), want[9]) << what;
+            EXPECT_EQ(m->TimeStrDT(dt, false, true), want[11]) << what;
+            EXPECT_EQ(m->TimeStrDT(dt), want[14]) << what;
+            EXPECT_EQ(m->TimeStrDT(dt, true), want[15]) << what;
+            EXPECT_EQ(m->TimeStrDTampm(dt, true), want[16]) << what;
+            EXPECT_EQ(m->TimeStrDTampm(dt), want[17]) << what;
+            EXPECT_EQ(m->TimeStrDTampm(dt, false), want[12]) << what;
+        } else if (r[0] == "read") {
+            ++read;
+            const std::string& text = r[1];
+            const std::vector<int> want = {refInt(r[2]), refInt(r[3]), refInt(r[4]),
+                                           refInt(r[5]), refInt(r[6]), refInt(r[7])};
+            const double jd = m->SQLtime(text);
+            EXPECT_EQ(std::vector<int>({m->fyear, m->fmonth, m->fday, m->fhour, m->fmin, m->fsec}), want)
+                << "SQLtime of \"" << text << "\"";
+            if (r[8] != "-") {
+                EXPECT_NEAR(jd, refDouble(r[8]), 1e-8) << "SQLtime of \"" << text << "\"";
+            }
+            if (text.empty() || text == "always") {
+                EXPECT_EQ(jd, 0.0);
+            }
+            if (text.empty() || text == "always" || text == "forever") continue;
+            std::vector<int> parts(6);
+            m->SQLdate(text, parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]);
+            EXPECT_EQ(parts, want) << "SQLdate of \"" << text << "\"";
+        } else if (r[0] == "date") {
+            ++dates;
+            TDateTime dt = -1;
+            const bool ok = m->strToDate(r[1], dt);
+            EXPECT_EQ(ok, r[2] == "1") << "strToDate of \"" << r[1] << "\"";
+            if (!ok || r[2] != "1") continue;
+            const int y = refInt(r[3]);
+            const TDateTime want =
+                y == 0 ? m->defaultdate : dateTimeOf(y, refInt(r[4]), refInt(r[5]), 0, 0, 0, 0);
+            EXPECT_EQ(dt, want) << "strToDate of \"" << r[1] << "\"";
+        }
+    }
+    EXPECT_GT(written, 3000);
+    EXPECT_GT(read, 3000);
+    EXPECT_GT(dates, 1500);
+}
+
+// Day and month names in other languages, and the dates written with them, against Babel. The
+// locale is the process's, so each language is tried in a fresh run of this program with LC_ALL
+// set (Russian declines its month names: a date shows the name as it stands alone).
+TEST_F(CalendarReference, LocalNamesAsBabelHasThem) {
+    KX_NEEDS_REF("texts.tsv");
+    std::map<std::string, std::vector<std::vector<std::string>>> byLocale;
+    for (const auto& r : refRows("texts.tsv"))
+        if (r[0] == "name") byLocale[r[1]].push_back(r);
+    ASSERT_EQ(byLocale.size(), 2u);
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* kept = std::getenv("LC_ALL");
+    const std::string keptValue = kept ? kept : "";
+    for (const auto& [locale, rows] : byLocale) {
+        setenv("LC_ALL", (locale + ".UTF-8").c_str(), 1);
+        EXPECT_EXIT(
+            {
+                TdateMan* dm = getDateman();
+                dm->inEnglish = false;
+                int bad = 0;
+                std::string december;
+                for (const auto& r : rows) {
+                    const int i = refInt(r[3]);
+                    const std::string got = r[2] == "month" ? dm->MonthName(i) : dm->DayName(i);
+                    if (r[2] == "month" && i == 11) december = r[4];
+                    if (got != r[4]) {
+                        std::fprintf(stderr, "%s %s %d: \"%s\", not \"%s\"\n", locale.c_str(), r[2].c_str(),
+                                     i, got.c_str(), r[4].c_str());
+                        ++bad;
+                    }
+                }
+                if (dm->LongDateStr(2010, 12, 1) != "1 " + december + " 2010") ++bad;
+                std::fflush(stderr);
+                std::_Exit(bad ? 1 : 0);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << locale;
+    }
+    if (kept)
+        setenv("LC_ALL", keptValue.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+    GTEST_FLAG_SET(death_test_style, style);
 }
