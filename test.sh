@@ -71,6 +71,9 @@ background+=("$testdata")
 # program (none: the release build's, built for it), and the data above.
 data_ready() { # generator
   KXDATA="$1" tools/makedata.sh "$KX_DATA_DIR" || return
+  # The places' and zones' reference from the source the databases were made from and zdump: the
+  # package it reads is the one tools/makedata.sh installs.
+  tools/placesref.sh "$KX_REF_DIR" || return
   [ -n "$testdata" ] || return 0
   local rc=0
   wait "$testdata" || rc=$?

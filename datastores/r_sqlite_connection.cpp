@@ -66,7 +66,12 @@ void TliteDB::setfile(const std::string& filename) {
         fname = filename;
         fvalid = prepareDatabase(filename);
         if (!fvalid) {
-            yo("prepare " + filename);
+            // A caller that takes the errors itself (onError) or wants none shown gets this one
+            // the same way: a notice box would stop a program that handles it.
+            if (onError || suppressErrorMessages)
+                RaiseError("prepare " + filename, "PRAGMA encoding;");
+            else
+                yo("prepare " + filename);
             close();
         }
     }
@@ -82,7 +87,11 @@ bool TliteDB::prepareDatabase(const std::string& filename) {
     try {
         inTrans = true;
         step = "b";
-        std::vector<const char*> pragmas = {"PRAGMA synchronous=OFF"};
+        // A file made here holds its text in UTF-8, as sqlite3, GDAL and Python write theirs: a
+        // database attaches only files of its own encoding, so a UTF-16 one (what the UTF-16 open
+        // makes otherwise) could take no table from theirs nor give them one. A file that holds a
+        // database already keeps its encoding: the PRAGMA then changes nothing.
+        std::vector<const char*> pragmas = {"PRAGMA encoding = 'UTF-8'", "PRAGMA synchronous=OFF"};
         if (forWriting)
             pragmas.insert(pragmas.end(), {"PRAGMA count_changes=OFF", "PRAGMA journal_mode=MEMORY",
                                            "PRAGMA temp_store=MEMORY", "PRAGMA cache_size = 100000"});

@@ -7,7 +7,8 @@
 //   words.db       tables languages and words (day and month names in other languages)
 //   locations.txt  a first settings file with a few well-known cities
 // Every zone is mapped to its Windows key name through the platform's zone table, and only keys
-// that the calendar manager knows are written.
+// that the calendar manager knows are written; where the table's key does not keep the zone's
+// clock, that of a zone keeping the same time that does is taken.
 //
 // usage: kxdata [--force] <work folder> <output folder>
 #include "r_LiteIni.h"
@@ -18,11 +19,18 @@
 #include "tn_sqlite.h"
 #include "unicode.h"
 
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <QTime>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -92,15 +100,76 @@ void readTwins(const std::string& work) {
     }
 }
 
-// The Windows zone of a zone id that the calendar manager knows; empty when there is none.
+// The years over which a zone's Windows zone must keep its clock.
+constexpr int firstYear = 2025;
+constexpr int lastYear = 2027;
+
+// How many times the Windows zone, through the calendar manager, misses the clock of the tz
+// database zone at noon UTC of every day of the years and two hours either side of each of the
+// zone's changes; counted up to limit. The locale data's table names a zone's Windows zone by
+// place, and a place's clock can change after the table was made (Kyrgyzstan and Urumqi kept +6
+// when Almaty, the table's Central Asia zone, went to +5; Mazatlán kept -7 when Chihuahua went
+// to -6): such a Windows zone shows the wrong time there all year.
+int misses(const std::string& iana, const std::string& windows, int limit) {
+    static std::map<std::string, std::vector<std::pair<TDateTime, int>>> clocks; // UTC, offset
+    auto it = clocks.find(iana);
+    if (it == clocks.end()) {
+        std::vector<std::pair<TDateTime, int>> clock;
+        const QTimeZone zone(QByteArray::fromStdString(iana));
+        if (zone.isValid()) {
+            const QDateTime from(QDate(firstYear, 1, 1), QTime(12, 0), QTimeZone::utc());
+            const QDateTime to(QDate(lastYear + 1, 1, 1), QTime(0, 0), QTimeZone::utc());
+            std::vector<QDateTime> instants;
+            for (QDateTime t = from; t < to; t = t.addDays(1)) instants.push_back(t);
+            for (const QTimeZone::OffsetData& change : zone.transitions(from, to)) {
+                instants.push_back(change.atUtc.addSecs(-7200));
+                instants.push_back(change.atUtc.addSecs(7200));
+            }
+            for (const QDateTime& t : instants)
+                clock.emplace_back(25569.0 + static_cast<double>(t.toSecsSinceEpoch()) / 86400.0,
+                                   zone.offsetFromUtc(t));
+        }
+        it = clocks.emplace(iana, std::move(clock)).first;
+    }
+    if (it->second.empty()) return limit; // a zone this Qt does not know: nothing to compare
+    int n = 0;
+    for (const auto& [gmt, offset] : it->second) {
+        const TDateTime local = dateman->localtimeFromName(windows, gmt);
+        if (std::llround((local - gmt) * 86400.0) != offset && ++n >= limit) break;
+    }
+    return n;
+}
+
+// The Windows zone of a zone id, of those the calendar manager knows: the one the locale data's
+// table names, unless the Windows zone of a zone that keeps the same time (tztwins.tsv) keeps
+// the zone's clock better; empty when there is none. The table's zone stays where no other does
+// better: a yearly rule may miss some changes of a zone (Morocco's Ramadan), and so would any
+// other zone's.
 std::string windowsZone(const std::string& iana) {
-    const std::string win = WindowsZoneOfIana(iana);
-    if (knownZone(win)) return win;
-    const auto it = twins.find(iana);
-    if (it != twins.end())
-        for (const std::string& twin : it->second)
-            if (const std::string w = WindowsZoneOfIana(twin); knownZone(w)) return w;
-    return {};
+    std::vector<std::string> candidates;
+    auto add = [&](const std::string& id) {
+        const std::string w = WindowsZoneOfIana(id);
+        if (knownZone(w) && std::find(candidates.begin(), candidates.end(), w) == candidates.end())
+            candidates.push_back(w);
+    };
+    add(iana);
+    if (const auto it = twins.find(iana); it != twins.end())
+        for (const std::string& twin : it->second) add(twin);
+    if (candidates.empty()) return {};
+    std::string best = candidates.front();
+    int fewest = misses(iana, best, INT_MAX);
+    for (size_t i = 1; i < candidates.size() && fewest > 0; ++i)
+        if (const int n = misses(iana, candidates[i], fewest); n < fewest) {
+            fewest = n;
+            best = candidates[i];
+        }
+    if (best != candidates.front()) {
+        static std::set<std::string> told;
+        if (told.insert(iana).second)
+            std::fprintf(stderr, "kxdata: zone %s keeps the time of %s, not of %s\n", iana.c_str(),
+                         best.c_str(), candidates.front().c_str());
+    }
+    return best;
 }
 
 // A database is made under a temporary name and takes its real name only when complete.

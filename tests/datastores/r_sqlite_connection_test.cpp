@@ -5,11 +5,13 @@
 #include "r_Data.h"
 #include "r_sqlite.h"
 #include "sysutils.h"
+#include "winapi.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // ---- opening ----
 
@@ -55,6 +57,9 @@ TEST(LiteConnection, AFileThatIsNoDatabaseStaysUntouchedAndIsNotOpened) {
     ASSERT_TRUE(WriteFileBytes(dir + "text.db", text));
     TDateTime before = 0, after = 0, created = 0;
     ASSERT_TRUE(FileGetTimes(dir + "text.db", created, before));
+    // The caller that takes the errors (onError) is told, and no notice box is shown over it.
+    std::vector<std::string> boxes;
+    setMessageLogger([&](const std::string& line) { boxes.push_back(line); });
     for (const bool writing : {false, true}) {
         SCOPED_TRACE(writing ? "for writing" : "for reading");
         TestDb db(dir + "text.db", writing);
@@ -63,7 +68,10 @@ TEST(LiteConnection, AFileThatIsNoDatabaseStaysUntouchedAndIsNotOpened) {
         EXPECT_EQ(db->db(), nullptr);
         EXPECT_EQ(db->database(), "");
         EXPECT_TRUE(db.reported("File opened that is not a database file")) << db.lastReport();
+        EXPECT_TRUE(db.reported("prepare " + dir + "text.db")) << db.lastReport();
     }
+    setMessageLogger(nullptr);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
     std::string bytes;
     ASSERT_TRUE(ReadFileBytes(dir + "text.db", bytes));
     EXPECT_EQ(bytes, text);
@@ -99,8 +107,8 @@ TEST(LiteConnection, PragmasOfReadingAndWriting) {
 TEST(LiteConnection, EncodingOfNewAndForeignFiles) {
     const std::string dir = liteDir("encoding");
     TestDb made(dir + "made.db");
-    EXPECT_EQ(made->encoding, "UTF-16le"); // opened through the UTF-16 entry point
-    EXPECT_FALSE(made->is8bit());
+    EXPECT_EQ(made->encoding, "UTF-8"); // as other tools make theirs, though opened as UTF-16
+    EXPECT_TRUE(made->is8bit());
     ASSERT_EQ(pyQuery(dir + "python.db", "CREATE TABLE t (a TEXT)"), "");
     ASSERT_EQ(pyQuery(dir + "python.db", "INSERT INTO t VALUES ('Zürich') RETURNING a"), "Zürich");
     TestDb foreign(dir + "python.db");

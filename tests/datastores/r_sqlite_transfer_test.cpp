@@ -148,6 +148,35 @@ TEST(LiteTransfer, ExportToAnotherFile) {
     EXPECT_TRUE(db.reports.empty()) << db.lastReport();
 }
 
+// Files that sqlite3, GDAL and Python write hold their text in UTF-8, and a database attaches only
+// files of its own encoding: a file made here takes their tables and gives them its own. A file
+// in UTF-16 (made by an earlier version) cannot: that is said, and its table stays as it was.
+TEST(LiteTransfer, FilesOtherToolsWroteGiveAndTakeTables) {
+    const std::string dir = liteDir("transfer-encoding");
+    const std::string theirs = dir + "python.db";
+    ASSERT_EQ(pyQuery(theirs, "CREATE TABLE cities (name TEXT, pop INTEGER)"), "");
+    ASSERT_EQ(pyQuery(theirs, "INSERT INTO cities VALUES ('Zürich', 421878), ('Genève', 203856)"), "");
+    TestDb db(dir + "made.db");
+    db.exec({"CREATE TABLE here (name TEXT)", "INSERT INTO here VALUES ('Bâle')"});
+    EXPECT_EQ(db->encoding, "UTF-8");
+    ASSERT_TRUE(db->ImportTable("cities", theirs, "cities")) << db.lastReport();
+    EXPECT_EQ(db->getColumnValue("cities", "name", "pop = 421878"), "Zürich");
+    ASSERT_TRUE(db->ExportTable("here", theirs, "here")) << db.lastReport();
+    EXPECT_EQ(pyQuery(theirs, "SELECT name FROM here"), "Bâle");
+    EXPECT_TRUE(db.reports.empty()) << db.lastReport();
+
+    ASSERT_EQ(std::system(("sqlite3 " + shellQuoted(dir + "utf16.db") +
+                           " \"PRAGMA encoding = 'UTF-16le'\" 'CREATE TABLE cities (name TEXT)'"
+                           " \"INSERT INTO cities VALUES ('Lugano')\"")
+                              .c_str()),
+              0);
+    TestDb legacy(dir + "utf16.db");
+    EXPECT_EQ(legacy->encoding, "UTF-16le");
+    EXPECT_FALSE(legacy->ImportTable("cities", theirs, "cities"));
+    EXPECT_TRUE(legacy.reported("same text encoding")) << legacy.lastReport();
+    EXPECT_EQ(legacy->getColumnValue("cities", "name", "1"), "Lugano");
+}
+
 TEST(LiteTransfer, AppendAndMergeRows) {
     const std::string dir = liteDir("transfer-append");
     const std::string file = dir + "a.db";

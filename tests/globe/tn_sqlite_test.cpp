@@ -1,5 +1,7 @@
 #include "sqlitetest.h"
 
+#include "core/filefaults.h"
+
 #include "classes.h"
 #include "sysutils.h"
 #include "tn_sqlite.h"
@@ -649,4 +651,102 @@ TEST(ShippedDatabases, PlacesZonesAndWords) {
     EXPECT_FALSE(zoneOfId(missing, 7, name, tz));
     EXPECT_EQ(zoneOfCode(missing, "FR"), "");
     EXPECT_FALSE(FileExists(none + "words.db"));
+}
+
+// Files that a writer killed in its transaction leaves, read as sqlite3 reads them: a rollback
+// journal whose pages were partly written into the file already (a hot journal) is played back on
+// the first read, so the rows are those before the transaction; the committed transactions of a
+// write-ahead log that no checkpoint has copied into the file yet are read. Afterwards sqlite3
+// finds the file whole with the same rows.
+TEST(SqlConnection, WhatAKilledWriterLeavesIsReadAsSQLiteReadsIt) {
+    struct Case {
+        const char* name;
+        const char* writer; // Python, after the table t of 400 rows of 2000 zero bytes was made
+        int rows;           // the rows, all still zeros, that the writer leaves to a reader
+        const char* leftBeside;
+    };
+    const Case cases[] = {
+        {"hot journal",
+         "c.execute('PRAGMA cache_size=10'); c.execute('BEGIN'); c.execute('UPDATE t SET v = "
+         "randomblob(2000)')",
+         400, "-journal"},
+        {"write-ahead log",
+         "c.execute('PRAGMA journal_mode=WAL'); c.execute('PRAGMA wal_autocheckpoint=0'); "
+         "c.execute('DELETE FROM t WHERE rowid > 100'); c.execute('BEGIN'); c.execute('UPDATE t SET v = "
+         "randomblob(2000)')",
+         100, "-wal"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string dir = sqlDir("killed");
+        const std::string file = dir + "data.db";
+        const std::string script = dir + "writer.py";
+        WriteFileBytes(script,
+                       std::string("import os, sqlite3, sys\n"
+                                   "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                   "c.execute('CREATE TABLE t (v BLOB)')\n"
+                                   "c.execute('BEGIN')\n"
+                                   "for i in range(400): c.execute('INSERT INTO t VALUES (zeroblob(2000))')\n"
+                                   "c.execute('COMMIT')\n") +
+                           k.writer + "\nos._exit(0)\n");
+        ASSERT_EQ(std::system(("/usr/bin/python3 " + script + " " + file).c_str()), 0);
+        ASSERT_TRUE(FileExists(file + k.leftBeside)) << "the writer left no " << k.leftBeside;
+        {
+            TliteDb2 db;
+            db.mustExist = true;
+            db.setDatabase(file);
+            ASSERT_TRUE(db.valid()) << db.errorText;
+            sqlite3_stmt* stmt = db.start("SELECT count(*), sum(v = zeroblob(2000)) FROM t");
+            ASSERT_TRUE(db.getnext(stmt)) << db.errorText;
+            EXPECT_EQ(db.getint(stmt, 0), k.rows);
+            EXPECT_EQ(db.getint(stmt, 1), k.rows);
+            db.finish(stmt);
+        }
+        const std::string out = dir + "check.txt";
+        ASSERT_EQ(std::system(
+                      ("sqlite3 " + file +
+                       " 'PRAGMA integrity_check' 'SELECT count(*), sum(v = zeroblob(2000)) FROM t' > " + out)
+                          .c_str()),
+                  0);
+        std::string text;
+        ReadFileBytes(out, text);
+        EXPECT_EQ(text, "ok\n" + std::to_string(k.rows) + "|" + std::to_string(k.rows) + "\n");
+    }
+}
+
+// The disk fills up while a transaction is committed (the file's size limit of this process
+// stands in for it): the write fails and says so, no transaction stays open, and sqlite3 finds the
+// file whole with the rows as they were; once there is room the same connection writes again.
+TEST(SqlConnection, AFullDiskFailsTheWriteAndLeavesTheFileWhole) {
+    const std::string dir = sqlDir("fulldisk");
+    const std::string file = dir + "data.db";
+    makeDb(file, {"CREATE TABLE t (v BLOB)", "INSERT INTO t VALUES (zeroblob(1000))"});
+    for (int i = 0; i < 5; ++i) makeDb(file, {"INSERT INTO t SELECT v FROM t"}); // 32 rows
+    const int64_t size = FileSizeByName(file);
+    TliteDb2 db;
+    db.setDatabase(file);
+    ASSERT_TRUE(db.valid());
+    {
+        FullDisk full(static_cast<rlim_t>(size) + 4096);
+        ASSERT_TRUE(full.active);
+        EXPECT_FALSE(db.ExecSQL("UPDATE t SET v = randomblob(3000)"));
+        EXPECT_NE(db.errorText, "");
+        EXPECT_FALSE(db.inTrans);
+        ASSERT_TRUE(db.beginUpdate());
+        EXPECT_TRUE(db.ExecSQL("UPDATE t SET v = randomblob(3000) WHERE rowid <= 16"));
+        EXPECT_FALSE(db.endUpdate());
+        EXPECT_FALSE(db.inTrans);
+    }
+    const std::string out = dir + "check.txt";
+    const std::string check =
+        "sqlite3 " + file + " 'PRAGMA integrity_check' 'SELECT count(*), sum(v = zeroblob(1000)) FROM t' > " +
+        out;
+    ASSERT_EQ(std::system(check.c_str()), 0);
+    std::string text;
+    ReadFileBytes(out, text);
+    EXPECT_EQ(text, "ok\n32|32\n");
+    EXPECT_TRUE(db.ExecSQL("UPDATE t SET v = zeroblob(2) WHERE rowid = 1"));
+    ASSERT_EQ(std::system(check.c_str()), 0);
+    ReadFileBytes(out, text);
+    EXPECT_EQ(text, "ok\n32|31\n");
 }
