@@ -303,6 +303,8 @@ class TsettingsPage : public TKXcontrol {
     void showLocation();
     // The list of names again from the locations, the first selected and shown.
     void showList();
+    // The names of the locations into the list box.
+    void fillList();
     void importLocations();
     void exportLocations();
     void launchWall();

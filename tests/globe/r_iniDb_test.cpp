@@ -208,7 +208,7 @@ TEST_F(IniDbTest, AFailedSaveLeavesTheOldDatabaseWhole) {
     }
     std::string after;
     ASSERT_TRUE(ReadFileBytes(file, after));
-    EXPECT_EQ(after, before);
+    EXPECT_TRUE(after == before) << "the file was changed";
     EXPECT_EQ(filesIn(dir), std::set<std::string>{"locations.db"});
 }
 
@@ -661,6 +661,6 @@ TEST_F(IniDbTest, ASaveThatWouldMakeTablesForHoursLeavesTheFileAsItWas) {
               "it would need 12000 new tables, which the database makes one at a time in many minutes");
     std::string after;
     ASSERT_TRUE(ReadFileBytes(file, after));
-    EXPECT_EQ(after, before);
+    EXPECT_TRUE(after == before) << "the file was changed";
     EXPECT_EQ(filesIn(dir), std::set<std::string>{"locations.db"});
 }
