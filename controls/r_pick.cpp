@@ -186,6 +186,11 @@ void TpickPath::Paint() {
 
 // ==== preview ====
 
+namespace {
+// The most pixels a previewed picture may have: 25 megapixels, as many as the bytes a file may have.
+constexpr int64_t largestPreviewPixels = 25000000;
+} // namespace
+
 TpickPreview::TpickPreview(TComponent* aowner)
     : TKXcontrol(aowner), view(std::make_unique<Tview>()), bm(std::make_unique<TBitmap>()) {
     bm->setPixelFormat(pf24bit);
@@ -286,15 +291,25 @@ void TpickPreview::drawImage(int fileType) {
         return;
     }
     TCanvas* c = bm->Canvas();
-    if (FileSizeByName(ffname) > 24999999) {
+    const auto tooLarge = [&] {
         const std::string s = "Too large to preview";
         c->Brush.Style = bsClear;
         c->Font.Color = 0;
         c->TextOut((bm->Width() - c->TextWidth(s)) / 2, (bm->Height() - c->TextHeight(s)) / 2, s);
+    };
+    if (FileSizeByName(ffname) > 24999999) {
+        tooLarge();
         return;
     }
     try {
         Twic wic(ffname);
+        // The picture is decoded whole for a pane of a few hundred pixels: a small compressed file
+        // whose header says 20,000 x 20,000 held the program a minute and took 3 GB. The number of
+        // pixels is bounded as the file's bytes are (a 24-megapixel photograph still shows).
+        if (static_cast<int64_t>(wic.width()) * wic.height() > largestPreviewPixels) {
+            tooLarge();
+            return;
+        }
         wic.BitmapToBox(c, Rect(0, 0, bm->Width(), bm->Height()));
     } catch (const std::exception&) {
         // A picture that cannot be decoded leaves the background.

@@ -238,6 +238,9 @@ class TpickDate : public r_edit::TCustomControl {
     void doClick(TObject* Sender);
     // The calendar rows the shown month fills.
     [[nodiscard]] int rowsUsed() const;
+    // The initial a column shows for a day's name: its first character whole, which in most
+    // languages is more than one byte.
+    [[nodiscard]] static std::string initialOf(const std::string& dayName);
 
     r_edit::TKXdlg* dlg = nullptr;
     std::vector<TRect> days;

@@ -2,9 +2,11 @@
 #include "r_pickers.h"
 
 #include "r_Font.h"
+#include "unicode.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace r_pickers {
 
@@ -53,6 +55,10 @@ void TpickDate::cutDay() {
     ftime->day = std::clamp(ftime->day, 1, dateman->DaysInMonth(ftime->year, ftime->month));
 }
 
+std::string TpickDate::initialOf(const std::string& dayName) {
+    return utf8Copy(dayName, 0, 1);
+}
+
 int TpickDate::rowsUsed() const {
     int rows = 0, lastTop = -1;
     for (const TRect& r : days)
@@ -96,8 +102,7 @@ void TpickDate::redraw() {
     const int daysInMonth = dateman->DaysInMonth(year, month);
     for (int d = std::min(7, daysInMonth); d >= 1; --d) {
         const int col = columnOf(year, month, d);
-        const std::string dayName = dateman->DayName(col);
-        const std::string initial = dayName.empty() ? std::string() : dayName.substr(0, 1);
+        const std::string initial = initialOf(dateman->DayName(col));
         const int x = col * colW + colW / 2;
         c->TextOut(x, gridTop + os->gp(4), initial);
         c->TextOut(x, gridTop + 5 * rowH + os->gp(4), initial);
@@ -248,7 +253,9 @@ void TpickDate::doClick(TObject* Sender) {
             redraw();
         }
     } else if (Sender == yrminus || Sender == yrplus) {
-        ftime->year += Sender == yrplus ? 1 : -1;
+        // A typed year may be the largest the count holds: the steps stop there.
+        const int64_t year = static_cast<int64_t>(ftime->year) + (Sender == yrplus ? 1 : -1);
+        ftime->year = static_cast<int>(std::clamp<int64_t>(year, -2147483647, 2147483647));
         // 29 February a year on or back is the 28th.
         cutDay();
         yrBox->setText(std::to_string(ftime->year));

@@ -364,8 +364,16 @@ void TwaitWin::start() {
         at = mainForm->ScreenToClient(
             hostwin->ClientToScreen(Point((hostwin->Width() - w) / 2, (hostwin->Height() - h) / 2)));
     } else if (mainForm) {
-        const int sw = Screen ? Screen->Width() : w, sh = Screen ? Screen->Height() : h;
-        at = mainForm->ScreenToClient(Point((sw - w) / 2, (sh - h) / 3));
+        // Centred across the monitor that shows the main form, a third of the way down. The box is
+        // a child of that form: centred on the primary monitor it lay outside a form on another
+        // one, where no one saw it.
+        TRect mon = Rect(0, 0, Screen ? Screen->Width() : w, Screen ? Screen->Height() : h);
+        MONITORINFOEX info;
+        if (HMONITOR m = MonitorFromWindow(mainForm->Handle(), MONITOR_DEFAULTTOPRIMARY);
+            m && GetMonitorInfo(m, &info))
+            mon = info.rcMonitor;
+        at = mainForm->ScreenToClient(
+            Point(mon.Left + (mon.Width() - w) / 2, mon.Top + (mon.Height() - h) / 3));
     } else {
         at = Point(((ownerWin ? ownerWin->Width() : w) - w) / 2, 40);
     }

@@ -726,9 +726,21 @@ bool gradientRect(DcObj& dc, const TRIVERTEX& a, const TRIVERTEX& b, bool vertic
     const TRIVERTEX& first = (vertical ? a.y <= b.y : a.x <= b.x) ? a : b;
     const TRIVERTEX& last = &first == &a ? b : a;
     const int n = vertical ? box.height() : box.width();
-    if (static_cast<int64_t>(box.width()) * box.height() > (int64_t{1} << 28)) return false;
-    QImage picture(box.size(), QImage::Format_RGB32);
-    for (int i = 0; i < n; ++i) {
+    // Without a world transform only the part the picture and its clip can show is made, each row
+    // or column still in its place along the whole box: a box far larger than the picture costs
+    // what shows, not a picture of its size.
+    QRect shown = box;
+    if (isIdentity(dc.s))
+        if (QImage* img = dc.s.bitmap ? dc.s.bitmap->target() : nullptr; img && !img->isNull()) {
+            shown = drawableArea(dc.s, *img, box).boundingRect();
+            if (shown.isEmpty()) return true;
+        }
+    if (static_cast<int64_t>(shown.width()) * shown.height() > (int64_t{1} << 28)) return false;
+    QImage picture(shown.size(), QImage::Format_RGB32);
+    const int from = vertical ? shown.top() - box.top() : shown.left() - box.left();
+    const int count = vertical ? shown.height() : shown.width();
+    for (int j = 0; j < count; ++j) {
+        const int i = from + j;
         const double t = n > 1 ? (i + 0.5) / n : 0.5;
         auto mix = [t](uint16_t p, uint16_t q) {
             return static_cast<int>(std::lround((p + (q - p) * t))) >> 8;
@@ -736,11 +748,11 @@ bool gradientRect(DcObj& dc, const TRIVERTEX& a, const TRIVERTEX& b, bool vertic
         const QRgb c =
             qRgb(mix(first.Red, last.Red), mix(first.Green, last.Green), mix(first.Blue, last.Blue));
         if (vertical)
-            std::fill_n(reinterpret_cast<QRgb*>(picture.scanLine(i)), box.width(), c);
+            std::fill_n(reinterpret_cast<QRgb*>(picture.scanLine(j)), shown.width(), c);
         else
-            for (int y = 0; y < box.height(); ++y) reinterpret_cast<QRgb*>(picture.scanLine(y))[i] = c;
+            for (int y = 0; y < shown.height(); ++y) reinterpret_cast<QRgb*>(picture.scanLine(y))[j] = c;
     }
-    return paintPicture(dc, box, picture);
+    return paintPicture(dc, shown, picture);
 }
 
 bool gradientTriangle(DcObj& dc, const TRIVERTEX& a, const TRIVERTEX& b, const TRIVERTEX& c) {

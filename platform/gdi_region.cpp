@@ -58,18 +58,80 @@ template <class Polygon> bool regionFits(const Polygon& poly) {
 
 } // namespace
 
+namespace {
+
+// Figures whose bounding boxes meet, directly or through others, share a fill: an index of the
+// first figure of each one's group. A sweep from left to right compares a figure only with those
+// still open at its left edge, so figures laid side by side (the letters of a text, the islands of
+// a map) are grouped in near-linear time where comparing every pair would take quadratic time.
+std::vector<int> figureGroups(const QList<QPolygonF>& figures) {
+    const int n = static_cast<int>(figures.size());
+    std::vector<QRectF> boxes(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) boxes[i] = figures[i].boundingRect();
+    std::vector<int> parent(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) parent[i] = i;
+    auto root = [&](int i) {
+        while (parent[i] != i) i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    std::vector<int> order(parent);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return boxes[a].left() < boxes[b].left(); });
+    std::vector<int> open;
+    for (const int i : order) {
+        const QRectF& b = boxes[i];
+        // Touching boxes are grouped too: a larger group fills the same.
+        std::erase_if(open, [&](int k) { return boxes[k].right() < b.left(); });
+        for (const int k : open)
+            if (boxes[k].top() <= b.bottom() && b.top() <= boxes[k].bottom()) {
+                const int ri = root(i), rk = root(k);
+                if (ri != rk) parent[std::max(ri, rk)] = std::min(ri, rk);
+            }
+        open.push_back(i);
+    }
+    for (int i = 0; i < n; ++i) parent[i] = root(i);
+    return parent;
+}
+
+// Regions combined in pairs, level by level: each pixel's rectangles are copied about log n times
+// instead of once for every region added after them.
+QRegion combined(std::vector<QRegion>& parts, bool winding) {
+    if (parts.empty()) return QRegion();
+    for (size_t step = 1; step < parts.size(); step *= 2)
+        for (size_t i = 0; i + step < parts.size(); i += 2 * step)
+            parts[i] = winding ? parts[i].united(parts[i + step]) : parts[i].xored(parts[i + step]);
+    return parts.front();
+}
+
+} // namespace
+
 namespace gdi_internal {
 
 // A path as a region: its closed figures filled with the rule, each pixel whose centre lies inside;
-// nullopt where a figure is beyond what a region takes.
+// nullopt where a figure is beyond what a region takes. Figures whose boxes meet are filled as one
+// polygon (each joined to the group's first point and back, a seam that adds nothing to the fill),
+// so that a hole drawn against its outline cuts it under either rule; groups lie apart, so their
+// regions are simply combined.
 std::optional<QRegion> pathRegion(const QPainterPath& path, int fillMode) {
-    QRegion result;
-    for (const QPolygonF& poly : path.toFillPolygons()) {
-        if (!regionFits(poly)) return std::nullopt;
-        const QRegion part(poly.toPolygon(), fillRule(fillMode));
-        result = fillMode == WINDING ? result.united(part) : result.xored(part);
+    const QList<QPolygonF> figures = path.toSubpathPolygons();
+    const std::vector<int> group = figureGroups(figures);
+    std::vector<QPolygonF> polygons(static_cast<size_t>(figures.size()));
+    for (qsizetype i = 0; i < figures.size(); ++i) {
+        const QPolygonF& f = figures[i];
+        if (f.isEmpty()) continue;
+        QPolygonF& poly = polygons[static_cast<size_t>(group[static_cast<size_t>(i)])];
+        const bool joined = !poly.isEmpty();
+        const QPointF anchor = joined ? poly.first() : f.first();
+        poly += f;
+        if (!f.isClosed()) poly << f.first();
+        if (joined) poly << anchor;
     }
-    return result;
+    std::vector<QRegion> parts;
+    for (const QPolygonF& poly : polygons) {
+        if (poly.isEmpty()) continue;
+        if (!regionFits(poly)) return std::nullopt;
+        parts.emplace_back(poly.toPolygon(), fillRule(fillMode));
+    }
+    return combined(parts, fillMode == WINDING);
 }
 
 } // namespace gdi_internal

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -51,11 +54,32 @@ TEST_F(FileClockTest, ExistenceOfFilesAndFolders) {
         {"a file", dir + "a.txt", true, false},
         {"a missing name", dir + "gone", false, false},
         {"an empty name", "", false, false},
+        {"a link to the file", dir + "to-file", true, false},
+        {"a link to the folder", dir + "to-folder", false, true},
+        {"a link to the folder with '/'", dir + "to-folder/", false, true},
+        {"a link to nothing", dir + "to-nothing", false, false},
+        {"a file in a linked folder", dir + "to-folder/in.txt", true, false},
+        {"a name that is not UTF-8", dir + "caf\xE9.txt", true, false},
+        {"a file named as a folder", dir + "a.txt/", false, false},
+        {"a pipe: a name that is no folder", dir + "pipe", true, false},
     };
+    std::filesystem::create_directory(dir + "sub");
+    writeAll(dir + "sub/in.txt", "x");
+    writeAll(dir + "caf\xE9.txt", "x");
+    std::filesystem::create_symlink(dir + "a.txt", dir + "to-file");
+    std::filesystem::create_directory_symlink(dir + "sub", dir + "to-folder");
+    std::filesystem::create_symlink(dir + "gone", dir + "to-nothing");
+    ASSERT_EQ(::mkfifo((dir + "pipe").c_str(), 0600), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(fileExistsEx(c.path, 0), c.file);
         EXPECT_EQ(DirectoryExistsEx(c.path, 500), c.folder);
+        // The standard library's own reading of the file system says the same: a file is any name
+        // that is there and is no folder.
+        std::error_code e;
+        const bool there = !c.path.empty() && std::filesystem::exists(c.path, e);
+        EXPECT_EQ(there && !std::filesystem::is_directory(c.path, e), c.file);
+        EXPECT_EQ(there && std::filesystem::is_directory(c.path, e), c.folder);
     }
 }
 

@@ -5,6 +5,10 @@
 #include "dialogs.h"
 #include "security.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +47,35 @@ TEST_F(FormTest, DrivesAreTheMountedFileSystems) {
         EXPECT_EQ(net.drives->Strings(i).back(), '/');
         EXPECT_TRUE(DirectoryExists(net.drives->Strings(i)));
     }
+    // util-linux's reading of the mount table: "/" first, then each mount point of a device-backed
+    // file system that is a folder, once, in the order mounted.
+    if (std::system("findmnt --version > /dev/null 2>&1") != 0) return;
+    const std::string dir = freshDir("mounts");
+    ASSERT_EQ(std::system(("findmnt -rn -o SOURCE,TARGET > '" + dir + "mounts.txt'").c_str()), 0);
+    std::vector<std::string> expected = {"/"};
+    std::string table = readAll(dir + "mounts.txt");
+    const auto unescaped = [](const std::string& s) {
+        std::string out;
+        for (size_t i = 0; i < s.size(); ++i) {
+            if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x') {
+                out += static_cast<char>(std::stoi(s.substr(i + 2, 2), nullptr, 16));
+                i += 3;
+            } else {
+                out += s[i];
+            }
+        }
+        return out;
+    };
+    for (std::string line; !table.empty();) {
+        line = os->GetnextEx(table, U'\n');
+        const std::string source = unescaped(os->GetnextEx(line, U' '));
+        const std::string target = unescaped(line);
+        if (source.rfind("/dev/", 0) != 0 || target == "/" || !std::filesystem::is_directory(target))
+            continue;
+        if (std::find(expected.begin(), expected.end(), target + "/") == expected.end())
+            expected.push_back(target + "/");
+    }
+    EXPECT_EQ(lines(net.drives.get()), expected);
 }
 
 TEST_F(OsTest, AFolderChosenOrNot) {

@@ -330,3 +330,50 @@ TEST_F(PreviewTest, AHugeJpegIsNotDecoded) {
 }
 
 } // namespace
+
+// A file of 72 KB whose header says 8,000 x 8,000 (every row's strip the same 8,000 grey bytes):
+// decoded whole for the pane it took half a gigabyte; a picture of that many pixels is not decoded,
+// as a file of that many bytes is not.
+TEST_F(PreviewTest, APictureOfTooManyPixelsIsNotDecoded) {
+    constexpr uint32_t side = 8000;
+    std::string tif = "II";
+    auto u16 = [&](uint16_t v) { tif += static_cast<char>(v & 0xFF), tif += static_cast<char>(v >> 8); };
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) tif += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    u16(42);
+    u32(8);
+    const uint32_t offsets = 8 + 2 + 9 * 12 + 4, counts = offsets + 4 * side, row = counts + 4 * side;
+    u16(9);
+    // Tag, type (3 short, 4 long), count, value.
+    const uint32_t entries[9][4] = {{256, 4, 1, side}, {257, 4, 1, side}, {258, 3, 1, 8},
+                                    {259, 3, 1, 1},    {262, 3, 1, 1},    {273, 4, side, offsets},
+                                    {277, 3, 1, 1},    {278, 4, 1, 1},    {279, 4, side, counts}};
+    for (const auto& e : entries) {
+        u16(static_cast<uint16_t>(e[0]));
+        u16(static_cast<uint16_t>(e[1]));
+        u32(e[2]);
+        if (e[1] == 3) {
+            u16(static_cast<uint16_t>(e[3]));
+            u16(0);
+        } else {
+            u32(e[3]);
+        }
+    }
+    u32(0);
+    for (uint32_t i = 0; i < side; ++i) u32(row);
+    for (uint32_t i = 0; i < side; ++i) u32(side);
+    tif += std::string(side, '\x80');
+    writeAll(dir + "many.tif", tif);
+    p->setname(dir + "many.tif");
+    EXPECT_EQ(p->beeps, 0);
+    // The text in the middle; where the grey square would lie, its top, the background.
+    int dark = 0;
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const TColor c = p->bm->Canvas()->Pixels(x, y);
+            dark += (c & 0xFF) < 0x60 && ((c >> 8) & 0xFF) < 0x60;
+        }
+    EXPECT_GT(dark, 30);
+    EXPECT_EQ(p->bm->Canvas()->Pixels(100, 5), background());
+}

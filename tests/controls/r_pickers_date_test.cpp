@@ -1,6 +1,15 @@
 // The date picker: the calendar's rows, stepping by month and year, and a day clicked.
 #include "controlstest.h"
+#include "core/refdata.h"
 #include "r_pickers.h"
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <unistd.h>
 
 using namespace r_edit;
 using namespace r_pickers;
@@ -175,4 +184,87 @@ TEST_F(DatePickTest, TheTimeLists) {
     EXPECT_FALSE(q.execute(TRect()));
     EXPECT_FALSE(boxShown);
     EXPECT_TRUE(on);
+}
+
+TEST_F(DatePickTest, TheYearStepsStopAtTheLargestYear) {
+    TpickDate p;
+    p.asDate = true;
+    p.setstamp("2024-05-01 00:00:00");
+    during({[&] {
+                p.yrBox->setText("2147483647");
+                p.yrBox->ForceChange();
+                press(p.yrplus);
+            },
+            [&] { shownDialog()->ok(); }});
+    EXPECT_TRUE(p.execute(TRect()));
+    EXPECT_EQ(p.getLong()->year, INT_MAX);
+    EXPECT_EQ(p.getLong()->month, 5);
+}
+
+// Run as a child under a chosen locale: the names and column initials the calendar shows there,
+// and, asked for, its picture of January 2024 (build/shots/date_picker_<locale>.png).
+class DatePickerLocaleProbe : public OsTest {};
+
+TEST_F(DatePickerLocaleProbe, Report) {
+    const char* out = std::getenv("KX_PICKER_OUT");
+    if (!out) GTEST_SKIP() << "runs only as the child of DatePickLocales";
+    std::ofstream report(out, std::ios::binary);
+    for (int i = 0; i < 12; ++i) report << "month\t" << i << "\t" << dateman->MonthName(i) << "\n";
+    for (int i = 0; i < 7; ++i)
+        report << "initial\t" << i << "\t" << TpickDate::initialOf(dateman->DayName(i)) << "\n";
+    TpickDate p;
+    p.asDate = true;
+    p.SetBounds(0, 0, os->gp(170), os->gp(184));
+    p.setstamp("2024-01-15 00:00:00"); // a month that starts on a Monday: the initials in order
+    p.redraw();
+    if (std::getenv("KX_PICKER_SHOT")) {
+        std::filesystem::create_directories(KX_SHOTS_DIR);
+        ASSERT_TRUE(
+            p.bm->SaveToFile(std::string(KX_SHOTS_DIR) + "/date_picker_" + std::getenv("LC_ALL") + ".png"));
+    }
+}
+
+// The calendar in each language of the words database: the month's name as Babel's copy of the
+// Unicode locale data has it alone, and each column headed by the first letter of its day's name
+// whole, never a byte of it.
+TEST(DatePickLocales, EveryLanguagesMonthsAndInitials) {
+    KX_NEEDS_REF("names.tsv");
+    std::map<std::string, std::map<std::string, std::string>> expected; // locale -> "kind index" -> text
+    for (const auto& r : refRows("names.tsv")) {
+        if (r[2] == "month" && r[3] == "stand-alone") expected[r[1]]["month\t" + r[4]] = r[5];
+        if (r[2] == "day" && r[3] == "initial") expected[r[1]]["initial\t" + r[4]] = r[5];
+    }
+    ASSERT_EQ(expected.size(), 31u);
+    // One child per language, all at once.
+    const std::string dir = std::filesystem::temp_directory_path().string() + "/kx_picker_locales_" +
+                            std::to_string(getpid()) + "/";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::string cmd;
+    for (const auto& entry : expected) {
+        const std::string& locale = entry.first;
+        // Pictures of scripts the test machine's faces draw (its CJK, Thai and Devanagari are boxes).
+        const bool shot = locale == "ar" || locale == "cs" || locale == "el" || locale == "ru";
+        cmd += std::string("(") + (shot ? "KX_PICKER_SHOT=1 " : "") + "LC_ALL=" + locale + " LANG=" + locale +
+               " KX_PICKER_OUT='" + dir + locale + "' '" + ParamStr0() +
+               "' --gtest_filter=DatePickerLocaleProbe.Report >/dev/null 2>&1; echo $? > '" + dir + locale +
+               ".rc') &\n";
+    }
+    cmd += "wait\n";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    for (const auto& [locale, names] : expected) {
+        SCOPED_TRACE(locale);
+        std::ifstream rc(dir + locale + ".rc");
+        int code = -1;
+        rc >> code;
+        EXPECT_EQ(code, 0) << "the child's exit";
+        std::map<std::string, std::string> shown;
+        std::ifstream in(dir + locale, std::ios::binary);
+        for (std::string line; std::getline(in, line);) {
+            const size_t tab = line.rfind('\t');
+            shown[line.substr(0, tab)] = line.substr(tab + 1);
+        }
+        EXPECT_EQ(shown, names);
+    }
+    std::filesystem::remove_all(dir);
 }

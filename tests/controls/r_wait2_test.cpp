@@ -1,7 +1,12 @@
 #include "controlstest.h"
 #include "r_wait2.h"
 
+#include "../globe/screensprobe.h"
+#include "screen.h"
+
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 
 using namespace r_wait2;
@@ -260,4 +265,43 @@ TEST_F(WaitTest, APictureWalksAlongTheBar) {
     EXPECT_EQ(framePixel(p, 247, 57), 0);
     EXPECT_EQ(framePixel(p, 252, 57), 0);
     EXPECT_EQ(framePixel(p, 250, 64), background); // 14 rows from the bar's top
+}
+
+// Runs only as the child of TheBoxShowsOverAMainFormOnTheSecondMonitor, on two screens: the main
+// form on the second one, the box asked for, where each lies written out.
+TEST_F(WaitTest, ProbeOnTheSecondMonitor) {
+    const char* out = std::getenv("KX_PROBE_OUT");
+    if (!out) GTEST_SKIP() << "runs only as the child of TheBoxShowsOverAMainFormOnTheSecondMonitor";
+    ASSERT_EQ(Screen->MonitorCount(), 2);
+    const TRect second = Screen->Monitors(1)->BoundsRect;
+    form->SetBounds(second.Left + 100, second.Top + 50, 1000, 700);
+    Application->ProcessMessagesFor(50);
+    wait("Importing locations", 40.0);
+    ASSERT_NE(ww, nullptr);
+    const TPoint box = ww->ClientToScreen(Point(0, 0)), client = form->ClientToScreen(Point(0, 0));
+    std::ofstream f(out);
+    f << box.X << " " << box.Y << " " << ww->Width() << " " << ww->Height() << "\n"
+      << client.X << " " << client.Y << " " << form->ClientWidth() << " " << form->ClientHeight() << "\n"
+      << second.Left << " " << second.Top << " " << second.Width() << " " << second.Height() << "\n";
+    waitHide();
+}
+
+// The box is a child of the main form: on the second monitor it is centred across that monitor,
+// a third of the way down, inside the form, as on the first.
+TEST(WaitOnScreens, TheBoxShowsOverAMainFormOnTheSecondMonitor) {
+    const std::string dir = freshDir("waitTwoScreens");
+    const int rc = runProbeOnScreens(dir, {{"Left", 0, 0, 1600, 900}, {"Right", 1600, 0, 1280, 1024}},
+                                     "WaitTest.ProbeOnTheSecondMonitor");
+    ASSERT_EQ(rc, 0) << readAll(dir + "child.log");
+    std::ifstream f(dir + "out.txt");
+    int bx = 0, by = 0, bw = 0, bh = 0, cx = 0, cy = 0, cw = 0, ch = 0, mx = 0, my = 0, mw = 0, mh = 0;
+    f >> bx >> by >> bw >> bh >> cx >> cy >> cw >> ch >> mx >> my >> mw >> mh;
+    ASSERT_TRUE(f) << readAll(dir + "child.log");
+    EXPECT_EQ(mx, 1600);
+    EXPECT_EQ(bx, mx + (mw - bw) / 2);
+    EXPECT_EQ(by, my + (mh - bh) / 3);
+    EXPECT_GE(bx, cx);
+    EXPECT_GE(by, cy);
+    EXPECT_LE(bx + bw, cx + cw) << "inside the form, where it shows";
+    EXPECT_LE(by + bh, cy + ch);
 }

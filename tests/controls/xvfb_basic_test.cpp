@@ -160,3 +160,82 @@ TEST_F(XvfbBasicControls, EachControlAnOpenComboListAndAHint) {
     wrap.canvas = nullptr;
     f->OnPaint = nullptr;
 }
+
+namespace {
+
+// The screen's picture of the rectangle into build/shots/name; whether it was written.
+bool shootRect(const std::string& name, const TRect& r) {
+    const std::string dir = KX_SHOTS_DIR;
+    std::filesystem::create_directories(dir);
+    const std::string shot = dir + "/" + name;
+    std::filesystem::remove(shot);
+    int exitCode = -1;
+    RunAndWait("import",
+               {"-window", "root", "-crop",
+                std::to_string(r.Width()) + "x" + std::to_string(r.Height()) + "+" + std::to_string(r.Left) +
+                    "+" + std::to_string(r.Top),
+                "+repage", shot},
+               exitCode, 20000);
+    return exitCode == 0 && std::filesystem::exists(shot);
+}
+
+} // namespace
+
+// The question beside the button that asked it, with the pointer put on "Yes" so that Enter
+// answers it; then the list of keys and values with its one button.
+TEST_F(XvfbBasicControls, TheQuestionBesideItsButtonAndTheKeyValueList) {
+    setNonInteractive(false);
+    auto* b = new r_edit::Tbutton(form.get());
+    b->setCaption("Delete the location");
+    b->setBounds(40, 60);
+    Application->ProcessMessagesFor(300);
+    struct Seen {
+        bool shot = false;
+        TRect at;
+        TPoint pointer, okCentre;
+        uint32_t inside = 0;
+    };
+    Seen q;
+    const auto look = [](Seen& s, const char* name) {
+        auto* m = dynamic_cast<r_edit2::TpopMessage2*>(FindControl(ActiveModalWindow()));
+        ASSERT_NE(m, nullptr);
+        const TPoint o = m->ClientToScreen(Point(0, 0));
+        s.at = Rect(o.X, o.Y, o.X + m->Width(), o.Y + m->Height());
+        s.pointer = GetCursorPos();
+        s.okCentre = m->okbut->ClientToScreen(Point(m->okbut->Width() / 2, m->okbut->Height() / 2));
+        s.inside = screenPixel(o.X + 3, o.Y + m->Height() / 2);
+        s.shot = shootRect(name, Rect(s.at.Left - 20, s.at.Top - 20, s.at.Right + 20, s.at.Bottom + 20));
+    };
+    os->delay(700, [&](TObject*) {
+        look(q, "question.png");
+        // Enter where the pointer was put: "Yes".
+        if (auto* m = dynamic_cast<r_edit2::TpopMessage2*>(FindControl(ActiveModalWindow())))
+            m->ModalResult = mrOk;
+    });
+    r_edit2::TpopMessage2 question;
+    EXPECT_TRUE(question.areYouSure(b, "Delete Paris and its settings"));
+    EXPECT_TRUE(q.shot);
+    EXPECT_EQ(q.inside, 0x800000u) << "dark red";
+    EXPECT_EQ(q.pointer.X, q.okCentre.X);
+    EXPECT_EQ(q.pointer.Y, q.okCentre.Y);
+    const TPoint corner = b->ClientToScreen(Point(b->Width(), 0));
+    EXPECT_EQ(q.at.Left, corner.X) << "at the button's top-right corner";
+    EXPECT_EQ(q.at.Top, corner.Y);
+
+    Seen l;
+    TStringList lines;
+    lines.Add("name=Paris");
+    lines.Add("time zone=Europe/Paris");
+    os->delay(700, [&](TObject*) {
+        look(l, "key_value_list.png");
+        if (auto* m = dynamic_cast<r_edit2::TpopMessage2*>(FindControl(ActiveModalWindow())))
+            m->ModalResult = mrOk;
+    });
+    r_edit2::TpopMessage2 list;
+    const TPoint at = form->ClientToScreen(Point(300, 200));
+    list.showKeyValueList(at.X, at.Y, &lines);
+    EXPECT_TRUE(l.shot);
+    EXPECT_EQ(l.inside, 0x800000u);
+    EXPECT_FALSE(list.cancelBut->Visible());
+    setNonInteractive(true);
+}

@@ -303,3 +303,58 @@ TEST(GdiRegion, FramePaintsTheBorderPixelsInside) {
     EXPECT_FALSE(FrameRgn(c.dc, nullptr, white, 1, 1));
     DeleteObject(block);
 }
+
+// Polygons of many rings become the regions that a winding count of each pixel's centre gives:
+// holes drawn against their outline or with it, overlapping and touching rings, a ring inside a
+// ring, under both rules; the rings are grouped and combined apart from one another. (Edges are
+// upright or level: where a slanted edge passes a centre the engine's own scan rule decides.)
+TEST(GdiRegion, ManyRingsFillAsTheWindingCountOfEachPixelCentre) {
+    using Ring = std::vector<TPoint>;
+    auto square = [](int x, int y, int s, bool reversed) {
+        Ring r{Point(x, y), Point(x + s, y), Point(x + s, y + s), Point(x, y + s)};
+        if (reversed) std::reverse(r.begin(), r.end());
+        return r;
+    };
+    std::vector<Ring> rings;
+    // Islands in a grid with holes, every second hole drawn the other way round.
+    for (int i = 0; i < 24; ++i) {
+        const int x = (i % 6) * 13, y = (i / 6) * 13;
+        rings.push_back(square(x, y, 11, false));
+        rings.push_back(square(x + 3, y + 3, 4, i % 2 == 1));
+    }
+    rings.push_back(square(70, 0, 20, false)); // overlaps the last islands of the first rows
+    rings.push_back(square(90, 0, 6, false));  // touches it
+    rings.push_back(square(2, 60, 30, true));  // a large ring the other way round
+    rings.push_back(square(8, 66, 8, false));  // a ring inside it
+    std::vector<TPoint> pts;
+    std::vector<int> counts;
+    for (const Ring& r : rings) {
+        pts.insert(pts.end(), r.begin(), r.end());
+        counts.push_back(static_cast<int>(r.size()));
+    }
+    // Winding number of a point by the crossings of a ray to the right.
+    auto winding = [&](double px, double py) {
+        int w = 0;
+        for (const Ring& r : rings)
+            for (size_t k = 0; k < r.size(); ++k) {
+                const TPoint a = r[k], b = r[(k + 1) % r.size()];
+                if ((a.Y <= py) == (b.Y <= py)) continue;
+                const double x = a.X + (py - a.Y) * (b.X - a.X) / (b.Y - a.Y);
+                if (x > px) w += b.Y > a.Y ? 1 : -1;
+            }
+        return w;
+    };
+    for (const int mode : {ALTERNATE, WINDING}) {
+        HRGN r = CreatePolyPolygonRgn(pts.data(), counts.data(), static_cast<int>(counts.size()), mode);
+        ASSERT_NE(r, nullptr);
+        int differ = 0;
+        for (int y = -2; y < 100; ++y)
+            for (int x = -2; x < 100; ++x) {
+                const int w = winding(x + 0.5, y + 0.5);
+                const bool inside = mode == ALTERNATE ? (w % 2) != 0 : w != 0;
+                differ += inside != static_cast<bool>(PtInRegion(r, x, y));
+            }
+        EXPECT_EQ(differ, 0) << mode;
+        DeleteObject(r);
+    }
+}

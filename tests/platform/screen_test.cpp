@@ -205,4 +205,23 @@ TEST(Screen, GradientRectanglesAndTrianglesBlendTheirCorners) {
     EXPECT_EQ(GradientFill(nullptr, v, 3, &t, 1, GRADIENT_FILL_TRIANGLE), 0);
 }
 
+// A gradient box far larger than the picture (40,000 x 10,100 pixels, more than a picture of the
+// box may hold) sets the pixels the part of it over the picture sets, row for row: those of a box
+// as tall whose width is the picture's.
+TEST(Screen, GradientBoxFarLargerThanThePictureShowsItsPart) {
+    Canvas24 huge(100, 100), narrow(100, 100);
+    TRIVERTEX v[2];
+    v[0] = {-20000, -5000, 0xFF00, 0x2000, 0, 0};
+    v[1] = {20000, 5100, 0, 0xE000, 0xFF00, 0};
+    GRADIENT_RECT r{0, 1};
+    ASSERT_NE(GradientFill(huge.dc(), v, 2, &r, 1, GRADIENT_FILL_RECT_V), 0);
+    v[0].x = 0;
+    v[1].x = 100;
+    ASSERT_NE(GradientFill(narrow.dc(), v, 2, &r, 1, GRADIENT_FILL_RECT_V), 0);
+    for (int y = 0; y < 100; ++y)
+        for (int x : {0, 37, 99})
+            ASSERT_EQ(GetPixel(huge.dc(), x, y), GetPixel(narrow.dc(), x, y)) << x << "," << y;
+    EXPECT_NEAR(GetRValue(GetPixel(huge.dc(), 50, 0)), 127, 2);
+}
+
 } // namespace

@@ -3,7 +3,8 @@ of the Unicode locale data.
 
     names.py OUTPUT_FILE
 Lines, tab-separated: language  locale  day|month  format|stand-alone  index (0 = Monday or
-January)  name
+January)  name; and  language  locale  day  initial  index  the first character of the day's name
+(the format form), as a calendar's column heads show it.
 """
 import sys
 
@@ -27,6 +28,8 @@ with open(sys.argv[1], "w", encoding="utf-8") as out:
             days = locale.days[form]["wide"]
             for i in range(7):  # Babel counts Monday as 0, as the calendar does
                 print(f"{name}\t{tag}\tday\t{form}\t{i}\t{days[i]}", file=out)
+                if form == "format":
+                    print(f"{name}\t{tag}\tday\tinitial\t{i}\t{days[i][0]}", file=out)
             months = locale.months[form]["wide"]
             for i in range(12):
                 print(f"{name}\t{tag}\tmonth\t{form}\t{i}\t{months[i + 1]}", file=out)
