@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -334,7 +335,7 @@ BENCHMARK(BM_StyledMap)
     ->MinTime(2);
 
 // The first pass over a shapes file, and as many more as the seconds take, of one kind; prints
-// "first=<ms> later=<objects a second> passes=<n> objects=<n>".
+// "first=<ms> cpufirst=<processor ms> later=<objects a second> passes=<n> objects=<n>".
 int timeShapes(const std::string& file, const std::string& kindName, double seconds) {
     Tshapes s;
     if (!readShapes(file, s)) {
@@ -352,9 +353,18 @@ int timeShapes(const std::string& file, const std::string& kindName, double seco
     m.setStyleDef(&sd);
     TlineDraw direct;
     using clock = std::chrono::steady_clock;
+    // The processor time of the first pass too: on a shared core, what other processes take from a
+    // pass of a third of a second can be more than the pass itself.
+    const auto cpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+    };
+    const double c0 = cpu();
     const auto t0 = clock::now();
     drawOnce(kind, s, map, direct);
     const auto t1 = clock::now();
+    const double c1 = cpu();
     int passes = 0;
     double later = 0;
     do {
@@ -363,9 +373,9 @@ int timeShapes(const std::string& file, const std::string& kindName, double seco
         later = std::chrono::duration<double>(clock::now() - t1).count();
     } while (later < seconds);
     const double objects = static_cast<double>(kind == mkStyledPolygons ? s.polygons.size() : s.lines.size());
-    std::printf("first=%.3f later=%.0f passes=%d objects=%.0f\n",
-                std::chrono::duration<double, std::milli>(t1 - t0).count(), passes * objects / later, passes,
-                objects);
+    std::printf("first=%.3f cpufirst=%.3f later=%.0f passes=%d objects=%.0f\n",
+                std::chrono::duration<double, std::milli>(t1 - t0).count(), c1 - c0, passes * objects / later,
+                passes, objects);
     m.setStyleDef(nullptr);
     return 0;
 }

@@ -255,6 +255,9 @@ class TlineDraw : public TObject {
     std::unique_ptr<TeffectData> lefteffect;
     std::unique_ptr<TeffectData> centreeffect;
     int symbolorientation = 0; // 0 upright, 1 vertical axis along the line, 2 horizontal axis
+    // The places of effect marks the walks came to since the last Draw began, in sight or not
+    // (repeats passed over whole are not counted): the work the effects took.
+    int64_t placesVisited = 0;
 
   private:
     struct Tmarks;

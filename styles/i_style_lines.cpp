@@ -965,6 +965,7 @@ void TlineDraw::load(Tstyledef* sd) {
 void TlineDraw::Draw(TCanvas* acanvas, const Tpoints& xy, bool closed) {
     if (!acanvas || xy.size() < 2) return;
     canvas = acanvas;
+    placesVisited = 0;
     const TstyleMan& m = manager();
     const TPoint& first = xy[0];
     const TPoint& second = xy[1];
@@ -1116,6 +1117,7 @@ void TlineDraw::doLine(Tmarks& mk, const Tpoints& xy) {
             }
             const double x = p1.X + c / len * ex, y = p1.Y + c / len * ey;
             const bool seen = c >= from && c <= to;
+            ++placesVisited;
             if (mk.type == efEmbankment)
                 mk.place(xyrec{x, y}, seen);
             else

@@ -346,6 +346,9 @@ class Tedges {
         if (record) record->push_back(Tedge{e.top - originY, e.bottom - originY, e.x - originX, e.slope, w});
         add(e);
     }
+    // Room for this many edges at least, taken at once: grown step by step, a long line's edges
+    // would be copied into fresh pages again at every step.
+    void reserve(size_t count) { edges.reserve(count); }
     // An edge made elsewhere (kept, and moved by whole pixels).
     void add(const Tedge& e) {
         if (e.bottom >= from && e.top < to) edges.push_back(e);
@@ -371,14 +374,24 @@ class Tedges {
         }
         const auto byX = [](const Tedge& a, const Tedge& b) { return a.x < b.x; };
         if (static_cast<size_t>(hi - lo) <= 4 * edges.size()) {
-            thread_local std::vector<uint32_t> starts;
-            thread_local std::vector<Tedge> sorted;
-            starts.assign(static_cast<size_t>(hi - lo) + 2, 0);
+            // Counted, then each moved into its row's place a cycle at a time: no second buffer
+            // as large as the edges, whose fresh pages a long line's first drawing would pay.
+            // (The order of edges of one first row is of no matter: along the row they are
+            // ordered by their crossings, and those of one crossing set no pixel between them.)
+            thread_local std::vector<uint32_t> starts, heads;
+            const size_t rows = static_cast<size_t>(hi - lo) + 1;
+            starts.assign(rows + 1, 0);
             for (const Tedge& e : edges) ++starts[static_cast<size_t>(e.top - lo) + 1];
             for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
-            sorted.resize(edges.size());
-            for (const Tedge& e : edges) sorted[starts[static_cast<size_t>(e.top - lo)]++] = e;
-            edges.swap(sorted);
+            heads.assign(starts.begin(), starts.end() - 1);
+            for (size_t r = 0; r < rows; ++r)
+                while (heads[r] < starts[r + 1]) {
+                    Tedge e = edges[heads[r]];
+                    for (size_t t = static_cast<size_t>(e.top - lo); t != r;
+                         t = static_cast<size_t>(e.top - lo))
+                        std::swap(e, edges[heads[t]++]);
+                    edges[heads[r]++] = e;
+                }
         } else {
             std::sort(edges.begin(), edges.end(),
                       [](const Tedge& a, const Tedge& b) { return a.top < b.top; });
@@ -535,9 +548,19 @@ int sharedBinade(std::initializer_list<double> values) {
     return first;
 }
 
-// Joins kept by their keys, open addressed, their edges in a pool; emptied when full.
+// Joins kept by their keys, open addressed, their edges in a pool; emptied when full. The slots
+// hold the places of the shapes, which lie one after another: the memory taken grows with the
+// shapes met, so that a first drawing with few of them pays for no more fresh pages than it uses
+// (on a virtual machine a fresh page can cost some 60 microseconds).
 class TjoinCache {
   public:
+    // The room of the most that is kept taken at once and filled as shapes come: untouched, it
+    // takes no memory, and grown step by step its shapes would be copied into fresh pages.
+    TjoinCache() {
+        entries.reserve(mostSlots / 2);
+        pool.reserve(mostEdges);
+    }
+
     struct Tshape {
         uint32_t first = 0, count = 0; // edges in the pool
         Tpt end{}, back1{}, back2{};   // from the focal point
@@ -546,47 +569,58 @@ class TjoinCache {
 
     // The shape kept under the key, or null; slot is where it is or would go.
     const Tshape* find(const TjoinKey& key, size_t& slot) const {
-        slot = hash(key) & (slots - 1);
-        for (size_t probe = 0; probe < slots; ++probe, slot = (slot + 1) & (slots - 1)) {
-            const Tslot& s = table[slot];
-            if (!s.used) return nullptr;
-            if (std::memcmp(&s.key, &key, sizeof key) == 0) return &s.shape;
+        const size_t mask = table.size() - 1;
+        slot = hash(key) & mask;
+        for (size_t probe = 0; probe < table.size(); ++probe, slot = (slot + 1) & mask) {
+            const uint32_t at = table[slot];
+            if (at == 0) return nullptr;
+            const Tentry& e = entries[at - 1];
+            if (std::memcmp(&e.key, &key, sizeof key) == 0) return &e.shape;
         }
         return nullptr;
     }
     [[nodiscard]] const Tedge* edges(const Tshape& shape) const { return pool.data() + shape.first; }
     // Keeps the shape with its edges under the key at the slot find() gave.
     void keep(const TjoinKey& key, size_t slot, Tshape shape, const std::vector<Tedge>& made) {
-        if (used * 2 >= slots || pool.size() + made.size() > mostEdges) {
+        if ((entries.size() + 1) * 2 > mostSlots || pool.size() + made.size() > mostEdges) {
             clear();
             find(key, slot);
+        } else if ((entries.size() + 1) * 2 > table.size()) {
+            grow();
+            find(key, slot);
         }
-        Tslot& s = table[slot];
-        s.used = true;
-        s.key = key;
         shape.first = static_cast<uint32_t>(pool.size());
         shape.count = static_cast<uint32_t>(made.size());
-        s.shape = shape;
+        entries.push_back(Tentry{key, shape});
+        table[slot] = static_cast<uint32_t>(entries.size());
         pool.insert(pool.end(), made.begin(), made.end());
-        ++used;
     }
 
   private:
-    struct Tslot {
-        TjoinKey key{};
+    struct Tentry {
+        TjoinKey key;
         Tshape shape;
-        bool used = false;
     };
-    // Some 3 MB of slots and 8 MB of edges at most.
-    static constexpr size_t slots = 16384, mostEdges = 262144;
-    std::vector<Tslot> table = std::vector<Tslot>(slots);
+    // Some 1.3 MB of shapes and 8 MB of edges at most.
+    static constexpr size_t firstSlots = 1024, mostSlots = 16384, mostEdges = 262144;
+    std::vector<uint32_t> table = std::vector<uint32_t>(firstSlots); // an entry's place + 1; 0 free
+    std::vector<Tentry> entries;
     std::vector<Tedge> pool;
-    size_t used = 0;
 
     void clear() {
-        for (Tslot& s : table) s.used = false;
+        std::fill(table.begin(), table.end(), 0);
+        entries.clear();
         pool.clear();
-        used = 0;
+    }
+    // Twice the slots, the shapes kept placed again.
+    void grow() {
+        table.assign(2 * table.size(), 0);
+        const size_t mask = table.size() - 1;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            size_t slot = hash(entries[i].key) & mask;
+            while (table[slot] != 0) slot = (slot + 1) & mask;
+            table[slot] = static_cast<uint32_t>(i + 1);
+        }
     }
     static size_t hash(const TjoinKey& k) {
         uint64_t words[sizeof(TjoinKey) / 8];
@@ -1203,6 +1237,10 @@ bool wideLine(TcanvasPixels& px, const TPoint* a, size_t n, int width, bool roun
     st.strokeWidth = width;
     st.capMode = roundEnds ? Tstroker::roundCap : Tstroker::flatJoin;
     st.forceOpen = !asPath;
+    // About as many edges as a line of the width has at most for a point (each side's step and the
+    // lines of its round join), up to a million; untouched room takes no memory.
+    const size_t perPoint = 2 * static_cast<size_t>(std::min(width, 64)) + 6;
+    edges.reserve(std::min(n, (size_t{1} << 20) / perPoint) * perPoint);
     // The pen's reach beside a step and round its points, and a pixel more.
     if (!strokeRuns(st, a, n, seen, width / 2.0 + 2)) return false;
     edges.fill(

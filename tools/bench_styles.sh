@@ -9,7 +9,8 @@
 # ragged polygons of 20 points. bench/r_style.cpp writes each input's shapes once; the engine
 # (bench/r_style.cpp) and cairo through its C interface then draw them in processes of their own,
 # one after the other on this core, five times each: the first pass of a fresh process (in
-# milliseconds) apart from the passes after it (objects a second over 2 seconds), medians.
+# milliseconds, of the wall clock and of processor time: on a shared core other processes can take
+# more than the pass) apart from the passes after it (objects a second over 2 seconds), medians.
 #   tools/bench_styles.sh [BUILD_DIR]   (default build/test, configured with -DKX_BENCH=ON)
 # Run it on one core of its own, for example:
 #   flock /work/locks/core7.lock taskset -c 7 tools/bench_styles.sh
@@ -73,6 +74,12 @@ static void readShapes(const char *file) {
 static double now(void) {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+static double cpu(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
@@ -166,10 +173,12 @@ int main(int argc, char **argv) {
     void (*draw)(cairo_t *) = !strcmp(argv[2], "polygons") ? drawPolygons
                               : !strcmp(argv[2], "solid") ? drawSolid : drawDashed;
     const int count = draw == drawPolygons ? npolys : nlines;
+    const double c0 = cpu();
     const double t0 = now();
     draw(cr);
     cairo_surface_flush(sf);
     const double t1 = now();
+    const double c1 = cpu();
     int passes = 0;
     double t;
     do {
@@ -178,7 +187,8 @@ int main(int argc, char **argv) {
         ++passes;
         t = now() - t1;
     } while (t < atof(argv[3]));
-    printf("first=%.3f later=%.0f passes=%d objects=%d\n", (t1 - t0) * 1000, passes * (double)count / t, passes, count);
+    printf("first=%.3f cpufirst=%.3f later=%.0f passes=%d objects=%d\n", (t1 - t0) * 1000, (c1 - c0) * 1000,
+           passes * (double)count / t, passes, count);
     cairo_destroy(cr);
     cairo_surface_destroy(sf);
     return 0;
@@ -186,14 +196,14 @@ int main(int argc, char **argv) {
 EOF
 cc -O2 -o "$work/peer" "$work/peer.c" $(pkg-config --cflags --libs cairo) -lm
 
-field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
+field() { sed -n "s/^\(.* \)\{0,1\}$1=\([0-9.]*\).*/\2/p"; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 echo "machine: $(nproc --all) cores, $(nproc) for this run; $(uptime)"
-printf "%-8s %-9s %8s | %12s %12s | %12s %12s | %7s %7s\n" input kind objects "engine 1st" "cairo 1st" \
-  "engine/s" "cairo/s" "1st" "later"
-printf "%-8s %-9s %8s | %12s %12s | %12s %12s | %7s %7s\n" "" "" "" "ms" "ms" "objects" "objects" \
-  "ratio" "ratio"
+printf "%-8s %-9s %8s | %12s %12s | %12s %12s | %12s %12s | %7s %7s %7s\n" input kind objects "engine 1st" \
+  "cairo 1st" "engine 1st" "cairo 1st" "engine/s" "cairo/s" "1st" "1st" "later"
+printf "%-8s %-9s %8s | %12s %12s | %12s %12s | %12s %12s | %7s %7s %7s\n" "" "" "" "ms" "ms" "cpu ms" "cpu ms" \
+  "objects" "objects" "ratio" "cpu" "ratio"
 for input in world europe varied; do
   shapes="$work/$input.txt"
   KX_STYLED_MAP_WRITE="$input:$shapes" "$bench" >/dev/null
@@ -205,11 +215,12 @@ for input in world europe varied; do
     done
     of1=$(field first < "$work/ours" | median); ol=$(field later < "$work/ours" | median)
     pf1=$(field first < "$work/peer.out" | median); pl=$(field later < "$work/peer.out" | median)
+    oc1=$(field cpufirst < "$work/ours" | median); pc1=$(field cpufirst < "$work/peer.out" | median)
     n=$(field objects < "$work/ours" | head -1)
-    printf "%-8s %-9s %8s | %12.1f %12.1f | %12.0f %12.0f | %7.2f %7.2f\n" "$input" "$kind" "$n" "$of1" "$pf1" \
-      "$ol" "$pl" "$(awk -v a="$pf1" -v b="$of1" 'BEGIN { print a / b }')" \
-      "$(awk -v a="$ol" -v b="$pl" 'BEGIN { print a / b }')"
+    printf "%-8s %-9s %8s | %12.1f %12.1f | %12.1f %12.1f | %12.0f %12.0f | %7.2f %7.2f %7.2f\n" "$input" "$kind" \
+      "$n" "$of1" "$pf1" "$oc1" "$pc1" "$ol" "$pl" "$(awk -v a="$pf1" -v b="$of1" 'BEGIN { print a / b }')" \
+      "$(awk -v a="$pc1" -v b="$oc1" 'BEGIN { print a / b }')" "$(awk -v a="$ol" -v b="$pl" 'BEGIN { print a / b }')"
   done
 done
-echo "ratios: cairo's time over the engine's (first pass), the engine's pace over cairo's (later passes); 1 or more is at or ahead of cairo"
+echo "ratios: cairo's time over the engine's (first pass: wall clock, then processor time), the engine's pace over cairo's (later passes); 1 or more is at or ahead of cairo"
 echo "after: $(uptime)"

@@ -6,7 +6,6 @@
 
 #include "random.h"
 
-#include <chrono>
 #include <functional>
 
 namespace {
@@ -416,15 +415,18 @@ TEST_F(StyleTest, MarksFarOffTheCanvasAreLeftOutByTheirReach) {
     random.load(&randomWidths);
     Picture longMarks, shortMarks, randomMarks;
     const Tpoints across{{-1000000000, 50}, {1000000000, 50}};
-    const auto t0 = std::chrono::steady_clock::now();
     d.Draw(longMarks.canvas(), across, false);
+    const int64_t longPlaces = d.placesVisited;
     random.Draw(randomMarks.canvas(), across, false);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_LT(seconds, 5) << "a walk over hundreds of millions of marks would take a minute";
     d.Draw(shortMarks.canvas(), {{-400, 50}, {400, 50}}, false);
     EXPECT_GT(longMarks.count(red), 2000);
     EXPECT_TRUE(longMarks.same(shortMarks));
     EXPECT_GT(randomMarks.count(red), 400);
+    // The walks come to the places across the canvas (25 and 50 of them) and a few repeats either
+    // side, where the whole chain has 250 and 500 million; no more than a chain 800 pixels long.
+    EXPECT_LE(longPlaces, 64) << "places of marks 8 pixels apart";
+    EXPECT_LE(longPlaces, d.placesVisited);
+    EXPECT_LE(random.placesVisited, 128) << "places of marks 4 pixels apart";
 
     // The random widths passed over are those the marks would have drawn: a segment 200,000
     // pixels long shows what the same chain in steps too short to pass a repeat over shows.
