@@ -1,6 +1,6 @@
-// The world clock with 10,000 user locations, offscreen: the main window's start (settings read,
-// the Globe page made, up to its first frame) and its close (the settings saved as text and as the
-// database), and the steps they are made of: the database read, the text file read, the labels
+// The world clock with 10,000 user locations (KX_LOCATIONS: another number), offscreen: the main window's
+// start (settings read, the Globe page made, up to its first frame) and its close (the settings saved as text
+// and as the database), and the steps they are made of: the database read, the text file read, the labels
 // loaded and drawn for a minute, the list written into the ini, the text file and the database
 // saved (a close's, which keeps the tables it finds, and a first one, which makes them all). Reads
 // the real imagery files that tools/makedata.sh writes, from $KX_DATA_DIR or else build/data
@@ -35,7 +35,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int locationCount = 10000;
+// KX_LOCATIONS asks for another number of locations (100000: the most the program is measured with).
+int locationCount() {
+    static const int n = [] {
+        const char* v = std::getenv("KX_LOCATIONS");
+        return v && std::atoi(v) > 0 ? std::atoi(v) : 10000;
+    }();
+    return n;
+}
 
 // The text of a locations file with n locations spread over the globe.
 std::string locationsText(int n) {
@@ -67,11 +74,19 @@ struct Fixture {
             if (fs::exists(earthDataDir() + f) && !fs::exists(program + f))
                 fs::create_symlink(earthDataDir() + f, program + f);
         text = program + "locations.txt";
-        WriteFileBytes(text, locationsText(locationCount));
+        WriteFileBytes(text, locationsText(locationCount()));
         db = program + "stored.db";
         const TKXini source(text, true);
         std::string error;
-        ready = fs::exists(program + "1920.bin") && TiniDb::saveIni(db, TiniDb::asStored(source).get(), error);
+        ready = fs::exists(program + "1920.bin");
+        // A database of many more locations is not made: its tables would take SQLite hours.
+        dbReady = ready && TiniDb::saveIni(db, TiniDb::asStored(source).get(), error);
+    }
+    bool dbReady = false;
+    // The ini of the locations as the start reads it from the text file.
+    [[nodiscard]] std::unique_ptr<TiniLite> ini() const {
+        const TKXini source(text, true);
+        return TiniDb::asStored(source);
     }
 };
 
@@ -80,9 +95,11 @@ Fixture& fixture() {
     return f;
 }
 
-bool skip(benchmark::State& state) {
-    if (fixture().ready) return false;
-    state.SkipWithError(("no imagery files in " + earthDataDir() + " (tools/makedata.sh)").c_str());
+bool skip(benchmark::State& state, bool withDb = true) {
+    if (fixture().ready && (fixture().dbReady || !withDb)) return false;
+    state.SkipWithError(fixture().ready
+                            ? "no database of this many locations"
+                            : ("no imagery files in " + earthDataDir() + " (tools/makedata.sh)").c_str());
     return true;
 }
 
@@ -97,7 +114,7 @@ void BM_ReadDatabase(benchmark::State& state) {
 }
 
 void BM_ReadText(benchmark::State& state) {
-    if (skip(state)) return;
+    if (skip(state, false)) return;
     for (auto _ : state) {
         const TKXini source(fixture().text, true);
         benchmark::DoNotOptimize(TiniDb::asStored(source).get());
@@ -106,10 +123,8 @@ void BM_ReadText(benchmark::State& state) {
 
 // The labels: the list loaded from the ini, then a minute's local times and label bitmaps.
 void BM_LabelsLoaded(benchmark::State& state) {
-    if (skip(state)) return;
-    std::unique_ptr<TiniLite> ini;
-    std::string reason;
-    (void)TiniDb::readSettings(fixture().db, ini, reason);
+    if (skip(state, false)) return;
+    const std::unique_ptr<TiniLite> ini = fixture().ini();
     TearthGlobe eg(fixture().program + "1920.bin");
     eg.setSize(1344, 1050);
     eg.pause();
@@ -120,21 +135,50 @@ void BM_LabelsLoaded(benchmark::State& state) {
     }
 }
 
+// A frame's labels: the places put in order of depth and drawn onto the frame, the first frame
+// (labels measured, the nearest drawn) and a frame once every label that shows is drawn.
+void labelsDrawn(benchmark::State& state, bool first) {
+    if (skip(state, false)) return;
+    const std::unique_ptr<TiniLite> ini = fixture().ini();
+    TearthGlobe eg(fixture().program + "1920.bin");
+    eg.setSize(1344, 1050);
+    eg.pause();
+    eg.stopJobs();
+    TmapLocations& labels = *eg.locations;
+    labels.loadfromIni(ini.get());
+    labels.refreshTimes(getDateman()->getgmtDt());
+    if (!first)
+        for (int i = 0; i < 500 && (i == 0 || labels.labelsRedrawn > 0); ++i) labels.Draw(*eg.bm);
+    for (auto _ : state) {
+        if (first) {
+            state.PauseTiming();
+            labels.loadfromIni(ini.get());
+            labels.refreshTimes(getDateman()->getgmtDt());
+            state.ResumeTiming();
+        }
+        labels.Draw(*eg.bm);
+    }
+    state.counters["drawn"] = labels.labelsRedrawn;
+    state.counters["places drawn"] = static_cast<double>(labels.painted.size());
+}
+void BM_LabelsFirstFrame(benchmark::State& state) {
+    labelsDrawn(state, true);
+}
+void BM_LabelsDrawn(benchmark::State& state) {
+    labelsDrawn(state, false);
+}
+
 void BM_ListIntoTheIni(benchmark::State& state) {
-    if (skip(state)) return;
-    std::unique_ptr<TiniLite> ini;
-    std::string reason;
-    (void)TiniDb::readSettings(fixture().db, ini, reason);
+    if (skip(state, false)) return;
+    const std::unique_ptr<TiniLite> ini = fixture().ini();
     Tcities list;
     list.loadfromIni(ini.get());
     for (auto _ : state) list.saveToIni(ini.get());
 }
 
 void BM_SaveText(benchmark::State& state) {
-    if (skip(state)) return;
-    std::unique_ptr<TiniLite> ini;
-    std::string reason;
-    (void)TiniDb::readSettings(fixture().db, ini, reason);
+    if (skip(state, false)) return;
+    const std::unique_ptr<TiniLite> ini = fixture().ini();
     for (auto _ : state) ini->saveToFile(fixture().program + "saved.txt");
 }
 
@@ -165,10 +209,12 @@ void BM_SaveDatabaseAfresh(benchmark::State& state) {
     }
 }
 
-// The main window from its creation to the first frame of the Globe page, and its close, with the
-// locations in the database a close left (a later start) or only in the text file (the first).
-void windowBench(benchmark::State& state, bool fromDatabase, bool measureClose) {
-    if (skip(state)) return;
+// The main window from its creation to the first frame of the Globe page, with the locations in
+// the database a close left (a later start) or only in the text file (the first); the Settings
+// tab chosen then, to its page made, and back to the Globe; and the close.
+enum class Twindow : uint8_t { start, settings, close };
+void windowBench(benchmark::State& state, bool fromDatabase, Twindow what) {
+    if (skip(state, fromDatabase)) return;
     const std::string d = tn_dataFolder::dataFolder();
     for (auto _ : state) {
         state.PauseTiming();
@@ -177,43 +223,62 @@ void windowBench(benchmark::State& state, bool fromDatabase, bool measureClose) 
         fs::copy_file(fixture().text, d + "locations.txt");
         if (fromDatabase) fs::copy_file(fixture().db, d + "locations.db");
         os->setBaseDir(fixture().program);
-        if (!measureClose) state.ResumeTiming();
+        if (what == Twindow::start) state.ResumeTiming();
         auto form = std::make_unique<TForm1>(nullptr);
         form->Show();
         Application->OnActivate(Application);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(600);
         while (!form->firstFrameShown && std::chrono::steady_clock::now() < until) Application->ProcessMessagesFor(2);
         if (!form->firstFrameShown) state.SkipWithError("no first frame");
-        if (measureClose) state.ResumeTiming();
-        else state.PauseTiming();
+        if (what == Twindow::start) state.PauseTiming();
+        if (what == Twindow::settings) {
+            state.ResumeTiming();
+            form->selectTab(1);
+            Application->ProcessMessagesFor(2);
+            form->selectTab(0);
+            Application->ProcessMessagesFor(2);
+            state.PauseTiming();
+        }
+        if (what == Twindow::close) state.ResumeTiming();
         form->Close();
-        if (!measureClose) state.ResumeTiming();
-        state.PauseTiming();
+        if (what == Twindow::close) state.PauseTiming();
         form.reset();
         state.ResumeTiming();
     }
 }
 
 void BM_StartFromTheDatabase(benchmark::State& state) {
-    windowBench(state, true, false);
+    windowBench(state, true, Twindow::start);
 }
 void BM_StartFromTheText(benchmark::State& state) {
-    windowBench(state, false, false);
+    windowBench(state, false, Twindow::start);
+}
+void BM_SettingsPage(benchmark::State& state) {
+    windowBench(state, false, Twindow::settings);
 }
 void BM_Close(benchmark::State& state) {
-    windowBench(state, true, true);
+    windowBench(state, true, Twindow::close);
+}
+// The close of a first run: the database made from the list, or, for a list of more tables than
+// the database makes in seconds, left alone.
+void BM_FirstClose(benchmark::State& state) {
+    windowBench(state, false, Twindow::close);
 }
 
 BENCHMARK(BM_ReadDatabase)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadText)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LabelsLoaded)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LabelsFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LabelsDrawn)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ListIntoTheIni)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SaveText)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SaveDatabase)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SaveDatabaseAfresh)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_StartFromTheDatabase)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StartFromTheText)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SettingsPage)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Close)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstClose)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

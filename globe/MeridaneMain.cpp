@@ -195,6 +195,7 @@ void TForm1::doNeedpage(TObject* Sender) {
         }
         sp->onStore = [this](TObject*) { storeSettings(); };
         tab->page = sp;
+        ::log("settings page made");
         break;
     default: break;
     }
@@ -637,6 +638,7 @@ void TForm1::storeSettings() {
 void TForm1::saveSettings() {
     saveFailures.clear();
     dbLeftLocked = false;
+    dbLeftLarge = false;
     // Settings that could not be read at the start are left as they are.
     if (!settingsLoaded) {
         ::log("the settings were not saved: they could not all be read at the start");
@@ -691,15 +693,20 @@ void TForm1::saveSettings() {
     std::string error;
     const bool textSaved = ini->saveToFile(txt, error);
     if (!textSaved) saveFailures.push_back(txt + ": " + error);
-    if (!TiniDb::saveIni(dbf, ini.get(), error, dbLeftLocked)) {
-        // A database that another program is writing is left to it; the text file then holds the
-        // settings, unless it failed too.
-        if (!dbLeftLocked || !textSaved) saveFailures.push_back(dbf + ": " + error);
-    }
+    const TiniDbSave dbSaved = TiniDb::save(dbf, ini.get(), error);
+    dbLeftLocked = dbSaved == svLocked;
+    dbLeftLarge = dbSaved == svTooManyTables;
+    // A database that another program is writing is left to it, one of more tables than the
+    // library makes in seconds as it was; the text file then holds the settings, unless it failed
+    // too.
+    if (dbSaved == svFailed || (dbSaved != svSaved && !textSaved)) saveFailures.push_back(dbf + ": " + error);
     for (const std::string& f : saveFailures) ::log("could not save " + f);
     if (saveFailures.empty()) {
         ::log("settings saved: " + IntToStr(locationCount(*ini)) + " locations" +
-              (dbLeftLocked ? "; locations.db was left as it was: another program holds it locked" : ""));
+              (dbSaved != svSaved ? "; locations.db was left as it was: " + error : ""));
+        // A list too long for the database is said in the log alone: a box at every close would
+        // hold each close of such a list up until it is answered, and the text file, saved first
+        // and with the later save number, holds every location.
         if (dbLeftLocked)
             yo(dbf + " is held locked by another program: it was left as it is.\nThe settings were saved in " + txt + ".");
         return;

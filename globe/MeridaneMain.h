@@ -67,6 +67,9 @@ class TForm1 : public TtabForm {
     // The last save left locations.db as it was: another program held it locked. The text file
     // holds the settings.
     bool dbLeftLocked = false;
+    // The last save left locations.db as it was: it would have needed more new tables than the
+    // database makes in seconds. The text file holds the settings.
+    bool dbLeftLarge = false;
     // The program's exit code: not 0 after a close whose save failed.
     [[nodiscard]] int exitCode() const { return saveFailures.empty() ? 0 : 1; }
 

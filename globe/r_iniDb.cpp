@@ -167,11 +167,18 @@ bool ownTablesOnly(TliteDb2& db) {
     return result && db.lastGetNext == sqliteDone;
 }
 
+// The library makes each new table with a look through every table the file holds: making n
+// tables afresh costs it some n x n / 2 such steps (10,000 tables take it seconds, 100,000 hours).
+// A save makes no more tables than fit this: 12,000 afresh, fewer in a file that holds many.
+constexpr int64_t maxTableWork = int64_t{12000} * 12000;
+
 // Brings the database out to the tables in one transaction: tables it holds are emptied and
 // refilled, missing ones made, the others dropped. A database made afresh makes every table, which
 // costs the library a look through all the tables made so far each time; kept tables cost nothing
-// of the kind, so a close that changes a few of thousands of sections stays quick.
-bool fillTables(TliteDb2& out, const std::vector<TtableRows>& tables) {
+// of the kind, so a close that changes a few of thousands of sections stays quick. Past
+// maxTableWork nothing is done: false, with toMake the number of tables that would be made.
+bool fillTables(TliteDb2& out, const std::vector<TtableRows>& tables, int64_t& toMake) {
+    toMake = 0;
     std::unordered_map<std::string, std::string> held; // table key -> name as held
     sqlite3_stmt* stmt = out.start("SELECT TBL_NAME FROM sqlite_master WHERE type = 'table'");
     while (stmt && out.getnext(stmt)) {
@@ -180,6 +187,15 @@ bool fillTables(TliteDb2& out, const std::vector<TtableRows>& tables) {
     }
     out.finish(stmt);
     if (out.lastGetNext != sqliteDone) return false;
+    int64_t made = 0;
+    for (const TtableRows& t : tables) {
+        const auto h = held.find(tableKey(t.name));
+        made += h == held.end() || h->second != t.name;
+    }
+    if (made * (static_cast<int64_t>(held.size()) + made) > maxTableWork) {
+        toMake = made;
+        return false;
+    }
     bool ok = true;
     for (const TtableRows& t : tables) {
         const std::string table = lib().bq(t.name);
@@ -263,18 +279,16 @@ std::string linkTarget(const std::string& name) {
     return ec ? std::string() : real.string();
 }
 
-bool writeTables(const std::string& name, const std::vector<TtableRows>& tables, std::string& error,
-                 bool& locked) {
+TiniDbSave writeTables(const std::string& name, const std::vector<TtableRows>& tables, std::string& error) {
     error.clear();
-    locked = false;
     const std::string target = linkTarget(name);
     if (target.empty()) {
         error = "cannot follow the link " + name;
-        return false;
+        return svFailed;
     }
     if (const std::string kind = r_fileBase::notAFile(target); !kind.empty()) {
         error = target + " is " + kind + ", not a file";
-        return false;
+        return svFailed;
     }
     // The new file takes the owner, group and permissions of the one it replaces, as far as this
     // program may give them.
@@ -282,12 +296,12 @@ bool writeTables(const std::string& name, const std::vector<TtableRows>& tables,
     const bool replaces = ::stat(target.c_str(), &old) == 0;
     const TwriteLock lock(target);
     if (lock.held) {
-        locked = true;
         error = "another program holds it locked";
-        return false;
+        return svLocked;
     }
     const std::string temp = r_LiteIni::temporaryName(target);
     bool ok = false;
+    int64_t toMake = 0;
     for (const bool fromCopy : {true, false}) {
         if (fromCopy && !(FileExists(target) && copyDatabase(target, temp))) continue;
         TliteDb2 out;
@@ -308,8 +322,12 @@ bool writeTables(const std::string& name, const std::vector<TtableRows>& tables,
             break;
         }
         out.RawExecSQL("PRAGMA synchronous=FULL"); // complete on the disk before the rename
-        ok = out.beginUpdate() && fillTables(out, tables) && out.endUpdate();
-        if (!ok) error = oneLineReason(out.errorText.empty() ? "cannot write " + temp : out.errorText);
+        ok = out.beginUpdate() && fillTables(out, tables, toMake) && out.endUpdate();
+        if (toMake > 0)
+            error = "it would need " + std::to_string(toMake) +
+                    " new tables, which the database makes one at a time in many minutes";
+        else if (!ok)
+            error = oneLineReason(out.errorText.empty() ? "cannot write " + temp : out.errorText);
         break;
     }
     if (ok && replaces) {
@@ -321,7 +339,7 @@ bool writeTables(const std::string& name, const std::vector<TtableRows>& tables,
         error = "cannot rename " + temp + " to " + target;
     }
     if (!ok) DeleteFile(temp);
-    return ok;
+    return ok ? svSaved : toMake > 0 ? svTooManyTables : svFailed;
 }
 
 using TsecLines = std::vector<std::pair<std::string, const TStrings*>>;
@@ -496,8 +514,7 @@ bool TiniDb::store(const TsecLines& secs) {
     }
     db->setDatabase("");
     sections->Clear();
-    bool locked = false;
-    const bool ok = writeTables(target, tablesOf(secs), lastError, locked);
+    const bool ok = writeTables(target, tablesOf(secs), lastError) == svSaved;
     // The new file, or the old one as it was.
     db->setDatabase(target);
     refresh();
@@ -510,7 +527,13 @@ bool TiniDb::saveIni(const std::string& filename, const TiniLite* ini, std::stri
 }
 
 bool TiniDb::saveIni(const std::string& filename, const TiniLite* ini, std::string& error, bool& locked) {
-    return writeTables(filename, tablesOf(ini ? sectionLines(*ini) : TsecLines{}), error, locked);
+    const TiniDbSave result = save(filename, ini, error);
+    locked = result == svLocked;
+    return result == svSaved;
+}
+
+TiniDbSave TiniDb::save(const std::string& filename, const TiniLite* ini, std::string& error) {
+    return writeTables(filename, tablesOf(ini ? sectionLines(*ini) : TsecLines{}), error);
 }
 
 bool TiniDb::readStored(const std::string& filename, const std::string& section, const std::string& key,

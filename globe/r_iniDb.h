@@ -23,6 +23,14 @@ enum TiniDbState : uint8_t {
     dsNoSettings, // a sound database without a table "settings" or with that table empty
 };
 
+// What a save of the settings did to the database file.
+enum TiniDbSave : uint8_t {
+    svSaved,
+    svFailed,        // it could not be written: the old file stays as it was
+    svLocked,        // another program held its write lock for longer than the wait: left as it was
+    svTooManyTables, // it would need more new tables than the library makes in seconds: left as it was
+};
+
 // ---- TiniDb ----
 class TiniDb : public TObject {
     KX_CLASS(TiniDb, r_iniDb)
@@ -87,6 +95,11 @@ class TiniDb : public TObject {
     // with locked set.
     static bool saveIni(const std::string& filename, const TiniLite* ini, std::string& error);
     static bool saveIni(const std::string& filename, const TiniLite* ini, std::string& error, bool& locked);
+    // The same, telling what was done. The library makes each new table with a look through all
+    // the file's tables: a save that would make so many that this takes it more than seconds
+    // (more than 12,000 afresh, far fewer in a file of 100,000) leaves the file as it was.
+    [[nodiscard]] static TiniDbSave save(const std::string& filename, const TiniLite* ini,
+                                         std::string& error);
     // One stored value of the file, read without waiting for a lock and without changing the file;
     // false when the file, the table or the row is not there or cannot be read.
     static bool readStored(const std::string& filename, const std::string& section, const std::string& key,

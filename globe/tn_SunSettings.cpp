@@ -818,7 +818,7 @@ void TsettingsPage::doResize(TObject*) {
         if (first) vJustBox->setitemId(first->vjustify);
     }
     if (listBox2->Count() == 0 && first) {
-        for (int i = 0; i < cities->count(); ++i) listBox2->Items()->Add(cities->getItem(i)->name);
+        fillList();
         listBox2->setItemIndex(0);
         doClick(listBox2);
     }
@@ -853,10 +853,18 @@ void TsettingsPage::showLocation() {
     Invalidate();
 }
 
+void TsettingsPage::fillList() {
+    // One change for the whole list: told of each name, the box lays out all it holds so far, which
+    // for a list of 100,000 places took it many seconds.
+    listBox2->Items()->BeginUpdate();
+    for (int i = 0; i < cities->count(); ++i) listBox2->Items()->Add(cities->getItem(i)->name);
+    listBox2->Items()->EndUpdate();
+}
+
 void TsettingsPage::showList() {
     listBox2->Clear();
     if (cities && cities->count() > 0) {
-        for (int i = 0; i < cities->count(); ++i) listBox2->Items()->Add(cities->getItem(i)->name);
+        fillList();
         listBox2->setItemIndex(0);
     }
     showLocation();

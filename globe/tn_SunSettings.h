@@ -74,6 +74,10 @@ class Tcity : public TObject {
     std::unique_ptr<Tbm24> bm; // the label's bitmap, owned
     // What the label's bitmap was last drawn from (texts, size, colours); empty until it is drawn.
     std::string labelKey;
+    // The label layer's count of text changes when the label was last brought up to date.
+    int labelGeneration = -1;
+    // The font size the label was last measured or drawn at.
+    int labelSize = 0;
 };
 
 // ---- Tcities ----
@@ -299,6 +303,8 @@ class TsettingsPage : public TKXcontrol {
     void showLocation();
     // The list of names again from the locations, the first selected and shown.
     void showList();
+    // The names of the locations into the list box.
+    void fillList();
     void importLocations();
     void exportLocations();
     void launchWall();

@@ -14,10 +14,12 @@
 #include "winapi.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <system_error>
+#include <unordered_map>
 
 TColor backcolour = 0;
 
@@ -194,6 +196,7 @@ void TmapLocations::reenter(const TiniLite* ini) {
     withDate = ini->readString("settings", "show dates", "yes") == "yes";
     use24 = ini->readString("settings", "24 hour clock", "no") == "yes";
     language = ini->readString("settings", "language", "English");
+    labelsChanged();
     // The labels show the new settings; without a map builder yet, on the times they have.
     if (se)
         refreshTimes(getDateman()->getgmtDt());
@@ -224,16 +227,31 @@ void TmapLocations::refreshTimes(TDateTime gmtDt) {
     // Before the renderer's first size there is no map builder to ask for the Sun's elevation.
     if (getcount() == 0 || !se) return;
     const SYSTEMTIME sys = getDateman()->DateTimeToSysTime(gmtDt);
+    // The local time is the zone's: worked out once for each zone, not for each of thousands of
+    // places.
+    std::unordered_map<int, TDateTime> local;
     for (int i = 0; i < getcount(); ++i) {
         Tcity& c = *a[static_cast<size_t>(i)];
-        c.dt = getDateman()->LocalTimeFromIndex(c.tzIndex, sys);
+        const auto [at, added] = local.emplace(c.tzIndex, 0.0);
+        if (added) at->second = getDateman()->LocalTimeFromIndex(c.tzIndex, sys);
+        c.dt = at->second;
         c.night = se->getNight(c.Long, c.lat);
-        redrawLabel(i);
     }
+    refreshLabels();
 }
 
 void TmapLocations::refreshLabels() {
+    labelsChanged();
+    if (getcount() > labelsAtOnce) return; // drawn with their places
     for (int i = 0; i < getcount(); ++i) redrawLabel(i);
+}
+
+void TmapLocations::labelsChanged() {
+    ++labelGeneration;
+    if (dayWordsLanguage != language) {
+        dayWords.clear();
+        dayWordsLanguage = language;
+    }
 }
 
 TColor TmapLocations::boxColour(TDateTime dt, double night) {
@@ -256,9 +274,21 @@ std::string TmapLocations::dayText(TDateTime dt) {
     int dayOfMonth = 0;
     const int weekday = getDateman()->dayOfWeekDt(dt, dayOfMonth);
     std::string name = getDateman()->DayName(weekday - 1);
-    // A language the words database does not know keeps the English name, not a blank.
-    if (language != "English" && wordsDb)
-        if (std::string word = translateWord(*wordsDb, language, name); !word.empty()) name = std::move(word);
+    // A language the words database does not know keeps the English name, not a blank. Each
+    // name is asked for once: thousands of labels would ask the database thousands of times.
+    if (language != "English" && wordsDb) {
+        if (dayWordsLanguage != language) {
+            dayWords.clear();
+            dayWordsLanguage = language;
+        }
+        auto known =
+            std::find_if(dayWords.begin(), dayWords.end(), [&](const auto& w) { return w.first == name; });
+        if (known == dayWords.end()) {
+            dayWords.emplace_back(name, translateWord(*wordsDb, language, name));
+            known = dayWords.end() - 1;
+        }
+        if (!known->second.empty()) name = known->second;
+    }
     return name + " " + IntToStr(dayOfMonth);
 }
 
@@ -267,90 +297,262 @@ int TmapLocations::fontSize() const {
     return std::max(6, roundi(fheight / 70.0 * m));
 }
 
+int TmapLocations::textWidth(const std::string& text, int size, bool bold) {
+    // The times and days of thousands of labels are a few texts; a name is measured once a size.
+    std::string key = IntToStr(size) + (bold ? 'b' : 'n') + text;
+    if (const auto known = widths.find(key); known != widths.end()) return known->second;
+    if (!measurer) {
+        measurer = std::make_unique<Tbm24>();
+        measurer->setsize(1, 1);
+    }
+    TCanvas* cv = measurer->canvas();
+    cv->Font.Name = "Calibri";
+    cv->Font.setSize(size);
+    cv->Font.Style = bold ? fsBold : 0;
+    const int width = cv->TextWidth(text);
+    if (widths.size() >= 500000) widths.clear();
+    widths.emplace(std::move(key), width);
+    return width;
+}
+
+TmapLocations::TlabelLayout TmapLocations::layoutOf(const Tcity& c) {
+    TlabelLayout l;
+    l.box = boxColour(c.dt, c.night);
+    l.text = c.night < 0 ? clWhite : clBlack;
+    l.size = fontSize();
+    l.L = roundi(l.size * 1.2);
+    l.m = roundi(l.L * 0.2);
+    l.time = timeText(c.dt);
+    // A name of millions of characters would take minutes and gigabytes to measure.
+    l.name = labelName(c.name);
+    l.day = !c.single && withDate ? dayText(c.dt) : std::string();
+    // A label drawn from the same texts, size and colours is not drawn again: a resize to the same
+    // size, or a second refresh in one minute, costs nothing for thousands of places.
+    l.key = IntToStr(l.size) + ' ' + IntToStr(l.box) + ' ' + IntToStr(l.text) + (c.single ? " 1 " : " 0 ");
+    l.key += l.time + '\n' + l.day + '\n' + l.name;
+    int width = 0;
+    if (c.single) {
+        l.line1 = l.name + "  " + l.time;
+        width = textWidth(l.line1, l.size, false);
+        l.height = roundi(l.L * 1.2);
+    } else {
+        width = std::max(textWidth(l.time, l.size, false), textWidth(l.name, l.size, true));
+        if (withDate) {
+            width = std::max(width, textWidth(l.day, l.size, false));
+            l.height = roundi(l.L * 3.2);
+        } else {
+            l.height = roundi(l.L * 2.2);
+        }
+    }
+    l.width = 2 * l.m + width;
+    return l;
+}
+
 void TmapLocations::redrawLabel(int index) {
     Tcity* c = getItem(index);
     if (!c) return;
-    const TColor box = boxColour(c->dt, c->night);
-    const TColor text = c->night < 0 ? clWhite : clBlack;
-    const int size = fontSize();
-    const int L = roundi(size * 1.2), m = roundi(L * 0.2);
-    const std::string time = timeText(c->dt);
-    // A name of millions of characters would take minutes and gigabytes to measure.
-    const std::string name = labelName(c->name);
-    const std::string day = !c->single && withDate ? dayText(c->dt) : std::string();
-    // A label drawn from the same texts, size and colours is not drawn again: a resize to the same
-    // size, or a second refresh in one minute, costs nothing for thousands of places.
-    std::string key = IntToStr(size) + ' ' + IntToStr(box) + ' ' + IntToStr(text) + (c->single ? " 1 " : " 0 ");
-    key += time + '\n' + day + '\n' + name;
-    if (key == c->labelKey && !c->bm->isEmpty()) return;
-    c->labelKey = std::move(key);
+    c->labelGeneration = labelGeneration;
+    const TlabelLayout l = layoutOf(*c);
+    if (l.key == c->labelKey && !c->bm->isEmpty()) return;
+    c->labelKey = l.key;
+    c->labelSize = l.size;
+    ++labelsPainted;
     Tbm24& b = *c->bm;
+    // Sized before its canvas is asked for: the pixels are made once, at the label's size.
+    if (b.width() != l.width || b.height() != l.height) b.setsize(l.width, l.height);
     TCanvas* cv = b.canvas();
     cv->Font.Name = "Calibri";
-    cv->Font.setSize(size);
-    cv->Font.Color = text;
+    cv->Font.setSize(l.size);
+    cv->Font.Color = l.text;
     cv->Brush.Style = bsClear;
-
-    std::string line1;
-    int width = 0, height = 0;
+    b.fillAll(bgr(l.box));
     if (c->single) {
-        line1 = name + "  " + time;
         cv->Font.Style = 0;
-        width = cv->TextWidth(line1);
-        height = roundi(L * 1.2);
-    } else {
-        cv->Font.Style = fsBold;
-        const int nameW = cv->TextWidth(name);
-        cv->Font.Style = 0;
-        width = std::max(cv->TextWidth(time), nameW);
-        if (withDate) {
-            width = std::max(width, cv->TextWidth(day));
-            height = roundi(L * 3.2);
-        } else {
-            height = roundi(L * 2.2);
-        }
-    }
-    b.setsize(2 * m + width, height);
-    b.fillAll(bgr(box));
-    if (c->single) {
-        fontman->TopTextOut(cv, m, roundi(L * 0.2), line1);
+        fontman->TopTextOut(cv, l.m, roundi(l.L * 0.2), l.line1);
         return;
     }
     cv->Font.Style = fsBold;
-    fontman->TopTextOut(cv, m, roundi(L * 0.2), name);
+    fontman->TopTextOut(cv, l.m, roundi(l.L * 0.2), l.name);
     cv->Font.Style = 0;
-    fontman->TopTextOut(cv, m, roundi(L * 1.2), time);
-    if (withDate) fontman->TopTextOut(cv, m, roundi(L * 2.2), day);
+    fontman->TopTextOut(cv, l.m, roundi(l.L * 1.2), l.time);
+    if (withDate) fontman->TopTextOut(cv, l.m, roundi(l.L * 2.2), l.day);
 }
+
+void TmapLocations::measureLabel(Tcity& c) {
+    const TlabelLayout l = layoutOf(c);
+    c.labelGeneration = labelGeneration;
+    c.labelSize = l.size;
+    if (c.bm->width() == l.width && c.bm->height() == l.height) return;
+    // Not drawn yet: a bitmap of the size without pixels.
+    c.bm = std::make_unique<Tbm24>();
+    c.bm->setsize(l.width, l.height);
+}
+
+void TmapLocations::dropLabel(Tcity& c) {
+    const int w = c.bm->width(), h = c.bm->height();
+    c.bm = std::make_unique<Tbm24>();
+    c.bm->setsize(w, h);
+    c.labelKey.clear();
+}
+
+namespace {
+
+// How much of the frame labels nearer to the eye cover, in cells of 4 x 4 pixels: the number of
+// labels that cover each whole cell, counted up to 4. A label is blended at three quarters: under
+// four of them a place shows less than a 255th of itself, which no colour of the frame can hold.
+class TcoverGrid {
+  public:
+    static constexpr int cell = 4;
+    static constexpr uint8_t full = 4;
+    TcoverGrid(int width, int height)
+        : w((width + cell - 1) / cell), h((height + cell - 1) / cell), n(static_cast<size_t>(w) * h, 0),
+          frame(Rect(0, 0, width, height)) {}
+    // Whether every cell that the segment from (x0, y0) to (x1, y1) passes is covered fully.
+    [[nodiscard]] bool covered(int x0, int y0, int x1, int y1) const {
+        const int steps = std::max({std::abs(x1 - x0), std::abs(y1 - y0), 1});
+        for (int i = 0; i <= steps; i += cell / 2) {
+            const int x = x0 + (x1 - x0) * i / steps, y = y0 + (y1 - y0) * i / steps;
+            if (!covered(Rect(x - 1, y - 1, x + 2, y + 2))) return false;
+        }
+        return covered(Rect(x1 - 1, y1 - 1, x1 + 2, y1 + 2));
+    }
+    // Whether every cell that the box touches is covered fully; a box off the frame shows nothing.
+    [[nodiscard]] bool covered(const TRect& box) const {
+        const TRect r = clip(box);
+        if (r.Left >= r.Right || r.Top >= r.Bottom) return true;
+        for (int y = r.Top / cell; y <= (r.Bottom - 1) / cell; ++y)
+            for (int x = r.Left / cell; x <= (r.Right - 1) / cell; ++x)
+                if (n[static_cast<size_t>(y) * w + x] < full) return false;
+        return true;
+    }
+    // The smallest box of whole cells that holds every cell of the box that is not covered fully;
+    // empty when all are.
+    [[nodiscard]] TRect exposed(const TRect& box) const {
+        const TRect r = clip(box);
+        TRect result = Rect(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
+        if (r.Left >= r.Right || r.Top >= r.Bottom) return Rect(0, 0, 0, 0);
+        for (int y = r.Top / cell; y <= (r.Bottom - 1) / cell; ++y)
+            for (int x = r.Left / cell; x <= (r.Right - 1) / cell; ++x)
+                if (n[static_cast<size_t>(y) * w + x] < full) {
+                    result.Left = std::min(result.Left, x * cell);
+                    result.Top = std::min(result.Top, y * cell);
+                    result.Right = std::max(result.Right, (x + 1) * cell);
+                    result.Bottom = std::max(result.Bottom, (y + 1) * cell);
+                }
+        return result.Left > result.Right ? Rect(0, 0, 0, 0) : result;
+    }
+    // One more label over each cell that lies wholly inside the box.
+    void add(const TRect& box) {
+        const TRect r = clip(box);
+        const int x0 = (r.Left + cell - 1) / cell, x1 = r.Right / cell;
+        const int y0 = (r.Top + cell - 1) / cell, y1 = r.Bottom / cell;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                uint8_t& k = n[static_cast<size_t>(y) * w + x];
+                if (k < full) ++k;
+            }
+    }
+
+  private:
+    int w, h;
+    std::vector<uint8_t> n;
+    TRect frame;
+    [[nodiscard]] TRect clip(const TRect& r) const {
+        return Rect(std::max(r.Left, frame.Left), std::max(r.Top, frame.Top), std::min(r.Right, frame.Right),
+                    std::min(r.Bottom, frame.Bottom));
+    }
+};
+
+// Whether a box lies wholly inside the disc of radius r round (cx, cy), a pixel to spare: every
+// corner of it does.
+bool insideDisc(const TRect& box, int cx, int cy, int r) {
+    const double limit = (r - 1.0) * (r - 1.0);
+    for (const int x : {box.Left, box.Right})
+        for (const int y : {box.Top, box.Bottom})
+            if ((x - cx) * static_cast<double>(x - cx) + (y - cy) * static_cast<double>(y - cy) >= limit)
+                return false;
+    return true;
+}
+
+} // namespace
 
 void TmapLocations::Draw(Tbm24& bm) {
     painted.clear();
     if (getcount() == 0 || hideLocations || !gb) return;
     list.clear();
+    list.reserve(static_cast<size_t>(getcount()));
     const double r = gb->radius;
-    Tutil sorter;
     for (int i = 0; i < getcount(); ++i) {
         Tcity& c = *a[static_cast<size_t>(i)];
         c.front = gb->getXYZ(c.x, c.y, c.z, c.Long, c.lat, 1);
         c.x1 = 1.2 * c.x;
         c.y1 = 1.2 * c.y;
         c.z = r > 0 ? c.z / r : 0;
-        // Duplicates allowed: two places at the same depth both keep their labels.
-        sorter.addSorted(list, i, c.z, true, true);
+        list.push_back(xyrec{static_cast<double>(i), c.z});
     }
+    // Farthest first; two places at one depth both keep their labels, in list order. Sorted once,
+    // not placed one by one: that took a look through all the places so far for each place.
+    std::stable_sort(list.begin(), list.end(), [](const xyrec& p, const xyrec& q) { return p.y < q.y; });
     cx = bm.width() / 2;
     cy = bm.height() / 2;
+    const int ri = roundi(r);
+    const int size = fontSize();
+    // Which places show, from the nearest: one wholly behind the globe does not, nor one that lies
+    // where labels nearer to the eye cover all of it. A long list draws the labels that are out
+    // of date as their places come, up to labelsAtOnce in this frame.
+    const size_t n = list.size();
+    std::vector<uint8_t> draw(n, 0); // 0 not drawn, 1 without its label, 2 with it
+    const bool atOnce = getcount() <= labelsAtOnce;
+    // A long list's labels are drawn where nearer ones leave them to be seen: under four nearer
+    // labels a pixel of one shows less than a 255th of it. A short list is drawn whole.
+    std::vector<TRect> seen(atOnce ? 0 : n);
+    labelsRedrawn = 0;
+    TcoverGrid cover(bm.width(), bm.height());
+    for (size_t k = n; k-- > 0;) {
+        Tcity& c = *a[static_cast<size_t>(list[k].x)];
+        // A label never measured, or not drawn since the font changed size, has no size to tell
+        // where it lies: measured, not drawn.
+        if (c.labelGeneration < 0 || (c.labelKey.empty() && c.labelSize != size)) measureLabel(c);
+        TplaceBox box = placeBox(c);
+        // What the place draws: its label, its dot and the line between them.
+        const bool covered = !atOnce && cover.covered(box.label) && cover.covered(box.dot) &&
+                             cover.covered(box.dotX, box.dotY, box.anchorX, box.anchorY);
+        if ((list[k].y <= 0 && insideDisc(box.covered, cx, cy, ri)) || covered) {
+            // Nothing of it shows: a long list gives its label's memory back.
+            if (!atOnce && !c.labelKey.empty()) dropLabel(c);
+            continue;
+        }
+        if ((c.labelKey.empty() || c.labelGeneration != labelGeneration) &&
+            (atOnce || labelsRedrawn < labelsAtOnce)) {
+            redrawLabel(static_cast<int>(list[k].x));
+            ++labelsRedrawn;
+            box = placeBox(c);
+        }
+        const bool withLabel = !c.labelKey.empty() && !c.bm->isEmpty();
+        draw[k] = withLabel ? 2 : 1;
+        if (withLabel && !atOnce) {
+            seen[k] = cover.exposed(box.label);
+            // The label's inside: its edges are blended with what lies round them.
+            cover.add(Rect(box.label.Left + 1, box.label.Top + 1, box.label.Right - 2, box.label.Bottom - 2));
+        }
+    }
     HDC dc = bm.canvas()->Handle();
     // The far side shows only outside the disc: each far place is clipped to the part of the
     // outside that its dot, line and label cover.
-    if (std::any_of(list.begin(), list.end(), [](const xyrec& e) { return e.y <= 0; })) {
-        if (HRGN outside = outsideOfDisc(bm.width(), bm.height(), roundi(r)))
-            for (const xyrec& e : list)
-                if (e.y <= 0) drawPlace(bm, static_cast<int>(e.x), outside);
+    bool anyFar = false;
+    for (size_t k = 0; k < n && !anyFar; ++k) anyFar = draw[k] && list[k].y <= 0;
+    if (anyFar) {
+        if (HRGN outside = outsideOfDisc(bm.width(), bm.height(), ri))
+            for (size_t k = 0; k < n; ++k)
+                if (draw[k] && list[k].y <= 0)
+                    drawPlace(bm, static_cast<int>(list[k].x), outside, draw[k] == 2,
+                              seen.empty() ? nullptr : &seen[k]);
         SelectClipRgn(dc, nullptr);
     }
-    for (const xyrec& e : list)
-        if (e.y > 0) drawPlace(bm, static_cast<int>(e.x), nullptr);
+    for (size_t k = 0; k < n; ++k)
+        if (draw[k] && list[k].y > 0)
+            drawPlace(bm, static_cast<int>(list[k].x), nullptr, draw[k] == 2,
+                      seen.empty() ? nullptr : &seen[k]);
 }
 
 HRGN TmapLocations::outsideOfDisc(int w, int h, int ri) {
@@ -368,18 +570,16 @@ HRGN TmapLocations::outsideOfDisc(int w, int h, int ri) {
     return outsideRgn;
 }
 
-void TmapLocations::drawPlace(Tbm24& bm, int index, HRGN outside) {
-    Tcity* c = getItem(index);
-    if (!c) return;
-    TCanvas* cv = bm.canvas();
-    const int px = roundi(c->x) + cx, py = roundi(c->y) + cy;
-    const int ax = roundi(c->x1) + cx, ay = roundi(c->y1) + cy;
-    const int w = c->bm->width(), h = c->bm->height();
-    double ox = c->hjustify == hjRight ? -w : c->hjustify == hjCentre ? -(w / 2) : 0;
-    double oy = c->vjustify == vjCentre ? -(h / 2) : c->vjustify == vjBottom ? -h : 0;
+TmapLocations::TplaceBox TmapLocations::placeBox(const Tcity& c) const {
+    TplaceBox result;
+    const int px = roundi(c.x) + cx, py = roundi(c.y) + cy;
+    const int ax = roundi(c.x1) + cx, ay = roundi(c.y1) + cy;
+    const int w = c.bm->width(), h = c.bm->height();
+    double ox = c.hjustify == hjRight ? -w : c.hjustify == hjCentre ? -(w / 2) : 0;
+    double oy = c.vjustify == vjCentre ? -(h / 2) : c.vjustify == vjBottom ? -h : 0;
     ox = roundi(ox * 0.7);
     oy = roundi(oy * 0.7);
-    double lx = cx + c->x1 + ox, ly = cy + c->y1 + oy;
+    double lx = cx + c.x1 + ox, ly = cy + c.y1 + oy;
     // The scaled paste blends a column or row whose samples fall on whole source pixels at half
     // the opacity; at a whole position every seventh one does (7 / 0.7 is whole), which striped
     // the label of a place on the centre meridian of a globe that stands still. A 64th of a pixel
@@ -391,8 +591,27 @@ void TmapLocations::drawPlace(Tbm24& bm, int index, HRGN outside) {
     const int left = static_cast<int>(std::floor(lx)), top = static_cast<int>(std::floor(ly));
     const int right = left + static_cast<int>(std::ceil(w * 0.7)) + 2;
     const int bottom = top + static_cast<int>(std::ceil(h * 0.7)) + 2;
-    const TRect covered = Rect(std::min({left, px - 3, ax}), std::min({top, py - 3, ay}),
-                               std::max({right, px + 4, ax + 1}), std::max({bottom, py + 4, ay + 1}));
+    result.lx = lx;
+    result.ly = ly;
+    result.label = Rect(left, top, right, bottom);
+    result.dot = Rect(px - 3, py - 3, px + 4, py + 4);
+    result.dotX = px;
+    result.dotY = py;
+    result.anchorX = ax;
+    result.anchorY = ay;
+    result.covered = Rect(std::min({left, px - 3, ax}), std::min({top, py - 3, ay}),
+                          std::max({right, px + 4, ax + 1}), std::max({bottom, py + 4, ay + 1}));
+    return result;
+}
+
+void TmapLocations::drawPlace(Tbm24& bm, int index, HRGN outside, bool withLabel, const TRect* within) {
+    Tcity* c = getItem(index);
+    if (!c) return;
+    TCanvas* cv = bm.canvas();
+    const int px = roundi(c->x) + cx, py = roundi(c->y) + cy;
+    const int ax = roundi(c->x1) + cx, ay = roundi(c->y1) + cy;
+    const TplaceBox box = placeBox(*c);
+    const TRect& covered = box.covered;
     // What the next frame must paint over, with a pixel to spare round the dot and the line.
     painted.push_back(Rect(covered.Left - 1, covered.Top - 1, covered.Right + 1, covered.Bottom + 1));
     HRGN part = nullptr;
@@ -414,7 +633,10 @@ void TmapLocations::drawPlace(Tbm24& bm, int index, HRGN outside) {
     cv->Ellipse(px - 3, py - 3, px + 3, py + 3);
     cv->MoveTo(px, py);
     cv->LineTo(ax, ay);
-    c->bm->DrawD(bm, lx, ly, 0.7, 75);
+    if (withLabel && within)
+        c->bm->DrawD(bm, box.lx, box.ly, 0.7, 75, *within);
+    else if (withLabel)
+        c->bm->DrawD(bm, box.lx, box.ly, 0.7, 75);
     if (part) DeleteObject(part);
 }
 

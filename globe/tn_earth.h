@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class TiniLite;
@@ -96,6 +97,17 @@ class TmapLocations : public Tcities {
     // What the last Draw painted onto the frame: for each place drawn, a box round its dot, line
     // and label.
     std::vector<TRect> painted;
+    // Up to this many places, every label is drawn as soon as its texts change (the minute, the
+    // settings, the frame's size). A longer list draws its labels as their places are drawn, the
+    // nearest first and no more than this many in one frame, so that no frame holds the window up
+    // for long; until its turn a new place shows its dot and line alone, a changed one its last
+    // label.
+    int labelsAtOnce = 1000;
+    // The labels the last Draw drew because they were new or out of date.
+    int labelsRedrawn = 0;
+    // How many label bitmaps were drawn since the list was made (a label whose texts did not
+    // change is not drawn again).
+    int64_t labelsPainted = 0;
 
     void reenter(const TiniLite* ini);
     void loadfromIni(const TiniLite* ini);
@@ -120,8 +132,36 @@ class TmapLocations : public Tcities {
     HRGN outsideRgn = nullptr;
     TRect outsideKey;
     HRGN outsideOfDisc(int w, int h, int ri);
+    // Counts the changes of the labels' texts: a label drawn under another count is out of date.
+    int labelGeneration = 0;
+    // The day names of the chosen language, looked up once each.
+    std::vector<std::pair<std::string, std::string>> dayWords;
+    std::string dayWordsLanguage;
+    void labelsChanged();
+    // What a label shows and its size in pixels.
+    struct TlabelLayout {
+        std::string key, name, time, day, line1;
+        int size = 0, L = 0, m = 0, width = 0, height = 0;
+        TColor box = 0, text = 0;
+    };
+    [[nodiscard]] TlabelLayout layoutOf(const Tcity& c);
+    // Text widths on a canvas of the label font's, kept by size, weight and text.
+    std::unique_ptr<Tbm24> measurer;
+    std::unordered_map<std::string, int> widths;
+    [[nodiscard]] int textWidth(const std::string& text, int size, bool bold);
+    // The label's size, without drawing it; its memory given back, its size kept.
+    void measureLabel(Tcity& c);
+    void dropLabel(Tcity& c);
+    // Where a place's label goes on the frame, and the box its dot, line and label cover.
+    struct TplaceBox {
+        double lx = 0, ly = 0;
+        TRect covered, label, dot;
+        int dotX = 0, dotY = 0, anchorX = 0, anchorY = 0;
+    };
+    [[nodiscard]] TplaceBox placeBox(const Tcity& c) const;
     // outside: the clip of the far side (the frame without the disc), null for the near side.
-    void drawPlace(Tbm24& bm, int index, HRGN outside);
+    // withLabel: the dot and the line alone when false; within: the label's pixels inside it alone.
+    void drawPlace(Tbm24& bm, int index, HRGN outside, bool withLabel, const TRect* within = nullptr);
 };
 
 // ---- TearthGlobe ----

@@ -1075,8 +1075,13 @@ void TrawBitmap24::DrawD(TrawBitmap24& target, double x, double y, double multip
     drawD(target, x, y, multiply, percent, -1);
 }
 
+void TrawBitmap24::DrawD(TrawBitmap24& target, double x, double y, double multiply, int percent,
+                         const TRect& within) {
+    drawD(target, x, y, multiply, percent, -1, &within);
+}
+
 void TrawBitmap24::drawD(TrawBitmap24& target, double x, double y, double multiply, int percent,
-                         int transparentColour) {
+                         int transparentColour, const TRect* within) {
     if (!std::isfinite(multiply) || multiply <= 0 || isEmpty() || target.isEmpty() || !target.getPt()) return;
     x = tame(x);
     y = tame(y);
@@ -1086,8 +1091,15 @@ void TrawBitmap24::drawD(TrawBitmap24& target, double x, double y, double multip
     if (outHd < 0 || outWd < 0) return;
     // Only the part that can land on the target is walked.
     const int outW = static_cast<int>(std::min(outWd, 1e9)), outH = static_cast<int>(std::min(outHd, 1e9));
-    const int iFrom = std::max(0, -y0), iTo = std::min(outH, target.height() - 1 - y0);
-    const int jFrom = std::max(0, -x0), jTo = std::min(outW, target.width() - 1 - x0);
+    int iFrom = std::max(0, -y0), iTo = std::min(outH, target.height() - 1 - y0);
+    int jFrom = std::max(0, -x0), jTo = std::min(outW, target.width() - 1 - x0);
+    // A column's and a row's samples depend on them alone: a part is drawn as the whole would be.
+    if (within) {
+        iFrom = std::max(iFrom, within->Top - y0);
+        iTo = std::min(iTo, within->Bottom - 1 - y0);
+        jFrom = std::max(jFrom, within->Left - x0);
+        jTo = std::min(jTo, within->Right - 1 - x0);
+    }
     if (iFrom > iTo || jFrom > jTo || !getPt()) return;
     const ClipTest clip(target.dc());
     // Each target pixel is the edge-aware sample (getPixelD with the target pixel standing for

@@ -141,6 +141,9 @@ class TrawBitmap24 : public TObject {
     // At a real-valued position with soft edges: the opacity is dCnt x percent / 4.
     void DrawD(TrawBitmap24& target, double x, double y, int percent, int transparentColour);
     void DrawD(TrawBitmap24& target, double x, double y, double multiply, int percent);
+    // The same, drawing only the target's pixels inside within: each is the pixel the whole paste
+    // gives it.
+    void DrawD(TrawBitmap24& target, double x, double y, double multiply, int percent, const TRect& within);
 
     TNotifyEvent onChangeSize;
     TNotifyEvent onLoad;
@@ -176,7 +179,8 @@ class TrawBitmap24 : public TObject {
   private:
     void buildHeaders();
     bool loadBMP(TStream& s);
-    void drawD(TrawBitmap24& target, double x, double y, double multiply, int percent, int transparentColour);
+    void drawD(TrawBitmap24& target, double x, double y, double multiply, int percent, int transparentColour,
+               const TRect* within = nullptr);
     uint8_t* pixelAt(int col, int row) { return fpt + static_cast<intptr_t>(rowL) * row + 3 * col; }
 };
 

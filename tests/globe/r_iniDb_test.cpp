@@ -208,7 +208,7 @@ TEST_F(IniDbTest, AFailedSaveLeavesTheOldDatabaseWhole) {
     }
     std::string after;
     ASSERT_TRUE(ReadFileBytes(file, after));
-    EXPECT_EQ(after, before);
+    EXPECT_TRUE(after == before) << "the file was changed";
     EXPECT_EQ(filesIn(dir), std::set<std::string>{"locations.db"});
 }
 
@@ -642,4 +642,25 @@ TEST_F(IniDbTest, PipesAndDevicesAreNeitherReadNorWritten) {
     EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo);
     EXPECT_TRUE(std::filesystem::is_symlink(zero));
     EXPECT_EQ(filesIn(dir), (std::set<std::string>{"pipe.db", "zero.db"}));
+}
+
+TEST_F(IniDbTest, ASaveThatWouldMakeTablesForHoursLeavesTheFileAsItWas) {
+    const std::string dir = sqlDir("inidb-many");
+    const std::string file = dir + "locations.db";
+    TiniLite ini("");
+    ini.writeString("settings", "zoomed", "yes");
+    std::string error;
+    ASSERT_EQ(TiniDb::save(file, &ini, error), svSaved) << error;
+    std::string before;
+    ASSERT_TRUE(ReadFileBytes(file, before));
+    // The library makes each table with a look through all the file's tables: 12,001 new ones
+    // would take it a minute, 100,000 hours.
+    for (int i = 1; i <= 12000; ++i) ini.writeString("location " + std::to_string(i), "name", "x");
+    EXPECT_EQ(TiniDb::save(file, &ini, error), svTooManyTables);
+    EXPECT_EQ(error,
+              "it would need 12000 new tables, which the database makes one at a time in many minutes");
+    std::string after;
+    ASSERT_TRUE(ReadFileBytes(file, after));
+    EXPECT_TRUE(after == before) << "the file was changed";
+    EXPECT_EQ(filesIn(dir), std::set<std::string>{"locations.db"});
 }

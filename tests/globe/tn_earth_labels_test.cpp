@@ -13,10 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <string>
+
+#include <time.h>
 
 namespace {
 
@@ -371,4 +376,110 @@ TEST(EarthLabels, TurningFramesEqualFramesDrawnAfresh) {
     }
     backcolour = 0;
     EXPECT_GT(differing, 0); // the frames did change as the globe turned
+}
+
+namespace {
+
+// n places spread evenly over the sphere (the same ones every run), with every kind of label.
+void addPlaces(TmapLocations& ml, int n) {
+    uint32_t s = 12345;
+    auto next = [&s] {
+        s = s * 1664525u + 1013904223u;
+        return (s >> 8) / static_cast<double>(1 << 24);
+    };
+    for (int i = 0; i < n; ++i) {
+        Tcity& c = *ml.getItem(ml.add("Place " + std::to_string(i)));
+        c.lat = std::asin(2 * next() - 1) * 180 / M_PI;
+        c.Long = 360 * next() - 180;
+        c.hjustify = i % 3 == 0 ? hjCentre : i % 3 == 1 ? hjRight : 0;
+        c.vjustify = i % 4 == 0 ? vjCentre : i % 4 == 1 ? vjBottom : 0;
+        c.single = i % 7 == 0;
+        c.dt = at(2024, 2, 5, i % 24, i % 60, 0);
+        c.night = i % 5 == 0 ? -5 : 5;
+    }
+}
+
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+} // namespace
+
+TEST(EarthLabels, ManyPlacesShowAsIfEveryLabelWereDrawn) {
+    // Past labelsAtOnce places the labels are drawn with the frames, the nearest first, and a
+    // place under four nearer labels is left out: after a few frames the picture is the one that
+    // every label drawn at once gives, to a level or two of a colour.
+    constexpr int n = 2500;
+    Tbm24 all, few;
+    for (Tbm24* f : {&all, &few}) f->setsize(500, 500);
+    const Tbgr grey{90, 60, 40};
+    LabelScene whole(30, 500), layered(30, 500);
+    for (LabelScene* s : {&whole, &layered}) {
+        s->gb.radius = 200;
+        addPlaces(s->ml, n);
+    }
+    whole.ml.labelsAtOnce = n;
+    whole.ml.refreshLabels();
+    EXPECT_EQ(whole.ml.labelsPainted, n);
+    all.fillAll(grey);
+    whole.ml.Draw(all);
+
+    // The minute's change draws no label: they are drawn as their places come.
+    layered.ml.refreshLabels();
+    EXPECT_EQ(layered.ml.labelsPainted, 0);
+    int frames = 0;
+    do {
+        few.fillAll(grey);
+        layered.ml.Draw(few);
+        EXPECT_LE(layered.ml.labelsRedrawn, layered.ml.labelsAtOnce);
+    } while (layered.ml.labelsRedrawn > 0 && ++frames < 20);
+    EXPECT_EQ(layered.ml.labelsRedrawn, 0);
+    EXPECT_LT(layered.ml.labelsPainted, n); // those hidden under nearer ones never
+    savePng(all, besideTheProgram("earth_many_labels_all.png"));
+    savePng(few, besideTheProgram("earth_many_labels.png"));
+    int worst = 0, differing = 0;
+    for (int y = 0; y < 500; ++y)
+        for (int x = 0; x < 500; ++x) {
+            Tbgr p, q;
+            all.getPixel(x, y, p);
+            few.getPixel(x, y, q);
+            const int d =
+                std::max({std::abs(p.red - q.red), std::abs(p.green - q.green), std::abs(p.blue - q.blue)});
+            worst = std::max(worst, d);
+            differing += d > 0;
+        }
+    EXPECT_LE(worst, 2) << differing << " pixels differ";
+}
+
+TEST(EarthLabels, AFrameCostsInProportionToThePlaces) {
+    // A frame with four times the places takes about four times the work: the places are put in
+    // order of depth once, not one by one into the growing order (each a shift of all the nearer
+    // ones). The places lie behind the globe, where nothing of them shows: the frame is the order
+    // and the look at each place.
+    auto frameCost = [](int n) {
+        LabelScene s(0, 500);
+        s.gb.radius = 200;
+        for (int i = 0; i < n; ++i) {
+            Tcity& c = *s.ml.getItem(s.ml.add("P" + std::to_string(i % 10)));
+            c.Long = 180 - 30.0 * i / n;
+            c.lat = 20.0 * (i % 101) / 101 - 10;
+            c.single = true;
+        }
+        Tbm24 frame;
+        frame.setsize(500, 500);
+        s.ml.Draw(frame);
+        double best = 1e9;
+        for (int k = 0; k < 3; ++k) {
+            const double t0 = threadSeconds();
+            s.ml.Draw(frame);
+            best = std::min(best, threadSeconds() - t0);
+        }
+        EXPECT_TRUE(s.ml.painted.empty());
+        return best;
+    };
+    const double small = frameCost(8000), large = frameCost(32000);
+    EXPECT_LT(large, 8 * small) << "8,000 places " << small << " s, 32,000 places " << large << " s";
+    std::cout << "a frame of 8,000 places " << small << " s, of 32,000 places " << large << " s\n";
 }
