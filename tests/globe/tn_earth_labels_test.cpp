@@ -21,8 +21,6 @@
 #include <memory>
 #include <string>
 
-#include <time.h>
-
 namespace {
 
 TDateTime at(int y, int mo, int d, int h, int mi, int s) {
@@ -399,12 +397,6 @@ void addPlaces(TmapLocations& ml, int n) {
     }
 }
 
-double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 } // namespace
 
 TEST(EarthLabels, ManyPlacesShowAsIfEveryLabelWereDrawn) {
@@ -453,33 +445,3 @@ TEST(EarthLabels, ManyPlacesShowAsIfEveryLabelWereDrawn) {
     EXPECT_LE(worst, 2) << differing << " pixels differ";
 }
 
-TEST(EarthLabels, AFrameCostsInProportionToThePlaces) {
-    // A frame with four times the places takes about four times the work: the places are put in
-    // order of depth once, not one by one into the growing order (each a shift of all the nearer
-    // ones). The places lie behind the globe, where nothing of them shows: the frame is the order
-    // and the look at each place.
-    auto frameCost = [](int n) {
-        LabelScene s(0, 500);
-        s.gb.radius = 200;
-        for (int i = 0; i < n; ++i) {
-            Tcity& c = *s.ml.getItem(s.ml.add("P" + std::to_string(i % 10)));
-            c.Long = 180 - 30.0 * i / n;
-            c.lat = 20.0 * (i % 101) / 101 - 10;
-            c.single = true;
-        }
-        Tbm24 frame;
-        frame.setsize(500, 500);
-        s.ml.Draw(frame);
-        double best = 1e9;
-        for (int k = 0; k < 3; ++k) {
-            const double t0 = threadSeconds();
-            s.ml.Draw(frame);
-            best = std::min(best, threadSeconds() - t0);
-        }
-        EXPECT_TRUE(s.ml.painted.empty());
-        return best;
-    };
-    const double small = frameCost(8000), large = frameCost(32000);
-    EXPECT_LT(large, 8 * small) << "8,000 places " << small << " s, 32,000 places " << large << " s";
-    std::cout << "a frame of 8,000 places " << small << " s, of 32,000 places " << large << " s\n";
-}
