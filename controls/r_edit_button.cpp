@@ -68,6 +68,8 @@ TKXbutton::TKXbutton(TComponent* aowner, TPanel* dummy) : TKXcontrol(aowner) {
         setCaption(dummy->Caption());
         Anchors = dummy->Anchors;
     }
+    // A tab stop in the placeholder's place: the Tab key reaches it and its focus frame shows.
+    TabStop = true;
     // The key-up handler of the placeholder's buttons does nothing.
     OnKeyUp = [](TObject*, uint16_t&, TShiftState) {};
 }

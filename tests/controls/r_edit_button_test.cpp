@@ -295,9 +295,20 @@ TEST_F(FormTest, AButtonTakesThePlaceOfAPanel) {
     EXPECT_EQ(b->Caption(), "From the panel");
     EXPECT_EQ(b->Anchors, akRight | akBottom);
     EXPECT_EQ(b->selectedColour, clWhite);
+    EXPECT_TRUE(b->TabStop) << "a tab stop in the panel's place";
     SimulateMouse(b->Handle(), WM_LBUTTONDOWN, 5, 5, MK_LBUTTON);
     SimulateMouse(b->Handle(), WM_LBUTTONUP, 5, 5);
     EXPECT_EQ(clicks, 1);
+    // With the focus it shows the blue frame; a quick button never does.
+    form->Show();
+    b->SetFocus();
+    Application->ProcessMessagesFor(30);
+    ASSERT_TRUE(b->Focused());
+    b->PaintTo();
+    EXPECT_EQ(b->PaintedPixel(0, 0), 0xFF0000);
+    b->isQuickBut = true;
+    b->PaintTo();
+    EXPECT_NE(b->PaintedPixel(0, 0), 0xFF0000);
 }
 
 TEST_F(FormTest, BoundsTakeTheColoursOfALibraryParent) {
