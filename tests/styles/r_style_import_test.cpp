@@ -171,8 +171,8 @@ TEST_F(StyleTest, StyleTableIdsASetCannotHoldAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string table = tableFile(dir, "t.csv", std::string("id,type,name\r\n1,line,Road\r\n") + c.row +
-                                                              "\r\n3,text,Label\r\n");
+        const std::string table = tableFile(
+            dir, "t.csv", std::string("id,type,name\r\n1,line,Road\r\n") + c.row + "\r\n3,text,Label\r\n");
         Tstylesetrec s("");
         EXPECT_FALSE(m.importStyles(table, &s));
         EXPECT_NE(m.err().find("line 3"), std::string::npos) << m.err();
