@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 #include <string_view>
+#include <unordered_set>
 
 using namespace r_style_internal;
 
@@ -144,6 +145,7 @@ bool TstyleMan::importStyles(const std::string& source, Tstylesetrec* target) {
     }
     bool result = true;
     const int n = lines.Count();
+    std::unordered_set<std::string> uids;
     for (int i = 1; i < n; ++i) {
         const std::string& line = lines.Strings(i);
         if (line.empty()) continue;
@@ -156,7 +158,23 @@ bool TstyleMan::importStyles(const std::string& source, Tstylesetrec* target) {
             result = false;
             break;
         }
-        Tstylerec* r = target->append(items[0], ObjectCode(items[1]));
+        // The style-set file keys every line by "<id>.": a repeated id would merge two styles there,
+        // an id with a dot would split at it, one that begins with "[" would read as a section, and
+        // blanks round an id are trimmed when the file is read.
+        const std::string& uid = items[0];
+        const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+        const char* why = uid.find('.') != std::string::npos                          ? "has a dot"
+                          : !uid.empty() && (blank(uid.front()) || blank(uid.back())) ? "has blanks at an end"
+                          : uid.starts_with('[')                                      ? "begins with ["
+                          : !uids.insert(uid).second ? "repeats an earlier id"
+                                                     : nullptr;
+        if (why) {
+            seterr("importStyles: line " + std::to_string(i + 1) + " of " + source + ": the id \"" + uid +
+                   "\" " + why);
+            result = false;
+            break;
+        }
+        Tstylerec* r = target->append(uid, ObjectCode(items[1]));
         r->a->BeginUpdate();
         for (size_t c = 1; c < items.size(); ++c)
             if (!items[c].empty()) r->a->Add(header[c] + "=" + items[c]);

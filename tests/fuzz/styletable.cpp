@@ -1,6 +1,6 @@
 // Style tables: any text read as a comma-separated style table either is refused with a reason or
 // gives styles that, written as a table and read again, write the same table (from the second one
-// on: see below).
+// on: see below), and that a style-set file made from the table holds under the same ids.
 #include "fuzzsupport.h"
 #include "r_colour.h"
 #include "r_style.h"
@@ -55,5 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(a == b);
     FUZZ_CHECK(third.count() == first.count());
     for (int i = 0; i < third.count(); ++i) FUZZ_CHECK(third.getrec(i)->uid == second.getrec(i)->uid);
+    // Through a style-set file: the same styles under the same ids, of the same types.
+    const std::string file = dir + "set.KXstyles";
+    DeleteFile(file);
+    FUZZ_CHECK(m.importStyles(twice, file));
+    Tstylesetrec fromFile(file);
+    FUZZ_CHECK(fromFile.count() == third.count());
+    for (int i = 0; i < fromFile.count() && i < third.count(); ++i) {
+        FUZZ_CHECK(fromFile.getrec(i)->uid == third.getrec(i)->uid);
+        FUZZ_CHECK(fromFile.getrec(i)->obType == third.getrec(i)->obType);
+    }
+    fromFile.changed = false;
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "r_colour.h"
 #include "styletest.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -45,6 +46,41 @@ TEST_F(StyleTest, ColourValuesPaintAndWrite) {
     EXPECT_EQ(copy.getcol(), 0xFF0000);
     copy.clear();
     EXPECT_EQ(copy.getS(), "0");
+}
+
+// Every byte at every tint, and tints past both ends, against the fading worked in whole numbers:
+// 255 + (t - 255) x p / 100 with the halves going to the even neighbour. The same colours as text,
+// read by the manager as the colour painted, and written and read again.
+TEST_F(StyleTest, ColourTintsAgainstWholeNumberFading) {
+    auto model = [](int target, int percent) {
+        const int p = std::clamp(percent, 0, 100);
+        const int hundredths = 25500 - (255 - target) * p; // never negative
+        int q = hundredths / 100;
+        const int r = hundredths % 100;
+        if (r > 50 || (r == 50 && q % 2 == 1)) ++q;
+        return q;
+    };
+    TstyleMan m;
+    int wrong = 0;
+    for (int t = 0; t <= 255; ++t) {
+        const int g = 255 - t, b = (t * 7) & 0xFF;
+        const int base = t | g << 8 | b << 16;
+        for (int tint = -3; tint <= 103; ++tint) {
+            const int expected = model(t, tint) | model(g, tint) << 8 | model(b, tint) << 16;
+            Tcolour c;
+            c.setColour(base, tint);
+            const std::string text = std::to_string(t) + "," + std::to_string(g) + "," + std::to_string(b) + ":" +
+                                     std::to_string(tint);
+            Tcolour back;
+            back.setS(c.getS());
+            if (c.getcol() != expected || m.colourFromName(text) != expected || back.base != base ||
+                back.tint != tint) {
+                if (++wrong <= 5)
+                    ADD_FAILURE() << text << ": " << c.getcol() << " " << m.colourFromName(text) << " for " << expected;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(StyleTest, ColourTextsReadIntoBaseAndTint) {

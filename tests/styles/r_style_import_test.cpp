@@ -113,6 +113,78 @@ with open(sys.argv[2], 'w', newline='') as f:
     EXPECT_FALSE(m.ExportStyles(&s, dir + "nofolder/x.csv"));
 }
 
+// A table written, read and written again gives the same bytes, and what it reads the second time
+// is what it read the first; through a style-set file and back the same.
+TEST_F(StyleTest, StyleTablesRoundTrip) {
+    TstyleMan& m = theManager();
+    const std::string dir = styleDir("roundtrip");
+    Tstylesetrec s("");
+    s.setProperty("10000.name", "Road, \"main\"");
+    s.setProperty("10000.line.width", "0.500000");
+    s.setProperty("10000.text.outline colour", "255,128,0:30");
+    // Blanks before a value only: the style-set file trims what follows the "=".
+    s.setProperty("10000.description", " two  blanks");
+    s.setProperty("0.name", "\"quoted\"");
+    s.setProperty("0.fill.colour", "0,128,255:40");
+    s.setProperty("0.caption", "a=b;\tc");
+    s.setProperty("20000.name", "Church");
+    s.setProperty("20000.symbol.type", "cross");
+    s.setProperty("40000.name", ",");
+    ASSERT_TRUE(m.ExportStyles(&s, dir + "1.csv"));
+    Tstylesetrec once("");
+    ASSERT_TRUE(m.importStyles(dir + "1.csv", &once));
+    ASSERT_TRUE(m.ExportStyles(&once, dir + "2.csv"));
+    EXPECT_EQ(fileBytes(dir + "2.csv"), fileBytes(dir + "1.csv"));
+    Tstylesetrec twice("");
+    ASSERT_TRUE(m.importStyles(dir + "2.csv", &twice));
+    ASSERT_EQ(twice.count(), once.count());
+    for (int i = 0; i < once.count(); ++i) {
+        EXPECT_EQ(twice.getrec(i)->uid, once.getrec(i)->uid);
+        EXPECT_EQ(twice.getrec(i)->obType, once.getrec(i)->obType);
+        EXPECT_EQ(twice.getrec(i)->a->Text(), once.getrec(i)->a->Text());
+    }
+    const std::string file = dir + "set.KXstyles";
+    ASSERT_TRUE(m.importStyles(dir + "1.csv", file));
+    Tstylesetrec fromFile(file);
+    ASSERT_TRUE(m.ExportStyles(&fromFile, dir + "3.csv"));
+    EXPECT_EQ(fileBytes(dir + "3.csv"), fileBytes(dir + "1.csv"));
+    fromFile.changed = false;
+}
+
+// A row whose id a style set cannot hold is refused as a row of the wrong length is: one that
+// repeats an earlier id would merge two styles into one when the set is saved, one with a dot would
+// split at the dot when the file is read again, one that begins with "[" would read as a section,
+// blanks round one would be trimmed.
+TEST_F(StyleTest, StyleTableIdsASetCannotHoldAreRefused) {
+    TstyleMan& m = theManager();
+    const std::string dir = styleDir("badids");
+    struct Case {
+        const char* name;
+        const char* row;
+    };
+    const Case cases[] = {
+        {"a repeated id", "1,point,Well"},
+        {"an id with a dot", "2.5,point,Well"},
+        {"an id that opens a section", "[x],point,Well"},
+        {"an id with a blank in front", "\" [x]\",point,Well"},
+        {"an id with a blank behind", "\"5 \",point,Well"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string table = tableFile(
+            dir, "t.csv", std::string("id,type,name\r\n1,line,Road\r\n") + c.row + "\r\n3,text,Label\r\n");
+        Tstylesetrec s("");
+        EXPECT_FALSE(m.importStyles(table, &s));
+        EXPECT_NE(m.err().find("line 3"), std::string::npos) << m.err();
+        ASSERT_EQ(s.count(), 1) << "the styles before the bad line stay";
+        EXPECT_EQ(s.getrec(0)->a->Values("name"), "Road");
+        const std::string target = dir + "target.KXstyles";
+        WriteFileBytes(target, "[styles]\r\n7.type=line\r\n7.name=Kept\r\n");
+        EXPECT_FALSE(m.importStyles(table, target));
+        EXPECT_EQ(fileBytes(target), "[styles]\r\n7.type=line\r\n7.name=Kept\r\n");
+    }
+}
+
 TEST_F(StyleTest, StyleTableIntoAStyleFile) {
     TstyleMan& m = theManager();
     const std::string dir = styleDir("tablefile");
