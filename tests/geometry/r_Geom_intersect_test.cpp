@@ -300,6 +300,39 @@ TEST_F(IntersectTest, IndexedChainSearchKeepsThePlainOrder) {
     }
 }
 
+TEST_F(IntersectTest, ManyChainsAreNodedAsGeosNodesThem) {
+    // Enough chains that their boxes are found through cells: short segments scattered over a
+    // square, a few crossing all of it (boxes wider than the cells), one apart. Every crossing
+    // breaks both chains: as many pieces as GEOS makes, each ending at a GEOS node.
+    using namespace oracle;
+    std::mt19937_64 rng(515);
+    std::uniform_real_distribution<double> at(0, 40), step(-2, 2);
+    TpolyXyValues chains;
+    for (int k = 0; k < 400; ++k) {
+        const double x = at(rng), y = at(rng);
+        chains.push_back({{x, y}, {x + step(rng), y + step(rng)}});
+    }
+    for (int k = 0; k < 4; ++k) chains.push_back({{at(rng) - 40, -1}, {at(rng) + 40, 41}});
+    chains.push_back({{60, 60}, {61, 61}});
+    std::vector<GEOSGeometry*> parts;
+    for (const Txyvalues& c : chains) parts.push_back(lineString(c).release());
+    Geom all(GEOSGeom_createCollection_r(geos(), GEOS_MULTILINESTRING, parts.data(),
+                                         static_cast<unsigned>(parts.size())));
+    Geom noded(GEOSNode_r(geos(), all.get()));
+    const Txyvalues nodes = oracle::nodesOf(all.get());
+    TpolyXyValues broken = chains;
+    lm->polyIntersect->spaghetti(broken, true);
+    EXPECT_EQ(static_cast<int>(broken.size()), GEOSGetNumGeometries_r(geos(), noded.get()));
+    for (const Txyvalues& piece : broken)
+        for (const xyrec& end : {piece.front(), piece.back()})
+            EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(),
+                                    [&](const xyrec& p) {
+                                        return std::fabs(p.x - end.x) <= 1e-7 &&
+                                               std::fabs(p.y - end.y) <= 1e-7;
+                                    }))
+                << end.x << " " << end.y;
+}
+
 TEST_F(IntersectTest, NodesAndDensifiedChainsAgreeWithGeos) {
     using namespace oracle;
     TpolyIntersect& pi = *lm->polyIntersect;
