@@ -137,6 +137,14 @@ TEST_F(IntersectTest, CutListsAndInsertedPoints) {
     EXPECT_TRUE(pi.excludeends);
     pi.excludeends = false;
 
+    // A segment across a polygon with a hole: the cuts of every ring are kept, each with its ring.
+    const TpolyXyValues holed = {sq, {{4, 4}, {6, 4}, {6, 6}, {4, 6}, {4, 4}}};
+    ASSERT_TRUE(pi.intersects(-5, 5, 15, 5, holed));
+    ASSERT_EQ(pi.results.size(), 4u);
+    EXPECT_EQ((Tdlist{pi.results[0].z, pi.results[1].z, pi.results[2].z, pi.results[3].z}),
+              (Tdlist{0, 1, 1, 0}));
+    EXPECT_DOUBLE_EQ(pi.results[1].x, 0.45);
+
     TpolyXyValues pieces;
     ASSERT_TRUE(pi.intersects(-5, 5, 15, 5, sq));
     pi.breakLineB(sq, pieces);
