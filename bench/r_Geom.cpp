@@ -72,6 +72,30 @@ void BM_Spaghetti(benchmark::State& state) {
 }
 BENCHMARK(BM_Spaghetti)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// Many short chains scattered over a square that grows with them: each meets a few others, so the
+// work of noding grows with the chains, not with their pairs.
+void BM_SpaghettiOfManyChains(benchmark::State& state) {
+    TlineMan& lm = manager();
+    const int n = static_cast<int>(state.range(0));
+    std::mt19937_64 rng(11);
+    const double side = 2 * std::sqrt(static_cast<double>(n));
+    std::uniform_real_distribution<double> at(0, side), step(-1, 1);
+    TpolyXyValues start;
+    for (int i = 0; i < n; ++i) {
+        const double x = at(rng), y = at(rng);
+        start.push_back({{x, y}, {x + step(rng), y + step(rng)}});
+    }
+    size_t pieces = 0;
+    for (auto _ : state) {
+        TpolyXyValues xy = start;
+        lm.polyIntersect->spaghetti(xy, true);
+        pieces = xy.size();
+        benchmark::DoNotOptimize(xy.data());
+    }
+    state.counters["pieces"] = static_cast<double>(pieces);
+}
+BENCHMARK(BM_SpaghettiOfManyChains)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 void BM_DoSelfCuts(benchmark::State& state) {
     TlineMan& lm = manager();
     const Txyvalues w = walk(static_cast<int>(state.range(0)), 0, 9);

@@ -87,6 +87,22 @@ bool TlineMan::linesCross(double x1, double y1, double x2, double y2, double x3,
     return true;
 }
 
+namespace {
+
+// Where along A (x1, y1)-(x2, y2) a crossing found by the segment test begins. For segments on one
+// line the test leaves in u1 the position of an end of one segment along either segment (along B
+// once an end of A lies inside B): A 0..10 over B 5..15 gives -0.5, a point off both. Along A the
+// shared stretch begins at the larger of 0 and the nearer of B's ends.
+double positionAlongA(double u1, int status, double x1, double y1, double x2, double y2, double x3, double y3,
+                      double x4, double y4) {
+    if (!(status & 2)) return u1;
+    const double t3 = x1 == x2 ? (y3 - y1) / (y2 - y1) : (x3 - x1) / (x2 - x1);
+    const double t4 = x1 == x2 ? (y4 - y1) / (y2 - y1) : (x4 - x1) / (x2 - x1);
+    return std::max(0.0, std::min(t3, t4));
+}
+
+} // namespace
+
 bool TlineMan::linesCross(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
                           double y4) {
     return linesCross(x1, y1, x2, y2, x3, y3, x4, y4, crossstatus);
@@ -111,8 +127,10 @@ bool TlineMan::linesCross(double x1, double y1, double x2, double y2, const Tpol
         for (int i = 0; i + 1 < count(ring); ++i) {
             if (!linesCross(x1, y1, x2, y2, ring[i].x, ring[i].y, ring[i + 1].x, ring[i + 1].y, status))
                 continue;
-            if (!any || u1 != previous) u.push_back(u1);
-            previous = u1;
+            const double at = positionAlongA(u1, status, x1, y1, x2, y2, ring[i].x, ring[i].y, ring[i + 1].x,
+                                             ring[i + 1].y);
+            if (!any || at != previous) u.push_back(at);
+            previous = at;
             any = true;
         }
     sortPositions(u);
@@ -126,8 +144,10 @@ bool TlineMan::crossesAny(double x1, double y1, double x2, double y2, const Txyv
     int status = 0;
     for (int i = first; i < last; ++i)
         if (linesCross(x1, y1, x2, y2, xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y, status)) {
-            fxc = x1 + (x2 - x1) * u1;
-            fyc = y1 + (y2 - y1) * u1;
+            const double at =
+                positionAlongA(u1, status, x1, y1, x2, y2, xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y);
+            fxc = x1 + (x2 - x1) * at;
+            fyc = y1 + (y2 - y1) * at;
             return true;
         }
     return false;
@@ -151,7 +171,9 @@ bool TlineMan::linescross(double x1, double y1, double x2, double y2, const Txyv
     int status = 0;
     for (int i = first; i < last; ++i) {
         if (!linesCross(x1, y1, x2, y2, xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y, status)) continue;
-        const double x = x1 + (x2 - x1) * u1, y = y1 + (y2 - y1) * u1;
+        const double at =
+            positionAlongA(u1, status, x1, y1, x2, y2, xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y);
+        const double x = x1 + (x2 - x1) * at, y = y1 + (y2 - y1) * at;
         const double dist = trig->getdistance(x1, y1, x, y);
         if (!result || dist < best) {
             best = dist;
@@ -190,8 +212,10 @@ bool TlineMan::linescross(const Txyvalues& a, const Txyvalues& b) {
         index.query(std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y), cand);
         for (const int k : cand)
             if (linesCross(p.x, p.y, q.x, q.y, b[k].x, b[k].y, b[k + 1].x, b[k + 1].y, status)) {
-                fxc = p.x + (q.x - p.x) * u1;
-                fyc = p.y + (q.y - p.y) * u1;
+                const double at =
+                    positionAlongA(u1, status, p.x, p.y, q.x, q.y, b[k].x, b[k].y, b[k + 1].x, b[k + 1].y);
+                fxc = p.x + (q.x - p.x) * at;
+                fyc = p.y + (q.y - p.y) * at;
                 return true;
             }
     }

@@ -95,6 +95,38 @@ TEST_F(CrossTest, SegmentAgainstChainsAndRings) {
     EXPECT_FALSE(lm->linescross(chain({{-1, 50}, {7, 50}}), zig));
 }
 
+TEST_F(CrossTest, ASegmentAlongAChainMeetsItWhereTheSharedStretchBegins) {
+    // The point and position are on the segment, at the start of what it shares with the chain
+    // (the segment test's own u1 is there a position along the other segment, or outside 0..1).
+    struct Case {
+        const char* name;
+        double x1, y1, x2, y2;
+        Txyvalues xy;
+        double x, y, u;
+    } cases[] = {
+        {"chain beyond the end", 0, 0, 10, 0, {{5, 0}, {15, 0}}, 5, 0, 0.5},
+        {"chain before the start", 0, 0, 10, 0, {{-5, 0}, {5, 0}}, 0, 0, 0},
+        {"chain reversed, vertical", 0, 0, 0, 10, {{0, 15}, {0, 5}}, 0, 5, 0.5},
+        {"segment reversed", 10, 0, 0, 0, {{-5, 0}, {5, 0}}, 5, 0, 0.5},
+        {"chain inside", 0, 0, 10, 0, {{4, 0}, {2, 0}}, 2, 0, 0.2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(lm->linescross(c.x1, c.y1, c.x2, c.y2, c.xy));
+        EXPECT_DOUBLE_EQ(lm->fxc, c.x);
+        EXPECT_DOUBLE_EQ(lm->fyc, c.y);
+        ASSERT_TRUE(lm->linescross(c.x1, c.y1, c.x2, c.y2, c.xy, 0, static_cast<int>(c.xy.size()) - 1, true));
+        EXPECT_DOUBLE_EQ(lm->fxc, c.x);
+        EXPECT_DOUBLE_EQ(lm->fyc, c.y);
+        ASSERT_TRUE(lm->linescross(chain({{c.x1, c.y1}, {c.x2, c.y2}}), c.xy));
+        EXPECT_DOUBLE_EQ(lm->fxc, c.x);
+        EXPECT_DOUBLE_EQ(lm->fyc, c.y);
+        Tdlist u;
+        ASSERT_TRUE(lm->linesCross(c.x1, c.y1, c.x2, c.y2, c.xy, u));
+        EXPECT_EQ(u, (Tdlist{c.u}));
+    }
+}
+
 TEST_F(CrossTest, ChainCrossingsBothWays) {
     const Txyvalues a = chain({{0, 0}, {10, 10}, {20, 0}});
     const Txyvalues b = chain({{0, 5}, {20, 5}});

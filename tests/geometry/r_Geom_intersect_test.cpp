@@ -137,6 +137,14 @@ TEST_F(IntersectTest, CutListsAndInsertedPoints) {
     EXPECT_TRUE(pi.excludeends);
     pi.excludeends = false;
 
+    // A segment across a polygon with a hole: the cuts of every ring are kept, each with its ring.
+    const TpolyXyValues holed = {sq, {{4, 4}, {6, 4}, {6, 6}, {4, 6}, {4, 4}}};
+    ASSERT_TRUE(pi.intersects(-5, 5, 15, 5, holed));
+    ASSERT_EQ(pi.results.size(), 4u);
+    EXPECT_EQ((Tdlist{pi.results[0].z, pi.results[1].z, pi.results[2].z, pi.results[3].z}),
+              (Tdlist{0, 1, 1, 0}));
+    EXPECT_DOUBLE_EQ(pi.results[1].x, 0.45);
+
     TpolyXyValues pieces;
     ASSERT_TRUE(pi.intersects(-5, 5, 15, 5, sq));
     pi.breakLineB(sq, pieces);
@@ -298,6 +306,39 @@ TEST_F(IntersectTest, IndexedChainSearchKeepsThePlainOrder) {
         ASSERT_EQ(pi.results.size(), plain.size());
         for (size_t k = 0; k < plain.size(); ++k) EXPECT_EQ(pi.results[k].x, plain[k]);
     }
+}
+
+TEST_F(IntersectTest, ManyChainsAreNodedAsGeosNodesThem) {
+    // Enough chains that their boxes are found through cells: short segments scattered over a
+    // square, a few crossing all of it (boxes wider than the cells), one apart. Every crossing
+    // breaks both chains: as many pieces as GEOS makes, each ending at a GEOS node.
+    using namespace oracle;
+    std::mt19937_64 rng(515);
+    std::uniform_real_distribution<double> at(0, 40), step(-2, 2);
+    TpolyXyValues chains;
+    for (int k = 0; k < 400; ++k) {
+        const double x = at(rng), y = at(rng);
+        chains.push_back({{x, y}, {x + step(rng), y + step(rng)}});
+    }
+    for (int k = 0; k < 4; ++k) chains.push_back({{at(rng) - 40, -1}, {at(rng) + 40, 41}});
+    chains.push_back({{60, 60}, {61, 61}});
+    std::vector<GEOSGeometry*> parts;
+    for (const Txyvalues& c : chains) parts.push_back(lineString(c).release());
+    Geom all(GEOSGeom_createCollection_r(geos(), GEOS_MULTILINESTRING, parts.data(),
+                                         static_cast<unsigned>(parts.size())));
+    Geom noded(GEOSNode_r(geos(), all.get()));
+    const Txyvalues nodes = oracle::nodesOf(all.get());
+    TpolyXyValues broken = chains;
+    lm->polyIntersect->spaghetti(broken, true);
+    EXPECT_EQ(static_cast<int>(broken.size()), GEOSGetNumGeometries_r(geos(), noded.get()));
+    for (const Txyvalues& piece : broken)
+        for (const xyrec& end : {piece.front(), piece.back()})
+            EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(),
+                                    [&](const xyrec& p) {
+                                        return std::fabs(p.x - end.x) <= 1e-7 &&
+                                               std::fabs(p.y - end.y) <= 1e-7;
+                                    }))
+                << end.x << " " << end.y;
 }
 
 TEST_F(IntersectTest, NodesAndDensifiedChainsAgreeWithGeos) {
