@@ -57,6 +57,10 @@ exp="$HOME/exp"
 mkdir -p "$exp"
 cd "$exp"
 
+# Every wait below is for a condition, ended as soon as it holds; its limit is the time a quiet
+# machine needs times this factor, so that a machine busy with other work (a CPU-bound job of
+# twice its cores beside the test run) takes longer without failing.
+patience=${KX_PATIENCE:-10}
 fail() {
   echo "settings road: $*" >&2
   [ -s "$shots/road-xvfb.err" ] && tail -5 "$shots/road-xvfb.err" >&2
@@ -67,10 +71,10 @@ shot() { import -window root "$shots/road-$1.png"; }
 py() { /usr/bin/python3 - "$@"; }
 
 # The first visible window that the search finds (--class and a class, or --name and a pattern of
-# its caption), waited for up to 10 s; empty when none came.
+# its caption), waited for up to 10 s times the patience; empty when none came.
 window_by() { # option, value
   local w=""
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 $((100 * patience))); do
     w="$(xdotool search --onlyvisible "$1" "$2" 2>/dev/null | head -1 || true)"
     [ -n "$w" ] && break
     sleep 0.1
@@ -84,13 +88,13 @@ start_program() { # name
   pid=$!
   wid="$(window_of Vantorel)"
   [ -n "$wid" ] || fail "no window at the $1 start"
-  for _ in $(seq 1 100); do grep -q "first frame shown" "$d/log.txt" 2>/dev/null && break; sleep 0.1; done
+  for _ in $(seq 1 $((100 * patience))); do grep -q "first frame shown" "$d/log.txt" 2>/dev/null && break; sleep 0.1; done
   sleep 2
 }
 close_by_button() { # what
   eval "$(xdotool getwindowgeometry --shell "$wid")"
   xdotool mousemove --window "$wid" $((WIDTH - 8)) 8 click 1
-  for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 1 $((50 * patience))); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "the window did not close $1"; }
   wait "$pid" || fail "the program ended with an error $1"
 }
@@ -112,7 +116,7 @@ PY
 # shots (up to 10 s; the last shot stands, for the checks after it to judge).
 shot_settled() { # name before x0 y0 x1 y1
   local last=""
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 $((50 * patience))); do
     shot "$1"
     if py "$shots/road-$2.png" "$shots/road-$1.png" "$last" "$3" $((oy + $4)) "$5" $((oy + $6)) <<'PY'; then
 import sys
@@ -148,7 +152,7 @@ picker_shown() { # caption
 picker_ok() { # caption x y
   picker_shown "$1"
   xdotool mousemove "$2" "$3" click 1
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 $((100 * patience))); do
     [ -z "$(picker "$1")" ] && return 0
     sleep 0.1
   done
@@ -249,7 +253,7 @@ PY
   # Launched by a click; the pointer stays where it was, on the first screen.
   click_page 60 502
   wall=""
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 $((100 * patience))); do
     wall="$(DISPLAY="$second_screen" xdotool search --screen 1 --onlyvisible --class Meridane_Saver 2>/dev/null | head -1 || true)"
     [ -n "$wall" ] && break
     sleep 0.1
@@ -264,7 +268,7 @@ PY
   # A click, the pointer on the first screen over the launch button: the wall clock ends, and the
   # main window takes no click (no second launch).
   xdotool click 1
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 $((100 * patience))); do
     [ -z "$(DISPLAY="$second_screen" xdotool search --screen 1 --onlyvisible --class Meridane_Saver 2>/dev/null || true)" ] && break
     sleep 0.1
   done
@@ -431,7 +435,7 @@ PY
 # A message box shown, taken in shot NAME and closed by a key; WHAT names it for a failure.
 message_shown() { # name colour what
   local _
-  for _ in $(seq 1 20); do shot "$1"; boxed "$shots/road-$1.png" "$2" && break; sleep 0.5; done
+  for _ in $(seq 1 $((20 * patience))); do shot "$1"; boxed "$shots/road-$1.png" "$2" && break; sleep 0.5; done
   boxed "$shots/road-$1.png" "$2" || fail "no message $3"
   xdotool key Escape
   sleep 1
@@ -506,7 +510,7 @@ sleep 1
 xdotool mousemove 478 563 click 1; sleep 0.3
 xdotool mousemove 818 908 click 1
 busy=""
-for _ in $(seq 1 100); do
+for _ in $(seq 1 $((100 * patience))); do
   shot import-big-busy
   boxed "$shots/road-import-big-busy.png" 60,80,120 && { busy=1; break; }
   sleep 0.05
@@ -549,7 +553,7 @@ listed="$(names_txt "$d/locations.txt")"
 [ "$(md5sum < "$exp/road.locations")" = "$imported_sum" ] || fail "the launch wrote the imported road.locations"
 ok "Launch wall clock: one full-screen wall clock; both files hold the imported list, the place as typed and show clock=no; road.locations unchanged"
 xdotool click 1
-for _ in $(seq 1 30); do [ -z "$(xdotool search --onlyvisible --class Meridane_Saver 2>/dev/null || true)" ] && break; sleep 0.1; done
+for _ in $(seq 1 $((30 * patience))); do [ -z "$(xdotool search --onlyvisible --class Meridane_Saver 2>/dev/null || true)" ] && break; sleep 0.1; done
 [ -z "$(xdotool search --onlyvisible --class Meridane_Saver 2>/dev/null || true)" ] || fail "a click did not end the wall clock"
 kill -0 "$pid" 2>/dev/null || fail "the program ended with the wall clock"
 ok "a click ends the wall clock, the program runs on"
@@ -659,7 +663,7 @@ HOME="$other_home" XDG_RUNTIME_DIR="$other_home/run" "$alone_dir/Vantorel" > "$s
 pid=$!
 wid="$(window_of Vantorel)"
 [ -n "$wid" ] || fail "no window of the copy without the wall clock"
-for _ in $(seq 1 100); do grep -q "first frame shown" "$d2/log.txt" 2>/dev/null && break; sleep 0.1; done
+for _ in $(seq 1 $((100 * patience))); do grep -q "first frame shown" "$d2/log.txt" 2>/dev/null && break; sleep 0.1; done
 sleep 2
 xdotool mousemove "$sx" "$sy" click 1
 sleep 1.5
