@@ -57,10 +57,9 @@ void BM_ChainIntersects(benchmark::State& state) {
 }
 BENCHMARK(BM_ChainIntersects)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-void BM_Spaghetti(benchmark::State& state) {
+// Nodes the chains afresh on each pass, broken at their crossings; the pieces made are counted.
+void nodeEachPass(benchmark::State& state, const TpolyXyValues& start) {
     TlineMan& lm = manager();
-    const int n = static_cast<int>(state.range(0));
-    const TpolyXyValues start = {walk(n, 0, 7), walk(n, 5, 8)};
     size_t pieces = 0;
     for (auto _ : state) {
         TpolyXyValues xy = start;
@@ -70,12 +69,17 @@ void BM_Spaghetti(benchmark::State& state) {
     }
     state.counters["pieces"] = static_cast<double>(pieces);
 }
+
+void BM_Spaghetti(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const TpolyXyValues start = {walk(n, 0, 7), walk(n, 5, 8)};
+    nodeEachPass(state, start);
+}
 BENCHMARK(BM_Spaghetti)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Many short chains scattered over a square that grows with them: each meets a few others, so the
 // work of noding grows with the chains, not with their pairs.
 void BM_SpaghettiOfManyChains(benchmark::State& state) {
-    TlineMan& lm = manager();
     const int n = static_cast<int>(state.range(0));
     std::mt19937_64 rng(11);
     const double side = 2 * std::sqrt(static_cast<double>(n));
@@ -85,14 +89,7 @@ void BM_SpaghettiOfManyChains(benchmark::State& state) {
         const double x = at(rng), y = at(rng);
         start.push_back({{x, y}, {x + step(rng), y + step(rng)}});
     }
-    size_t pieces = 0;
-    for (auto _ : state) {
-        TpolyXyValues xy = start;
-        lm.polyIntersect->spaghetti(xy, true);
-        pieces = xy.size();
-        benchmark::DoNotOptimize(xy.data());
-    }
-    state.counters["pieces"] = static_cast<double>(pieces);
+    nodeEachPass(state, start);
 }
 BENCHMARK(BM_SpaghettiOfManyChains)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

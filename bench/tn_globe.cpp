@@ -46,14 +46,19 @@ void BM_GlobeGridBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_GlobeGridBuild)->Arg(83)->Arg(160)->Unit(benchmark::kMillisecond);
 
+// The day map the frames are drawn from: the test rows at the map's size.
+void fillMap(TrawBitmap24& map) {
+    Rows src(mapW, mapH);
+    map.setsize(mapW, mapH);
+    for (int r = 0; r < mapH; ++r) std::memcpy(map.rowPt(r), src.rowPt(r), static_cast<size_t>(mapW) * 3);
+}
+
 void BM_GlobeFrame(benchmark::State& state) {
     const int radius = radiusFor(state.range(0) / 100.0);
     Tglobe gb;
     gb.setTilt(30);
-    Rows src(mapW, mapH);
     TrawBitmap24 map, frame;
-    map.setsize(mapW, mapH);
-    for (int r = 0; r < mapH; ++r) std::memcpy(map.rowPt(r), src.rowPt(r), static_cast<size_t>(mapW) * 3);
+    fillMap(map);
     frame.setsize(frameW, frameH);
     const Tbgr back{0, 0, 0};
     gb.DrawMap(frame, frameW / 2, frameH / 2, radius, map, back); // the grid is built once
@@ -108,10 +113,8 @@ void BM_GlobeFrameOfSize(benchmark::State& state) {
     const int radius = static_cast<int>(std::nearbyint((std::min(w, h) / 2) * (state.range(2) / 100.0)));
     Tglobe gb;
     gb.setTilt(30);
-    Rows src(mapW, mapH);
     TrawBitmap24 map, frame;
-    map.setsize(mapW, mapH);
-    for (int r = 0; r < mapH; ++r) std::memcpy(map.rowPt(r), src.rowPt(r), static_cast<size_t>(mapW) * 3);
+    fillMap(map);
     frame.setsize(w, h);
     const Tbgr back{0, 0, 0};
     const auto t0 = std::chrono::steady_clock::now();
