@@ -19,7 +19,7 @@ if [ ! -f "$cities" ]; then
   exit 1
 fi
 inputs() {
-  sha256sum "$root/tools/placesref.sh" "$root/tools/refdata/placezones.py" "$cities"
+  sha256sum "$root/tools/placesref.sh" "$root/tools/refdata/placezones.py" "$root/tools/refdata/zones.py" "$cities"
   dpkg-query -W -f='${Package} ${Version}\n' tzdata 2>/dev/null || true
 }
 stamp="$out/.placezones"

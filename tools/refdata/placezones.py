@@ -18,20 +18,9 @@ import subprocess
 import sys
 import zoneinfo
 
+from zones import windows_defaults  # the same file of the Unicode locale data
+
 FIRST, LAST = 2025, 2027
-CLDR = ["/usr/share/unicode/cldr/common/supplemental/windowsZones.xml",
-        "/usr/share/unicode-cldr/common/supplemental/windowsZones.xml"]
-
-
-def windows_defaults():
-    for path in CLDR:
-        try:
-            text = open(path, encoding="utf-8").read()
-        except OSError:
-            continue
-        return {m.group(1): m.group(2).split()[0]
-                for m in re.finditer(r'<mapZone other="([^"]+)" territory="001" type="([^"]+)"', text)}
-    sys.exit("no windowsZones.xml of the Unicode locale data")
 
 
 def offset_seconds(text):

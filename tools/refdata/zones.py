@@ -101,4 +101,5 @@ def main():
             print(f"year\t{windows}\t{year}\t{text}", file=out)
 
 
-main()
+if __name__ == "__main__":
+    main()
