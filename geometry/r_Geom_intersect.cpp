@@ -534,7 +534,8 @@ class TpieceBoxes {
         auto near = [&](int j) {
             const xybox& b = boxes[static_cast<size_t>(j)];
             return !finite(q) || !finite(b) ||
-                   !(b.x1 > q.x2 + margin || q.x1 > b.x2 + margin || b.y1 > q.y2 + margin || q.y1 > b.y2 + margin);
+                   !(b.x1 > q.x2 + margin || q.x1 > b.x2 + margin || b.y1 > q.y2 + margin ||
+                     q.y1 > b.y2 + margin);
         };
         int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
         if (cells.empty() || !finite(q) ||

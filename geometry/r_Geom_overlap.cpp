@@ -289,8 +289,8 @@ bool TlineMan::Adjacent(const TpolyXyValues& a, const TpolyXyValues& b, Tpoints&
             for (int j = 0; j < count(b); ++j) {
                 const xybox &p = boxA[static_cast<size_t>(i)], &q = boxB[static_cast<size_t>(j)];
                 if (a[i].empty() || b[j].empty() ||
-                    !trig->BoxesIntersect(p.x1 - tol, p.y1 - tol, p.x2 + tol, p.y2 + tol, q.x1 - tol, q.y1 - tol,
-                                          q.x2 + tol, q.y2 + tol))
+                    !trig->BoxesIntersect(p.x1 - tol, p.y1 - tol, p.x2 + tol, p.y2 + tol, q.x1 - tol,
+                                          q.y1 - tol, q.x2 + tol, q.y2 + tol))
                     continue;
                 TiList la, lb;
                 if (!Adjacent(a[i], b[j], la, lb, true)) continue;

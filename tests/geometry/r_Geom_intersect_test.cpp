@@ -351,7 +351,8 @@ TEST_F(IntersectTest, SetsOfManyChainsAreCutAsEveryPairWouldCutThem) {
     TpolyXyValues linesA, linesB;
     for (int k = 0; k < 300; ++k) {
         const double x = at(rng), y = at(rng);
-        (k % 2 ? linesB : linesA).push_back({{x, y}, {x + step(rng), y + step(rng)}, {x + step(rng), y + step(rng)}});
+        (k % 2 ? linesB : linesA)
+            .push_back({{x, y}, {x + step(rng), y + step(rng)}, {x + step(rng), y + step(rng)}});
     }
     for (int k = 0; k < 3; ++k) {
         linesA.insert(linesA.begin() + 40 * k, {{at(rng) - 40, -1}, {at(rng) + 40, 41}});

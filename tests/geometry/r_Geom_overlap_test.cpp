@@ -296,7 +296,8 @@ TEST_F(OverlapTest, RingsOnALatticeAreClassedAsGeosRelatesThem) {
             break;
         }
         if (flip(rng)) std::reverse(r.begin(), r.end());
-        std::rotate(r.begin(), r.begin() + std::uniform_int_distribution<size_t>(0, r.size() - 1)(rng), r.end());
+        std::rotate(r.begin(), r.begin() + std::uniform_int_distribution<size_t>(0, r.size() - 1)(rng),
+                    r.end());
         r.push_back(r[0]);
         return r;
     };
@@ -317,9 +318,11 @@ TEST_F(OverlapTest, RingsOnALatticeAreClassedAsGeosRelatesThem) {
         const int got = lm->Overlap(a, b);
         if (got != expected && ++wrong <= 10) {
             std::string text;
-            for (const xyrec& p : a) text += "(" + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)) + ")";
+            for (const xyrec& p : a)
+                text += "(" + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)) + ")";
             text += " against ";
-            for (const xyrec& p : b) text += "(" + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)) + ")";
+            for (const xyrec& p : b)
+                text += "(" + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)) + ")";
             ADD_FAILURE() << text << ": " << got << ", GEOS " << expected;
         }
     }
