@@ -230,9 +230,9 @@ TEST_F(PolygonOracleTest, OutlinesJoinedAlongTwoStretchesKeepTheHole) {
         EXPECT_NEAR(std::fabs(lm->area(joined)), outer, 1e-9);
         TpolyXyValues poly = {a};
         ASSERT_TRUE(lm->Join(poly, TpolyXyValues{bar}, true, false));
-        ASSERT_EQ(poly.size(), 2u);
+        EXPECT_EQ(poly.size(), 2u);
         EXPECT_NEAR(lm->area(poly), whole, 1e-9);
-        EXPECT_GT(lm->area(poly[0]), 0);
+        EXPECT_GT(lm->area(poly.at(0)), 0);
         EXPECT_EQ(GEOSisValid_r(geos(), polygon(poly).get()), 1);
     }
 }
