@@ -274,31 +274,25 @@ bool TlineMan::Adjacent(const TpolyXyValues& a, const TpolyXyValues& b, Tpoints&
                                       bx2 + tol, by2 + tol))
                 return false;
         }
-        // Each ring's box measured once: the chain form measures both boxes for every pair, a cost
-        // of the product of the rings and the points. A pair whose boxes (enlarged by the
-        // tolerance) do not meet shares no edge, as the chain form finds.
+        // b's rings found by their boxes through a grid: a test of every pair of rings costs the
+        // product of their numbers. A pair whose boxes (each enlarged by the tolerance) do not meet
+        // shares no edge, as the chain form finds; the pairs are taken in the order of the rings.
         const double tol = trig->equality;
-        auto boxesOf = [&](const TpolyXyValues& rings) {
-            std::vector<xybox> out(rings.size());
-            for (size_t r = 0; r < rings.size(); ++r)
-                if (!rings[r].empty()) bounds(out[r].x1, out[r].y1, out[r].x2, out[r].y2, rings[r]);
-            return out;
-        };
-        const std::vector<xybox> boxA = boxesOf(a), boxB = boxesOf(b);
-        for (int i = 0; i < count(a); ++i)
-            for (int j = 0; j < count(b); ++j) {
-                const xybox &p = boxA[static_cast<size_t>(i)], &q = boxB[static_cast<size_t>(j)];
-                if (a[i].empty() || b[j].empty() ||
-                    !trig->BoxesIntersect(p.x1 - tol, p.y1 - tol, p.x2 + tol, p.y2 + tol, q.x1 - tol,
-                                          q.y1 - tol, q.x2 + tol, q.y2 + tol))
-                    continue;
+        const TpieceBoxes boxesB(b);
+        std::vector<int> near;
+        for (int i = 0; i < count(a); ++i) {
+            if (a[i].empty()) continue;
+            boxesB.meeting(a[i], 2 * tol, count(b), near);
+            for (auto j = near.rbegin(); j != near.rend(); ++j) {
+                if (b[*j].empty()) continue;
                 TiList la, lb;
-                if (!Adjacent(a[i], b[j], la, lb, true)) continue;
+                if (!Adjacent(a[i], b[*j], la, lb, true)) continue;
                 for (size_t k = 0; k < la.size(); ++k) {
                     linksA.push_back({i, la[k]});
-                    linksB.push_back({j, lb[k]});
+                    linksB.push_back({*j, lb[k]});
                 }
             }
+        }
     } catch (const std::exception&) {
         yo("Adjacent error");
         linksA.clear();

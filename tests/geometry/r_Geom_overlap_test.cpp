@@ -213,6 +213,38 @@ TEST_F(OverlapTest, SharedEdgesOfLongOutlinesMatchThePlainScans) {
     EXPECT_LT(near, 80);
 }
 
+// Many rings on each side (squares of a chequer board, some turned, one of NaN, one empty, one
+// crossing the whole board): the links of the polygon form are those of the chain form asked for
+// every pair of rings, in the order of the rings.
+TEST_F(OverlapTest, SharedEdgesOfManyRingsAreThoseOfEveryPair) {
+    auto square = [](double x, double y, bool turned) {
+        Txyvalues r = {{x, y}, {x, y + 1}, {x + 1, y + 1}, {x + 1, y}, {x, y}};
+        if (turned) std::reverse(r.begin(), r.end());
+        return r;
+    };
+    TpolyXyValues a, b;
+    for (int row = 0; row < 24; ++row)
+        for (int col = 0; col < 24; ++col)
+            ((row + col) % 2 ? b : a).push_back(square(col, row, (row * 7 + col) % 5 == 0));
+    a.push_back({});
+    b.push_back({{NAN, 0}, {1, NAN}, {NAN, NAN}});
+    b.push_back({{-1, 3}, {30, 3}, {30, 4}, {-1, 4}, {-1, 3}});
+    Tpoints la, lb, ea, eb;
+    for (int i = 0; i < static_cast<int>(a.size()); ++i)
+        for (int j = 0; j < static_cast<int>(b.size()); ++j) {
+            TiList pa, pb;
+            if (!lm->Adjacent(a[i], b[j], pa, pb, true)) continue;
+            for (size_t k = 0; k < pa.size(); ++k) {
+                ea.push_back({i, pa[k]});
+                eb.push_back({j, pb[k]});
+            }
+        }
+    ASSERT_GT(ea.size(), 500u) << "the board shares many edges";
+    EXPECT_TRUE(lm->Adjacent(a, b, la, lb, true));
+    EXPECT_EQ(la, ea);
+    EXPECT_EQ(lb, eb);
+}
+
 TEST_F(OverlapTest, StitchingPieces) {
     const xyrec A{0, 0}, B{1, 0}, C{2, 0}, D{1, 1};
     TpolyXyValues lines = {{A, B}, {B, C}};
