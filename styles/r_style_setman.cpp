@@ -11,6 +11,12 @@ bool sameWord(const std::string& a, const char* b) {
     return utf8Lower(a) == b;
 }
 
+// A style-set file begins each line of a style with "<uid>.": a uid that begins with "[" would
+// read back as a section, which takes the lines after it out of the styles.
+bool fileCanHold(const std::string& uid) {
+    return !uid.starts_with('[');
+}
+
 } // namespace
 
 // ---- TstyleSetMan ----
@@ -83,6 +89,12 @@ void TstyleSetMan::Macro(int code, const TStrings* lines) {
         }
         if (!ssr) return;
     }
+    // A style whose uid the file cannot hold is not made: the line is left out, and said.
+    const auto refuse = [this](const std::string& uid, int line) {
+        seterr("Macro: line " + std::to_string(line + 1) + ": the uid \"" + uid +
+               "\" begins with [, which a style-set file cannot hold; the line is left out");
+        log(err());
+    };
     for (int i = 0; i < lines->Count(); ++i) {
         std::string value = lines->Strings(i);
         const std::string key = os->GetnextEx(value, U'=');
@@ -91,6 +103,10 @@ void TstyleSetMan::Macro(int code, const TStrings* lines) {
         if (dot != std::string::npos) {
             const std::string uid = os->Trim(key.substr(0, dot));
             const std::string property = os->Trim(key.substr(dot + 1));
+            if (!fileCanHold(uid)) {
+                refuse(uid, i);
+                continue;
+            }
             Tstylerec* r = ssr->getrec(ssr->IndexOfUid(uid));
             if (!r) r = ssr->append(uid, 0);
             if (property == "id" || property == "command" || property == "filename") continue;
@@ -112,6 +128,10 @@ void TstyleSetMan::Macro(int code, const TStrings* lines) {
         }
         const Tstylerec* source = ssr->getrec(ssr->IndexOfUid(value));
         if (!source) continue;
+        if (!fileCanHold(key)) {
+            refuse(key, i);
+            continue;
+        }
         Tstylerec* target = ssr->getrec(ssr->IndexOfUid(key));
         if (!target) target = ssr->append(key, 0);
         target->assign(*source);
