@@ -541,7 +541,9 @@ class TwordWrapLite : public TObject {
     int fontColour = 0;
 
   private:
-    void layout();
+    // Lays the records out; scale is 10 while a small font is measured at ten times its size.
+    // Whether it did (not for a missing canvas, too narrow a width or an unusable spacing).
+    bool layout(int scale);
 };
 
 // ==== check box ====
