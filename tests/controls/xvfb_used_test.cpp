@@ -116,7 +116,8 @@ TEST_F(XvfbControlsUsed, CheckBoxSliderComboAndEditByPointerAndKeys) {
     auto press = at(slider, bar / 5, 11);
     press.insert(press.end(), {"mousedown", "1"});
     ASSERT_TRUE(xdo(press));
-    for (int x = bar / 5; x <= bar / 2; x += bar / 10) ASSERT_TRUE(xdo(at(slider, x, 11)));
+    // (Each move goes somewhere new: a synchronised move to where the pointer is waits for nothing.)
+    for (int x = bar / 5 + bar / 10; x < bar / 2; x += bar / 10) ASSERT_TRUE(xdo(at(slider, x, 11)));
     auto release = at(slider, bar / 2, 11);
     release.insert(release.end(), {"mouseup", "1"});
     ASSERT_TRUE(xdo(release, [&] { return !slider->dragging(); }));
