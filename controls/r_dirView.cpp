@@ -359,8 +359,8 @@ void TdirView::notePathNodes(TTreeNode* node) {
 void TdirView::setpath(const std::string& value) {
     if (value.empty()) return;
     log("set path " + value);
-    std::string v = value;
-    std::replace(v.begin(), v.end(), '\\', '/');
+    // A backslash is part of a name here (a\b is one folder), never a separator.
+    const std::string& v = value;
     if (fdirList) fdirList->setpath(v);
     TTreeNode* node = nullptr;
     std::string rest;

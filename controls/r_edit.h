@@ -40,7 +40,15 @@ extern TKXdlg* lastDlg;
 // ==== small helpers the set's units share ====
 
 // Rounded to the nearest whole number, ties to even.
-[[nodiscard]] inline int roundi(double v) { return static_cast<int>(std::nearbyint(v)); }
+// Rounded to the nearest integer, ties to even; beyond the integers the nearest end, and 0 for no
+// number (a value a caller passes need not fit, and the conversion of one that does not is undefined).
+[[nodiscard]] inline int roundi(double v) {
+    if (std::isnan(v)) return 0;
+    const double r = std::nearbyint(v);
+    if (r >= 2147483647.0) return 2147483647;
+    if (r <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<int>(r);
+}
 // One character as UTF-8 text.
 [[nodiscard]] std::string chr(char32_t c);
 // The control's client area in screen coordinates (a control without a window of its own through
@@ -541,7 +549,9 @@ class TwordWrapLite : public TObject {
     int fontColour = 0;
 
   private:
-    void layout();
+    // Lays the records out; scale is 10 while a small font is measured at ten times its size.
+    // Whether it did (not for a missing canvas, too narrow a width or an unusable spacing).
+    bool layout(int scale);
 };
 
 // ==== check box ====

@@ -6,16 +6,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace r_edit {
 
 namespace {
-// Hours as "h:mm", the minutes truncated.
+// Hours as "h:mm", the minutes truncated; a time before midnight with its sign in front, the hours
+// of a value beyond a day as they are.
 std::string timeText(double x) {
-    const int hours = static_cast<int>(x);
+    if (!std::isfinite(x)) return std::string();
+    if (x < 0) {
+        const std::string t = timeText(-x);
+        return t == "0:00" ? t : "-" + t;
+    }
+    const double hours = std::trunc(x);
     // A hair over, so that 7.05 (7.04999... in binary) gives 7:03.
-    const int minutes = std::min(59, static_cast<int>((x - hours) * 60 + 1e-9));
-    return std::to_string(hours) + ":" + (minutes < 10 ? "0" : "") + std::to_string(minutes);
+    const int minutes = std::clamp(static_cast<int>((x - hours) * 60 + 1e-9), 0, 59);
+    char h[400];
+    std::snprintf(h, sizeof h, "%.0f", hours);
+    return std::string(h) + ":" + (minutes < 10 ? "0" : "") + std::to_string(minutes);
 }
 
 bool wholeNumber(const std::string& s, int& v) {
@@ -144,6 +153,8 @@ void Tslider::showValue(double x) {
 }
 
 void Tslider::setpositionD(double Value) {
+    // No number has no place on the bar: the position stays.
+    if (std::isnan(Value)) return;
     double x = std::clamp(Value, min, std::max(min, max));
     if (!logarithmic) {
         fposition = x;
@@ -169,7 +180,8 @@ double Tslider::mapped(int x) const {
     // A bar of no width, or an empty or unusable range, leaves the value at the start.
     if (W <= 0) return min;
     const double f = x / static_cast<double>(W);
-    if (!logarithmic) return min + f * (max - min);
+    // Interpolated from both ends: the difference of the widest ranges is no finite number.
+    if (!logarithmic) return std::lerp(min, max, f);
     if (min <= 0 || max <= 0) return min;
     return std::exp(std::log(min) + (std::log(max) - std::log(min)) * f);
 }
@@ -291,9 +303,9 @@ void Tslider::doMouseUp(TObject*, TMouseButton, TShiftState, int x, int) {
     setpositionD(mapped(x));
     if (!logarithmic && tolerance > 0) {
         const double p = positionD();
-        if (p >= min + (max - min) * (100 - tolerance) / 100.0)
+        if (p >= std::lerp(min, max, (100 - tolerance) / 100.0))
             setpositionD(max);
-        else if (p <= min + (max - min) * tolerance / 100.0)
+        else if (p <= std::lerp(min, max, tolerance / 100.0))
             setpositionD(min);
     }
     if (onChange) onChange(this);
@@ -355,7 +367,8 @@ void Tslider::Paint() {
         if (logarithmic) {
             if (min > 0 && max > min && p > 0) s = roundi((std::log(p) - std::log(min)) / (std::log(max) - std::log(min)) * (W - 2));
         } else if (max > min) {
-            s = roundi((p - min) / (max - min) * (W - 2));
+            // Halved first, so that the widest ranges have a finite width.
+            s = roundi((p / 2 - min / 2) / (max / 2 - min / 2) * (W - 2));
         }
         c->Brush.Color = fvarious ? varColour : Enabled() ? 0xFFFFFF : 0xF5F5F5;
         c->Pen.Color = Enabled() ? 0x808080 : 0xC0C0C0;

@@ -5,7 +5,9 @@
 #include "unicode.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 namespace r_edit {
 
@@ -32,10 +34,10 @@ void TwordWrapLite::setvalue(const std::string& Value) {
     const std::u32string text = utf8ToU32(Value);
     issmall = std::abs(canvas->Font.Height()) < 6;
     if (issmall) {
-        // Measured at ten times the size, then brought back.
+        // Measured at ten times the size, then brought back. The width is scaled in the layout
+        // alone, so that the largest width does not run over the integers.
         if (canvas->Font.Height() == 0) canvas->Font.setHeight(1);
         canvas->Font.setHeight(canvas->Font.Height() * 10);
-        fwidth *= 10;
     }
     a.clear();
     a.reserve(text.size());
@@ -55,12 +57,14 @@ void TwordWrapLite::setvalue(const std::string& Value) {
         }
         a.push_back(r);
     }
-    layout();
+    const bool laidOut = layout(issmall ? 10 : 1);
     if (issmall) {
-        fwidth /= 10;
         canvas->Font.setHeight(canvas->Font.Height() / 10);
-        fheight /= 10;
-        factualwid /= 10;
+        // A height and width the layout did not touch are at the real scale already.
+        if (laidOut) {
+            fheight /= 10;
+            factualwid /= 10;
+        }
         for (charRec& r : a) {
             r.x /= 10;
             r.y /= 10;
@@ -69,36 +73,52 @@ void TwordWrapLite::setvalue(const std::string& Value) {
     }
 }
 
-void TwordWrapLite::layout() {
-    if (!canvas || fwidth <= 20) return;
-    const int L = static_cast<int>(std::nearbyint(fontman->VisualFontHeight(canvas) * fspace * 1.4));
-    int x = 0;
-    int y = 0;
-    factualwid = 0;
+namespace {
+int saturated(int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
+}
+} // namespace
+
+bool TwordWrapLite::layout(int scale) {
+    const int64_t W = int64_t{fwidth} * scale;
+    if (!canvas || W <= 20) return false;
+    // A spacing that is no number, or lines further apart than the integers reach, cannot be laid
+    // out: as with too narrow a width, nothing is.
+    const double spaced = std::nearbyint(fontman->VisualFontHeight(canvas) * fspace * 1.4);
+    if (!(std::abs(spaced) <= INT_MAX)) return false;
+    // Positions are summed wide and kept at the largest integer: hostile indents and spacings
+    // give far-off positions, not wrapped-around ones.
+    const int64_t L = static_cast<int64_t>(spaced);
+    int64_t x = 0;
+    int64_t y = 0;
+    int64_t widest = 0;
     int K = 0;
     const int n = static_cast<int>(a.size());
-    if (n == 0) return;
+    factualwid = 0;
+    if (n == 0) return false;
     for (int i = 0; i < n; ++i) {
         charRec& r = a[static_cast<size_t>(i)];
-        r.x = x;
-        r.y = y;
-        if (r.ch == 13 || x + r.w >= fwidth) {
+        r.x = saturated(x);
+        r.y = saturated(y);
+        if (r.ch == 13 || x + r.w >= W) {
             const bool para = r.ch == 13;
             // After a wrap at a break the walk goes on with record K + 2 (the loop adds one):
             // after the hyphen, or at the space that followed the word.
             if (!para && K > 0) i = K + 1;
             K = 0;
-            factualwid = std::max(factualwid, x);
+            widest = std::max(widest, x);
             x = para ? Indent : hangingIndent;
-            y += para ? L + paraSpace : L;
+            y = std::clamp<int64_t>(y + (para ? L + paraSpace : L), INT_MIN, INT_MAX);
             continue;
         }
-        if (!(r.ch == U' ' && x == 0)) x += r.w;
+        if (!(r.ch == U' ' && x == 0)) x = std::min<int64_t>(x + r.w, INT_MAX);
         if (r.ch == U'-' || (i + 1 < n && a[static_cast<size_t>(i) + 1].ch == U' ')) K = i - 1;
     }
-    if (x > 0) y += L;
-    factualwid = std::max(factualwid, x);
-    fheight = L / 3 + y;
+    if (x > 0) y = std::min<int64_t>(y + L, INT_MAX);
+    widest = std::max(widest, x);
+    factualwid = saturated(widest);
+    fheight = saturated(L / 3 + y);
+    return true;
 }
 
 void TwordWrapLite::draw(int x, int y) {

@@ -120,6 +120,8 @@ bool TopenFileButton::showMenu(TStringList* files) {
     popup = std::make_unique<TpopUpMenu3>(this);
     TpopUpMenu3& menu = *popup;
     TmenuItem3* last = nullptr;
+    // The menu is drawn by its owner, which writes a caption as it stands: an "&" in a file name is
+    // shown as such, and is not escaped for the system's menus.
     const auto entry = [&](const std::string& text, intptr_t id) {
         TmenuItem3* item = nullptr;
         if (!text.empty() && text[0] == '.' && last)

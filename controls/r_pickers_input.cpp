@@ -144,8 +144,12 @@ bool Tinput::getStrAndPercent(const std::string& acaption, const std::string& pr
     setHeight(os->gp(68));
     dlg = std::make_unique<TKXdlg>(this);
     const int result = runDialog();
-    if (result == mrOk || result == mrYes) avalue = prohibited ? Trim(ed->text()) : ed->text();
-    avaluei = valuei = static_cast<int>(std::nearbyint(percentSlider->positionD()));
+    valuei = roundi(percentSlider->positionD());
+    // A cancelled question leaves the caller's values as they were, the percentage too.
+    if (result == mrOk || result == mrYes) {
+        avalue = prohibited ? Trim(ed->text()) : ed->text();
+        avaluei = valuei;
+    }
     dlg.reset();
     return result == mrOk;
 }

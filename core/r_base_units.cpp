@@ -311,14 +311,27 @@ std::string Tunits::LongUnitsName(int unittype) const {
 
 int Tunits::unitNameToCode(const std::string& name) const {
     std::string s = name.empty() ? "metres" : LowerCase(name);
-    if (s.rfind("per ", 0) == 0) {
-        s.erase(0, 4);
-        if (s == "foot") return 1053;
-        if (s == "square foot") return 1154;
-        if (s == "square survey foot") return 1156;
-        if (s == "inch") return 1054;
-        if (s == "square inch") return 1155;
-        return 1000 + unitNameToCode(s + "s");
+    // "per X" is 1000 + the code of "Xs". A name of many "per " (a damaged settings file) is read
+    // in one pass: one level of recursion per "per " ran out of stack on a long enough value.
+    int per = 0;
+    size_t from = 0;
+    while (s.compare(from, 4, "per ") == 0) {
+        from += 4;
+        if (per == 0) {
+            const std::string rest = s.substr(from);
+            if (rest == "foot") return 1053;
+            if (rest == "square foot") return 1154;
+            if (rest == "square survey foot") return 1156;
+            if (rest == "inch") return 1054;
+            if (rest == "square inch") return 1155;
+        }
+        ++per;
+    }
+    if (per > 0) {
+        // No unit is per a thousand others; the code would soon leave the integers.
+        if (per > 1000) return -1000;
+        s = s.substr(from) + std::string(static_cast<size_t>(per), 's');
+        return 1000 * per + unitNameToCode(s);
     }
     const size_t colon = s.find(':');
     if (colon != std::string::npos) s.erase(0, colon + 1);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <filesystem>
 #include <unordered_map>
 
@@ -90,6 +91,7 @@ constexpr int sqliteDone = 101;
 struct TtableRows {
     std::string name;
     std::vector<std::pair<std::string, std::string>> rows;
+    // The rows' positions by key, kept once a table has many rows.
     std::unordered_map<std::string, size_t> keys;
 };
 
@@ -107,19 +109,36 @@ std::vector<TtableRows> tablesOf(const std::vector<std::pair<std::string, const 
     std::vector<TtableRows> result;
     std::unordered_map<std::string, size_t> index;
     for (const auto& [section, lines] : secs) {
+        size_t table = SIZE_MAX; // the section's table, found at its first line
         for (int i = 0; lines && i < lines->Count(); ++i) {
             if (Trim(lines->Strings(i)).empty()) continue;
             std::string key, value;
             splitLine(lines->Strings(i), key, value);
-            const std::string name = TiniDb::tableName(section);
-            const auto [at, added] = index.emplace(tableKey(name), result.size());
-            if (added) result.push_back(TtableRows{name, {}, {}});
-            TtableRows& t = result[at->second];
-            const auto [k, fresh] = t.keys.emplace(key, t.rows.size());
-            if (fresh)
-                t.rows.emplace_back(key, value);
-            else
-                t.rows[k->second].second = value;
+            if (table == SIZE_MAX) {
+                const std::string name = TiniDb::tableName(section);
+                const auto [at, added] = index.emplace(tableKey(name), result.size());
+                if (added) result.push_back(TtableRows{name, {}, {}});
+                table = at->second;
+            }
+            TtableRows& t = result[table];
+            // A table of a few rows (a location's) is searched row by row: a hash of its keys
+            // for each of 100,000 tables cost more than the search.
+            constexpr size_t fewRows = 16;
+            if (t.rows.size() >= fewRows && t.keys.empty())
+                for (size_t r = 0; r < t.rows.size(); ++r) t.keys.emplace(t.rows[r].first, r);
+            size_t at = t.rows.size();
+            if (t.rows.size() < fewRows) {
+                for (size_t r = 0; r < t.rows.size() && at == t.rows.size(); ++r)
+                    if (t.rows[r].first == key) at = r;
+            } else if (const auto k = t.keys.find(key); k != t.keys.end()) {
+                at = k->second;
+            }
+            if (at == t.rows.size()) {
+                if (t.rows.size() >= fewRows) t.keys.emplace(key, t.rows.size());
+                t.rows.emplace_back(std::move(key), std::move(value));
+            } else {
+                t.rows[at].second = std::move(value);
+            }
         }
     }
     return result;
@@ -575,16 +594,34 @@ std::string TiniDb::tableName(const std::string& section) {
 
 std::unique_ptr<TiniLite> TiniDb::asStored(const TKXini& source) {
     std::vector<TtableRows> tables = tablesOf(sectionLines(source));
-    std::stable_sort(tables.begin(), tables.end(),
-                     [](const TtableRows& a, const TtableRows& b) { return naturalCompare(a.name, b.name) < 0; });
+    std::stable_sort(tables.begin(), tables.end(), [](const TtableRows& a, const TtableRows& b) {
+        return naturalCompare(a.name, b.name) < 0;
+    });
     auto result = std::make_unique<TiniLite>("");
-    for (const TtableRows& t : tables)
-        for (const auto& [key, value] : t.rows) result->writeString(t.name, key, value);
+    for (const TtableRows& t : tables) {
+        // Each table's section looked up once, not once for each of its rows (100,000 tables of
+        // a list of locations); its rows written as writeString writes them.
+        TStringList* lines = nullptr;
+        for (const auto& [key, value] : t.rows) {
+            if (!lines) {
+                result->writeString(t.name, key, value);
+                lines = result->getSec(t.name);
+                continue;
+            }
+            if (!r_LiteIni::keyFits(key)) continue;
+            const std::string line = key + "=" + r_LiteIni::oneLine(value);
+            const int at = lines->IndexOfName(key);
+            if (at < 0)
+                lines->Add(line);
+            else
+                lines->setStrings(at, line);
+        }
+    }
     return result;
 }
 
-TiniDbState TiniDb::readSettings(const std::string& filename, std::unique_ptr<TiniLite>& ini, std::string& reason,
-                                 int waitMs) {
+TiniDbState TiniDb::readSettings(const std::string& filename, std::unique_ptr<TiniLite>& ini,
+                                 std::string& reason, int waitMs) {
     ini.reset();
     reason.clear();
     if (!FileExists(filename)) {

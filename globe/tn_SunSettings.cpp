@@ -23,6 +23,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -192,26 +194,44 @@ void Tcities::loadfromIni(const TiniLite* ini) {
     inifile = ini->filename();
     magnify = ini->readFloatUK(settingsSection, "label magnify", 1);
     const TStringList* names = ini->sections();
+    // A list of 100,000 locations: each section is looked up once, not once for each of its
+    // keys, and each zone name once, not once for each place (a zone list is searched without
+    // regard to case). The values are those the ini's own readers give.
+    std::unordered_map<std::string, std::pair<int, bool>> zones; // name: index, known here
     for (int i = 0; i < names->Count(); ++i) {
         const std::string sec = names->Strings(i);
         if (sec.find("location") == std::string::npos) continue;
+        // The first section of the name, as the ini's readers take it.
+        const TStringList* lines = ini->getSec(sec);
+        auto text = [lines](const char* key, const std::string& def) {
+            const int at = lines ? lines->IndexOfName(key) : -1;
+            return at < 0 ? def : lines->ValueFromIndex(at);
+        };
+        // A missing value or one that is not a number reads as 0.
+        auto number = [&text](const char* key) {
+            double d = 0;
+            return TryStrToFloatDot(Trim(text(key, "")), d) ? d : 0.0;
+        };
         auto city = std::make_unique<Tcity>();
-        city->name = locationName(ini->readString(sec, "name", ""));
-        city->lat = ini->readFloatUK(sec, "lat", 0);
-        city->Long = ini->readFloatUK(sec, "long", 0);
-        const std::string zone = ini->readString(sec, "windows name", defaultZoneName);
-        city->tzIndex = zoneIndexOf(zone);
-        if (getDateman()->TimeZones()->IndexOf(zone) < 0) {
+        city->name = locationName(text("name", ""));
+        city->lat = number("lat");
+        city->Long = number("long");
+        const std::string zone = text("windows name", defaultZoneName);
+        auto [found, added] = zones.try_emplace(zone, 0, false);
+        if (added) found->second = {zoneIndexOf(zone), getDateman()->TimeZones()->IndexOf(zone) >= 0};
+        city->tzIndex = found->second.first;
+        if (!found->second.second) {
             city->storedZone = zone;
             city->storedIndex = city->tzIndex;
             ::log("[" + sec + "] " + city->name + ": the time zone \"" + zone + "\" is not known here, " +
                   zoneNameOf(city->tzIndex) + " is used; the name is kept");
         }
-        const std::string h = ini->readString(sec, "hjustify", "centre");
+        const std::string h = text("hjustify", "centre");
         city->hjustify = h == "centre" ? hjCentre : h == "right" ? hjRight : hjLeft;
-        const std::string v = ini->readString(sec, "vjustify", "centre");
+        const std::string v = text("vjustify", "centre");
         city->vjustify = v == "centre" ? vjCentre : v == "bottom" ? vjBottom : vjTop;
-        city->single = ini->readInteger(sec, "single line", 0) == 1;
+        const std::string single = text("single line", "");
+        city->single = !single.empty() && StrToIntDef(single, 0) == 1;
         a.push_back(std::move(city));
     }
 }

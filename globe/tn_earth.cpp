@@ -1728,12 +1728,7 @@ std::string TlogoControl::TZname() {
 
 std::string TlogoControl::zoneName(const std::string& zone, const std::string& daylightName,
                                    const SYSTEMTIME& gmt) {
-    TdateMan* d = getDateman();
-    // The daylight test compares the zone's offset now with its daylight offset, which a zone
-    // without daylight time (no month in its daylight date) has equal to its standard one: it
-    // would be called daylight all year, "India Daylight Time" under the clock.
-    const bool keepsDaylight = d->getTzi(zone).DaylightDate.wMonth != 0;
-    return keepsDaylight && d->isDaylightSaving(zone, gmt) ? daylightName : zone;
+    return getDateman()->isDaylightSaving(zone, gmt) ? daylightName : zone;
 }
 
 std::string TlogoControl::mainText(bool use24, int hour, int minute) {

@@ -1118,7 +1118,8 @@ void TstyleMan::setStyleDef(Tstyledef* sd) {
     fstyleDef = sd ? sd : defStyleDef.get();
     // Every drawer starts from the defaults of the new definition.
     if (fill) fill->clear();
-    if (text) text->clear();
+    // Loaded, not cleared: clearing keeps the text effect (a halo) of the last style drawn.
+    if (text) text->load(nullptr);
     if (caption) caption->load(nullptr);
     if (line) line->clear();
     if (symbol) symbol->load(nullptr);

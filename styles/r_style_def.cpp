@@ -2,6 +2,7 @@
 // dotted properties build.
 #include "r_style_internal.h"
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -60,6 +61,16 @@ TdefRoute routeDefKey(const std::string& first) {
     if (first == "caption") return drCaption;
     if (first == "text") return drText;
     return drNone;
+}
+
+// A description as it is kept in a style's lines: its line breaks as "|", which it reads back as
+// breaks (a style-set file, one line per property, would keep them only as blanks).
+std::string storedValue(const std::string& key, const std::string& value) {
+    if (key != "description" || value.find_first_of("\r\n") == std::string::npos) return value;
+    std::string s = os ? os->Bartext(value) : value;
+    std::replace(s.begin(), s.end(), '\r', '|');
+    std::replace(s.begin(), s.end(), '\n', '|');
+    return s;
 }
 
 void removeKey(TStringList* list, const std::string& key) {
@@ -153,7 +164,8 @@ void Tstyledef::record(TStringList* list, const std::string& key, const std::str
     // A key holding "=" would read back as another key: it cannot stand in a key=value line.
     if (key.find('=') != std::string::npos) return;
     removeKey(list, key);
-    if (value != manager().defProp(obType, key, basedondef.get())) list->Add(key + "=" + value);
+    const std::string line = storedValue(key, value);
+    if (line != manager().defProp(obType, key, basedondef.get())) list->Add(key + "=" + line);
 }
 
 void Tstyledef::setProperty(const std::string& key, const std::string& value) {

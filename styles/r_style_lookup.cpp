@@ -2,12 +2,24 @@
 // styles and the checks of based-on chains against cycles.
 #include "r_style_internal.h"
 
+#include <algorithm>
+
 using namespace r_style_internal;
 
 namespace {
 
 std::string readS(const TStrings* lines, const std::string& key) {
     return os ? os->ReadS(lines, key, "") : std::string();
+}
+
+// A description as it is kept in a style's lines: its line breaks as "|", which it reads back as
+// breaks (a style-set file, one line per property, would keep them only as blanks).
+std::string storedValue(const std::string& key, const std::string& value) {
+    if (key != "description" || value.find_first_of("\r\n") == std::string::npos) return value;
+    std::string s = os ? os->Bartext(value) : value;
+    std::replace(s.begin(), s.end(), '\r', '|');
+    std::replace(s.begin(), s.end(), '\n', '|');
+    return s;
 }
 
 // The style a based-on reference names: a global id, or a uid written as a number.
@@ -122,13 +134,15 @@ int TstyleMan::GetPriority(Tstylesetrec* ssr, const std::string& name, int obtyp
 void TstyleMan::setProperty(Tstylesetrec* ssr, const std::string& uid, const std::string& key,
                             const std::string& value) {
     if (!ssr || !os) return;
-    if (Tstylerec* r = ssr->getrec(ssr->IndexOfUid(uid))) os->WriteS(r->a.get(), key, value);
+    if (Tstylerec* r = ssr->getrec(ssr->IndexOfUid(uid)))
+        os->WriteS(r->a.get(), key, storedValue(key, value));
 }
 
 void TstyleMan::setProperty(Tstylesetrec* ssr, int obtype, const std::string& name, const std::string& key,
                             const std::string& value) {
     if (!ssr || !os) return;
-    if (Tstylerec* r = ssr->getrec(ssr->IndexOf(obtype, name))) os->WriteS(r->a.get(), key, value);
+    if (Tstylerec* r = ssr->getrec(ssr->IndexOf(obtype, name)))
+        os->WriteS(r->a.get(), key, storedValue(key, value));
 }
 
 bool TstyleMan::RenameStyle(Tstylesetrec* ssr, int obtype, const std::string& oldname, const std::string& newname) {

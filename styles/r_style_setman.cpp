@@ -2,6 +2,11 @@
 #include "r_style_internal.h"
 
 #include "sysutils.h"
+#include "unicode.h"
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 using namespace r_style_internal;
 
@@ -10,6 +15,61 @@ namespace {
 bool sameWord(const std::string& a, const char* b) {
     return utf8Lower(a) == b;
 }
+
+// A style-set file begins each line of a style with "<uid>.": a uid that begins with "[" would
+// read back as a section, which takes the lines after it out of the styles.
+bool fileCanHold(const std::string& uid) {
+    return !uid.starts_with('[');
+}
+
+// A uid as the set's list compares it (case folded, character by character).
+std::u32string uidKey(const std::string& uid) {
+    std::u32string key;
+    for (size_t i = 0; i < uid.size();) key += unicodeFold(utf8Next(uid, i));
+    return key;
+}
+
+// The styles of a set by uid, each uid's first as the list's own lookup finds it: a look through
+// the whole list for every line made a macro over all the styles of a set take the square of its
+// size (30,000 styles took minutes).
+class TuidTable {
+  public:
+    explicit TuidTable(Tstylesetrec& set) : fset(set) {
+        for (int i = set.count() - 1; i >= 0; --i) {
+            std::u32string key = uidKey(set.getrec(i)->uid);
+            if (fby.contains(key)) frepeated.insert(key);
+            fby[std::move(key)] = set.getrec(i);
+        }
+    }
+    [[nodiscard]] Tstylerec* find(const std::string& uid) const {
+        const auto it = fby.find(uidKey(uid));
+        return it == fby.end() ? nullptr : it->second;
+    }
+    Tstylerec* append(const std::string& uid) {
+        Tstylerec* r = fset.append(uid, 0);
+        fby.emplace(uidKey(uid), r);
+        return r;
+    }
+    void erase(const std::string& uid) {
+        const Tstylerec* r = find(uid);
+        if (!r) return;
+        const std::u32string key = uidKey(uid);
+        fby.erase(key);
+        fset.Delete(fset.IndexOf(r));
+        // A later style of the same uid is found now (only a set read with repeated uids has one).
+        if (!frepeated.contains(key)) return;
+        for (int i = 0; i < fset.count(); ++i)
+            if (uidKey(fset.getrec(i)->uid) == key) {
+                fby.emplace(key, fset.getrec(i));
+                break;
+            }
+    }
+
+  private:
+    Tstylesetrec& fset;
+    std::unordered_map<std::u32string, Tstylerec*> fby;
+    std::unordered_set<std::u32string> frepeated;
+};
 
 } // namespace
 
@@ -83,6 +143,13 @@ void TstyleSetMan::Macro(int code, const TStrings* lines) {
         }
         if (!ssr) return;
     }
+    // A style whose uid the file cannot hold is not made: the line is left out, and said.
+    const auto refuse = [this](const std::string& uid, int line) {
+        seterr("Macro: line " + std::to_string(line + 1) + ": the uid \"" + uid +
+               "\" begins with [, which a style-set file cannot hold; the line is left out");
+        log(err());
+    };
+    TuidTable styles(*ssr);
     for (int i = 0; i < lines->Count(); ++i) {
         std::string value = lines->Strings(i);
         const std::string key = os->GetnextEx(value, U'=');
@@ -91,8 +158,12 @@ void TstyleSetMan::Macro(int code, const TStrings* lines) {
         if (dot != std::string::npos) {
             const std::string uid = os->Trim(key.substr(0, dot));
             const std::string property = os->Trim(key.substr(dot + 1));
-            Tstylerec* r = ssr->getrec(ssr->IndexOfUid(uid));
-            if (!r) r = ssr->append(uid, 0);
+            if (!fileCanHold(uid)) {
+                refuse(uid, i);
+                continue;
+            }
+            Tstylerec* r = styles.find(uid);
+            if (!r) r = styles.append(uid);
             if (property == "id" || property == "command" || property == "filename") continue;
             if (property == "type") {
                 r->obType = TstyleMan::ObjectCode(value);
@@ -107,13 +178,17 @@ void TstyleSetMan::Macro(int code, const TStrings* lines) {
         }
         if (sameWord(key, "command") || sameWord(key, "filename")) continue;
         if (value == "delete") {
-            ssr->Delete(ssr->IndexOfUid(key));
+            styles.erase(key);
             continue;
         }
-        const Tstylerec* source = ssr->getrec(ssr->IndexOfUid(value));
+        const Tstylerec* source = styles.find(value);
         if (!source) continue;
-        Tstylerec* target = ssr->getrec(ssr->IndexOfUid(key));
-        if (!target) target = ssr->append(key, 0);
+        if (!fileCanHold(key)) {
+            refuse(key, i);
+            continue;
+        }
+        Tstylerec* target = styles.find(key);
+        if (!target) target = styles.append(key);
         target->assign(*source);
         ssr->changed = true;
     }

@@ -50,6 +50,14 @@ std::string writtenXY(double v) {
     return os ? os->DoubleToStrUK(v, 2) : std::string();
 }
 
+// A text as one line of a definition: a line break in it would end the line there and make the
+// rest read as a key of its own (another element's type, the symbol's count).
+std::string oneLine(std::string s) {
+    std::replace(s.begin(), s.end(), '\r', ' ');
+    std::replace(s.begin(), s.end(), '\n', ' ');
+    return s;
+}
+
 // Appends key=value lines under a prefix, CR LF between lines; a key whose value as written equals
 // the default's is left out.
 class TdefWriter {
@@ -78,7 +86,12 @@ class TdefWriter {
         if (c != -1) put(key, std::to_string(c) + ":" + std::to_string(tint));
     }
     void text(const char* key, const std::string& s, const std::string& def) {
-        if (s != def) put(key, s);
+        if (s != def) put(key, oneLine(s));
+    }
+    // An element whose colour is not fixed takes the symbol's: said after the colour, which
+    // reading it would fix again.
+    void notFixed(const char* key, int given, int effective) {
+        if (given != -1 && effective == -1) put(key, "no");
     }
 
   private:
@@ -495,6 +508,8 @@ std::string Telement::getdef() const {
                 // A polygon reads its transparency: written too, or it would be lost.
                 w.yes("transparent", transparent);
             }
+            w.notFixed("fixed line colour", linec, linecolour);
+            if (obType == etPolygon) w.notFixed("fixed fill colour", fillc, fillcolour);
             if (!xy.empty()) w.put("xy", xyText(xy));
             break;
         case etText:
@@ -502,6 +517,7 @@ std::string Telement::getdef() const {
             w.text("text", quotedIfNeeded(text), "");
             w.number("font height", fontsize, 100);
             w.colour("colour", fontc, fontt);
+            w.notFixed("fixed font colour", fontc, fontcolour);
             w.number("cx", cx, 0);
             w.number("cy", cy, 0);
             w.number("width", width, 200);
@@ -524,6 +540,8 @@ std::string Telement::getdef() const {
             w.colour("line colour", linec, linet);
             w.colour("fill colour", fillc, fillt);
             w.yes("transparent", transparent);
+            w.notFixed("fixed line colour", linec, linecolour);
+            w.notFixed("fixed fill colour", fillc, fillcolour);
             w.number("cx", cx, 0);
             w.number("cy", cy, 0);
             if (obType == etCircle) {
@@ -536,6 +554,12 @@ std::string Telement::getdef() const {
                 w.colour("transparent colour", tranc, trant);
                 // Half tones are on after clearing: "no" is written too, or it would read back on.
                 w.put("halftones", HalfTones ? "yes" : "no");
+                w.text("bitmap file", bitmapfile, "");
+            } else if (obType == etRectangle) {
+                // A rectangle reads the picture's keys as well: those it holds are written, or a
+                // save would lose them.
+                w.colour("transparent colour", tranc, trant);
+                if (!HalfTones) w.put("halftones", "no");
                 w.text("bitmap file", bitmapfile, "");
             }
             break;
@@ -647,7 +671,7 @@ void Tsymbol::assign(const Tsymbol& source) {
 std::string Tsymbol::getdef() {
     std::string result;
     TdefWriter w(result, "");
-    w.put("name", fname);
+    w.put("name", oneLine(fname));
     // An anchor that writes as 0.00 reads back as none.
     for (const auto& [key, v] : {std::pair{"cx", anchorx}, std::pair{"cy", anchory}}) {
         const std::string text = writtenXY(v);

@@ -11,6 +11,7 @@
 #   arrays.tsv     the shared arrays' operations on random sequences (a model written apart)
 #   scales.tsv     neat scales, neat numbers, grids and subdivisions (a model written apart,
 #                  numpy's extended precision)
+#   units.tsv      the units' conversion factors (PROJ's unit table, pyproj)
 #   geometry.tsv   distances, triangles and boxes (shapely, exact fractions)
 #   assoc.tsv, assoc/  the program that opens each file type, as GLib's Gio finds it on a desktop
 #                  made here (desktop entries, update-desktop-database, application lists)
@@ -55,6 +56,7 @@ rm -rf "$out/ini" "$out/desktop"
 "$py" "$tools/random_streams.py" "$out/random.tsv"
 "$py" "$tools/arrays.py" "$out/arrays.tsv"
 "$py" "$tools/scales.py" "$out/scales.tsv"
+"$py" "$tools/units.py" "$out/units.tsv"
 "$py" "$tools/geometry.py" "$out/geometry.tsv"
 "$py" "$tools/ini.py" "$out/ini"
 "$py" "$tools/desktop.py" "$out/desktop"

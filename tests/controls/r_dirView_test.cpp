@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -187,6 +188,42 @@ TEST_F(DirViewTest, EmptyTopLevelNodesDoNotAppear) {
     EXPECT_EQ(dv->Selected()->Text, "letters");
     EXPECT_EQ(dv->getPath(dv->Selected()), docs + "letters");
     std::filesystem::remove_all(docs + "letters");
+}
+
+// Any byte but '/' may be in a name here: a backslash is part of the name, not a separator. Each
+// folder is reached by the tree and listed, and choosing it in the list moves both there; a link to
+// its own folder is walked through as deep as asked, without reading further than that.
+TEST_F(DirViewTest, FoldersOfEveryNameAreReachedAndListed) {
+    const std::vector<std::string> names = {
+        "back\\slash", "C:\\x", "line\nbreak", std::string("bad\xff\xfe"), std::string(255, 'L'), "sp ace "};
+    for (const std::string& n : names) {
+        std::filesystem::create_directories(dir + n + "/inner");
+        writeAll(dir + n + "/x.dra", "x");
+    }
+    std::filesystem::create_directories(dir + "loop");
+    ASSERT_EQ(::symlink((dir + "loop").c_str(), (dir + "loop/self").c_str()), 0);
+    auto* dv = new TdirView(form.get());
+    auto* dl = new TDirList(form.get());
+    dv->SetBounds(0, 0, 300, 300);
+    dl->SetBounds(300, 0, 500, 300);
+    dv->setdirList(dl);
+    dl->filter.set(static_cast<size_t>(os->getFileType("a.dra")));
+    for (const std::string& n : names) {
+        SCOPED_TRACE(n);
+        dv->setpath(dir + n);
+        ASSERT_NE(dv->Selected(), nullptr);
+        EXPECT_EQ(dv->getPath(dv->Selected()), dir + n);
+        ASSERT_EQ(captions(dl), (std::vector<std::string>{"inner", "x.dra"}));
+        dl->Item(0)->setSelected(true);
+        EXPECT_EQ(dv->path(), dir + n + "/inner");
+        EXPECT_EQ(dv->getPath(dv->Selected()), dir + n + "/inner");
+        EXPECT_EQ(dl->path(), dir + n + "/inner/");
+    }
+    std::string deep = dir + "loop";
+    for (int i = 0; i < 30; ++i) deep += "/self";
+    dv->setpath(deep);
+    EXPECT_EQ(dv->getPath(dv->Selected()), deep);
+    EXPECT_EQ(captions(dl), std::vector<std::string>{"self"});
 }
 
 } // namespace

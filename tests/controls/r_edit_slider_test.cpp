@@ -6,7 +6,9 @@
 #include "screen.h"
 
 #include <chrono>
+#include <climits>
 #include <cmath>
+#include <limits>
 
 using namespace r_edit;
 using r_edit2::TsliderLite2;
@@ -281,4 +283,38 @@ TEST_F(ValueEntryTest, OutOfRangeDisablesOkAndHigherValuesStay) {
     s->valueBox();
     EXPECT_FALSE(okWhenOut);
     EXPECT_EQ(s->position(), 250);
+}
+
+// Values no person types but a caller may pass: a position that is no number is ignored, ranges
+// wider than a double's difference map and paint, and the integer reading stays an integer.
+TEST_F(FormTest, SliderHostilePositionsAndRanges) {
+    Tslider* s = makeSlider(form.get(), 200);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    s->setpositionD(30);
+    s->setpositionD(nan);
+    EXPECT_EQ(s->positionD(), 30) << "no number keeps the position";
+    EXPECT_EQ(s->edit->text(), "30");
+    s->PaintTo();
+
+    s->min = -1e308;
+    s->max = 1e308;
+    SimulateMouse(s->Handle(), WM_LBUTTONDOWN, 100, 10, MK_LBUTTON);
+    SimulateMouse(s->Handle(), WM_LBUTTONUP, 100, 10);
+    Application->ProcessMessages();
+    EXPECT_TRUE(std::isfinite(s->positionD())) << s->positionD();
+    EXPECT_NEAR(s->positionD() / 1e308, 0, 0.01);
+    s->setpositionD(1e308);
+    EXPECT_EQ(s->position(), INT_MAX) << "the integer reading stops at the largest";
+    s->PaintTo();
+    s->setpositionD(-1e308);
+    EXPECT_EQ(s->position(), INT_MIN);
+    s->PaintTo();
+
+    // Times of day beyond a day and before midnight.
+    s->format = 1;
+    const struct Case {
+        double v;
+        const char* text;
+    } times[] = {{7.5, "7:30"}, {-7.5, "-7:30"}, {-0.25, "-0:15"}, {1e12, "1000000000000:00"}, {nan, ""}};
+    for (const Case& k : times) EXPECT_EQ(s->valueText(k.v), k.text) << k.v;
 }

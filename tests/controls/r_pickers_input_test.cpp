@@ -122,6 +122,23 @@ TEST_F(InputTest, TextAndPercentage) {
     EXPECT_EQ(in.percentSlider->units, "%");
 }
 
+// A cancelled question leaves the caller's percentage as it was: moved on the slider, or out of
+// the slider's range.
+TEST_F(InputTest, ACancelledPercentageStaysAsItWas) {
+    for (int before : {30, 150}) {
+        Tinput in(form.get());
+        std::string value = "label";
+        int percent = before;
+        during({[&] {
+            in.percentSlider->setpositionD(80);
+            shownDialog()->ModalResult = mrCancel;
+        }});
+        EXPECT_FALSE(in.getStrAndPercent("Opacity", "name", "opacity", value, percent, 0, 100));
+        EXPECT_EQ(percent, before);
+        EXPECT_EQ(value, "label");
+    }
+}
+
 TEST_F(InputTest, TextAndNumberEndedWithYesFillBothButIsFalse) {
     Tinput in(form.get());
     std::string value = "a";

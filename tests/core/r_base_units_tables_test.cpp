@@ -202,3 +202,22 @@ TEST_F(UnitTables, NeatValuesAsTheModelStepsThem) {
     EXPECT_GT(grids, 300);
     EXPECT_GT(subdivs, 300);
 }
+
+// Every conversion factor against PROJ's unit table (tools/refdata/units.py): ToMetric of one unit
+// is its size, FromMetric of that size is one. The US survey foot is stored with nine decimals,
+// as settings and drawings have it: within a few parts in a billion of its definition.
+TEST_F(UnitTables, FactorsAsProjHasThem) {
+    KX_NEEDS_REF("units.tsv");
+    int checked = 0;
+    for (const auto& r : refRows("units.tsv")) {
+        const int code = refInt(r[0]);
+        const double size = refDouble(r[2]);
+        const double tolerance = (code == 62 || code == 156 ? 1e-8 : 1e-12) * size;
+        SCOPED_TRACE(r[0] + " " + r[1]);
+        EXPECT_NEAR(u.ToMetric(1, code), size, tolerance);
+        EXPECT_NEAR(u.FromMetric(size, code), 1, tolerance / size);
+        EXPECT_NEAR(1 / u.unitfactor(code), size, tolerance);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 36);
+}

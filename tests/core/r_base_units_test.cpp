@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -50,11 +52,21 @@ TEST_F(UnitsTest, NamesToCodes) {
         {"grid", "uk national grid - 10m", 82},
         {"dms", "degrees, minutes and seconds", 202},
         {"survey feet", "US survey feet", 62},
+        {"per square inch", "per square inch", 1155},
+        {"per per metre", "per per metre", 1000},
+        {"per per foot", "per per foot", 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(u.unitNameToCode(c.text), c.code);
     }
+    // A damaged settings value of many "per ": each is 1000 more up to a thousand of them, and
+    // beyond that no unit; the name comes back (it ran out of stack, one call per "per ").
+    std::string many;
+    for (int i = 0; i < 1000; ++i) many += "per ";
+    EXPECT_EQ(u.unitNameToCode(many + "metre"), 1000 * 1000 - 1000);
+    for (int i = 0; i < 99000; ++i) many += "per ";
+    EXPECT_EQ(u.unitNameToCode(many + "metre"), -1000);
 }
 
 TEST_F(UnitsTest, NamesOfCodes) {
@@ -407,6 +419,49 @@ TEST_F(UnitsTest, NationalGridReadsBackToItsCell) {
                     }
             }
     EXPECT_EQ(failures, 0);
+}
+
+// Values and places as a damaged settings file or drawing may hold them, through every text of
+// every unit code: each call ends, and the texts stay short (no text grows with the places asked).
+TEST_F(UnitsTest, TextsOfBadValuesInEveryUnit) {
+    const double values[] = {nan, inf, -inf, 1e308, -1e308, 5e-324, -0.0, 1e15, 123.456};
+    const int places[] = {-1000000, -1, 0, 3, 1000000};
+    std::vector<int> codes;
+    for (int code = -2; code <= 260; ++code) codes.push_back(code);
+    for (int code : {999, 1002, 1102, 1200, 2147483647, -2147483647 - 1}) codes.push_back(code);
+    size_t longest = 0;
+    auto keep = [&](const std::string& s) { longest = std::max(longest, s.size()); };
+    for (const int code : codes) {
+        SCOPED_TRACE(code);
+        u.LinearUnits = code;
+        u.AreaUnits = code;
+        u.angleUnits = code;
+        u.latlongUnits = code;
+        u.PaperUnits = code;
+        u.FontUnits = code;
+        keep(u.LongUnitsName(code));
+        keep(u.shortUnitName(code));
+        for (const double v : values) {
+            keep(u.LengthStrEx(v, 3, code, true));
+            keep(u.areaStrEx(v, 3, true));
+            keep(u.anglestr(v, 3, true, code));
+            keep(u.EastWestStr(v, code, 3, true));
+            keep(u.NorthSouthStr(v, code, 3, false));
+            keep(u.CoordStr(v, -v, 1000, code, true, 3));
+            keep(u.OrdnanceSurveyStr(v, v, code));
+            (void)u.FromMetric(v, code);
+            (void)u.ToMetric(v, code);
+            for (const int p : places) {
+                keep(u.LinearDim(v, p, true));
+                keep(u.AppropriateLinearDim(v, p, true));
+                keep(u.AppropriateAreaDim(v, p, true));
+                keep(u.LengthStrEx(v, p, code, false));
+                keep(u.areaStrEx(v, p, false));
+                keep(u.anglestr(v, p, false, code));
+            }
+        }
+    }
+    EXPECT_LT(longest, 2000u);
 }
 
 TEST_F(UnitsTest, Conversions) {

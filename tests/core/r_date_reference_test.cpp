@@ -171,7 +171,9 @@ TEST_F(CalendarReference, WindowsZonesAgainstTheTzDatabase) {
                 << name << " on " << r[2];
             if (yearOf(at) == ruleYear) {
                 double hours = 0;
-                m->isDaylightSaving(name, sysOf(m, at), hours);
+                // A year without changes: daylight time all year or (mostly) never.
+                EXPECT_EQ(m->isDaylightSaving(name, sysOf(m, at), hours), r[4] == "1")
+                    << name << " on " << r[2];
                 EXPECT_DOUBLE_EQ(hours * 3600, refDouble(r[3])) << name << " on " << r[2];
             }
         }

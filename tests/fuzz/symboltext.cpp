@@ -1,11 +1,13 @@
 // Symbol definition texts: any text reads into a symbol of at most the bounded number of elements,
-// with finite geometry; the symbol written back reads back into the same text.
+// with finite geometry; the symbol written back reads back into the same text, and into the same
+// colours, flags and texts as the symbol first read.
 #include "fuzzsupport.h"
 #include "r_colour.h"
 #include "r_style.h"
 
 #include <cmath>
 #include <map>
+#include <tuple>
 
 namespace {
 
@@ -34,6 +36,26 @@ bool retyped(const std::string& text) {
         if (++types[os->StrToInt(key.substr(d1 + 1, d2 - d1 - 1))] > 1) return true;
     }
     return false;
+}
+
+// Whether two symbols hold the same values that a definition carries as read (numbers aside,
+// which are written rounded): a save must not lose a colour, a flag, a name or a text.
+bool sameReadValues(const Tsymbol& a, const Tsymbol& b) {
+    if (a.fname != b.fname || a.colourc != b.colourc || a.colourt != b.colourt || a.bold != b.bold ||
+        a.italic != b.italic || a.description != b.description || a.getcount() != b.getcount())
+        return false;
+    for (int i = 0; i < a.getcount(); ++i) {
+        const Telement &x = *a.elements[i], &y = *b.elements[i];
+        const auto values = [](const Telement& e) {
+            return std::tuple(e.obType, e.linec, e.fillc, e.fontc, e.symbolc, e.tranc, e.linet, e.fillt,
+                              e.fontt, e.symbolt, e.trant, e.linecolour, e.fillcolour, e.fontcolour,
+                              e.symbolcolour, e.transparentColour, e.HalfTones, e.transparent, e.bold,
+                              e.italic, e.underline, e.outline, e.outlinewidth, e.repeats, e.text, e.fontname,
+                              e.symbolName, e.bitmapfile);
+        };
+        if (values(x) != values(y)) return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -97,7 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Tsymbol back;
     back.setdef(written);
     const std::string again = back.getdef();
-    if (!retyped(text)) FUZZ_CHECK(again == written);
+    if (!retyped(text)) {
+        FUZZ_CHECK(again == written);
+        FUZZ_CHECK(sameReadValues(s, back));
+    }
     Tsymbol third;
     third.setdef(again);
     FUZZ_CHECK(third.getdef() == again);

@@ -438,6 +438,29 @@ TEST_F(IniDbTest, TemporariesOfKilledSavesAreRemoved) {
     EXPECT_NE(name, r_LiteIni::temporaryName(file));
 }
 
+TEST_F(IniDbTest, AnIniAsStoredHoldsEachKeyOnceWithItsLastValue) {
+    // A location's few rows and a long section's many are searched in two ways; both keep each
+    // key's first place and its last value, and sections of one table go into one.
+    TStringList lines;
+    lines.Add("[big]");
+    for (int i = 1; i <= 20; ++i) lines.Add("k" + std::to_string(i) + "=" + std::to_string(i));
+    for (const char* l : {"k3=x", "k18=y", "[Big]", "k1=z", "k21=new", "[loc]", "Name=A", "name=B", "k=1",
+                          " k = 2 ", "[empty]", "[loc2]", "k=1", "k=1"})
+        lines.Add(l);
+    const TKXini source(&lines);
+    std::string big = "[big]";
+    for (int i = 1; i <= 21; ++i) {
+        const std::string v = i == 1    ? "z"
+                              : i == 3  ? "x"
+                              : i == 18 ? "y"
+                              : i == 21 ? "new"
+                                        : std::to_string(i);
+        big += "k" + std::to_string(i) + "=" + v + ";";
+    }
+    // The ini's keys match without regard to case: the later of "Name" and "name" takes the line.
+    EXPECT_EQ(sectionText(*TiniDb::asStored(source)), big + "[loc]name=B;k=2;[loc2]k=1;");
+}
+
 TEST_F(IniDbTest, KeyByKeyValues) {
     const std::string dir = sqlDir("inidb-keys");
     TiniDb idb(dir + "k.db");

@@ -317,8 +317,9 @@ TEST(LogoPanel, ClockTexts) {
 }
 
 // The computer's zone under the clock: its daylight name only while it keeps daylight time and
-// that is in force. A zone without daylight time (India, Nepal, UTC) has a daylight bias of 0 in
-// its record, for which the daylight test holds at every moment: it keeps its standard name.
+// that is in force. A zone without daylight time (India, Nepal, UTC) keeps its standard name all
+// year: its record, as Windows' own, has a daylight bias that its empty daylight date never
+// brings in.
 TEST(LogoPanel, ZoneNameUnderTheClock) {
     struct Case {
         const char* zone;

@@ -301,40 +301,57 @@ TEST_F(MenuTest, ALongMenuIsHeldToItsMonitorAndScrolls) {
         const TPoint a = w->ClientToScreen(Point(0, 0));
         return Rect(a.X, a.Y, a.X + w->Width(), a.Y + w->Height());
     };
-    during({[&] {
-                window = windowRect();
-                height = window.Height();
-                drawnFirst = owner->drawn;
-                owner->drawn = 0;
-                key(VK_DOWN);
-            },
-            [&] { Application->ProcessMessagesFor(30); },
-            [&] {
-                drawnForMove = owner->drawn;
-                key(VK_UP); // from the first item round to the last
-            },
-            [&] { Application->ProcessMessagesFor(30); },
-            [&] {
-                EXPECT_TRUE(GetMenuItemRect(nullptr, longMenu, n - 1, &last));
-                SimulateWheel(GetMenuWindow(longMenu), 120, 20, height / 2);
-            },
-            [&] { Application->ProcessMessagesFor(30); },
-            [&] {
-                EXPECT_TRUE(GetMenuItemRect(nullptr, longMenu, n - 1, &afterWheel));
-                // The item now in the middle of the window.
-                const int middle = (window.Top + window.Bottom) / 2;
-                for (int pos = n - 1; pos >= 0 && chosenPos < 0; --pos) {
-                    TRect r;
-                    GetMenuItemRect(nullptr, longMenu, static_cast<uint32_t>(pos), &r);
-                    if (r.Top <= middle && middle < r.Bottom) chosenPos = pos;
-                }
-                click(longMenu, chosenPos);
-            }});
+    // The steps run one per tick of a timer; a step that waits for a paint answers false and is
+    // tried again at the next tick (for 10 s at most), so that nothing waits inside another step.
+    int waited = 0;
+    auto paintSeen = [&] { return owner->drawn > 0 || ++waited > 500; };
+    std::vector<std::function<bool()>> script = {
+        [&] {
+            if (!paintSeen()) return false;
+            window = windowRect();
+            height = window.Height();
+            drawnFirst = owner->drawn;
+            owner->drawn = 0;
+            waited = 0;
+            key(VK_DOWN);
+            return true;
+        },
+        [&] {
+            if (!paintSeen()) return false;
+            drawnForMove = owner->drawn;
+            key(VK_UP); // from the first item round to the last
+            EXPECT_TRUE(GetMenuItemRect(nullptr, longMenu, n - 1, &last));
+            SimulateWheel(GetMenuWindow(longMenu), 120, 20, height / 2);
+            return true;
+        },
+        [&] {
+            EXPECT_TRUE(GetMenuItemRect(nullptr, longMenu, n - 1, &afterWheel));
+            // The item now in the middle of the window.
+            const int middle = (window.Top + window.Bottom) / 2;
+            for (int pos = n - 1; pos >= 0 && chosenPos < 0; --pos) {
+                TRect r;
+                GetMenuItemRect(nullptr, longMenu, static_cast<uint32_t>(pos), &r);
+                if (r.Top <= middle && middle < r.Bottom) chosenPos = pos;
+            }
+            click(longMenu, chosenPos);
+            return true;
+        }};
+    size_t at = 0;
+    steps = std::make_unique<TTimer>(nullptr);
+    steps->setInterval(20);
+    steps->OnTimer = [&](TObject*) {
+        if (at < script.size()) {
+            if (script[at]()) ++at;
+        } else if (++idle > 250) {
+            EndMenu();
+        }
+    };
     const int chosen = TrackPopupMenu(longMenu, TPM_RETURNCMD, 100, 100, 0, owner->Handle());
     EXPECT_GT(height, 100);
     EXPECT_LE(height, 4096) << "held to the monitor, not 200,000 pixels tall";
     EXPECT_GT(drawnFirst, 0);
     EXPECT_LE(drawnFirst, height / 20 + 2) << "only the items on show are drawn";
+    EXPECT_GT(drawnForMove, 0);
     EXPECT_LE(drawnForMove, 2) << "the item left and the item reached";
     EXPECT_GE(last.Top, window.Top) << "the last item is brought into view";
     EXPECT_LE(last.Bottom, window.Bottom);

@@ -83,6 +83,22 @@ TEST_F(StyleTest, SymbolDrawerLoadsItsPart) {
     m.setStyleDef(nullptr);
 }
 
+// Choosing a definition starts the manager's text drawer from the default font part whole: a halo
+// of the text last drawn does not stay on.
+TEST_F(StyleTest, ChoosingADefinitionStartsTheTextDrawerFromTheDefaultFont) {
+    TstyleMan& m = theManager();
+    Tstyledef sd;
+    sd.setProperty("text.effect", "halo");
+    sd.setProperty("text.bold", "yes");
+    ASSERT_TRUE(sd.Text);
+    m.text->load(sd.Text.get());
+    ASSERT_NE(m.text->effect, m.defFont->effect);
+    m.setStyleDef(&sd);
+    EXPECT_EQ(m.text->effect, m.defFont->effect);
+    EXPECT_EQ(m.text->bold, m.defFont->bold);
+    m.setStyleDef(nullptr);
+}
+
 TEST_F(StyleTest, SymbolDrawerDrawsASilverDisc) {
     TstyleMan& m = theManager();
     TsymbolDraw d;

@@ -101,6 +101,38 @@ TEST_F(StyleTest, StylesRenamedEditedAndDeleted) {
     EXPECT_EQ(s.IndexOfUid("10002"), -1);
 }
 
+// A description keeps its line breaks through a style-set file, set on a style or recorded by a
+// definition: as "|" on its line, which it reads back as a break (the file would keep a raw break
+// only as a blank); no break ends up as a line of its own.
+TEST_F(StyleTest, DescriptionsKeepTheirLineBreaksInTheFile) {
+    TstyleMan& m = theManager();
+    const std::string file = styleDir("descriptionlines") + "roads.KXstyles";
+    {
+        Tstylesetrec s("");
+        fillRoads(s);
+        m.setProperty(&s, "10001", "description", "two\r\n10000.name=Taken");
+        m.setProperty(&s, 2, "Track", "description", "a\nb");
+        Tstyledef sd;
+        sd.storeValues = true;
+        sd.setProperty("description", "one\r\n10000.based on=100102");
+        EXPECT_EQ(sd.thisdef->Values("description"), "one|10000.based on=100102");
+        EXPECT_EQ(sd.description, "one\r\n10000.based on=100102");
+        s.getrec(s.IndexOfUid("0"))->a->AddStrings(*sd.thisdef);
+        ASSERT_TRUE(s.savetofile(file));
+    }
+    Tstylesetrec back(file);
+    ASSERT_EQ(back.count(), 4);
+    const TStrings& road = *back.getrec(back.IndexOfUid("10000"))->a;
+    EXPECT_EQ(road.Values("name"), "Road");
+    EXPECT_EQ(road.Values("based on"), "");
+    EXPECT_EQ(back.getrec(back.IndexOfUid("10001"))->a->Values("description"), "two|10000.name=Taken");
+    EXPECT_EQ(back.getrec(back.IndexOfUid("10002"))->a->Values("description"), "a|b");
+    EXPECT_EQ(back.getrec(back.IndexOfUid("0"))->a->Values("description"), "one|10000.based on=100102");
+    Tstyledef sd;
+    ASSERT_TRUE(back.getStyleDef(&sd, back.IndexOfUid("10001"), nullptr));
+    EXPECT_EQ(sd.description, "two\r10000.name=Taken");
+}
+
 TEST_F(StyleTest, StyleLists) {
     TstyleMan& m = theManager();
     Tstylesetrec s("");

@@ -112,6 +112,24 @@ TEST_F(StyleTest, MacroLeavesAFileThatIsNoIni) {
     EXPECT_EQ(fileBytes(file), "These are notes.\r\n");
 }
 
+// A uid that begins with "[" would stand in the file as a section and take the styles written after
+// it out of the set: the macro leaves such lines out, says so, and carries out the others.
+TEST_F(StyleTest, MacroLeavesOutUidsTheFileCannotHold) {
+    const std::string dir = styleDir("macrosection");
+    const std::string file = setFile(dir);
+    TStringList m;
+    macroLines(m, {"filename=" + file, "[x.caption=abc]", "[y=10001", "10002.name=Lane", "10003=10001"});
+    theManager().styleSetMan->Macro(192, &m);
+    EXPECT_NE(styleman->styleSetMan->err().find("line 3: the uid \"[y\""), std::string::npos)
+        << styleman->styleSetMan->err();
+    Tstylesetrec again(file);
+    std::vector<std::string> uids;
+    for (int i = 0; i < again.count(); ++i) uids.push_back(again.getrec(i)->uid);
+    EXPECT_EQ(uids, (std::vector<std::string>{"10001", "10002", "10003"}));
+    EXPECT_EQ(again.getname(again.IndexOfUid("10002")), "Lane");
+    EXPECT_EQ(fileBytes(file).find("[x"), std::string::npos);
+}
+
 TEST_F(StyleTest, RegisterFollowsTheSets) {
     const std::string dir = styleDir("register");
     const std::string file = setFile(dir);

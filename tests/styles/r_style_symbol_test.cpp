@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -260,6 +261,60 @@ TEST_F(StyleTest, ElementWritesEveryKeyItReads) {
         s.setdef(std::string("name=x\r\ncount=1\r\n") + def);
         EXPECT_EQ(s.getdef(), std::string("name=x\r\ncount=1\r\n") + def);
     }
+}
+
+// What an element holds after it is read is what it holds after a save and a second read: the keys
+// a rectangle reads beside an image's, the colours an element takes from its symbol ("fixed ...
+// colour=no"), and texts with line breaks, which must not break the definition's lines.
+TEST_F(StyleTest, SavedSymbolsReadBackAsTheyWere) {
+    struct Case {
+        const char* what;
+        std::string def;
+    };
+    const Case cases[] = {
+        {"rectangle with a picture's keys",
+         "element.0.type=rectangle\r\nelement.0.transparent colour=255:50\r\nelement.0.halftones=no\r\n"
+         "element.0.bitmap file=a.bmp"},
+        {"polygon taking both colours from the symbol",
+         "element.0.type=polygon\r\nelement.0.line colour=255:100\r\nelement.0.fill colour=65280:40\r\n"
+         "element.0.fixed line colour=no\r\nelement.0.fixed fill colour=no\r\nelement.0.xy=0 0,10 10,10 0"},
+        {"line", "element.0.type=line\r\nelement.0.line colour=255:100\r\nelement.0.fixed line colour=false"},
+        {"text", "element.0.type=text\r\nelement.0.colour=255:100\r\nelement.0.fixed font colour=no"},
+        {"circle",
+         "element.0.type=circle\r\nelement.0.fill colour=255:100\r\nelement.0.fixed fill colour=no"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tsymbol s;
+        s.setdef("name=x\r\ncount=1\r\n" + c.def);
+        Tsymbol back;
+        back.setdef(s.getdef());
+        ASSERT_EQ(back.getcount(), 1);
+        const Telement &a = *s.elements[0], &b = *back.elements[0];
+        EXPECT_EQ(b.obType, a.obType);
+        EXPECT_EQ(std::vector({b.linec, b.fillc, b.fontc, b.tranc, b.linet, b.fillt, b.fontt, b.trant}),
+                  std::vector({a.linec, a.fillc, a.fontc, a.tranc, a.linet, a.fillt, a.fontt, a.trant}));
+        EXPECT_EQ(std::vector({b.linecolour, b.fillcolour, b.fontcolour, b.transparentColour}),
+                  std::vector({a.linecolour, a.fillcolour, a.fontcolour, a.transparentColour}));
+        EXPECT_EQ(b.HalfTones, a.HalfTones);
+        EXPECT_EQ(b.bitmapfile, a.bitmapfile);
+        EXPECT_EQ(back.getdef(), s.getdef());
+    }
+
+    // A text of two lines, and a name with a line break, stay within their lines: the symbol
+    // keeps its two elements as they were.
+    Tsymbol s;
+    s.setdef("name=x\r\ncount=2\r\nelement.0.type=polygon\r\nelement.1.type=text");
+    s.fname = "two\r\ncount=0";
+    s.elements[1]->text = "first\r\nelement.0.type=circle";
+    s.elements[1]->fontname = "Arial\nBold";
+    Tsymbol back;
+    back.setdef(s.getdef());
+    ASSERT_EQ(back.getcount(), 2);
+    EXPECT_EQ(back.elements[0]->obType, etPolygon);
+    EXPECT_EQ(back.elements[1]->text, "first  element.0.type=circle");
+    EXPECT_EQ(back.elements[1]->fontname, "Arial Bold");
+    EXPECT_EQ(back.fname, "two  count=0");
 }
 
 TEST_F(StyleTest, SymbolReadsItsCountFirst) {
