@@ -247,11 +247,7 @@ void TmapLocations::refreshLabels() {
 }
 
 void TmapLocations::labelsChanged() {
-    ++labelGeneration;
-    if (dayWordsLanguage != language) {
-        dayWords.clear();
-        dayWordsLanguage = language;
-    }
+    ++labelGeneration; // the day words follow the language where they are asked for (dayText)
 }
 
 TColor TmapLocations::boxColour(TDateTime dt, double night) {
