@@ -116,7 +116,7 @@ def main():
             with open(os.path.join(folder, name), "wb") as f:
                 f.write(cov)
             lines.append("\t".join(map(str, ("end", name, w, h, end_type, size, x1, y1, x1 + dx, y1 + dy))))
-    for tip_type, size, linewidth in ((3, 40, 4), (4, 40, 4), (5, 32, 4), (6, 40, 6)):
+    for tip_type, size, linewidth in ((3, 28, 3), (4, 28, 3), (5, 24, 3), (6, 28, 5)):
         for dx, dy in inward:
             n += 1
             name = f"head{n}.cov"
