@@ -84,6 +84,8 @@ void TlineMan::GetTextPath(TCanvas* canvas, const std::string& fontname, const T
         s = F / (n - 1);
         if (!(worldHeight > 0 && maxgap >= s / worldHeight * 100)) {
             s = maxgap / 100 * worldHeight;
+            // Placed by the length the letters and their gaps leave free, so that 1100 centres
+            // the text and 1200 ends it on the curve's end.
             offset = (hJustify - 1000) / 100.0 * (F - s * (n - 1)) / 2;
         }
     } else {
@@ -103,6 +105,9 @@ void TlineMan::GetTextPath(TCanvas* canvas, const std::string& fontname, const T
             curve->getXY(wx, wy, u);
             int sx = 0, sy = 0;
             view->screenXY(wx, wy, sx, sy);
+            // The curve's direction is a screen angle, as the straight text's rotation is: turned by
+            // it, each letter stands upright on the curve. A further quarter turn would lay the
+            // letters across the curve.
             trans.move(canvas, sx, sy, curve->getDirection(u));
             pathText(canvas, -(wpx / 2), yi, chars[static_cast<size_t>(k)]);
             trans.clear();

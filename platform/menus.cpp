@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <map>
@@ -125,6 +126,16 @@ class TMenuWindow : public TCustomControl {
     KX_CLASS(TMenuWindow, Menus)
   public:
     TMenuWindow(TMenuLoop* loop, int level) : TCustomControl(nullptr), floop(loop), flevel(level) {}
+    // Marks a part of the window to be painted again. A paint draws only what was marked since
+    // the last one: the picture keeps the rest (moving the highlight draws two items, not all).
+    void mark(const TRect& r) {
+        fdirty = fmarked ? Rect(std::min(fdirty.Left, r.Left), std::min(fdirty.Top, r.Top),
+                                std::max(fdirty.Right, r.Right), std::max(fdirty.Bottom, r.Bottom))
+                         : r;
+        fmarked = true;
+        InvalidateRect(Handle(), &r, false);
+    }
+    void markAll() { mark(ClientRect()); }
 
   protected:
     void CreateParams(TCreateParams& Params) override {
@@ -136,6 +147,9 @@ class TMenuWindow : public TCustomControl {
   private:
     TMenuLoop* floop;
     int flevel;
+    TRect fdirty;
+    bool fmarked = false;
+    TPoint fpaintedSize;
 };
 
 // The frame of a menu window: a line and a margin inside it.
@@ -145,12 +159,38 @@ constexpr int arrowRoom = 14;
 constexpr int separatorHeight = 9;
 // How long the pointer rests on an item before its submenu opens.
 constexpr int submenuDelayMs = 300;
+// A menu taller than its monitor is held to it and scrolls: a band at its top and bottom shows
+// that more items lie beyond, and pointing at it scrolls by one step per repeat.
+constexpr int scrollBand = 12;
+constexpr int scrollStep = 16;
+constexpr int scrollRepeatMs = 40;
 
 struct TMenuLevel {
     HMENU menu = nullptr;
     std::unique_ptr<TMenuWindow> window;
-    std::vector<TRect> rects; // the items, in the window's client coordinates
+    // The items from the top of the whole list (the window's client coordinates when it does not
+    // scroll); on show each is moved by shift().
+    std::vector<TRect> rects;
     int hot = -1;
+    int scroll = 0;  // pixels of the list above the view
+    int band = 0;    // scrollBand when the list is taller than the window, else 0
+    int content = 0; // the height of all items
+    int shift() const { return band - scroll; }
+    TRect shown(size_t i) const {
+        const TRect& r = rects[i];
+        return Rect(r.Left, r.Top + shift(), r.Right, r.Bottom + shift());
+    }
+    // The part of the window the items show in.
+    int viewTop() const { return menuFrame + band; }
+    int viewBottom() const { return window->ClientHeight() - menuFrame - band; }
+    int maxScroll() const { return std::max(0, content - (viewBottom() - viewTop())); }
+    // The first item whose bottom lies below the window's y; the items lie in order from the top.
+    size_t firstBelow(int y) const {
+        const int at = y - shift();
+        return static_cast<size_t>(std::upper_bound(rects.begin(), rects.end(), at,
+                                                    [](int v, const TRect& r) { return v < r.Bottom; }) -
+                                   rects.begin());
+    }
 };
 
 class TMenuLoop {
@@ -158,6 +198,11 @@ class TMenuLoop {
     TMenuLoop(uint32_t flags, HWND owner) : fflags(flags), fowner(owner) {
         fsubmenuTimer.setSingleShot(true);
         QObject::connect(&fsubmenuTimer, &QTimer::timeout, [this] { openHotSubmenu(fsubmenuLevel, false); });
+        QObject::connect(&fscrollTimer, &QTimer::timeout, [this] {
+            if (fscrollLevel >= static_cast<int>(flevels.size()) ||
+                !scrollBy(fscrollLevel, fscrollDirection * scrollStep))
+                fscrollTimer.stop();
+        });
     }
     ~TMenuLoop() { closeLevels(0); }
     TMenuLoop(const TMenuLoop&) = delete;
@@ -170,7 +215,7 @@ class TMenuLoop {
         fchosen = command;
         fdone = true;
     }
-    void paint(int level, TCanvas* canvas);
+    void paint(int level, TCanvas* canvas, const TRect& box);
     bool itemRect(HMENU menu, uint32_t pos, TRect& r) const;
     HWND windowOf(HMENU menu) const;
 
@@ -182,6 +227,10 @@ class TMenuLoop {
     uintptr_t fchosen = 0;
     QTimer fsubmenuTimer;
     int fsubmenuLevel = 0;
+    QTimer fscrollTimer;
+    int fscrollLevel = 0;
+    int fscrollDirection = 0;
+    int fwheel = 0; // eighths of a degree not yet scrolled
     // The press that closed the menu, to go on to the window under it.
     bool fheldPress = false;
     uint32_t fheldMessage = 0;
@@ -212,6 +261,11 @@ class TMenuLoop {
     // The level and item under a screen point; level -1 when no menu window is there.
     void hit(TPoint p, int& level, int& item) const;
     void step(int level, int direction);
+    // Scrolls the level's list by dy pixels (kept within it); false when it did not move.
+    bool scrollBy(int level, int dy);
+    // Scrolls the level so that the item shows whole.
+    void showItem(int level, int item);
+    void markItem(int level, int item);
     void key(int vk);
     TRect monitorAt(TPoint p) const;
 };
@@ -219,7 +273,15 @@ class TMenuLoop {
 TMenuLoop* activeLoop = nullptr;
 
 void TMenuWindow::Paint() {
-    if (floop) floop->paint(flevel, Canvas());
+    // A new picture (the first paint, or a new size) has nothing yet: all of it is drawn.
+    const TPoint size = Point(ClientWidth(), ClientHeight());
+    TRect box = ClientRect();
+    if (fmarked && size == fpaintedSize)
+        box = Rect(std::max(box.Left, fdirty.Left), std::max(box.Top, fdirty.Top),
+                   std::min(box.Right, fdirty.Right), std::min(box.Bottom, fdirty.Bottom));
+    fmarked = false;
+    fpaintedSize = size;
+    if (floop && box.Right > box.Left && box.Bottom > box.Top) floop->paint(flevel, Canvas(), box);
 }
 
 TRect TMenuLoop::monitorAt(TPoint p) const {
@@ -285,10 +347,17 @@ bool TMenuLoop::openLevel(HMENU menu, int x, int y, uint32_t align, const TRect*
         level.rects.push_back(Rect(menuFrame, top, menuFrame + width, top + std::max(0, s.Y)));
         top += std::max(0, s.Y);
     }
-    const int w = width + 2 * menuFrame, h = height + 2 * menuFrame;
     // Placed at the point by the alignment, kept on the point's monitor: a menu that does not fit
-    // opens to the other side of the point (a submenu to the other side of its parent).
+    // opens to the other side of the point (a submenu to the other side of its parent); one taller
+    // than the monitor is as tall as the monitor and scrolls.
     const TRect mon = monitorAt(Point(x, y));
+    level.content = height;
+    const int w = width + 2 * menuFrame;
+    int h = height + 2 * menuFrame;
+    if (h > mon.Height()) {
+        h = std::max(mon.Height(), 2 * (menuFrame + scrollBand) + 1);
+        level.band = scrollBand;
+    }
     int left = x, topEdge = y;
     if (align & TPM_RIGHTALIGN) left = x - w;
     else if (align & TPM_CENTERALIGN) left = x - w / 2;
@@ -316,22 +385,47 @@ bool TMenuLoop::openLevel(HMENU menu, int x, int y, uint32_t align, const TRect*
     return true;
 }
 
-void TMenuLoop::paint(int level, TCanvas* canvas) {
+void TMenuLoop::paint(int level, TCanvas* canvas, const TRect& box) {
     if (level < 0 || level >= static_cast<int>(flevels.size())) return;
     const TMenuLevel& lv = flevels[static_cast<size_t>(level)];
     const TMenuData* m = menuOf(lv.menu);
     TWinControl* win = lv.window.get();
     if (!m || !win) return;
+    const HDC dc = canvas->Handle();
+    const int saved = SaveDC(dc);
+    struct TRestore {
+        HDC dc;
+        int saved;
+        ~TRestore() { RestoreDC(dc, saved); }
+    } restore{dc, saved};
+    IntersectClipRect(dc, box.Left, box.Top, box.Right, box.Bottom);
     canvas->Brush.Color = GetSysColor(COLOR_MENU);
     canvas->Brush.Style = bsSolid;
-    canvas->FillRect(win->ClientRect());
+    canvas->FillRect(box);
     canvas->Brush.Color = GetSysColor(COLOR_BTNSHADOW);
     canvas->FrameRect(win->ClientRect());
+    if (lv.band > 0) {
+        // The bands' arrows, grey at the end of the list.
+        const int cx = win->ClientWidth() / 2;
+        const int up = menuFrame + lv.band / 2, down = win->ClientHeight() - menuFrame - lv.band / 2;
+        for (const bool top : {true, false}) {
+            const bool more = top ? lv.scroll > 0 : lv.scroll < lv.maxScroll();
+            const TColor c = GetSysColor(more ? COLOR_MENUTEXT : COLOR_GRAYTEXT);
+            canvas->Pen.Color = c;
+            canvas->Brush.Color = c;
+            const int cy = top ? up : down, d = top ? -1 : 1;
+            canvas->Polygon({Point(cx - 4, cy - 2 * d), Point(cx + 4, cy - 2 * d), Point(cx, cy + 2 * d)});
+        }
+        IntersectClipRect(dc, 0, lv.viewTop(), win->ClientWidth(), lv.viewBottom());
+    }
     NONCLIENTMETRICS metrics;
     SystemParametersInfo(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
-    for (size_t i = 0; i < m->items.size() && i < lv.rects.size(); ++i) {
+    // Only the items in the box: a menu of thousands draws the few on show.
+    const size_t count = std::min(m->items.size(), lv.rects.size());
+    for (size_t i = lv.firstBelow(std::max(box.Top, lv.viewTop())); i < count; ++i) {
         const TMenuEntry& e = m->items[i];
-        const TRect r = lv.rects[i];
+        const TRect r = lv.shown(i);
+        if (r.Top >= std::min(box.Bottom, lv.viewBottom())) break;
         const bool hot = static_cast<int>(i) == lv.hot;
         TColor arrowColour = hot && !e.disabled() ? GetSysColor(COLOR_HIGHLIGHTTEXT) : GetSysColor(COLOR_MENUTEXT);
         if (e.ownerDrawn()) {
@@ -390,10 +484,12 @@ void TMenuLoop::hit(TPoint p, int& level, int& item) const {
         const TPoint c = lv.window->ScreenToClient(p);
         if (c.X < 0 || c.Y < 0 || c.X >= lv.window->Width() || c.Y >= lv.window->Height()) continue;
         level = l;
-        for (size_t i = 0; i < lv.rects.size(); ++i) {
-            const TRect& r = lv.rects[i];
-            if (c.X >= r.Left && c.X < r.Right && c.Y >= r.Top && c.Y < r.Bottom) item = static_cast<int>(i);
-        }
+        if (c.Y < lv.viewTop() || c.Y >= lv.viewBottom()) return;
+        // The items lie in order from the top: the one under the point is found by halving.
+        const size_t i = lv.firstBelow(c.Y);
+        if (i >= lv.rects.size()) return;
+        const TRect r = lv.shown(i);
+        if (c.X >= r.Left && c.X < r.Right && c.Y >= r.Top && c.Y < r.Bottom) item = static_cast<int>(i);
         return;
     }
 }
@@ -406,14 +502,45 @@ void TMenuLoop::setHot(int level, int item) {
     const bool keepsChild = item == lv.hot && item >= 0;
     closeLevels(static_cast<size_t>(level) + (keepsChild ? 2 : 1));
     if (item == lv.hot) return;
+    markItem(level, lv.hot);
     lv.hot = item;
+    markItem(level, item);
     fsubmenuTimer.stop();
     if (e) {
         const uint32_t flags = (e->flags & (MF_POPUP | MF_OWNERDRAW | MF_GRAYED | MF_DISABLED | MF_CHECKED)) | MF_HILITE;
         const uint32_t id = e->popup() ? static_cast<uint32_t>(item) : static_cast<uint32_t>(e->id);
         send(WM_MENUSELECT, makeLong(id, flags), reinterpret_cast<intptr_t>(lv.menu));
     }
-    if (level < static_cast<int>(flevels.size())) lv.window->Invalidate();
+}
+
+void TMenuLoop::markItem(int level, int item) {
+    if (level < 0 || level >= static_cast<int>(flevels.size())) return;
+    const TMenuLevel& lv = flevels[static_cast<size_t>(level)];
+    if (item < 0 || item >= static_cast<int>(lv.rects.size())) return;
+    const TRect r = lv.shown(static_cast<size_t>(item));
+    // The whole row: the owner may draw past the item's own width, as the arrow does.
+    lv.window->mark(Rect(0, r.Top, lv.window->ClientWidth(), r.Bottom));
+}
+
+bool TMenuLoop::scrollBy(int level, int dy) {
+    TMenuLevel& lv = flevels[static_cast<size_t>(level)];
+    const int to = std::clamp(lv.scroll + dy, 0, lv.maxScroll());
+    if (to == lv.scroll) return false;
+    // The submenus beyond would no longer stand beside their items.
+    closeLevels(static_cast<size_t>(level) + 1);
+    lv.scroll = to;
+    lv.window->markAll();
+    return true;
+}
+
+void TMenuLoop::showItem(int level, int item) {
+    const TMenuLevel& lv = flevels[static_cast<size_t>(level)];
+    if (lv.band == 0 || item < 0 || item >= static_cast<int>(lv.rects.size())) return;
+    const TRect r = lv.shown(static_cast<size_t>(item));
+    if (r.Top < lv.viewTop())
+        scrollBy(level, r.Top - lv.viewTop());
+    else if (r.Bottom > lv.viewBottom())
+        scrollBy(level, r.Bottom - lv.viewBottom());
 }
 
 void TMenuLoop::openHotSubmenu(int level, bool selectFirst) {
@@ -425,7 +552,7 @@ void TMenuLoop::openHotSubmenu(int level, bool selectFirst) {
         flevels[static_cast<size_t>(level) + 1].menu == reinterpret_cast<HMENU>(e->id))
         return;
     closeLevels(static_cast<size_t>(level) + 1);
-    const TRect r = lv.rects[static_cast<size_t>(lv.hot)];
+    const TRect r = lv.shown(static_cast<size_t>(lv.hot));
     const TPoint topRight = lv.window->ClientToScreen(Point(lv.window->Width() - menuFrame, r.Top - menuFrame));
     const TRect parent = Rect(lv.window->Left(), lv.window->Top(), lv.window->Left() + lv.window->Width(),
                               lv.window->Top() + lv.window->Height());
@@ -441,6 +568,7 @@ void TMenuLoop::step(int level, int direction) {
         i = i < 0 ? (direction > 0 ? 0 : n - 1) : (i + direction + n) % n;
         const TMenuEntry* e = entry(level, i);
         if (e && !e->separator()) {
+            showItem(level, i);
             setHot(level, i);
             return;
         }
@@ -482,8 +610,21 @@ bool TMenuLoop::filter(QObject* obj, QEvent* e) {
         if (!fdone) key(virtualKeyOf(k->key(), k->modifiers() & Qt::KeypadModifier));
         return true;
     }
+    case QEvent::Wheel: {
+        // The wheel scrolls the menu under the pointer (the last one opened when none is).
+        auto* w = static_cast<QWheelEvent*>(e);
+        if (fdone || flevels.empty()) return true;
+        const QPoint g = w->globalPosition().toPoint();
+        int level = -1, item = -1;
+        hit(Point(g.x(), g.y()), level, item);
+        if (level < 0) level = static_cast<int>(flevels.size()) - 1;
+        fwheel += w->angleDelta().y();
+        const int notches = fwheel / 120;
+        fwheel -= notches * 120;
+        if (notches != 0) scrollBy(level, -notches * 3 * scrollStep);
+        return true;
+    }
     case QEvent::KeyRelease:
-    case QEvent::Wheel:
     case QEvent::ShortcutOverride: return true;
     case QEvent::MouseMove:
     case QEvent::MouseButtonPress:
@@ -508,6 +649,20 @@ bool TMenuLoop::filter(QObject* obj, QEvent* e) {
         }
         return true;
     }
+    // Pointing at a scroll band scrolls its menu until the pointer leaves it.
+    const TMenuLevel& lv = flevels[static_cast<size_t>(level)];
+    const TPoint c = lv.window->ScreenToClient(p);
+    const int band = lv.band == 0 ? 0 : c.Y < lv.viewTop() ? -1 : c.Y >= lv.viewBottom() ? 1 : 0;
+    if (band != 0 && type == QEvent::MouseMove) {
+        if (!fscrollTimer.isActive() || fscrollLevel != level || fscrollDirection != band) {
+            fscrollLevel = level;
+            fscrollDirection = band;
+            scrollBy(level, band * scrollStep);
+            fscrollTimer.start(scrollRepeatMs);
+        }
+        return true;
+    }
+    fscrollTimer.stop();
     if (type == QEvent::MouseMove) {
         if (item >= 0 || level == static_cast<int>(flevels.size()) - 1) setHot(level, item);
         const TMenuEntry* en = entry(level, item);
@@ -535,6 +690,7 @@ uintptr_t TMenuLoop::run(HMENU menu, int x, int y) {
             loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
         activeLoop = nullptr;
         fsubmenuTimer.stop();
+        fscrollTimer.stop();
         if (!flevels.empty())
             if (QWidget* qw = flevels.front().window->widgetImpl()) {
                 qw->releaseKeyboard();
@@ -556,8 +712,9 @@ uintptr_t TMenuLoop::run(HMENU menu, int x, int y) {
 bool TMenuLoop::itemRect(HMENU menu, uint32_t pos, TRect& r) const {
     for (const TMenuLevel& lv : flevels) {
         if (lv.menu != menu || pos >= lv.rects.size()) continue;
-        const TPoint a = lv.window->ClientToScreen(Point(lv.rects[pos].Left, lv.rects[pos].Top));
-        r = Rect(a.X, a.Y, a.X + lv.rects[pos].Width(), a.Y + lv.rects[pos].Height());
+        const TRect shown = lv.shown(pos);
+        const TPoint a = lv.window->ClientToScreen(Point(shown.Left, shown.Top));
+        r = Rect(a.X, a.Y, a.X + shown.Width(), a.Y + shown.Height());
         return true;
     }
     return false;

@@ -302,7 +302,11 @@ TIME_ZONE_INFORMATION zoneRule(const QTimeZone& z, int year) {
         tzi.DaylightDate = toRule(*r.daylight, next.daylight);
         tzi.StandardDate = toRule(*r.standard, next.standard);
     } else {
+        // Windows' own records give a zone without daylight time the usual hour of daylight bias
+        // beside its empty daylight date; the daylight test compares with Bias + DaylightBias, so a
+        // bias of 0 would call such a zone's time daylight time all year.
         tzi.Bias = -z.offsetFromUtc(QDateTime::currentDateTimeUtc()) / 60;
+        tzi.DaylightBias = -60;
     }
     return tzi;
 }

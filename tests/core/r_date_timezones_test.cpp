@@ -86,11 +86,16 @@ TEST_F(TimeZones, ZonesWithoutDaylightTime) {
         const TIME_ZONE_INFORMATION tzi = m->Tzi(c.name);
         EXPECT_EQ(tzi.Bias, c.bias);
         EXPECT_EQ(tzi.DaylightDate.wMonth, 0);
-        EXPECT_EQ(tzi.DaylightBias, 0);
+        // As Windows' records have it: an hour of daylight bias that no daylight date brings in.
+        EXPECT_EQ(tzi.DaylightBias, -60);
         const auto* zone = dynamic_cast<const Ttz*>(m->TimeZones()->Objects(m->TimeZones()->IndexOf(c.name)));
         EXPECT_EQ(zone->zone.rfind(c.display, 0), 0u) << zone->zone;
-        for (const SYSTEMTIME& utc : {sys(2024, 1, 15, 0, 0), sys(2024, 7, 15, 0, 0)})
+        for (const SYSTEMTIME& utc : {sys(2024, 1, 15, 0, 0), sys(2024, 7, 15, 0, 0)}) {
             EXPECT_DOUBLE_EQ(m->localtimeFromName(c.name, utc), m->SysTimeToDateTime(utc) - c.bias / 1440.0);
+            double hours = 99;
+            EXPECT_FALSE(m->isDaylightSaving(c.name, utc, hours)) << "never daylight time";
+            EXPECT_DOUBLE_EQ(hours, -c.bias / 60.0);
+        }
     }
     EXPECT_DOUBLE_EQ(m->localtimeFromName("India Standard Time", dt(2024, 6, 1, 0, 0)),
                      dt(2024, 6, 1, 5, 30));
@@ -148,8 +153,11 @@ TEST_F(TimeZones, DaylightTestGivesTheOffset) {
     EXPECT_DOUBLE_EQ(hours, 1.0);
     EXPECT_DOUBLE_EQ(m->localtimeFromName("W. Europe Standard Time", sys(2010, 1, 1, 12, 0)),
                      dt(2010, 1, 1, 13, 0));
-    EXPECT_TRUE(m->isDaylightSaving("India Standard Time", sys(2010, 1, 1, 12, 0), hours));
+    // A zone without daylight time has, as in Windows' records, an hour of daylight bias that its
+    // rule never brings in: never daylight time.
+    EXPECT_FALSE(m->isDaylightSaving("India Standard Time", sys(2010, 1, 1, 12, 0), hours));
     EXPECT_DOUBLE_EQ(hours, 5.5);
+    EXPECT_EQ(m->lastDaylightBias, -60);
     // The rule holds for every year, also before 30 December 1899, where date-times count the time
     // of day away from zero; and across that day.
     struct Case {

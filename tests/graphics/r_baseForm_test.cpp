@@ -1,6 +1,7 @@
 // The frame form and the tabbed frame: the saved window box, maximise and restore, the caption
 // bar's mouse codes, edge resizing, the status line, and the tabs with their pages and events.
 #include "r_baseForm.h"
+#include "../globe/screensprobe.h"
 #include "r_Font.h"
 #include "r_log.h"
 #include "process.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -301,6 +303,39 @@ TEST_F(FrameTest, EdgesResizeAndTheCaptionMoves) {
     EXPECT_EQ(f->Top(), T + 20);
 }
 
+// Every edge and corner as the cursor names it: the box after a press on the edge and a release
+// at (X, Y) in client coordinates.
+TEST_F(FrameTest, EachEdgeAndCornerResizesByItsRow) {
+    struct Case {
+        const char* name;
+        int hoverX, hoverY;
+        TCursor cursor;
+        int X, Y;
+        int left, top, width, height; // relative to the box before
+    } cases[] = {
+        {"right edge", 898, 300, crSizeWE, 850, 200, 0, 0, 850, 500},
+        {"left edge", 1, 300, crSizeWE, 50, 200, 50, 0, 850, 500},
+        {"bottom-right corner", 898, 498, crSizeNWSE, 800, 450, 0, 0, 800, 450},
+        {"top edge", 300, 1, crSizeNS, 200, 30, 0, 30, 900, 470},
+        {"bottom edge", 300, 498, crSizeNS, 200, 400, 0, 0, 900, 400},
+        {"bottom-left corner", 1, 498, crSizeNESW, 40, 450, 40, 0, 860, 450},
+        {"top-left corner: the width only", 1, 1, crSizeWE, 30, 30, 30, 0, 870, 500},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto f = frame(900, 500);
+        f->setBounds(wa().Left + 100, wa().Top + 100, 900, 500);
+        const int L = f->Left(), T = f->Top();
+        f->doMouseMove(f.get(), 0, k.hoverX, k.hoverY);
+        ASSERT_EQ(f->hit, 5);
+        EXPECT_EQ(f->Cursor(), k.cursor);
+        f->doMouseDown(f.get(), mbLeft, 8, k.hoverX, k.hoverY);
+        f->doMouseUp(f.get(), mbLeft, 0, k.X, k.Y);
+        EXPECT_EQ(f->BoundsRect(), Rect(L + k.left, T + k.top, L + k.left + k.width, T + k.top + k.height));
+        EXPECT_EQ(f->sizeStatus, 5);
+    }
+}
+
 TEST_F(FrameTest, DoubleClickTogglesOnlyOnThePlainCaptionBar) {
     auto f = frame(900, 500);
     const int c = f->fcapH;
@@ -561,6 +596,76 @@ TEST_F(TabTest, LeftButtons) {
     EXPECT_FALSE(named->Enabled());
 }
 
+// The pictures of a tab and of a left button, pixel by pixel where the drawing says: the tab's
+// rounded top corners in the caption's colour and its pen, the bottom line, the fill for each state;
+// the button's fill, plus sign and the hatching of a barred button.
+TEST_F(TabTest, TabAndButtonPicturesPixelByPixel) {
+    auto f = make(2);
+    f->doActivate(f.get());
+    TformTab* sel = f->getTab(0);
+    TformTab* other = f->getTab(1);
+    ASSERT_EQ(f->fsel, sel);
+    sel->backcolour = 0x123456;
+    other->backcolour = 0x123456;
+    struct Case {
+        const char* name;
+        TformTab* tab;
+        bool active;
+        int fill, pen, corner;
+    } cases[] = {
+        {"selected, active", sel, true, static_cast<int>(sel->selcolour), 0, 0x123456},
+        {"other, active", other, true, 0xFFFFF5, 0, 0x123456},
+        {"selected, inactive", sel, false, 0x808080, os->FadeColour(0x808080, 0, 50),
+         os->FadeColour(0x808080, 0, 25)},
+        {"other, inactive", other, false, 0xFFFFFF, os->FadeColour(0xFFFFFF, 0, 50),
+         os->FadeColour(0xFFFFFF, 0, 25)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        f->active = k.active;
+        k.tab->redraw();
+        TCanvas* cv = k.tab->bm->Canvas();
+        const int W = k.tab->bm->Width(), H = k.tab->bm->Height();
+        for (const TPoint p :
+             {Point(0, 0), Point(1, 0), Point(0, 1), Point(W - 1, 0), Point(W - 2, 0), Point(W - 1, 1)})
+            EXPECT_EQ(cv->Pixels(p.X, p.Y), k.corner) << p.X << "," << p.Y;
+        EXPECT_EQ(cv->Pixels(1, 1), k.pen);
+        EXPECT_EQ(cv->Pixels(W - 2, 1), k.pen);
+        EXPECT_EQ(cv->Pixels(W / 2, 0), k.pen) << "the top of the frame";
+        EXPECT_EQ(cv->Pixels(W - 3, H / 2), k.fill) << "right of the caption";
+        EXPECT_EQ(cv->Pixels(W / 2, H - 1), 0) << "the bottom line is black in every state";
+    }
+    // A short tab is drawn with a grey pen while active.
+    f->active = true;
+    other->setshort(true);
+    other->redraw();
+    EXPECT_EQ(other->bm->Height(), os->gp(16));
+    EXPECT_EQ(other->bm->Canvas()->Pixels(1, 1), 0x808080);
+
+    TformButton* plus = f->addLeftButton("", 5);
+    plus->setType(1);
+    plus->active = true;
+    plus->redraw();
+    {
+        TCanvas* cv = plus->bm->Canvas();
+        const int W = plus->bm->Width(), H = plus->bm->Height();
+        const int m = os->gp(14), q = H / 4 - 1, cx = W - m + q, cy = H / 2;
+        EXPECT_EQ(cv->Pixels(cx, cy), 0xFF0000) << "the plus sign's middle, blue while the form is active";
+        EXPECT_EQ(cv->Pixels(cx, cy - q), 0xFF0000) << "its upright";
+        EXPECT_EQ(cv->Pixels(cx - q, cy), 0xFF0000) << "its bar";
+        EXPECT_EQ(cv->Pixels(1, 2), os->FadeColour(plus->colour, 0xFFFFFF, 25)) << "the face";
+        plus->setProhibit(true);
+        plus->redraw();
+        EXPECT_EQ(cv->Pixels(0, 0), 0xA0A0FF) << "the hatching of a barred button";
+        EXPECT_EQ(cv->Pixels(3, H - 1), 0xA0A0FF);
+        EXPECT_EQ(cv->Pixels(cx, cy), 0xC0C0C0) << "a barred button's glyph takes the ink";
+        plus->active = false;
+        plus->setProhibit(false);
+        plus->redraw();
+        EXPECT_EQ(cv->Pixels(1, 2), 0xDCDCDC) << "an inactive face";
+    }
+}
+
 // A page that fills itself with its colour and writes its caption.
 class Page : public TCustomControl {
   public:
@@ -575,6 +680,55 @@ class Page : public TCustomControl {
         Canvas()->TextOut(40, 40, Caption());
     }
 };
+
+// ---- two monitors ----
+
+// Runs only as the child of MaximiseTakesTheMonitorTheWindowIsOn, on two monitors side by side:
+// for each monitor, the maximised box, the events called, whether the monitor was remembered,
+// and the restored box.
+TEST_F(FrameTest, ProbeMaximiseOnEachMonitor) {
+    const char* out = std::getenv("KX_PROBE_OUT");
+    if (!out) GTEST_SKIP() << "runs only as the child of MaximiseTakesTheMonitorTheWindowIsOn";
+    ASSERT_EQ(Screen->MonitorCount(), 2);
+    std::ofstream o(out);
+    for (const int m : {1, 0}) {
+        auto f = frame(900, 500);
+        f->Show();
+        Application->ProcessMessagesFor(20);
+        const TRect b = Screen->Monitors(m)->BoundsRect;
+        f->setBounds(b.Left + 100, b.Top + 50, 900, 500);
+        int events = 0;
+        f->onMaximized = [&](TObject*) { ++events; };
+        f->onInternalSizeChanged = [&](TObject*) { ++events; };
+        f->setMaximized(true);
+        const bool remembered =
+            os->settings()->readString("settings", "monitor", "") == os->monitors->getFullName(m);
+        o << f->Left() << "," << f->Top() << " " << f->Width() << "x" << f->Height() << " events " << events
+          << (remembered ? " remembered" : " not remembered") << "\n";
+        f->setMaximized(false);
+        o << f->Left() << "," << f->Top() << " " << f->Width() << "x" << f->Height() << "\n";
+    }
+}
+
+// With several monitors the window fills the work area of the monitor its middle lies on, three
+// rows short only where that is the first monitor's whole screen; no maximise event is called on
+// this path, the monitor is remembered, and restoring brings back the box it had.
+TEST(FrameOnScreens, MaximiseTakesTheMonitorTheWindowIsOn) {
+    const std::string dir = std::string(std::getenv("HOME")) + "/frameTwoScreens/";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const int rc = runProbeOnScreens(dir, {{"Left", 0, 0, 1600, 900}, {"Right", 1600, 0, 1280, 1024}},
+                                     "FrameTest.ProbeMaximiseOnEachMonitor");
+    std::string log;
+    ReadFileBytes(dir + "child.log", log);
+    ASSERT_EQ(rc, 0) << log;
+    std::ifstream f(dir + "out.txt");
+    std::vector<std::string> got;
+    for (std::string line; std::getline(f, line);) got.push_back(line);
+    const std::vector<std::string> expected = {"1600,0 1280x1024 events 0 remembered", "1700,50 900x500",
+                                               "0,0 1600x897 events 0 remembered", "100,50 900x500"};
+    EXPECT_EQ(got, expected) << log;
+}
 
 // On a real display (a suite named Xvfb*, run under xvfb-run with QT_QPA_PLATFORM=xcb): the tabbed
 // frame as the screen shows it.

@@ -1,10 +1,14 @@
 // Popup menus as the layer's own windows, driven with synthetic input while their loop runs.
 #include "forms.h"
 #include "menus.h"
+#include "process.h"
+#include "screenshots.h"
+#include "testsupport.h"
 #include "winapi.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -281,4 +285,91 @@ TEST_F(MenuTest, TheClassLibrarysPopupMenuClicksTheChosenItem) {
     popup.Popup(50, 50);
     Application->ProcessMessagesFor(20);
     EXPECT_EQ(clicked, 1);
+}
+
+// A menu of 10,000 items is held to its monitor and scrolls: only the items on show are drawn,
+// moving the highlight draws the two items it leaves and reaches, the keys bring the highlighted
+// item into view, the wheel scrolls, and a click chooses the item under it after a scroll.
+TEST_F(MenuTest, ALongMenuIsHeldToItsMonitorAndScrolls) {
+    constexpr int n = 10000;
+    HMENU longMenu = CreatePopupMenu();
+    for (int i = 1; i <= n; ++i) AppendMenu(longMenu, MF_OWNERDRAW, static_cast<uintptr_t>(i), uintptr_t{1});
+    int height = 0, drawnFirst = 0, drawnForMove = 0, chosenPos = -1;
+    TRect window, last, afterWheel;
+    auto windowRect = [&] {
+        TWinControl* w = FindControl(GetMenuWindow(longMenu));
+        const TPoint a = w->ClientToScreen(Point(0, 0));
+        return Rect(a.X, a.Y, a.X + w->Width(), a.Y + w->Height());
+    };
+    during({[&] {
+                window = windowRect();
+                height = window.Height();
+                drawnFirst = owner->drawn;
+                owner->drawn = 0;
+                key(VK_DOWN);
+            },
+            [&] { Application->ProcessMessagesFor(30); },
+            [&] {
+                drawnForMove = owner->drawn;
+                key(VK_UP); // from the first item round to the last
+            },
+            [&] { Application->ProcessMessagesFor(30); },
+            [&] {
+                EXPECT_TRUE(GetMenuItemRect(nullptr, longMenu, n - 1, &last));
+                SimulateWheel(GetMenuWindow(longMenu), 120, 20, height / 2);
+            },
+            [&] { Application->ProcessMessagesFor(30); },
+            [&] {
+                EXPECT_TRUE(GetMenuItemRect(nullptr, longMenu, n - 1, &afterWheel));
+                // The item now in the middle of the window.
+                const int middle = (window.Top + window.Bottom) / 2;
+                for (int pos = n - 1; pos >= 0 && chosenPos < 0; --pos) {
+                    TRect r;
+                    GetMenuItemRect(nullptr, longMenu, static_cast<uint32_t>(pos), &r);
+                    if (r.Top <= middle && middle < r.Bottom) chosenPos = pos;
+                }
+                click(longMenu, chosenPos);
+            }});
+    const int chosen = TrackPopupMenu(longMenu, TPM_RETURNCMD, 100, 100, 0, owner->Handle());
+    EXPECT_GT(height, 100);
+    EXPECT_LE(height, 4096) << "held to the monitor, not 200,000 pixels tall";
+    EXPECT_GT(drawnFirst, 0);
+    EXPECT_LE(drawnFirst, height / 20 + 2) << "only the items on show are drawn";
+    EXPECT_LE(drawnForMove, 2) << "the item left and the item reached";
+    EXPECT_GE(last.Top, window.Top) << "the last item is brought into view";
+    EXPECT_LE(last.Bottom, window.Bottom);
+    EXPECT_GT(afterWheel.Top, last.Top) << "the wheel scrolled up";
+    EXPECT_GE(chosenPos, 0);
+    EXPECT_LT(chosenPos, n - 1);
+    EXPECT_EQ(chosen, chosenPos + 1) << "the click chooses the item under it";
+    DestroyMenu(longMenu);
+}
+
+// On a real display (a suite named Xvfb*, run under xvfb-run): a menu of 10,000 items scrolled to
+// its end by the keys, as the screen shows it.
+using XvfbMenuTest = MenuTest;
+
+TEST_F(XvfbMenuTest, ALongMenuOnTheDisplay) {
+    KX_NEEDS_DISPLAY();
+    std::filesystem::create_directories("screenshots");
+    const std::string file = std::filesystem::absolute("screenshots/long_menu_xvfb.png").string();
+    std::filesystem::remove(file);
+    HMENU longMenu = CreatePopupMenu();
+    for (int i = 1; i <= 10000; ++i)
+        AppendMenu(longMenu, MF_STRING, static_cast<uintptr_t>(i), "Item " + std::to_string(i));
+    int exitCode = -1, height = 0;
+    during({[&] { key(VK_UP); },
+            [&] {
+                Application->ProcessMessagesFor(300);
+                height = FindControl(GetMenuWindow(longMenu))->Height();
+                RunAndWait("import", {"-window", "root", file}, exitCode, 20000);
+                key(VK_ESCAPE);
+            }});
+    TrackPopupMenu(longMenu, TPM_RETURNCMD, 100, 0, 0, owner->Handle());
+    DestroyMenu(longMenu);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_LE(height, 1024) << "as tall as the screen";
+    // The menu's face fills much of the screen's height, the last item highlighted at its foot.
+    EXPECT_GT(colourShare(file, GetSysColor(COLOR_MENU)), 0.05);
+    EXPECT_GT(colourShare(file, GetSysColor(COLOR_HIGHLIGHT), 8, 2), 0.0005);
 }
