@@ -93,6 +93,30 @@ void BM_SpaghettiOfManyChains(benchmark::State& state) {
 }
 BENCHMARK(BM_SpaghettiOfManyChains)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// Two sets of short chains scattered over a square that grows with them (as above): each chain of
+// the first set meets a few of the second, so cutting the sets at each other's crossings grows
+// with the chains, not with their pairs. The searches counter is the two-chain searches made.
+void BM_PolysIntersectOfManyChains(benchmark::State& state) {
+    TlineMan& lm = manager();
+    const int n = static_cast<int>(state.range(0));
+    std::mt19937_64 rng(12);
+    const double side = 2 * std::sqrt(static_cast<double>(n));
+    std::uniform_real_distribution<double> at(0, side), step(-1, 1);
+    TpolyXyValues a, b;
+    for (int i = 0; i < 2 * n; ++i) {
+        const double x = at(rng), y = at(rng);
+        (i % 2 ? b : a).push_back({{x, y}, {x + step(rng), y + step(rng)}, {x + step(rng), y + step(rng)}});
+    }
+    TpolyXyValues out;
+    for (auto _ : state) {
+        lm.polyIntersect->searches = 0;
+        benchmark::DoNotOptimize(lm.polyIntersect->polysIntersect(a, b, out));
+    }
+    state.counters["pieces"] = static_cast<double>(out.size());
+    state.counters["searches"] = static_cast<double>(lm.polyIntersect->searches);
+}
+BENCHMARK(BM_PolysIntersectOfManyChains)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 void BM_DoSelfCuts(benchmark::State& state) {
     TlineMan& lm = manager();
     const Txyvalues w = walk(static_cast<int>(state.range(0)), 0, 9);
@@ -340,6 +364,24 @@ void BM_AdjacentPolygons(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(lm.Adjacent(a, b));
 }
 BENCHMARK(BM_AdjacentPolygons)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A field with n small square lakes, and the n lakes as islands of their own (each runs its
+// lake's edges back): the shared edges of every pair of rings, with the lists.
+void BM_AdjacentPolygonsOfManyRings(benchmark::State& state) {
+    TlineMan& lm = manager();
+    const int n = static_cast<int>(state.range(0));
+    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
+    TpolyXyValues a = {{{-1, -1}, {-1, 2.0 * side}, {2.0 * side, 2.0 * side}, {2.0 * side, -1}, {-1, -1}}}, b;
+    for (int k = 0; k < n; ++k) {
+        const double x = 2.0 * (k % side), y = 2.0 * (k / side);
+        a.push_back({{x, y}, {x + 1, y}, {x + 1, y + 1}, {x, y + 1}, {x, y}});
+        b.push_back({{x, y}, {x, y + 1}, {x + 1, y + 1}, {x + 1, y}, {x, y}});
+    }
+    Tpoints la, lb;
+    for (auto _ : state) benchmark::DoNotOptimize(lm.Adjacent(a, b, la, lb, true));
+    state.counters["shared"] = static_cast<double>(la.size());
+}
+BENCHMARK(BM_AdjacentPolygonsOfManyRings)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_ChainsNearer(benchmark::State& state) {
     TlineMan& lm = manager();

@@ -12,6 +12,7 @@
 #include "r_base.h"
 #include "r_hitList.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -149,6 +150,9 @@ class TpolyIntersect : public TObject {
     Txyvalues resultsXY;
     // x: position along the cutter, y: position along the chain cut, z: that chain's ring index.
     Txyzvalues results;
+    // Two-chain searches made (each chain against a chain or the rings of a polygon), counted so
+    // that tests and benchmarks can tell how the work grows; nothing reads it.
+    int64_t searches = 0;
 
     bool intersects(double x1, double y1, double x2, double y2, const Txyvalues& xy, bool excludeends);
     bool intersects(double x1, double y1, double x2, double y2, const Txyvalues& xy);

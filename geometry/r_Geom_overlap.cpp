@@ -4,11 +4,67 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace r_Geom_internal;
 
 // ---- overlap, identity and shared edges ----
+
+namespace {
+
+// Which sides of ring `to` the outline `from` runs on: bit 1 some of it lies inside, bit 2 some
+// outside; stretches along to's border count for neither. Each segment of from is cut where to's
+// outline meets it (to's vertices on it and proper crossings) and each piece is tested at its
+// middle: a segment that passes through one of to's vertices, or runs along to's border for part
+// of its length, has pieces on either side that its own midpoint does not tell. tree, when given,
+// holds to's segments; side(x, y) is 1 inside to, 0 outside, -1 on its border. The search stops
+// once both sides are seen.
+template <class Side>
+int sidesAlong(TlineMan& lm, const Txyvalues& from, const Txyvalues& to, const TsegTree* tree, Side&& side) {
+    const double eq = trig->equality;
+    const int nf = count(from) - 1, nt = count(to) - 1;
+    int seen = 0;
+    std::vector<double> at;
+    std::vector<int> all, near;
+    if (!tree)
+        for (int k = 0; k < nt; ++k) all.push_back(k);
+    for (int i = 0; i < nf && seen != 3; ++i) {
+        const xyrec& p = from[i];
+        const xyrec& q = from[i + 1];
+        const double dx = q.x - p.x, dy = q.y - p.y;
+        at.assign({0.0, 1.0});
+        if (dx != 0 || dy != 0) {
+            if (tree)
+                tree->query(std::min(p.x, q.x) - eq, std::min(p.y, q.y) - eq, std::max(p.x, q.x) + eq,
+                            std::max(p.y, q.y) + eq, near);
+            for (const int k : tree ? near : all) {
+                for (const xyrec* v : {&to[k], &to[k + 1]}) {
+                    double u = 0, xc = 0, yc = 0;
+                    if (lm.DistanceTo(v->x, v->y, p.x, p.y, q.x, q.y, u, xc, yc) <= eq && u > 0 && u < 1)
+                        at.push_back(u);
+                }
+                int status = 0;
+                if (lm.linesCross(p.x, p.y, q.x, q.y, to[k].x, to[k].y, to[k + 1].x, to[k + 1].y, status) &&
+                    (status & 2) == 0 && lm.u1 > 0 && lm.u1 < 1)
+                    at.push_back(lm.u1);
+            }
+            std::sort(at.begin(), at.end());
+        }
+        for (size_t j = 0; j + 1 < at.size() && seen != 3; ++j) {
+            if (!(at[j + 1] > at[j])) continue;
+            const double m = (at[j] + at[j + 1]) / 2;
+            const int s = side(p.x + dx * m, p.y + dy * m);
+            if (s == 1)
+                seen |= 1;
+            else if (s == 0)
+                seen |= 2;
+        }
+    }
+    return seen;
+}
+
+} // namespace
 
 int TlineMan::Overlap(const Txyvalues& a, const Txyvalues& b) {
     if (a.empty() || b.empty()) return overlap_none;
@@ -21,35 +77,33 @@ int TlineMan::Overlap(const Txyvalues& a, const Txyvalues& b) {
     if (a.size() == 1) return inLoop(a[0].x, a[0].y, b) ? overlap_ainb : overlap_none;
     const bool aClosed = a.back() == a[0];
     const int na = count(a) - 1, nb = count(b) - 1;
-    // Long rings go through a box tree of b: the same segments decide, in the same order.
-    const bool indexed = static_cast<double>(na) * nb >= indexPairs;
-    std::unique_ptr<TsegTree> tree;
-    if (indexed) tree = std::make_unique<TsegTree>(b);
+    // The outlines' sides are told by the middles of a's segments and, where the outlines cross,
+    // the crossings; but a ring inside b that runs along one of b's edges (a lake on the coast), or
+    // passes through one of b's vertices, has middles on b's border and meets b where nothing
+    // crosses properly. So the pieces of a's segments between the points where b's outline meets
+    // them are tested instead (for outlines that only cross, the same answer): some inside and some
+    // outside is a cut, inside only is a in b; a ring all along b's border counts as outside. Then
+    // b's outline is tested against a closed a the same way. Long rings go through a box tree.
+    const bool indexed = static_cast<double>(na) * nb >= indexPairs && !assumeBounds;
+    std::unique_ptr<TsegTree> treeB;
+    if (indexed) treeB = std::make_unique<TsegTree>(b);
     std::vector<int> cand;
-    auto inB = [&](double x, double y) {
-        return indexed ? inLoopIndexed(x, y, b, *tree, cand) : inLoop(x, y, b);
-    };
-    const bool firstInside = inB((a[0].x + a[1].x) / 2, (a[0].y + a[1].y) / 2);
-    for (int i = 1; i < na; ++i)
-        if (inB((a[i].x + a[i + 1].x) / 2, (a[i].y + a[i + 1].y) / 2) != firstInside) return overlap_cut;
-    auto proper = [&](int i, int k) {
-        return linesCross(a[i], a[i + 1], b[k], b[k + 1]) && u1 > 0 && u1 < 1 && u2 > 0 && u2 < 1;
-    };
-    if (indexed && !assumeBounds) {
-        for (int i = 0; i < na; ++i) {
-            tree->query(std::min(a[i].x, a[i + 1].x), std::min(a[i].y, a[i + 1].y),
-                        std::max(a[i].x, a[i + 1].x), std::max(a[i].y, a[i + 1].y), cand);
-            for (const int k : cand)
-                if (proper(i, k)) return overlap_cut;
-        }
-    } else {
-        for (int i = 0; i < na; ++i)
-            for (int k = 0; k < nb; ++k)
-                if (proper(i, k)) return overlap_cut;
-    }
-    if (firstInside) return overlap_ainb;
-    if (aClosed && inLoop(b[0].x, b[0].y, a)) return overlap_bina;
-    return overlap_none;
+    const int aSides = sidesAlong(*this, a, b, treeB.get(), [&](double x, double y) {
+        if (!indexed) return crossingTest(x, y, b, nullptr);
+        const double eq = trig->equality;
+        treeB->query(x - eq, -std::numeric_limits<double>::infinity(), x + eq, y + eq, cand);
+        return crossingTest(x, y, b, &cand);
+    });
+    if (aSides == 3) return overlap_cut;
+    if (aSides == 1) return overlap_ainb;
+    if (!aClosed) return overlap_none;
+    std::unique_ptr<TsegTree> treeA;
+    if (indexed) treeA = std::make_unique<TsegTree>(a);
+    TringIndex sideOfA(a);
+    const int bSides =
+        sidesAlong(*this, b, a, treeA.get(), [&](double x, double y) { return sideOfA.side(x, y); });
+    if (bSides == 3) return overlap_cut;
+    return bSides == 1 ? overlap_bina : overlap_none;
 }
 
 int TlineMan::Overlap(const Txyvalues& a, const TpolyXyValues& b) {
@@ -220,8 +274,24 @@ bool TlineMan::Adjacent(const TpolyXyValues& a, const TpolyXyValues& b, Tpoints&
                                       bx2 + tol, by2 + tol))
                 return false;
         }
+        // Each ring's box measured once: the chain form measures both boxes for every pair, a cost
+        // of the product of the rings and the points. A pair whose boxes (enlarged by the
+        // tolerance) do not meet shares no edge, as the chain form finds.
+        const double tol = trig->equality;
+        auto boxesOf = [&](const TpolyXyValues& rings) {
+            std::vector<xybox> out(rings.size());
+            for (size_t r = 0; r < rings.size(); ++r)
+                if (!rings[r].empty()) bounds(out[r].x1, out[r].y1, out[r].x2, out[r].y2, rings[r]);
+            return out;
+        };
+        const std::vector<xybox> boxA = boxesOf(a), boxB = boxesOf(b);
         for (int i = 0; i < count(a); ++i)
             for (int j = 0; j < count(b); ++j) {
+                const xybox &p = boxA[static_cast<size_t>(i)], &q = boxB[static_cast<size_t>(j)];
+                if (a[i].empty() || b[j].empty() ||
+                    !trig->BoxesIntersect(p.x1 - tol, p.y1 - tol, p.x2 + tol, p.y2 + tol, q.x1 - tol,
+                                          q.y1 - tol, q.x2 + tol, q.y2 + tol))
+                    continue;
                 TiList la, lb;
                 if (!Adjacent(a[i], b[j], la, lb, true)) continue;
                 for (size_t k = 0; k < la.size(); ++k) {

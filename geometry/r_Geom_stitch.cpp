@@ -37,9 +37,12 @@ void unlistedRuns(const Txyvalues& xy, const TiList& links, TpolyXyValues& piece
 
 } // namespace
 
-bool TlineMan::Join(Txyvalues& a, const Txyvalues& b, bool checkbounds) {
+namespace {
+
+// Join of two outlines; holes, when given, gets the other rings the join closes.
+bool joinOutlines(TlineMan& lm, Txyvalues& a, const Txyvalues& b, bool checkbounds, TpolyXyValues* holes) {
     TiList linksA, linksB;
-    if (!Adjacent(a, b, linksA, linksB, checkbounds)) return false;
+    if (!lm.Adjacent(a, b, linksA, linksB, checkbounds)) return false;
     if (static_cast<int>(linksA.size()) >= count(a) - 1) {
         a.clear();
         return true;
@@ -63,7 +66,7 @@ bool TlineMan::Join(Txyvalues& a, const Txyvalues& b, bool checkbounds) {
         return false;
     }
     try {
-        StitchLines(pieces);
+        lm.StitchLines(pieces);
     } catch (const std::exception&) {
         yo("Join error 1c");
     }
@@ -71,13 +74,46 @@ bool TlineMan::Join(Txyvalues& a, const Txyvalues& b, bool checkbounds) {
         yo("xx");
         return false;
     }
-    a = pieces[0];
+    // Outlines that share two or more separate stretches of edge close holes between them, and
+    // the pieces then stitch into several rings: the outline is the largest of them (the first
+    // one stitched is a hole's ring when a starts beside the hole); the others are the holes.
+    size_t outer = 0;
+    double largest = -1;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        const double size = std::fabs(lm.area(pieces[k]));
+        if (size > largest) {
+            largest = size;
+            outer = k;
+        }
+    }
+    a = pieces[outer];
+    if (holes)
+        for (size_t k = 0; k < pieces.size(); ++k)
+            if (k != outer && pieces[k].size() >= 4 && lm.closed(pieces[k])) holes->push_back(pieces[k]);
     return true;
 }
 
+} // namespace
+
+bool TlineMan::Join(Txyvalues& a, const Txyvalues& b, bool checkbounds) {
+    return joinOutlines(*this, a, b, checkbounds, nullptr);
+}
+
 bool TlineMan::Join(TpolyXyValues& a, const TpolyXyValues& b, bool checkbounds, bool allowseparated) {
+    // The rings a join closes besides the outline are holes of the joined polygon, turned against
+    // the outer ring.
+    TpolyXyValues holes;
+    auto addHoles = [&]() {
+        const bool clockwise = !a.empty() && area(a[0]) >= 0;
+        for (Txyvalues& h : holes) {
+            if ((area(h) > 0) == clockwise) util->reverse(h);
+            a.push_back(std::move(h));
+        }
+        holes.clear();
+    };
     if (a.size() == 1 && b.size() == 1) {
-        const bool joined = Join(a[0], b[0], checkbounds);
+        const bool joined = joinOutlines(*this, a[0], b[0], checkbounds, &holes);
+        addHoles();
         if (!joined && allowseparated) {
             a.push_back(b[0]);
             return true;
@@ -98,13 +134,14 @@ bool TlineMan::Join(TpolyXyValues& a, const TpolyXyValues& b, bool checkbounds, 
     for (Txyvalues& ring : a)
         for (size_t j = 0; j < b.size(); ++j) {
             if (joined[j] || ring.empty()) continue;
-            if (Join(ring, b[j], true)) {
+            if (joinOutlines(*this, ring, b[j], true, &holes)) {
                 joined[j] = true;
                 result = true;
             }
         }
     for (int i = count(a) - 1; i >= 0; --i)
         if (a[i].empty()) a.erase(a.begin() + i);
+    addHoles();
     for (size_t j = 0; j < b.size(); ++j)
         if (!joined[j]) a.push_back(b[j]);
     return result || allowseparated;

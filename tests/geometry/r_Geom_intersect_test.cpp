@@ -341,6 +341,73 @@ TEST_F(IntersectTest, ManyChainsAreNodedAsGeosNodesThem) {
                 << end.x << " " << end.y;
 }
 
+TEST_F(IntersectTest, SetsOfManyChainsAreCutAsEveryPairWouldCutThem) {
+    // Two sets of short chains scattered over a square, a few in each crossing all of it, one
+    // apart, one with a point that is not a number. The pieces are those of the literal loops over
+    // every pair (last to first, the pieces of B tested by the later chains of A), made here with a
+    // second intersector; the searches made grow with the chains that meet, not with the pairs.
+    std::mt19937_64 rng(2412);
+    std::uniform_real_distribution<double> at(0, 40), step(-2, 2);
+    TpolyXyValues linesA, linesB;
+    for (int k = 0; k < 300; ++k) {
+        const double x = at(rng), y = at(rng);
+        (k % 2 ? linesB : linesA)
+            .push_back({{x, y}, {x + step(rng), y + step(rng)}, {x + step(rng), y + step(rng)}});
+    }
+    for (int k = 0; k < 3; ++k) {
+        linesA.insert(linesA.begin() + 40 * k, {{at(rng) - 40, -1}, {at(rng) + 40, 41}});
+        linesB.insert(linesB.begin() + 50 * k, {{-1, at(rng) - 40}, {41, at(rng) + 40}});
+    }
+    linesA.push_back({{60, 60}, {61, 61}});
+    linesB.insert(linesB.begin() + 7, {{5, 5}, {NAN, 6}, {7, 3}});
+    TpolyIntersect model;
+    TpolyXyValues A = linesA, B = linesB;
+    bool expected = false;
+    for (int ia = static_cast<int>(A.size()) - 1; ia >= 0; --ia) {
+        Tdlist positions;
+        for (int ib = static_cast<int>(B.size()) - 1; ib >= 0; --ib) {
+            if (!model.intersects(A[ia], B[ib])) continue;
+            TpolyXyValues pieces;
+            model.breakLineB(B[ib], pieces);
+            if (!pieces.empty()) {
+                B[ib] = pieces[0];
+                B.insert(B.end(), pieces.begin() + 1, pieces.end());
+            }
+            for (const xyzrec& r : model.results) positions.push_back(r.x);
+            expected = true;
+        }
+        std::stable_sort(positions.begin(), positions.end());
+        if (!positions.empty()) {
+            TpolyXyValues pieces;
+            lm->splitchain(A[ia], pieces, positions);
+            if (!pieces.empty()) {
+                A[ia] = pieces[0];
+                A.insert(A.end(), pieces.begin() + 1, pieces.end());
+            }
+        }
+    }
+    TpolyXyValues want = A;
+    want.insert(want.end(), B.begin(), B.end());
+    ASSERT_TRUE(expected);
+    ASSERT_GT(want.size(), linesA.size() + linesB.size() + 50);
+
+    TpolyIntersect& pi = *lm->polyIntersect;
+    pi.searches = 0;
+    TpolyXyValues got;
+    EXPECT_TRUE(pi.polysIntersect(linesA, linesB, got));
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(got[i].size(), want[i].size());
+        for (size_t k = 0; k < got[i].size(); ++k) {
+            EXPECT_TRUE(got[i][k] == want[i][k] || (std::isnan(got[i][k].x) && std::isnan(want[i][k].x)));
+        }
+    }
+    // Every pair would be 154 x 154 = 23,716 searches; each chain of A meets a few short chains,
+    // the chains across the field and the one that is not finite.
+    EXPECT_LT(pi.searches, 10 * static_cast<int64_t>(linesA.size()));
+}
+
 TEST_F(IntersectTest, NodesAndDensifiedChainsAgreeWithGeos) {
     using namespace oracle;
     TpolyIntersect& pi = *lm->polyIntersect;

@@ -2,7 +2,9 @@
 #include "geomtest.h"
 #include "oracle.h"
 
+#include <algorithm>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -255,6 +257,77 @@ TEST_F(OverlapTest, JoiningOutlines) {
     EXPECT_DOUBLE_EQ(std::fabs(lm->area(joined[0])), 100);
     EXPECT_FALSE(util->inList(joined[0], 5, 5));
     EXPECT_FALSE(lm->SelfJoin(big, joined));
+}
+
+} // namespace
+
+namespace {
+
+// Rings on a small lattice, so that they often touch along edges and at corners: rectangles, L
+// shapes and triangles, each turned either way and started at any corner. GEOS's relation says
+// what the class must be: within gives a in b, contains b in a, interiors that meet otherwise a
+// cut, and nothing in common but border points (touching) no overlap. Equal rings are left out.
+TEST_F(OverlapTest, RingsOnALatticeAreClassedAsGeosRelatesThem) {
+    std::mt19937_64 rng(104);
+    std::uniform_int_distribution<int> coord(0, 6), kind(0, 2), flip(0, 1);
+    auto shape = [&]() {
+        Txyvalues r;
+        for (;;) {
+            int x1 = coord(rng), x2 = coord(rng), y1 = coord(rng), y2 = coord(rng);
+            if (x1 > x2) std::swap(x1, x2);
+            if (y1 > y2) std::swap(y1, y2);
+            const double ax = x1, ay = y1, bx = x2, by = y2;
+            const int k = kind(rng);
+            if (k == 2) {
+                const xyrec p{ax, ay}, q{static_cast<double>(coord(rng)), static_cast<double>(coord(rng))},
+                    s{bx, by};
+                if ((q.x - p.x) * (s.y - p.y) == (q.y - p.y) * (s.x - p.x)) continue;
+                r = {p, q, s};
+            } else {
+                if (x2 - x1 < 1 || y2 - y1 < 1) continue;
+                if (k == 0) {
+                    r = {{ax, ay}, {ax, by}, {bx, by}, {bx, ay}};
+                } else {
+                    if (x2 - x1 < 2 || y2 - y1 < 2) continue;
+                    const double mx = x1 + 1, my = y1 + 1;
+                    r = {{ax, ay}, {ax, by}, {mx, by}, {mx, my}, {bx, my}, {bx, ay}};
+                }
+            }
+            break;
+        }
+        if (flip(rng)) std::reverse(r.begin(), r.end());
+        std::rotate(r.begin(), r.begin() + std::uniform_int_distribution<size_t>(0, r.size() - 1)(rng),
+                    r.end());
+        r.push_back(r[0]);
+        return r;
+    };
+    int seen[4] = {0, 0, 0, 0};
+    int wrong = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const Txyvalues a = shape(), b = shape();
+        const oracle::Geom ga = oracle::polygon({a}), gb = oracle::polygon({b});
+        if (GEOSEquals_r(oracle::geos(), ga.get(), gb.get()) == 1) continue;
+        int expected = overlap_none;
+        if (GEOSWithin_r(oracle::geos(), ga.get(), gb.get()) == 1)
+            expected = overlap_ainb;
+        else if (GEOSContains_r(oracle::geos(), ga.get(), gb.get()) == 1)
+            expected = overlap_bina;
+        else if (GEOSRelatePattern_r(oracle::geos(), ga.get(), gb.get(), "T********") == 1)
+            expected = overlap_cut;
+        ++seen[expected];
+        const int got = lm->Overlap(a, b);
+        if (got != expected && ++wrong <= 10) {
+            std::string text;
+            for (const xyrec& p : a)
+                text += "(" + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)) + ")";
+            text += " against ";
+            for (const xyrec& p : b)
+                text += "(" + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)) + ")";
+            ADD_FAILURE() << text << ": " << got << ", GEOS " << expected;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    for (const int n : seen) EXPECT_GT(n, 50);
 }
 
 } // namespace

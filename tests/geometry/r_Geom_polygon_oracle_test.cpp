@@ -206,6 +206,37 @@ TEST_F(PolygonOracleTest, JoinedOutlinesHaveTheUnionsArea) {
     }
 }
 
+// A U and a bar across its arms share two stretches of edge: their union has a hole. Whichever
+// vertex the U starts at, the joined outline is the union's outer ring, and the polygon form keeps
+// the hole between them as a ring of its own.
+TEST_F(PolygonOracleTest, OutlinesJoinedAlongTwoStretchesKeepTheHole) {
+    Txyvalues u = {{0, 0}, {0, 10}, {3, 10}, {3, 3}, {7, 3}, {7, 10}, {10, 10}, {10, 0}};
+    const Txyvalues bar = {{0, 10}, {0, 12}, {10, 12}, {10, 10}, {7, 10}, {3, 10}, {0, 10}};
+    Txyvalues closedU = u;
+    closedU.push_back(u[0]);
+    const Geom un(GEOSUnion_r(geos(), polygon({closedU}).get(), polygon({bar}).get()));
+    const Geom shell(GEOSGeom_createPolygon_r(
+        geos(), GEOSGeom_clone_r(geos(), GEOSGetExteriorRing_r(geos(), un.get())), nullptr, 0));
+    const double outer = geosArea(shell.get());
+    const double whole = geosArea(un.get());
+    ASSERT_EQ(GEOSGetNumInteriorRings_r(geos(), un.get()), 1);
+    for (size_t start = 0; start < u.size(); ++start) {
+        SCOPED_TRACE(start);
+        Txyvalues a(u.begin() + static_cast<std::ptrdiff_t>(start), u.end());
+        a.insert(a.end(), u.begin(), u.begin() + static_cast<std::ptrdiff_t>(start) + 1);
+        Txyvalues joined = a;
+        ASSERT_TRUE(lm->Join(joined, bar, true));
+        EXPECT_EQ(joined.front(), joined.back());
+        EXPECT_NEAR(std::fabs(lm->area(joined)), outer, 1e-9);
+        TpolyXyValues poly = {a};
+        ASSERT_TRUE(lm->Join(poly, TpolyXyValues{bar}, true, false));
+        EXPECT_EQ(poly.size(), 2u);
+        EXPECT_NEAR(lm->area(poly), whole, 1e-9);
+        EXPECT_GT(lm->area(poly.at(0)), 0);
+        EXPECT_EQ(GEOSisValid_r(geos(), polygon(poly).get()), 1);
+    }
+}
+
 // Walks and rings far apart, each cut into pieces, some reversed, all shuffled: as many chains
 // of the same lengths as the line merger gives.
 TEST_F(PolygonOracleTest, StitchedPiecesMatchTheLineMerger) {
