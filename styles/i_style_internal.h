@@ -55,23 +55,40 @@ class TcanvasPixels {
     // Calls f(from, to) for the visible stretches of row y within [x1, x2).
     template <class F> void stretches(int y, int x1, int x2, F&& f);
     void fillClipped(int y, int x1, int x2, uint32_t colour);
-    // The pixels [x1, x2) of the row: blue, green and red (and an opaque fourth byte).
+    // The pixels [x1, x2) of the row: blue, green and red (and an opaque fourth byte). Written
+    // eight bytes at a time from the pixel repeated, the last store overlapping the one before: a
+    // line's rows each take a cache line of their own, and the fewer stores a row makes, the more
+    // of those lines are in flight at once (a byte a store held the 2-pixel lines of a map to
+    // about half their pace on this alone).
     void run(uint8_t* row, int x1, int x2, uint32_t colour) const {
+        if (colour != fpatternColour) pattern(colour);
+        uint8_t* p = row + fbpp * x1;
+        const int n = fbpp * (x2 - x1);
+        // Where in the pixel a store at byte k of the run begins: k mod 3 (or 4).
+        if (n >= 8) {
+            const int step = 8 % fbpp;
+            int at = 0, phase = 0;
+            for (; at + 8 <= n; at += 8) {
+                std::memcpy(p + at, fpattern + phase, 8);
+                phase += step;
+                if (phase >= fbpp) phase -= fbpp;
+            }
+            if (at < n) std::memcpy(p + n - 8, fpattern + (fbpp - 8 % fbpp) % fbpp, 8);
+        } else if (n >= 4) {
+            std::memcpy(p, fpattern, 4);
+            std::memcpy(p + n - 4, fpattern + (fbpp - 4 % fbpp) % fbpp, 4);
+        } else if (n == 3) {
+            std::memcpy(p, fpattern, 2);
+            p[2] = fpattern[2];
+        }
+    }
+    // The colour's pixel repeated from fpattern on, for run().
+    void pattern(uint32_t colour) const {
         const auto b = static_cast<uint8_t>(colour >> 16), g = static_cast<uint8_t>(colour >> 8),
                    r = static_cast<uint8_t>(colour);
-        if (fbpp == 4) {
-            const uint32_t pixel =
-                0xFF000000u | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | b;
-            uint8_t* p = row + 4 * x1;
-            for (int x = x1; x < x2; ++x, p += 4) std::memcpy(p, &pixel, 4);
-            return;
-        }
-        uint8_t* p = row + 3 * x1;
-        for (int x = x1; x < x2; ++x, p += 3) {
-            p[0] = b;
-            p[1] = g;
-            p[2] = r;
-        }
+        const uint8_t pixel[4] = {b, g, r, 0xFF};
+        for (int i = 0; i < static_cast<int>(sizeof fpattern); ++i) fpattern[i] = pixel[i % fbpp];
+        fpatternColour = colour;
     }
 
     uint8_t* fbits = nullptr;
@@ -79,6 +96,10 @@ class TcanvasPixels {
     int fbpp = 3; // bytes a pixel
     int fwidth = 0, fheight = 0;
     TRect fvisible{};
+    // The last colour run() wrote, its pixel repeated (bytes enough for a store of eight from
+    // any place in a pixel).
+    mutable uint32_t fpatternColour = 0;
+    mutable uint8_t fpattern[12] = {};
     // The clip's rows: bands of rows, each with its stretches [x1, x2) in fx.
     struct Tband {
         int top, bottom;

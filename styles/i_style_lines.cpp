@@ -556,7 +556,9 @@ void TSimplelineDraw::doSegment(Twalk& w, const TPoint& p1, const TPoint& p2, do
             // The end of an "off" piece: the "on" piece before it is stroked, the next begins.
             w.finishPiece(w.k);
             w.startPiece(p);
-        } else if (w.c > 0) {
+        } else {
+            // Also where the piece ends on the segment's first point: a dot there (the first of a
+            // dotted chain, or one on a vertex) is its end pixel alone.
             w.endPiece(p, w.k);
         }
         w.actedHere = true;
@@ -587,10 +589,10 @@ void TSimplelineDraw::doZigZag(Twalk& w, const TPoint& p1, const TPoint& p2, dou
             const double x = p1.X + t * ex, y = p1.Y + t * ey;
             const TPoint peak{roundi(x - offset * ey / len), roundi(y + offset * ex / len)};
             offset = -offset;
-            if (w.c > 0) {
-                w.lineTo(peak);
-                w.setPixel(peak);
-            }
+            // Also a peak on the segment's first point (a vertex): without it the wave would run
+            // flat past the vertex.
+            w.lineTo(peak);
+            w.setPixel(peak);
         }
         w.actedHere = true;
         if (++w.k >= steps) w.k = 0;

@@ -42,6 +42,7 @@ bool TcanvasPixels::take(TCanvas* canvas) {
             return false;
     }
     fbpp = depth / 8;
+    pattern(0);
     fstride = rowLength;
     fwidth = w;
     fheight = h;

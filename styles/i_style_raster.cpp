@@ -746,20 +746,30 @@ class Tstroker {
         const Tline::Tmeet meet = prevLine.intersects(nextLine, isect);
         const double offset = strokeWidth / 2;
         if (join == flatJoin) {
-            const double angle = Tline{prevLine.p2, nextLine.p1}.angleTo(prevLine);
-            if (meet == Tline::boundedMeet || (angle > 90 && !fuzzyCompare(angle, 90))) emitLineTo(fx, fy);
+            const auto turnsBack = [&] {
+                const double angle = Tline{prevLine.p2, nextLine.p1}.angleTo(prevLine);
+                return angle > 90 && !fuzzyCompare(angle, 90);
+            };
+            if (meet == Tline::boundedMeet || turnsBack()) emitLineTo(fx, fy);
             emitLineTo(nextLine.p1.x, nextLine.p1.y);
         } else if (join == roundJoin) {
             // The inner side of a turn runs through the focal point, unless the next line is too
             // short to bring the side back.
+            // (The turn's angle is worked out only where the sides do not cross: on a long line
+            // half the joins are inner ones, and an arctangent costs what a row of pixels does.)
             const Tline shortCut{prevLine.p2, nextLine.p1};
-            const double prevAngle = prevLine.angle();
-            const double angle = shortCut.angleTo(shortCut.angle(), prevLine, prevAngle);
-            if ((meet == Tline::boundedMeet || angle > 90.01) && nextLine.length() > offset) {
+            double prevAngle = 0;
+            bool inner = meet == Tline::boundedMeet;
+            if (!inner) {
+                prevAngle = prevLine.angle();
+                inner = shortCut.angleTo(shortCut.angle(), prevLine, prevAngle) > 90.01;
+            }
+            if (inner && nextLine.length() > offset) {
                 emitLineTo(fx, fy);
                 emitLineTo(nextLine.p1.x, nextLine.p1.y);
                 return;
             }
+            if (meet == Tline::boundedMeet) prevAngle = prevLine.angle();
             // The lines' angles from the x axis (each angle worked out once).
             static const Tline axis{{0, 0}, {1, 0}};
             static const double axisAngle = axis.angle();

@@ -119,29 +119,27 @@ bool outlineOf(TCanvas* c, int x, int y, const std::string& s, std::vector<TPoin
 
 // The squared distance from each pixel's centre of a w x h box to the outline (sixteenths of a
 // pixel), where it is less than reach pixels; elsewhere larger than reach squared.
+//
+// Worked tile by tile: a segment that lies further from every pixel of a tile than the nearest
+// segment's farthest reach over the tile (or further than reach) cannot be any of its pixels'
+// nearest, and is left out there. The rest are taken in the outline's order as before, so each
+// pixel gets the value that all of them would give it, at a cost that grows with the pixels and
+// the segments near them rather than with every segment's reach squared.
 void distancesTo(const std::vector<TPoint>& pts, const std::vector<uint8_t>& types, int w, int h,
                  double reach, std::vector<float>& d2) {
     d2.assign(static_cast<size_t>(w) * static_cast<size_t>(h), std::numeric_limits<float>::max());
+    struct Tseg {
+        double ax, ay, bx, by;
+        int x0, x1, y0, y1; // the pixels within reach of it, at most
+    };
+    std::vector<Tseg> segs;
     auto segment = [&](const TPoint& a, const TPoint& b) {
         const double ax = a.X / 16.0, ay = a.Y / 16.0, bx = b.X / 16.0, by = b.Y / 16.0;
         const int x0 = std::max(0, static_cast<int>(std::floor(std::min(ax, bx) - reach - 0.5)));
         const int x1 = std::min(w - 1, static_cast<int>(std::ceil(std::max(ax, bx) + reach - 0.5)));
         const int y0 = std::max(0, static_cast<int>(std::floor(std::min(ay, by) - reach - 0.5)));
         const int y1 = std::min(h - 1, static_cast<int>(std::ceil(std::max(ay, by) + reach - 0.5)));
-        const double dx = bx - ax, dy = by - ay, ll = dx * dx + dy * dy;
-        for (int yy = y0; yy <= y1; ++yy) {
-            const double py = yy + 0.5 - ay;
-            float* row = d2.data() + static_cast<size_t>(yy) * static_cast<size_t>(w);
-            for (int xx = x0; xx <= x1; ++xx) {
-                const double px = xx + 0.5 - ax;
-                const double u = ll > 0 ? std::clamp((px * dx + py * dy) / ll, 0.0, 1.0) : 0.0;
-                const double ex = px - u * dx, ey = py - u * dy;
-                // A centre right on a stroke's edge is in the stroke, but for the engine's fill
-                // leaving it out on the stroke's right side.
-                const double d = ex * ex + ey * ey + (ex > 0 ? 1.0 / 1024 : 0);
-                if (d < row[xx]) row[xx] = static_cast<float>(d);
-            }
-        }
+        if (x0 <= x1 && y0 <= y1) segs.push_back(Tseg{ax, ay, bx, by, x0, x1, y0, y1});
     };
     size_t first = 0;
     for (size_t i = 0; i < pts.size(); ++i) {
@@ -153,6 +151,94 @@ void distancesTo(const std::vector<TPoint>& pts, const std::vector<uint8_t>& typ
         segment(pts[i - 1], pts[i]);
         if (types[i] & PT_CLOSEFIGURE) segment(pts[i], pts[first]);
     }
+    // The squared distance from (px, py) to a segment.
+    const auto toSegment = [](const Tseg& s, double px, double py) {
+        const double dx = s.bx - s.ax, dy = s.by - s.ay, ll = dx * dx + dy * dy;
+        const double qx = px - s.ax, qy = py - s.ay;
+        const double u = ll > 0 ? std::clamp((qx * dx + qy * dy) / ll, 0.0, 1.0) : 0.0;
+        const double ex = qx - u * dx, ey = qy - u * dy;
+        return ex * ex + ey * ey;
+    };
+    // The squared distance from a rectangle to a segment (0 where they meet): the least of the
+    // segment's ends to the rectangle and the rectangle's corners to the segment, unless the
+    // segment crosses the rectangle.
+    const auto toBox = [&](const Tseg& s, double l, double t, double r, double b) {
+        const auto pointToBox = [&](double x, double y) {
+            const double ex = x < l ? l - x : x > r ? x - r : 0, ey = y < t ? t - y : y > b ? y - b : 0;
+            return ex * ex + ey * ey;
+        };
+        double best = std::min(pointToBox(s.ax, s.ay), pointToBox(s.bx, s.by));
+        if (best == 0) return 0.0;
+        for (const double cx : {l, r})
+            for (const double cy : {t, b}) best = std::min(best, toSegment(s, cx, cy));
+        // A segment that passes through the rectangle's sides without an end inside it.
+        const auto crosses = [&](double x1, double y1, double x2, double y2) {
+            const auto side = [&](double px, double py, double qx, double qy, double rx, double ry) {
+                return (qx - px) * (ry - py) - (qy - py) * (rx - px);
+            };
+            const double d1 = side(s.ax, s.ay, s.bx, s.by, x1, y1),
+                         d2v = side(s.ax, s.ay, s.bx, s.by, x2, y2);
+            const double d3 = side(x1, y1, x2, y2, s.ax, s.ay), d4 = side(x1, y1, x2, y2, s.bx, s.by);
+            return ((d1 < 0) != (d2v < 0)) && ((d3 < 0) != (d4 < 0));
+        };
+        if (crosses(l, t, r, t) || crosses(r, t, r, b) || crosses(r, b, l, b) || crosses(l, b, l, t))
+            return 0.0;
+        return best;
+    };
+    // A pixel's value from the segments near it, in the outline's order.
+    const auto take = [&](const Tseg& s, int xa, int xb, int ya, int yb) {
+        const double dx = s.bx - s.ax, dy = s.by - s.ay, ll = dx * dx + dy * dy;
+        for (int yy = std::max(ya, s.y0); yy <= std::min(yb, s.y1); ++yy) {
+            const double py = yy + 0.5 - s.ay;
+            float* row = d2.data() + static_cast<size_t>(yy) * static_cast<size_t>(w);
+            for (int xx = std::max(xa, s.x0); xx <= std::min(xb, s.x1); ++xx) {
+                const double px = xx + 0.5 - s.ax;
+                const double u = ll > 0 ? std::clamp((px * dx + py * dy) / ll, 0.0, 1.0) : 0.0;
+                const double ex = px - u * dx, ey = py - u * dy;
+                // A centre right on a stroke's edge is in the stroke, but for the engine's fill
+                // leaving it out on the stroke's right side.
+                const double d = ex * ex + ey * ey + (ex > 0 ? 1.0 / 1024 : 0);
+                if (d < row[xx]) row[xx] = static_cast<float>(d);
+            }
+        }
+    };
+    // Tiles small beside the reach, so that a tile's bound leaves few segments in.
+    const int tile = reach > 128 ? 32 : 16;
+    // Segment by segment over their boxes where that is less work than sorting them out tile by
+    // tile (small halos).
+    double direct = 0;
+    for (const Tseg& s : segs) direct += (s.x1 - s.x0 + 1.0) * (s.y1 - s.y0 + 1.0);
+    const double tiles = std::ceil(w / static_cast<double>(tile)) * std::ceil(h / static_cast<double>(tile));
+    if (direct <= 16 * tiles * static_cast<double>(segs.size())) {
+        for (const Tseg& s : segs) take(s, 0, w - 1, 0, h - 1);
+        return;
+    }
+    const double reach2 = reach * reach;
+    std::vector<size_t> near;
+    for (int ty = 0; ty < h; ty += tile)
+        for (int tx = 0; tx < w; tx += tile) {
+            const int tx1 = std::min(w - 1, tx + tile - 1), ty1 = std::min(h - 1, ty + tile - 1);
+            const double l = tx + 0.5, t = ty + 0.5, r = tx1 + 0.5, b = ty1 + 0.5;
+            // The farthest any pixel of the tile lies from its nearest segment, at most.
+            double bound = std::numeric_limits<double>::max();
+            for (const Tseg& s : segs) {
+                if (s.x1 < tx || s.x0 > tx1 || s.y1 < ty || s.y0 > ty1) continue;
+                double far = 0;
+                for (const double cx : {l, r})
+                    for (const double cy : {t, b}) far = std::max(far, toSegment(s, cx, cy));
+                bound = std::min(bound, far);
+            }
+            if (bound == std::numeric_limits<double>::max()) continue;
+            // With room for the nudge below and for rounding.
+            const double limit = std::min(bound, reach2) * (1 + 1e-6) + 1.0 / 512;
+            near.clear();
+            for (size_t i = 0; i < segs.size(); ++i) {
+                const Tseg& s = segs[i];
+                if (s.x1 < tx || s.x0 > tx1 || s.y1 < ty || s.y0 > ty1) continue;
+                if (toBox(s, l, t, r, b) <= limit) near.push_back(i);
+            }
+            for (const size_t i : near) take(segs[i], tx, tx1, ty, ty1);
+        }
 }
 
 // A soft halo of s written at (x, y) on the halo bitmap, over the background back of the same

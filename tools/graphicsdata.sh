@@ -10,6 +10,8 @@
 #                             geotransforms (tools/graphicsdata/geo.py)
 #   cairo/                    gradients, blends, dashed pens and polygon fills drawn by cairo
 #                             (tools/graphicsdata/cairodraw.py)
+#   styleshapes/              line ends and arrow heads of the map styles worked out from their
+#                             rules and filled by cairo (tools/graphicsdata/styleshapes.py)
 #   fonts/                    fontconfig's files for the Windows font names and FreeType's outline
 #                             boxes, advances and kerning of them (tools/graphicsdata/fonts.py)
 #   colours/                  X11's rgb.txt and the CSS colour names (tools/graphicsdata/colours.py)
@@ -34,16 +36,17 @@ inputs() {
 }
 stamp="$out/.inputs"
 current="$(inputs | sha256sum | cut -d' ' -f1)"
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$current" ] && [ -f "$out/fonts/fonts.tsv" ]; then
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$current" ] && [ -f "$out/fonts/fonts.tsv" ] && [ -f "$out/styleshapes/cases.tsv" ]; then
   exit 0
 fi
 echo "Making the raster graphics test data in $out"
-rm -rf "$out/images" "$out/damaged" "$out/scale" "$out/geo" "$out/cairo" "$out/fonts" "$out/colours"
+rm -rf "$out/images" "$out/damaged" "$out/scale" "$out/geo" "$out/cairo" "$out/fonts" "$out/colours" "$out/styleshapes"
 rm -f "$stamp"
 # Pillow's warnings about the damaged copies are what those copies are for.
 "$py" -W ignore "$root/tools/graphicsdata/images.py" "$out" 2>/dev/null
 "$py" "$root/tools/graphicsdata/geo.py" "$out"
 "$py" "$root/tools/graphicsdata/cairodraw.py" "$out"
+"$py" "$root/tools/graphicsdata/styleshapes.py" "$out"
 "$py" "$root/tools/graphicsdata/fonts.py" "$out"
 "$py" "$root/tools/graphicsdata/colours.py" "$out"
 echo "$current" > "$stamp"

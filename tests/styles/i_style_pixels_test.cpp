@@ -248,6 +248,31 @@ TEST_F(StyleTest, AStyledMapAsTheLayerDrawsIt) {
     }
 }
 
+// Stretches of every length from 1 to 24 pixels, from every place in a word, in colours of three
+// unlike bytes (a colour kept for two rows, then another), are the layer's FillRect on 24- and
+// 32-bit pictures, and leave the pixels either side as they were.
+TEST_F(StyleTest, StretchesOfEveryLengthAreTheLayersFill) {
+    theManager();
+    for (const TPixelFormat depth : {pf24bit, pf32bit}) {
+        Picture layer(40, 24 * 8), mine(40, 24 * 8);
+        for (Picture* pic : {&layer, &mine}) {
+            pic->bm.setPixelFormat(depth);
+            pic->canvas()->Brush.Color = 0x5A3C1E;
+            pic->canvas()->FillRect(TRect{0, 0, 40, 24 * 8});
+        }
+        TcanvasPixels px;
+        ASSERT_TRUE(px.take(mine.canvas()));
+        for (int y = 0; y < 24 * 8; ++y) {
+            const int length = y / 8 + 1, x1 = 1 + y % 8;
+            const uint32_t colour = 0x123456u + static_cast<uint32_t>(y / 2) * 0x0A0B07u;
+            layer.canvas()->Brush.Color = static_cast<TColor>(colour);
+            layer.canvas()->FillRect(TRect{x1, y, x1 + length, y + 1});
+            px.fill(y, x1, x1 + length, colour);
+        }
+        EXPECT_TRUE(samePixels(layer, mine)) << (depth == pf32bit ? 32 : 24) << " bits";
+    }
+}
+
 // Canvases drawn on through the layer: another depth, a world transform, another mix, drawing
 // turned off.
 TEST_F(StyleTest, CanvasesNotTakenForDirectPixels) {

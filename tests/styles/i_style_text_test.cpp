@@ -219,7 +219,7 @@ TEST_F(StyleTest, SoftHalosFollowTheStrokes) {
     const Case cases[] = {
         {txHalo, 10, 0, "Abcdef 123"}, {txGrayHalo, 16, 0, "Halo gQ@"},    {txBlackHalo, 10, 0, "Rings 0&%"},
         {txHalo, 40, 0, "Big"},        {txGrayHalo, 14, 0.5, "Turned 45"}, {txHalo, 12, -2.0, "Upside"},
-        {txHalo, 5, 0, "Tiny"}};
+        {txHalo, 5, 0, "Tiny"},        {txHalo, 80, 0, "Wider text"}};
     for (const Case& cs : cases) {
         SCOPED_TRACE(cs.s);
         // A striped ground: the halo blends with what lies under it.

@@ -1,0 +1,135 @@
+#!/usr/bin/python3
+"""The shapes that styled lines put at their ends and that pointer arrows put at their tips, worked
+out from the shapes' own rules (apart from the engine's code) and filled by cairo, for the style
+drawer tests to compare with.
+
+  styleshapes.py OUTPUT
+
+OUTPUT/styleshapes/ holds cairo's antialiased coverage of each shape (one byte a pixel, top row
+first: 0 outside, 255 inside, between on an edge) and cases.tsv, one case a line, fields separated
+by tabs:
+
+  end   file W H  endType size  x1 y1 x2 y2          a line end (no owning line): type code and
+                                                     size in pixels, at the end point (x1, y1)
+                                                     whose next point inward is (x2, y2)
+  head  file W H  tipType size linewidth  tx ty px py   a pointer arrow's head: sizes in pixels,
+                                                     tip (tx, ty), the point behind it (px, py)
+
+A pixel (i, j) covers [i, i + 1) x [j, j + 1); a whole pixel coordinate names its centre.
+"""
+import math
+import os
+import sys
+
+import cairo
+
+
+def coverage(w, h, draw):
+    s = cairo.ImageSurface(cairo.FORMAT_A8, w, h)
+    c = cairo.Context(s)
+    c.set_antialias(cairo.ANTIALIAS_BEST)
+    draw(c)
+    s.flush()
+    stride = s.get_stride()
+    data = bytes(s.get_data())
+    return b"".join(data[y * stride:y * stride + w] for y in range(h))
+
+
+def polygon(c, pts):
+    c.move_to(*pts[0])
+    for p in pts[1:]:
+        c.line_to(*p)
+    c.close_path()
+
+
+def end_frame(x1, y1, x2, y2):
+    # The end point is the origin, +y runs from it into the line and -x lies on the right of the
+    # direction of travel from the end point into the line (y grows downwards).
+    dx, dy = x2 - x1, y2 - y1
+    d = math.hypot(dx, dy)
+    ux, uy = dx / d, dy / d   # +y
+    rx, ry = -uy, ux          # right of travel = -x
+    return lambda X, Y: (x1 + 0.5 - X * rx + Y * ux, y1 + 0.5 - X * ry + Y * uy)
+
+
+def end_shape(c, end_type, size, x1, y1, x2, y2):
+    q = max(1, round(size / 2))
+    to = end_frame(x1, y1, x2, y2)
+    if end_type in (1, 2):  # blob, ring: circles about the end point
+        c.set_fill_rule(cairo.FILL_RULE_EVEN_ODD)
+        cx, cy = to(0, 0)
+        c.arc(cx, cy, q + 0.5, 0, 2 * math.pi)
+        if end_type == 2:
+            inner = q - max(1, round(size / 8))
+            c.new_sub_path()
+            c.arc(cx, cy, inner + 0.5, 0, 2 * math.pi)
+    else:  # arrows: half-width a, length b
+        a, b = q, q
+        if end_type == 4:
+            b = q // 2
+        if end_type == 5:
+            a = q // 2
+        if end_type == 6:
+            a = q // 4
+        polygon(c, [to(0, 0), to(-a, b), to(a, b)])
+    c.fill()
+
+
+def head_shape(c, tip_type, size, linewidth, tx, ty, px, py):
+    # A frame of 200 units per head size, its x axis from the tip towards the point behind it.
+    d = math.hypot(px - tx, py - ty)
+    cs, sn = (px - tx) / d, (py - ty) / d
+    k = size / 200
+
+    def to(X, Y):
+        return tx + 0.5 + k * (X * cs - Y * sn), ty + 0.5 + k * (X * sn + Y * cs)
+
+    if tip_type == 3:
+        polygon(c, [to(0, 0), to(173, 100), to(173, -100)])
+    elif tip_type == 4:
+        polygon(c, [to(0, 0), to(200, 100), to(100, 0), to(200, -100)])
+    else:  # blob, ring
+        c.set_fill_rule(cairo.FILL_RULE_EVEN_ODD)
+        cx, cy = to(0, 0)
+        c.arc(cx, cy, size / 2, 0, 2 * math.pi)
+        if tip_type == 6:
+            q = 100 - round(200 * linewidth / size)
+            c.new_sub_path()
+            c.arc(cx, cy, q * k, 0, 2 * math.pi)
+    c.fill()
+
+
+def main():
+    folder = os.path.join(sys.argv[1], "styleshapes")
+    os.makedirs(folder, exist_ok=True)
+    lines = []
+    n = 0
+    w, h = 64, 64
+    # Directions into the line: along the axes and at angles between, both ways round.
+    inward = ((30, 0), (0, 30), (-30, 0), (0, -30), (26, 15), (-21, 21), (-12, -28), (29, -8))
+    for end_type, size in ((1, 24), (2, 30), (3, 28), (4, 28), (5, 28), (6, 40)):
+        for dx, dy in inward:
+            n += 1
+            name = f"end{n}.cov"
+            x1, y1 = 32, 32
+            cov = coverage(w, h, lambda c: end_shape(c, end_type, size, x1, y1, x1 + dx, y1 + dy))
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(cov)
+            lines.append("\t".join(map(str, ("end", name, w, h, end_type, size, x1, y1, x1 + dx, y1 + dy))))
+    for tip_type, size, linewidth in ((3, 28, 3), (4, 28, 3), (5, 24, 3), (6, 28, 5)):
+        for dx, dy in inward:
+            n += 1
+            name = f"head{n}.cov"
+            tx, ty = 32, 32
+            # The head lies behind the tip: the tip in the middle leaves it room on every side.
+            cov = coverage(w, h, lambda c: head_shape(c, tip_type, size, linewidth, tx, ty, tx + dx, ty + dy))
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(cov)
+            lines.append("\t".join(map(str, ("head", name, w, h, tip_type, size, linewidth, tx, ty,
+                                             tx + dx, ty + dy))))
+    with open(os.path.join(folder, "cases.tsv"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()
