@@ -3,6 +3,7 @@
 
 #include "r_Geom.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -13,13 +14,23 @@ int roundi(double v) {
     return static_cast<int>(std::nearbyint(std::clamp(v, -1e9, 1e9)));
 }
 
+// Differences and moved anchors are worked in doubles: pixel coordinates far off the canvas must not
+// wrap round (a wrapped difference picks the wrong path type or moves the anchor the wrong way).
+double diff(int a, int b) {
+    return static_cast<double>(a) - b;
+}
+
+int shifted(int v, int by) {
+    return static_cast<int>(std::clamp(static_cast<double>(v) + by, -2147483648.0, 2147483647.0));
+}
+
 } // namespace
 
 void TstyleMan::ArrowPath(TCanvas* /*canvas*/, int tipsize, int x, int y, int tipx, int tipy, int pathType,
                           double labelRotation, const TRect& extent, Tpoints& a, double& arrowangle) const {
     constexpr double pi = std::numbers::pi;
     a.clear();
-    if (pathType == 5) pathType = std::abs(x - tipx) > std::abs(y - tipy) ? 4 : 3;
+    if (pathType == 5) pathType = std::abs(diff(x, tipx)) > std::abs(diff(y, tipy)) ? 4 : 3;
     const int keep = roundi(1.5 * tipsize);
     switch (pathType) {
     case 0:
@@ -27,14 +38,14 @@ void TstyleMan::ArrowPath(TCanvas* /*canvas*/, int tipsize, int x, int y, int ti
         arrowangle = std::atan2(static_cast<double>(tipx) - x, static_cast<double>(y) - tipy);
         break;
     case 1:
-        if (x > tipx && x - tipx < 1.5 * tipsize) x = tipx + keep;
-        if (x < tipx && tipx - x < 1.5 * tipsize) x = tipx - keep;
+        if (x > tipx && diff(x, tipx) < 1.5 * tipsize) x = shifted(tipx, keep);
+        if (x < tipx && diff(tipx, x) < 1.5 * tipsize) x = shifted(tipx, -keep);
         a = {{x, y}, {x, tipy}, {tipx, tipy}};
         arrowangle = tipx >= x ? pi / 2 : -pi / 2;
         break;
     case 2:
-        if (y > tipy && y - tipy < 1.5 * tipsize) y = tipy + keep;
-        if (y < tipy && tipy - y < 1.5 * tipsize) y = tipy - keep;
+        if (y > tipy && diff(y, tipy) < 1.5 * tipsize) y = shifted(tipy, keep);
+        if (y < tipy && diff(tipy, y) < 1.5 * tipsize) y = shifted(tipy, -keep);
         a = {{x, y}, {tipx, y}, {tipx, tipy}};
         arrowangle = y < tipy ? pi : 0;
         break;
@@ -44,9 +55,9 @@ void TstyleMan::ArrowPath(TCanvas* /*canvas*/, int tipsize, int x, int y, int ti
         const bool across = pathType == 3;
         double px = tipx, py = tipy;
         if (across)
-            px = x <= tipx ? tipx - tipsize : tipx + tipsize;
+            px = x <= tipx ? tipx - static_cast<double>(tipsize) : tipx + static_cast<double>(tipsize);
         else
-            py = y <= tipy ? tipy - tipsize : tipy + tipsize;
+            py = y <= tipy ? tipy - static_cast<double>(tipsize) : tipy + static_cast<double>(tipsize);
         const double s = std::hypot(px - x, py - y) / 4;
         const double sr = std::sin(labelRotation), cr = std::cos(labelRotation);
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -74,7 +85,7 @@ void TstyleMan::ArrowPath(TCanvas* /*canvas*/, int tipsize, int x, int y, int ti
     }
     case 6:
         if (tipy < extent.Top || tipy > extent.Bottom) {
-            const int g = (extent.Right - extent.Left) / 4;
+            const double g = std::trunc(diff(extent.Right, extent.Left) / 4);
             if (tipx >= extent.Left + g && tipx <= extent.Right - g) {
                 a = {{tipx, y}, {tipx, tipy}};
                 arrowangle = tipy >= y ? pi : 0;

@@ -18,7 +18,8 @@ struct Path {
     double angle = -99;
 };
 
-Path pathOf(int type, int x, int y, int tipx, int tipy, int tipsize = 10, TRect extent = {}, double rotation = 0) {
+Path pathOf(int type, int x, int y, int tipx, int tipy, int tipsize = 10, TRect extent = {},
+            double rotation = 0) {
     Path p;
     p.a = {{1, 1}}; // emptied first
     styleman->ArrowPath(nullptr, tipsize, x, y, tipx, tipy, type, rotation, extent, p.a, p.angle);
@@ -118,13 +119,17 @@ Model modelPath(int type, int x, int y, int tipx, int tipy, int tipsize, TRect b
         add(x, y), add(tipx, tipy);
         m.angle = std::atan2(tipx - x, y - tipy);
     } else if (type == 1) {
-        if (x > tipx && x - tipx < 1.5 * tipsize) x = tipx + static_cast<int>(keep);
-        else if (x < tipx && tipx - x < 1.5 * tipsize) x = tipx - static_cast<int>(keep);
+        if (x > tipx && x - tipx < 1.5 * tipsize)
+            x = tipx + static_cast<int>(keep);
+        else if (x < tipx && tipx - x < 1.5 * tipsize)
+            x = tipx - static_cast<int>(keep);
         add(x, y), add(x, tipy), add(tipx, tipy);
         m.angle = tipx < x ? -pi / 2 : pi / 2;
     } else if (type == 2) {
-        if (y > tipy && y - tipy < 1.5 * tipsize) y = tipy + static_cast<int>(keep);
-        else if (y < tipy && tipy - y < 1.5 * tipsize) y = tipy - static_cast<int>(keep);
+        if (y > tipy && y - tipy < 1.5 * tipsize)
+            y = tipy + static_cast<int>(keep);
+        else if (y < tipy && tipy - y < 1.5 * tipsize)
+            y = tipy - static_cast<int>(keep);
         add(x, y), add(tipx, y), add(tipx, tipy);
         m.angle = y < tipy ? pi : 0;
     } else if (type == 3 || type == 4) {
@@ -175,7 +180,9 @@ Model modelPath(int type, int x, int y, int tipx, int tipy, int tipsize, TRect b
     return m;
 }
 
-bool nearHalf(double v) { return std::abs(v - std::floor(v) - 0.5) < 1e-7; }
+bool nearHalf(double v) {
+    return std::abs(v - std::floor(v) - 0.5) < 1e-7;
+}
 
 TEST_F(StyleTest, PointerPathsBesideTheirModel) {
     theManager();
@@ -193,9 +200,10 @@ TEST_F(StyleTest, PointerPathsBesideTheirModel) {
         const int l = pick(-span, span), t = pick(-span, span);
         const TRect box{l, t, l + pick(0, 200), t + pick(0, 60)};
         const double r = rotations[pick(0, 5)];
-        SCOPED_TRACE(testing::Message() << "type " << type << " tipsize " << tipsize << " from (" << x << ", "
-                                        << y << ") to (" << tipx << ", " << tipy << ") box " << box.Left << ','
-                                        << box.Top << ',' << box.Right << ',' << box.Bottom << " r " << r);
+        SCOPED_TRACE(testing::Message()
+                     << "type " << type << " tipsize " << tipsize << " from (" << x << ", " << y << ") to ("
+                     << tipx << ", " << tipy << ") box " << box.Left << ',' << box.Top << ',' << box.Right
+                     << ',' << box.Bottom << " r " << r);
         const Path got = pathOf(type, x, y, tipx, tipy, tipsize, box, r);
         const Model want = modelPath(type, x, y, tipx, tipy, tipsize, box, r);
         ASSERT_EQ(got.a.size(), want.pts.size());
@@ -212,6 +220,29 @@ TEST_F(StyleTest, PointerPathsBesideTheirModel) {
         curved += (type >= 3 && type <= 5);
     }
     EXPECT_GT(curved, 500);
+}
+
+TEST_F(StyleTest, PointerPathsFarOffTheCanvas) {
+    theManager();
+    constexpr int big = 2000000000, top = 2147483647;
+    // 4e9 across beats 1e9 down: the vertical ending, coming in downwards.
+    Path p = pathOf(5, big, 0, -big, big / 2);
+    EXPECT_EQ(p.a, pathOf(4, big, 0, -big, big / 2).a);
+    EXPECT_DOUBLE_EQ(p.angle, pi);
+    // An anchor kept off a tip at the end of the range stays on its side of the tip.
+    p = pathOf(1, top, 0, top - 5, 50);
+    EXPECT_EQ(p.a.front(), (TPoint{top, 0}));
+    EXPECT_DOUBLE_EQ(p.angle, -pi / 2);
+    p = pathOf(2, 0, -top, 50, -top + 5);
+    EXPECT_EQ(p.a.front(), (TPoint{0, -top - 1}));
+    EXPECT_DOUBLE_EQ(p.angle, pi);
+    // A box 4e9 wide: a tip below its middle is reached straight down.
+    p = pathOf(6, 0, 0, 10, 100, 10, TRect{-big, -10, big, 10});
+    EXPECT_EQ(p.a, (Tpoints{{10, 0}, {10, 100}}));
+    // A curve to a tip at the end of the range is pulled back inside it.
+    p = pathOf(3, 0, 0, top, 10, 25);
+    ASSERT_EQ(p.a.size(), 22u);
+    EXPECT_EQ(p.a.back(), (TPoint{top, 10}));
 }
 
 } // namespace
