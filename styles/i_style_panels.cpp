@@ -169,25 +169,31 @@ void TrectPanel::Draw(TCanvas* canvas, TRect box, double rotation, const TPoint*
         BitBlt(bm->Canvas()->Handle(), 0, 0, ww, wh, dc, Wc.Left, Wc.Top, SRCCOPY);
     }
     if (backType != btNone && opacity > 0 && !outline.empty()) {
-        if (shadow > 0 && ww > 0 && wh > 0 && m.blend) {
+        // The shadow's bitmap holds what the canvas shows of W moved by the shadow: cut from W
+        // itself, a panel running off the canvas's top or left would lose that much of its shadow.
+        const TRect S =
+            intersect(TRect{W.Left + shadow, W.Top + shadow, W.Right + shadow, W.Bottom + shadow}, seen);
+        const int sw = std::max(0, S.Right - S.Left), sh = std::max(0, S.Bottom - S.Top);
+        if (shadow > 0 && sw > 0 && sh > 0 && m.blend) {
             if (!sbm) {
                 sbm = std::make_unique<TBitmap>();
                 sbm->setPixelFormat(pf24bit);
             }
-            sbm->SetSize(ww, wh);
+            sbm->SetSize(sw, sh);
             TCanvas* sc = sbm->Canvas();
-            BitBlt(sc->Handle(), 0, 0, ww, wh, dc, Wc.Left + shadow, Wc.Top + shadow, SRCCOPY);
+            BitBlt(sc->Handle(), 0, 0, sw, sh, dc, S.Left, S.Top, SRCCOPY);
             sc->Brush.Style = bsSolid;
             sc->Brush.Color = 0;
             sc->Pen.Style = psClear;
-            auto shifted = [&Wc](Tpoints a) {
-                for (TPoint& p : a) p = TPoint{p.X - Wc.Left, p.Y - Wc.Top};
+            const int sx = shadow - S.Left, sy = shadow - S.Top;
+            auto shifted = [sx, sy](Tpoints a) {
+                for (TPoint& p : a) p = TPoint{p.X + sx, p.Y + sy};
                 return a;
             };
             sc->Polygon(shifted(outline));
             if (bubble) sc->Polygon(shifted(triangle));
             sc->Pen.Style = psSolid;
-            m.blend->PercentBlend(canvas, sbm.get(), Wc.Left + shadow, Wc.Top + shadow, 40);
+            m.blend->PercentBlend(canvas, sbm.get(), S.Left, S.Top, 40);
         }
         canvas->Brush.Style = bsSolid;
         canvas->Brush.Color = colour;

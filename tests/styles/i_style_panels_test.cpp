@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <random>
 
 namespace {
 
@@ -158,6 +159,131 @@ TEST_F(StyleTest, PanelTipsAndLeaders) {
         pn->d.Draw(p.canvas(), box, 0, &tip);
         EXPECT_EQ(p.column(100, 40, 70, red), std::string(20, '.') + std::string(11, 'b'));
     }
+}
+
+// A model of the panel's pixels worked from the shapes alone: the box with round corners as a true
+// rounded rectangle (not the code's 10-degree chords), turned about its centre; the bubble's
+// triangle from the box centre; the shadow as the same shapes moved right and down and darkened to
+// 60 %; translucency as the fill (and the shadow) laid over the background at the opacity. Only
+// pixels 3 or more pixels from every edge are compared: the chords, the rounding and the border
+// stroke lie within that.
+struct PanelModel {
+    double cx, cy, hw, hh, rho, c, s; // centre, half sizes, corner radius, turn
+    bool bubble;
+    double tx, ty;             // the tip
+    double b1x, b1y, b2x, b2y; // the triangle's base ends
+    // Signed distance to the turned rounded box (negative inside).
+    double box(double x, double y) const {
+        const double dx = x - cx, dy = y - cy;
+        const double u = std::abs(dx * c + dy * s), v = std::abs(-dx * s + dy * c);
+        const double qx = u - (hw - rho), qy = v - (hh - rho);
+        return std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - rho;
+    }
+    static double seg(double x, double y, double ax, double ay, double bx, double by) {
+        const double lx = bx - ax, ly = by - ay, l2 = lx * lx + ly * ly;
+        const double t = l2 > 0 ? std::clamp(((x - ax) * lx + (y - ay) * ly) / l2, 0.0, 1.0) : 0;
+        return std::hypot(x - ax - t * lx, y - ay - t * ly);
+    }
+    // Inside the triangle, and the distance to its nearest edge.
+    bool tri(double x, double y, double& edge) const {
+        const double p[3][2] = {{tx, ty}, {b1x, b1y}, {b2x, b2y}};
+        int pos = 0, neg = 0;
+        edge = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            const auto& a = p[i];
+            const auto& b = p[(i + 1) % 3];
+            const double cr = (b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]);
+            (cr > 0 ? pos : neg)++;
+            edge = std::min(edge, seg(x, y, a[0], a[1], b[0], b[1]));
+        }
+        return pos == 3 || neg == 3;
+    }
+    // In the shape (0 out, 1 in), or -1 when too near an edge to say.
+    int in(double x, double y) const {
+        const double d = box(x, y);
+        double e = 1e9;
+        const bool t = bubble && tri(x, y, e);
+        if (std::abs(d) < 3 || (bubble && e < 3)) return -1;
+        return d < 0 || t;
+    }
+};
+
+TColor mix(TColor a, TColor b, double wa) {
+    TColor out = 0;
+    for (int shift : {0, 8, 16}) {
+        const double v = ((a >> shift) & 0xFF) * wa + ((b >> shift) & 0xFF) * (1 - wa);
+        out |= static_cast<TColor>(std::lround(v)) << shift;
+    }
+    return out;
+}
+
+TEST_F(StyleTest, PanelsBesideTheirModel) {
+    theManager();
+    std::mt19937 rng(1290);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const double turns[] = {0, 0, std::numbers::pi / 2, 0.4, -1.1, 2.7};
+    const TColor paper = 0x40A0C0, fill = 0x2050F0;
+    int compared = 0;
+    for (int n = 0; n < 40; ++n) {
+        Panel panel({{"opacity", "100"}});
+        TrectPanel& d = panel.d;
+        d.colour = fill;
+        d.opacity = pick(0, 2) ? 100 : pick(30, 90);
+        d.backType = pick(1, 2);
+        d.hmargin = pick(0, 10);
+        d.shadow = pick(0, 1) ? 0 : pick(2, 8);
+        const bool bubble = pick(0, 1);
+        d.arrowType = bubble ? ahBubble : ahNone;
+        // Some boxes run off the picture's edges.
+        const int L = pick(-40, 120), T = pick(-30, 80);
+        const TRect box{L, T, L + pick(12, 90), T + pick(8, 50)};
+        const double r = turns[pick(0, 5)];
+        const TPoint tip{pick(-20, 180), pick(-20, 140)};
+        Picture pic(160, 120, paper);
+        d.Draw(pic.canvas(), box, r, bubble ? &tip : nullptr);
+
+        PanelModel m{};
+        m.cx = (box.Left + box.Right) / 2.0, m.cy = (box.Top + box.Bottom) / 2.0;
+        m.hw = (box.Right - box.Left) / 2.0, m.hh = (box.Bottom - box.Top) / 2.0;
+        double rho = 0;
+        if (d.backType == 2) {
+            rho = 2 * d.hmargin;
+            while (rho > (box.Bottom - box.Top) / 2) rho -= 1;
+        }
+        m.rho = rho, m.c = std::cos(r), m.s = std::sin(r);
+        m.bubble = bubble, m.tx = tip.X, m.ty = tip.Y;
+        const double dx = m.cx - tip.X, dy = m.cy - tip.Y;
+        m.b1x = m.cx + dy / 9, m.b1y = m.cy - dx / 9, m.b2x = m.cx - dy / 9, m.b2y = m.cy + dx / 9;
+        PanelModel shade = m;
+        shade.cx += d.shadow, shade.cy += d.shadow, shade.tx += d.shadow, shade.ty += d.shadow;
+        shade.b1x += d.shadow, shade.b1y += d.shadow, shade.b2x += d.shadow, shade.b2y += d.shadow;
+
+        SCOPED_TRACE(testing::Message()
+                     << "case " << n << " box " << box.Left << ',' << box.Top << ',' << box.Right << ','
+                     << box.Bottom << " type " << d.backType << " hmargin " << d.hmargin << " turn " << r
+                     << " shadow " << d.shadow << " opacity " << d.opacity << " bubble " << bubble << " tip "
+                     << tip.X << ',' << tip.Y);
+        int wrong = 0;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 160; ++x) {
+                const double px = x + 0.5, py = y + 0.5;
+                const int inFill = m.in(px, py);
+                const int inShade = d.shadow > 0 ? shade.in(px, py) : 0;
+                if (inFill < 0 || inShade < 0) continue;
+                TColor want = inShade ? mix(0, paper, 0.4) : paper;
+                if (inFill) want = fill;
+                if (inFill || inShade) want = mix(want, paper, d.opacity / 100.0);
+                ++compared;
+                if (!near(pic.at(x, y), want, 2) && ++wrong <= 3)
+                    ADD_FAILURE() << "pixel " << x << ',' << y << " is " << std::hex << pic.at(x, y)
+                                  << " not " << want << std::dec;
+            }
+        if (wrong) {
+            ADD_FAILURE() << wrong << " pixels differ";
+            return;
+        }
+    }
+    EXPECT_GT(compared, 40 * 10000);
 }
 
 } // namespace
