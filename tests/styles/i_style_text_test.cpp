@@ -6,9 +6,11 @@
 #include "r_Data.h"
 #include "r_Font.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -311,6 +313,72 @@ TEST_F(StyleTest, TheManagersTextDrawer) {
     TstyleMan& m = theManager();
     ASSERT_TRUE(m.text);
     EXPECT_TRUE(m.text->isTextObject);
+}
+
+// Curved text laid out beside a model of its spacing: along a straight chain (whose curve runs at an
+// even pace) each "I" stands at the distance the rules give, from the letters' own widths; the ink
+// of each is a bar whose middle is compared.
+TEST_F(StyleTest, CurvedTextSpacingBesideItsModel) {
+    theManager();
+    struct Case {
+        int x0, x1;
+        const char* text;
+        int hjustify;
+        double maxgap;
+    } cases[] = {
+        {20, 180, "IIII", 1000, 0},   {20, 180, "I I  I", 1000, 0}, {180, 20, "IIIII", 1000, 0},
+        {20, 180, "III", 1000, 50},   {20, 180, "IIII", 1000, 20},   {180, 20, "III", 1000, 30},
+        {30, 170, "I  II", 1000, 80}, {40, 60, "I", 1000, 0},       {20, 190, "IIIIIIII", 1000, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << k.x0 << ".." << k.x1 << " '" << k.text << "' " << k.hjustify << " gap " << k.maxgap);
+        Text t;
+        Picture p;
+        const int H = 20;
+        t.d.Draw(p.canvas(), Tpoints{{k.x0, 50}, {k.x1, 50}}, H, k.hjustify, 0, 0, k.text, nullptr, nullptr,
+                 k.maxgap, nullptr, false);
+        // The canvas keeps the letters' font: the widths the model spaces them by.
+        TCanvas* c = p.canvas();
+        c->Font.Orientation = 0;
+        const std::string text = k.text;
+        const double L = std::abs(k.x1 - k.x0), W = c->TextWidth(text);
+        const size_t n = text.size();
+        double g = n < 2 ? 0 : (L - W) / static_cast<double>(n - 1), s = 0;
+        if (k.maxgap > 0 && g > k.maxgap / 100 * H) {
+            g = k.maxgap / 100 * H;
+            s = (L - W) / 2 * (k.hjustify - 1000) / 100.0;
+        }
+        std::vector<double> want;
+        const int dir = k.x1 > k.x0 ? 1 : -1;
+        for (size_t i = 0; i < n; ++i)
+            if (text[i] != ' ') {
+                const double along = std::min(L, s + c->TextWidth(text.substr(0, i)) +
+                                                     static_cast<double>(i) * g + c->TextWidth("I") / 2.0);
+                want.push_back(k.x0 + dir * along);
+            }
+        if (dir < 0) std::reverse(want.begin(), want.end());
+        // The bars of ink, left to right: their middles, and their rows' middle.
+        std::vector<double> got;
+        int from = -1, top = 100, bottom = -1;
+        for (int x = 0; x <= 200; ++x) {
+            bool ink = false;
+            for (int y = 0; y < 100 && x < 200; ++y)
+                if (p.at(x, y) != white) {
+                    ink = true;
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            if (ink && from < 0) from = x;
+            if (!ink && from >= 0) {
+                got.push_back((from + x - 1) / 2.0);
+                from = -1;
+            }
+        }
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], 1.5) << "letter " << i;
+        EXPECT_NEAR((top + bottom) / 2.0, 50, 1.5);
+    }
 }
 
 } // namespace
