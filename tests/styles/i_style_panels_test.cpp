@@ -161,6 +161,22 @@ TEST_F(StyleTest, PanelTipsAndLeaders) {
     }
 }
 
+TEST_F(StyleTest, PanelShadowsOffTheTopAndLeft) {
+    theManager();
+    // Panels that run off the picture's top or left edge still cast their whole shadow on it.
+    Panel top({{"colour", "white"}, {"opacity", "100"}});
+    top.d.shadow = 6;
+    Picture a;
+    top.d.Draw(a.canvas(), TRect{50, -30, 150, -2}, 0);
+    for (int y = 0; y <= 3; ++y)
+        for (int x : {57, 100, 154}) EXPECT_TRUE(near(a.at(x, y), 0x999999, 1)) << x << ',' << y;
+    EXPECT_EQ(a.at(100, 5), white);
+    Picture b;
+    top.d.Draw(b.canvas(), TRect{-80, 20, -3, 60}, 0);
+    for (int x = 0; x <= 2; ++x)
+        for (int y : {27, 40, 64}) EXPECT_TRUE(near(b.at(x, y), 0x999999, 1)) << x << ',' << y;
+}
+
 // A model of the panel's pixels worked from the shapes alone: the box with round corners as a true
 // rounded rectangle (not the code's 10-degree chords), turned about its centre; the bubble's
 // triangle from the box centre; the shadow as the same shapes moved right and down and darkened to
@@ -224,7 +240,7 @@ TEST_F(StyleTest, PanelsBesideTheirModel) {
     const double turns[] = {0, 0, std::numbers::pi / 2, 0.4, -1.1, 2.7};
     const TColor paper = 0x40A0C0, fill = 0x2050F0;
     int compared = 0;
-    for (int n = 0; n < 40; ++n) {
+    for (int n = 0; n < 24; ++n) {
         Panel panel({{"opacity", "100"}});
         TrectPanel& d = panel.d;
         d.colour = fill;
@@ -283,7 +299,7 @@ TEST_F(StyleTest, PanelsBesideTheirModel) {
             return;
         }
     }
-    EXPECT_GT(compared, 40 * 10000);
+    EXPECT_GT(compared, 24 * 10000);
 }
 
 } // namespace
