@@ -182,7 +182,8 @@ class TpopUpMenu3 : public TCustomControl {
 // The library's push button, painted through the environment object's shared off-screen bitmap
 // (Tos::gettempbm): a caption, or one of 35 symbols with or without a caption, an icon, an options
 // strip, arrows, pressed and hover looks, the disabled look, a focus frame and the prohibited
-// hatch. Without a click handler its modal result closes its form.
+// hatch. Without a click handler its modal result closes its form. With the focus, Space and Enter
+// press it as a click does.
 class TKXbutton : public TKXcontrol {
     KX_CLASS(TKXbutton, r_edit)
   public:
@@ -277,6 +278,8 @@ class TKXbutton : public TKXcontrol {
     void doMouseMove(TObject* sender, TShiftState shift, int x, int y);
     void doMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
     void doMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    // Space and Enter with the focus on the button press it as a click does.
+    void doKeyDown(TObject* sender, uint16_t& key, TShiftState shift);
     // Both the button and its parent are enabled.
     [[nodiscard]] bool live() const;
     void paintFace(TCanvas* bc, int q);
@@ -297,7 +300,7 @@ class Tbutton : public TKXbutton {
 // ==== modal form ====
 
 // A borderless stay-on-top form with OK and Cancel, an optional bold title with a subtitle and an
-// optional close cross, shown modally at a screen point; the caller frees it.
+// optional close cross, shown modally at a screen point; the caller frees it. Escape cancels.
 class TmodalControl : public TCustomForm {
     KX_CLASS(TmodalControl, r_edit)
   public:
@@ -335,7 +338,7 @@ class TmodalControl : public TCustomForm {
 
 // A stay-on-top modal form that hosts a windowed control for one run: the control moves in, the
 // dialog sizes itself around it with a row of buttons (OK and Cancel; No, Yes and Retry when
-// captioned) and gives it back at the end. Kept in dlgs while it lives.
+// captioned) and gives it back at the end. Escape cancels. Kept in dlgs while it lives.
 class TKXdlg : public TCustomForm {
     KX_CLASS(TKXdlg, r_edit)
   public:

@@ -16,6 +16,17 @@ constexpr int darkRed = 0x000080;
 
 TpopMessage2::TpopMessage2() {
     Canvas()->Font.Name = os->fontname();
+    // A question takes Enter as Yes (the pointer already rests on it), unless a button has the
+    // focus: that button answers for itself. Escape stays the base form's cancel.
+    const TKeyEvent base = OnKeyDown;
+    OnKeyDown = [this, base](TObject* s, uint16_t& key, TShiftState shift) {
+        if (key == VK_RETURN && !list && !dynamic_cast<r_edit::TKXbutton*>(ActiveControl())) {
+            key = 0;
+            ModalResult = mrOk;
+            return;
+        }
+        if (base) base(s, key, shift);
+    };
 }
 
 TPoint TpopMessage2::cornerOf(TControl* c) {

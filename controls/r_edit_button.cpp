@@ -4,6 +4,7 @@
 
 #include "r_Font.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace r_edit {
@@ -90,6 +91,7 @@ void TKXbutton::init() {
     OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) { doMouseMove(s, sh, x, y); };
     OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { doMouseDown(s, b, sh, x, y); };
     OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { doMouseUp(s, b, sh, x, y); };
+    OnKeyDown = [this](TObject* s, uint16_t& key, TShiftState sh) { doKeyDown(s, key, sh); };
 }
 
 TKXbutton::~TKXbutton() {
@@ -251,6 +253,18 @@ void TKXbutton::doMouseUp(TObject*, TMouseButton, TShiftState shift, int x, int 
     } else if (modalResult != 0) {
         if (TCustomForm* f = parentForm(this)) f->ModalResult = modalResult;
     }
+}
+
+void TKXbutton::doKeyDown(TObject* sender, uint16_t& key, TShiftState shift) {
+    if (key != VK_SPACE && key != VK_RETURN) return;
+    // Taken also where nothing follows, so that no form or editor sees it as its own key.
+    key = 0;
+    if (!live() || isQuickBut) return;
+    // A press and a release of the mouse on the button, so that its handlers, a state button's
+    // toggle and its modal result all follow as they do for a click; never in the options strip.
+    const int x = std::max(0, std::min(Width() / 2, Width() - 13)), y = Height() / 2;
+    doMouseDown(sender, mbLeft, shift, x, y);
+    if (isLiveObject(this)) doMouseUp(sender, mbLeft, shift, x, y);
 }
 
 void TKXbutton::WndProc(TMessage& msg) {

@@ -26,6 +26,14 @@ TmodalControl::TmodalControl() : TCustomForm(nullptr) {
     colour = dlgColour;
     setColor(colour);
     OnResize = [this](TObject* s) { doResize(s); };
+    // Escape cancels as the Cancel button does, also from inside a control (the form sees the
+    // keys of its controls first).
+    KeyPreview = true;
+    OnKeyDown = [this](TObject*, uint16_t& key, TShiftState) {
+        if (key != VK_ESCAPE) return;
+        key = 0;
+        ModalResult = mrCancel;
+    };
     setHeight(os->gp(60));
     addLiveObject(this);
 }
@@ -143,6 +151,13 @@ TKXdlg::TKXdlg(TComponent* aowner) : TCustomForm(aowner) {
     retryBut = button("", mrRetry);
     OnResize = [this](TObject* s) { doLayout(s); };
     OnShow = [this](TObject* s) { doShow(s); };
+    // Escape cancels, also from inside the hosted control (the form sees its keys first).
+    KeyPreview = true;
+    OnKeyDown = [this](TObject*, uint16_t& key, TShiftState) {
+        if (key != VK_ESCAPE) return;
+        key = 0;
+        cancel();
+    };
     dlgs.push_back(this);
     addLiveObject(this);
 }

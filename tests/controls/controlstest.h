@@ -79,6 +79,11 @@ class InteractiveTest : public FormTest {
         SimulateKey(form->Handle(), vk, true);
         SimulateKey(form->Handle(), vk, false);
     }
+    // A key pressed and released on a control, as a person's key reaches the control with the focus.
+    static void keyOn(TWinControl* c, int vk) {
+        SimulateKey(c->Handle(), vk, true);
+        SimulateKey(c->Handle(), vk, false);
+    }
     // A click at the client point of a control.
     static void click(TWinControl* c, int x, int y) {
         SimulateMouse(c->Handle(), WM_MOUSEMOVE, x, y);

@@ -145,3 +145,35 @@ TEST_F(QuestionTest, TheKeyValueListAlignsKeysAndValues) {
         EXPECT_LE(valueLeft, f.x1 + os->gp(8) + 3);
     }
 }
+
+TEST_F(QuestionTest, EnterAnswersYesEscapeNoAndAFocusedButtonForItself) {
+    const struct Case {
+        const char* name;
+        int vk;
+        int focus; // 0 the form (or what has the focus in it), 1 Yes, 2 No
+        bool answer;
+    } cases[] = {
+        {"Enter", VK_RETURN, 0, true},          {"Escape", VK_ESCAPE, 0, false},
+        {"Space on Yes", VK_SPACE, 1, true},    {"Enter on No", VK_RETURN, 2, false},
+        {"Escape on Yes", VK_ESCAPE, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TWinControl* at = nullptr;
+        during({[&] {
+                    TpopMessage2* f = shown();
+                    at = c.focus == 1   ? static_cast<TWinControl*>(f->okbut)
+                         : c.focus == 2 ? static_cast<TWinControl*>(f->cancelBut)
+                                        : f;
+                    if (at != f) at->SetFocus();
+                },
+                [&] {
+                    // A key reaches the control with the focus, else the form.
+                    TWinControl* focused = ActiveControl();
+                    TWinControl* target = at;
+                    if (at == shown() && focused && focused->Parent() == at) target = focused;
+                    keyOn(target, c.vk);
+                }});
+        EXPECT_EQ(AreYouSure(0, 0, "Delete the file?"), c.answer);
+    }
+}

@@ -321,3 +321,52 @@ TEST_F(FormTest, BoundsTakeTheColoursOfALibraryParent) {
     EXPECT_EQ(b->setBoundsR(200, 5), 120);
     EXPECT_EQ(b->Height(), os->gp(20));
 }
+
+TEST_F(InteractiveTest, SpaceAndEnterPressTheFocusedButton) {
+    TForm dialog(nullptr);
+    dialog.BorderStyle = bsNone;
+    dialog.SetBounds(100, 100, 200, 100);
+    auto* yes = makeButton(&dialog, "Yes");
+    yes->modalResult = mrYes;
+    for (int vk : {VK_SPACE, VK_RETURN}) {
+        SCOPED_TRACE(vk);
+        during({[&] { yes->SetFocus(); }, [&] { keyOn(yes, vk); }});
+        EXPECT_EQ(dialog.ShowModal(), mrYes) << "the key closes the form with the button's result";
+    }
+    // With a click handler, one click per key; a quick button, a disabled one and other keys none.
+    auto* b = makeButton(form.get(), "Apply");
+    int clicks = 0;
+    b->onClick = [&](TObject*) { ++clicks; };
+    const struct Case {
+        const char* name;
+        int vk;
+        bool quick, enabled;
+        int clicks;
+    } cases[] = {
+        {"Space", VK_SPACE, false, true, 1},
+        {"Enter", VK_RETURN, false, true, 1},
+        {"A", 'A', false, true, 0},
+        {"quick", VK_SPACE, true, true, 0},
+        {"disabled", VK_RETURN, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        b->isQuickBut = c.quick;
+        b->setEnabled(true);
+        b->SetFocus();
+        ASSERT_TRUE(messagesUntil([&] { return b->Focused(); }));
+        b->setEnabled(c.enabled);
+        clicks = 0;
+        keyOn(b, c.vk);
+        Application->ProcessMessagesFor(20);
+        EXPECT_EQ(clicks, c.clicks);
+        EXPECT_EQ(b->state(), 514) << "released again";
+    }
+    // The focus frame (blue, over the client edge) stays on the button after the press.
+    b->isQuickBut = false;
+    b->setEnabled(true);
+    b->SetFocus();
+    keyOn(b, VK_SPACE);
+    EXPECT_TRUE(
+        messagesUntil([&] { return b->Focused() && b->PaintedPixel(0, b->Height() / 2) == 0xFF0000; }));
+}

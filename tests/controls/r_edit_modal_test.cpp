@@ -282,3 +282,42 @@ TEST_F(HostTest, BelowAControlAndCentredOnTheScreen) {
     EXPECT_EQ(at.Left, (Screen->Width() - hosted->Width()) / 2);
     EXPECT_EQ(at.Top, (Screen->Height() - hosted->Height()) / 3);
 }
+
+// Keys as a person uses them: Escape cancels the form and the host, from the form or from a control
+// inside; Space and Enter press the button with the focus.
+TEST_F(HostTest, EscapeCancelsAndAFocusedButtonAnswersToSpaceAndEnter) {
+    TmodalControl f;
+    const struct Case {
+        const char* name;
+        std::function<TWinControl*()> target;
+        int vk;
+        int result;
+    } formCases[] =
+        {
+            {"Escape on the form", [&] { return static_cast<TWinControl*>(&f); }, VK_ESCAPE, mrCancel},
+            {"Escape on OK", [&] { return static_cast<TWinControl*>(f.okbut); }, VK_ESCAPE, mrCancel},
+            {"Space on OK", [&] { return static_cast<TWinControl*>(f.okbut); }, VK_SPACE, mrOk},
+            {"Enter on OK", [&] { return static_cast<TWinControl*>(f.okbut); }, VK_RETURN, mrOk},
+            {"Enter on Cancel", [&] { return static_cast<TWinControl*>(f.cancelBut); }, VK_RETURN, mrCancel},
+        },
+      dlgCases[] = {
+          {"Escape on the host", [&] { return static_cast<TWinControl*>(dlg); }, VK_ESCAPE, mrCancel},
+          {"Escape in the hosted control", [&] { return static_cast<TWinControl*>(hosted); }, VK_ESCAPE,
+           mrCancel},
+          {"Space on OK", [&] { return static_cast<TWinControl*>(dlg->okbut); }, VK_SPACE, mrOk},
+          {"Enter on Cancel", [&] { return static_cast<TWinControl*>(dlg->cancelBut); }, VK_RETURN, mrCancel},
+      };
+    for (const Case& c : formCases) {
+        SCOPED_TRACE(c.name);
+        during({[&] { c.target()->SetFocus(); }, [&] { keyOn(c.target(), c.vk); }});
+        EXPECT_EQ(f.execute(100, 100), c.result);
+    }
+    int finished = 0;
+    dlg->onFinish = [&](TObject*) { ++finished; };
+    for (const Case& c : dlgCases) {
+        SCOPED_TRACE(c.name);
+        during({[&] { c.target()->SetFocus(); }, [&] { keyOn(c.target(), c.vk); }});
+        EXPECT_EQ(dlg->showModal(Rect(100, 100, 120, 120), hosted), c.result);
+    }
+    EXPECT_EQ(finished, 4);
+}
