@@ -3,9 +3,11 @@
 // slider, open a combo box's list and choose with the arrow keys, and type a refused and an
 // accepted text into an edit with buttons; disabled controls beside them ignore the same input.
 // The picture, with the focus in the edit and the slider's end-strip hint up, goes to
-// build/shots/controls_used.png.
+// build/shots/controls_used.png. Beside them, the splitter between two panes and a pop-up hint at
+// the pointer (picture: build/shots/controls_used_more.png), and the input dialog.
 #include "controlstest.h"
 #include "r_edit.h"
+#include "r_pickers.h"
 
 #include "process.h"
 
@@ -177,4 +179,195 @@ TEST_F(XvfbControlsUsed, CheckBoxSliderComboAndEditByPointerAndKeys) {
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(std::filesystem::exists(shot));
     Application->CancelHint();
+}
+
+// The splitter dragged as the file picker moves it, and the pop-up hint at the pointer.
+TEST_F(XvfbControlsUsed, TheSplitterAndAHintByThePointer) {
+    TForm* f = form.get();
+    // Two panes with the splitter between them; the pointer may go from x 80 to 420 of the form.
+    auto* left = new TdeadPanel(f);
+    left->SetBounds(0, 0, 150, 200);
+    left->setCaption(" Folders");
+    auto* split = new TVsplit(f);
+    split->SetBounds(150, 0, os->gp(4), 200);
+    auto* right = new TdeadPanel(f);
+    right->SetBounds(split->Left() + split->Width(), 0, 560 - split->Left() - split->Width(), 200);
+    right->setCaption(" Files");
+    const TPoint origin = f->ClientToScreen(Point(0, 0));
+    const TRect range = Rect(origin.X + 80, origin.Y, origin.X + 420, origin.Y + 200);
+    split->range = &range;
+    int dragged = 0;
+    // As the picker does: the bar follows each move, the panes follow the bar when it is let go.
+    split->onDrag = [&](TObject*) {
+        if (split->dragging()) split->setLeft(split->Left() + split->dx());
+    };
+    split->onDragged = [&](TObject*) {
+        ++dragged;
+        left->setWidth(split->Left());
+        right->SetBounds(split->Left() + split->Width(), 0, 560 - split->Left() - split->Width(), 200);
+    };
+    Application->ProcessMessagesFor(300);
+
+    // A drag in steps, 2 pixels into the bar, ends where the pointer was let go. (It is pressed
+    // lower than it is let go: a synchronised move to where the pointer already is never ends.)
+    const auto drag = [&](const std::vector<int>& xs) {
+        auto press = at(split, 2, 100);
+        press.insert(press.end(), {"mousedown", "1"});
+        if (!xdo(press, [&] { return split->dragging(); })) return false;
+        for (size_t i = 0; i + 1 < xs.size(); ++i) {
+            const std::vector<std::string> move = {"mousemove", "--sync", std::to_string(origin.X + xs[i]),
+                                                   std::to_string(origin.Y + 50)};
+            if (!xdo(move, [&] { return split->Left() + 2 == xs[i]; })) return false;
+        }
+        const std::vector<std::string> release = {
+            "mousemove", "--sync", std::to_string(origin.X + xs.back()), std::to_string(origin.Y + 50),
+            "mouseup",   "1"};
+        const int before = dragged;
+        return xdo(release, [&] { return dragged == before + 1; });
+    };
+    ASSERT_TRUE(drag({190, 230, 252}));
+    EXPECT_EQ(split->Left(), 250);
+    EXPECT_EQ(left->Width(), 250);
+    EXPECT_EQ(right->Left(), 250 + split->Width());
+    // Past either end of the range the bar stops at it.
+    ASSERT_TRUE(drag({380, 560}));
+    EXPECT_EQ(split->Left() + 2, 419);
+    EXPECT_EQ(left->Width(), 417);
+    ASSERT_TRUE(drag({120, 20}));
+    EXPECT_EQ(split->Left() + 2, 80);
+    EXPECT_EQ(right->Left(), 78 + split->Width());
+    ASSERT_TRUE(drag({150}));
+    EXPECT_FALSE(split->dragging());
+
+    // The pop-up hint follows the pointer over the right pane, framed, its corner at the pointer.
+    TPopHint hint(f);
+    TPoint pointer;
+    right->OnMouseMove = [&](TObject*, TShiftState, int x, int y) {
+        pointer = right->ClientToScreen(Point(x, y));
+        hint.show(right, x + 12, y + 16, "A hint at the pointer");
+    };
+    // (The second place is above and left of the first: the pointer does not land on the hint.)
+    ASSERT_TRUE(xdo(at(right, 100, 80), [&] { return hint.Visible() && pointer.X != 0; }));
+    ASSERT_TRUE(xdo(at(right, 60, 50), [&] {
+        const TPoint h = hint.ClientToScreen(Point(0, 0));
+        const TPoint p = right->ClientToScreen(Point(60, 50));
+        return pointer.X == p.X && pointer.Y == p.Y && h.X == p.X + 12 && h.Y == p.Y + 16;
+    }));
+    EXPECT_TRUE(hint.withborder);
+    EXPECT_EQ(hint.caption, "A hint at the pointer");
+    const TPoint hintAt = hint.ClientToScreen(Point(0, 0));
+    EXPECT_TRUE(messagesUntil(
+        [&] { return screenPixel(hintAt.X + 3, hintAt.Y + hint.Height() - 3) == 0xFFFFDCu; }, 5000))
+        << "the hint's pale yellow on the screen";
+
+    // The picture: the panes after the drags and the hint up.
+    const std::string dir = KX_SHOTS_DIR;
+    std::filesystem::create_directories(dir);
+    const std::string shot = dir + "/controls_used_more.png";
+    std::filesystem::remove(shot);
+    int exitCode = -1;
+    RunAndWait("import",
+               {"-window", "root", "-crop",
+                std::to_string(f->ClientWidth()) + "x" + std::to_string(f->ClientHeight()) + "+" +
+                    std::to_string(origin.X) + "+" + std::to_string(origin.Y),
+                "+repage", shot},
+               exitCode, 20000);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(std::filesystem::exists(shot));
+
+    // A hint set to close on the mouse goes when the pointer comes onto it.
+    right->OnMouseMove = nullptr;
+    hint.closeOnMouse = true;
+    ASSERT_TRUE(xdo(at(&hint, 10, 5), [&] { return !hint.Visible(); }));
+    EXPECT_EQ(hint.caption, "");
+}
+
+namespace {
+
+// Steps that act on a modal window once it is on show, one at a time, from a timer: a step
+// that returns false is tried again at the next tick.
+class XvfbModalUsed : public XvfbControlsUsed {
+  protected:
+    void SetUp() override {
+        XvfbControlsUsed::SetUp();
+        timer = std::make_unique<TTimer>(nullptr);
+        timer->setInterval(50);
+        timer->OnTimer = [this](TObject*) {
+            if (busy || next >= steps.size()) return;
+            if (GetTickCount() - started > 30000) {
+                // A step that never comes true ends the menu or dialog, and the test fails.
+                stuck = static_cast<int>(next);
+                next = steps.size();
+                if (!EndMenu())
+                    if (auto* d = dynamic_cast<TCustomForm*>(FindControl(ActiveModalWindow())))
+                        d->ModalResult = mrAbort;
+                return;
+            }
+            busy = true;
+            if (steps[next]()) ++next;
+            busy = false;
+        };
+    }
+    void TearDown() override {
+        timer.reset();
+        XvfbControlsUsed::TearDown();
+    }
+    void during(std::vector<std::function<bool()>> list) {
+        steps = std::move(list);
+        next = 0;
+        stuck = -1;
+        started = GetTickCount();
+    }
+    static bool run(const std::vector<std::string>& args) {
+        int code = -1;
+        RunAndWait("xdotool", args, code, 20000);
+        return code == 0;
+    }
+    std::vector<std::function<bool()>> steps;
+    size_t next = 0;
+    bool busy = false;
+    int stuck = -1; // the step that never came true
+    uint32_t started = 0;
+    std::unique_ptr<TTimer> timer;
+};
+
+} // namespace
+
+// The input dialog: a name typed over the old one and Enter give it; Cancel keeps the old one.
+TEST_F(XvfbModalUsed, TheInputDialogAnswersEnterAndCancel) {
+    TForm* f = form.get();
+    const auto dialogUp = [] {
+        auto* d = dynamic_cast<TKXdlg*>(FindControl(ActiveModalWindow()));
+        return d && d->Visible() && d->fwin;
+    };
+    const auto inputEdit = []() -> Tedit* {
+        auto* d = dynamic_cast<TKXdlg*>(FindControl(ActiveModalWindow()));
+        auto* in = d ? dynamic_cast<r_pickers::Tinput*>(d->fwin) : nullptr;
+        return in && in->ed->Focused() ? in->ed : nullptr;
+    };
+    std::string value = "old";
+    during({[&] { return dialogUp() && inputEdit(); },
+            [&] {
+                return run({"key", "ctrl+a"}) && run({"type", "--delay", "30", "Ada Lo"});
+            },
+            [&] {
+                return inputEdit() && inputEdit()->text() == "Ada Lo" && run({"key", "Return"});
+            }});
+    EXPECT_TRUE(r_pickers::Input(f, "Name", "Your name", value));
+    EXPECT_EQ(stuck, -1);
+    EXPECT_EQ(value, "Ada Lo");
+    during({[&] { return dialogUp() && inputEdit(); },
+            [&] {
+                return run({"type", "--delay", "30", "xyz"});
+            },
+            [&] {
+                auto* d = dynamic_cast<TKXdlg*>(FindControl(ActiveModalWindow()));
+                if (!inputEdit() || inputEdit()->text() != "Ada Loxyz" || !d) return false;
+                const TPoint c = d->cancelBut->ClientToScreen(
+                    Point(d->cancelBut->Width() / 2, d->cancelBut->Height() / 2));
+                return run({"mousemove", "--sync", std::to_string(c.X), std::to_string(c.Y), "click", "1"});
+            }});
+    EXPECT_FALSE(r_pickers::Input(f, "Name", "Your name", value));
+    EXPECT_EQ(stuck, -1);
+    EXPECT_EQ(value, "Ada Lo") << "a typed text is not taken when the dialog is cancelled";
 }
