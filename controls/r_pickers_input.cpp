@@ -242,7 +242,9 @@ void Tinput::doChange(TObject* Sender) {
 }
 
 void Tinput::doFinish(TObject*) {
-    if (dlg) dlg->ModalResult = mrOk;
+    // Enter answers OK; the edit's report that the focus left it after a change (as a closing
+    // dialog takes the focus) is no answer where the dialog has one already: Escape stays a cancel.
+    if (dlg && dlg->ModalResult == mrNone) dlg->ModalResult = mrOk;
 }
 
 void Tinput::Paint() {

@@ -79,6 +79,21 @@ TEST_F(InputTest, OkReturnsTheTrimmedValueAndReturnFinishes) {
     EXPECT_EQ(value, "typed");
 }
 
+// Escape after typing cancels: the focus leaving the changed edit as the dialog closes is no
+// answer, and the caller's value stays.
+TEST_F(InputTest, EscapeAfterTypingCancels) {
+    Tinput in(form.get());
+    std::string value = "start";
+    during({[&] {
+                in.ed->SetFocus();
+                type(in.ed, "xyz");
+                keyOn(in.ed, 'X');
+            },
+            [&] { keyOn(in.ed, VK_ESCAPE); }});
+    EXPECT_FALSE(in.getstr("Value", "value", value));
+    EXPECT_EQ(value, "start");
+}
+
 TEST_F(InputTest, ElevenPredefinedValuesAddTenRows) {
     TStringList offered;
     for (int i = 0; i < 11; ++i) offered.Add("v" + std::to_string(i));
