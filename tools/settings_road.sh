@@ -35,8 +35,10 @@ if [ -z "${KX_ROAD_INNER:-}" ]; then
   [ -f "$apps/places.db" ] || { echo "settings road: no places.db in $apps" >&2; exit 1; }
   home="$(mktemp -d /tmp/kxroad-XXXXXX)"
   trap 'rm -rf "$home"' EXIT
+  # No reset when the last program leaves either: a program started just then (the copy without
+  # the wall clock, after the second close) met the server resetting and could not connect.
   KX_ROAD_INNER=1 HOME="$home" XDG_DATA_HOME= XDG_CONFIG_HOME= XDG_DOCUMENTS_DIR= XDG_RUNTIME_DIR="$home/run" \
-    QT_QPA_PLATFORM=xcb xvfb-run -a -e "$shots/road-xvfb.err" -s "-screen 0 1920x1080x24" "$0" "$apps" || exit
+    QT_QPA_PLATFORM=xcb xvfb-run -a -e "$shots/road-xvfb.err" -s "-noreset -screen 0 1920x1080x24" "$0" "$apps" || exit
   rm -rf "$home"
   home="$(mktemp -d /tmp/kxroad-XXXXXX)"
   # No reset when the last program leaves: a server of two screens does not come through one.
