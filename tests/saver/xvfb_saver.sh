@@ -36,7 +36,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 our_savers() {
   local p
   for p in $(pgrep -x -f "$program wall" || true); do
-    if tr '\0' '\n' < "/proc/$p/environ" 2>/dev/null | grep -qxF "HOME=$home"; then echo "$p"; fi
+    if tr '\0' '\n' 2>/dev/null < "/proc/$p/environ" | grep -qxF "HOME=$home"; then echo "$p"; fi
   done
 }
 
