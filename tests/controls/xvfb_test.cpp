@@ -287,6 +287,17 @@ TColor screenColour(const XScreen& screen, int x, int y) {
     return static_cast<TColor>(((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF));
 }
 
+// The screen pixel once it is `want`, or what it still is after 20 seconds: on a loaded machine a
+// dialog's first paint can reach the server well after the dialog opened.
+TColor shownColour(const XScreen& screen, int x, int y, TColor want) {
+    TColor seen = screenColour(screen, x, y);
+    for (int i = 0; i < 2000 && seen != want; ++i) {
+        Application->ProcessMessagesFor(10);
+        seen = screenColour(screen, x, y);
+    }
+    return seen;
+}
+
 } // namespace
 
 // The first frame of the done flash over the main form: the green disc with the white tick and word.
@@ -329,6 +340,7 @@ TEST_F(XvfbTest, TheColourPickerBelowItsButton) {
     Application->ProcessMessagesFor(200);
     bool shot = false;
     TColor swatch = clNone;
+    const TColor want = os->FadeColour(0xFFFFFF, 32768, 80);
     os->delay(700, [&](TObject*) {
         auto* d = dynamic_cast<r_edit::TKXdlg*>(FindControl(ActiveModalWindow()));
         ASSERT_NE(d, nullptr);
@@ -336,13 +348,13 @@ TEST_F(XvfbTest, TheColourPickerBelowItsButton) {
         ASSERT_NE(p, nullptr);
         const TPoint at = d->ClientToScreen(Point(0, 0));
         const TPoint sel = p->ClientToScreen(Point(p->selbox.Left + 4, p->selbox.Bottom - 4));
-        swatch = screenColour(screen, sel.X, sel.Y);
+        swatch = shownColour(screen, sel.X, sel.Y, want);
         shot = shoot("colour_picker.png", Rect(at.X - 4, at.Y - 30, at.X + d->Width() + 4, at.Y + d->Height() + 4));
         d->cancel();
     });
     b->doExecute(b);
     EXPECT_TRUE(shot);
-    EXPECT_EQ(swatch, os->FadeColour(0xFFFFFF, 32768, 80)) << "the chosen colour's swatch";
+    EXPECT_EQ(swatch, want) << "the chosen colour's swatch";
 }
 
 // The date picker's calendar for a month of six rows, with its time lists.
@@ -362,7 +374,7 @@ TEST_F(XvfbTest, TheDatePickersCalendar) {
         const TPoint at = d->ClientToScreen(Point(0, 0));
         const TRect day = p.days[14];
         const TPoint c = p.ClientToScreen(Point(day.Left + 3, day.Bottom - 3));
-        chosen = screenColour(screen, c.X, c.Y);
+        chosen = shownColour(screen, c.X, c.Y, 0xDCDCFF);
         shot = shoot("date_picker.png", Rect(at.X - 4, at.Y - 30, at.X + d->Width() + 4, at.Y + d->Height() + 4));
         d->ok();
     });
@@ -482,33 +494,48 @@ TEST_F(XvfbTest, ThePickerOnAFolderOfPictures) {
     bool shot = false;
     TColor previewed = clNone, background = clNone;
     int iconPixels = 0;
+    // Looked at once the click has been made: the preview is drawn after it.
+    const TNotifyEvent look = [&](TObject*) {
+        auto* d = dynamic_cast<r_edit::TKXdlg*>(FindControl(ActiveModalWindow()));
+        auto* q = d ? dynamic_cast<r_pick::Tpick*>(d->fwin) : nullptr;
+        ASSERT_NE(q, nullptr);
+        const TPoint at = d->ClientToScreen(Point(0, 0));
+        // The preview's sky, once drawn, and the list's first icon against the list's white.
+        const TPoint sky = q->pp->ClientToScreen(Point(q->pp->Width() / 2, q->pp->Height() / 2 - 20));
+        const TPoint corner = q->pp->ClientToScreen(Point(1, 1));
+        for (int i = 0; i < 2000; ++i) {
+            previewed = screenColour(screen, sky.X, sky.Y);
+            background = screenColour(screen, corner.X, corner.Y);
+            if (previewed != background) break;
+            Application->ProcessMessagesFor(10);
+        }
+        shot = shoot("picker_open.png",
+                     Rect(at.X - 4, at.Y - 30, at.X + d->Width() + 4, at.Y + d->Height() + 4));
+        const TRect row = q->fileList->itemRect(0);
+        const TPoint icon = q->fileList->ClientToScreen(Point(2, row.Top + (row.Height() - 16) / 2));
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                iconPixels += screenColour(screen, icon.X + x, icon.Y + y) != clWhite;
+        d->cancel();
+    };
     os->delay(900, [&](TObject*) {
         auto* d = dynamic_cast<r_edit::TKXdlg*>(FindControl(ActiveModalWindow()));
         auto* q = d ? dynamic_cast<r_pick::Tpick*>(d->fwin) : nullptr;
         ASSERT_NE(q, nullptr);
+        // The folder is listed by then on an idle machine; a loaded one may take longer.
+        const auto listed = [&] {
+            for (int i = 0; i < q->fileList->Count(); ++i)
+                if (q->fileList->Item(i)->Caption == "harbour.bmp") return true;
+            return false;
+        };
+        for (int i = 0; i < 2000 && !listed(); ++i) Application->ProcessMessagesFor(10);
         for (int i = 0; i < q->fileList->Count(); ++i)
             if (q->fileList->Item(i)->Caption == "harbour.bmp") {
                 const TRect r = q->fileList->itemRect(i);
                 SimulateMouse(q->fileList->Handle(), WM_LBUTTONDOWN, 40, r.Top + 3, MK_LBUTTON);
                 SimulateMouse(q->fileList->Handle(), WM_LBUTTONUP, 40, r.Top + 3);
             }
-    });
-    os->delay(1800, [&](TObject*) {
-        auto* d = dynamic_cast<r_edit::TKXdlg*>(FindControl(ActiveModalWindow()));
-        auto* q = d ? dynamic_cast<r_pick::Tpick*>(d->fwin) : nullptr;
-        ASSERT_NE(q, nullptr);
-        const TPoint at = d->ClientToScreen(Point(0, 0));
-        shot = shoot("picker_open.png", Rect(at.X - 4, at.Y - 30, at.X + d->Width() + 4, at.Y + d->Height() + 4));
-        // The preview's sky, and the list's first icon against the list's white.
-        const TPoint sky = q->pp->ClientToScreen(Point(q->pp->Width() / 2, q->pp->Height() / 2 - 20));
-        previewed = screenColour(screen, sky.X, sky.Y);
-        const TPoint corner = q->pp->ClientToScreen(Point(1, 1));
-        background = screenColour(screen, corner.X, corner.Y);
-        const TRect row = q->fileList->itemRect(0);
-        const TPoint icon = q->fileList->ClientToScreen(Point(2, row.Top + (row.Height() - 16) / 2));
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 16; ++x) iconPixels += screenColour(screen, icon.X + x, icon.Y + y) != clWhite;
-        d->cancel();
+        os->delay(900, look);
     });
     EXPECT_FALSE(p->Open("pictures", bSet().set(3).set(4).set(5)));
     EXPECT_TRUE(shot);

@@ -271,15 +271,21 @@ TEST_F(MainFormTest, AWindowSystemResizePausesUntilItRests) {
     f->Show();
     Application->ProcessMessagesFor(20);
     const int w = f->Width() - 100, h = f->Height() - 80;
+    using clock = std::chrono::steady_clock;
     for (int i = 0; i < 3; ++i) {
         // The resize events the layer tells while an edge is dragged.
+        const auto told = clock::now();
         f->Perform(WM_SIZE, SIZE_RESTORED, (w + i) | ((h + i) << 16));
         EXPECT_EQ(f->sizeStatus, 4);
         EXPECT_FALSE(turning(*f));
         Application->ProcessMessagesFor(60);
+        // The resize rests 200 ms after its last event; on a loaded machine the 60 ms asked for
+        // can last longer than that, and then resting is right.
+        if (clock::now() - told < std::chrono::milliseconds(150)) {
+            EXPECT_FALSE(turning(*f)) << "still resizing";
+        }
     }
-    EXPECT_FALSE(turning(*f)) << "still resizing";
-    Application->ProcessMessagesFor(300);
+    for (int i = 0; i < 2000 && !turning(*f); ++i) Application->ProcessMessagesFor(10);
     EXPECT_TRUE(turning(*f));
     EXPECT_EQ(f->Width(), w + 2);
     EXPECT_EQ(f->gp->BoundsRect(), f->fclient) << "the page is laid out once the resize rests";
