@@ -162,12 +162,12 @@ TEST_F(XvfbFileButton, ARecentFileChosenByPointerAndByKeys) {
     EXPECT_EQ(files, (std::vector<std::string>{dir + "coast.dra", dir + "rivers.dra", dir + "towns.dra"}));
     EXPECT_TRUE(std::filesystem::exists(shot));
 
-    // 2. With the keys: the button clicked, then Down (to "Browse", past the separator to the first
-    // file, to the second) until the second file's row shows the highlight, and Return.
+    // 2. With the keys: the button clicked, Down four times (to "Browse", to the separator, which
+    // the keys stop on as on a disabled entry though it shows no highlight, to the first file and to
+    // the second), the second file's row highlighted on the screen, and Return.
     std::string second;
     TRect row{};
     uint32_t plain = 0;
-    int downs = 0;
     ASSERT_TRUE(run({clickOnButton,
                      [&] {
                          if (!shownMenu(b)) return false;
@@ -176,21 +176,12 @@ TEST_F(XvfbFileButton, ARecentFileChosenByPointerAndByKeys) {
                              return false;
                          second = shown[3];
                          plain = screenPixel(row.Left + 3, (row.Top + row.Bottom) / 2);
-                         return true;
+                         return xdo({"key", "--delay", "60", "Down", "Down", "Down", "Down"});
                      },
-                     [&] {
-                         if (screenPixel(row.Left + 3, (row.Top + row.Bottom) / 2) != plain) return true;
-                         if (downs < 8) {
-                             ++downs;
-                             xdo({"key", "Down"});
-                             Application->ProcessMessagesFor(200);
-                         }
-                         return false;
-                     },
+                     [&] { return screenPixel(row.Left + 3, (row.Top + row.Bottom) / 2) != plain; },
                      [&] {
                          return xdo({"key", "Return"});
                      }}));
-    std::printf("Down pressed %d times\n", downs);
     EXPECT_EQ(aborts, 0);
     EXPECT_EQ(results, 2);
     ASSERT_FALSE(second.empty());
