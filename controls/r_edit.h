@@ -555,6 +555,8 @@ class TwordWrapLite : public TObject {
     // Lays the records out; scale is 10 while a small font is measured at ten times its size.
     // Whether it did (not for a missing canvas, too narrow a width or an unusable spacing).
     bool layout(int scale);
+    // Each record's width: the characters are measured together, as they lie on a line.
+    void measure();
 };
 
 // ==== check box ====

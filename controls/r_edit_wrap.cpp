@@ -50,13 +50,9 @@ void TwordWrapLite::setvalue(const std::string& Value) {
         }
         charRec r;
         r.ch = c;
-        if (c != 10 && c != 13) {
-            std::string one;
-            utf8Append(one, c);
-            r.w = canvas->TextExtent(one).cx;
-        }
         a.push_back(r);
     }
+    measure();
     const bool laidOut = layout(issmall ? 10 : 1);
     if (issmall) {
         canvas->Font.setHeight(canvas->Font.Height() / 10);
@@ -70,6 +66,45 @@ void TwordWrapLite::setvalue(const std::string& Value) {
             r.y /= 10;
             r.w /= 10;
         }
+    }
+}
+
+void TwordWrapLite::measure() {
+    // The characters are drawn one at a time, each where the widths before it put it. Their widths
+    // come from the running extents of the whole text, so that a line of them is as wide as the
+    // same characters drawn together, where whole-pixel widths of each alone would add up wider.
+    std::string run;
+    std::vector<size_t> at;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].ch == 10 || a[i].ch == 13) continue;
+        utf8Append(run, a[i].ch);
+        at.push_back(i);
+    }
+    std::vector<int> dx;
+    canvas->TextExtent(" "); // the canvas's font into its context
+    bool ok = false;
+    if (HDC dc = canvas->Handle()) {
+        ok = GetTextExtentExPoint(dc, run, INT_MAX, nullptr, &dx, nullptr);
+    } else {
+        HDC screen = GetDC(nullptr);
+        SelectObject(screen, canvas->Font.Handle());
+        ok = GetTextExtentExPoint(screen, run, INT_MAX, nullptr, &dx, nullptr);
+        ReleaseDC(nullptr, screen);
+    }
+    if (ok && dx.size() == at.size()) {
+        int before = 0;
+        for (size_t k = 0; k < at.size(); ++k) {
+            a[at[k]].w = dx[k] - before;
+            before = dx[k];
+        }
+        return;
+    }
+    // A text the context could not measure whole (no context, or characters it reads otherwise):
+    // each character alone.
+    for (const size_t i : at) {
+        std::string one;
+        utf8Append(one, a[i].ch);
+        a[i].w = canvas->TextExtent(one).cx;
     }
 }
 

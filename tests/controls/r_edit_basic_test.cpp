@@ -84,7 +84,9 @@ TEST_F(WrapTest, WrapsAtSpacesAndHyphensNotAfterAShortFirstWord) {
     EXPECT_GE(onFirst, 3) << "the line runs on past the short first word";
     // A word longer than the width breaks after the character that crosses it.
     w.hangingIndent = 3;
-    w.setwidth(cw * 4);
+    SIZE four{};
+    GetTextExtentExPoint(bm.Canvas()->RequiredState(), "yyyy", 0, nullptr, nullptr, &four);
+    w.setwidth(four.cx);
     w.setvalue("yyyyyyyy");
     EXPECT_EQ(w.a[3].y, 0) << "the crossing character stays on the line";
     EXPECT_EQ(w.a[4].y, L);

@@ -42,13 +42,21 @@ Model model(TCanvas* c, const std::u32string& text, int width, double spacing, i
     for (size_t p = 0; p < text.size(); ++p) {
         if (p > 0 && text[p] == U'|' && text[p - 1] == U'|') {
             m.ch.back() = 13;
-            m.w.back() = 0;
             continue;
         }
         m.ch.push_back(text[p]);
-        std::string one;
-        utf8Append(one, text[p]);
-        m.w.push_back(text[p] == 10 || text[p] == 13 ? 0 : c->TextExtent(one).cx);
+    }
+    // A character is as wide as it makes the text so far, drawn whole; line ends take no room.
+    std::string run;
+    for (const char32_t ch : m.ch)
+        if (ch != 10 && ch != 13) utf8Append(run, ch);
+    std::vector<int> dx;
+    GetTextExtentExPoint(c->RequiredState(), run, INT_MAX, nullptr, &dx, nullptr);
+    size_t k = 0;
+    for (const char32_t ch : m.ch) {
+        const bool mark = ch == 10 || ch == 13;
+        m.w.push_back(mark ? 0 : dx[k] - (k > 0 ? dx[k - 1] : 0));
+        if (!mark) ++k;
     }
     const int L = static_cast<int>(std::nearbyint(fontman->VisualFontHeight(c) * spacing * 1.4));
     const size_t n = m.ch.size();
@@ -192,8 +200,8 @@ int ownLines(TwordWrapLite& w, const std::string& text, int width) {
 
 // The platform's own word-wrapped layout of the same text at the same width: every line the own
 // wrapping makes fits on one of its lines, and the own wrapping never needs fewer lines. (It may need
-// more: each character's extent is rounded up to whole pixels and kerning is left out, so its lines
-// hold a little less.) English and Hebrew, which both break at spaces (Hebrew in logical order).
+// more: it breaks where a character reaches the width, not past it, and leaves kerning out.) English
+// and Hebrew, which both break at spaces (Hebrew in logical order).
 TEST_F(WrapModelTest, EveryLineFitsThePlatformsLayout) {
     const std::string texts[] = {
         "Choose the places whose local time the clock shows, and the order in which they appear; a "
@@ -221,9 +229,12 @@ TEST_F(WrapModelTest, EveryLineFitsThePlatformsLayout) {
                 utf8Append(lines.back(), r.ch);
             }
             ASSERT_EQ(static_cast<int>(lines.size()), own);
-            for (const std::string& line : lines)
+            for (std::string line : lines) {
+                // A space at the start of a line takes no room there.
+                line.erase(0, line.find_first_not_of(' '));
                 EXPECT_EQ(platformLines(bm.Canvas(), line, width), 1)
                     << "width " << width << ": \"" << line << "\"";
+            }
             const int qt = platformLines(bm.Canvas(), text, width);
             EXPECT_GE(own, qt) << "width " << width;
             more += own > qt;
@@ -231,6 +242,66 @@ TEST_F(WrapModelTest, EveryLineFitsThePlatformsLayout) {
         }
         // Mostly the same count: the rounding costs a line now and then, not everywhere.
         EXPECT_LT(more, cases * 2 / 3) << text.substr(0, 20);
+    }
+}
+
+// A wrapped paragraph, drawn as the wrapping draws it (a character at a time), is as wide on each
+// line as the line's text drawn whole: in its extent and in its ink.
+TEST_F(WrapModelTest, ALineIsAsWideAsTheSameTextDrawnWhole) {
+    const std::string text =
+        "Donaudampfschifffahrtselektrizit\u00E4tenhauptbetriebswerkbauunterbeamte und "
+        "Grundst\u00FCcksverkehrsgenehmigungszust\u00E4ndigkeits\u00FCbertragungsverordnung; "
+        "choose the places whose local time the clock shows, and the order in which they appear.";
+    TCanvas* c = bm.Canvas();
+    w.setwidth(380);
+    w.setvalue(text);
+    // Each line's first and last records with ink (its spaces at the ends left out).
+    struct Line {
+        size_t first, last;
+    };
+    std::vector<Line> lines;
+    constexpr size_t none = SIZE_MAX;
+    for (size_t i = 0; i < w.a.size(); ++i) {
+        if (i == 0 || w.a[i].y != w.a[i - 1].y) lines.push_back({none, none});
+        if (w.a[i].ch == U' ') continue;
+        if (lines.back().first == none) lines.back().first = i;
+        lines.back().last = i;
+    }
+    std::erase_if(lines, [](const Line& l) { return l.first == none; });
+    ASSERT_GE(lines.size(), 5u);
+    const int rows = c->TextHeight("Ay");
+    // The rightmost column with ink in a line's rows.
+    const auto inkRight = [&](int top) {
+        int right = -1;
+        for (int y = top; y < top + rows; ++y)
+            for (int x = 0; x < bm.Width(); ++x)
+                if (c->Pixels(x, y) != clWhite) right = std::max(right, x);
+        return right;
+    };
+    const auto blank = [&] {
+        c->Brush.Style = bsSolid;
+        c->Brush.Color = clWhite;
+        c->FillRect(Rect(0, 0, bm.Width(), bm.Height()));
+    };
+    blank();
+    w.fontColour = 0;
+    w.draw(0, 0);
+    std::vector<int> wrapInk;
+    for (const Line& l : lines) wrapInk.push_back(inkRight(w.a[l.first].y));
+    blank();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Line& l = lines[i];
+        std::string line;
+        for (size_t k = l.first; k <= l.last; ++k) utf8Append(line, w.a[k].ch);
+        const charRec& first = w.a[l.first];
+        const charRec& last = w.a[l.last];
+        SIZE whole{};
+        GetTextExtentPoint32(c->RequiredState(), line, &whole);
+        EXPECT_NEAR(last.x + last.w - first.x, whole.cx, 2) << "line " << i << " \"" << line << "\"";
+        c->Font.Color = 0;
+        c->Brush.Style = bsClear;
+        c->TextOut(first.x, first.y, line);
+        EXPECT_NEAR(wrapInk[i], inkRight(first.y), 2) << "line " << i << " \"" << line << "\"";
     }
 }
 
