@@ -85,7 +85,9 @@ bool TfilePicker::windowSave(const std::string& group) {
             fname = path() + ChangeFileExt(ExtractFileName(edit->Text()), "") + "." + os->getEXT(fdef);
         else
             fname = path() + edit->Text();
-        if (FileExists(fname) && !writable(fname)) ok = false;
+        // A new name is checked too (its folder must take it): a name reported as chosen in a folder
+        // the user may not write would make the caller's save fail after the picker said yes.
+        if (!writable(fname)) ok = false;
         if (ok && !group.empty()) setgroupdir(group, path());
     }
     setCaption("");
