@@ -407,8 +407,14 @@ void TfilePicker::refreshOK() {
         }
         if (dl) {
             if (exists && dl->SelCount() == 0) {
+                // Only marked in the list: were the selection taken as the user's choice, the name
+                // box would be rewritten to the file's whole name while its name is being typed
+                // ("quay" of "quay.dra" becomes "quay.dra", and the next keys land after it).
+                const TNotifyEvent chosen = dl->onSelect;
+                dl->onSelect = nullptr;
                 for (int i = 0; i < dl->Count(); ++i)
                     if (dl->Item(i)->Caption == ExtractFileName(name)) dl->Item(i)->setSelected(true);
+                dl->onSelect = chosen;
             } else if (!exists && dl->Selected()) {
                 dl->Selected()->setSelected(false);
             }

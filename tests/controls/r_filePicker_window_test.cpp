@@ -85,6 +85,26 @@ TEST_F(OwnWindowTest, SavingTellsWhetherTheNameIsNewOrOverwrites) {
     EXPECT_EQ(recentStore()->getrecent("plans"), dir);
 }
 
+// A name typed that is an existing file's without its extension marks that file in the list and
+// offers to overwrite it, and the name box keeps what was typed, so that typing goes on after it.
+TEST_F(OwnWindowTest, TypingTheNameOfAnExistingFileKeepsTheTypedText) {
+    writeAll(dir + "quay.dra", "x");
+    std::string kept, caption, marked;
+    whenShown({[&] {
+                   type("quay");
+                   kept = picker->edit->Text();
+                   caption = picker->okBut->Caption();
+                   if (picker->dl->Selected()) marked = picker->dl->Selected()->Caption;
+                   type("quay plan");
+               },
+               [&] { shownDialog()->ok(); }});
+    ASSERT_TRUE(picker->save("plans"));
+    EXPECT_EQ(kept, "quay");
+    EXPECT_EQ(caption, os->wd("general", "Overwrite existing file"));
+    EXPECT_EQ(marked, "quay.dra");
+    EXPECT_EQ(picker->filename(), dir + "quay plan.dra");
+}
+
 TEST_F(OwnWindowTest, NewFoldersAreNumberedAndOpenedForEditing) {
     std::vector<bool> editing;
     whenShown({[&] {
