@@ -5,7 +5,8 @@
 // The picture, with the focus in the edit and the slider's end-strip hint up, goes to
 // build/shots/controls_used.png. Beside them, the splitter between two panes and a pop-up hint at
 // the pointer (picture: build/shots/controls_used_more.png), the input dialog, and the file
-// picker's own window saving (build/shots/file_picker_used.png).
+// picker's own window saving (build/shots/file_picker_used.png), and the system dialog of "open or
+// new" taking an existing file.
 #include "controlstest.h"
 #include "r_File.h"
 #include "r_dirView.h"
@@ -464,6 +465,51 @@ TEST_F(XvfbModalUsed, TheOwnFilePickerSavesByPointerAndKeys) {
     EXPECT_TRUE(std::filesystem::exists(shot));
     delete picker;
     r_edit::UseWindowsFilePicker = true;
+    os->unassign(recent, false);
+    std::filesystem::remove_all(dir);
+}
+
+// "Open or new" on the system's save dialog: the name of an existing file typed and Return pressed
+// (again while the dialog stays up: the first Return may only close the list of names completing
+// the typed one) opens that file, with no question about replacing it. The question would be a
+// second window of the dialog's title.
+TEST_F(XvfbModalUsed, OpenOrNewTakesAnExistingFileWithoutAQuestion) {
+    const std::string dir = freshDir("Plans");
+    writeAll(dir + "plan.dra", "x");
+    auto* picker = new TfilePicker(form.get());
+    picker->setfilter(bSet().set(file_dra));
+    picker->setdefaultExt(file_dra);
+    picker->setgroupdir("plans", dir);
+    const auto windows = [] {
+        int code = -1;
+        RunAndWait("sh", {"-c", "exit $(xdotool search --onlyvisible --name '^Save as$' | wc -l)"}, code,
+                   20000);
+        return code;
+    };
+    int asked = 0;
+    uint32_t typed = 0;
+    during({[&] {
+                return windows() == 1 && run({"key", "ctrl+a"}) && run({"type", "--delay", "30", "plan.dra"});
+            },
+            [&] {
+                typed = GetTickCount();
+                return true;
+            },
+            [&] {
+                // A question is answered no (Escape), and the dialog then cancelled (Escape).
+                const int n = windows();
+                if (n >= 2 || (n == 1 && GetTickCount() - typed > 1500)) {
+                    if (n >= 2) ++asked;
+                    run({"key", n >= 2 || asked > 0 ? "Escape" : "Return"});
+                    typed = GetTickCount();
+                }
+                return n == 0;
+            }});
+    EXPECT_TRUE(picker->openOrNew("plans"));
+    EXPECT_EQ(asked, 0) << "no question about replacing the file";
+    EXPECT_EQ(stuck, -1);
+    EXPECT_EQ(picker->filename(), dir + "plan.dra");
+    delete picker;
     os->unassign(recent, false);
     std::filesystem::remove_all(dir);
 }
