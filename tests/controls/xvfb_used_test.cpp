@@ -12,6 +12,7 @@
 #include "r_dirView.h"
 #include "r_edit.h"
 #include "r_filePicker.h"
+#include "r_network2.h"
 #include "r_pickers.h"
 
 #include "process.h"
@@ -382,6 +383,9 @@ TEST_F(XvfbModalUsed, TheInputDialogAnswersEnterAndCancel) {
 // it (OK offering to create it) and OK clicked. The picture, before OK, goes to
 // build/shots/file_picker_used.png.
 TEST_F(XvfbModalUsed, TheOwnFilePickerSavesByPointerAndKeys) {
+    // The network manager an earlier test's form owned (and freed) is forgotten; the tree makes
+    // its own, freed with this form and forgotten again at the end.
+    r_network2_finalization();
     r_edit::UseWindowsFilePicker = false;
     const std::string dir = freshDir("Drawings");
     for (const char* f : {"harbour", "old town", "roads"}) std::filesystem::create_directories(dir + f);
@@ -464,6 +468,7 @@ TEST_F(XvfbModalUsed, TheOwnFilePickerSavesByPointerAndKeys) {
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(std::filesystem::exists(shot));
     delete picker;
+    r_network2_finalization();
     r_edit::UseWindowsFilePicker = true;
     os->unassign(recent, false);
     std::filesystem::remove_all(dir);
