@@ -491,25 +491,25 @@ TEST_F(XvfbModalUsed, OpenOrNewTakesAnExistingFileWithoutAQuestion) {
                    20000);
         return code;
     };
-    int asked = 0;
-    uint32_t typed = 0;
+    int asked = 0, tries = 0;
+    uint32_t last = 0;
     during({[&] {
-                return windows() == 1 && run({"key", "ctrl+a"}) && run({"type", "--delay", "30", "plan.dra"});
-            },
-            [&] {
-                typed = GetTickCount();
-                return true;
-            },
-            [&] {
-                // A question is answered no (Escape), and the dialog then cancelled (Escape).
-                const int n = windows();
-                if (n >= 2 || (n == 1 && GetTickCount() - typed > 1500)) {
-                    if (n >= 2) ++asked;
-                    run({"key", n >= 2 || asked > 0 ? "Escape" : "Return"});
-                    typed = GetTickCount();
-                }
-                return n == 0;
-            }});
+        // Once the dialog is up, every 2 s (keys sent before it has the focus are lost):
+        // the name typed over what the box holds and Return pressed; a question is
+        // answered no and the dialog then cancelled (Escape), as is a dialog still up
+        // after many tries.
+        const int n = windows();
+        if (n >= 2) ++asked;
+        if (n >= 1 && GetTickCount() - last > 2000) {
+            if (n >= 2 || asked > 0 || ++tries > 10)
+                run({"key", "Escape"});
+            else
+                run({"key", "ctrl+a"}) && run({"type", "--delay", "30", "plan.dra"}) &&
+                    run({"key", "Return"});
+            last = GetTickCount();
+        }
+        return n == 0 && (tries > 0 || asked > 0);
+    }});
     EXPECT_TRUE(picker->openOrNew("plans"));
     EXPECT_EQ(asked, 0) << "no question about replacing the file";
     EXPECT_EQ(stuck, -1);
