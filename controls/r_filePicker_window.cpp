@@ -85,7 +85,9 @@ bool TfilePicker::windowSave(const std::string& group) {
             fname = path() + ChangeFileExt(ExtractFileName(edit->Text()), "") + "." + os->getEXT(fdef);
         else
             fname = path() + edit->Text();
-        if (FileExists(fname) && !writable(fname)) ok = false;
+        // A new name is checked too (its folder must take it): a name reported as chosen in a folder
+        // the user may not write would make the caller's save fail after the picker said yes.
+        if (!writable(fname)) ok = false;
         if (ok && !group.empty()) setgroupdir(group, path());
     }
     setCaption("");
@@ -405,8 +407,14 @@ void TfilePicker::refreshOK() {
         }
         if (dl) {
             if (exists && dl->SelCount() == 0) {
+                // Only marked in the list: were the selection taken as the user's choice, the name
+                // box would be rewritten to the file's whole name while its name is being typed
+                // ("quay" of "quay.dra" becomes "quay.dra", and the next keys land after it).
+                const TNotifyEvent chosen = dl->onSelect;
+                dl->onSelect = nullptr;
                 for (int i = 0; i < dl->Count(); ++i)
                     if (dl->Item(i)->Caption == ExtractFileName(name)) dl->Item(i)->setSelected(true);
+                dl->onSelect = chosen;
             } else if (!exists && dl->Selected()) {
                 dl->Selected()->setSelected(false);
             }

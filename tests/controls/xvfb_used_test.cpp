@@ -4,9 +4,15 @@
 // accepted text into an edit with buttons; disabled controls beside them ignore the same input.
 // The picture, with the focus in the edit and the slider's end-strip hint up, goes to
 // build/shots/controls_used.png. Beside them, the splitter between two panes and a pop-up hint at
-// the pointer (picture: build/shots/controls_used_more.png), and the input dialog.
+// the pointer (picture: build/shots/controls_used_more.png), the input dialog, and the file
+// picker's own window saving (build/shots/file_picker_used.png), and the system dialog of "open or
+// new" taking an existing file.
 #include "controlstest.h"
+#include "r_File.h"
+#include "r_dirView.h"
 #include "r_edit.h"
+#include "r_filePicker.h"
+#include "r_network2.h"
 #include "r_pickers.h"
 
 #include "process.h"
@@ -370,4 +376,145 @@ TEST_F(XvfbModalUsed, TheInputDialogAnswersEnterAndCancel) {
     EXPECT_FALSE(r_pickers::Input(f, "Name", "Your name", value));
     EXPECT_EQ(stuck, -1);
     EXPECT_EQ(value, "Ada Lo") << "a typed text is not taken when the dialog is cancelled";
+}
+
+// The file picker's own window saving as a person does: a folder clicked in the tree, a file of it
+// in the list (its name taken into the name box, OK offering to overwrite), a new name typed over
+// it (OK offering to create it) and OK clicked. The picture, before OK, goes to
+// build/shots/file_picker_used.png.
+TEST_F(XvfbModalUsed, TheOwnFilePickerSavesByPointerAndKeys) {
+    // The network manager an earlier test's form owned (and freed) is forgotten; the tree makes
+    // its own, freed with this form and forgotten again at the end.
+    r_network2_finalization();
+    r_edit::UseWindowsFilePicker = false;
+    const std::string dir = freshDir("Drawings");
+    for (const char* f : {"harbour", "old town", "roads"}) std::filesystem::create_directories(dir + f);
+    for (const char* f : {"plan.dra", "survey 2024.dra"}) writeAll(dir + f, std::string(3000, 'x'));
+    for (const char* f : {"quay.dra", "pier.dra"}) writeAll(dir + "harbour/" + f, std::string(12000, 'x'));
+    auto* picker = new TfilePicker(form.get());
+    picker->setfilter(bSet().set(file_dra));
+    picker->setdefaultExt(file_dra);
+    picker->setgroupdir("drawings", dir);
+    const auto shown = [&] {
+        auto* d = dynamic_cast<TKXdlg*>(FindControl(ActiveModalWindow()));
+        return d && d->Visible() && d->fwin == picker && picker->dl && picker->dl->Visible() ? d : nullptr;
+    };
+    const auto clickOn = [](TControl* c, int x, int y) {
+        const TPoint p = c->ClientToScreen(Point(x, y));
+        return run({"mousemove", "--sync", std::to_string(p.X), std::to_string(p.Y), "click", "1"});
+    };
+    std::string overwriteCaption, createCaption;
+    bool opened = false;
+    int exitCode = -1;
+    const std::string shot = std::string(KX_SHOTS_DIR) + "/file_picker_used.png";
+    std::filesystem::create_directories(KX_SHOTS_DIR);
+    std::filesystem::remove(shot);
+    during({// The folder in the tree.
+            [&] {
+                if (!shown() || picker->path() != dir || !picker->dv->Selected()) return false;
+                // The folder shown is opened by a double click on it, then its subfolder clicked.
+                TTreeNode* at = picker->dv->Selected();
+                TTreeNode* harbour = picker->dv->find(at, "harbour");
+                if (!harbour || !at->Expanded()) {
+                    const TRect r = picker->dv->textRect(at);
+                    const TPoint p =
+                        picker->dv->ClientToScreen(Point(r.Left + r.Width() / 2, r.Top + r.Height() / 2));
+                    if (!opened)
+                        opened = run({"mousemove", "--sync", std::to_string(p.X), std::to_string(p.Y),
+                                      "click", "--repeat", "2", "1"});
+                    return false;
+                }
+                const TRect r = picker->dv->textRect(harbour);
+                return r.Width() > 0 && clickOn(picker->dv, r.Left + r.Width() / 2, r.Top + r.Height() / 2);
+            },
+            // A file of it in the list.
+            [&] {
+                if (picker->path() != dir + "harbour/") return false;
+                for (int i = 0; i < picker->dl->Count(); ++i)
+                    if (picker->dl->Item(i)->Caption == "quay.dra") {
+                        const TRect r = picker->dl->itemRect(i);
+                        return clickOn(picker->dl, 60, r.Top + r.Height() / 2);
+                    }
+                return false;
+            },
+            // A new name typed over it.
+            [&] {
+                if (picker->edit->Text() != "quay.dra") return false;
+                overwriteCaption = picker->okBut->Caption();
+                return clickOn(picker->edit, 20, picker->edit->Height() / 2) && run({"key", "ctrl+a"}) &&
+                       run({"type", "--delay", "30", "quay plan"});
+            },
+            // The picture, then OK.
+            [&] {
+                auto* d = shown();
+                if (!d || picker->edit->Text() != "quay plan") return false;
+                createCaption = picker->okBut->Caption();
+                Application->ProcessMessagesFor(300);
+                const TPoint at = d->ClientToScreen(Point(0, 0));
+                RunAndWait("import",
+                           {"-window", "root", "-crop",
+                            std::to_string(d->Width() + 8) + "x" + std::to_string(d->Height() + 34) + "+" +
+                                std::to_string(at.X - 4) + "+" + std::to_string(at.Y - 30),
+                            "+repage", shot},
+                           exitCode, 20000);
+                return clickOn(picker->okBut, picker->okBut->Width() / 2, picker->okBut->Height() / 2);
+            }});
+    EXPECT_TRUE(picker->save("drawings"));
+    EXPECT_EQ(stuck, -1);
+    EXPECT_EQ(picker->filename(), dir + "harbour/quay plan.dra");
+    EXPECT_EQ(recentStore()->getrecent("drawings"), dir + "harbour/");
+    EXPECT_EQ(overwriteCaption, os->wd("general", "Overwrite existing file"));
+    EXPECT_EQ(createCaption, os->wd("general", "Create new file"));
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(std::filesystem::exists(shot));
+    delete picker;
+    r_network2_finalization();
+    r_edit::UseWindowsFilePicker = true;
+    os->unassign(recent, false);
+    std::filesystem::remove_all(dir);
+}
+
+// "Open or new" on the system's save dialog: the name of an existing file typed and Return pressed
+// (again while the dialog stays up: the first Return may only close the list of names completing
+// the typed one) opens that file, with no question about replacing it. The question would be a
+// second window of the dialog's title.
+TEST_F(XvfbModalUsed, OpenOrNewTakesAnExistingFileWithoutAQuestion) {
+    const std::string dir = freshDir("Plans");
+    writeAll(dir + "plan.dra", "x");
+    auto* picker = new TfilePicker(form.get());
+    picker->setfilter(bSet().set(file_dra));
+    picker->setdefaultExt(file_dra);
+    picker->setgroupdir("plans", dir);
+    const auto windows = [] {
+        int code = -1;
+        RunAndWait("sh", {"-c", "exit $(xdotool search --onlyvisible --name '^Save as$' | wc -l)"}, code,
+                   20000);
+        return code;
+    };
+    int asked = 0, tries = 0;
+    uint32_t last = 0;
+    during({[&] {
+        // Once the dialog is up, every 2 s (keys sent before it has the focus are lost):
+        // the name typed over what the box holds and Return pressed; a question is
+        // answered no and the dialog then cancelled (Escape), as is a dialog still up
+        // after many tries.
+        const int n = windows();
+        if (n >= 2) ++asked;
+        if (n >= 1 && GetTickCount() - last > 2000) {
+            if (n >= 2 || asked > 0 || ++tries > 10)
+                run({"key", "Escape"});
+            else
+                run({"key", "ctrl+a"}) && run({"type", "--delay", "30", "plan.dra"}) &&
+                    run({"key", "Return"});
+            last = GetTickCount();
+        }
+        return n == 0 && (tries > 0 || asked > 0);
+    }});
+    EXPECT_TRUE(picker->openOrNew("plans"));
+    EXPECT_EQ(asked, 0) << "no question about replacing the file";
+    EXPECT_EQ(stuck, -1);
+    EXPECT_EQ(picker->filename(), dir + "plan.dra");
+    delete picker;
+    os->unassign(recent, false);
+    std::filesystem::remove_all(dir);
 }

@@ -222,8 +222,14 @@ class XvfbSaveDialog : public ::testing::Test {
             if (xdo({"key", "ctrl+a"}) && xdo({"type", "--delay", "30", "plan.dra"})) phase = 1;
             lastKey = now;
         } else if (shown == 1 && phase >= 1 && now - lastKey > 1500) {
-            xdo({"key", "Return"});
-            ++phase;
+            // Still up after two Returns: the name is typed again (keys sent before the dialog
+            // had the focus are lost).
+            if (phase >= 3) {
+                phase = 0;
+            } else {
+                xdo({"key", "Return"});
+                ++phase;
+            }
             lastKey = now;
         }
         busy = false;
