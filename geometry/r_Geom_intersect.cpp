@@ -309,10 +309,11 @@ void TpolyIntersect::recordCut(double x, double y, double z, int k, int n) {
     if (idx > 0 && results[idx - 1].x == x) return;
     if (k == n && (y == 0 || y == n - 1)) return;
     results.insert(results.begin() + idx, xyzrec{x, y, z});
-    if (idx >= static_cast<int>(resultsXY.size()))
-        util->add(resultsXY, li->fx0, li->fy0);
-    else
-        resultsXY.insert(resultsXY.begin() + idx, xyrec{li->fx0, li->fy0});
+    // Every cut gets its point, a repeat of the last one too: a cutter back at a point it was at
+    // meets the chain there at two positions, and callers read resultsXY entry for entry beside
+    // results (as the trim of the end cuts does).
+    resultsXY.insert(resultsXY.begin() + std::min(idx, static_cast<int>(resultsXY.size())),
+                     xyrec{li->fx0, li->fy0});
     // Ascending, a new value after the equal ones already there.
     cutB.insert(std::upper_bound(cutB.begin(), cutB.end(), y), y);
 }
