@@ -9,10 +9,8 @@
 #include "r_Geom.h"
 #include "r_base.h"
 #include "r_colour.h"
-#include "r_date.h"
-#include "r_log.h"
 #include "r_style.h"
-#include "units.h"
+#include "stylebench.h"
 #include "winapi.h"
 
 #include <benchmark/benchmark.h>
@@ -46,16 +44,6 @@ const std::vector<Tpoints>& sampleChains() {
     }();
     return all;
 }
-
-struct Frame {
-    Frame() {
-        bm.setPixelFormat(pf24bit);
-        bm.SetSize(1920, 1080);
-        bm.Canvas()->Brush.Color = 0xFFFFFF;
-        bm.Canvas()->FillRect(TRect{0, 0, 1920, 1080});
-    }
-    TBitmap bm;
-};
 
 enum TlineKind : uint8_t { lkFloor, lkSolid, lkDashedCased, lkRoad, lkSymbols };
 
@@ -295,23 +283,5 @@ BENCHMARK(BM_StyledCaptions)
 } // namespace
 
 int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    TApplication app(argc, argv);
-    setNonInteractive(true);
-    initializeUnits({
-        {"r_date", r_date_initialization, r_date_finalization},
-        {"r_log", r_log::r_log_initialization, r_log::r_log_finalization},
-        {"r_base", r_base_initialization, r_base_finalization},
-        {"r_Geom", r_Geom_initialization, r_Geom_finalization},
-        {"r_colour", r_colour_initialization, r_colour_finalization},
-        {"r_style", r_style_initialization, r_style_finalization},
-    });
-    os = new Tos();
-    os->discardchanges = true;
-    new TstyleMan(); // the process-wide manager
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    finalizeUnits();
-    return 0;
+    return runStyleBenchmarks(argc, argv);
 }

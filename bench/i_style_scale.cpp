@@ -9,10 +9,8 @@
 #include "r_Geom.h"
 #include "r_base.h"
 #include "r_colour.h"
-#include "r_date.h"
-#include "r_log.h"
 #include "r_style.h"
-#include "units.h"
+#include "stylebench.h"
 #include "winapi.h"
 
 #include <benchmark/benchmark.h>
@@ -21,16 +19,6 @@
 #include <random>
 
 namespace {
-
-struct Frame {
-    Frame() {
-        bm.setPixelFormat(pf24bit);
-        bm.SetSize(1920, 1080);
-        bm.Canvas()->Brush.Color = 0xFFFFFF;
-        bm.Canvas()->FillRect(TRect{0, 0, 1920, 1080});
-    }
-    TBitmap bm;
-};
 
 constexpr int places = 200;
 
@@ -140,23 +128,5 @@ BENCHMARK(BM_ScaledStyles)
 } // namespace
 
 int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    TApplication app(argc, argv);
-    setNonInteractive(true);
-    initializeUnits({
-        {"r_date", r_date_initialization, r_date_finalization},
-        {"r_log", r_log::r_log_initialization, r_log::r_log_finalization},
-        {"r_base", r_base_initialization, r_base_finalization},
-        {"r_Geom", r_Geom_initialization, r_Geom_finalization},
-        {"r_colour", r_colour_initialization, r_colour_finalization},
-        {"r_style", r_style_initialization, r_style_finalization},
-    });
-    os = new Tos();
-    os->discardchanges = true;
-    new TstyleMan(); // the process-wide manager
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    finalizeUnits();
-    return 0;
+    return runStyleBenchmarks(argc, argv);
 }

@@ -401,6 +401,66 @@ class TpointCells {
     }
 };
 
+// Boxes entered in the cells of a grid that they cover, so that the boxes near a box are found
+// without testing every one. The grid has about sqrt(n) x sqrt(n) cells over the finite boxes it is
+// spanned over; a box with a coordinate that is not finite, or one over more than 64 cells, is kept
+// apart as wide and offered to every query, as is every box when no box was finite (no cells).
+class TboxCells {
+  public:
+    void span(const std::vector<xybox>& boxes) {
+        double X1 = INFINITY, Y1 = INFINITY, X2 = -INFINITY, Y2 = -INFINITY;
+        for (const xybox& b : boxes)
+            if (finite(b)) {
+                X1 = std::min(X1, b.x1), Y1 = std::min(Y1, b.y1);
+                X2 = std::max(X2, b.x2), Y2 = std::max(Y2, b.y2);
+            }
+        if (!(X1 <= X2)) return;
+        side = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(boxes.size()))), 1, 1024);
+        ox = X1, oy = Y1;
+        cw = (X2 - X1) / side, ch = (Y2 - Y1) / side;
+        cells.resize(static_cast<size_t>(side) * side);
+    }
+    [[nodiscard]] bool made() const { return !cells.empty(); }
+    static bool finite(const xybox& b) {
+        return std::isfinite(b.x1) && std::isfinite(b.y1) && std::isfinite(b.x2) && std::isfinite(b.y2);
+    }
+    // The columns c1-c2 and rows r1-r2 of the cells a box covers (one taken as within the grid).
+    void cellsOf(const xybox& b, int& c1, int& r1, int& c2, int& r2) const {
+        c1 = cellOf(b.x1, ox, cw), c2 = cellOf(b.x2, ox, cw);
+        r1 = cellOf(b.y1, oy, ch), r2 = cellOf(b.y2, oy, ch);
+    }
+    void enter(int j, const xybox& b) {
+        int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+        if (made() && finite(b)) cellsOf(b, c1, r1, c2, r2);
+        if (!made() || !finite(b) || (c2 - c1 + 1) * (r2 - r1 + 1) > mostCells) {
+            wide.push_back(j);
+            return;
+        }
+        for (int r = r1; r <= r2; ++r)
+            for (int c = c1; c <= c2; ++c) cells[static_cast<size_t>(r) * side + c].push_back(j);
+    }
+    // Each box entered in the cells of columns c1-c2 and rows r1-r2, row by row, then each wide box;
+    // a box over several of those cells comes once for each.
+    template <class F> void each(int c1, int r1, int c2, int r2, F&& f) const {
+        for (int r = r1; r <= r2; ++r)
+            for (int c = c1; c <= c2; ++c)
+                for (const int j : cells[static_cast<size_t>(r) * side + c]) f(j);
+        for (const int j : wide) f(j);
+    }
+
+  private:
+    static constexpr int mostCells = 64;
+    int side = 1;
+    double ox = 0, oy = 0, cw = 0, ch = 0;
+    std::vector<std::vector<int>> cells;
+    std::vector<int> wide;
+
+    int cellOf(double v, double o, double w) const {
+        const double k = w > 0 ? std::floor((v - o) / w) : 0;
+        return k != k ? 0 : static_cast<int>(std::clamp(k, 0.0, static_cast<double>(side - 1)));
+    }
+};
+
 // The chains of a set that grows by pieces of its own chains, found by their boxes through a grid
 // of cells (made over the boxes the set starts with), so that cutting two sets of chains at each
 // other does not search every pair. A box with a coordinate that is not finite, or one over many
@@ -409,33 +469,23 @@ class TpieceBoxes {
   public:
     explicit TpieceBoxes(const TpolyXyValues& chains) {
         for (const Txyvalues& c : chains) boxes.push_back(boxOf(c));
-        double X1 = INFINITY, Y1 = INFINITY, X2 = -INFINITY, Y2 = -INFINITY;
-        for (const xybox& b : boxes)
-            if (finite(b)) {
-                X1 = std::min(X1, b.x1), Y1 = std::min(Y1, b.y1);
-                X2 = std::max(X2, b.x2), Y2 = std::max(Y2, b.y2);
-            }
-        if (X1 <= X2) {
-            side = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(boxes.size()))), 1, 1024);
-            ox = X1, oy = Y1;
-            cw = (X2 - X1) / side, ch = (Y2 - Y1) / side;
-            cells.resize(static_cast<size_t>(side) * side);
-        }
-        for (int j = 0; j < static_cast<int>(boxes.size()); ++j) enter(j);
+        grid.span(boxes);
+        for (int j = 0; j < static_cast<int>(boxes.size()); ++j) grid.enter(j, boxes[static_cast<size_t>(j)]);
     }
 
     // Chain j is now the first piece of what it was: its box shrinks (it stays in the cells of the
     // larger box, which hold the smaller one).
     void shrink(int j, const Txyvalues& c) {
         const xybox b = boxOf(c);
-        if (finite(b) && finite(boxes[static_cast<size_t>(j)])) boxes[static_cast<size_t>(j)] = b;
+        if (TboxCells::finite(b) && TboxCells::finite(boxes[static_cast<size_t>(j)]))
+            boxes[static_cast<size_t>(j)] = b;
     }
 
     // A piece of a chain, appended to the set with a box of its own (the pieces of a chain that
     // crosses the whole field are small).
     void addPiece(const Txyvalues& c) {
         boxes.push_back(boxOf(c));
-        enter(static_cast<int>(boxes.size()) - 1);
+        grid.enter(static_cast<int>(boxes.size()) - 1, boxes.back());
     }
 
     // The chains below `below` whose boxes come within `margin` of the box of `c` (all of them when
@@ -445,36 +495,29 @@ class TpieceBoxes {
         const xybox q = boxOf(c);
         auto near = [&](int j) {
             const xybox& b = boxes[static_cast<size_t>(j)];
-            return !finite(q) || !finite(b) ||
+            return !TboxCells::finite(q) || !TboxCells::finite(b) ||
                    !(b.x1 > q.x2 + margin || q.x1 > b.x2 + margin || b.y1 > q.y2 + margin ||
                      q.y1 > b.y2 + margin);
         };
         int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
-        if (cells.empty() || !finite(q) ||
-            (cellsOf({q.x1 - margin, q.y1 - margin, q.x2 + margin, q.y2 + margin}, c1, r1, c2, r2),
+        if (!grid.made() || !TboxCells::finite(q) ||
+            (grid.cellsOf({q.x1 - margin, q.y1 - margin, q.x2 + margin, q.y2 + margin}, c1, r1, c2, r2),
              static_cast<double>(c2 - c1 + 1) * (r2 - r1 + 1) >= static_cast<double>(below))) {
             for (int j = below - 1; j >= 0; --j)
                 if (near(j)) out.push_back(j);
             return;
         }
-        for (int r = r1; r <= r2; ++r)
-            for (int col = c1; col <= c2; ++col)
-                for (const int j : cells[static_cast<size_t>(r) * side + col])
-                    if (j < below) out.push_back(j);
-        for (const int j : wide)
+        grid.each(c1, r1, c2, r2, [&](int j) {
             if (j < below) out.push_back(j);
+        });
         std::sort(out.begin(), out.end(), std::greater<int>());
         out.erase(std::unique(out.begin(), out.end()), out.end());
         out.erase(std::remove_if(out.begin(), out.end(), [&](int j) { return !near(j); }), out.end());
     }
 
   private:
-    static constexpr int mostCells = 64;
     std::vector<xybox> boxes;
-    int side = 1;
-    double ox = 0, oy = 0, cw = 0, ch = 0;
-    std::vector<std::vector<int>> cells;
-    std::vector<int> wide;
+    TboxCells grid;
 
     // The box of a chain's points; NaN in every corner when a point is not finite, so that the box
     // counts as not finite.
@@ -486,28 +529,6 @@ class TpieceBoxes {
             b.x2 = std::max(b.x2, p.x), b.y2 = std::max(b.y2, p.y);
         }
         return b;
-    }
-    static bool finite(const xybox& b) {
-        return std::isfinite(b.x1) && std::isfinite(b.y1) && std::isfinite(b.x2) && std::isfinite(b.y2);
-    }
-    int cellOf(double v, double o, double w) const {
-        const double k = w > 0 ? std::floor((v - o) / w) : 0;
-        return k != k ? 0 : static_cast<int>(std::clamp(k, 0.0, static_cast<double>(side - 1)));
-    }
-    void cellsOf(const xybox& b, int& c1, int& r1, int& c2, int& r2) const {
-        c1 = cellOf(b.x1, ox, cw), c2 = cellOf(b.x2, ox, cw);
-        r1 = cellOf(b.y1, oy, ch), r2 = cellOf(b.y2, oy, ch);
-    }
-    void enter(int j) {
-        const xybox& b = boxes[static_cast<size_t>(j)];
-        int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
-        if (!cells.empty() && finite(b)) cellsOf(b, c1, r1, c2, r2);
-        if (cells.empty() || !finite(b) || (c2 - c1 + 1) * (r2 - r1 + 1) > mostCells) {
-            wide.push_back(j);
-            return;
-        }
-        for (int r = r1; r <= r2; ++r)
-            for (int c = c1; c <= c2; ++c) cells[static_cast<size_t>(r) * side + c].push_back(j);
     }
 };
 

@@ -309,10 +309,11 @@ void TpolyIntersect::recordCut(double x, double y, double z, int k, int n) {
     if (idx > 0 && results[idx - 1].x == x) return;
     if (k == n && (y == 0 || y == n - 1)) return;
     results.insert(results.begin() + idx, xyzrec{x, y, z});
-    if (idx >= static_cast<int>(resultsXY.size()))
-        util->add(resultsXY, li->fx0, li->fy0);
-    else
-        resultsXY.insert(resultsXY.begin() + idx, xyrec{li->fx0, li->fy0});
+    // Every cut gets its point, a repeat of the last one too: a cutter back at a point it was at
+    // meets the chain there at two positions, and callers read resultsXY entry for entry beside
+    // results (as the trim of the end cuts does).
+    resultsXY.insert(resultsXY.begin() + std::min(idx, static_cast<int>(resultsXY.size())),
+                     xyrec{li->fx0, li->fy0});
     // Ascending, a new value after the equal ones already there.
     cutB.insert(std::upper_bound(cutB.begin(), cutB.end(), y), y);
 }
@@ -566,73 +567,36 @@ class TboxGrid {
   public:
     TboxGrid(const std::vector<xybox>& boxes, bool use) : n(static_cast<int>(boxes.size())), boxes(boxes) {
         if (!use) return;
-        double X1 = INFINITY, Y1 = INFINITY, X2 = -INFINITY, Y2 = -INFINITY;
-        for (const xybox& b : boxes)
-            if (finite(b)) {
-                X1 = std::min(X1, b.x1), Y1 = std::min(Y1, b.y1);
-                X2 = std::max(X2, b.x2), Y2 = std::max(Y2, b.y2);
-            }
-        if (!(X1 <= X2)) return;
-        side = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(n))), 1, 1024);
-        ox = X1, oy = Y1;
-        cw = (X2 - X1) / side, ch = (Y2 - Y1) / side;
-        cells.resize(static_cast<size_t>(side) * side);
+        grid.span(boxes);
+        if (!grid.made()) return;
         for (int j = 0; j < n; ++j) {
             const xybox& b = boxes[static_cast<size_t>(j)];
             if (b.x1 != b.x1 || b.y1 != b.y1 || b.x2 != b.x2 || b.y2 != b.y2) continue;
-            int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
-            if (finite(b)) cellsOf(b, c1, r1, c2, r2);
-            if (!finite(b) || (c2 - c1 + 1) * (r2 - r1 + 1) > mostCells) {
-                wide.push_back(j);
-                continue;
-            }
-            for (int r = r1; r <= r2; ++r)
-                for (int c = c1; c <= c2; ++c) cells[static_cast<size_t>(r) * side + c].push_back(j);
+            grid.enter(j, b);
         }
-        made = true;
     }
 
     // The chains after i that may meet chain i, ascending (all of them without the grid).
     void later(int i, std::vector<int>& out) const {
         out.clear();
         const xybox& b = boxes[static_cast<size_t>(i)];
-        if (!made || !finite(b)) {
+        if (!grid.made() || !TboxCells::finite(b)) {
             for (int j = i + 1; j < n; ++j) out.push_back(j);
             return;
         }
         int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
-        cellsOf(b, c1, r1, c2, r2);
-        for (int r = r1; r <= r2; ++r)
-            for (int c = c1; c <= c2; ++c)
-                for (const int j : cells[static_cast<size_t>(r) * side + c])
-                    if (j > i) out.push_back(j);
-        for (const int j : wide)
+        grid.cellsOf(b, c1, r1, c2, r2);
+        grid.each(c1, r1, c2, r2, [&](int j) {
             if (j > i) out.push_back(j);
+        });
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
     }
 
   private:
-    static constexpr int mostCells = 64;
     int n;
     const std::vector<xybox>& boxes;
-    bool made = false;
-    int side = 1;
-    double ox = 0, oy = 0, cw = 0, ch = 0;
-    std::vector<std::vector<int>> cells;
-    std::vector<int> wide;
-
-    static bool finite(const xybox& b) {
-        return std::isfinite(b.x1) && std::isfinite(b.y1) && std::isfinite(b.x2) && std::isfinite(b.y2);
-    }
-    int cellOf(double v, double o, double w) const {
-        const double k = w > 0 ? std::floor((v - o) / w) : 0;
-        return k != k ? 0 : static_cast<int>(std::clamp(k, 0.0, static_cast<double>(side - 1)));
-    }
-    void cellsOf(const xybox& b, int& c1, int& r1, int& c2, int& r2) const {
-        c1 = cellOf(b.x1, ox, cw), c2 = cellOf(b.x2, ox, cw);
-        r1 = cellOf(b.y1, oy, ch), r2 = cellOf(b.y2, oy, ch);
-    }
+    TboxCells grid;
 };
 
 } // namespace

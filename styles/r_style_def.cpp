@@ -63,16 +63,6 @@ TdefRoute routeDefKey(const std::string& first) {
     return drNone;
 }
 
-// A description as it is kept in a style's lines: its line breaks as "|", which it reads back as
-// breaks (a style-set file, one line per property, would keep them only as blanks).
-std::string storedValue(const std::string& key, const std::string& value) {
-    if (key != "description" || value.find_first_of("\r\n") == std::string::npos) return value;
-    std::string s = os ? os->Bartext(value) : value;
-    std::replace(s.begin(), s.end(), '\r', '|');
-    std::replace(s.begin(), s.end(), '\n', '|');
-    return s;
-}
-
 void removeKey(TStringList* list, const std::string& key) {
     for (int i = list->IndexOfName(key); i >= 0; i = list->IndexOfName(key)) list->Delete(i);
 }

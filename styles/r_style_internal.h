@@ -67,6 +67,10 @@ void listProperty(TStrings* list, const std::string& parent, const std::string& 
                   int id);
 // A number of the manager as a listed default: at most six decimals.
 [[nodiscard]] std::string listedNumber(double value);
+// A property's value as a style's lines keep it: a description's line breaks as "|", which it
+// reads back as breaks (a style-set file, one line per property, would keep them only as blanks);
+// any other value as it is.
+[[nodiscard]] std::string storedValue(const std::string& key, const std::string& value);
 
 // ---- key tables ----
 // One row per key of a part: how its value reads, where the editor's list shows it, how it is

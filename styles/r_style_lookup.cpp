@@ -12,16 +12,6 @@ std::string readS(const TStrings* lines, const std::string& key) {
     return os ? os->ReadS(lines, key, "") : std::string();
 }
 
-// A description as it is kept in a style's lines: its line breaks as "|", which it reads back as
-// breaks (a style-set file, one line per property, would keep them only as blanks).
-std::string storedValue(const std::string& key, const std::string& value) {
-    if (key != "description" || value.find_first_of("\r\n") == std::string::npos) return value;
-    std::string s = os ? os->Bartext(value) : value;
-    std::replace(s.begin(), s.end(), '\r', '|');
-    std::replace(s.begin(), s.end(), '\n', '|');
-    return s;
-}
-
 // The style a based-on reference names: a global id, or a uid written as a number.
 const Tstylerec* basedOnStyle(const Tstylesetrec* ssr, const std::string& ref) {
     int i = 0;

@@ -5,6 +5,7 @@
 #include "r_colour.h"
 #include "r_style_internal.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <exception>
@@ -77,6 +78,14 @@ void listProperty(TStrings* list, const std::string& parent, const std::string& 
 
 std::string listedNumber(double value) {
     return os ? os->DoubleToString(value, 6) : std::string();
+}
+
+std::string storedValue(const std::string& key, const std::string& value) {
+    if (key != "description" || value.find_first_of("\r\n") == std::string::npos) return value;
+    std::string s = os ? os->Bartext(value) : value;
+    std::replace(s.begin(), s.end(), '\r', '|');
+    std::replace(s.begin(), s.end(), '\n', '|');
+    return s;
 }
 
 } // namespace r_style_internal

@@ -1,7 +1,7 @@
 // Word wrapping, the check box, the splitter bar and the inert panel.
-#include "controlstest.h"
 #include "r_Font.h"
 #include "r_edit.h"
+#include "wraptest.h"
 
 #include <cmath>
 
@@ -17,15 +17,11 @@ bool near(TColor p, TColor want) {
     return true;
 }
 
-// A canvas on a bitmap in the interface font.
-class WrapTest : public OsTest {
+// The wrapper 300 pixels wide; L its line height.
+class WrapTest : public WrapCanvasTest {
   protected:
     void SetUp() override {
-        OsTest::SetUp();
-        bm.SetSize(400, 300);
-        bm.Canvas()->Font.Name = os->fontname();
-        bm.Canvas()->Font.setSize(10);
-        w.canvas = bm.Canvas();
+        WrapCanvasTest::SetUp();
         w.setwidth(300);
         L = static_cast<int>(std::nearbyint(fontman->VisualFontHeight(bm.Canvas()) * 1.4));
     }
@@ -37,8 +33,6 @@ class WrapTest : public OsTest {
         ADD_FAILURE() << "no record";
         return none;
     }
-    TBitmap bm;
-    TwordWrapLite w;
     int L = 0;
 };
 

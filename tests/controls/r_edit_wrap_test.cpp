@@ -1,10 +1,10 @@
 // Word wrapping against a model of its rules written apart from the code (line by line, not by
 // stepping back through the records), against the platform's own word-wrapped text layout, and
 // with hostile spacing, widths and indents.
-#include "controlstest.h"
 #include "r_Font.h"
 #include "r_edit.h"
 #include "unicode.h"
+#include "wraptest.h"
 
 #include <climits>
 #include <cmath>
@@ -108,18 +108,7 @@ Model model(TCanvas* c, const std::u32string& text, int width, double spacing, i
     return m;
 }
 
-class WrapModelTest : public OsTest {
-  protected:
-    void SetUp() override {
-        OsTest::SetUp();
-        bm.SetSize(400, 300);
-        bm.Canvas()->Font.Name = os->fontname();
-        bm.Canvas()->Font.setSize(10);
-        w.canvas = bm.Canvas();
-    }
-    TBitmap bm;
-    TwordWrapLite w;
-};
+using WrapModelTest = WrapCanvasTest;
 
 } // namespace
 

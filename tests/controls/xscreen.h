@@ -1,11 +1,15 @@
 #pragma once
 // What the screen of the virtual X display shows, read through the test's own X connection, as a
 // check of what the controls drew that does not go through the layer.
+#include "process.h"
+#include "types.h"
+
 #include <xcb/xcb.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -50,4 +54,22 @@ inline bool onAnXDisplay() {
 inline uint32_t screenPixel(int x, int y) {
     const std::vector<uint32_t> px = XScreen().grab(x, y, 1, 1);
     return px.empty() ? 0xFFFFFFFFu : px[0];
+}
+
+// The screen's picture of the rectangle, written by import as build/shots/name (an older picture
+// of that name goes first, so that a failed run cannot leave one that looks right); whether import
+// wrote it.
+inline bool shootScreen(const std::string& name, const TRect& r) {
+    const std::string dir = KX_SHOTS_DIR;
+    std::filesystem::create_directories(dir);
+    const std::string shot = dir + "/" + name;
+    std::filesystem::remove(shot);
+    int exitCode = -1;
+    RunAndWait("import",
+               {"-window", "root", "-crop",
+                std::to_string(r.Width()) + "x" + std::to_string(r.Height()) + "+" + std::to_string(r.Left) +
+                    "+" + std::to_string(r.Top),
+                "+repage", shot},
+               exitCode, 20000);
+    return exitCode == 0 && std::filesystem::exists(shot);
 }

@@ -141,45 +141,14 @@ TEST_F(XvfbBasicControls, EachControlAnOpenComboListAndAHint) {
     const TPoint hintAt = hint.ClientToScreen(Point(0, 0));
     EXPECT_EQ(screenPixel(hintAt.X + 2, hintAt.Y + hint.Height() - 2), 0xFFFFDCu);
 
-    const std::string dir = KX_SHOTS_DIR;
-    std::filesystem::create_directories(dir);
-    const std::string shot = dir + "/basic_controls.png";
-    std::filesystem::remove(shot);
     const TPoint origin = f->ClientToScreen(Point(0, 0));
-    int exitCode = -1;
-    RunAndWait("import",
-               {"-window", "root", "-crop",
-                std::to_string(f->ClientWidth()) + "x" + std::to_string(f->ClientHeight()) + "+" +
-                    std::to_string(origin.X) + "+" + std::to_string(origin.Y),
-                "+repage", shot},
-               exitCode, 20000);
-    EXPECT_EQ(exitCode, 0);
-    EXPECT_TRUE(std::filesystem::exists(shot));
+    EXPECT_TRUE(shootScreen("basic_controls.png", Rect(origin.X, origin.Y, origin.X + f->ClientWidth(),
+                                                       origin.Y + f->ClientHeight())));
     open->setDroppedDown(false);
     hint.hide();
     wrap.canvas = nullptr;
     f->OnPaint = nullptr;
 }
-
-namespace {
-
-// The screen's picture of the rectangle into build/shots/name; whether it was written.
-bool shootRect(const std::string& name, const TRect& r) {
-    const std::string dir = KX_SHOTS_DIR;
-    std::filesystem::create_directories(dir);
-    const std::string shot = dir + "/" + name;
-    std::filesystem::remove(shot);
-    int exitCode = -1;
-    RunAndWait("import",
-               {"-window", "root", "-crop",
-                std::to_string(r.Width()) + "x" + std::to_string(r.Height()) + "+" + std::to_string(r.Left) +
-                    "+" + std::to_string(r.Top),
-                "+repage", shot},
-               exitCode, 20000);
-    return exitCode == 0 && std::filesystem::exists(shot);
-}
-
-} // namespace
 
 // The question beside the button that asked it, with the pointer put on "Yes" so that Enter
 // answers it; then the list of keys and values with its one button.
@@ -204,7 +173,7 @@ TEST_F(XvfbBasicControls, TheQuestionBesideItsButtonAndTheKeyValueList) {
         s.pointer = GetCursorPos();
         s.okCentre = m->okbut->ClientToScreen(Point(m->okbut->Width() / 2, m->okbut->Height() / 2));
         s.inside = screenPixel(o.X + 3, o.Y + m->Height() / 2);
-        s.shot = shootRect(name, Rect(s.at.Left - 20, s.at.Top - 20, s.at.Right + 20, s.at.Bottom + 20));
+        s.shot = shootScreen(name, Rect(s.at.Left - 20, s.at.Top - 20, s.at.Right + 20, s.at.Bottom + 20));
     };
     os->delay(700, [&](TObject*) {
         look(q, "question.png");

@@ -78,18 +78,8 @@ TEST_F(XvfbTest, TheWaitWindowMovesWhileTheProgramIsBusy) {
     EXPECT_EQ(pixel(bar.Right - 2, 57), 0U);
     // Once the program handles its messages again, the screen keeps showing the box.
     Application->ProcessMessagesFor(400);
-    const std::string shot = shotsFolder() + "wait_window.png";
-    std::filesystem::remove(shot);
-    int exitCode = -1;
     const TPoint f = form->ClientToScreen(Point(0, 0));
-    RunAndWait("import",
-               {"-window", "root", "-crop",
-                std::to_string(form->Width()) + "x" + std::to_string(form->Height()) + "+" + std::to_string(f.X) +
-                    "+" + std::to_string(f.Y),
-                "+repage", shot},
-               exitCode, 20000);
-    EXPECT_EQ(exitCode, 0);
-    EXPECT_TRUE(std::filesystem::exists(shot));
+    EXPECT_TRUE(shootScreen("wait_window.png", Rect(f.X, f.Y, f.X + form->Width(), f.Y + form->Height())));
     const std::vector<uint32_t> after = screen.grab(at.X, at.Y, w, h);
     ASSERT_EQ(after.size(), first.size());
     EXPECT_EQ(after[static_cast<size_t>(57) * w + bar.Left + 2], 0xACC8EAU);
@@ -208,11 +198,9 @@ TEST_F(XvfbTest, TheBaseControls) {
     TmenuItem3* prompted = menu.add("Save as", 6);
     prompted->prompt = "Ctrl+S";
 
-    const std::string shot = shotsFolder() + "controls_base.png";
-    std::filesystem::remove(shot);
     std::vector<uint32_t> seen;
     TRect menuAt, subAt;
-    int exitCode = -1;
+    bool shot = false;
     const TPoint origin = form->ClientToScreen(Point(0, 0));
     // Open, then Recent files, whose submenu opens with its first item highlighted.
     const std::vector<std::function<void()>> menuSteps = {
@@ -229,12 +217,8 @@ TEST_F(XvfbTest, TheBaseControls) {
             menuAt = Rect(a.X, a.Y, a.X + t->Width(), a.Y + t->Height());
             subAt = Rect(b.X, b.Y, b.X + s->Width(), b.Y + s->Height());
             seen = screen.grab(subAt.Right - 8, subAt.Top + 6, 1, 1);
-            RunAndWait("import",
-                       {"-window", "root", "-crop",
-                        std::to_string(form->ClientWidth()) + "x" + std::to_string(form->ClientHeight()) + "+" +
-                            std::to_string(origin.X) + "+" + std::to_string(origin.Y),
-                        "+repage", shot},
-                       exitCode, 20000);
+            shot = shootScreen("controls_base.png", Rect(origin.X, origin.Y, origin.X + form->ClientWidth(),
+                                                         origin.Y + form->ClientHeight()));
         },
         [&] { EndMenu(); },
     };
@@ -251,8 +235,7 @@ TEST_F(XvfbTest, TheBaseControls) {
     });
     dlg.showModal(Rect(origin.X + 480, origin.Y + 40, origin.X + 500, origin.Y + 60), hosted);
     timer.setEnabled(false);
-    EXPECT_EQ(exitCode, 0);
-    EXPECT_TRUE(std::filesystem::exists(shot));
+    EXPECT_TRUE(shot);
     ASSERT_EQ(seen.size(), 1u);
     // The highlighted submenu item in the selection colour (0x00RRGGBB on the screen).
     const auto sel = static_cast<uint32_t>(os->selColour);
@@ -264,20 +247,6 @@ TEST_F(XvfbTest, TheBaseControls) {
 }
 
 namespace {
-
-// The screen rectangle as a PNG under build/shots; whether import wrote it.
-bool shoot(const std::string& name, const TRect& r) {
-    const std::string shot = shotsFolder() + name;
-    std::filesystem::remove(shot);
-    int exitCode = -1;
-    RunAndWait("import",
-               {"-window", "root", "-crop",
-                std::to_string(r.Width()) + "x" + std::to_string(r.Height()) + "+" + std::to_string(r.Left) + "+" +
-                    std::to_string(r.Top),
-                "+repage", shot},
-               exitCode, 20000);
-    return exitCode == 0 && std::filesystem::exists(shot);
-}
 
 // The screen pixel as 0x00BBGGRR, as the library writes colours.
 TColor screenColour(const XScreen& screen, int x, int y) {
@@ -316,8 +285,8 @@ TEST_F(XvfbTest, TheDoneFlashOverAWindow) {
     TColor disc = clNone;
     flash.onFrame = [&](int frame) {
         if (frame != 1) return;
-        shot = shoot("done_flash.png", Rect(flash.at.Left - 60, flash.at.Top - 40, flash.at.Right + 60,
-                                            flash.at.Bottom + 40));
+        shot = shootScreen("done_flash.png", Rect(flash.at.Left - 60, flash.at.Top - 40, flash.at.Right + 60,
+                                                  flash.at.Bottom + 40));
         // Read once the picture has been taken: the frame has reached the server by then.
         disc = screenColour(screen, flash.at.Left + 70, flash.at.Top + 8);
     };
@@ -349,7 +318,8 @@ TEST_F(XvfbTest, TheColourPickerBelowItsButton) {
         const TPoint at = d->ClientToScreen(Point(0, 0));
         const TPoint sel = p->ClientToScreen(Point(p->selbox.Left + 4, p->selbox.Bottom - 4));
         swatch = shownColour(screen, sel.X, sel.Y, want);
-        shot = shoot("colour_picker.png", Rect(at.X - 4, at.Y - 30, at.X + d->Width() + 4, at.Y + d->Height() + 4));
+        shot = shootScreen("colour_picker.png",
+                           Rect(at.X - 4, at.Y - 30, at.X + d->Width() + 4, at.Y + d->Height() + 4));
         d->cancel();
     });
     b->doExecute(b);
@@ -375,7 +345,8 @@ TEST_F(XvfbTest, TheDatePickersCalendar) {
         const TRect day = p.days[14];
         const TPoint c = p.ClientToScreen(Point(day.Left + 3, day.Bottom - 3));
         chosen = shownColour(screen, c.X, c.Y, 0xDCDCFF);
-        shot = shoot("date_picker.png", Rect(at.X - 4, at.Y - 30, at.X + d->Width() + 4, at.Y + d->Height() + 4));
+        shot = shootScreen("date_picker.png",
+                           Rect(at.X - 4, at.Y - 30, at.X + d->Width() + 4, at.Y + d->Height() + 4));
         d->ok();
     });
     const TPoint f = form->ClientToScreen(Point(40, 40));
@@ -436,7 +407,8 @@ TEST_F(XvfbTest, TheLatitudeEntryOpen) {
             }
             held.push_back(emptied && back);
         }
-        shot = shoot("latlong.png", Rect(at.X - 4, at.Y - 30, at.X + d->Width() + 4, at.Y + d->Height() + 4));
+        shot = shootScreen("latlong.png",
+                           Rect(at.X - 4, at.Y - 30, at.X + d->Width() + 4, at.Y + d->Height() + 4));
         d->ok();
     });
     ll->doClick(ll);
@@ -509,8 +481,8 @@ TEST_F(XvfbTest, ThePickerOnAFolderOfPictures) {
             if (previewed != background) break;
             Application->ProcessMessagesFor(10);
         }
-        shot = shoot("picker_open.png",
-                     Rect(at.X - 4, at.Y - 30, at.X + d->Width() + 4, at.Y + d->Height() + 4));
+        shot = shootScreen("picker_open.png",
+                           Rect(at.X - 4, at.Y - 30, at.X + d->Width() + 4, at.Y + d->Height() + 4));
         const TRect row = q->fileList->itemRect(0);
         const TPoint icon = q->fileList->ClientToScreen(Point(2, row.Top + (row.Height() - 16) / 2));
         for (int y = 0; y < 16; ++y)
@@ -570,7 +542,8 @@ TEST_F(XvfbTest, TheOwnFilePickerSaving) {
         auto* d = dynamic_cast<r_edit::TKXdlg*>(FindControl(ActiveModalWindow()));
         ASSERT_NE(d, nullptr);
         const TPoint at = d->ClientToScreen(Point(0, 0));
-        shot = shoot("file_picker_save.png", Rect(at.X - 4, at.Y - 30, at.X + d->Width() + 4, at.Y + d->Height() + 4));
+        shot = shootScreen("file_picker_save.png",
+                           Rect(at.X - 4, at.Y - 30, at.X + d->Width() + 4, at.Y + d->Height() + 4));
         const TRect row = picker->dl->itemRect(0);
         const TPoint icon = picker->dl->ClientToScreen(Point(0, row.Top + 1));
         for (int y = 0; y < 16; ++y)

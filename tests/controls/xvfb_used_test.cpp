@@ -170,20 +170,9 @@ TEST_F(XvfbControlsUsed, CheckBoxSliderComboAndEditByPointerAndKeys) {
     const TPoint pale = still->ClientToScreen(Point(still->barRight() - 10, 11));
     EXPECT_EQ(screenPixel(pale.X, pale.Y), 0xF5F5F5u);
 
-    const std::string dir = KX_SHOTS_DIR;
-    std::filesystem::create_directories(dir);
-    const std::string shot = dir + "/controls_used.png";
-    std::filesystem::remove(shot);
     const TPoint origin = f->ClientToScreen(Point(0, 0));
-    int exitCode = -1;
-    RunAndWait("import",
-               {"-window", "root", "-crop",
-                std::to_string(f->ClientWidth()) + "x" + std::to_string(f->ClientHeight()) + "+" +
-                    std::to_string(origin.X) + "+" + std::to_string(origin.Y),
-                "+repage", shot},
-               exitCode, 20000);
-    EXPECT_EQ(exitCode, 0);
-    EXPECT_TRUE(std::filesystem::exists(shot));
+    EXPECT_TRUE(shootScreen("controls_used.png", Rect(origin.X, origin.Y, origin.X + f->ClientWidth(),
+                                                      origin.Y + f->ClientHeight())));
     Application->CancelHint();
 }
 
@@ -267,19 +256,8 @@ TEST_F(XvfbControlsUsed, TheSplitterAndAHintByThePointer) {
         << "the hint's pale yellow on the screen";
 
     // The picture: the panes after the drags and the hint up.
-    const std::string dir = KX_SHOTS_DIR;
-    std::filesystem::create_directories(dir);
-    const std::string shot = dir + "/controls_used_more.png";
-    std::filesystem::remove(shot);
-    int exitCode = -1;
-    RunAndWait("import",
-               {"-window", "root", "-crop",
-                std::to_string(f->ClientWidth()) + "x" + std::to_string(f->ClientHeight()) + "+" +
-                    std::to_string(origin.X) + "+" + std::to_string(origin.Y),
-                "+repage", shot},
-               exitCode, 20000);
-    EXPECT_EQ(exitCode, 0);
-    EXPECT_TRUE(std::filesystem::exists(shot));
+    EXPECT_TRUE(shootScreen("controls_used_more.png", Rect(origin.X, origin.Y, origin.X + f->ClientWidth(),
+                                                           origin.Y + f->ClientHeight())));
 
     // A hint set to close on the mouse goes when the pointer comes onto it.
     right->OnMouseMove = nullptr;

@@ -151,6 +151,41 @@ TEST_F(IntersectTest, CutListsAndInsertedPoints) {
     EXPECT_EQ(pieces.size(), 3u);
 }
 
+// A cutter that comes back to a point it was at (here through a segment of no length) meets the
+// chain there at two positions: each cut keeps its own point, entry for entry, whether or not the
+// end cut is trimmed.
+TEST_F(IntersectTest, CutPointsStayBesideTheirCuts) {
+    TpolyIntersect& pi = *lm->polyIntersect;
+    const Txyvalues comb = {{5, 0}, {5, 10}, {10, 10}, {10, 0}};
+    const struct {
+        Txyvalues cutter;
+        bool excludeEnds;
+        size_t cuts;
+    } cases[] = {
+        {{{0, 5}, {5, 5}, {5, 5}, {10, 5}}, false, 3}, // at 1 and 2 on (5, 5), at 3 on (10, 5)
+        {{{0, 5}, {5, 5}, {5, 5}, {10, 5}}, true, 2},  // the end cut at (10, 5) trimmed
+        {{{10, 5}, {5, 5}, {5, 5}, {0, 5}}, true, 2},  // the start cut trimmed
+        {{{0, 5}, {7, 5}, {5, 5}, {12, 5}}, false, 3}, // back over its own way: (5, 5) twice
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cutter[0].x + 100 * c.excludeEnds);
+        pi.excludeends = c.excludeEnds;
+        ASSERT_TRUE(pi.intersects(c.cutter, comb));
+        pi.excludeends = false;
+        ASSERT_EQ(pi.results.size(), c.cuts);
+        EXPECT_EQ(pi.resultsXY.size(), pi.results.size());
+        for (size_t r = 0; r < std::min(pi.results.size(), pi.resultsXY.size()); ++r) {
+            const double u = pi.results[r].x;
+            const auto s = static_cast<size_t>(std::min(u, static_cast<double>(c.cutter.size() - 2)));
+            const xyrec& p = c.cutter[s];
+            const xyrec& q = c.cutter[s + 1];
+            const xyrec at = {p.x + (u - s) * (q.x - p.x), p.y + (u - s) * (q.y - p.y)};
+            EXPECT_NEAR(pi.resultsXY[r].x, at.x, 1e-9) << r;
+            EXPECT_NEAR(pi.resultsXY[r].y, at.y, 1e-9) << r;
+        }
+    }
+}
+
 TEST_F(IntersectTest, NodingChains) {
     TpolyIntersect& pi = *lm->polyIntersect;
     TpolyXyValues x = {{{0, 0}, {10, 10}}, {{0, 10}, {10, 0}}};
