@@ -585,6 +585,9 @@ void TForm1::loadSettings() {
             if (copy && (!r_fileBase::readPlainFile(shipped, bytes, r_LiteIni::maxFileBytes, error) ||
                          !WriteFileAtomic(txt, bytes, "", error)))
                 ::log("could not copy " + shipped + " to " + txt + ": " + error);
+            else if (copy && shippedState == tsGood)
+                textKnown = TtextKnown{std::hash<std::string_view>{}(bytes),
+                                       saveNumber(first->readString("settings", saveCountKey, ""))};
             ini = TiniDb::asStored(*first);
             settingsSource = "the shipped locations.txt";
         }

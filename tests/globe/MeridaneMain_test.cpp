@@ -571,8 +571,12 @@ TEST_F(MainFormTest, EachSaveNumbersOnPastEverySaveOnTheDisk) {
 
 TEST_F(MainFormTest, TheCloseTakesTheTextFileApartAgainOnlyWhenItChanged) {
     const std::string txt = d + "locations.txt";
+    auto f = std::make_unique<TForm1>(nullptr); // the first start: the shipped file copied
+    f->Close();
+    EXPECT_EQ(f->closeTextReads, 0) << "the copy of the shipped file, unchanged";
+    EXPECT_EQ(TiniLite(txt).readString("settings", "save count", ""), "1");
     writeAll(txt, userText("Paris", "2024-01-01 10:00:00", 7));
-    auto f = std::make_unique<TForm1>(nullptr);
+    f = std::make_unique<TForm1>(nullptr);
     f->Close();
     EXPECT_EQ(f->closeTextReads, 0) << "the file the start read, unchanged";
     f.reset();
