@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
+#include <string_view>
 #include <unordered_map>
 
 TForm1* Form1 = nullptr;
@@ -383,13 +385,15 @@ void keepSectionsOfOneName(TKXini& text, std::vector<std::string>& notes) {
 // section cut short, location sections that give no location) is tsDamaged: text then
 // holds what could be read. why: for tsUnreadable the reason, for tsDamaged what is wrong.
 // notes: lines for the log on what was read in a way of its own.
+// digest: set to the digest of the bytes read.
 TtextState readText(const std::string& file, std::unique_ptr<TKXini>& text, std::string& why,
-                    std::vector<std::string>* notes = nullptr) {
+                    std::vector<std::string>* notes = nullptr, size_t* digest = nullptr) {
     text.reset();
     why.clear();
     if (!FileExists(file)) return tsMissing;
     std::string bytes;
     if (!r_fileBase::readPlainFile(file, bytes, r_LiteIni::maxFileBytes, why)) return tsUnreadable;
+    if (digest) *digest = std::hash<std::string_view>{}(bytes);
     if (bytes.empty()) return tsEmpty;
     TTextEncoding encoding = teNone;
     std::string decoded = decodeTextBytes(bytes, encoding);
@@ -500,7 +504,8 @@ void TForm1::loadSettings() {
     std::unique_ptr<TKXini> text;
     std::string why;
     std::vector<std::string> notes;
-    const TtextState textState = readText(txt, text, why, &notes);
+    size_t digest = 0;
+    const TtextState textState = readText(txt, text, why, &notes, &digest);
     for (const std::string& note : notes) ::log(note);
     std::string damage; // what is wrong with a damaged text file, and where it was kept
     bool damageKept = true;
@@ -538,6 +543,7 @@ void TForm1::loadSettings() {
     // database whatever its number, and is read only where there is nothing better.
     const bool textGood = textState == tsGood, textRead = textGood || textState == tsDamaged;
     if (textGood) loadedSaveNumber = saveNumber(text->readString("settings", saveCountKey, ""));
+    textKnown = textGood ? std::optional<TtextKnown>({digest, loadedSaveNumber}) : std::nullopt;
     if (dbState == dsGood)
         loadedSaveNumber = std::max(loadedSaveNumber, saveNumber(stored->readString("settings", saveCountKey, "")));
     bool useText = textRead && dbState != dsGood;
@@ -579,6 +585,9 @@ void TForm1::loadSettings() {
             if (copy && (!r_fileBase::readPlainFile(shipped, bytes, r_LiteIni::maxFileBytes, error) ||
                          !WriteFileAtomic(txt, bytes, "", error)))
                 ::log("could not copy " + shipped + " to " + txt + ": " + error);
+            else if (copy && shippedState == tsGood)
+                textKnown = TtextKnown{std::hash<std::string_view>{}(bytes),
+                                       saveNumber(first->readString("settings", saveCountKey, ""))};
             ini = TiniDb::asStored(*first);
             settingsSource = "the shipped locations.txt";
         }
@@ -680,8 +689,19 @@ void TForm1::saveSettings() {
     long long number = loadedSaveNumber;
     std::unique_ptr<TKXini> text;
     std::string value;
-    if (readText(txt, text, value) == tsGood)
-        number = std::max(number, saveNumber(text->readString("settings", saveCountKey, "")));
+    // The text file as the start read it holds the number read then: its bytes are read again,
+    // but not taken apart into sections (seconds for a list of 100,000 locations).
+    std::string bytes;
+    if (textKnown && r_fileBase::readPlainFile(txt, bytes, r_LiteIni::maxFileBytes, value) &&
+        std::hash<std::string_view>{}(bytes) == textKnown->digest) {
+        number = std::max(number, textKnown->number);
+    } else {
+        ++closeTextReads;
+        if (readText(txt, text, value) == tsGood)
+            number = std::max(number, saveNumber(text->readString("settings", saveCountKey, "")));
+    }
+    bytes.clear();
+    textKnown.reset(); // the save below writes it anew
     if (TiniDb::readStored(dbf, "settings", saveCountKey, value))
         number = std::max(number, saveNumber(value));
     loadedSaveNumber = std::min(std::max(number, 0LL) + 1, maxSaveNumber);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,9 @@ class TForm1 : public TtabForm {
     bool settingsLoaded = true;
     // The number of the last save known: the files' at the start, then this program's own.
     long long loadedSaveNumber = -1;
+    // How many closes took locations.txt apart again to learn its save number, the file having
+    // changed since the start read it.
+    int closeTextReads = 0;
     // locations.db was held locked by another program at the start and locations.txt read: whether
     // the database holds the later save is asked again at the close, which writes neither file
     // over a later save.
@@ -84,6 +88,12 @@ class TForm1 : public TtabForm {
     void sayStartNotice(bool now);
     // The save count and "last used" of the text file read while the database was held locked.
     std::string startCount, startUsed;
+    // The digest of the bytes of the whole locations.txt that the start read, and its save number.
+    struct TtextKnown {
+        size_t digest = 0;
+        long long number = 0;
+    };
+    std::optional<TtextKnown> textKnown;
     // The globe's renderer, made once the settings are read so that the first minute's maps are
     // made while the window and the Globe page are; the page takes it over.
     std::unique_ptr<TearthGlobe> firstGlobe;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,10 +103,28 @@ std::string tableKey(std::string name) {
     return name;
 }
 
+using TsecLines = std::vector<std::pair<std::string, const TStrings*>>;
+
+// The names of the tables that a list of sections makes, as tablesOf names them and in its order,
+// without their rows: enough to tell whether a save can make them at all.
+std::vector<std::string> tableNamesOf(const TsecLines& secs) {
+    std::vector<std::string> result;
+    std::unordered_set<std::string> keys;
+    for (const auto& [section, lines] : secs) {
+        bool anyLine = false;
+        for (int i = 0; lines && i < lines->Count() && !anyLine; ++i)
+            anyLine = !Trim(lines->Strings(i)).empty();
+        if (!anyLine) continue;
+        std::string name = TiniDb::tableName(section);
+        if (keys.insert(tableKey(name)).second) result.push_back(std::move(name));
+    }
+    return result;
+}
+
 // The tables that a list of sections makes: lines split as the text file's reader splits them,
 // blank lines skipped; sections whose names the database takes for one table go into one; a
 // section without a line makes no table.
-std::vector<TtableRows> tablesOf(const std::vector<std::pair<std::string, const TStrings*>>& secs) {
+std::vector<TtableRows> tablesOf(const TsecLines& secs) {
     std::vector<TtableRows> result;
     std::unordered_map<std::string, size_t> index;
     for (const auto& [section, lines] : secs) {
@@ -133,6 +152,7 @@ std::vector<TtableRows> tablesOf(const std::vector<std::pair<std::string, const 
             } else if (const auto k = t.keys.find(key); k != t.keys.end()) {
                 at = k->second;
             }
+            ++TiniDb::rowsBuilt;
             if (at == t.rows.size()) {
                 if (t.rows.size() >= fewRows) t.keys.emplace(key, t.rows.size());
                 t.rows.emplace_back(std::move(key), std::move(value));
@@ -196,7 +216,7 @@ constexpr int64_t maxTableWork = int64_t{12000} * 12000;
 // costs the library a look through all the tables made so far each time; kept tables cost nothing
 // of the kind, so a close that changes a few of thousands of sections stays quick. Past
 // maxTableWork nothing is done: false, with toMake the number of tables that would be made.
-bool fillTables(TliteDb2& out, const std::vector<TtableRows>& tables, int64_t& toMake) {
+bool fillTables(TliteDb2& out, const TsecLines& secs, int64_t& toMake) {
     toMake = 0;
     std::unordered_map<std::string, std::string> held; // table key -> name as held
     sqlite3_stmt* stmt = out.start("SELECT TBL_NAME FROM sqlite_master WHERE type = 'table'");
@@ -206,15 +226,18 @@ bool fillTables(TliteDb2& out, const std::vector<TtableRows>& tables, int64_t& t
     }
     out.finish(stmt);
     if (out.lastGetNext != sqliteDone) return false;
+    // Counted from the names alone: the rows of 100,000 sections, built only to be refused, took
+    // a close seconds.
     int64_t made = 0;
-    for (const TtableRows& t : tables) {
-        const auto h = held.find(tableKey(t.name));
-        made += h == held.end() || h->second != t.name;
+    for (const std::string& name : tableNamesOf(secs)) {
+        const auto h = held.find(tableKey(name));
+        made += h == held.end() || h->second != name;
     }
     if (made * (static_cast<int64_t>(held.size()) + made) > maxTableWork) {
         toMake = made;
         return false;
     }
+    const std::vector<TtableRows> tables = tablesOf(secs);
     bool ok = true;
     for (const TtableRows& t : tables) {
         const std::string table = lib().bq(t.name);
@@ -298,7 +321,7 @@ std::string linkTarget(const std::string& name) {
     return ec ? std::string() : real.string();
 }
 
-TiniDbSave writeTables(const std::string& name, const std::vector<TtableRows>& tables, std::string& error) {
+TiniDbSave writeTables(const std::string& name, const TsecLines& secs, std::string& error) {
     error.clear();
     const std::string target = linkTarget(name);
     if (target.empty()) {
@@ -341,7 +364,7 @@ TiniDbSave writeTables(const std::string& name, const std::vector<TtableRows>& t
             break;
         }
         out.RawExecSQL("PRAGMA synchronous=FULL"); // complete on the disk before the rename
-        ok = out.beginUpdate() && fillTables(out, tables, toMake) && out.endUpdate();
+        ok = out.beginUpdate() && fillTables(out, secs, toMake) && out.endUpdate();
         if (toMake > 0)
             error = "it would need " + std::to_string(toMake) +
                     " new tables, which the database makes one at a time in many minutes";
@@ -360,8 +383,6 @@ TiniDbSave writeTables(const std::string& name, const std::vector<TtableRows>& t
     if (!ok) DeleteFile(temp);
     return ok ? svSaved : toMake > 0 ? svTooManyTables : svFailed;
 }
-
-using TsecLines = std::vector<std::pair<std::string, const TStrings*>>;
 
 template <class TSource>
 TsecLines sectionLines(const TSource& source) {
@@ -533,7 +554,7 @@ bool TiniDb::store(const TsecLines& secs) {
     }
     db->setDatabase("");
     sections->Clear();
-    const bool ok = writeTables(target, tablesOf(secs), lastError) == svSaved;
+    const bool ok = writeTables(target, secs, lastError) == svSaved;
     // The new file, or the old one as it was.
     db->setDatabase(target);
     refresh();
@@ -552,7 +573,7 @@ bool TiniDb::saveIni(const std::string& filename, const TiniLite* ini, std::stri
 }
 
 TiniDbSave TiniDb::save(const std::string& filename, const TiniLite* ini, std::string& error) {
-    return writeTables(filename, tablesOf(ini ? sectionLines(*ini) : TsecLines{}), error);
+    return writeTables(filename, ini ? sectionLines(*ini) : TsecLines{}, error);
 }
 
 bool TiniDb::readStored(const std::string& filename, const std::string& section, const std::string& key,

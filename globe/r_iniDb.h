@@ -100,6 +100,9 @@ class TiniDb : public TObject {
     // (more than 12,000 afresh, far fewer in a file of 100,000) leaves the file as it was.
     [[nodiscard]] static TiniDbSave save(const std::string& filename, const TiniLite* ini,
                                          std::string& error);
+    // How many lines of sections the saves and asStored have made into rows, counted since the
+    // program started: a save left undone for its tables builds none.
+    static inline int64_t rowsBuilt = 0;
     // One stored value of the file, read without waiting for a lock and without changing the file;
     // false when the file, the table or the row is not there or cannot be read.
     static bool readStored(const std::string& filename, const std::string& section, const std::string& key,

@@ -503,22 +503,31 @@ void TmapLocations::Draw(Tbm24& bm) {
     // labels a pixel of one shows less than a 255th of it. A short list is drawn whole.
     std::vector<TRect> seen(atOnce ? 0 : n);
     labelsRedrawn = 0;
+    labelsMeasured = 0;
     TcoverGrid cover(bm.width(), bm.height());
     for (size_t k = n; k-- > 0;) {
         Tcity& c = *a[static_cast<size_t>(list[k].x)];
         // A label never measured, or not drawn since the font changed size, has no size to tell
-        // where it lies: measured, not drawn.
-        if (c.labelGeneration < 0 || (c.labelKey.empty() && c.labelSize != size)) measureLabel(c);
+        // where it lies: measured, not drawn. Past this frame's share its place is drawn without
+        // it (in the box of its last size), and no nearer label is taken to hide it.
+        bool sized = true;
+        if (c.labelGeneration < 0 || (c.labelKey.empty() && c.labelSize != size)) {
+            sized = atOnce || labelsMeasured < labelsMeasuredAtOnce;
+            if (sized) {
+                measureLabel(c);
+                ++labelsMeasured;
+            }
+        }
         TplaceBox box = placeBox(c);
         // What the place draws: its label, its dot and the line between them.
-        const bool covered = !atOnce && cover.covered(box.label) && cover.covered(box.dot) &&
+        const bool covered = !atOnce && sized && cover.covered(box.label) && cover.covered(box.dot) &&
                              cover.covered(box.dotX, box.dotY, box.anchorX, box.anchorY);
         if ((list[k].y <= 0 && insideDisc(box.covered, cx, cy, ri)) || covered) {
             // Nothing of it shows: a long list gives its label's memory back.
             if (!atOnce && !c.labelKey.empty()) dropLabel(c);
             continue;
         }
-        if ((c.labelKey.empty() || c.labelGeneration != labelGeneration) &&
+        if (sized && (c.labelKey.empty() || c.labelGeneration != labelGeneration) &&
             (atOnce || labelsRedrawn < labelsAtOnce)) {
             redrawLabel(static_cast<int>(list[k].x));
             ++labelsRedrawn;

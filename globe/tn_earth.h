@@ -105,6 +105,12 @@ class TmapLocations : public Tcities {
     int labelsAtOnce = 1000;
     // The labels the last Draw drew because they were new or out of date.
     int labelsRedrawn = 0;
+    // A longer list than labelsAtOnce measures no more labels than this in one frame, the nearest
+    // first: measuring 100,000 names held the first frame up for a second. Until its label is
+    // measured a place shows its dot and line alone.
+    int labelsMeasuredAtOnce = 5000;
+    // The labels the last Draw measured.
+    int labelsMeasured = 0;
     // How many label bitmaps were drawn since the list was made (a label whose texts did not
     // change is not drawn again).
     int64_t labelsPainted = 0;

@@ -575,6 +575,35 @@ TEST_F(MainFormTest, EachSaveNumbersOnPastEverySaveOnTheDisk) {
     EXPECT_EQ(f->ini->readString("settings", "save count", ""), "11");
 }
 
+TEST_F(MainFormTest, TheCloseTakesTheTextFileApartAgainOnlyWhenItChanged) {
+    const std::string txt = d + "locations.txt";
+    auto f = std::make_unique<TForm1>(nullptr); // the first start: the shipped file copied
+    f->Close();
+    EXPECT_EQ(f->closeTextReads, 0) << "the copy of the shipped file, unchanged";
+    EXPECT_EQ(TiniLite(txt).readString("settings", "save count", ""), "1");
+    writeAll(txt, userText("Paris", "2024-01-01 10:00:00", 7));
+    f = std::make_unique<TForm1>(nullptr);
+    f->Close();
+    EXPECT_EQ(f->closeTextReads, 0) << "the file the start read, unchanged";
+    f.reset();
+    EXPECT_EQ(TiniLite(txt).readString("settings", "save count", ""), "8");
+    // Another program rewrites the file in place, with a later number and the same length.
+    f = std::make_unique<TForm1>(nullptr);
+    std::string text = readAll(txt);
+    const size_t at = text.find("save count=8");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 12, "save count=9");
+    writeAll(txt, text);
+    f->Close();
+    EXPECT_EQ(f->closeTextReads, 1);
+    f.reset();
+    EXPECT_EQ(TiniLite(txt).readString("settings", "save count", ""), "10");
+    std::unique_ptr<TiniLite> stored;
+    std::string reason;
+    ASSERT_EQ(TiniDb::readSettings(d + "locations.db", stored, reason), dsGood) << reason;
+    EXPECT_EQ(stored->readString("settings", "save count", ""), "10");
+}
+
 TEST_F(MainFormTest, FailedSavesAreLoggedAndShownTheOldFilesStayWhole) {
     writeAll(d + "locations.txt", userText("Paris", "2024-01-01 10:00:00"));
     writeDb(d + "locations.db", userText("Paris", "2024-01-01 10:00:00"));

@@ -673,15 +673,20 @@ TEST_F(IniDbTest, ASaveThatWouldMakeTablesForHoursLeavesTheFileAsItWas) {
     TiniLite ini("");
     ini.writeString("settings", "zoomed", "yes");
     std::string error;
+    const int64_t rowsAtFirst = TiniDb::rowsBuilt;
     ASSERT_EQ(TiniDb::save(file, &ini, error), svSaved) << error;
+    EXPECT_EQ(TiniDb::rowsBuilt, rowsAtFirst + 1);
     std::string before;
     ASSERT_TRUE(ReadFileBytes(file, before));
     // The library makes each table with a look through all the file's tables: 12,001 new ones
     // would take it a minute, 100,000 hours.
     for (int i = 1; i <= 12000; ++i) ini.writeString("location " + std::to_string(i), "name", "x");
+    const int64_t rowsBefore = TiniDb::rowsBuilt;
     EXPECT_EQ(TiniDb::save(file, &ini, error), svTooManyTables);
     EXPECT_EQ(error,
               "it would need 12000 new tables, which the database makes one at a time in many minutes");
+    // Told from the tables' names: no row of a section is built for a save that is not made.
+    EXPECT_EQ(TiniDb::rowsBuilt, rowsBefore);
     std::string after;
     ASSERT_TRUE(ReadFileBytes(file, after));
     EXPECT_TRUE(after == before) << "the file was changed";

@@ -443,5 +443,29 @@ TEST(EarthLabels, ManyPlacesShowAsIfEveryLabelWereDrawn) {
             differing += d > 0;
         }
     EXPECT_LE(worst, 2) << differing << " pixels differ";
+
+    // Measured a share a frame, the nearest first, the labels come to the same picture.
+    LabelScene shared(30, 500);
+    shared.gb.radius = 200;
+    addPlaces(shared.ml, n);
+    shared.ml.labelsMeasuredAtOnce = 800;
+    shared.ml.refreshLabels();
+    Tbm24 some;
+    some.setsize(500, 500);
+    frames = 0;
+    do {
+        some.fillAll(grey);
+        shared.ml.Draw(some);
+        if (frames == 0) {
+            EXPECT_EQ(shared.ml.labelsMeasured, 800);
+        }
+        EXPECT_LE(shared.ml.labelsMeasured, 800);
+    } while ((shared.ml.labelsRedrawn > 0 || shared.ml.labelsMeasured > 0) && ++frames < 40);
+    EXPECT_EQ(shared.ml.labelsMeasured, 0);
+    EXPECT_EQ(shared.ml.labelsRedrawn, 0);
+    EXPECT_GE(frames, n / 800);
+    int unlike = 0;
+    for (int y = 0; y < 500; ++y) unlike += std::memcmp(some.rowPt(y), few.rowPt(y), 3 * 500) != 0;
+    EXPECT_EQ(unlike, 0) << "rows differ from the labels measured at once";
 }
 
