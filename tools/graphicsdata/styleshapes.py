@@ -15,6 +15,12 @@ by tabs:
   head  file W H  tipType size linewidth  tx ty px py   a pointer arrow's head: sizes in pixels,
                                                      tip (tx, ty), the point behind it (px, py)
 
+and discs.tsv, the plain symbol that a style draws when the host draws no symbols (a silver disc
+with a one-pixel black rim, its box from xi - a to xi + a with a = size / 2 rounded half to even):
+
+  disc  file W H  size xi yi  a                      size in pixels; the file holds the coverage of
+                                                     the whole disc, then of its silver inside
+
 A pixel (i, j) covers [i, i + 1) x [j, j + 1); a whole pixel coordinate names its centre.
 """
 import math
@@ -23,16 +29,7 @@ import sys
 
 import cairo
 
-
-def coverage(w, h, draw):
-    s = cairo.ImageSurface(cairo.FORMAT_A8, w, h)
-    c = cairo.Context(s)
-    c.set_antialias(cairo.ANTIALIAS_BEST)
-    draw(c)
-    s.flush()
-    stride = s.get_stride()
-    data = bytes(s.get_data())
-    return b"".join(data[y * stride:y * stride + w] for y in range(h))
+from cairodraw import coverage
 
 
 def polygon(c, pts):
@@ -99,6 +96,29 @@ def head_shape(c, tip_type, size, linewidth, tx, ty, px, py):
     c.fill()
 
 
+def disc_cover(w, h, xi, yi, radius):
+    def draw(c):
+        c.arc(xi + 0.5, yi + 0.5, radius, 0, 2 * math.pi)
+        c.fill()
+    return coverage(w, h, draw)
+
+
+def discs(folder):
+    # The pixels xi - a ... xi + a, both included, and the rim the outermost pixel of them.
+    lines = []
+    for n, (size, xi, yi) in enumerate(((3, 20, 20), (4, 21, 20), (5, 20, 21), (8, 20, 20), (9, 20, 20),
+                                        (10.5, 19, 22), (11, 20, 20), (16, 21, 21), (24, 20, 20),
+                                        (40, 24, 24)), 1):
+        a = round(size / 2)   # half to even, as the drawer rounds
+        w = h = 2 * xi + 8 if xi > a + 4 else 2 * a + 8
+        name = f"disc{n}.cov"
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(disc_cover(w, h, xi, yi, a + 0.5) + disc_cover(w, h, xi, yi, a - 0.5))
+        lines.append("\t".join(map(str, ("disc", name, w, h, size, xi, yi, a))))
+    with open(os.path.join(folder, "discs.tsv"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 def main():
     folder = os.path.join(sys.argv[1], "styleshapes")
     os.makedirs(folder, exist_ok=True)
@@ -129,6 +149,7 @@ def main():
                                              tx + dx, ty + dy))))
     with open(os.path.join(folder, "cases.tsv"), "w") as f:
         f.write("\n".join(lines) + "\n")
+    discs(folder)
 
 
 if __name__ == "__main__":
