@@ -2,8 +2,8 @@
 // beside the same shapes worked out from their rules and filled by cairo
 // (tools/graphicsdata/styleshapes.py), turned every way, each covering what cairo covers wholly and
 // leaving what cairo leaves wholly (edge pixels may go either way); one-pixel dashes, dots and
-// zig-zag peaks beside a model of the pattern's walk; the basic symbols through a style-set file
-// and back.
+// zig-zag peaks beside a model of the pattern's walk; the plain symbol discs beside cairo's; the
+// basic symbols through a style-set file and back.
 #include "graphicsdata.h"
 #include "linetest.h"
 #include "r_wic.h"
@@ -106,6 +106,105 @@ TEST_F(StyleTest, EndsAndArrowHeadsCoverWhatCairoCovers) {
     const std::string png = besideTheProgram("styles_ends_beside_cairo.png");
     Twic wic(&sheet.bm);
     ASSERT_TRUE(wic.SaveAs(png)) << wic.err();
+}
+
+// The plain symbol a style draws when the host draws none, beside cairo's discs of the rule (the
+// pixels xi - a ... xi + a, a = size / 2 rounded half to even; a one-pixel black rim, silver
+// inside), level and turned: paper where cairo's whole disc leaves a pixel and its neighbours,
+// silver where its inside covers them, dark (within a pixel) where the rim covers most of a pixel.
+TEST_F(StyleTest, PlainSymbolDiscsCoverWhatCairoCovers) {
+    KX_NEEDS_GRAPHICS_DATA("styleshapes/discs.tsv");
+    theManager();
+    const std::string dir = graphicsDataDir() + "styleshapes/";
+    const auto cases = graphicsTable(dir + "discs.tsv");
+    ASSERT_GE(cases.size(), 10u);
+    // Each disc drawn level, drawn turned, and cairo's rim (dark) and inside (grey) beneath.
+    Picture sheet(static_cast<int>(cases.size()) * 52, 3 * 52);
+    int column = 0;
+    for (const auto& row : cases) {
+        ASSERT_GE(row.size(), 8u);
+        SCOPED_TRACE("size " + row[4]);
+        const int w = std::stoi(row[2]), h = std::stoi(row[3]), xi = std::stoi(row[5]),
+                  yi = std::stoi(row[6]);
+        const std::string both = graphicsBytes(dir + row[1]);
+        ASSERT_EQ(both.size(), static_cast<size_t>(2 * w * h));
+        auto cover = [&](int part, int x, int y) -> int {
+            if (x < 0 || y < 0 || x >= w || y >= h) return 0;
+            return static_cast<unsigned char>(both[static_cast<size_t>(part * w * h + y * w + x)]);
+        };
+        // 255: the pixel and its neighbours all covered; 0: none of them touched; else -1.
+        auto whole = [&](int part, int x, int y) {
+            bool in = true, out = true;
+            for (int j = -1; j <= 1; ++j)
+                for (int i = -1; i <= 1; ++i) {
+                    in = in && cover(part, x + i, y + j) == 255;
+                    out = out && cover(part, x + i, y + j) == 0;
+                }
+            return in ? 255 : out ? 0 : -1;
+        };
+        // The rim may lie a pixel off cairo's: the smoothing puts the box's far edge half a pixel
+        // further right and down. A turned disc is drawn plainly (aliased) in its turned box, which
+        // leaves out the box's far column and row: its rim may lie two pixels off.
+        auto darkNear = [](Picture& p, int x, int y, int reach) {
+            for (int j = -reach; j <= reach; ++j)
+                for (int i = -reach; i <= reach; ++i) {
+                    const TColor c = p.at(x + i, y + j);
+                    if ((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) <= 3 * 0xA0) return true;
+                }
+            return false;
+        };
+        for (const bool turned : {false, true}) {
+            SCOPED_TRACE(turned ? "turned" : "level");
+            TsymbolDraw d;
+            d.size = std::stod(row[4]);
+            Picture p(w, h);
+            if (turned)
+                d.Draw(p.canvas(), xi, yi, std::sin(0.6), std::cos(0.6));
+            else
+                d.Draw(p.canvas(), xi, yi);
+            const int a = std::stoi(row[7]);
+            const TRect box = turned ? TRect{-a, -a, a, a} : TRect{xi - a, yi - a, xi + a, yi + a};
+            EXPECT_EQ(d.extent, box) << "the box about the point drawn at, in the turned frame when turned";
+            int paper = 0, silver = 0, rim = 0, wrong = 0;
+            std::string first;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const TColor c = p.at(x, y);
+                    const char* fault = nullptr;
+                    if (whole(0, x, y) == 0) {
+                        ++paper;
+                        if (c != white) fault = "ink outside";
+                    } else if (whole(1, x, y) == 255) {
+                        ++silver;
+                        if (c != TColor(0xC0C0C0)) fault = "not silver";
+                    } else if (cover(0, x, y) - cover(1, x, y) >= 160) {
+                        ++rim;
+                        if (!darkNear(p, x, y, turned ? 2 : 1)) fault = "no rim";
+                    }
+                    if (fault && wrong++ == 0)
+                        first = std::string(fault) + " at " + std::to_string(x) + "," + std::to_string(y);
+                    if (!turned) {
+                        if (c != white) sheet.canvas()->setPixels(column * 52 + x, y, c);
+                    } else if (c != white) {
+                        sheet.canvas()->setPixels(column * 52 + x, 52 + y, c);
+                    }
+                    const int o = cover(0, x, y), i = cover(1, x, y);
+                    if (o && !turned)
+                        sheet.canvas()->setPixels(column * 52 + x, 104 + y,
+                                                  TColor(0x010101 * (255 - (o - i) * 3 / 4 - i / 4)));
+                }
+            EXPECT_EQ(wrong, 0) << (turned ? "turned" : "level") << " size " << row[4]
+                                << ", the first: " << first;
+            EXPECT_GT(paper, 100);
+            EXPECT_GT(rim, a >= 2 ? 4 : 0);
+            if (a >= 3) {
+                EXPECT_GT(silver, 0);
+            }
+        }
+        ++column;
+    }
+    Twic wic(&sheet.bm);
+    ASSERT_TRUE(wic.SaveAs(besideTheProgram("styles_discs_beside_cairo.png"))) << wic.err();
 }
 
 // Every basic symbol copied into a style set, written to a file, read and written again: the file
