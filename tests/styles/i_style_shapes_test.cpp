@@ -2,14 +2,15 @@
 // beside the same shapes worked out from their rules and filled by cairo
 // (tools/graphicsdata/styleshapes.py), turned every way, each covering what cairo covers wholly and
 // leaving what cairo leaves wholly (edge pixels may go either way); one-pixel dashes, dots and
-// zig-zag peaks beside a model of the pattern's walk; the plain symbol discs beside cairo's; the
-// basic symbols through a style-set file and back.
+// zig-zag peaks beside a model of the pattern's walk; the plain symbol discs and the hierarchy
+// lines beside cairo's; the basic symbols through a style-set file and back.
 #include "graphicsdata.h"
 #include "linetest.h"
 #include "r_wic.h"
 
 #include <cmath>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,85 @@ TEST_F(StyleTest, PlainSymbolDiscsCoverWhatCairoCovers) {
     }
     Twic wic(&sheet.bm);
     ASSERT_TRUE(wic.SaveAs(besideTheProgram("styles_discs_beside_cairo.png"))) << wic.err();
+}
+
+// The built-in styles of hierarchy lines by level, beside the same strokes of cairo (widths and
+// dashes worked out from the levels' rules; flat ends, round joins, dashes that follow the chain
+// round its vertices): ink where cairo covers a pixel and its neighbours wholly, in the level's
+// colour, paper where it leaves them wholly.
+TEST_F(StyleTest, HierarchyLinesCoverWhatCairoCovers) {
+    KX_NEEDS_GRAPHICS_DATA("styleshapes/hierarchy.tsv");
+    TstyleMan& m = theManager();
+    const std::string dir = graphicsDataDir() + "styleshapes/";
+    const auto cases = graphicsTable(dir + "hierarchy.tsv");
+    ASSERT_GE(cases.size(), 14u);
+    Picture sheet(2 * 165, static_cast<int>(cases.size() + 1) / 2 * 105);
+    int index = 0;
+    for (const auto& row : cases) {
+        ASSERT_GE(row.size(), 11u);
+        SCOPED_TRACE("level " + row[5] + " along " + row[10]);
+        const int w = std::stoi(row[2]), h = std::stoi(row[3]);
+        const std::string cover = graphicsBytes(dir + row[1]);
+        ASSERT_EQ(cover.size(), static_cast<size_t>(w * h));
+        Picture p(w, h);
+        Tview v;
+        v.box = TRect{0, 0, w, h};
+        v.setmp(1);
+        v.centrex = w / 2.0;
+        v.centrey = h / 2.0;
+        v.fppmm = std::stod(row[4]);
+        v.canvas = p.canvas();
+        // The pixels named are the world's points, y upwards.
+        Txyvalues chain;
+        std::istringstream points(row[10]);
+        for (std::string point; points >> point;) {
+            const auto comma = point.find(',');
+            const int x = std::stoi(point.substr(0, comma)), y = std::stoi(point.substr(comma + 1));
+            chain.push_back(xyrec{double(x), double(h - y)});
+            int sx = 0, sy = 0;
+            v.screenXY(chain.back().x, chain.back().y, sx, sy);
+            ASSERT_EQ(sx, x);
+            ASSERT_EQ(sy, y);
+        }
+        m.LineHierarchy->DrawHierarchicalLine(&v, std::stoi(row[5]), chain);
+        const Compared r = compare(p, cover, w, h, 0, 0);
+        // A stroke narrower than three pixels covers no pixel and its neighbours wholly: there each
+        // pixel cairo covers wholly has ink within a pixel.
+        const int width = std::stoi(row[6]);
+        if (width >= 6) {
+            EXPECT_GT(r.inside, 20);
+        }
+        int bare = 0, covered = 0;
+        for (int y = 1; y + 1 < h; ++y)
+            for (int x = 1; x + 1 < w; ++x) {
+                if (static_cast<unsigned char>(cover[static_cast<size_t>(y * w + x)]) != 255) continue;
+                ++covered;
+                bool ink = false;
+                for (int j = -1; j <= 1; ++j)
+                    for (int i = -1; i <= 1; ++i) ink = ink || p.at(x + i, y + j) != white;
+                bare += !ink;
+            }
+        EXPECT_GT(covered, 20);
+        EXPECT_EQ(bare, 0) << "pixels cairo covers wholly with no ink within a pixel";
+        EXPECT_EQ(r.wrongPaper, 0) << "paper where cairo strokes wholly, of " << r.inside;
+        EXPECT_EQ(r.wrongInk, 0) << "ink where cairo leaves wholly, of " << r.outside;
+        // The colour of the level where cairo's stroke covers the pixel wholly.
+        const TColor colour = static_cast<TColor>(std::stoi(row[9]));
+        int wrongColour = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int c = static_cast<unsigned char>(cover[static_cast<size_t>(y * w + x)]);
+                if (c == 255 && p.at(x, y) != white) wrongColour += p.at(x, y) != colour;
+                const int ox = (index % 2) * 165, oy = (index / 2) * 105;
+                if (p.at(x, y) != white) sheet.canvas()->setPixels(ox + x, oy + y, p.at(x, y));
+                if (c && p.at(x, y) == white)
+                    sheet.canvas()->setPixels(ox + x, oy + y, TColor(0x0000FF + 0x010100 * (255 - c / 2)));
+            }
+        EXPECT_EQ(wrongColour, 0) << "pixels not in the level's colour";
+        ++index;
+    }
+    Twic wic(&sheet.bm);
+    ASSERT_TRUE(wic.SaveAs(besideTheProgram("styles_hierarchy_beside_cairo.png"))) << wic.err();
 }
 
 // Every basic symbol copied into a style set, written to a file, read and written again: the file

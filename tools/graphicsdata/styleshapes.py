@@ -21,6 +21,12 @@ with a one-pixel black rim, its box from xi - a to xi + a with a = size / 2 roun
   disc  file W H  size xi yi  a                      size in pixels; the file holds the coverage of
                                                      the whole disc, then of its silver inside
 
+and hierarchy.tsv, the built-in styles of hierarchy lines by level at PPMM pixels a millimetre,
+stroked by cairo (flat ends, round joins, dashes following the chain round its vertices):
+
+  level file W H  ppmm level  width dash gap colour  x,y x,y ...   widths and lengths in pixels
+                                                     (dash 0: solid); the file holds the coverage
+
 A pixel (i, j) covers [i, i + 1) x [j, j + 1); a whole pixel coordinate names its centre.
 """
 import math
@@ -119,6 +125,48 @@ def discs(folder):
         f.write("\n".join(lines) + "\n")
 
 
+# The built-in hierarchy levels: line width, type, gap and dash in millimetres (a cleared style
+# otherwise: 0.2 mm, solid, black, gap 1 mm, dash 2 mm), and colour.
+LEVELS = {0: (2, "solid", 1, 2, 0), 1: (1, "solid", 1, 2, 0), 2: (0.5, "dashed", 1, 2, 0),
+          3: (0.3, "dashed", 2, 2, 0), 4: (0.2, "dashed", 3, 1, 0)}
+OTHER_LEVEL = (0.2, "solid", 1, 2, 0xC0C0C0)   # "gray"
+
+
+def hierarchy(folder):
+    ppmm = 8
+    w, h = 160, 100
+    chains = (((12, 84), (60, 16), (104, 72), (148, 28)),
+              ((10, 20), (150, 24), (40, 60), (140, 88)))
+    lines = []
+    n = 0
+    for chain in chains:
+        for level in (0, 1, 2, 3, 4, 7, -1):
+            width_mm, kind, gap_mm, dash_mm, colour = LEVELS.get(level, OTHER_LEVEL)
+            # Millimetres to pixels: a width rounded, at least 1; a dash at least 3, a gap at least 2.
+            width = max(1, round(width_mm * ppmm))
+            dash = max(3.0, dash_mm * ppmm) if kind == "dashed" else 0
+            gap = max(2.0, gap_mm * ppmm) if kind == "dashed" else 0
+
+            def draw(c):
+                c.set_line_width(width)
+                c.set_line_cap(cairo.LINE_CAP_BUTT)
+                c.set_line_join(cairo.LINE_JOIN_ROUND)
+                if dash:
+                    c.set_dash([dash, gap], 0)
+                c.move_to(chain[0][0] + 0.5, chain[0][1] + 0.5)
+                for x, y in chain[1:]:
+                    c.line_to(x + 0.5, y + 0.5)
+                c.stroke()
+            n += 1
+            name = f"level{n}.cov"
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(coverage(w, h, draw))
+            lines.append("\t".join(map(str, ("level", name, w, h, ppmm, level, width, dash, gap, colour,
+                                             " ".join(f"{x},{y}" for x, y in chain)))))
+    with open(os.path.join(folder, "hierarchy.tsv"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 def main():
     folder = os.path.join(sys.argv[1], "styleshapes")
     os.makedirs(folder, exist_ok=True)
@@ -150,6 +198,7 @@ def main():
     with open(os.path.join(folder, "cases.tsv"), "w") as f:
         f.write("\n".join(lines) + "\n")
     discs(folder)
+    hierarchy(folder)
 
 
 if __name__ == "__main__":
