@@ -90,7 +90,11 @@ class TAnswerWhenShown : public QObject {
 };
 
 // Runs a dialog of the view; true with the chosen names and the 0-based filter when one was chosen.
-bool runDialog(const TFileDialogView& view, HWND parent, std::vector<std::string>& files, int& filter) {
+// A save dialog asks before an existing file is chosen only with askOverwrite: the class library's
+// dialog asks only when told to (ofOverwritePrompt), and a caller that opens or names a file (open
+// or new) chooses existing files as the normal case.
+bool runDialog(const TFileDialogView& view, HWND parent, std::vector<std::string>& files, int& filter,
+               bool askOverwrite = false) {
     std::optional<TFileDialogAnswer> answer = takeAnswer();
     auto answered = [&] {
         if (!answer->accept || answer->files.empty()) return false;
@@ -118,6 +122,7 @@ bool runDialog(const TFileDialogView& view, HWND parent, std::vector<std::string
     case fdkSave:
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setFileMode(QFileDialog::AnyFile);
+        dlg.setOption(QFileDialog::DontConfirmOverwrite, !askOverwrite);
         break;
     case fdkFolder:
         dlg.setFileMode(QFileDialog::Directory);
@@ -172,7 +177,7 @@ bool TOpenDialog::run(bool save, HWND parent) {
     view.placesBar = (OptionsEx & ofExNoPlacesBar) == 0;
     std::vector<std::string> files;
     int filter = 0;
-    if (!runDialog(view, parent, files, filter)) return false;
+    if (!runDialog(view, parent, files, filter, save && (Options & ofOverwritePrompt) != 0)) return false;
     if (!view.multiSelect) files.resize(1);
     // A name chosen without an extension gets the default one, as the dialog itself adds it.
     if (save && !DefaultExt.empty())

@@ -1,7 +1,18 @@
-// File dialogs and the folder browser answered by queued answers, as in every test run.
+// File dialogs and the folder browser answered by queued answers, as in every test run; on a real
+// display (the suites named Xvfb*), the save dialog answered by the keyboard as a person does.
 #include "dialogs.h"
+#include "forms.h"
+#include "process.h"
+#include "sysutils.h"
+#include "testsupport.h"
+#include "winapi.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -117,4 +128,138 @@ TEST_F(DialogTest, TheFolderBrowser) {
     answer(false, {"/data"});
     EXPECT_EQ(ShellBrowseForFolder("Where", "", true), "");
     EXPECT_EQ(QueuedFileDialogAnswers(), 0);
+}
+
+namespace {
+
+// The save dialog on a real display, with no answer queued: the steps below are taken by the real
+// keyboard (xdotool) while the dialog's own loop runs. Whether the dialog asks about replacing a
+// file is seen from outside, as a second window of the dialog's title (the question takes the
+// title of its dialog).
+class XvfbSaveDialog : public ::testing::Test {
+  protected:
+    static constexpr const char* title = "Save the plan";
+    void SetUp() override {
+        KX_NEEDS_DISPLAY();
+        setNonInteractive(false);
+        dir = std::filesystem::temp_directory_path() / ("kx-save-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "plan.dra") << "the plan";
+        timer = std::make_unique<TTimer>(nullptr);
+        timer->setInterval(100);
+        timer->OnTimer = [this](TObject*) { tick(); };
+    }
+    void TearDown() override {
+        timer.reset();
+        setNonInteractive(true);
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    static bool xdo(const std::vector<std::string>& args) {
+        int code = -1;
+        return RunAndWait("xdotool", args, code, 20000) && code == 0;
+    }
+    // How many windows of the dialog's title the display shows.
+    static int windowsShown() {
+        int code = -1;
+        RunAndWait(
+            "sh",
+            {"-c", std::string("exit $(xdotool search --onlyvisible --name '^") + title + "$' | wc -l)"},
+            code, 20000);
+        return code;
+    }
+    // Runs a save dialog offering no name in the folder: the name typed and Return pressed (again
+    // while the dialog stays up without a question: the first Return may only close the list of
+    // names that complete the typed one). The question, when it comes, is answered yes or no.
+    bool save(uint32_t options, bool answerYes, TSaveDialog& dlg) {
+        dlg.Title = title;
+        dlg.Filter = "Drawings|*.dra";
+        dlg.DefaultExt = "dra";
+        dlg.InitialDir = dir.string();
+        dlg.Options = options;
+        asked = 0;
+        questionUp = false;
+        yes = answerYes;
+        phase = 0;
+        started = GetTickCount();
+        return dlg.Execute();
+    }
+    void tick() {
+        if (busy) return;
+        busy = true;
+        const int shown = windowsShown();
+        const uint32_t now = GetTickCount();
+        if (shown < 2) questionUp = false;
+        if (now - started > 60000) {
+            // Stuck: Escape ends the question and then the dialog, and the test fails.
+            stuck = true;
+            xdo({"key", "Escape"});
+        } else if (shown >= 2) {
+            // The question: once it has been painted, a picture of the first, then the answer (its
+            // default button is No), given again only when it stays up a while.
+            if (!questionUp) {
+                questionUp = true;
+                seenAt = now;
+                ++asked;
+            } else if (now - seenAt > 800 && now - lastKey > 2000) {
+                if (asked == 1 && lastKey < seenAt) {
+                    std::filesystem::create_directories(KX_SHOTS_DIR);
+                    int code = -1;
+                    RunAndWait("import",
+                               {"-window", "root", std::string(KX_SHOTS_DIR) + "/save_dialog_question.png"}, code,
+                               20000);
+                }
+                xdo({"key", yes ? "alt+y" : "Escape"});
+                lastKey = now;
+            }
+            busy = false;
+            return;
+        } else if (shown == 1 && asked > 0 && !yes) {
+            // Answered no: the dialog stays up, and Escape cancels it.
+            if (now - lastKey > 1000) xdo({"key", "Escape"});
+        } else if (shown == 1 && phase == 0) {
+            // The dialog is up, its name box focused: the name of the existing file typed.
+            if (xdo({"key", "ctrl+a"}) && xdo({"type", "--delay", "30", "plan.dra"})) phase = 1;
+            lastKey = now;
+        } else if (shown == 1 && phase >= 1 && now - lastKey > 1500) {
+            xdo({"key", "Return"});
+            ++phase;
+            lastKey = now;
+        }
+        busy = false;
+    }
+    std::filesystem::path dir;
+    std::unique_ptr<TTimer> timer;
+    int asked = 0;
+    bool yes = false;
+    int phase = 0;
+    bool busy = false;
+    bool questionUp = false;
+    bool stuck = false;
+    uint32_t started = 0, lastKey = 0, seenAt = 0;
+};
+
+} // namespace
+
+// A save dialog asks before an existing file is chosen only when told to (ofOverwritePrompt); a
+// plain one, as the file picker's "open or new" shows, takes the file at once.
+TEST_F(XvfbSaveDialog, AsksAboutAnExistingFileOnlyWhenToldTo) {
+    const std::string plan = (dir / "plan.dra").string();
+    TSaveDialog plain(nullptr);
+    ASSERT_TRUE(save(ofHideReadOnly, false, plain));
+    EXPECT_EQ(asked, 0) << "no question without ofOverwritePrompt";
+    EXPECT_EQ(plain.FileName, plan);
+    EXPECT_FALSE(stuck);
+
+    TSaveDialog asking(nullptr);
+    ASSERT_TRUE(save(ofHideReadOnly | ofOverwritePrompt, true, asking));
+    EXPECT_EQ(asked, 1) << "the question comes once and yes takes the file";
+    EXPECT_EQ(asking.FileName, plan);
+    EXPECT_FALSE(stuck);
+
+    // No to the question keeps the dialog up; Escape then cancels it.
+    TSaveDialog refused(nullptr);
+    EXPECT_FALSE(save(ofOverwritePrompt, false, refused));
+    EXPECT_GE(asked, 1);
+    EXPECT_FALSE(stuck);
 }
