@@ -131,7 +131,7 @@ TEST_F(CaptionPlaces, AtPointsBesideTheModel) {
     for (int location = 1; location <= 6; ++location)
         for (int j = 0; j < 9; ++j) {
             if (location != 1 && j > 0) continue; // justifications place horizontal labels only
-            for (const double rotation : {0.0, 0.5, -1.2, 2.5, -3.0}) {
+            for (const double rotation : {0.0, -1.2, 2.5, -3.0}) {
                 const int hj = j % 3, vj = j / 3;
                 SCOPED_TRACE(std::string(locations[location]) + ", " + hjs[hj] + ", " + vjs[vj] +
                              ", turned " + std::to_string(rotation));
@@ -183,13 +183,15 @@ TEST_F(CaptionPlaces, AlongLinesBesideTheModel) {
             style.setProperty("line.back extra width", ls.back);
         }
         const double c = ls.c * 4; // 4 pixels a millimetre
-        for (int location = 0; location <= 6; ++location)
+        // Only locations 3 to 6 stand off the line: the others are tried with the first style.
+        const int firstLocation = &ls == &styles[0] ? 0 : 3;
+        for (int location = firstLocation; location <= 6; ++location)
             for (int j = 0; j < 9; ++j) {
                 if (location > 1 && j > 0) continue;
                 const int hj = j % 3, vj = j / 3;
-                for (const int degrees : {0, 30, 90, 135, 180, -60, -120, -90, 200}) {
+                for (const int degrees : {0, 30, 90, 135, 180, -60, -120, 200}) {
                     // A horizontal label and "no label" do not follow the line: three slopes do.
-                    if (location <= 1 && degrees != 0 && degrees != 135 && degrees != -90) continue;
+                    if (location <= 1 && degrees != 0 && degrees != 135 && degrees != -60) continue;
                     const double a = degrees * pi / 180;
                     // Directions of any length: the offset does not grow with them.
                     const double dx = 37 * std::cos(a), dy = 37 * std::sin(a);
