@@ -411,6 +411,15 @@ inline constexpr uint32_t ETO_OPAQUE = 0x0002;
 inline constexpr uint32_t ETO_CLIPPED = 0x0004;
 bool ExtTextOut(HDC dc, int x, int y, uint32_t options, const TRect* r, const std::string& text);
 bool GetTextExtentPoint32(HDC dc, const std::string& text, SIZE* size);
+// The partial extents of a text: dx gets one entry per character (code point), the width of the
+// text up to and with that character, as it lies when drawn one character at a time. Each
+// character's own advance is kept to the sub-pixel and only the running total is rounded, so that
+// the widths of a run of characters add up to the run's width within a pixel; whole-pixel widths
+// of single characters (GetTextExtentPoint32, which rounds up) would drift wider with every one.
+// fit (when given) gets how many characters lie within maxExtent; size gets the whole text's
+// partial extent and the cell height.
+bool GetTextExtentExPoint(HDC dc, const std::string& text, int maxExtent, int* fit, std::vector<int>* dx,
+                          SIZE* size);
 bool GetTextMetrics(HDC dc, TEXTMETRIC* tm);
 std::string GetTextFace(HDC dc);
 // Extra pixels after every character of later text output and measurement; returns the previous

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -327,6 +328,38 @@ bool GetTextExtentPoint32(HDC h, const std::string& text, SIZE* size) {
     const CellMetrics cell = cellOf(m);
     size->cx = static_cast<int>(std::ceil(m.horizontalAdvance(shownText(dc->s.font->lf, QString::fromStdString(text))) - 1e-9));
     size->cy = cell.ascent + cell.descent;
+    return true;
+}
+
+bool GetTextExtentExPoint(HDC h, const std::string& text, int maxExtent, int* fit, std::vector<int>* dx,
+                          SIZE* size) {
+    auto dc = dcOf(h);
+    if (!dc) return false;
+    const QFontMetricsF m(dcFont(dc->s));
+    const std::u32string chars = shownText(dc->s.font->lf, QString::fromStdString(text)).toStdU32String();
+    if (dx) dx->clear();
+    if (dx) dx->reserve(chars.size());
+    // A text repeats few characters: each is measured once.
+    std::map<char32_t, double> advance;
+    double total = 0;
+    int extent = 0, within = 0;
+    bool over = false;
+    for (const char32_t c : chars) {
+        auto it = advance.find(c);
+        if (it == advance.end())
+            it = advance.emplace(c, m.horizontalAdvance(QString::fromStdU32String({c}))).first;
+        total += it->second;
+        extent = static_cast<int>(std::lround(std::clamp(total, double{INT_MIN}, double{INT_MAX})));
+        if (dx) dx->push_back(extent);
+        over = over || extent > maxExtent;
+        if (!over) ++within;
+    }
+    if (fit) *fit = within;
+    if (size) {
+        size->cx = extent;
+        const CellMetrics cell = cellOf(m);
+        size->cy = cell.ascent + cell.descent;
+    }
     return true;
 }
 

@@ -600,7 +600,7 @@ void TMenuLoop::key(int vk) {
     }
 }
 
-bool TMenuLoop::filter(QObject* obj, QEvent* e) {
+bool TMenuLoop::filter(QObject*, QEvent* e) {
     switch (e->type()) {
     case QEvent::ApplicationDeactivate:
         end(0);
@@ -632,7 +632,9 @@ bool TMenuLoop::filter(QObject* obj, QEvent* e) {
     case QEvent::MouseButtonRelease: break;
     default: return false;
     }
-    if (!qobject_cast<QWidget*>(obj) || fdone || flevels.empty()) return true;
+    // Input from the window system reaches a window first and then its widget; input the layer
+    // makes reaches the widget alone. The loop takes it where it first comes, and so once.
+    if (fdone || flevels.empty()) return true;
     auto* me = static_cast<QMouseEvent*>(e);
     const QPoint g = me->globalPosition().toPoint();
     const TPoint p = Point(g.x(), g.y());

@@ -3,6 +3,7 @@
 // saved states, world transforms, paths, one-bit pictures, handle rules and threads.
 #include "gdi.h"
 #include "graphics.h"
+#include "unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -706,6 +707,65 @@ TEST(Gdi, TextIsPlacedByAlignmentAndBackgroundMode) {
     }
     EXPECT_TRUE(above);
     EXPECT_FALSE(below);
+    SelectObject(p.dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(f);
+}
+
+// A text drawn one character at a time lies where the partial extents put each character: they
+// add up to the width of the same text drawn whole, where the whole-pixel extents of its
+// characters one by one add up wider.
+TEST(Gdi, PartialExtentsAddUpAsTheTextIsDrawnWhole) {
+    const std::string text = "Donaudampfschifffahrtselektrizit\u00E4tenhauptbetriebswerkbauunterbeamte";
+    Picture p(700, 30);
+    LOGFONT lf;
+    lf.lfFaceName = "Arial";
+    lf.lfHeight = -16;
+    HFONT f = CreateFontIndirect(&lf);
+    SelectObject(p.dc, f);
+    std::vector<int> dx;
+    SIZE whole{}, all{};
+    int fit = -1;
+    ASSERT_TRUE(GetTextExtentPoint32(p.dc, text, &whole));
+    ASSERT_TRUE(GetTextExtentExPoint(p.dc, text, 100, &fit, &dx, &all));
+    ASSERT_EQ(dx.size(), 67u) << "one per character, the umlaut one";
+    EXPECT_EQ(all.cy, whole.cy);
+    EXPECT_EQ(all.cx, dx.back());
+    // Each running extent is the width of the text so far, within a pixel and a little kerning.
+    std::string prefix;
+    size_t i = 0;
+    int oneByOne = 0;
+    for (const char32_t c : utf8ToU32(text)) {
+        std::string one;
+        utf8Append(one, c);
+        prefix += one;
+        SIZE s{}, o{};
+        GetTextExtentPoint32(p.dc, prefix, &s);
+        GetTextExtentPoint32(p.dc, one, &o);
+        oneByOne += o.cx;
+        EXPECT_NEAR(dx[i], s.cx, 2) << i;
+        if (i > 0) {
+            EXPECT_GE(dx[i], dx[i - 1]);
+        }
+        ++i;
+    }
+    EXPECT_GT(oneByOne, whole.cx + 10) << "whole pixels one by one drift wider";
+    // The characters within 100 pixels are those whose running extent is not past it.
+    ASSERT_GT(fit, 0);
+    EXPECT_LE(dx[static_cast<size_t>(fit) - 1], 100);
+    EXPECT_GT(dx[static_cast<size_t>(fit)], 100);
+    // Drawn whole, the ink ends where the last running extent does.
+    TextOut(p.dc, 0, 5, text);
+    int ink = -1;
+    for (int x = 0; x < 700; ++x)
+        for (int y = 0; y < 30; ++y)
+            if (p.at(x, y) != RGB(255, 255, 255)) ink = x;
+    EXPECT_NEAR(ink + 1, dx.back(), 2);
+    // No text, no extents; no context, no answer.
+    EXPECT_TRUE(GetTextExtentExPoint(p.dc, "", 10, &fit, &dx, &all));
+    EXPECT_TRUE(dx.empty());
+    EXPECT_EQ(fit, 0);
+    EXPECT_EQ(all.cx, 0);
+    EXPECT_FALSE(GetTextExtentExPoint(nullptr, text, 10, &fit, &dx, &all));
     SelectObject(p.dc, GetStockObject(SYSTEM_FONT));
     DeleteObject(f);
 }
