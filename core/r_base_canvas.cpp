@@ -362,8 +362,15 @@ void Tos::Ellipse(TCanvas* canvas, int x1, int y1, int x2, int y2) {
     const bool inside = x1 - hw >= clip.Left && y1 - hw >= clip.Top && x2 + hw + 1 <= clip.Right &&
                         y2 + hw + 1 <= clip.Bottom;
     // The work bitmap is twice the ellipse's size: an ellipse reaching beyond the canvas, or one too
-    // large for that, is drawn plainly.
-    if (!inside || w * h > 4096 * 4096) {
+    // large for that, is drawn plainly. So is one on a turned or scaled canvas: the work bitmap's
+    // square would come back turned, its corners laid over the canvas.
+    bool turned = false;
+    if (GetGraphicsMode(canvas->Handle()) == GM_ADVANCED) {
+        XFORM xf{};
+        turned = GetWorldTransform(canvas->Handle(), &xf) &&
+                 (xf.eM11 != 1 || xf.eM12 != 0 || xf.eM21 != 0 || xf.eM22 != 1);
+    }
+    if (!inside || turned || w * h > 4096 * 4096) {
         canvas->Ellipse(x1, y1, x2, y2);
         return;
     }

@@ -10,8 +10,9 @@
 #                             geotransforms (tools/graphicsdata/geo.py)
 #   cairo/                    gradients, blends, dashed pens and polygon fills drawn by cairo
 #                             (tools/graphicsdata/cairodraw.py)
-#   styleshapes/              line ends and arrow heads of the map styles worked out from their
-#                             rules and filled by cairo (tools/graphicsdata/styleshapes.py)
+#   styleshapes/              line ends, arrow heads, the plain symbol disc and the hierarchy lines
+#                             of the map styles worked out from their rules, drawn by cairo
+#                             (tools/graphicsdata/styleshapes.py)
 #   fonts/                    fontconfig's files for the Windows font names and FreeType's outline
 #                             boxes, advances and kerning of them (tools/graphicsdata/fonts.py)
 #   colours/                  X11's rgb.txt and the CSS colour names (tools/graphicsdata/colours.py)
@@ -36,7 +37,7 @@ inputs() {
 }
 stamp="$out/.inputs"
 current="$(inputs | sha256sum | cut -d' ' -f1)"
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$current" ] && [ -f "$out/fonts/fonts.tsv" ] && [ -f "$out/styleshapes/cases.tsv" ]; then
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$current" ] && [ -f "$out/fonts/fonts.tsv" ] && [ -f "$out/styleshapes/hierarchy.tsv" ]; then
   exit 0
 fi
 echo "Making the raster graphics test data in $out"

@@ -2,14 +2,15 @@
 // beside the same shapes worked out from their rules and filled by cairo
 // (tools/graphicsdata/styleshapes.py), turned every way, each covering what cairo covers wholly and
 // leaving what cairo leaves wholly (edge pixels may go either way); one-pixel dashes, dots and
-// zig-zag peaks beside a model of the pattern's walk; the basic symbols through a style-set file
-// and back.
+// zig-zag peaks beside a model of the pattern's walk; the plain symbol discs and the hierarchy
+// lines beside cairo's; the basic symbols through a style-set file and back.
 #include "graphicsdata.h"
 #include "linetest.h"
 #include "r_wic.h"
 
 #include <cmath>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,184 @@ TEST_F(StyleTest, EndsAndArrowHeadsCoverWhatCairoCovers) {
     const std::string png = besideTheProgram("styles_ends_beside_cairo.png");
     Twic wic(&sheet.bm);
     ASSERT_TRUE(wic.SaveAs(png)) << wic.err();
+}
+
+// The plain symbol a style draws when the host draws none, beside cairo's discs of the rule (the
+// pixels xi - a ... xi + a, a = size / 2 rounded half to even; a one-pixel black rim, silver
+// inside), level and turned: paper where cairo's whole disc leaves a pixel and its neighbours,
+// silver where its inside covers them, dark (within a pixel) where the rim covers most of a pixel.
+TEST_F(StyleTest, PlainSymbolDiscsCoverWhatCairoCovers) {
+    KX_NEEDS_GRAPHICS_DATA("styleshapes/discs.tsv");
+    theManager();
+    const std::string dir = graphicsDataDir() + "styleshapes/";
+    const auto cases = graphicsTable(dir + "discs.tsv");
+    ASSERT_GE(cases.size(), 10u);
+    // Each disc drawn level, drawn turned, and cairo's rim (dark) and inside (grey) beneath.
+    Picture sheet(static_cast<int>(cases.size()) * 52, 3 * 52);
+    int column = 0;
+    for (const auto& row : cases) {
+        ASSERT_GE(row.size(), 8u);
+        SCOPED_TRACE("size " + row[4]);
+        const int w = std::stoi(row[2]), h = std::stoi(row[3]), xi = std::stoi(row[5]),
+                  yi = std::stoi(row[6]);
+        const std::string both = graphicsBytes(dir + row[1]);
+        ASSERT_EQ(both.size(), static_cast<size_t>(2 * w * h));
+        auto cover = [&](int part, int x, int y) -> int {
+            if (x < 0 || y < 0 || x >= w || y >= h) return 0;
+            return static_cast<unsigned char>(both[static_cast<size_t>(part * w * h + y * w + x)]);
+        };
+        // 255: the pixel and its neighbours all covered; 0: none of them touched; else -1.
+        auto whole = [&](int part, int x, int y) {
+            bool in = true, out = true;
+            for (int j = -1; j <= 1; ++j)
+                for (int i = -1; i <= 1; ++i) {
+                    in = in && cover(part, x + i, y + j) == 255;
+                    out = out && cover(part, x + i, y + j) == 0;
+                }
+            return in ? 255 : out ? 0 : -1;
+        };
+        // The rim may lie a pixel off cairo's: the smoothing puts the box's far edge half a pixel
+        // further right and down. A turned disc is drawn plainly (aliased) in its turned box, which
+        // leaves out the box's far column and row: its rim may lie two pixels off.
+        auto darkNear = [](Picture& p, int x, int y, int reach) {
+            for (int j = -reach; j <= reach; ++j)
+                for (int i = -reach; i <= reach; ++i) {
+                    const TColor c = p.at(x + i, y + j);
+                    if ((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) <= 3 * 0xA0) return true;
+                }
+            return false;
+        };
+        for (const bool turned : {false, true}) {
+            SCOPED_TRACE(turned ? "turned" : "level");
+            TsymbolDraw d;
+            d.size = std::stod(row[4]);
+            Picture p(w, h);
+            if (turned)
+                d.Draw(p.canvas(), xi, yi, std::sin(0.6), std::cos(0.6));
+            else
+                d.Draw(p.canvas(), xi, yi);
+            const int a = std::stoi(row[7]);
+            const TRect box = turned ? TRect{-a, -a, a, a} : TRect{xi - a, yi - a, xi + a, yi + a};
+            EXPECT_EQ(d.extent, box) << "the box about the point drawn at, in the turned frame when turned";
+            int paper = 0, silver = 0, rim = 0, wrong = 0;
+            std::string first;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const TColor c = p.at(x, y);
+                    const char* fault = nullptr;
+                    if (whole(0, x, y) == 0) {
+                        ++paper;
+                        if (c != white) fault = "ink outside";
+                    } else if (whole(1, x, y) == 255) {
+                        ++silver;
+                        if (c != TColor(0xC0C0C0)) fault = "not silver";
+                    } else if (cover(0, x, y) - cover(1, x, y) >= 160) {
+                        ++rim;
+                        if (!darkNear(p, x, y, turned ? 2 : 1)) fault = "no rim";
+                    }
+                    if (fault && wrong++ == 0)
+                        first = std::string(fault) + " at " + std::to_string(x) + "," + std::to_string(y);
+                    if (!turned) {
+                        if (c != white) sheet.canvas()->setPixels(column * 52 + x, y, c);
+                    } else if (c != white) {
+                        sheet.canvas()->setPixels(column * 52 + x, 52 + y, c);
+                    }
+                    const int o = cover(0, x, y), i = cover(1, x, y);
+                    if (o && !turned)
+                        sheet.canvas()->setPixels(column * 52 + x, 104 + y,
+                                                  TColor(0x010101 * (255 - (o - i) * 3 / 4 - i / 4)));
+                }
+            EXPECT_EQ(wrong, 0) << (turned ? "turned" : "level") << " size " << row[4]
+                                << ", the first: " << first;
+            EXPECT_GT(paper, 100);
+            EXPECT_GT(rim, a >= 2 ? 4 : 0);
+            if (a >= 3) {
+                EXPECT_GT(silver, 0);
+            }
+        }
+        ++column;
+    }
+    Twic wic(&sheet.bm);
+    ASSERT_TRUE(wic.SaveAs(besideTheProgram("styles_discs_beside_cairo.png"))) << wic.err();
+}
+
+// The built-in styles of hierarchy lines by level, beside the same strokes of cairo (widths and
+// dashes worked out from the levels' rules; flat ends, round joins, dashes that follow the chain
+// round its vertices): ink where cairo covers a pixel and its neighbours wholly, in the level's
+// colour, paper where it leaves them wholly.
+TEST_F(StyleTest, HierarchyLinesCoverWhatCairoCovers) {
+    KX_NEEDS_GRAPHICS_DATA("styleshapes/hierarchy.tsv");
+    TstyleMan& m = theManager();
+    const std::string dir = graphicsDataDir() + "styleshapes/";
+    const auto cases = graphicsTable(dir + "hierarchy.tsv");
+    ASSERT_GE(cases.size(), 14u);
+    Picture sheet(2 * 165, static_cast<int>(cases.size() + 1) / 2 * 105);
+    int index = 0;
+    for (const auto& row : cases) {
+        ASSERT_GE(row.size(), 11u);
+        SCOPED_TRACE("level " + row[5] + " along " + row[10]);
+        const int w = std::stoi(row[2]), h = std::stoi(row[3]);
+        const std::string cover = graphicsBytes(dir + row[1]);
+        ASSERT_EQ(cover.size(), static_cast<size_t>(w * h));
+        Picture p(w, h);
+        Tview v;
+        v.box = TRect{0, 0, w, h};
+        v.setmp(1);
+        v.centrex = w / 2.0;
+        v.centrey = h / 2.0;
+        v.fppmm = std::stod(row[4]);
+        v.canvas = p.canvas();
+        // The pixels named are the world's points, y upwards.
+        Txyvalues chain;
+        std::istringstream points(row[10]);
+        for (std::string point; points >> point;) {
+            const auto comma = point.find(',');
+            const int x = std::stoi(point.substr(0, comma)), y = std::stoi(point.substr(comma + 1));
+            chain.push_back(xyrec{double(x), double(h - y)});
+            int sx = 0, sy = 0;
+            v.screenXY(chain.back().x, chain.back().y, sx, sy);
+            ASSERT_EQ(sx, x);
+            ASSERT_EQ(sy, y);
+        }
+        m.LineHierarchy->DrawHierarchicalLine(&v, std::stoi(row[5]), chain);
+        const Compared r = compare(p, cover, w, h, 0, 0);
+        // A stroke narrower than three pixels covers no pixel and its neighbours wholly: there each
+        // pixel cairo covers wholly has ink within a pixel.
+        const int width = std::stoi(row[6]);
+        if (width >= 6) {
+            EXPECT_GT(r.inside, 20);
+        }
+        int bare = 0, covered = 0;
+        for (int y = 1; y + 1 < h; ++y)
+            for (int x = 1; x + 1 < w; ++x) {
+                if (static_cast<unsigned char>(cover[static_cast<size_t>(y * w + x)]) != 255) continue;
+                ++covered;
+                bool ink = false;
+                for (int j = -1; j <= 1; ++j)
+                    for (int i = -1; i <= 1; ++i) ink = ink || p.at(x + i, y + j) != white;
+                bare += !ink;
+            }
+        EXPECT_GT(covered, 20);
+        EXPECT_EQ(bare, 0) << "pixels cairo covers wholly with no ink within a pixel";
+        EXPECT_EQ(r.wrongPaper, 0) << "paper where cairo strokes wholly, of " << r.inside;
+        EXPECT_EQ(r.wrongInk, 0) << "ink where cairo leaves wholly, of " << r.outside;
+        // The colour of the level where cairo's stroke covers the pixel wholly.
+        const TColor colour = static_cast<TColor>(std::stoi(row[9]));
+        int wrongColour = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int c = static_cast<unsigned char>(cover[static_cast<size_t>(y * w + x)]);
+                if (c == 255 && p.at(x, y) != white) wrongColour += p.at(x, y) != colour;
+                const int ox = (index % 2) * 165, oy = (index / 2) * 105;
+                if (p.at(x, y) != white) sheet.canvas()->setPixels(ox + x, oy + y, p.at(x, y));
+                if (c && p.at(x, y) == white)
+                    sheet.canvas()->setPixels(ox + x, oy + y, TColor(0x0000FF + 0x010100 * (255 - c / 2)));
+            }
+        EXPECT_EQ(wrongColour, 0) << "pixels not in the level's colour";
+        ++index;
+    }
+    Twic wic(&sheet.bm);
+    ASSERT_TRUE(wic.SaveAs(besideTheProgram("styles_hierarchy_beside_cairo.png"))) << wic.err();
 }
 
 // Every basic symbol copied into a style set, written to a file, read and written again: the file

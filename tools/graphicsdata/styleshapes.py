@@ -15,6 +15,18 @@ by tabs:
   head  file W H  tipType size linewidth  tx ty px py   a pointer arrow's head: sizes in pixels,
                                                      tip (tx, ty), the point behind it (px, py)
 
+and discs.tsv, the plain symbol that a style draws when the host draws no symbols (a silver disc
+with a one-pixel black rim, its box from xi - a to xi + a with a = size / 2 rounded half to even):
+
+  disc  file W H  size xi yi  a                      size in pixels; the file holds the coverage of
+                                                     the whole disc, then of its silver inside
+
+and hierarchy.tsv, the built-in styles of hierarchy lines by level at PPMM pixels a millimetre,
+stroked by cairo (flat ends, round joins, dashes following the chain round its vertices):
+
+  level file W H  ppmm level  width dash gap colour  x,y x,y ...   widths and lengths in pixels
+                                                     (dash 0: solid); the file holds the coverage
+
 A pixel (i, j) covers [i, i + 1) x [j, j + 1); a whole pixel coordinate names its centre.
 """
 import math
@@ -23,16 +35,7 @@ import sys
 
 import cairo
 
-
-def coverage(w, h, draw):
-    s = cairo.ImageSurface(cairo.FORMAT_A8, w, h)
-    c = cairo.Context(s)
-    c.set_antialias(cairo.ANTIALIAS_BEST)
-    draw(c)
-    s.flush()
-    stride = s.get_stride()
-    data = bytes(s.get_data())
-    return b"".join(data[y * stride:y * stride + w] for y in range(h))
+from cairodraw import coverage
 
 
 def polygon(c, pts):
@@ -99,6 +102,71 @@ def head_shape(c, tip_type, size, linewidth, tx, ty, px, py):
     c.fill()
 
 
+def disc_cover(w, h, xi, yi, radius):
+    def draw(c):
+        c.arc(xi + 0.5, yi + 0.5, radius, 0, 2 * math.pi)
+        c.fill()
+    return coverage(w, h, draw)
+
+
+def discs(folder):
+    # The pixels xi - a ... xi + a, both included, and the rim the outermost pixel of them.
+    lines = []
+    for n, (size, xi, yi) in enumerate(((3, 20, 20), (4, 21, 20), (5, 20, 21), (8, 20, 20), (9, 20, 20),
+                                        (10.5, 19, 22), (11, 20, 20), (16, 21, 21), (24, 20, 20),
+                                        (40, 24, 24)), 1):
+        a = round(size / 2)   # half to even, as the drawer rounds
+        w = h = 2 * xi + 8 if xi > a + 4 else 2 * a + 8
+        name = f"disc{n}.cov"
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(disc_cover(w, h, xi, yi, a + 0.5) + disc_cover(w, h, xi, yi, a - 0.5))
+        lines.append("\t".join(map(str, ("disc", name, w, h, size, xi, yi, a))))
+    with open(os.path.join(folder, "discs.tsv"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+# The built-in hierarchy levels: line width, type, gap and dash in millimetres (a cleared style
+# otherwise: 0.2 mm, solid, black, gap 1 mm, dash 2 mm), and colour.
+LEVELS = {0: (2, "solid", 1, 2, 0), 1: (1, "solid", 1, 2, 0), 2: (0.5, "dashed", 1, 2, 0),
+          3: (0.3, "dashed", 2, 2, 0), 4: (0.2, "dashed", 3, 1, 0)}
+OTHER_LEVEL = (0.2, "solid", 1, 2, 0xC0C0C0)   # "gray"
+
+
+def hierarchy(folder):
+    ppmm = 8
+    w, h = 160, 100
+    chains = (((12, 84), (60, 16), (104, 72), (148, 28)),
+              ((10, 20), (150, 24), (40, 60), (140, 88)))
+    lines = []
+    n = 0
+    for chain in chains:
+        for level in (0, 1, 2, 3, 4, 7, -1):
+            width_mm, kind, gap_mm, dash_mm, colour = LEVELS.get(level, OTHER_LEVEL)
+            # Millimetres to pixels: a width rounded, at least 1; a dash at least 3, a gap at least 2.
+            width = max(1, round(width_mm * ppmm))
+            dash = max(3.0, dash_mm * ppmm) if kind == "dashed" else 0
+            gap = max(2.0, gap_mm * ppmm) if kind == "dashed" else 0
+
+            def draw(c):
+                c.set_line_width(width)
+                c.set_line_cap(cairo.LINE_CAP_BUTT)
+                c.set_line_join(cairo.LINE_JOIN_ROUND)
+                if dash:
+                    c.set_dash([dash, gap], 0)
+                c.move_to(chain[0][0] + 0.5, chain[0][1] + 0.5)
+                for x, y in chain[1:]:
+                    c.line_to(x + 0.5, y + 0.5)
+                c.stroke()
+            n += 1
+            name = f"level{n}.cov"
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(coverage(w, h, draw))
+            lines.append("\t".join(map(str, ("level", name, w, h, ppmm, level, width, dash, gap, colour,
+                                             " ".join(f"{x},{y}" for x, y in chain)))))
+    with open(os.path.join(folder, "hierarchy.tsv"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 def main():
     folder = os.path.join(sys.argv[1], "styleshapes")
     os.makedirs(folder, exist_ok=True)
@@ -129,6 +197,8 @@ def main():
                                              tx + dx, ty + dy))))
     with open(os.path.join(folder, "cases.tsv"), "w") as f:
         f.write("\n".join(lines) + "\n")
+    discs(folder)
+    hierarchy(folder)
 
 
 if __name__ == "__main__":
