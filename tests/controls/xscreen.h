@@ -1,6 +1,7 @@
 #pragma once
 // What the screen of the virtual X display shows, read through the test's own X connection, as a
 // check of what the controls drew that does not go through the layer.
+#include "controlstest.h"
 #include "process.h"
 #include "types.h"
 
@@ -73,3 +74,21 @@ inline bool shootScreen(const std::string& name, const TRect& r) {
                exitCode, 20000);
     return exitCode == 0 && std::filesystem::exists(shot);
 }
+
+// A form on the X display, 560 x 360 in the dialogs' colour, for tests that drive it with the real
+// pointer and keyboard (xdotool); skipped without an X display.
+class XvfbFormTest : public FormTest {
+  protected:
+    void SetUp() override {
+        if (!onAnXDisplay()) GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";
+        FormTest::SetUp();
+        setNonInteractive(false);
+        form->SetBounds(240, 150, 560, 360);
+        form->setColor(dlgColour);
+        Application->ProcessMessagesFor(300);
+    }
+    void TearDown() override {
+        setNonInteractive(true);
+        FormTest::TearDown();
+    }
+};

@@ -20,20 +20,11 @@ using namespace r_fileButton;
 
 namespace {
 
-class XvfbFileButton : public FormTest {
+class XvfbFileButton : public XvfbFormTest {
   protected:
-    void SetUp() override {
-        if (!onAnXDisplay()) GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";
-        FormTest::SetUp();
-        setNonInteractive(false);
-        form->SetBounds(240, 150, 560, 360);
-        form->setColor(dlgColour);
-        Application->ProcessMessagesFor(300);
-    }
     void TearDown() override {
         if (recent) os->unassign(recent, false);
-        setNonInteractive(true);
-        FormTest::TearDown();
+        XvfbFormTest::TearDown();
     }
     // One xdotool command, run to its end; what it causes is handled by whoever handles messages
     // next (here: the menu's own loop, which runs while the button is clicked).

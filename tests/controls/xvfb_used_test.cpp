@@ -25,20 +25,8 @@ using namespace r_edit;
 
 namespace {
 
-class XvfbControlsUsed : public FormTest {
+class XvfbControlsUsed : public XvfbFormTest {
   protected:
-    void SetUp() override {
-        if (!onAnXDisplay()) GTEST_SKIP() << "needs an X display (xvfb-run with QT_QPA_PLATFORM=xcb)";
-        FormTest::SetUp();
-        setNonInteractive(false);
-        form->SetBounds(240, 150, 560, 360);
-        form->setColor(dlgColour);
-        Application->ProcessMessagesFor(300);
-    }
-    void TearDown() override {
-        setNonInteractive(true);
-        FormTest::TearDown();
-    }
     // One xdotool command; the window system's events it causes are handled until cond holds.
     static bool xdo(
         const std::vector<std::string>& args, const std::function<bool()>& cond = [] { return true; }) {
