@@ -378,6 +378,20 @@ alone "$shots/road-globe2.png" || fail "the clock panel is still beside the glob
 ok "Globe: the globe alone and standing ($n samples changed), the new label on it (road-globe2.png)"
 
 # ---- Settings: export, delete, import through the file picker ----
+# Whether two shots show the same list: its box the same in both shots, and not the same after the deletion. The
+# list with the focus dots the frame of its chosen row: those pixels may differ.
+same_list() { # a b
+  py "$1" "$2" "$oy" <<'PY'
+import sys
+from PIL import Image
+a = Image.open(sys.argv[1]).convert("RGB")
+b = Image.open(sys.argv[2]).convert("RGB")
+oy = int(sys.argv[3])
+box = (8, oy + 20, 308, oy + 450)
+pa, pb = a.crop(box).getdata(), b.crop(box).getdata()
+sys.exit(0 if sum(1 for p, q in zip(pa, pb) if p != q) <= 2 * (300 + 20) else 1)
+PY
+}
 xdotool mousemove "$sx" "$sy" click 1
 sleep 1.5
 # London chosen first, as the import will choose it: the list then looks as it will after.
@@ -397,7 +411,13 @@ sleep 1
 [ -f "$exp/road.locations" ] || fail "the export wrote no $exp/road.locations"
 # London deleted; then the import of the exported file: its row in the picker's list, OK.
 click_page 360 244
-shot deleted
+# Shot once the list shows the deletion: on a loaded machine the window can take seconds to repaint
+# after the picker closes (the picker's pixels still stand over the page meanwhile).
+for _ in $(seq 1 $((50 * patience))); do
+  shot deleted
+  same_list "$shots/road-exported.png" "$shots/road-deleted.png" || break
+  sleep 0.2
+done
 click_page 48 464
 picker_shown "Choose file"
 sleep 1
@@ -406,20 +426,6 @@ xdotool mousemove 478 545 click 1; sleep 0.3
 picker_ok "Choose file" 818 908
 sleep 1
 shot imported
-# The list as exported: its box the same in both shots, and not the same after the deletion. The
-# list with the focus dots the frame of its chosen row: those pixels may differ.
-same_list() { # a b
-  py "$1" "$2" "$oy" <<'PY'
-import sys
-from PIL import Image
-a = Image.open(sys.argv[1]).convert("RGB")
-b = Image.open(sys.argv[2]).convert("RGB")
-oy = int(sys.argv[3])
-box = (8, oy + 20, 308, oy + 450)
-pa, pb = a.crop(box).getdata(), b.crop(box).getdata()
-sys.exit(0 if sum(1 for p, q in zip(pa, pb) if p != q) <= 2 * (300 + 20) else 1)
-PY
-}
 same_list "$shots/road-exported.png" "$shots/road-deleted.png" && fail "the delete button did not delete London"
 same_list "$shots/road-exported.png" "$shots/road-imported.png" || fail "the imported list is not the exported one"
 ok "Export, delete, import: the list as exported"
