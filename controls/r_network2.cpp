@@ -16,7 +16,11 @@ TnetMan::TnetMan(TComponent* aowner)
     refresh();
 }
 
-TnetMan::~TnetMan() = default;
+// The shared manager is owned by the form that was the main form when it was made; freed with that
+// form, the global must not go on pointing at it (a later folder view would make a new one).
+TnetMan::~TnetMan() {
+    if (netman == this) netman = nullptr;
+}
 
 void TnetMan::refresh() {
     shares->Clear();

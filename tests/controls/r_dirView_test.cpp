@@ -29,6 +29,21 @@ class DirViewTest : public FormTest {
     std::string dir;
 };
 
+// A folder view makes the shared manager with the main form as its owner; freed with that form, it
+// is forgotten, and a later main form's view makes a new one instead of using the freed one.
+TEST_F(FormTest, TheSharedNetworkManagerGoesWithItsOwner) {
+    r_network2_finalization();
+    new TdirView(form.get());
+    ASSERT_NE(netman, nullptr);
+    form.reset(); // the main form, with the view and the manager it owns
+    EXPECT_EQ(netman, nullptr);
+    form = std::make_unique<TForm>(nullptr);
+    Application->MainForm = form.get();
+    new TdirView(form.get());
+    EXPECT_NE(netman, nullptr);
+    r_network2_finalization();
+}
+
 std::vector<std::string> captions(TListView* lv) {
     std::vector<std::string> v;
     for (int i = 0; i < lv->Count(); ++i) v.push_back(lv->Item(i)->Caption);
