@@ -7,6 +7,7 @@
 #include "graphics.h"
 #include "r_base.h"
 #include "sysutils.h"
+#include "testpaths.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 #include "controlstest.h"
 #include "core/refdata.h"
 #include "r_pickers.h"
+#include "testpaths.h"
 
 #include <climits>
 #include <cstdlib>

@@ -4,6 +4,7 @@
 #include "controlstest.h"
 #include "process.h"
 #include "types.h"
+#include "testpaths.h"
 
 #include <xcb/xcb.h>
 

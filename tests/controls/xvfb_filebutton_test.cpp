@@ -11,6 +11,7 @@
 #include "process.h"
 
 #include "xscreen.h"
+#include "testpaths.h"
 
 #include <algorithm>
 #include <filesystem>

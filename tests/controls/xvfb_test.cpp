@@ -16,6 +16,7 @@
 #include "winapi.h"
 
 #include "xscreen.h"
+#include "testpaths.h"
 
 #include <chrono>
 #include <cstdlib>

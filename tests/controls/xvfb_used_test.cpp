@@ -18,6 +18,7 @@
 #include "process.h"
 
 #include "xscreen.h"
+#include "testpaths.h"
 
 #include <filesystem>
 

@@ -4,6 +4,7 @@
 #include "process.h"
 #include "sysutils.h"
 #include "testsupport.h"
+#include "testpaths.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,5 +1,6 @@
 #include "coretest.h"
 #include "filefaults.h"
+#include "testpaths.h"
 
 #include <algorithm>
 

@@ -1,4 +1,5 @@
 #include "coretest.h"
+#include "testpaths.h"
 
 namespace {
 

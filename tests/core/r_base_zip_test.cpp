@@ -4,6 +4,7 @@
 #include "../vector/shapedata.h"
 
 #include "sysutils.h"
+#include "testpaths.h"
 
 #include <zlib.h>
 

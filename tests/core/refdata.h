@@ -4,6 +4,7 @@
 // sets it to build/refdata), else build/refdata of the source tree. Helpers read its
 // tab-separated lines.
 #include "sysutils.h"
+#include "testpaths.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 // their UTF-8), and the test runs each case through the library and compares.
 #include "process.h"
 #include "sysutils.h"
+#include "testpaths.h"
 
 #include <cstdlib>
 #include <sstream>

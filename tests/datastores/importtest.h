@@ -8,6 +8,7 @@
 
 #include "r_base.h"
 #include "sysutils.h"
+#include "testpaths.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 #include "r_dbase.h"
 #include "r_readers.h"
 #include "r_sqlite.h"
+#include "testpaths.h"
 
 #include <gtest/gtest.h>
 

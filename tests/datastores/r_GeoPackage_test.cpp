@@ -11,6 +11,7 @@
 #include "r_GeoPackage.h"
 #include "r_readers.h"
 #include "r_sqlite.h"
+#include "testpaths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // BMP files into the 24-bit raw bitmap: a refused file leaves a reason and the bitmap as it was; a
 // loaded one writes out as a plain BMP that loads back to the same pixels.
 #include "fuzzsupport.h"
+#include "testpaths.h"
 #include "r_bitmapRaw.h"
 
 #include <cstring>
@@ -36,8 +37,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
             add(bytesOf(m));
         }
         std::string magick;
-        if (ReadFileBytes(std::string(KX_SOURCE_DIR) + "/tests/data/bmp/imagemagick-24bit-v5.bmp", magick))
-            add(magick);
+        if (ReadFileBytes(KX_TEST_DATA + "/bmp/imagemagick-24bit-v5.bmp", magick)) add(magick);
     });
     return 0;
 }

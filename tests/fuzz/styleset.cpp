@@ -2,6 +2,7 @@
 // "bitmaps") lists the same lines when its listing is read again, saves into an ini that reads
 // back to that listing, and resolves, selects and turns into symbols without end or excess.
 #include "fuzzsupport.h"
+#include "testpaths.h"
 #include "r_colour.h"
 #include "r_style.h"
 #include "r_wic.h"
@@ -35,8 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     writeSeeds([](const auto& add) {
         for (const char* name : {"written", "edited", "cut", "noini", "oddhex", "hugebmp", "count"}) {
             std::string bytes;
-            if (ReadFileBytes(std::string(KX_SOURCE_DIR) + "/tests/data/styles/" + name + ".KXstyles", bytes))
-                add(bytes);
+            if (ReadFileBytes(KX_TEST_DATA + "/styles/" + name + ".KXstyles", bytes)) add(bytes);
         }
         // A set made through its own edits and written by the set.
         Tstylesetrec s("");

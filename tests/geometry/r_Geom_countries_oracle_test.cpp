@@ -11,6 +11,7 @@
 #endif
 #include "oracle.h"
 #include "sysutils.h"
+#include "testpaths.h"
 
 #include <geos_c.h>
 

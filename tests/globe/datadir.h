@@ -3,6 +3,7 @@
 // sets it to build/data), else build/data of the source tree, else build/release/apps, the
 // programs' folder of ./run.sh. With a trailing separator.
 #include "sysutils.h"
+#include "testpaths.h"
 
 #include <cstdlib>
 #include <string>

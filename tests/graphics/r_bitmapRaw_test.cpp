@@ -4,6 +4,7 @@
 #include "graphicsdata.h"
 #include "sysutils.h"
 #include "testsupport.h"
+#include "testpaths.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "sysutils.h"
 #include "testsupport.h"
 #include "winapi.h"
+#include "testpaths.h"
 
 #include <gtest/gtest.h>
 

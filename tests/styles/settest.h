@@ -5,6 +5,7 @@
 #include "styletest.h"
 
 #include "r_style.h"
+#include "testpaths.h"
 
 #include <filesystem>
 #include <string>

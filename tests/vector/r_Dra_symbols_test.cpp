@@ -4,6 +4,7 @@
 #include "graphics.h"
 #include "r_Dra.h"
 #include "vectortest.h"
+#include "testpaths.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "r_dbase.h"
 #include "shapedata.h"
 #include "vectortest.h"
+#include "testpaths.h"
 
 #include <gtest/gtest.h>
 

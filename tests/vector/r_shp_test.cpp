@@ -9,6 +9,7 @@
 #include "r_shp.h"
 #include "shapedata.h"
 #include "vectortest.h"
+#include "testpaths.h"
 
 #include <gtest/gtest.h>
 

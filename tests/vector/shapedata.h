@@ -3,6 +3,7 @@
 // tools/shapedata.sh writes: $KX_SHAPE_DIR (./test.sh sets it to build/shapedata), else
 // build/shapedata of the source tree. Helpers read ogr2ogr's comma-separated output and its WKT.
 #include "sysutils.h"
+#include "testpaths.h"
 
 #include <cstdio>
 #include <cstdlib>
