@@ -691,6 +691,9 @@ bool TwinFilePicker::open(const std::string& group) {
 bool TwinFilePicker::save(const std::string& group) {
     TSaveDialog dlg(nullptr);
     const int position = prepare(dlg, group);
+    // The recent-file buttons' callers write the chosen file at once (the colour picker does): an
+    // existing file is replaced only once the user said so.
+    dlg.Options |= ofOverwritePrompt;
     dlg.FilterIndex = position == 0 ? 1 : position;
     dlg.FileName = fname;
     if (!dlg.Execute(butwin)) return false;

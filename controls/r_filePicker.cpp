@@ -160,6 +160,8 @@ bool TfilePicker::systemPick(const std::string& group, bool allowNew) {
     } else if (pickmode == 1 || pickmode == 4) {
         dlg = std::make_unique<TSaveDialog>(nullptr);
         dlg->FileName = dname;
+        // A save over an existing file is asked about; a file chosen to open or start is not.
+        if (pickmode == 1 && withOverwritePrompt) dlg->Options |= ofOverwritePrompt;
     } else {
         return false;
     }

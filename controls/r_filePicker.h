@@ -140,6 +140,7 @@ class TfilePicker : public TKXcontrol {
     bool withPreview = false;
     std::string projectDir;
     std::string defaultPath;
+    // A save (not open-or-new) on the system dialog asks before it replaces an existing file.
     bool withOverwritePrompt = true;
 
   protected:

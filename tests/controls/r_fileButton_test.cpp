@@ -1,6 +1,7 @@
 // The recent-file buttons, their menus answered with synthetic keys and their dialogs with queued
 // answers.
 #include "controlstest.h"
+#include "filebuttontest.h"
 #include "r_File.h"
 #include "r_fileButton.h"
 
@@ -32,14 +33,6 @@ class FileButtonTest : public InteractiveTest {
         };
         b->onAbort = [this](TObject*) { ++aborts; };
         return b;
-    }
-    // The captions of the menu's top-level entries, read while it is on show.
-    static std::vector<std::string> captions(TopenFileButton* b) {
-        std::vector<std::string> out;
-        if (!b->popup) return out;
-        TmenuItem3* root = b->popup->root.get();
-        for (int i = 0; i < root->count(); ++i) out.push_back(root->getMi(i)->caption);
-        return out;
     }
     std::string dir;
     bSet drawings;
@@ -77,7 +70,7 @@ TEST_F(FileButtonTest, ACustomEntryGivesItsOwnId) {
     TopenFileButton* b = button(drawings);
     b->customList->AddId("From the map", 10);
     std::vector<std::string> shown;
-    during({[&] { shown = captions(b); }, [&] { key(VK_DOWN); }, [&] { key(VK_RETURN); }});
+    during({[&] { shown = menuCaptions(b); }, [&] { key(VK_DOWN); }, [&] { key(VK_RETURN); }});
     b->click();
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], "From the map");
@@ -104,8 +97,8 @@ TEST_F(FileButtonTest, RecentFilesOfTheTypesAreListedAndChosen) {
     std::vector<std::string> shown;
     // Browse, clear, the separator (highlighted on the way), then the two drawings; the bitmap is
     // of another type.
-    during({[&] { shown = captions(b); }, [&] { key(VK_DOWN); }, [&] { key(VK_DOWN); }, [&] { key(VK_DOWN); },
-            [&] { key(VK_DOWN); }, [&] { key(VK_RETURN); }});
+    during({[&] { shown = menuCaptions(b); }, [&] { key(VK_DOWN); }, [&] { key(VK_DOWN); },
+            [&] { key(VK_DOWN); }, [&] { key(VK_DOWN); }, [&] { key(VK_RETURN); }});
     b->click();
     ASSERT_EQ(shown.size(), 5u);
     EXPECT_EQ(shown[1], os->wd("general", "clear"));
@@ -124,7 +117,7 @@ TEST_F(FileButtonTest, RecentFilesOfTheTypesAreListedAndChosen) {
     bSet any;
     any.set(255);
     b->setF(any);
-    during({[&] { shown = captions(b); }, [&] { key(VK_ESCAPE); }});
+    during({[&] { shown = menuCaptions(b); }, [&] { key(VK_ESCAPE); }});
     b->click();
     EXPECT_EQ(shown.size(), 6u);
 }
@@ -136,8 +129,8 @@ TEST_F(FileButtonTest, DataSourcesShowWithTheirTable) {
     recent->add("tests", dir + "store.sqlite|towns");
     recent->add("tests", dir + "gone.sqlite|rivers");
     std::vector<std::string> shown;
-    during({[&] { shown = captions(b); }, [&] { key(VK_DOWN); }, [&] { key(VK_DOWN); }, [&] { key(VK_DOWN); },
-            [&] { key(VK_RETURN); }});
+    during({[&] { shown = menuCaptions(b); }, [&] { key(VK_DOWN); }, [&] { key(VK_DOWN); },
+            [&] { key(VK_DOWN); }, [&] { key(VK_RETURN); }});
     b->click();
     ASSERT_EQ(shown.size(), 3u) << "Browse, the separator and the source whose file is there";
     EXPECT_EQ(shown[2], dir + "store.sqlite  [towns]");

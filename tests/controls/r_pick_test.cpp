@@ -12,6 +12,12 @@ using namespace r_pick;
 
 namespace {
 
+// Where a picture of the preview goes: the folder of all tests' pictures.
+std::string shotFile(const std::string& name) {
+    std::filesystem::create_directories(std::string(KX_SHOTS_DIR));
+    return std::string(KX_SHOTS_DIR) + "/" + name;
+}
+
 // ---- save names ----
 
 TEST(PickSaveName, TheFirstExtensionIsAddedUnlessOneIsThereInAnyCase) {
@@ -257,7 +263,7 @@ TEST_F(PreviewTest, VectorFilesAreCopiedToTheControlAsTheyGrow) {
     for (int y = 0; y < 150; y += 3)
         for (int x = 0; x < 200; x += 3) drawn += p->bm->Canvas()->Pixels(x, y) != background();
     EXPECT_GT(drawn, 50);
-    EXPECT_TRUE(p->bm->SaveToFile(std::filesystem::current_path().string() + "/picker_preview_vector.png"));
+    EXPECT_TRUE(p->bm->SaveToFile(shotFile("picker_preview_vector.png")));
 }
 
 TEST_F(PreviewTest, TheSameFileTwiceDrawsOnce) {
@@ -286,7 +292,7 @@ TEST_F(PreviewTest, BitmapsAndJpegsAreDrawnFromTheirOwnDepth) {
     p->setname(picture("red.bmp", 0x0000FF));
     EXPECT_EQ(p->beeps, 0);
     EXPECT_EQ(centre(), 0x0000FF);
-    EXPECT_TRUE(p->bm->SaveToFile(std::filesystem::current_path().string() + "/picker_preview_bmp.png"));
+    EXPECT_TRUE(p->bm->SaveToFile(shotFile("picker_preview_bmp.png")));
     p->setname(picture("blue.jpg", 0xFF0000));
     EXPECT_EQ(p->beeps, 0);
     const TColor c = centre();
@@ -326,7 +332,7 @@ TEST_F(PreviewTest, AHugeJpegIsNotDecoded) {
     EXPECT_GT(dark, 30);
     EXPECT_EQ(green, 0);
     EXPECT_EQ(p->bm->Canvas()->Pixels(2, 2), background());
-    EXPECT_TRUE(p->bm->SaveToFile(std::filesystem::current_path().string() + "/picker_preview_large.png"));
+    EXPECT_TRUE(p->bm->SaveToFile(shotFile("picker_preview_large.png")));
 }
 
 } // namespace

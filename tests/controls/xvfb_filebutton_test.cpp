@@ -4,6 +4,7 @@
 // Return; the button then names the file chosen. A third round leaves the menu with Escape. The
 // picture of the open menu goes to build/shots/controls_filebutton.png.
 #include "controlstest.h"
+#include "filebuttontest.h"
 #include "r_File.h"
 #include "r_fileButton.h"
 
@@ -37,16 +38,9 @@ class XvfbFileButton : public XvfbFormTest {
     static std::vector<std::string> at(TPoint p) {
         return {"mousemove", "--sync", std::to_string(p.X), std::to_string(p.Y)};
     }
-    // The menu's window and its top-level captions while the menu is on show.
+    // The button's menu while its window is on show, else none.
     static HMENU shownMenu(TopenFileButton* b) {
         return b->popup && GetMenuWindow(b->popup->menu) ? b->popup->menu : nullptr;
-    }
-    static std::vector<std::string> captions(TopenFileButton* b) {
-        std::vector<std::string> out;
-        if (!b->popup) return out;
-        TmenuItem3* root = b->popup->root.get();
-        for (int i = 0; i < root->count(); ++i) out.push_back(root->getMi(i)->caption);
-        return out;
     }
 };
 
@@ -110,7 +104,7 @@ TEST_F(XvfbFileButton, ARecentFileChosenByPointerAndByKeys) {
     ASSERT_TRUE(run({clickOnButton,
                      [&] {
                          if (!shownMenu(b)) return false;
-                         shown = captions(b);
+                         shown = menuCaptions(b);
                          // Browse, the separator, then the files, the last used first.
                          const auto it = std::find(shown.begin(), shown.end(), dir + "rivers.dra");
                          if (it == shown.end()) return false;
@@ -163,7 +157,7 @@ TEST_F(XvfbFileButton, ARecentFileChosenByPointerAndByKeys) {
     ASSERT_TRUE(run({clickOnButton,
                      [&] {
                          if (!shownMenu(b)) return false;
-                         shown = captions(b);
+                         shown = menuCaptions(b);
                          if (shown.size() < 4 || !GetMenuItemRect(nullptr, b->popup->menu, 3, &row))
                              return false;
                          second = shown[3];

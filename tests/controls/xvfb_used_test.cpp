@@ -5,8 +5,8 @@
 // The picture, with the focus in the edit and the slider's end-strip hint up, goes to
 // build/shots/controls_used.png. Beside them, the splitter between two panes and a pop-up hint at
 // the pointer (picture: build/shots/controls_used_more.png), the input dialog, and the file
-// picker's own window saving (build/shots/file_picker_used.png), and the system dialog of "open or
-// new" taking an existing file.
+// picker's own window saving (build/shots/file_picker_used.png), and the system's save dialog asking
+// about an existing file only on a save (build/shots/picker_save_question.png).
 #include "controlstest.h"
 #include "r_File.h"
 #include "r_dirView.h"
@@ -20,6 +20,8 @@
 #include "xscreen.h"
 #include "testpaths.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 using namespace r_edit;
@@ -266,8 +268,23 @@ class XvfbModalUsed : public XvfbControlsUsed {
         timer = std::make_unique<TTimer>(nullptr);
         timer->setInterval(50);
         timer->OnTimer = [this](TObject*) {
-            if (busy || next >= steps.size()) return;
-            if (GetTickCount() - started > 30000) {
+            if (busy) return;
+            const uint32_t now = GetTickCount();
+            if (stuck >= 0 && rescue && now - rescued > 2000) {
+                // A system dialog is no form of ours: it is ended from outside, as a person would,
+                // until it goes; a dialog that even that cannot end stops the program with a
+                // message rather than leaving it to hang.
+                busy = true;
+                const bool up = rescue();
+                busy = false;
+                rescued = GetTickCount();
+                if (up && now - started > 120000) {
+                    std::fprintf(stderr, "a dialog stayed up that could not be ended; the test stops here\n");
+                    std::_Exit(1);
+                }
+            }
+            if (next >= steps.size()) return;
+            if (now - started > 30000) {
                 // A step that never comes true ends the menu or dialog, and the test fails.
                 stuck = static_cast<int>(next);
                 next = steps.size();
@@ -290,6 +307,7 @@ class XvfbModalUsed : public XvfbControlsUsed {
         next = 0;
         stuck = -1;
         started = GetTickCount();
+        rescued = 0;
     }
     static bool run(const std::vector<std::string>& args) {
         int code = -1;
@@ -300,7 +318,10 @@ class XvfbModalUsed : public XvfbControlsUsed {
     size_t next = 0;
     bool busy = false;
     int stuck = -1; // the step that never came true
-    uint32_t started = 0;
+    // Ends a window left up by a stuck step that is not ours to end (a system dialog); true while
+    // it is still up.
+    std::function<bool()> rescue;
+    uint32_t started = 0, rescued = 0;
     std::unique_ptr<TTimer> timer;
 };
 
@@ -441,47 +462,113 @@ TEST_F(XvfbModalUsed, TheOwnFilePickerSavesByPointerAndKeys) {
     std::filesystem::remove_all(dir);
 }
 
-// "Open or new" on the system's save dialog: the name of an existing file typed and Return pressed
-// (again while the dialog stays up: the first Return may only close the list of names completing
-// the typed one) opens that file, with no question about replacing it. The question would be a
-// second window of the dialog's title.
-TEST_F(XvfbModalUsed, OpenOrNewTakesAnExistingFileWithoutAQuestion) {
+// The system's save dialog given the name of an existing file (typed, and Return pressed again while
+// the dialog stays up: the first Return may only close the list of names completing the typed one).
+// "Open or new" takes the file without a question about replacing it, as does a save told not to
+// ask; the picker's save and the recent-file buttons' save ask (the question is a second window of
+// the dialog's title): yes takes the file, no leaves the dialog up, then cancelled. The question
+// over the picker's dialog goes to build/shots/picker_save_question.png.
+TEST_F(XvfbModalUsed, OnlyASaveAsksAboutAnExistingFile) {
     const std::string dir = freshDir("Plans");
     writeAll(dir + "plan.dra", "x");
-    auto* picker = new TfilePicker(form.get());
-    picker->setfilter(bSet().set(file_dra));
-    picker->setdefaultExt(file_dra);
-    picker->setgroupdir("plans", dir);
+    const std::string shot = std::string(KX_SHOTS_DIR) + "/picker_save_question.png";
+    std::filesystem::create_directories(std::string(KX_SHOTS_DIR));
+    std::filesystem::remove(shot);
     const auto windows = [] {
         int code = -1;
         RunAndWait("sh", {"-c", "exit $(xdotool search --onlyvisible --name '^Save as$' | wc -l)"}, code,
                    20000);
         return code;
     };
-    int asked = 0, tries = 0;
-    uint32_t last = 0;
-    during({[&] {
-        // Once the dialog is up, every 2 s (keys sent before it has the focus are lost):
-        // the name typed over what the box holds and Return pressed; a question is
-        // answered no and the dialog then cancelled (Escape), as is a dialog still up
-        // after many tries.
+    // The keys go to the dialog only once it has the focus. A window manager gives it back when the
+    // question closes; the bare virtual display has none, so the focus stays nowhere and the keys
+    // reach the window under the pointer (the form of an earlier test): the test gives it.
+    const auto toDialog = [](const std::vector<std::string>& keys) {
+        std::vector<std::string> args = {"search",    "--onlyvisible", "--name",
+                                         "^Save as$", "windowfocus",   "--sync"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        return run(args);
+    };
+    rescue = [&] {
+        // The question, when it is up, has the focus: Escape answers no; then the dialog's Escape.
         const int n = windows();
-        if (n >= 2) ++asked;
-        if (n >= 1 && GetTickCount() - last > 2000) {
-            if (n >= 2 || asked > 0 || ++tries > 10)
-                run({"key", "Escape"});
-            else
-                run({"key", "ctrl+a"}) && run({"type", "--delay", "30", "plan.dra"}) &&
-                    run({"key", "Return"});
-            last = GetTickCount();
+        if (n >= 2) run({"key", "Escape"});
+        if (n == 1) toDialog({"key", "Escape"});
+        return n > 0;
+    };
+    const auto picker = [&](bool save, bool prompt) {
+        return [&, save, prompt](std::string& chosen) {
+            auto* p = new TfilePicker(form.get());
+            p->setfilter(bSet().set(file_dra));
+            p->setdefaultExt(file_dra);
+            p->setgroupdir("plans", dir);
+            p->withOverwritePrompt = prompt;
+            const bool ok = save ? p->save("plans") : p->openOrNew("plans");
+            chosen = p->filename();
+            delete p;
+            return ok;
+        };
+    };
+    const auto button = [&](std::string& chosen) {
+        TwinFilePicker p;
+        p.filter = bSet().set(file_dra);
+        p.defaultext = file_dra;
+        p.setpath(dir);
+        const bool ok = p.save("plans");
+        chosen = p.filename();
+        return ok;
+    };
+    struct Case {
+        const char* name;
+        std::function<bool(std::string&)> pick;
+        bool asks, yes;
+    };
+    const Case cases[] = {{"open or new", picker(false, true), false, false},
+                          {"save", picker(true, true), true, false},
+                          {"save told not to ask", picker(true, false), false, false},
+                          {"recent-file button's save", button, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int asked = 0, tries = 0;
+        bool questionUp = false;
+        uint32_t last = 0;
+        during({[&] {
+            // Every 1.5 s once the dialog is up: the name typed over what the box holds and
+            // Return pressed; the question answered; a dialog still up after the answer no, or
+            // after many tries, cancelled.
+            const int n = windows();
+            if (n >= 2 && !questionUp) ++asked;
+            questionUp = n >= 2;
+            if (n >= 1 && GetTickCount() - last > 1500) {
+                if (n >= 2) {
+                    if (!c.yes && !std::filesystem::exists(shot)) {
+                        int code = -1;
+                        RunAndWait("import", {"-window", "root", shot}, code, 20000);
+                    }
+                    run({"key", c.yes ? "alt+y" : "Escape"});
+                } else if (asked > 0 || ++tries > 8) {
+                    toDialog({"key", "Escape"});
+                } else {
+                    toDialog({"key", "ctrl+a"}) && run({"type", "--delay", "30", "plan.dra"}) &&
+                        run({"key", "Return"});
+                }
+                last = GetTickCount();
+            }
+            return n == 0 && (tries > 0 || asked > 0);
+        }});
+        std::string chosen;
+        const bool taken = c.pick(chosen);
+        EXPECT_EQ(stuck, -1) << "the dialog did not close: ended from outside";
+        EXPECT_EQ(asked > 0, c.asks) << (c.asks ? "a question about replacing the file was expected"
+                                                : "no question about replacing the file was expected");
+        EXPECT_LE(asked, 1) << "the question came more than once";
+        EXPECT_EQ(taken, !c.asks || c.yes);
+        if (taken) {
+            EXPECT_EQ(chosen, dir + "plan.dra");
         }
-        return n == 0 && (tries > 0 || asked > 0);
-    }});
-    EXPECT_TRUE(picker->openOrNew("plans"));
-    EXPECT_EQ(asked, 0) << "no question about replacing the file";
-    EXPECT_EQ(stuck, -1);
-    EXPECT_EQ(picker->filename(), dir + "plan.dra");
-    delete picker;
+    }
+    EXPECT_TRUE(std::filesystem::exists(shot));
+    rescue = nullptr;
     os->unassign(recent, false);
     std::filesystem::remove_all(dir);
 }

@@ -160,6 +160,16 @@ class XvfbSaveDialog : public ::testing::Test {
         int code = -1;
         return RunAndWait("xdotool", args, code, 20000) && code == 0;
     }
+    // Gives the dialog (alone on show) the keyboard, then the keys. A window manager makes the
+    // dialog the active window; the bare virtual display has none, so without this the keys reach
+    // a window that is not active, whose name box then does not have the focus and follows the
+    // list's selection ("pla" typed became "plan.dra", and the rest of the name went after it).
+    static bool keysToDialog(const std::vector<std::string>& keys) {
+        std::vector<std::string> args = {
+            "search", "--onlyvisible", "--name", std::string("^") + title + "$", "windowfocus", "--sync"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        return xdo(args);
+    }
     // How many windows of the dialog's title the display shows.
     static int windowsShown() {
         int code = -1;
@@ -217,10 +227,10 @@ class XvfbSaveDialog : public ::testing::Test {
             return;
         } else if (shown == 1 && asked > 0 && !yes) {
             // Answered no: the dialog stays up, and Escape cancels it.
-            if (now - lastKey > 1000) xdo({"key", "Escape"});
+            if (now - lastKey > 1000) keysToDialog({"key", "Escape"});
         } else if (shown == 1 && phase == 0) {
             // The dialog is up, its name box focused: the name of the existing file typed.
-            if (xdo({"key", "ctrl+a"}) && xdo({"type", "--delay", "30", "plan.dra"})) phase = 1;
+            if (keysToDialog({"key", "ctrl+a"}) && xdo({"type", "--delay", "30", "plan.dra"})) phase = 1;
             lastKey = now;
         } else if (shown == 1 && phase >= 1 && now - lastKey > 1500) {
             // Still up after two Returns: the name is typed again (keys sent before the dialog
@@ -228,7 +238,7 @@ class XvfbSaveDialog : public ::testing::Test {
             if (phase >= 3) {
                 phase = 0;
             } else {
-                xdo({"key", "Return"});
+                keysToDialog({"key", "Return"});
                 ++phase;
             }
             lastKey = now;
