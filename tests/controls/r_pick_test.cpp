@@ -4,6 +4,7 @@
 #include "r_edit2.h"
 #include "r_pick.h"
 #include "r_readers.h"
+#include "testpaths.h"
 
 #include <filesystem>
 #include <unistd.h>
