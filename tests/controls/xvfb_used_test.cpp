@@ -529,7 +529,10 @@ TEST_F(XvfbModalUsed, OnlyASaveAsksAboutAnExistingFile) {
                           {"recent-file button's save", button, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        int asked = 0, tries = 0;
+        // A question counts twice only when it comes again with no Return pressed since the last
+        // one: on a loaded machine a Return sent again before the first question showed may bring
+        // a second question, which is the dialog answering that Return.
+        int asked = 0, tries = 0, returns = 0, unprompted = 0;
         bool questionUp = false;
         uint32_t last = 0;
         during({[&] {
@@ -537,7 +540,11 @@ TEST_F(XvfbModalUsed, OnlyASaveAsksAboutAnExistingFile) {
             // Return pressed; the question answered; a dialog still up after the answer no, or
             // after many tries, cancelled.
             const int n = windows();
-            if (n >= 2 && !questionUp) ++asked;
+            if (n >= 2 && !questionUp) {
+                ++asked;
+                if (returns == 0) ++unprompted;
+                returns = 0;
+            }
             questionUp = n >= 2;
             if (n >= 1 && GetTickCount() - last > 1500) {
                 if (n >= 2) {
@@ -549,8 +556,9 @@ TEST_F(XvfbModalUsed, OnlyASaveAsksAboutAnExistingFile) {
                 } else if (asked > 0 || ++tries > 8) {
                     toDialog({"key", "Escape"});
                 } else {
-                    toDialog({"key", "ctrl+a"}) && run({"type", "--delay", "30", "plan.dra"}) &&
-                        run({"key", "Return"});
+                    if (toDialog({"key", "ctrl+a"}) && run({"type", "--delay", "30", "plan.dra"}) &&
+                        run({"key", "Return"}))
+                        ++returns;
                 }
                 last = GetTickCount();
             }
@@ -561,7 +569,7 @@ TEST_F(XvfbModalUsed, OnlyASaveAsksAboutAnExistingFile) {
         EXPECT_EQ(stuck, -1) << "the dialog did not close: ended from outside";
         EXPECT_EQ(asked > 0, c.asks) << (c.asks ? "a question about replacing the file was expected"
                                                 : "no question about replacing the file was expected");
-        EXPECT_LE(asked, 1) << "the question came more than once";
+        EXPECT_EQ(unprompted, 0) << "the question came more than once for one Return";
         EXPECT_EQ(taken, !c.asks || c.yes);
         if (taken) {
             EXPECT_EQ(chosen, dir + "plan.dra");

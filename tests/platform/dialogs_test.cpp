@@ -189,6 +189,8 @@ class XvfbSaveDialog : public ::testing::Test {
         dlg.InitialDir = dir.string();
         dlg.Options = options;
         asked = 0;
+        returns = 0;
+        unprompted = 0;
         questionUp = false;
         yes = answerYes;
         phase = 0;
@@ -212,6 +214,10 @@ class XvfbSaveDialog : public ::testing::Test {
                 questionUp = true;
                 seenAt = now;
                 ++asked;
+                // Counted twice only when it comes again with no Return since the last one: a
+                // Return sent again before a slow first question showed brings its own question.
+                if (returns == 0) ++unprompted;
+                returns = 0;
             } else if (now - seenAt > 800 && now - lastKey > 2000) {
                 if (asked == 1 && lastKey < seenAt) {
                     std::filesystem::create_directories(KX_SHOTS_DIR);
@@ -238,7 +244,7 @@ class XvfbSaveDialog : public ::testing::Test {
             if (phase >= 3) {
                 phase = 0;
             } else {
-                keysToDialog({"key", "Return"});
+                if (keysToDialog({"key", "Return"})) ++returns;
                 ++phase;
             }
             lastKey = now;
@@ -247,7 +253,7 @@ class XvfbSaveDialog : public ::testing::Test {
     }
     std::filesystem::path dir;
     std::unique_ptr<TTimer> timer;
-    int asked = 0;
+    int asked = 0, returns = 0, unprompted = 0;
     bool yes = false;
     int phase = 0;
     bool busy = false;
@@ -270,7 +276,8 @@ TEST_F(XvfbSaveDialog, AsksAboutAnExistingFileOnlyWhenToldTo) {
 
     TSaveDialog asking(nullptr);
     ASSERT_TRUE(save(ofHideReadOnly | ofOverwritePrompt, true, asking));
-    EXPECT_EQ(asked, 1) << "the question comes once and yes takes the file";
+    EXPECT_GE(asked, 1) << "yes to the question takes the file";
+    EXPECT_EQ(unprompted, 0) << "the question comes once for one Return";
     EXPECT_EQ(asking.FileName, plan);
     EXPECT_FALSE(stuck);
 
