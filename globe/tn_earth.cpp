@@ -28,6 +28,9 @@ namespace {
 constexpr TDateTime oneMinute = 1.0 / 1440;
 constexpr uint32_t frameInterval = 1;     // ms; the timer fires on the system's 1/64 s tick
 constexpr uint32_t firstFrameDelay = 500; // ms after a resize or a resume in a new minute
+// The side of the cells in which a frame's changes beyond the disc are marked for repaint: a label
+// or two high, so that a short list repaints little more than its labels.
+constexpr int repaintCell = 32;
 constexpr TColor yellow = 0x0000FFFF;
 // The shape (width over height) of the clock panel without its face.
 constexpr double missingFaceAspect = 0.8;
@@ -1082,6 +1085,51 @@ void TearthHint::Paint() {
 
 // ---- TearthCtrl ----
 
+std::vector<TRect> cellRuns(const std::vector<TRect>& boxes, const TRect& bounds, int cell) {
+    std::vector<TRect> result;
+    if (cell <= 0 || bounds.Right <= bounds.Left || bounds.Bottom <= bounds.Top) return result;
+    const int cols = (bounds.Right - bounds.Left + cell - 1) / cell;
+    const int rows = (bounds.Bottom - bounds.Top + cell - 1) / cell;
+    std::vector<uint8_t> touched(static_cast<size_t>(cols) * rows, 0);
+    bool any = false;
+    for (const TRect& b : boxes) {
+        const int left = std::max(b.Left, bounds.Left), right = std::min(b.Right, bounds.Right);
+        const int top = std::max(b.Top, bounds.Top), bottom = std::min(b.Bottom, bounds.Bottom);
+        if (left >= right || top >= bottom) continue;
+        any = true;
+        const int c0 = (left - bounds.Left) / cell, c1 = (right - 1 - bounds.Left) / cell;
+        for (int r = (top - bounds.Top) / cell; r <= (bottom - 1 - bounds.Top) / cell; ++r)
+            std::fill_n(touched.begin() + static_cast<ptrdiff_t>(r) * cols + c0, c1 - c0 + 1, uint8_t{1});
+    }
+    if (!any) return result;
+    // The runs of the row above, open to be made taller by the same run in this row.
+    std::vector<size_t> open, next;
+    for (int r = 0; r < rows; ++r) {
+        next.clear();
+        const int top = bounds.Top + r * cell, bottom = std::min(top + cell, bounds.Bottom);
+        size_t o = 0;
+        for (int c = 0; c < cols;) {
+            if (!touched[static_cast<size_t>(r) * cols + c]) {
+                ++c;
+                continue;
+            }
+            const int c0 = c;
+            while (c < cols && touched[static_cast<size_t>(r) * cols + c]) ++c;
+            const int left = bounds.Left + c0 * cell, right = std::min(bounds.Left + c * cell, bounds.Right);
+            while (o < open.size() && result[open[o]].Left < left) ++o;
+            if (o < open.size() && result[open[o]].Left == left && result[open[o]].Right == right) {
+                result[open[o]].Bottom = bottom;
+                next.push_back(open[o]);
+            } else {
+                next.push_back(result.size());
+                result.push_back(Rect(left, top, right, bottom));
+            }
+        }
+        open.swap(next);
+    }
+    return result;
+}
+
 std::vector<TRect> discBands(int x, int y, int radius) {
     constexpr int bands = 16;
     const int r = radius + 1;
@@ -1331,9 +1379,16 @@ void TearthCtrl::showFrame() {
         const HWND wnd = Handle();
         // The disc alone: the corners of its square keep the background and are not copied again.
         for (const TRect& band : discBands(fx, fy, eg->gb->radius)) InvalidateRect(wnd, &band, false);
-        // The parts of the last frame are painted over with this frame's background.
-        for (const TRect& box : lastParts) InvalidateRect(wnd, &box, false);
-        for (const TRect& box : parts) InvalidateRect(wnd, &box, false);
+        // The parts of the last frame are painted over with this frame's background, and this
+        // frame's drawn. Each box marked alone cost a fifth of a frame of 100,000 places (the
+        // window system merges every box into its region); cells of them repaint a little more of
+        // the frame, which holds the whole picture, and cost next to nothing.
+        std::vector<TRect> both;
+        both.reserve(lastParts.size() + parts.size());
+        both.insert(both.end(), lastParts.begin(), lastParts.end());
+        both.insert(both.end(), parts.begin(), parts.end());
+        for (const TRect& box : cellRuns(both, Rect(0, 0, Width(), Height()), repaintCell))
+            InvalidateRect(wnd, &box, false);
         UpdateWindow(wnd);
     }
     lastParts = std::move(parts);

@@ -314,6 +314,12 @@ class TearthHint : public TCustomControl {
 // each as wide as the disc's widest row in it: what a new frame changes inside the disc's square.
 [[nodiscard]] std::vector<TRect> discBands(int x, int y, int radius);
 
+// Boxes of whole cells of cell x cell pixels, clipped to bounds, that together hold every pixel of
+// the boxes given and no cell that none of them touches: each row of cells as runs of touched cells,
+// a run merged with the one below it where both span the same cells. A frame of 100,000 places
+// marks a few hundred of them for repaint instead of each place's box.
+[[nodiscard]] std::vector<TRect> cellRuns(const std::vector<TRect>& boxes, const TRect& bounds, int cell);
+
 // ---- TearthCtrl ----
 class TearthCtrl : public TKXcontrol {
     KX_CLASS(TearthCtrl, tn_earth)
