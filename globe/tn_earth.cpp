@@ -508,6 +508,7 @@ void TmapLocations::Draw(Tbm24& bm) {
     labelsRedrawn = 0;
     labelsMeasured = 0;
     TcoverGrid cover(bm.width(), bm.height());
+    boxes.resize(n);
     for (size_t k = n; k-- > 0;) {
         Tcity& c = *a[static_cast<size_t>(list[k].x)];
         // A label never measured, or not drawn since the font changed size, has no size to tell
@@ -538,6 +539,7 @@ void TmapLocations::Draw(Tbm24& bm) {
         }
         const bool withLabel = !c.labelKey.empty() && !c.bm->isEmpty();
         draw[k] = withLabel ? 2 : 1;
+        boxes[k] = box;
         if (withLabel && !atOnce) {
             seen[k] = cover.exposed(box.label);
             // The label's inside: its edges are blended with what lies round them.
@@ -553,13 +555,13 @@ void TmapLocations::Draw(Tbm24& bm) {
         if (HRGN outside = outsideOfDisc(bm.width(), bm.height(), ri))
             for (size_t k = 0; k < n; ++k)
                 if (draw[k] && list[k].y <= 0)
-                    drawPlace(bm, static_cast<int>(list[k].x), outside, draw[k] == 2,
+                    drawPlace(bm, static_cast<int>(list[k].x), boxes[k], outside, draw[k] == 2,
                               seen.empty() ? nullptr : &seen[k]);
         SelectClipRgn(dc, nullptr);
     }
     for (size_t k = 0; k < n; ++k)
         if (draw[k] && list[k].y > 0)
-            drawPlace(bm, static_cast<int>(list[k].x), nullptr, draw[k] == 2,
+            drawPlace(bm, static_cast<int>(list[k].x), boxes[k], nullptr, draw[k] == 2,
                       seen.empty() ? nullptr : &seen[k]);
 }
 
@@ -612,13 +614,13 @@ TmapLocations::TplaceBox TmapLocations::placeBox(const Tcity& c) const {
     return result;
 }
 
-void TmapLocations::drawPlace(Tbm24& bm, int index, HRGN outside, bool withLabel, const TRect* within) {
+void TmapLocations::drawPlace(Tbm24& bm, int index, const TplaceBox& box, HRGN outside, bool withLabel,
+                              const TRect* within) {
     Tcity* c = getItem(index);
     if (!c) return;
     TCanvas* cv = bm.canvas();
-    const int px = roundi(c->x) + cx, py = roundi(c->y) + cy;
-    const int ax = roundi(c->x1) + cx, ay = roundi(c->y1) + cy;
-    const TplaceBox box = placeBox(*c);
+    const int px = box.dotX, py = box.dotY;
+    const int ax = box.anchorX, ay = box.anchorY;
     const TRect& covered = box.covered;
     // What the next frame must paint over, with a pixel to spare round the dot and the line.
     painted.push_back(Rect(covered.Left - 1, covered.Top - 1, covered.Right + 1, covered.Bottom + 1));

@@ -165,9 +165,14 @@ class TmapLocations : public Tcities {
         int dotX = 0, dotY = 0, anchorX = 0, anchorY = 0;
     };
     [[nodiscard]] TplaceBox placeBox(const Tcity& c) const;
-    // outside: the clip of the far side (the frame without the disc), null for the near side.
-    // withLabel: the dot and the line alone when false; within: the label's pixels inside it alone.
-    void drawPlace(Tbm24& bm, int index, HRGN outside, bool withLabel, const TRect* within = nullptr);
+    // The boxes of the places in drawing order, as the last Draw found them: kept, not made anew
+    // for each frame.
+    std::vector<TplaceBox> boxes;
+    // box: the place's, from placeBox. outside: the clip of the far side (the frame without the
+    // disc), null for the near side. withLabel: the dot and the line alone when false; within: the
+    // label's pixels inside it alone.
+    void drawPlace(Tbm24& bm, int index, const TplaceBox& box, HRGN outside, bool withLabel,
+                   const TRect* within = nullptr);
 };
 
 // ---- TearthGlobe ----
