@@ -557,8 +557,9 @@ void TmapLocations::Draw(Tbm24& bm) {
                 if (draw[k] && list[k].y <= 0)
                     drawPlace(bm, static_cast<int>(list[k].x), boxes[k], outside, draw[k] == 2,
                               seen.empty() ? nullptr : &seen[k]);
-        SelectClipRgn(dc, nullptr);
     }
+    // The near side unclipped: its dots go straight into the pixels.
+    SelectClipRgn(dc, nullptr);
     for (size_t k = 0; k < n; ++k)
         if (draw[k] && list[k].y > 0)
             drawPlace(bm, static_cast<int>(list[k].x), boxes[k], nullptr, draw[k] == 2,
@@ -614,6 +615,47 @@ TmapLocations::TplaceBox TmapLocations::placeBox(const Tcity& c) const {
     return result;
 }
 
+namespace {
+// The pixels of a place's dot round its centre, with their colours, as the canvas draws it (a
+// yellow ellipse of 6 x 6 pixels): taken once from the canvas itself, so that the dots a frame
+// puts straight into its pixels are those the canvas would draw.
+struct TdotPixel {
+    int dx, dy;
+    Tbgr colour;
+};
+const std::vector<TdotPixel>& dotPixels() {
+    static const std::vector<TdotPixel> pixels = [] {
+        std::vector<TdotPixel> result;
+        Tbm24 scratch;
+        scratch.setsize(16, 16);
+        scratch.fillAll(Tbgr{});
+        TCanvas* cv = scratch.canvas();
+        cv->Pen.Color = yellow;
+        cv->Pen.Style = psSolid;
+        cv->Pen.Width = 1;
+        cv->Brush.Color = yellow;
+        cv->Brush.Style = bsSolid;
+        cv->Ellipse(8 - 3, 8 - 3, 8 + 3, 8 + 3);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                Tbgr c;
+                scratch.getPixel(x, y, c);
+                if (c != Tbgr{}) result.push_back(TdotPixel{x - 8, y - 8, c});
+            }
+        return result;
+    }();
+    return pixels;
+}
+} // namespace
+
+bool TmapLocations::dotInside(Tbm24& bm, int px, int py) {
+    return px - 8 >= 0 && py - 8 >= 0 && px + 8 < bm.width() && py + 8 < bm.height();
+}
+
+void TmapLocations::putDot(Tbm24& bm, int px, int py) {
+    for (const TdotPixel& p : dotPixels()) bm.setPixel(px + p.dx, py + p.dy, p.colour);
+}
+
 void TmapLocations::drawPlace(Tbm24& bm, int index, const TplaceBox& box, HRGN outside, bool withLabel,
                               const TRect* within) {
     Tcity* c = getItem(index);
@@ -640,7 +682,10 @@ void TmapLocations::drawPlace(Tbm24& bm, int index, const TplaceBox& box, HRGN o
     cv->Pen.Width = 1;
     cv->Brush.Color = yellow;
     cv->Brush.Style = bsSolid;
-    cv->Ellipse(px - 3, py - 3, px + 3, py + 3);
+    if (part || !dotInside(bm, px, py))
+        cv->Ellipse(px - 3, py - 3, px + 3, py + 3);
+    else
+        putDot(bm, px, py);
     cv->MoveTo(px, py);
     cv->LineTo(ax, ay);
     if (withLabel && within)

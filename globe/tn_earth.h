@@ -173,6 +173,10 @@ class TmapLocations : public Tcities {
     // label's pixels inside it alone.
     void drawPlace(Tbm24& bm, int index, const TplaceBox& box, HRGN outside, bool withLabel,
                    const TRect* within = nullptr);
+    // A dot drawn straight into the frame's pixels: a frame of 100,000 places drew each through
+    // the canvas. Only where the whole dot lies inside the frame and no clip holds.
+    static bool dotInside(Tbm24& bm, int px, int py);
+    static void putDot(Tbm24& bm, int px, int py);
 };
 
 // ---- TearthGlobe ----
