@@ -143,9 +143,8 @@ if part 100000; then
 # 100,000 locations, the shipped list at a first start: the start to the first frame, the Settings
 # tab's click to its page made, the close's click to the end, and the longest the window took to
 # answer (tools/input_watch.py pings it every 50 ms from its first showing until the close is
-# clicked), and of that the longest while the globe turns (from the first frame to the click on the
-# Settings tab, two seconds of frames); then a start whose close is clicked the moment the window
-# shows, while the Globe page is being made. The database of 100,000 tables is not made (it would take the database hours):
+# clicked); then a start whose close is clicked the moment the window shows, while the Globe page
+# is being made. The database of 100,000 tables is not made (it would take the database hours):
 # the close says so, and the text file holds every location.
 rm -f "$d"/locations.*
 make_list 100000 "$prog/locations.txt"
@@ -163,7 +162,6 @@ big_start() { # sets pid, wid, start_ms, watch (the watcher's pid)
         wid=$w
         "$root/tools/input_watch.py" "$wid" --until-file "$HOME/watched" --out "$HOME/waits.txt" > "$HOME/watch.txt" &
         watch=$!
-        watch_t0=$(now_ms)
       fi
     fi
     if grep -q "first frame shown" "$d/log.txt" 2>/dev/null; then t1=$(now_ms); break; fi
@@ -187,12 +185,10 @@ print((min(xs) + max(xs)) // 2 if xs else -1, (min(ys) + max(ys)) // 2 if ys els
 PY
 }
 big_start
-frame_t=$(now_ms)
 sleep 2
 read -r sx sy <<< "$(settings_tab)"
 [ "$sx" -ge 0 ] || fail "the Settings tab was not found"
 t0=$(now_ms); t1=""
-turning_from=$((frame_t - ${watch_t0:-$frame_t})) turning_to=$((t0 - ${watch_t0:-$frame_t}))
 xdotool mousemove "$sx" "$sy" click 1
 for _ in $(seq 1 12000); do
   if grep -q "settings page made" "$d/log.txt" 2>/dev/null; then t1=$(now_ms); break; fi
@@ -207,10 +203,6 @@ touch "$HOME/watched"
 wait "$watch" || true
 close
 counts="$(held)"
-# The longest wait while the globe turns: the pings sent from the first frame to the Settings tab's
-# click (the watch's own seconds from when it began).
-turning_ms=$(awk -v a="$turning_from" -v b="$turning_to" '$1 * 1000 >= a && $1 * 1000 < b && $2 != "-" && $2 + 0 > m { m = $2 + 0 } END { printf "%d", m }' "$HOME/waits.txt")
-printf '%-44s longest wait for an answer while the globe turns %6d ms\n' "100,000 locations, first start" "$turning_ms"
 printf '%-44s start %6d ms   page %6d ms   close %6d ms   peak %5d MB   %s   files hold %s locations\n' \
   "100,000 locations, first start" "$start_ms" "$page_ms" "$close_ms" "$peak_mb" \
   "answered within $(sed -n 's/longest_ms=//p' "$HOME/watch.txt") ms ($(sed -n 's/over_1s=//p' "$HOME/watch.txt") of $(sed -n 's/pings=//p' "$HOME/watch.txt") pings over 1 s)" \
