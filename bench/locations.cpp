@@ -18,6 +18,7 @@
 #include "threads.h"
 #include "tn_dataFolder.h"
 #include "tn_earth.h"
+#include "tn_globe.h"
 #include "tn_sqlite.h"
 #include "units.h"
 
@@ -168,6 +169,38 @@ void BM_LabelsDrawn(benchmark::State& state) {
     labelsDrawn(state, false);
 }
 
+// A frame shown on the globe page's window (offscreen): the globe turned a step, the places drawn
+// and the frame's changes marked for repaint and painted, as on each tick of the globe's timer,
+// once every label that shows is drawn.
+void BM_FrameOnTheWindow(benchmark::State& state) {
+    if (skip(state, false)) return;
+    const std::unique_ptr<TiniLite> ini = fixture().ini();
+    TForm form(nullptr);
+    form.BorderStyle = bsNone;
+    form.SetBounds(0, 30, 1344, 1050);
+    form.Show(); // first: a control joins its parent's window only once the parent has one
+    auto* ec = new TearthCtrl(nullptr, fixture().program + "1920.bin");
+    ec->setParent(&form);
+    ec->SetBounds(0, 0, 1344, 1050);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (ec->eg->jobCount() > 0 && std::chrono::steady_clock::now() < until) Application->ProcessMessagesFor(5);
+    ec->eg->pause();
+    TmapLocations& labels = *ec->eg->locations;
+    labels.loadfromIni(ini.get());
+    labels.refreshTimes(getDateman()->getgmtDt());
+    double centre = 0;
+    for (int i = 0; i < 500 && (i == 0 || labels.labelsRedrawn > 0 || labels.labelsMeasured > 0); ++i)
+        ec->eg->redraw();
+    for (auto _ : state) {
+        centre += 0.1; // a tick's step of the turning globe
+        ec->eg->gb->setCentreLong(centre);
+        ec->eg->redraw();
+    }
+    state.counters["places drawn"] = static_cast<double>(labels.painted.size());
+    ec->setParent(nullptr);
+    delete ec;
+}
+
 void BM_ListIntoTheIni(benchmark::State& state) {
     if (skip(state, false)) return;
     const std::unique_ptr<TiniLite> ini = fixture().ini();
@@ -270,6 +303,7 @@ BENCHMARK(BM_ReadText)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LabelsLoaded)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LabelsFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LabelsDrawn)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FrameOnTheWindow)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ListIntoTheIni)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SaveText)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SaveDatabase)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,7 +1,7 @@
 // The least the world clock's window can cost: a window of the globe page's size that shows one
 // frame of the globe on every tick of the 1/64 s clock exactly as the globe control does (the
-// disc's sixteen bands and the labels' boxes marked and painted at once, the frame copied into the
-// window's store through the control's picture), but never draws a new frame. Its CPU use is what
+// disc's sixteen bands and the cells of the labels' boxes marked and painted at once, the frame
+// copied into the window's store through the control's picture), but never draws a new frame. Its CPU use is what
 // showing 64 frames a second costs on this system: the paint, the copy, the event loop and the
 // kernel. tools/perf_vantorel.sh runs it beside the program.
 //   bench_tn_earth_show [--seconds=N]   (default 14; data files as bench_tn_earth reads them)
@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,11 +39,11 @@ class TshowOnly : public TCustomControl {
         const HWND wnd = Handle();
         for (const TRect& band : discBands(eg.centrex, eg.centrey, eg.gb->radius))
             InvalidateRect(wnd, &band, false);
-        for (const TRect& box : eg.locations->painted) {
-            const TRect r =
-                Rect(box.Left + origin.X, box.Top + origin.Y, box.Right + origin.X, box.Bottom + origin.Y);
-            InvalidateRect(wnd, &r, false);
-        }
+        std::vector<TRect> parts;
+        for (const TRect& box : eg.locations->painted)
+            parts.push_back(
+                Rect(box.Left + origin.X, box.Top + origin.Y, box.Right + origin.X, box.Bottom + origin.Y));
+        for (const TRect& r : cellRuns(parts, Rect(0, 0, Width(), Height()), 32)) InvalidateRect(wnd, &r, false);
         UpdateWindow(wnd);
         ++shown;
     }

@@ -28,6 +28,9 @@ namespace {
 constexpr TDateTime oneMinute = 1.0 / 1440;
 constexpr uint32_t frameInterval = 1;     // ms; the timer fires on the system's 1/64 s tick
 constexpr uint32_t firstFrameDelay = 500; // ms after a resize or a resume in a new minute
+// The side of the cells in which a frame's changes beyond the disc are marked for repaint: a label
+// or two high, so that a short list repaints little more than its labels.
+constexpr int repaintCell = 32;
 constexpr TColor yellow = 0x0000FFFF;
 // The shape (width over height) of the clock panel without its face.
 constexpr double missingFaceAspect = 0.8;
@@ -505,6 +508,7 @@ void TmapLocations::Draw(Tbm24& bm) {
     labelsRedrawn = 0;
     labelsMeasured = 0;
     TcoverGrid cover(bm.width(), bm.height());
+    boxes.resize(n);
     for (size_t k = n; k-- > 0;) {
         Tcity& c = *a[static_cast<size_t>(list[k].x)];
         // A label never measured, or not drawn since the font changed size, has no size to tell
@@ -535,6 +539,7 @@ void TmapLocations::Draw(Tbm24& bm) {
         }
         const bool withLabel = !c.labelKey.empty() && !c.bm->isEmpty();
         draw[k] = withLabel ? 2 : 1;
+        boxes[k] = box;
         if (withLabel && !atOnce) {
             seen[k] = cover.exposed(box.label);
             // The label's inside: its edges are blended with what lies round them.
@@ -550,13 +555,14 @@ void TmapLocations::Draw(Tbm24& bm) {
         if (HRGN outside = outsideOfDisc(bm.width(), bm.height(), ri))
             for (size_t k = 0; k < n; ++k)
                 if (draw[k] && list[k].y <= 0)
-                    drawPlace(bm, static_cast<int>(list[k].x), outside, draw[k] == 2,
+                    drawPlace(bm, static_cast<int>(list[k].x), boxes[k], outside, draw[k] == 2,
                               seen.empty() ? nullptr : &seen[k]);
-        SelectClipRgn(dc, nullptr);
     }
+    // The near side unclipped: its dots go straight into the pixels.
+    SelectClipRgn(dc, nullptr);
     for (size_t k = 0; k < n; ++k)
         if (draw[k] && list[k].y > 0)
-            drawPlace(bm, static_cast<int>(list[k].x), nullptr, draw[k] == 2,
+            drawPlace(bm, static_cast<int>(list[k].x), boxes[k], nullptr, draw[k] == 2,
                       seen.empty() ? nullptr : &seen[k]);
 }
 
@@ -609,13 +615,54 @@ TmapLocations::TplaceBox TmapLocations::placeBox(const Tcity& c) const {
     return result;
 }
 
-void TmapLocations::drawPlace(Tbm24& bm, int index, HRGN outside, bool withLabel, const TRect* within) {
+namespace {
+// The pixels of a place's dot round its centre, with their colours, as the canvas draws it (a
+// yellow ellipse of 6 x 6 pixels): taken once from the canvas itself, so that the dots a frame
+// puts straight into its pixels are those the canvas would draw.
+struct TdotPixel {
+    int dx, dy;
+    Tbgr colour;
+};
+const std::vector<TdotPixel>& dotPixels() {
+    static const std::vector<TdotPixel> pixels = [] {
+        std::vector<TdotPixel> result;
+        Tbm24 scratch;
+        scratch.setsize(16, 16);
+        scratch.fillAll(Tbgr{});
+        TCanvas* cv = scratch.canvas();
+        cv->Pen.Color = yellow;
+        cv->Pen.Style = psSolid;
+        cv->Pen.Width = 1;
+        cv->Brush.Color = yellow;
+        cv->Brush.Style = bsSolid;
+        cv->Ellipse(8 - 3, 8 - 3, 8 + 3, 8 + 3);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                Tbgr c;
+                scratch.getPixel(x, y, c);
+                if (c != Tbgr{}) result.push_back(TdotPixel{x - 8, y - 8, c});
+            }
+        return result;
+    }();
+    return pixels;
+}
+} // namespace
+
+bool TmapLocations::dotInside(Tbm24& bm, int px, int py) {
+    return px - 8 >= 0 && py - 8 >= 0 && px + 8 < bm.width() && py + 8 < bm.height();
+}
+
+void TmapLocations::putDot(Tbm24& bm, int px, int py) {
+    for (const TdotPixel& p : dotPixels()) bm.setPixel(px + p.dx, py + p.dy, p.colour);
+}
+
+void TmapLocations::drawPlace(Tbm24& bm, int index, const TplaceBox& box, HRGN outside, bool withLabel,
+                              const TRect* within) {
     Tcity* c = getItem(index);
     if (!c) return;
     TCanvas* cv = bm.canvas();
-    const int px = roundi(c->x) + cx, py = roundi(c->y) + cy;
-    const int ax = roundi(c->x1) + cx, ay = roundi(c->y1) + cy;
-    const TplaceBox box = placeBox(*c);
+    const int px = box.dotX, py = box.dotY;
+    const int ax = box.anchorX, ay = box.anchorY;
     const TRect& covered = box.covered;
     // What the next frame must paint over, with a pixel to spare round the dot and the line.
     painted.push_back(Rect(covered.Left - 1, covered.Top - 1, covered.Right + 1, covered.Bottom + 1));
@@ -635,7 +682,10 @@ void TmapLocations::drawPlace(Tbm24& bm, int index, HRGN outside, bool withLabel
     cv->Pen.Width = 1;
     cv->Brush.Color = yellow;
     cv->Brush.Style = bsSolid;
-    cv->Ellipse(px - 3, py - 3, px + 3, py + 3);
+    if (part || !dotInside(bm, px, py))
+        cv->Ellipse(px - 3, py - 3, px + 3, py + 3);
+    else
+        putDot(bm, px, py);
     cv->MoveTo(px, py);
     cv->LineTo(ax, ay);
     if (withLabel && within)
@@ -1082,6 +1132,51 @@ void TearthHint::Paint() {
 
 // ---- TearthCtrl ----
 
+std::vector<TRect> cellRuns(const std::vector<TRect>& boxes, const TRect& bounds, int cell) {
+    std::vector<TRect> result;
+    if (cell <= 0 || bounds.Right <= bounds.Left || bounds.Bottom <= bounds.Top) return result;
+    const int cols = (bounds.Right - bounds.Left + cell - 1) / cell;
+    const int rows = (bounds.Bottom - bounds.Top + cell - 1) / cell;
+    std::vector<uint8_t> touched(static_cast<size_t>(cols) * rows, 0);
+    bool any = false;
+    for (const TRect& b : boxes) {
+        const int left = std::max(b.Left, bounds.Left), right = std::min(b.Right, bounds.Right);
+        const int top = std::max(b.Top, bounds.Top), bottom = std::min(b.Bottom, bounds.Bottom);
+        if (left >= right || top >= bottom) continue;
+        any = true;
+        const int c0 = (left - bounds.Left) / cell, c1 = (right - 1 - bounds.Left) / cell;
+        for (int r = (top - bounds.Top) / cell; r <= (bottom - 1 - bounds.Top) / cell; ++r)
+            std::fill_n(touched.begin() + static_cast<ptrdiff_t>(r) * cols + c0, c1 - c0 + 1, uint8_t{1});
+    }
+    if (!any) return result;
+    // The runs of the row above, open to be made taller by the same run in this row.
+    std::vector<size_t> open, next;
+    for (int r = 0; r < rows; ++r) {
+        next.clear();
+        const int top = bounds.Top + r * cell, bottom = std::min(top + cell, bounds.Bottom);
+        size_t o = 0;
+        for (int c = 0; c < cols;) {
+            if (!touched[static_cast<size_t>(r) * cols + c]) {
+                ++c;
+                continue;
+            }
+            const int c0 = c;
+            while (c < cols && touched[static_cast<size_t>(r) * cols + c]) ++c;
+            const int left = bounds.Left + c0 * cell, right = std::min(bounds.Left + c * cell, bounds.Right);
+            while (o < open.size() && result[open[o]].Left < left) ++o;
+            if (o < open.size() && result[open[o]].Left == left && result[open[o]].Right == right) {
+                result[open[o]].Bottom = bottom;
+                next.push_back(open[o]);
+            } else {
+                next.push_back(result.size());
+                result.push_back(Rect(left, top, right, bottom));
+            }
+        }
+        open.swap(next);
+    }
+    return result;
+}
+
 std::vector<TRect> discBands(int x, int y, int radius) {
     constexpr int bands = 16;
     const int r = radius + 1;
@@ -1331,9 +1426,16 @@ void TearthCtrl::showFrame() {
         const HWND wnd = Handle();
         // The disc alone: the corners of its square keep the background and are not copied again.
         for (const TRect& band : discBands(fx, fy, eg->gb->radius)) InvalidateRect(wnd, &band, false);
-        // The parts of the last frame are painted over with this frame's background.
-        for (const TRect& box : lastParts) InvalidateRect(wnd, &box, false);
-        for (const TRect& box : parts) InvalidateRect(wnd, &box, false);
+        // The parts of the last frame are painted over with this frame's background, and this
+        // frame's drawn. Each box marked alone cost a fifth of a frame of 100,000 places (the
+        // window system merges every box into its region); cells of them repaint a little more of
+        // the frame, which holds the whole picture, and cost next to nothing.
+        std::vector<TRect> both;
+        both.reserve(lastParts.size() + parts.size());
+        both.insert(both.end(), lastParts.begin(), lastParts.end());
+        both.insert(both.end(), parts.begin(), parts.end());
+        for (const TRect& box : cellRuns(both, Rect(0, 0, Width(), Height()), repaintCell))
+            InvalidateRect(wnd, &box, false);
         UpdateWindow(wnd);
     }
     lastParts = std::move(parts);

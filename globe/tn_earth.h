@@ -165,9 +165,18 @@ class TmapLocations : public Tcities {
         int dotX = 0, dotY = 0, anchorX = 0, anchorY = 0;
     };
     [[nodiscard]] TplaceBox placeBox(const Tcity& c) const;
-    // outside: the clip of the far side (the frame without the disc), null for the near side.
-    // withLabel: the dot and the line alone when false; within: the label's pixels inside it alone.
-    void drawPlace(Tbm24& bm, int index, HRGN outside, bool withLabel, const TRect* within = nullptr);
+    // The boxes of the places in drawing order, as the last Draw found them: kept, not made anew
+    // for each frame.
+    std::vector<TplaceBox> boxes;
+    // box: the place's, from placeBox. outside: the clip of the far side (the frame without the
+    // disc), null for the near side. withLabel: the dot and the line alone when false; within: the
+    // label's pixels inside it alone.
+    void drawPlace(Tbm24& bm, int index, const TplaceBox& box, HRGN outside, bool withLabel,
+                   const TRect* within = nullptr);
+    // A dot drawn straight into the frame's pixels: a frame of 100,000 places drew each through
+    // the canvas. Only where the whole dot lies inside the frame and no clip holds.
+    static bool dotInside(Tbm24& bm, int px, int py);
+    static void putDot(Tbm24& bm, int px, int py);
 };
 
 // ---- TearthGlobe ----
@@ -313,6 +322,12 @@ class TearthHint : public TCustomControl {
 // The rows of the globe's disc of that radius round (x, y), with a pixel to spare, as sixteen bands,
 // each as wide as the disc's widest row in it: what a new frame changes inside the disc's square.
 [[nodiscard]] std::vector<TRect> discBands(int x, int y, int radius);
+
+// Boxes of whole cells of cell x cell pixels, clipped to bounds, that together hold every pixel of
+// the boxes given and no cell that none of them touches: each row of cells as runs of touched cells,
+// a run merged with the one below it where both span the same cells. A frame of 100,000 places
+// marks a few hundred of them for repaint instead of each place's box.
+[[nodiscard]] std::vector<TRect> cellRuns(const std::vector<TRect>& boxes, const TRect& bounds, int cell);
 
 // ---- TearthCtrl ----
 class TearthCtrl : public TKXcontrol {

@@ -91,13 +91,16 @@ template <class Reader> bool readFileThrough(const std::string& filename, Reader
 class ClipTest {
   public:
     explicit ClipTest(HDC dc) {
-        HRGN r = CreateRectRgn(0, 0, 0, 0);
-        if (dc && GetClipRgn(dc, r) == 1) {
+        // One region per thread to take the clip into: a frame pastes tens of thousands of labels,
+        // and making and freeing a region for each was a tenth of the paste.
+        thread_local const std::unique_ptr<std::remove_pointer_t<HRGN>, decltype(&DeleteObject)> scratch(
+            CreateRectRgn(0, 0, 0, 0), &DeleteObject);
+        const HRGN r = scratch.get();
+        if (dc && r && GetClipRgn(dc, r) == 1) {
             clipped = true;
             rects.resize(std::max(0, GetRegionRects(r, nullptr, 0)));
             GetRegionRects(r, rects.data(), static_cast<int>(rects.size()));
         }
-        DeleteObject(r);
     }
     bool visible(int x, int y) const {
         if (!clipped) return true;
@@ -1124,11 +1127,16 @@ void TrawBitmap24::drawD(TrawBitmap24& target, double x, double y, double multip
     // The share of each sample count.
     int shares[5];
     for (int k = 0; k < 5; ++k) shares[k] = static_cast<int>(std::nearbyint(k * percent / 4.0));
-    std::vector<Step> cols(static_cast<size_t>(jTo - jFrom + 1));
+    // The columns' and the rows' working lists, kept by the thread from one paste to the next: a
+    // frame pastes tens of thousands of labels.
+    thread_local std::vector<Step> cols;
+    thread_local std::vector<int> pairAt;
+    thread_local std::vector<std::pair<int, int>> spans;
+    cols.resize(static_cast<size_t>(jTo - jFrom + 1));
     for (int j = jFrom; j <= jTo; ++j) cols[j - jFrom] = stepOf(j / multiply - fx);
     // Per column, the byte offset of its left sample where it has two inside this bitmap (the
     // usual case, read straight from the rows), else -1.
-    std::vector<int> pairAt(cols.size());
+    pairAt.resize(cols.size());
     for (size_t k = 0; k < cols.size(); ++k)
         pairAt[k] = cols[k].cell >= 0 && cols[k].cell + 1 < fwidth && cols[k].frac > 0 ? 3 * cols[k].cell : -1;
     const int w = fwidth, h = fheight;
@@ -1144,14 +1152,13 @@ void TrawBitmap24::drawD(TrawBitmap24& target, double x, double y, double multip
         if (a.blue == b.blue && a.green == b.green && a.red == b.red) return a;
         return Tbgr{lerp(a.blue, b.blue, t), lerp(a.green, b.green, t), lerp(a.red, b.red, t)};
     };
-    std::vector<std::pair<int, int>> spans;
     bool fourAtOnce = false;
 #ifdef KX_RAW_SSE2
     // Four pixels at a time where all four samples of each lie inside this bitmap: the columns'
     // fractions side by side.
     static const bool avx2 = __builtin_cpu_supports("avx2");
     fourAtOnce = avx2 && vectorPaste;
-    std::vector<double> fracs;
+    thread_local std::vector<double> fracs;
     if (fourAtOnce) {
         fracs.resize(cols.size());
         for (size_t k = 0; k < cols.size(); ++k) fracs[k] = cols[k].frac;

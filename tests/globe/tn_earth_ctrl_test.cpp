@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -341,4 +342,58 @@ TEST(EarthCtrl, HintFollowsTheCursorAndGoesWhenItLeaves) {
     EXPECT_TRUE(t.c->eh->Visible());
     EXPECT_EQ(t.c->eh->Left(), 209);
     EXPECT_EQ(t.c->eh->Top(), 159);
+}
+
+TEST(EarthCtrl, CellRunsHoldEveryBoxAndNoUntouchedCell) {
+    const TRect bounds = Rect(0, 0, 300, 200);
+    // A few shapes: nothing; one box inside a cell; one across cells and off the bounds; two boxes
+    // of one column of cells, merged into one tall run.
+    EXPECT_TRUE(cellRuns({}, bounds, 32).empty());
+    EXPECT_TRUE(cellRuns({Rect(-50, -50, -1, -1)}, bounds, 32).empty());
+    EXPECT_EQ(cellRuns({Rect(3, 4, 10, 12)}, bounds, 32), (std::vector<TRect>{Rect(0, 0, 32, 32)}));
+    EXPECT_EQ(cellRuns({Rect(250, 190, 400, 260)}, bounds, 32), (std::vector<TRect>{Rect(224, 160, 300, 200)}));
+    EXPECT_EQ(cellRuns({Rect(40, 5, 50, 10), Rect(33, 70, 60, 90)}, bounds, 32),
+              (std::vector<TRect>{Rect(32, 0, 64, 32), Rect(32, 64, 64, 96)}));
+    EXPECT_EQ(cellRuns({Rect(40, 5, 50, 40)}, bounds, 32), (std::vector<TRect>{Rect(32, 0, 64, 64)}));
+
+    // Many boxes: every pixel of a box is in a run, the runs do not overlap, and every cell of a
+    // run is touched by a box.
+    uint32_t s = 99;
+    auto next = [&s](int n) {
+        s = s * 1664525u + 1013904223u;
+        return static_cast<int>((s >> 8) % static_cast<uint32_t>(n));
+    };
+    for (const int count : {3, 40, 400}) {
+        SCOPED_TRACE(count);
+        std::vector<TRect> boxes;
+        for (int i = 0; i < count; ++i) {
+            const int x = next(340) - 20, y = next(240) - 20;
+            boxes.push_back(Rect(x, y, x + 1 + next(60), y + 1 + next(25)));
+        }
+        const std::vector<TRect> runs = cellRuns(boxes, bounds, 32);
+        std::vector<int> inRuns(300 * 200, 0);
+        for (const TRect& r : runs)
+            for (int y = r.Top; y < r.Bottom; ++y)
+                for (int x = r.Left; x < r.Right; ++x) ++inRuns[static_cast<size_t>(y) * 300 + x];
+        int missing = 0, twice = 0;
+        for (const int k : inRuns) twice += k > 1;
+        for (const TRect& b : boxes)
+            for (int y = std::max(b.Top, 0); y < std::min(b.Bottom, 200); ++y)
+                for (int x = std::max(b.Left, 0); x < std::min(b.Right, 300); ++x)
+                    missing += inRuns[static_cast<size_t>(y) * 300 + x] == 0;
+        EXPECT_EQ(missing, 0);
+        EXPECT_EQ(twice, 0);
+        for (const TRect& r : runs)
+            for (int cy = r.Top; cy < r.Bottom; cy += 32)
+                for (int cx = r.Left; cx < r.Right; cx += 32) {
+                    const TRect cellBox = Rect(cx, cy, cx + 32, cy + 32);
+                    EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [&](const TRect& b) {
+                        return b.Left < cellBox.Right && b.Right > cellBox.Left && b.Top < cellBox.Bottom &&
+                               b.Bottom > cellBox.Top;
+                    })) << "cell at " << cx << "," << cy;
+                }
+        if (count == 400) {
+            EXPECT_LT(runs.size(), 60u);
+        }
+    }
 }
