@@ -127,6 +127,9 @@ std::vector<std::string> tableNamesOf(const TsecLines& secs) {
 std::vector<TtableRows> tablesOf(const TsecLines& secs) {
     std::vector<TtableRows> result;
     std::unordered_map<std::string, size_t> index;
+    // A list of 100,000 locations: room made once, not grown step by step.
+    result.reserve(secs.size());
+    index.reserve(secs.size());
     for (const auto& [section, lines] : secs) {
         size_t table = SIZE_MAX; // the section's table, found at its first line
         for (int i = 0; lines && i < lines->Count(); ++i) {
@@ -136,7 +139,11 @@ std::vector<TtableRows> tablesOf(const TsecLines& secs) {
             if (table == SIZE_MAX) {
                 const std::string name = TiniDb::tableName(section);
                 const auto [at, added] = index.emplace(tableKey(name), result.size());
-                if (added) result.push_back(TtableRows{name, {}, {}});
+                if (added) {
+                    result.push_back(TtableRows{name, {}, {}});
+                    // A location's few rows; a long section grows as it must.
+                    result.back().rows.reserve(std::min<size_t>(static_cast<size_t>(lines->Count()), 16));
+                }
                 table = at->second;
             }
             TtableRows& t = result[table];
