@@ -83,12 +83,33 @@ bool TiniLite::saveToFile(const std::string& filename, std::string& error) const
         error = "no file name";
         return false;
     }
+    // Appended in place, a line copied only where it holds a line break: the text of 100,000
+    // locations was otherwise made of a million passing copies.
+    auto put = [](std::string& text, const std::string& line) {
+        if (line.find_first_of("\r\n") == std::string::npos)
+            text += line;
+        else
+            text += r_LiteIni::oneLine(line);
+    };
+    size_t size = 0;
+    for (int i = 0; i < flist->Count(); ++i) {
+        const TStringList* sec = getSection(i);
+        size += flist->Strings(i).size() + 6;
+        for (int k = 0; k < sec->Count(); ++k) size += sec->Strings(k).size() + 2;
+    }
     std::string text;
+    text.reserve(size);
     for (int i = 0; i < flist->Count(); ++i) {
         const TStringList* sec = getSection(i);
         if (sec->Count() == 0) continue;
-        text += "[" + r_LiteIni::oneLine(flist->Strings(i)) + "]" + sLineBreak;
-        for (int k = 0; k < sec->Count(); ++k) text += r_LiteIni::oneLine(sec->Strings(k)) + sLineBreak;
+        text += '[';
+        put(text, flist->Strings(i));
+        text += ']';
+        text += sLineBreak;
+        for (int k = 0; k < sec->Count(); ++k) {
+            put(text, sec->Strings(k));
+            text += sLineBreak;
+        }
         text += sLineBreak;
     }
     // A file read as Windows-1252 is written as UTF-8, so no character is lost.

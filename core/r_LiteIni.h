@@ -64,6 +64,9 @@ class TiniLite : public TObject {
     [[nodiscard]] TStringList* getSection(int index) const;
     // The first section named group; nullptr when there is none.
     [[nodiscard]] TStringList* getSec(const std::string& group) const;
+    // The first section named group, added at the end (without lines) when there is none, as a
+    // write finds it. Does not set changed.
+    TStringList* findOrAddSection(const std::string& group);
     // A missing section leaves list untouched.
     void ReadSectionWithValues(const std::string& section, TStringList* list) const;
     // An entry with nothing after '=' gives the empty text, not def.
@@ -107,7 +110,6 @@ class TiniLite : public TObject {
     // the names before it.
     r_LiteIni::TnameIndex findex;
     [[nodiscard]] int sectionIndex(const std::string& group) const;
-    TStringList* findOrAddSection(const std::string& group);
 };
 
 namespace r_LiteIni {

@@ -622,27 +622,25 @@ std::string TiniDb::tableName(const std::string& section) {
 
 std::unique_ptr<TiniLite> TiniDb::asStored(const TKXini& source) {
     std::vector<TtableRows> tables = tablesOf(sectionLines(source));
-    std::stable_sort(tables.begin(), tables.end(), [](const TtableRows& a, const TtableRows& b) {
-        return naturalCompare(a.name, b.name) < 0;
-    });
+    // A list written by this program is in order already: it is not moved about table by table.
+    const auto before = [](const TtableRows& a, const TtableRows& b) { return naturalCompare(a.name, b.name) < 0; };
+    if (!std::is_sorted(tables.begin(), tables.end(), before)) std::stable_sort(tables.begin(), tables.end(), before);
     auto result = std::make_unique<TiniLite>("");
     for (const TtableRows& t : tables) {
         // Each table's section looked up once, not once for each of its rows (100,000 tables of
-        // a list of locations); its rows written as writeString writes them.
+        // a list of locations), at its first row that is written; its rows written as
+        // writeString writes them.
         TStringList* lines = nullptr;
         for (const auto& [key, value] : t.rows) {
-            if (!lines) {
-                result->writeString(t.name, key, value);
-                lines = result->getSec(t.name);
-                continue;
-            }
             if (!r_LiteIni::keyFits(key)) continue;
+            if (!lines) lines = result->findOrAddSection(t.name);
             const std::string line = key + "=" + r_LiteIni::oneLine(value);
             const int at = lines->IndexOfName(key);
             if (at < 0)
                 lines->Add(line);
             else
                 lines->setStrings(at, line);
+            result->changed = true;
         }
     }
     return result;
