@@ -18,7 +18,16 @@ namespace {
 std::u32string folded(std::string_view s) {
     std::u32string result;
     result.reserve(s.size());
-    for (size_t i = 0; i < s.size();) result += unicodeFold(utf8Next(s, i));
+    for (size_t i = 0; i < s.size();) {
+        // An ASCII byte is its own character, folded as unicodeFold folds it, without decoding
+        // (the names of 100,000 locations are folded whenever the index is made).
+        if (const auto b = static_cast<unsigned char>(s[i]); b < 0x80) {
+            result += static_cast<char32_t>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+            ++i;
+        } else {
+            result += unicodeFold(utf8Next(s, i));
+        }
+    }
     return result;
 }
 
