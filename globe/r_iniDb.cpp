@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
+#include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -621,12 +622,30 @@ std::string TiniDb::tableName(const std::string& section) {
 }
 
 std::unique_ptr<TiniLite> TiniDb::asStored(const TKXini& source) {
-    std::vector<TtableRows> tables = tablesOf(sectionLines(source));
-    // A list written by this program is in order already: it is not moved about table by table.
-    const auto before = [](const TtableRows& a, const TtableRows& b) { return naturalCompare(a.name, b.name) < 0; };
-    if (!std::is_sorted(tables.begin(), tables.end(), before)) std::stable_sort(tables.begin(), tables.end(), before);
+    const std::vector<TtableRows> tables = tablesOf(sectionLines(source));
+    // In the order of their names, equal names as they came. A list is mostly in order already
+    // (a program's list of 100,000 locations is, but for its settings): its runs in order are
+    // merged, the tables not moved about. Many runs are sorted as any list is.
+    std::vector<size_t> order(tables.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    const auto before = [&tables](size_t a, size_t b) {
+        return naturalCompare(tables[a].name, tables[b].name) < 0;
+    };
+    std::vector<size_t> runs; // where each run after the first starts
+    for (size_t i = 1; i < order.size(); ++i)
+        if (before(i, i - 1)) runs.push_back(i);
+    constexpr size_t fewRuns = 16;
+    if (runs.size() > fewRuns) {
+        std::stable_sort(order.begin(), order.end(), before);
+    } else {
+        runs.push_back(order.size());
+        for (size_t r = 0; r + 1 < runs.size(); ++r)
+            std::inplace_merge(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(runs[r]),
+                               order.begin() + static_cast<std::ptrdiff_t>(runs[r + 1]), before);
+    }
     auto result = std::make_unique<TiniLite>("");
-    for (const TtableRows& t : tables) {
+    for (const size_t index : order) {
+        const TtableRows& t = tables[index];
         // Each table's section looked up once, not once for each of its rows (100,000 tables of
         // a list of locations), at its first row that is written; its rows written as
         // writeString writes them.
