@@ -106,6 +106,12 @@ std::string tableKey(std::string name) {
 
 using TsecLines = std::vector<std::pair<std::string, const TStrings*>>;
 
+// Whether a line is blank as Trim has it (every byte a control character or a blank), without a
+// trimmed copy of each of a million lines.
+bool blankLine(const std::string& line) {
+    return std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
 // The names of the tables that a list of sections makes, as tablesOf names them and in its order,
 // without their rows: enough to tell whether a save can make them at all.
 std::vector<std::string> tableNamesOf(const TsecLines& secs) {
@@ -113,8 +119,7 @@ std::vector<std::string> tableNamesOf(const TsecLines& secs) {
     std::unordered_set<std::string> keys;
     for (const auto& [section, lines] : secs) {
         bool anyLine = false;
-        for (int i = 0; lines && i < lines->Count() && !anyLine; ++i)
-            anyLine = !Trim(lines->Strings(i)).empty();
+        for (int i = 0; lines && i < lines->Count() && !anyLine; ++i) anyLine = !blankLine(lines->Strings(i));
         if (!anyLine) continue;
         std::string name = TiniDb::tableName(section);
         if (keys.insert(tableKey(name)).second) result.push_back(std::move(name));
@@ -134,7 +139,7 @@ std::vector<TtableRows> tablesOf(const TsecLines& secs) {
     for (const auto& [section, lines] : secs) {
         size_t table = SIZE_MAX; // the section's table, found at its first line
         for (int i = 0; lines && i < lines->Count(); ++i) {
-            if (Trim(lines->Strings(i)).empty()) continue;
+            if (blankLine(lines->Strings(i))) continue;
             std::string key, value;
             splitLine(lines->Strings(i), key, value);
             if (table == SIZE_MAX) {
