@@ -13,22 +13,21 @@
 
 namespace {
 
-// Reals are stored in fixed notation with six decimals and '.', independent of the locale; a
-// value that rounds to zero is written without a sign.
-std::string fixed6(double d) {
-    char buf[400];
-    const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 6);
-    std::string s(buf, r.ec == std::errc() ? r.ptr : buf);
-    if (!s.empty() && s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
-    return s;
-}
-
 // The name as the section list compares it: each character case-folded (so that final and plain
 // sigma, or the micro sign and mu, are one letter, as utf8CompareText has them).
 std::u32string folded(std::string_view s) {
     std::u32string result;
     result.reserve(s.size());
-    for (size_t i = 0; i < s.size();) result += unicodeFold(utf8Next(s, i));
+    for (size_t i = 0; i < s.size();) {
+        // An ASCII byte is its own character, folded as unicodeFold folds it, without decoding
+        // (the names of 100,000 locations are folded whenever the index is made).
+        if (const auto b = static_cast<unsigned char>(s[i]); b < 0x80) {
+            result += static_cast<char32_t>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+            ++i;
+        } else {
+            result += unicodeFold(utf8Next(s, i));
+        }
+    }
     return result;
 }
 
@@ -93,12 +92,33 @@ bool TiniLite::saveToFile(const std::string& filename, std::string& error) const
         error = "no file name";
         return false;
     }
+    // Appended in place, a line copied only where it holds a line break: the text of 100,000
+    // locations was otherwise made of a million passing copies.
+    auto put = [](std::string& text, const std::string& line) {
+        if (line.find_first_of("\r\n") == std::string::npos)
+            text += line;
+        else
+            text += r_LiteIni::oneLine(line);
+    };
+    size_t size = 0;
+    for (int i = 0; i < flist->Count(); ++i) {
+        const TStringList* sec = getSection(i);
+        size += flist->Strings(i).size() + 6;
+        for (int k = 0; k < sec->Count(); ++k) size += sec->Strings(k).size() + 2;
+    }
     std::string text;
+    text.reserve(size);
     for (int i = 0; i < flist->Count(); ++i) {
         const TStringList* sec = getSection(i);
         if (sec->Count() == 0) continue;
-        text += "[" + r_LiteIni::oneLine(flist->Strings(i)) + "]" + sLineBreak;
-        for (int k = 0; k < sec->Count(); ++k) text += r_LiteIni::oneLine(sec->Strings(k)) + sLineBreak;
+        text += '[';
+        put(text, flist->Strings(i));
+        text += ']';
+        text += sLineBreak;
+        for (int k = 0; k < sec->Count(); ++k) {
+            put(text, sec->Strings(k));
+            text += sLineBreak;
+        }
         text += sLineBreak;
     }
     // A file read as Windows-1252 is written as UTF-8, so no character is lost.
@@ -153,7 +173,7 @@ int TiniLite::readInteger(const std::string& group, const std::string& key, int 
 }
 
 double TiniLite::readFloatUK(const std::string& group, const std::string& key, double def) const {
-    const std::string defText = fixed6(def);
+    const std::string defText = r_LiteIni::fixed6(def);
     double d = 0;
     if (TryStrToFloatDot(Trim(readString(group, key, defText)), d)) return d;
     return TryStrToFloatDot(Trim(defText), d) ? d : def;
@@ -176,7 +196,7 @@ void TiniLite::writeInteger(const std::string& group, const std::string& key, in
 }
 
 void TiniLite::writeFloatUK(const std::string& group, const std::string& key, double value) {
-    writeString(group, key, fixed6(value));
+    writeString(group, key, r_LiteIni::fixed6(value));
 }
 
 bool TiniLite::ValueExists(const std::string& group, const std::string& key) const {
@@ -203,6 +223,25 @@ void TiniLite::eraseGroup(const std::string& group) {
 
 void TiniLite::eraseAll() {
     flist->Clear();
+}
+
+std::vector<std::unique_ptr<TStringList>> TiniLite::takeSections() {
+    std::vector<std::unique_ptr<TStringList>> result;
+    result.reserve(static_cast<size_t>(flist->Count()));
+    flist->BeginUpdate();
+    for (int i = 0; i < flist->Count(); ++i) {
+        result.emplace_back(getSection(i));
+        flist->setObjects(i, nullptr);
+    }
+    flist->Clear();
+    flist->EndUpdate();
+    return result;
+}
+
+void TiniLite::appendSection(const std::string& group, std::unique_ptr<TStringList> lines) {
+    const bool ready = findex.ready(*flist);
+    const int index = flist->AddObject(group, lines ? lines.release() : new TStringList());
+    if (ready) findex.appended(*flist, index);
 }
 
 // ---- file replacement ----
@@ -242,6 +281,16 @@ std::string oneLine(const std::string& s) {
         result += s[i] == '\r' || s[i] == '\n' ? ' ' : s[i];
     }
     return result;
+}
+
+// Reals are stored in fixed notation with six decimals and '.', independent of the locale; a
+// value that rounds to zero is written without a sign.
+std::string fixed6(double d) {
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 6);
+    std::string s(buf, r.ec == std::errc() ? r.ptr : buf);
+    if (!s.empty() && s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+    return s;
 }
 
 bool keyFits(const std::string& key) {

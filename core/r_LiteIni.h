@@ -64,6 +64,9 @@ class TiniLite : public TObject {
     [[nodiscard]] TStringList* getSection(int index) const;
     // The first section named group; nullptr when there is none.
     [[nodiscard]] TStringList* getSec(const std::string& group) const;
+    // The first section named group, added at the end (without lines) when there is none, as a
+    // write finds it. Does not set changed.
+    TStringList* findOrAddSection(const std::string& group);
     // A missing section leaves list untouched.
     void ReadSectionWithValues(const std::string& section, TStringList* list) const;
     // An entry with nothing after '=' gives the empty text, not def.
@@ -88,6 +91,13 @@ class TiniLite : public TObject {
     void eraseGroup(const std::string& group);
     // Removes every section. Does not set changed.
     void eraseAll();
+    // Removes every section as eraseAll does, handing over their line lists in order: a writer
+    // that writes most sections anew writes over their lines in place (a list of 100,000
+    // locations freed and made again cost more than a second).
+    [[nodiscard]] std::vector<std::unique_ptr<TStringList>> takeSections();
+    // Adds a section of that name with lines at the end, without looking for one of the name: for
+    // a writer whose names are all different. Does not set changed.
+    void appendSection(const std::string& group, std::unique_ptr<TStringList> lines);
 
     // Set by every value write and by eraseGroup, never cleared.
     bool changed = false;
@@ -100,7 +110,6 @@ class TiniLite : public TObject {
     // the names before it.
     r_LiteIni::TnameIndex findex;
     [[nodiscard]] int sectionIndex(const std::string& group) const;
-    TStringList* findOrAddSection(const std::string& group);
 };
 
 namespace r_LiteIni {
@@ -115,6 +124,8 @@ inline constexpr int64_t maxFileBytes = int64_t{128} << 20;
 // Whether key, written as key=value, reads back as the same key: it holds no line break and no
 // '=', and its first non-blank character is not '[' (which would start a section).
 [[nodiscard]] bool keyFits(const std::string& key);
+// A number as writeFloatUK writes it: fixed notation, six decimals, '.', no sign on a zero.
+[[nodiscard]] std::string fixed6(double d);
 
 // Replaces the file name by bytes so that, whatever fails, the file holds either its whole old
 // text or the whole new one (the layer's WriteFileAtomic): the bytes go to a temporary file in the

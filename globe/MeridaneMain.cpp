@@ -361,12 +361,20 @@ void keepSectionsOfOneName(TKXini& text, std::vector<std::string>& notes) {
     TStringList* secs = text.sections();
     std::unordered_map<std::string, int> seen;
     auto key = [](const std::string& name) { return utf8Lower(TiniDb::tableName(name)); };
-    for (int i = 0; i < secs->Count(); ++i) seen.emplace(key(secs->Strings(i)), 0);
-    std::unordered_map<std::string, int> first;
+    // Each name's key made once: 100,000 locations.
+    std::vector<std::string> keys;
+    keys.reserve(static_cast<size_t>(secs->Count()));
+    seen.reserve(static_cast<size_t>(secs->Count()));
     for (int i = 0; i < secs->Count(); ++i) {
-        const std::string name = secs->Strings(i);
-        const auto [at, added] = first.emplace(key(name), i);
+        keys.push_back(key(secs->Strings(i)));
+        seen.emplace(keys.back(), 0);
+    }
+    std::unordered_map<std::string, int> first;
+    first.reserve(static_cast<size_t>(secs->Count()));
+    for (int i = 0; i < secs->Count(); ++i) {
+        const auto [at, added] = first.emplace(keys[static_cast<size_t>(i)], i);
         if (added) continue;
+        const std::string name = secs->Strings(i);
         if (!isLocation(name) && !isLocation(secs->Strings(at->second))) {
             notes.push_back("locations.txt has two sections [" + name +
                             "]: their keys are read as one section's, a key's later line winning");

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
+#include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -105,6 +106,12 @@ std::string tableKey(std::string name) {
 
 using TsecLines = std::vector<std::pair<std::string, const TStrings*>>;
 
+// Whether a line is blank as Trim has it (every byte a control character or a blank), without a
+// trimmed copy of each of a million lines.
+bool blankLine(const std::string& line) {
+    return std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
 // The names of the tables that a list of sections makes, as tablesOf names them and in its order,
 // without their rows: enough to tell whether a save can make them at all.
 std::vector<std::string> tableNamesOf(const TsecLines& secs) {
@@ -112,8 +119,7 @@ std::vector<std::string> tableNamesOf(const TsecLines& secs) {
     std::unordered_set<std::string> keys;
     for (const auto& [section, lines] : secs) {
         bool anyLine = false;
-        for (int i = 0; lines && i < lines->Count() && !anyLine; ++i)
-            anyLine = !Trim(lines->Strings(i)).empty();
+        for (int i = 0; lines && i < lines->Count() && !anyLine; ++i) anyLine = !blankLine(lines->Strings(i));
         if (!anyLine) continue;
         std::string name = TiniDb::tableName(section);
         if (keys.insert(tableKey(name)).second) result.push_back(std::move(name));
@@ -127,16 +133,23 @@ std::vector<std::string> tableNamesOf(const TsecLines& secs) {
 std::vector<TtableRows> tablesOf(const TsecLines& secs) {
     std::vector<TtableRows> result;
     std::unordered_map<std::string, size_t> index;
+    // A list of 100,000 locations: room made once, not grown step by step.
+    result.reserve(secs.size());
+    index.reserve(secs.size());
     for (const auto& [section, lines] : secs) {
         size_t table = SIZE_MAX; // the section's table, found at its first line
         for (int i = 0; lines && i < lines->Count(); ++i) {
-            if (Trim(lines->Strings(i)).empty()) continue;
+            if (blankLine(lines->Strings(i))) continue;
             std::string key, value;
             splitLine(lines->Strings(i), key, value);
             if (table == SIZE_MAX) {
                 const std::string name = TiniDb::tableName(section);
                 const auto [at, added] = index.emplace(tableKey(name), result.size());
-                if (added) result.push_back(TtableRows{name, {}, {}});
+                if (added) {
+                    result.push_back(TtableRows{name, {}, {}});
+                    // A location's few rows; a long section grows as it must.
+                    result.back().rows.reserve(std::min<size_t>(static_cast<size_t>(lines->Count()), 16));
+                }
                 table = at->second;
             }
             TtableRows& t = result[table];
@@ -614,28 +627,44 @@ std::string TiniDb::tableName(const std::string& section) {
 }
 
 std::unique_ptr<TiniLite> TiniDb::asStored(const TKXini& source) {
-    std::vector<TtableRows> tables = tablesOf(sectionLines(source));
-    std::stable_sort(tables.begin(), tables.end(), [](const TtableRows& a, const TtableRows& b) {
-        return naturalCompare(a.name, b.name) < 0;
-    });
+    const std::vector<TtableRows> tables = tablesOf(sectionLines(source));
+    // In the order of their names, equal names as they came. A list is mostly in order already
+    // (a program's list of 100,000 locations is, but for its settings): its runs in order are
+    // merged, the tables not moved about. Many runs are sorted as any list is.
+    std::vector<size_t> order(tables.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    const auto before = [&tables](size_t a, size_t b) {
+        return naturalCompare(tables[a].name, tables[b].name) < 0;
+    };
+    std::vector<size_t> runs; // where each run after the first starts
+    for (size_t i = 1; i < order.size(); ++i)
+        if (before(i, i - 1)) runs.push_back(i);
+    constexpr size_t fewRuns = 16;
+    if (runs.size() > fewRuns) {
+        std::stable_sort(order.begin(), order.end(), before);
+    } else {
+        runs.push_back(order.size());
+        for (size_t r = 0; r + 1 < runs.size(); ++r)
+            std::inplace_merge(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(runs[r]),
+                               order.begin() + static_cast<std::ptrdiff_t>(runs[r + 1]), before);
+    }
     auto result = std::make_unique<TiniLite>("");
-    for (const TtableRows& t : tables) {
+    for (const size_t index : order) {
+        const TtableRows& t = tables[index];
         // Each table's section looked up once, not once for each of its rows (100,000 tables of
-        // a list of locations); its rows written as writeString writes them.
+        // a list of locations), at its first row that is written; its rows written as
+        // writeString writes them.
         TStringList* lines = nullptr;
         for (const auto& [key, value] : t.rows) {
-            if (!lines) {
-                result->writeString(t.name, key, value);
-                lines = result->getSec(t.name);
-                continue;
-            }
             if (!r_LiteIni::keyFits(key)) continue;
+            if (!lines) lines = result->findOrAddSection(t.name);
             const std::string line = key + "=" + r_LiteIni::oneLine(value);
             const int at = lines->IndexOfName(key);
             if (at < 0)
                 lines->Add(line);
             else
                 lines->setStrings(at, line);
+            result->changed = true;
         }
     }
     return result;

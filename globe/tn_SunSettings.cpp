@@ -125,8 +125,12 @@ std::vector<std::string> checkSettings(TiniLite* ini) {
     for (int i = 0; i < names->Count(); ++i) {
         const std::string sec = names->Strings(i);
         if (sec.find("location") == std::string::npos) continue;
+        // The section looked up once for both keys, as storedNumber reads them: 100,000 locations.
+        const TStringList* lines = ini->getSec(sec);
         for (const char* key : {"lat", "long"}) {
-            if (!storedNumber(ini, sec, key, v)) continue;
+            const int at = lines ? lines->IndexOfName(key) : -1;
+            if (at < 0) continue;
+            if (!TryStrToFloatDot(Trim(lines->ValueFromIndex(at)), v)) v = std::nan("");
             const double limit = key[1] == 'a' ? 90 : HUGE_VAL;
             if (std::fabs(v) <= limit) continue;
             note(sec, key, std::isnan(v) ? "not a number, 0 taken" : "out of range, clamped");
@@ -194,6 +198,7 @@ void Tcities::loadfromIni(const TiniLite* ini) {
     inifile = ini->filename();
     magnify = ini->readFloatUK(settingsSection, "label magnify", 1);
     const TStringList* names = ini->sections();
+    a.reserve(static_cast<size_t>(names->Count()));
     // A list of 100,000 locations: each section is looked up once, not once for each of its
     // keys, and each zone name once, not once for each place (a zone list is searched without
     // regard to case). The values are those the ini's own readers give.
@@ -237,21 +242,42 @@ void Tcities::loadfromIni(const TiniLite* ini) {
 }
 
 void Tcities::saveToIni(TiniLite* ini) {
-    TStringList settings;
-    ini->ReadSectionWithValues(settingsSection, &settings);
-    ini->eraseAll();
-    if (settings.Count() > 0) ini->writeSection(settingsSection, &settings);
+    // Every section but "settings" gives way to the locations. The sections' line lists are taken
+    // out and written over in place, each line where it can be a copy into the text it replaces:
+    // a list of 100,000 locations erased and made anew spent more than a second of the close
+    // freeing and allocating. The lines are those writeString writes.
+    const TStringList* kept = ini->getSec(settingsSection);
+    std::vector<std::unique_ptr<TStringList>> spare = ini->takeSections();
+    size_t next = 0;
+    for (auto& lines : spare)
+        if (lines.get() == kept && kept->Count() > 0) ini->appendSection(settingsSection, std::move(lines));
+    std::string line;
     for (int i = 0; i < getcount(); ++i) {
         const Tcity& c = *a[static_cast<size_t>(i)];
-        const std::string sec = "location " + std::to_string(i + 1);
-        ini->writeString(sec, "name", c.name);
-        const bool kept = !c.storedZone.empty() && c.tzIndex == c.storedIndex;
-        ini->writeString(sec, "windows name", kept ? c.storedZone : zoneNameOf(c.tzIndex));
-        ini->writeFloatUK(sec, "lat", c.lat);
-        ini->writeFloatUK(sec, "long", c.Long);
-        if (const std::string h = hText(c.hjustify); !h.empty()) ini->writeString(sec, "hjustify", h);
-        if (const std::string v = vText(c.vjustify); !v.empty()) ini->writeString(sec, "vjustify", v);
-        if (c.single) ini->writeInteger(sec, "single line", 1);
+        while (next < spare.size() && !spare[next]) ++next;
+        std::unique_ptr<TStringList> lines =
+            next < spare.size() ? std::move(spare[next++]) : std::make_unique<TStringList>();
+        lines->BeginUpdate();
+        int n = 0;
+        auto put = [&](const char* key, const std::string& value) {
+            line.assign(key).append("=").append(r_LiteIni::oneLine(value));
+            if (n < lines->Count())
+                lines->setStrings(n, line);
+            else
+                lines->Add(line);
+            ++n;
+        };
+        put("name", c.name);
+        const bool storedKept = !c.storedZone.empty() && c.tzIndex == c.storedIndex;
+        put("windows name", storedKept ? c.storedZone : zoneNameOf(c.tzIndex));
+        put("lat", r_LiteIni::fixed6(c.lat));
+        put("long", r_LiteIni::fixed6(c.Long));
+        if (const std::string h = hText(c.hjustify); !h.empty()) put("hjustify", h);
+        if (const std::string v = vText(c.vjustify); !v.empty()) put("vjustify", v);
+        if (c.single) put("single line", "1");
+        while (lines->Count() > n) lines->Delete(lines->Count() - 1);
+        lines->EndUpdate();
+        ini->appendSection("location " + std::to_string(i + 1), std::move(lines));
     }
     // Erasing is no change of the ini's own: without this a list emptied of all its locations
     // would never reach the file.

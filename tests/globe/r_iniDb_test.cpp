@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -459,6 +461,37 @@ TEST_F(IniDbTest, AnIniAsStoredHoldsEachKeyOnceWithItsLastValue) {
     }
     // The ini's keys match without regard to case: the later of "Name" and "name" takes the line.
     EXPECT_EQ(sectionText(*TiniDb::asStored(source)), big + "[loc]name=B;k=2;[loc2]k=1;");
+}
+
+TEST_F(IniDbTest, AnIniAsStoredHoldsItsTablesInTheOrderOfTheirNames) {
+    // A list in order but for its settings, one of a few runs in order, and one of many runs:
+    // each as a stable sort by name would order it.
+    std::vector<std::string> inOrder = {"settings"};
+    for (int i = 1; i <= 300; ++i) inOrder.push_back("location " + std::to_string(i));
+    std::vector<std::string> fewRuns = inOrder;
+    std::rotate(fewRuns.begin() + 40, fewRuns.begin() + 200, fewRuns.end());
+    fewRuns.insert(fewRuns.begin() + 7, {"Location 0", "extra", "location 07"});
+    std::vector<std::string> manyRuns = inOrder;
+    std::mt19937 random(3);
+    std::shuffle(manyRuns.begin(), manyRuns.end(), random);
+    for (const auto* names : {&inOrder, &fewRuns, &manyRuns}) {
+        TStringList lines;
+        for (const std::string& name : *names) {
+            lines.Add("[" + name + "]");
+            lines.Add("k=" + name);
+        }
+        const TKXini source(&lines);
+        std::vector<std::string> expected = *names;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const std::string& a, const std::string& b) { return naturalCompare(a, b) < 0; });
+        const std::unique_ptr<TiniLite> stored = TiniDb::asStored(source);
+        std::vector<std::string> got;
+        for (int i = 0; i < stored->sections()->Count(); ++i) {
+            got.push_back(stored->sections()->Strings(i));
+            EXPECT_EQ(stored->getSection(i)->Text(), "k=" + got.back() + "\r\n");
+        }
+        EXPECT_EQ(got, expected);
+    }
 }
 
 TEST_F(IniDbTest, KeyByKeyValues) {

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -180,6 +181,73 @@ TEST(Locations, SavingKeepsSettingsAndReplacesTheRest) {
     EXPECT_EQ(ini.getSection(2)->Text(),
               "name=Odd codes\r\nwindows name=GMT Standard Time\r\nlat=0.000000\r\n"
               "long=0.000000\r\nsingle line=1\r\n");
+}
+
+// A close writes the list over the sections it was read from, their lines written over in place:
+// what the ini then holds, and finds by name, is what a list written into a fresh ini holds,
+// whether the list grew, shrank or lost a line of a location.
+TEST(Locations, SavingOverTheListsOwnSectionsWritesWhatAFreshIniWould) {
+    auto text = [](const TiniLite& ini) {
+        std::string all;
+        for (int i = 0; i < ini.sections()->Count(); ++i)
+            all += "[" + ini.sections()->Strings(i) + "]\n" + ini.getSection(i)->Text();
+        return all;
+    };
+    Tcities list;
+    for (int i = 1; i <= 6; ++i) {
+        list.add("Place " + std::to_string(i));
+        list.getItem(i - 1)->single = i % 2 == 0;
+        list.getItem(i - 1)->hjustify = hjCentre;
+        list.getItem(i - 1)->lat = -i * 10.5;
+    }
+    const struct {
+        const char* what;
+        std::function<void(Tcities&)> change;
+    } cases[] = {
+        {"unchanged", [](Tcities&) {}},
+        {"shrunk, lines dropped",
+         [](Tcities& l) {
+             l.Delete(0);
+             l.Delete(3);
+             for (auto& c : l.a) c->single = false, c->hjustify = hjLeft;
+         }},
+        {"grown, lines added, odd values",
+         [](Tcities& l) {
+             for (int i = 0; i < 4; ++i) l.add("New\r\nline " + std::to_string(i));
+             l.getItem(0)->storedZone = "Mars Standard Time";
+             l.getItem(0)->storedIndex = l.getItem(0)->tzIndex;
+             l.getItem(1)->Long = -0.0000001;
+             l.getItem(2)->vjustify = vjBottom;
+         }},
+        {"emptied", [](Tcities& l) { l.clear(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TiniLite ini("");
+        ini.writeString("extra", "k", "v");
+        ini.writeString("Settings", "zoomed", "yes");
+        ini.writeString("location 3", "name", "read from the file");
+        list.saveToIni(&ini);
+        ini.writeString("settings", "second", "no"); // a section of this case's own name
+        Tcities changed;
+        changed.loadfromIni(&ini);
+        c.change(changed);
+        changed.saveToIni(&ini);
+
+        TiniLite fresh("");
+        fresh.writeString("settings", "zoomed", "yes");
+        fresh.writeString("settings", "second", "no");
+        changed.saveToIni(&fresh);
+        EXPECT_EQ(text(ini), text(fresh));
+        EXPECT_TRUE(ini.changed);
+        // Found by name: the sections' index holds the new ones.
+        for (int i = 0; i < changed.count(); ++i)
+            EXPECT_EQ(ini.readString("location " + std::to_string(i + 1), "name", "?"),
+                      r_LiteIni::oneLine(changed.getItem(i)->name));
+        EXPECT_EQ(ini.readString("location " + std::to_string(changed.count() + 1), "name", "none"), "none");
+        ini.writeString("SETTINGS", "after", "1");
+        EXPECT_EQ(ini.getSection(0)->Text(), "zoomed=yes\r\nsecond=no\r\nafter=1\r\n");
+    }
 }
 
 TEST(Locations, FilesRoundTripAndAnEmptiedListReachesTheFile) {
