@@ -50,6 +50,7 @@ ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
 x11.XSetErrorHandler.argtypes = [ERROR_HANDLER]
 
 CLIENT_MESSAGE = 33
+STRUCTURE_NOTIFY_MASK = 1 << 17
 SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
 INTERVAL = 0.05
 
@@ -80,8 +81,9 @@ def main():
     root = x11.XDefaultRootWindow(dpy)
     protocols = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
     ping = x11.XInternAtom(dpy, b"_NET_WM_PING", 0)
-    # The answer is sent to the root window for those who watch its children.
-    x11.XSelectInput(dpy, root, SUBSTRUCTURE_NOTIFY_MASK)
+    # The answer is sent to the root window for those who watch it: Qt sends it to the root's
+    # structure watchers (and the window manager's redirect), others to its children's watchers.
+    x11.XSelectInput(dpy, root, STRUCTURE_NOTIFY_MASK | SUBSTRUCTURE_NOTIFY_MASK)
     fd = x11.XConnectionNumber(dpy)
 
     t0 = time.monotonic()
