@@ -152,26 +152,18 @@ void preview(benchmark::State& state, bool zones) {
         static_cast<double>(n) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["copies"] = p->copies;
 }
+// Each case once, in wall time: 5,000, 50,000 and 500,000 objects.
+void sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(5000)->Arg(50000)->Arg(500000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+}
 void BM_PreviewParcels(benchmark::State& state) {
     preview(state, false);
 }
 void BM_PreviewZones(benchmark::State& state) {
     preview(state, true);
 }
-BENCHMARK(BM_PreviewZones)
-    ->Arg(5000)
-    ->Arg(50000)
-    ->Arg(500000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
-BENCHMARK(BM_PreviewParcels)
-    ->Arg(5000)
-    ->Arg(50000)
-    ->Arg(500000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
+BENCHMARK(BM_PreviewZones)->Apply(sizes);
+BENCHMARK(BM_PreviewParcels)->Apply(sizes);
 
 // The same file read and placed on a pane of that size, nothing drawn.
 void BM_ReadAndPlaceParcels(benchmark::State& state) {
@@ -201,13 +193,7 @@ void BM_ReadAndPlaceParcels(benchmark::State& state) {
         static_cast<double>(n) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["placed"] = static_cast<double>(placed);
 }
-BENCHMARK(BM_ReadAndPlaceParcels)
-    ->Arg(5000)
-    ->Arg(50000)
-    ->Arg(500000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
+BENCHMARK(BM_ReadAndPlaceParcels)->Apply(sizes);
 
 } // namespace
 
